@@ -1,0 +1,259 @@
+#include "platform/VLNotificationCenter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Registration
+{
+    quint64 id = 0;
+    QString name;                    // empty: any name
+    const QObject *observerIdentity = nullptr;
+    QPointer<QObject> observer;
+    const QObject *senderIdentity = nullptr; // null: any sender
+    QPointer<const QObject> sender;
+    VLNotificationCenter::Handler handler;
+    std::atomic<bool> removed{false};
+
+    // A registration bound to an object that has gone can never fire again.
+    bool isDead() const
+    {
+        return removed.load() || (observerIdentity && observer.isNull())
+            || (senderIdentity && sender.isNull());
+    }
+};
+
+using RegistrationPtr = std::shared_ptr<Registration>;
+
+struct ObserverEntry
+{
+    std::vector<quint64> ids;
+    QMetaObject::Connection destroyedConnection;
+};
+
+} // namespace
+
+struct VLNotificationCenter::Impl
+{
+    mutable std::recursive_mutex mutex;
+    quint64 nextId = 1;
+    std::unordered_map<quint64, RegistrationPtr> byId;
+    QHash<QString, std::vector<RegistrationPtr>> byName; // "" holds the any-name ones
+    std::unordered_map<const QObject *, ObserverEntry> byObserver;
+
+    // Unlinks one registration; the caller keeps it (in `graveyard`) so that
+    // the handler, and whatever it captures, dies outside the lock.  Taken by
+    // value: the caller's reference may point into the maps erased here.
+    void unlink(RegistrationPtr reg, std::vector<RegistrationPtr> &graveyard,
+                std::vector<QMetaObject::Connection> &connections)
+    {
+        reg->removed = true;
+        byId.erase(reg->id);
+        auto nameIt = byName.find(reg->name);
+        if (nameIt != byName.end()) {
+            auto &list = nameIt.value();
+            list.erase(std::remove(list.begin(), list.end(), reg), list.end());
+            if (list.empty())
+                byName.erase(nameIt);
+        }
+        if (reg->observerIdentity) {
+            auto obsIt = byObserver.find(reg->observerIdentity);
+            if (obsIt != byObserver.end()) {
+                auto &ids = obsIt->second.ids;
+                ids.erase(std::remove(ids.begin(), ids.end(), reg->id), ids.end());
+                if (ids.empty()) {
+                    connections.push_back(obsIt->second.destroyedConnection);
+                    byObserver.erase(obsIt);
+                }
+            }
+        }
+        graveyard.push_back(reg);
+    }
+
+    template <class Pred>
+    void removeObserverMatching(const QObject *observer, Pred pred)
+    {
+        std::vector<RegistrationPtr> graveyard;
+        std::vector<QMetaObject::Connection> connections;
+        {
+            std::lock_guard lock(mutex);
+            auto it = byObserver.find(observer);
+            if (it == byObserver.end())
+                return;
+            const std::vector<quint64> ids = it->second.ids;
+            for (quint64 id : ids) {
+                auto regIt = byId.find(id);
+                if (regIt != byId.end() && pred(*regIt->second))
+                    unlink(regIt->second, graveyard, connections);
+            }
+        }
+        for (const auto &c : connections)
+            QObject::disconnect(c);
+    }
+
+    void observerDestroyed(const QObject *observer)
+    {
+        // The connection is the one being delivered; it dies with its sender.
+        std::vector<RegistrationPtr> graveyard;
+        std::vector<QMetaObject::Connection> connections;
+        std::lock_guard lock(mutex);
+        auto it = byObserver.find(observer);
+        if (it == byObserver.end())
+            return;
+        const std::vector<quint64> ids = it->second.ids;
+        for (quint64 id : ids) {
+            auto regIt = byId.find(id);
+            if (regIt != byId.end())
+                unlink(regIt->second, graveyard, connections);
+        }
+    }
+};
+
+VLNotificationCenter::VLNotificationCenter()
+    : d(std::make_unique<Impl>())
+{
+}
+
+VLNotificationCenter::~VLNotificationCenter()
+{
+    std::lock_guard lock(d->mutex);
+    for (auto &entry : d->byObserver)
+        QObject::disconnect(entry.second.destroyedConnection);
+}
+
+VLNotificationCenter &VLNotificationCenter::defaultCenter()
+{
+    // Never destroyed: observers may outlive static destruction order.
+    static VLNotificationCenter *center = new VLNotificationCenter;
+    return *center;
+}
+
+VLObserverToken VLNotificationCenter::addObserver(QObject *observer, const QString &name, const QObject *sender,
+                                                  Handler handler)
+{
+    if (!handler)
+        return {};
+    auto reg = std::make_shared<Registration>();
+    reg->name = name;
+    reg->observerIdentity = observer;
+    reg->observer = observer;
+    reg->senderIdentity = sender;
+    reg->sender = sender;
+    reg->handler = std::move(handler);
+
+    std::lock_guard lock(d->mutex);
+    reg->id = d->nextId++;
+    d->byId.emplace(reg->id, reg);
+    d->byName[name].push_back(reg);
+    if (observer) {
+        auto [it, inserted] = d->byObserver.try_emplace(observer);
+        if (inserted) {
+            Impl *impl = d.get();
+            it->second.destroyedConnection = QObject::connect(
+                observer, &QObject::destroyed, [impl, observer] { impl->observerDestroyed(observer); });
+        }
+        it->second.ids.push_back(reg->id);
+    }
+    return VLObserverToken(reg->id);
+}
+
+VLObserverToken VLNotificationCenter::addObserverForName(const QString &name, const QObject *sender, Handler handler)
+{
+    return addObserver(nullptr, name, sender, std::move(handler));
+}
+
+void VLNotificationCenter::removeObserver(const VLObserverToken &token)
+{
+    if (!token.isValid())
+        return;
+    std::vector<RegistrationPtr> graveyard;
+    std::vector<QMetaObject::Connection> connections;
+    {
+        std::lock_guard lock(d->mutex);
+        auto it = d->byId.find(token.id());
+        if (it == d->byId.end())
+            return;
+        d->unlink(it->second, graveyard, connections);
+    }
+    for (const auto &c : connections)
+        QObject::disconnect(c);
+}
+
+void VLNotificationCenter::removeObserver(const QObject *observer)
+{
+    if (!observer)
+        return;
+    d->removeObserverMatching(observer, [](const Registration &) { return true; });
+}
+
+void VLNotificationCenter::removeObserver(const QObject *observer, const QString &name, const QObject *sender)
+{
+    if (!observer)
+        return;
+    d->removeObserverMatching(observer, [&](const Registration &reg) {
+        return (name.isEmpty() || reg.name == name) && (!sender || reg.senderIdentity == sender);
+    });
+}
+
+void VLNotificationCenter::postNotification(const VLNotification &notification)
+{
+    std::vector<RegistrationPtr> snapshot;
+    std::vector<RegistrationPtr> graveyard;
+    std::vector<QMetaObject::Connection> connections;
+    {
+        std::lock_guard lock(d->mutex);
+        auto collect = [&](const QString &key) {
+            auto it = d->byName.constFind(key);
+            if (it == d->byName.constEnd())
+                return;
+            for (const auto &reg : it.value()) {
+                if (reg->senderIdentity && reg->senderIdentity != notification.objectIdentity())
+                    continue;
+                snapshot.push_back(reg);
+            }
+        };
+        collect(notification.name());
+        if (!notification.name().isEmpty())
+            collect(QString());
+        std::sort(snapshot.begin(), snapshot.end(),
+                  [](const RegistrationPtr &a, const RegistrationPtr &b) { return a->id < b->id; });
+        // Registrations whose sender has gone are dropped here: their address
+        // could be reused by a new object.
+        for (const auto &reg : snapshot) {
+            if (reg->senderIdentity && reg->sender.isNull() && !reg->removed)
+                d->unlink(reg, graveyard, connections);
+        }
+    }
+    for (const auto &c : connections)
+        QObject::disconnect(c);
+    for (const auto &reg : snapshot) {
+        if (reg->isDead())
+            continue;
+        reg->handler(notification);
+    }
+}
+
+void VLNotificationCenter::postNotificationName(const QString &name, QObject *object, const QVariantMap &userInfo)
+{
+    postNotification(VLNotification(name, object, userInfo));
+}
+
+bool VLNotificationCenter::isRegistered(const QObject *observer) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->byObserver.count(observer) != 0;
+}
+
+int VLNotificationCenter::registrationCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(d->byId.size());
+}
