@@ -1,0 +1,258 @@
+#include "platform/VLXMLDocument.h"
+
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLXMLElement.h"
+#include "platform/VLXMLInternal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <climits>
+#include <libxml/parser.h>
+
+VL_LOGGER(VLXMLDocument)
+
+using namespace VLXMLInternal;
+
+namespace {
+
+const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+constexpr int FileReadNoSuchFileError = 260;
+constexpr int FileReadUnknownError = 256;
+constexpr int FileWriteUnknownError = 512;
+
+} // namespace
+
+VLXMLDocument::VLXMLDocument(Passkey, _xmlDoc *doc, bool scratch)
+    : m_doc(doc)
+    , m_scratch(scratch)
+{
+    m_doc->_private = this;
+}
+
+VLXMLDocument::~VLXMLDocument()
+{
+    // No handle of our nodes is alive (each would hold us), so nothing
+    // points into what goes here.
+    xmlFreeDoc(m_doc);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::adopt(_xmlDoc *doc, bool scratch)
+{
+    return std::make_shared<VLXMLDocument>(Passkey{}, doc, scratch);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::ownerOf(_xmlDoc *doc)
+{
+    return static_cast<VLXMLDocument *>(doc->_private)->shared_from_this();
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::scratchDocument()
+{
+    // New nodes need a document for their strings and the xml namespace;
+    // they share one per thread rather than each making its own.
+    thread_local std::shared_ptr<VLXMLDocument> scratch;
+    if (!scratch) {
+        ensureInitialized();
+        xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+        if (!doc)
+            throw std::bad_alloc();
+        // Make the xml namespace now, so that nodes used later on another
+        // thread only ever read this document.
+        xmlNodePtr probe = xmlNewDocNode(doc, nullptr, BAD_CAST "probe", nullptr);
+        xmlSearchNs(doc, probe, BAD_CAST "xml");
+        xmlFreeNode(probe);
+        scratch = adopt(doc, true);
+    }
+    return scratch;
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::document()
+{
+    ensureInitialized();
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    if (!doc)
+        throw std::bad_alloc();
+    return adopt(doc, false);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithRootElement(const std::shared_ptr<VLXMLElement> &root)
+{
+    auto doc = document();
+    doc->setRootElement(root);
+    return doc;
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, const char *encoding,
+                                                    VLXMLNodeOptions options, VLError *error)
+{
+    ensureInitialized();
+    if (data.size() > INT_MAX) {
+        if (error)
+            *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_INTERNAL_ERROR,
+                             VLLocalizedString("The XML data is too large to be read."));
+        return nullptr;
+    }
+    // Never: XML_PARSE_NOENT (expands entities, external ones included),
+    // XML_PARSE_DTDLOAD / DTDATTR / DTDVALID (load the external DTD),
+    // XML_PARSE_XINCLUDE, XML_PARSE_HUGE (lifts the limits that stop
+    // expansion bombs and runaway depth).
+    int parseOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA;
+    if (!(options & VLXMLNodePreserveWhitespace))
+        parseOptions |= XML_PARSE_NOBLANKS; // xml:space="preserve" still keeps it
+    const bool tidy = options & VLXMLDocumentTidyXML;
+    if (tidy)
+        parseOptions |= XML_PARSE_RECOVER;
+    if (encoding)
+        parseOptions |= XML_PARSE_IGNORE_ENC;
+
+    ErrorCapture capture;
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (!context)
+        throw std::bad_alloc();
+    xmlDocPtr doc = xmlCtxtReadMemory(context, data.constData(), int(data.size()), nullptr, encoding, parseOptions);
+    xmlFreeParserCtxt(context);
+
+    if (doc && !xmlDocGetRootElement(doc)) {
+        // Recovery can leave a document without any element: nothing read.
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    if (!doc) {
+        if (error)
+            *error = capture.makeError(VLLocalizedString("The XML data has no root element."), true);
+        return nullptr;
+    }
+    if (capture.hasError()) {
+        VLLogDebug(QStringLiteral("Repaired malformed XML (%1 problems, the first at line %2: %3)")
+                       .arg(capture.errorCount())
+                       .arg(capture.line())
+                       .arg(capture.message()));
+    }
+    return adopt(doc, false);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithData(const QByteArray &data, VLXMLNodeOptions options,
+                                                           VLError *error)
+{
+    return parse(data, nullptr, options, error);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithXMLString(const QString &xml, VLXMLNodeOptions options,
+                                                                VLError *error)
+{
+    return parse(xml.toUtf8(), "UTF-8", options, error);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithContentsOfFile(const QString &path, VLXMLNodeOptions options,
+                                                                     VLError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            const bool missing = !QFileInfo::exists(path);
+            *error = VLError(CocoaErrorDomain, missing ? FileReadNoSuchFileError : FileReadUnknownError,
+                             VLLocalizedString("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName()),
+                             {{VLError::FilePathKey, path}});
+        }
+        return nullptr;
+    }
+    auto doc = parse(file.readAll(), nullptr, options, error);
+    if (!doc && error)
+        error->setUserInfoValue(VLError::FilePathKey, path);
+    return doc;
+}
+
+std::shared_ptr<VLXMLElement> VLXMLDocument::rootElement() const
+{
+    return VLXMLNode::wrapAs<VLXMLElement>(xmlDocGetRootElement(m_doc));
+}
+
+void VLXMLDocument::setRootElement(const std::shared_ptr<VLXMLElement> &root)
+{
+    auto self = shared_from_this();
+    xmlNodePtr docNode = reinterpret_cast<xmlNodePtr>(m_doc);
+    xmlNodePtr old = xmlDocGetRootElement(m_doc);
+    if (!root) {
+        if (old)
+            VLXMLNode::unlinkAndRelease(old);
+        return;
+    }
+    xmlNodePtr node = root->m_node;
+    if (node == old)
+        return;
+    VLXMLNode::checkCanAttach(docNode, root);
+    const bool fromElsewhere = node->doc != m_doc;
+    VLXMLNode::attach(docNode, nullptr, root, old);
+    if (fromElsewhere) {
+        // Adopted without a parent, so namespaces it used from outside are
+        // declared on the new root.
+        xmlDOMWrapReconcileNamespaces(nullptr, node, 0);
+    }
+    if (old)
+        VLXMLNode::unlinkAndRelease(old);
+}
+
+QString VLXMLDocument::version() const
+{
+    return toQString(m_doc->version);
+}
+
+void VLXMLDocument::setVersion(const QString &version)
+{
+    const QByteArray utf8 = version.toUtf8();
+    if (m_doc->version)
+        xmlFree(const_cast<xmlChar *>(m_doc->version));
+    m_doc->version = utf8.isEmpty() ? nullptr : xmlStrdup(xmlChars(utf8));
+}
+
+QString VLXMLDocument::characterEncoding() const
+{
+    return toQString(m_doc->encoding);
+}
+
+void VLXMLDocument::setCharacterEncoding(const QString &encoding)
+{
+    const QByteArray utf8 = encoding.toUtf8();
+    if (m_doc->encoding)
+        xmlFree(const_cast<xmlChar *>(m_doc->encoding));
+    m_doc->encoding = utf8.isEmpty() ? nullptr : xmlStrdup(xmlChars(utf8));
+}
+
+QByteArray VLXMLDocument::XMLData(VLXMLNodeOptions options) const
+{
+    QByteArray out;
+    writeDocument(out, m_doc, options & VLXMLNodePrettyPrint);
+    return out;
+}
+
+QString VLXMLDocument::XMLString(VLXMLNodeOptions options) const
+{
+    return QString::fromUtf8(XMLData(options));
+}
+
+bool VLXMLDocument::writeToFile(const QString &path, VLXMLNodeOptions options, VLError *error) const
+{
+    QSaveFile file(path);
+    const QByteArray data = XMLData(options);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    if (error) {
+        *error = VLError(CocoaErrorDomain, FileWriteUnknownError,
+                         VLLocalizedString("The file “%1” couldn’t be saved: %2")
+                             .arg(QFileInfo(path).fileName(), file.errorString()),
+                         {{VLError::FilePathKey, path}});
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<VLXMLNode>> VLXMLDocument::nodesForXPath(const QString &xpath, VLError *error) const
+{
+    return nodesFromXPath(reinterpret_cast<xmlNodePtr>(m_doc), xpath, error, &VLXMLNode::wrap);
+}
+
+QVariantList VLXMLDocument::objectsForXPath(const QString &xpath, VLError *error) const
+{
+    return objectsFromXPath(reinterpret_cast<xmlNodePtr>(m_doc), xpath, error);
+}

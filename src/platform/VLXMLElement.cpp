@@ -1,0 +1,317 @@
+#include "platform/VLXMLElement.h"
+
+#include "platform/VLException.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLInternal.h"
+
+#include <algorithm>
+
+using namespace VLXMLInternal;
+
+namespace {
+
+[[noreturn]] void raiseRange(int index, int count)
+{
+    VLException::raise(QStringLiteral("NSRangeException"),
+                       QStringLiteral("Index %1 is out of range 0..%2").arg(index).arg(count));
+}
+
+// We keep no ID registry: attribute values are plain text to this program.
+void forgetID(xmlAttrPtr attribute)
+{
+    if (attribute && attribute->atype == XML_ATTRIBUTE_ID) {
+        xmlRemoveID(attribute->doc, attribute);
+        attribute->atype = static_cast<xmlAttributeType>(0);
+    }
+}
+
+void checkNoDuplicates(const std::vector<std::shared_ptr<VLXMLNode>> &nodes)
+{
+    std::vector<const VLXMLNode *> seen;
+    seen.reserve(nodes.size());
+    for (const auto &n : nodes)
+        seen.push_back(n.get());
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+        VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                           QStringLiteral("The same node cannot be added twice"));
+}
+
+template <typename T> std::vector<std::shared_ptr<VLXMLNode>> asNodes(const std::vector<std::shared_ptr<T>> &items)
+{
+    return std::vector<std::shared_ptr<VLXMLNode>>(items.begin(), items.end());
+}
+
+} // namespace
+
+std::shared_ptr<VLXMLElement> VLXMLElement::initWithName(const QString &name)
+{
+    std::shared_ptr<VLXMLDocument> scratch = VLXMLDocument::scratchDocument();
+    const QByteArray utf8 = name.toUtf8();
+    xmlNodePtr node = xmlNewDocNode(scratch->m_doc, nullptr, xmlChars(utf8), nullptr);
+    if (!node)
+        throw std::bad_alloc();
+    return wrapAs<VLXMLElement>(node);
+}
+
+std::shared_ptr<VLXMLElement> VLXMLElement::initWithName(const QString &name, const QString &stringValue)
+{
+    auto element = initWithName(name);
+    element->setStringValue(stringValue);
+    return element;
+}
+
+std::shared_ptr<VLXMLElement> VLXMLElement::initWithXMLString(const QString &xml, VLError *error)
+{
+    return initWithXMLString(xml, VLXMLNodeOptionsNone, error);
+}
+
+std::shared_ptr<VLXMLElement> VLXMLElement::initWithXMLString(const QString &xml, VLXMLNodeOptions options,
+                                                              VLError *error)
+{
+    std::shared_ptr<VLXMLDocument> document = VLXMLDocument::initWithXMLString(xml, options, error);
+    if (!document)
+        return nullptr;
+    std::shared_ptr<VLXMLElement> root = document->rootElement();
+    root->detach();
+    return root;
+}
+
+std::shared_ptr<VLXMLElement> VLXMLElement::copy() const
+{
+    return std::static_pointer_cast<VLXMLElement>(VLXMLNode::copy());
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+QString VLXMLElement::attributeForName(QStringView name) const
+{
+    const xmlAttr *attribute = findAttribute(node(), name);
+    return attribute ? attributeValue(attribute) : QString();
+}
+
+bool VLXMLElement::hasAttributeForName(QStringView name) const
+{
+    return findAttribute(node(), name) != nullptr;
+}
+
+void VLXMLElement::setAttribute(const QString &name, const QString &value)
+{
+    xmlNodePtr element = node();
+    const QByteArray utf8 = value.toUtf8();
+    if (xmlAttrPtr attribute = findAttribute(element, name)) {
+        // In place, so the attribute keeps its position.
+        forgetID(attribute);
+        if (attribute->children)
+            xmlFreeNodeList(attribute->children);
+        attribute->children = attribute->last = nullptr;
+        xmlNodePtr text = xmlNewDocText(element->doc, xmlChars(utf8));
+        if (!text)
+            throw std::bad_alloc();
+        text->parent = reinterpret_cast<xmlNodePtr>(attribute);
+        attribute->children = attribute->last = text;
+        return;
+    }
+    const QByteArray qualified = name.toUtf8();
+    QByteArray local = qualified;
+    xmlNsPtr ns = nullptr;
+    const int colon = qualified.indexOf(':');
+    if (colon > 0 && colon < qualified.size() - 1) {
+        const QByteArray prefix = qualified.left(colon);
+        ns = xmlSearchNs(element->doc, element, xmlChars(prefix));
+        if (ns)
+            local = qualified.mid(colon + 1);
+    }
+    // xmlNewNsProp stores the value as text (no entity parsing).
+    xmlAttrPtr attribute = xmlNewNsProp(element, ns, xmlChars(local), xmlChars(utf8));
+    if (!attribute)
+        throw std::bad_alloc();
+    forgetID(attribute);
+}
+
+void VLXMLElement::removeAttributeForName(QStringView name)
+{
+    if (xmlAttrPtr attribute = findAttribute(node(), name))
+        xmlRemoveProp(attribute);
+}
+
+int VLXMLElement::attributeCount() const
+{
+    int count = 0;
+    for (const xmlAttr *a = node()->properties; a; a = a->next)
+        ++count;
+    return count;
+}
+
+VLXMLAttributeList VLXMLElement::attributes() const
+{
+    VLXMLAttributeList list;
+    for (const xmlAttr *a = node()->properties; a; a = a->next)
+        list.append({qualifiedName(a->name, a->ns), attributeValue(a)});
+    return list;
+}
+
+void VLXMLElement::setAttributes(const VLXMLAttributeList &attributes)
+{
+    xmlNodePtr element = node();
+    while (element->properties)
+        xmlRemoveProp(element->properties);
+    for (const VLXMLAttribute &attribute : attributes)
+        setAttribute(attribute.name, attribute.value);
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+_xmlNode *VLXMLElement::childNodeAt(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    xmlNodePtr c = node()->children;
+    for (int i = 0; c && i < index; ++i)
+        c = c->next;
+    return c;
+}
+
+int VLXMLElement::childCount() const
+{
+    int count = 0;
+    for (const xmlNode *c = node()->children; c; c = c->next)
+        ++count;
+    return count;
+}
+
+std::shared_ptr<VLXMLNode> VLXMLElement::childAtIndex(int index) const
+{
+    return wrap(childNodeAt(index));
+}
+
+std::shared_ptr<VLXMLNode> VLXMLElement::firstChild() const
+{
+    return wrap(node()->children);
+}
+
+std::shared_ptr<VLXMLNode> VLXMLElement::lastChild() const
+{
+    return wrap(node()->last);
+}
+
+std::vector<std::shared_ptr<VLXMLNode>> VLXMLElement::children() const
+{
+    std::vector<std::shared_ptr<VLXMLNode>> list;
+    for (xmlNodePtr c = node()->children; c; c = c->next)
+        list.push_back(wrap(c));
+    return list;
+}
+
+std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::childElements() const
+{
+    std::vector<std::shared_ptr<VLXMLElement>> list;
+    for (xmlNodePtr c = node()->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE)
+            list.push_back(wrapAs<VLXMLElement>(c));
+    }
+    return list;
+}
+
+std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QStringView name) const
+{
+    std::vector<std::shared_ptr<VLXMLElement>> list;
+    for (xmlNodePtr c = node()->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE && qualifiedNameEquals(c->name, c->ns, name))
+            list.push_back(wrapAs<VLXMLElement>(c));
+    }
+    return list;
+}
+
+std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name, bool *hasMore) const
+{
+    if (hasMore)
+        *hasMore = false;
+    xmlNodePtr first = nullptr;
+    for (xmlNodePtr c = node()->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE || !qualifiedNameEquals(c->name, c->ns, name))
+            continue;
+        if (!first) {
+            first = c;
+            if (!hasMore)
+                break;
+        } else {
+            *hasMore = true;
+            break;
+        }
+    }
+    return first ? wrapAs<VLXMLElement>(first) : nullptr;
+}
+
+void VLXMLElement::addChild(const std::shared_ptr<VLXMLNode> &child)
+{
+    checkCanAttach(node(), child);
+    attach(node(), shared_from_this(), child, nullptr);
+}
+
+void VLXMLElement::insertChild(const std::shared_ptr<VLXMLNode> &child, int index)
+{
+    insertChildren(std::vector<std::shared_ptr<VLXMLNode>>{child}, index);
+}
+
+void VLXMLElement::insertChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children, int index)
+{
+    xmlNodePtr before = childNodeAt(index);
+    if (!before && (index < 0 || index != childCount()))
+        raiseRange(index, childCount());
+    for (const auto &child : children)
+        checkCanAttach(node(), child);
+    checkNoDuplicates(children);
+    auto self = shared_from_this();
+    for (const auto &child : children)
+        attach(node(), self, child, before);
+}
+
+void VLXMLElement::insertChildren(const std::vector<std::shared_ptr<VLXMLElement>> &children, int index)
+{
+    insertChildren(asNodes(children), index);
+}
+
+void VLXMLElement::removeChildAtIndex(int index)
+{
+    xmlNodePtr child = childNodeAt(index);
+    if (!child)
+        raiseRange(index, childCount() - 1);
+    auto self = shared_from_this();
+    unlinkAndRelease(child);
+}
+
+void VLXMLElement::replaceChildAtIndex(int index, const std::shared_ptr<VLXMLNode> &replacement)
+{
+    xmlNodePtr old = childNodeAt(index);
+    if (!old)
+        raiseRange(index, childCount() - 1);
+    checkCanAttach(node(), replacement);
+    auto self = shared_from_this();
+    attach(node(), self, replacement, old);
+    unlinkAndRelease(old);
+}
+
+void VLXMLElement::setChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children)
+{
+    xmlNodePtr element = node();
+    for (const auto &child : children) {
+        // Current children may come back; they are taken out first.
+        if (child && child->node()->parent == element)
+            continue;
+        checkCanAttach(element, child);
+    }
+    checkNoDuplicates(children);
+    auto self = shared_from_this();
+    while (element->children)
+        unlinkAndRelease(element->children);
+    for (const auto &child : children)
+        attach(element, self, child, nullptr);
+}
+
+void VLXMLElement::setChildren(const std::vector<std::shared_ptr<VLXMLElement>> &children)
+{
+    setChildren(asNodes(children));
+}

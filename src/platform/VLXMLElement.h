@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/VLXMLNode.h"
+
+#include <QStringView>
+
+// An XML element: a name, attributes in their order, and an ordered list of
+// child nodes.  Lifetime and identity as for every VLXMLNode.
+//
+// Adding a node that already has a parent, or that holds the receiver, is a
+// programming error and throws VLException ("NSInternalInconsistencyException");
+// an index out of range throws "NSRangeException".
+class VLXMLElement : public VLXMLNode
+{
+public:
+    using VLXMLNode::VLXMLNode;
+
+    // A new detached element.
+    static std::shared_ptr<VLXMLElement> initWithName(const QString &name);
+    static std::shared_ptr<VLXMLElement> initWithName(const QString &name, const QString &stringValue);
+    // The root element of the markup, detached; null (and the error set) when
+    // the markup does not parse.  Options as for VLXMLDocument::initWithData.
+    static std::shared_ptr<VLXMLElement> initWithXMLString(const QString &xml, VLError *error = nullptr);
+    static std::shared_ptr<VLXMLElement> initWithXMLString(const QString &xml, VLXMLNodeOptions options,
+                                                          VLError *error);
+
+    std::shared_ptr<VLXMLElement> copy() const;
+
+    // Attributes, looked up by qualified name ("id", "xml:space").
+    // The value, or a null QString when the attribute is absent.
+    QString attributeForName(QStringView name) const;
+    bool hasAttributeForName(QStringView name) const;
+    // Replaces the value in place when the attribute exists, else appends it.
+    void setAttribute(const QString &name, const QString &value);
+    void addAttribute(const QString &name, const QString &value) { setAttribute(name, value); }
+    void removeAttributeForName(QStringView name);
+    int attributeCount() const;
+    VLXMLAttributeList attributes() const;
+    // Replaces all attributes by the list, in its order.
+    void setAttributes(const VLXMLAttributeList &attributes);
+
+    // Children.
+    int childCount() const;
+    // The child at the index, or null when the index is out of range.
+    std::shared_ptr<VLXMLNode> childAtIndex(int index) const;
+    std::shared_ptr<VLXMLNode> firstChild() const;
+    std::shared_ptr<VLXMLNode> lastChild() const;
+    std::vector<std::shared_ptr<VLXMLNode>> children() const;
+    // The direct child elements, in document order.
+    std::vector<std::shared_ptr<VLXMLElement>> childElements() const;
+    // The direct child elements with that qualified name, in document order.
+    std::vector<std::shared_ptr<VLXMLElement>> elementsForName(QStringView name) const;
+    // The first direct child element with that name; `hasMore` tells whether
+    // another follows.  Makes no handle for the elements it passes.
+    std::shared_ptr<VLXMLElement> firstElementForName(QStringView name, bool *hasMore = nullptr) const;
+
+    void addChild(const std::shared_ptr<VLXMLNode> &child);
+    void insertChild(const std::shared_ptr<VLXMLNode> &child, int index);
+    void insertChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children, int index);
+    void insertChildren(const std::vector<std::shared_ptr<VLXMLElement>> &children, int index);
+    // The removed child is detached; it lives on while someone holds it.
+    void removeChildAtIndex(int index);
+    void replaceChildAtIndex(int index, const std::shared_ptr<VLXMLNode> &node);
+    // Replaces all children; the list may hold current children.
+    void setChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children);
+    void setChildren(const std::vector<std::shared_ptr<VLXMLElement>> &children);
+
+private:
+    _xmlNode *childNodeAt(int index) const;
+};

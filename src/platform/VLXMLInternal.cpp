@@ -1,0 +1,750 @@
+#include "platform/VLXMLInternal.h"
+
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <mutex>
+
+VL_LOGGER(VLXMLDocument)
+
+namespace VLXMLInternal {
+
+namespace {
+
+// Set while one of our parses (or XPath evaluations) runs on the thread.
+thread_local bool t_ourParse = false;
+xmlExternalEntityLoader s_defaultLoader = nullptr;
+
+// Nothing we read may pull in another resource: no DTD, no external entity,
+// no file, no URL.  The options we parse with never ask for one; this is the
+// backstop.  Other users of libxml2 in the process keep the default loader.
+xmlParserInputPtr refusingEntityLoader(const char *url, const char *id, xmlParserCtxtPtr context)
+{
+    if (t_ourParse) {
+        VLLogWarn(QStringLiteral("Refused to load the external XML resource %1")
+                      .arg(QString::fromUtf8(url ? url : (id ? id : ""))));
+        return nullptr;
+    }
+    return s_defaultLoader ? s_defaultLoader(url, id, context) : nullptr;
+}
+
+} // namespace
+
+void ensureInitialized()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        s_defaultLoader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(refusingEntityLoader);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+ErrorCapture::ErrorCapture()
+{
+    ensureInitialized();
+    m_previousContext = xmlStructuredErrorContext;
+    m_previousHandler = xmlStructuredError;
+    m_previousParsing = t_ourParse;
+    t_ourParse = true;
+    xmlSetStructuredErrorFunc(this, &ErrorCapture::handler);
+}
+
+ErrorCapture::~ErrorCapture()
+{
+    xmlSetStructuredErrorFunc(m_previousContext, m_previousHandler);
+    t_ourParse = m_previousParsing;
+}
+
+void ErrorCapture::handler(void *data, xmlErrorPtr error)
+{
+    auto *self = static_cast<ErrorCapture *>(data);
+    if (!self || !error || error->level < XML_ERR_ERROR)
+        return;
+    if (self->m_errorCount++ > 0)
+        return;
+    self->m_code = error->code;
+    self->m_line = error->line;
+    self->m_column = error->int2;
+    self->m_message = QString::fromUtf8(error->message ? error->message : "").trimmed();
+}
+
+VLError ErrorCapture::makeError(const QString &fallback, bool withLine) const
+{
+    const QString message = m_message.isEmpty() ? fallback : m_message;
+    QVariantMap info;
+    QString description = message;
+    if (withLine && m_line > 0) {
+        info.insert(VLError::LineNumberKey, m_line);
+        info.insert(VLXMLNode::ColumnNumberKey, m_column);
+        description = VLLocalizedString("Line %1: %2").arg(m_line).arg(message);
+    }
+    return VLError(VLXMLNode::ErrorDomain, m_code, description, info);
+}
+
+// ---------------------------------------------------------------------------
+// Names and attributes
+
+namespace {
+
+// One UTF-8 sequence; len 0 for a malformed one.
+char32_t decodeUtf8(const unsigned char *s, int &len)
+{
+    const unsigned char c = s[0];
+    int n;
+    char32_t cp;
+    if (c < 0xC0) {
+        len = 0;
+        return 0;
+    } else if (c < 0xE0) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c < 0xF0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else {
+        n = 4;
+        cp = c & 0x07;
+    }
+    for (int i = 1; i < n; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            len = 0;
+            return 0;
+        }
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    len = n;
+    return cp;
+}
+
+// Matches the UTF-8 text against `name` from `pos` on, advancing `pos`.
+bool matchUtf8(const xmlChar *text, QStringView name, qsizetype &pos)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        if (*p < 0x80) {
+            if (pos >= name.size() || name[pos].unicode() != *p)
+                return false;
+            ++p;
+            ++pos;
+            continue;
+        }
+        int len = 0;
+        const char32_t cp = decodeUtf8(p, len);
+        if (len == 0)
+            return false;
+        if (cp > 0xFFFF) {
+            if (pos + 1 >= name.size() || name[pos] != QChar(QChar::highSurrogate(cp))
+                || name[pos + 1] != QChar(QChar::lowSurrogate(cp)))
+                return false;
+            pos += 2;
+        } else {
+            if (pos >= name.size() || name[pos].unicode() != cp)
+                return false;
+            ++pos;
+        }
+        p += len;
+    }
+    return true;
+}
+
+} // namespace
+
+bool qualifiedNameEquals(const xmlChar *localName, const xmlNs *ns, QStringView name)
+{
+    if (!localName)
+        return false;
+    qsizetype pos = 0;
+    if (ns && ns->prefix) {
+        if (!matchUtf8(ns->prefix, name, pos) || pos >= name.size() || name[pos] != u':')
+            return false;
+        ++pos;
+    }
+    return matchUtf8(localName, name, pos) && pos == name.size();
+}
+
+QString qualifiedName(const xmlChar *localName, const xmlNs *ns)
+{
+    if (ns && ns->prefix)
+        return QString::fromUtf8(chars(ns->prefix)) + u':' + QString::fromUtf8(chars(localName));
+    return toQString(localName);
+}
+
+xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name)
+{
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+        if (qualifiedNameEquals(a->name, a->ns, name))
+            return a;
+    }
+    return nullptr;
+}
+
+QString attributeValue(const xmlAttr *attribute)
+{
+    const xmlNode *c = attribute->children;
+    if (!c)
+        return QStringLiteral("");
+    if (!c->next && c->type == XML_TEXT_NODE)
+        return toQString(c->content ? c->content : reinterpret_cast<const xmlChar *>(""));
+    QByteArray value;
+    // Entity references inside values stay unexpanded and add nothing.
+    for (; c; c = c->next) {
+        if (isTextNode(c) && c->content)
+            value.append(chars(c->content));
+    }
+    return value.isEmpty() ? QStringLiteral("") : QString::fromUtf8(value);
+}
+
+void appendStringValue(QByteArray &out, const xmlNode *node)
+{
+    switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        if (node->content)
+            out.append(chars(node->content));
+        return;
+    case XML_ELEMENT_NODE:
+        forEachInSubtree(const_cast<xmlNodePtr>(node), [&out](xmlNodePtr n) {
+            if (isTextNode(n) && n->content)
+                out.append(chars(n->content));
+        });
+        return;
+    case XML_DOCUMENT_NODE:
+        for (const xmlNode *c = node->children; c; c = c->next) {
+            if (c->type == XML_ELEMENT_NODE)
+                appendStringValue(out, c);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Equality
+
+namespace {
+
+inline const xmlChar *orEmpty(const xmlChar *s) { return s ? s : reinterpret_cast<const xmlChar *>(""); }
+
+bool isEmptyText(const xmlNode *n) { return isTextNode(n) && (!n->content || !*n->content); }
+
+const xmlNode *skipEmptyText(const xmlNode *n)
+{
+    while (n && isEmptyText(n))
+        n = n->next;
+    return n;
+}
+
+const xmlNode *gatherText(const xmlNode *n, QByteArray &out)
+{
+    for (; n && isTextNode(n); n = n->next) {
+        if (n->content)
+            out.append(chars(n->content));
+    }
+    return n;
+}
+
+bool sameName(const xmlChar *nameA, const xmlNs *nsA, const xmlChar *nameB, const xmlNs *nsB)
+{
+    return xmlStrEqual(nameA, nameB) && xmlStrEqual(nsA ? nsA->prefix : nullptr, nsB ? nsB->prefix : nullptr);
+}
+
+bool attributeValuesEqual(const xmlAttr *a, const xmlAttr *b)
+{
+    const xmlNode *ca = a->children;
+    const xmlNode *cb = b->children;
+    if (ca && cb && !ca->next && !cb->next && isTextNode(ca) && isTextNode(cb))
+        return xmlStrEqual(orEmpty(ca->content), orEmpty(cb->content));
+    return attributeValue(a) == attributeValue(b);
+}
+
+bool attributesEqual(const xmlNode *a, const xmlNode *b)
+{
+    int countA = 0;
+    int countB = 0;
+    for (const xmlAttr *x = a->properties; x; x = x->next)
+        ++countA;
+    for (const xmlAttr *y = b->properties; y; y = y->next)
+        ++countB;
+    if (countA != countB)
+        return false;
+    for (const xmlAttr *x = a->properties; x; x = x->next) {
+        const xmlAttr *match = nullptr;
+        for (const xmlAttr *y = b->properties; y && !match; y = y->next) {
+            if (sameName(x->name, x->ns, y->name, y->ns))
+                match = y;
+        }
+        if (!match || !attributeValuesEqual(x, match))
+            return false;
+    }
+    return true;
+}
+
+bool childrenEqual(const xmlNode *a, const xmlNode *b)
+{
+    const xmlNode *ca = skipEmptyText(a->children);
+    const xmlNode *cb = skipEmptyText(b->children);
+    while (ca && cb) {
+        const bool textA = isTextNode(ca);
+        if (textA != isTextNode(cb))
+            return false;
+        if (textA) {
+            const bool runA = ca->next && isTextNode(ca->next);
+            const bool runB = cb->next && isTextNode(cb->next);
+            if (!runA && !runB) {
+                if (!xmlStrEqual(orEmpty(ca->content), orEmpty(cb->content)))
+                    return false;
+                ca = ca->next;
+                cb = cb->next;
+            } else {
+                QByteArray textOfA;
+                QByteArray textOfB;
+                ca = gatherText(ca, textOfA);
+                cb = gatherText(cb, textOfB);
+                if (textOfA != textOfB)
+                    return false;
+            }
+        } else {
+            if (!nodesEqual(ca, cb))
+                return false;
+            ca = ca->next;
+            cb = cb->next;
+        }
+        ca = skipEmptyText(ca);
+        cb = skipEmptyText(cb);
+    }
+    return !ca && !cb;
+}
+
+} // namespace
+
+bool nodesEqual(const xmlNode *a, const xmlNode *b)
+{
+    if (a == b)
+        return true;
+    if (isTextNode(a) && isTextNode(b))
+        return xmlStrEqual(orEmpty(a->content), orEmpty(b->content));
+    if (a->type != b->type)
+        return false;
+    switch (a->type) {
+    case XML_ELEMENT_NODE:
+        return sameName(a->name, a->ns, b->name, b->ns) && attributesEqual(a, b) && childrenEqual(a, b);
+    case XML_COMMENT_NODE:
+        return xmlStrEqual(orEmpty(a->content), orEmpty(b->content));
+    case XML_PI_NODE:
+        return xmlStrEqual(a->name, b->name) && xmlStrEqual(orEmpty(a->content), orEmpty(b->content));
+    case XML_ENTITY_REF_NODE:
+        return xmlStrEqual(a->name, b->name);
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+bool isXMLSpaceAttribute(const xmlAttr *a)
+{
+    if (a->ns && a->ns->prefix)
+        return xmlStrEqual(a->ns->prefix, BAD_CAST "xml") && xmlStrEqual(a->name, BAD_CAST "space");
+    return xmlStrEqual(a->name, BAD_CAST "xml:space");
+}
+
+// Whether white space inside the element is significant: its own xml:space
+// decides, else the one it inherits.
+bool preservesSpace(const xmlNode *element, bool inherited)
+{
+    for (const xmlAttr *a = element->properties; a; a = a->next) {
+        if (!isXMLSpaceAttribute(a))
+            continue;
+        const xmlNode *v = a->children;
+        if (v && v->content) {
+            if (xmlStrEqual(v->content, BAD_CAST "preserve"))
+                return true;
+            if (xmlStrEqual(v->content, BAD_CAST "default"))
+                return false;
+        }
+        return inherited;
+    }
+    return inherited;
+}
+
+bool inheritedPreserve(const xmlNode *node)
+{
+    std::vector<const xmlNode *> ancestors;
+    for (const xmlNode *p = node->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent)
+        ancestors.push_back(p);
+    bool preserve = false;
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        preserve = preservesSpace(*it, preserve);
+    return preserve;
+}
+
+struct Writer
+{
+    QByteArray &out;
+    bool pretty;
+    int dropped = 0;
+
+    void indent(int depth)
+    {
+        static const char spaces[] = "                                "; // 32
+        out.append('\n');
+        for (int n = depth * 4; n > 0; n -= 32)
+            out.append(spaces, std::min(n, 32));
+    }
+
+    // Characters XML 1.0 cannot hold are left out, so that what we write can
+    // always be read back.  Returns the length of such a character at p, else 0.
+    static int forbiddenLength(const unsigned char *p)
+    {
+        const unsigned char c = *p;
+        if (c < 0x20)
+            return (c == '\t' || c == '\n' || c == '\r') ? 0 : 1;
+        if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+            return 3; // U+FFFE, U+FFFF
+        if (c == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF && p[2])
+            return 3; // a lone surrogate
+        return 0;
+    }
+
+    void escaped(const xmlChar *text, bool attribute)
+    {
+        if (!text)
+            return;
+        const auto *p = reinterpret_cast<const unsigned char *>(text);
+        const auto *run = p;
+        while (*p) {
+            const char *replacement = nullptr;
+            int skip = 1;
+            switch (*p) {
+            case '<': replacement = "&lt;"; break;
+            case '>': replacement = "&gt;"; break;
+            case '&': replacement = "&amp;"; break;
+            case '"': replacement = attribute ? "&quot;" : nullptr; break;
+            case '\r': replacement = "&#13;"; break;
+            case '\n': replacement = attribute ? "&#10;" : nullptr; break;
+            case '\t': replacement = attribute ? "&#9;" : nullptr; break;
+            default:
+                if (const int bad = forbiddenLength(p)) {
+                    replacement = "";
+                    skip = bad;
+                    ++dropped;
+                }
+                break;
+            }
+            if (replacement) {
+                out.append(reinterpret_cast<const char *>(run), p - run);
+                out.append(replacement);
+                p += skip;
+                run = p;
+            } else {
+                ++p;
+            }
+        }
+        out.append(reinterpret_cast<const char *>(run), p - run);
+    }
+
+    // Comment and instruction text is not escaped; what would end it early
+    // ("--", a final "-", "?>") is broken up with a space.
+    void unescaped(const xmlChar *text, bool comment)
+    {
+        if (!text)
+            return;
+        for (const auto *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+            if (const int bad = forbiddenLength(p)) {
+                ++dropped;
+                p += bad - 1;
+                continue;
+            }
+            out.append(char(*p));
+            if (comment && *p == '-' && (p[1] == '-' || p[1] == 0))
+                out.append(' ');
+            if (!comment && *p == '?' && p[1] == '>')
+                out.append(' ');
+        }
+    }
+
+    void name(const xmlChar *localName, const xmlNs *ns)
+    {
+        if (ns && ns->prefix) {
+            out.append(chars(ns->prefix));
+            out.append(':');
+        }
+        out.append(chars(localName));
+    }
+
+    void element(const xmlNode *n, int depth, bool inherited)
+    {
+        out.append('<');
+        name(n->name, n->ns);
+        for (const xmlNs *ns = n->nsDef; ns; ns = ns->next) {
+            if (ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml"))
+                continue;
+            out.append(" xmlns");
+            if (ns->prefix) {
+                out.append(':');
+                out.append(chars(ns->prefix));
+            }
+            out.append("=\"");
+            escaped(ns->href, true);
+            out.append('"');
+        }
+        for (const xmlAttr *a = n->properties; a; a = a->next) {
+            out.append(' ');
+            name(a->name, a->ns);
+            out.append("=\"");
+            for (const xmlNode *c = a->children; c; c = c->next) {
+                if (c->type == XML_ENTITY_REF_NODE) {
+                    out.append('&');
+                    out.append(chars(c->name));
+                    out.append(';');
+                } else {
+                    escaped(c->content, true);
+                }
+            }
+            out.append('"');
+        }
+        if (!n->children) {
+            out.append("/>");
+            return;
+        }
+        out.append('>');
+        const bool preserve = preservesSpace(n, inherited);
+        bool indentChildren = pretty && !preserve;
+        for (const xmlNode *c = n->children; c && indentChildren; c = c->next) {
+            if (isTextNode(c) || c->type == XML_ENTITY_REF_NODE)
+                indentChildren = false; // mixed content: white space would be text
+        }
+        for (const xmlNode *c = n->children; c; c = c->next) {
+            if (indentChildren)
+                indent(depth + 1);
+            node(c, depth + 1, preserve);
+        }
+        if (indentChildren)
+            indent(depth);
+        out.append("</");
+        name(n->name, n->ns);
+        out.append('>');
+    }
+
+    void node(const xmlNode *n, int depth, bool inherited)
+    {
+        switch (n->type) {
+        case XML_ELEMENT_NODE:
+            element(n, depth, inherited);
+            break;
+        case XML_TEXT_NODE:
+            escaped(n->content, false);
+            break;
+        case XML_CDATA_SECTION_NODE: {
+            QByteArray content(chars(orEmpty(n->content)));
+            content.replace("]]>", "]]]]><![CDATA[>");
+            out.append("<![CDATA[");
+            unescaped(xmlChars(content), false);
+            out.append("]]>");
+            break;
+        }
+        case XML_COMMENT_NODE:
+            out.append("<!--");
+            unescaped(n->content, true);
+            out.append("-->");
+            break;
+        case XML_PI_NODE:
+            out.append("<?");
+            out.append(chars(n->name));
+            if (n->content && *n->content) {
+                out.append(' ');
+                unescaped(n->content, false);
+            }
+            out.append("?>");
+            break;
+        case XML_ENTITY_REF_NODE:
+            out.append('&');
+            out.append(chars(n->name));
+            out.append(';');
+            break;
+        case XML_DTD_NODE: {
+            xmlBufferPtr buffer = xmlBufferCreate();
+            if (buffer) {
+                xmlNodeDump(buffer, n->doc, const_cast<xmlNodePtr>(n), 0, 0);
+                out.append(chars(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+                xmlBufferFree(buffer);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void reportDropped() const
+    {
+        if (dropped > 0)
+            VLLogWarn(QStringLiteral("Left out %1 characters that XML cannot hold").arg(dropped));
+    }
+};
+
+bool isUTF8Name(const xmlChar *encoding)
+{
+    return encoding
+        && (xmlStrcasecmp(encoding, BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(encoding, BAD_CAST "UTF8") == 0);
+}
+
+} // namespace
+
+void writeNode(QByteArray &out, const xmlNode *node, bool pretty)
+{
+    Writer writer{out, pretty};
+    writer.node(node, 0, node->type == XML_ELEMENT_NODE ? inheritedPreserve(node) : false);
+    writer.reportDropped();
+}
+
+void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty)
+{
+    Writer writer{out, pretty};
+    out.append("<?xml version=\"");
+    writer.escaped(doc->version ? doc->version : BAD_CAST "1.0", true);
+    out.append("\" encoding=\"");
+    // What we write is UTF-8 whatever the document was read from.
+    out.append(isUTF8Name(doc->encoding) ? chars(doc->encoding) : "UTF-8");
+    out.append('"');
+    if (doc->standalone == 1)
+        out.append(" standalone=\"yes\"");
+    else if (doc->standalone == 0)
+        out.append(" standalone=\"no\"");
+    out.append("?>\n");
+    for (const xmlNode *c = doc->children; c; c = c->next) {
+        writer.node(c, 0, false);
+        out.append('\n');
+    }
+    writer.reportDropped();
+}
+
+// ---------------------------------------------------------------------------
+// XPath
+
+bool evaluateXPath(xmlNodePtr context, const QString &xpath, VLError *error,
+                   const std::function<void(xmlXPathObjectPtr)> &useResult)
+{
+    ensureInitialized();
+    xmlNodePtr top = context;
+    while (top->parent)
+        top = top->parent;
+    xmlDocPtr doc = nullptr;
+    xmlDocPtr lent = nullptr;
+    if (top->type == XML_DOCUMENT_NODE) {
+        doc = reinterpret_cast<xmlDocPtr>(top);
+    } else {
+        // A detached tree: "/" is its top, so it gets a document node for the
+        // time of the evaluation.  Its nodes keep their own document.
+        lent = xmlNewDoc(BAD_CAST "1.0");
+        if (!lent)
+            throw std::bad_alloc();
+        lent->children = lent->last = top;
+        top->parent = reinterpret_cast<xmlNodePtr>(lent);
+        doc = lent;
+    }
+
+    const QByteArray expression = xpath.toUtf8();
+    bool ok = false;
+    {
+        ErrorCapture capture;
+        if (xmlXPathContextPtr xpathContext = xmlXPathNewContext(doc)) {
+            xpathContext->node = context;
+            xmlXPathObjectPtr result = xmlXPathEvalExpression(xmlChars(expression), xpathContext);
+            if (result) {
+                ok = true;
+                useResult(result);
+                xmlXPathFreeObject(result);
+            } else if (error) {
+                const QString message = capture.message().isEmpty() ? VLLocalizedString("Invalid XPath expression")
+                                                                     : capture.message();
+                *error = VLError(VLXMLNode::ErrorDomain, capture.code(),
+                                 VLLocalizedString("%1: %2").arg(message, xpath));
+            }
+            xmlXPathFreeContext(xpathContext);
+        }
+    }
+
+    if (lent) {
+        top->parent = nullptr;
+        lent->children = lent->last = nullptr;
+        xmlFreeDoc(lent);
+    }
+    return ok;
+}
+
+std::vector<std::shared_ptr<VLXMLNode>> nodesFromXPath(xmlNodePtr context, const QString &xpath, VLError *error,
+                                                       std::shared_ptr<VLXMLNode> (*wrap)(xmlNodePtr))
+{
+    std::vector<xmlNodePtr> found;
+    evaluateXPath(context, xpath, error, [&found](xmlXPathObjectPtr result) {
+        if (result->type != XPATH_NODESET || !result->nodesetval)
+            return;
+        found.reserve(result->nodesetval->nodeNr);
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+            xmlNodePtr n = result->nodesetval->nodeTab[i];
+            if (n && isWrappable(n))
+                found.push_back(n);
+        }
+    });
+    // Handles only now, with the tree back as it was.
+    std::vector<std::shared_ptr<VLXMLNode>> nodes;
+    nodes.reserve(found.size());
+    for (xmlNodePtr n : found)
+        nodes.push_back(wrap(n));
+    return nodes;
+}
+
+QVariantList objectsFromXPath(xmlNodePtr context, const QString &xpath, VLError *error)
+{
+    QVariantList objects;
+    evaluateXPath(context, xpath, error, [&objects](xmlXPathObjectPtr result) {
+        switch (result->type) {
+        case XPATH_NODESET:
+            if (!result->nodesetval)
+                break;
+            for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+                const xmlNode *n = result->nodesetval->nodeTab[i];
+                if (n->type == XML_ATTRIBUTE_NODE) {
+                    objects.append(attributeValue(reinterpret_cast<const xmlAttr *>(n)));
+                } else if (n->type == XML_NAMESPACE_DECL) {
+                    objects.append(toQString(reinterpret_cast<const xmlNs *>(n)->href));
+                } else {
+                    QByteArray text;
+                    appendStringValue(text, n);
+                    objects.append(QString::fromUtf8(text));
+                }
+            }
+            break;
+        case XPATH_BOOLEAN:
+            objects.append(bool(result->boolval));
+            break;
+        case XPATH_NUMBER:
+            objects.append(result->floatval);
+            break;
+        case XPATH_STRING:
+            objects.append(toQString(result->stringval));
+            break;
+        default:
+            break;
+        }
+    });
+    return objects;
+}
+
+} // namespace VLXMLInternal

@@ -1,0 +1,127 @@
+#pragma once
+
+// Shared by the XML wrapper's sources only; includes libxml2.
+
+#include "platform/VLError.h"
+#include "platform/VLXMLNode.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+namespace VLXMLInternal {
+
+// libxml2 set-up, once per process: parser globals, and an entity loader that
+// refuses every load asked for while one of our parses runs.
+void ensureInitialized();
+
+// Marks the calling thread as parsing for the entity loader, and collects
+// libxml2's errors of the calling thread (instead of printing them).
+class ErrorCapture
+{
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture &) = delete;
+    ErrorCapture &operator=(const ErrorCapture &) = delete;
+
+    bool hasError() const { return m_errorCount > 0; }
+    int errorCount() const { return m_errorCount; }
+    int code() const { return m_code; }
+    int line() const { return m_line; }
+    int column() const { return m_column; }
+    const QString &message() const { return m_message; }
+
+    // An error of ErrorDomain from the first error seen (or the fallback text).
+    VLError makeError(const QString &fallback, bool withLine) const;
+
+private:
+    static void handler(void *data, xmlErrorPtr error);
+
+    void *m_previousContext;
+    xmlStructuredErrorFunc m_previousHandler;
+    bool m_previousParsing;
+    int m_errorCount = 0;
+    int m_code = 0;
+    int m_line = 0;
+    int m_column = 0;
+    QString m_message;
+};
+
+inline const char *chars(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
+inline const xmlChar *xmlChars(const QByteArray &s) { return reinterpret_cast<const xmlChar *>(s.constData()); }
+inline QString toQString(const xmlChar *s)
+{
+    if (!s || !*s)
+        return s ? QStringLiteral("") : QString();
+    return QString::fromUtf8(chars(s));
+}
+
+inline bool isTextNode(const xmlNode *n) { return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE; }
+// Kinds that get handles.
+inline bool isWrappable(const xmlNode *n)
+{
+    switch (n->type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+    case XML_ENTITY_REF_NODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Qualified names, compared against UTF-16 text without allocating.
+bool qualifiedNameEquals(const xmlChar *localName, const xmlNs *ns, QStringView name);
+QString qualifiedName(const xmlChar *localName, const xmlNs *ns);
+
+xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name);
+QString attributeValue(const xmlAttr *attribute);
+
+// Text of the text nodes below (or of the node itself), UTF-8.
+void appendStringValue(QByteArray &out, const xmlNode *node);
+
+// Deep equality as VLXMLNode::isEqual describes it.
+bool nodesEqual(const xmlNode *a, const xmlNode *b);
+
+// Visits the node and every node below it (child nodes of elements only,
+// not attributes), in document order.
+template <typename F> void forEachInSubtree(xmlNodePtr root, F &&visit)
+{
+    xmlNodePtr n = root;
+    while (n) {
+        visit(n);
+        if (n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            continue;
+        }
+        while (n != root && !n->next)
+            n = n->parent;
+        if (n == root)
+            break;
+        n = n->next;
+    }
+}
+
+// Markup of a node (no declaration) or of a whole document.
+void writeNode(QByteArray &out, const xmlNode *node, bool pretty);
+void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);
+
+// Evaluates an XPath expression with `context` as context node (a node of any
+// tree, or a document node).  Null on failure, with the error set.  The
+// callback sees the result while the tree is set up for evaluation; it must
+// not make handles.
+bool evaluateXPath(xmlNodePtr context, const QString &xpath, VLError *error,
+                   const std::function<void(xmlXPathObjectPtr)> &useResult);
+
+std::vector<std::shared_ptr<VLXMLNode>> nodesFromXPath(xmlNodePtr context, const QString &xpath, VLError *error,
+                                                       std::shared_ptr<VLXMLNode> (*wrap)(xmlNodePtr));
+QVariantList objectsFromXPath(xmlNodePtr context, const QString &xpath, VLError *error);
+
+} // namespace VLXMLInternal

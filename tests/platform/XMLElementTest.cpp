@@ -1,0 +1,341 @@
+#include "platform/VLError.h"
+#include "platform/VLException.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+std::shared_ptr<VLXMLDocument> parse(const QString &xml, VLXMLNodeOptions options = VLXMLNodeOptionsNone)
+{
+    VLError error;
+    auto doc = VLXMLDocument::initWithXMLString(xml, options, &error);
+    EXPECT_TRUE(doc) << qPrintable(error.localizedDescription());
+    return doc;
+}
+
+std::shared_ptr<VLXMLElement> element(const QString &xml)
+{
+    VLError error;
+    auto e = VLXMLElement::initWithXMLString(xml, &error);
+    EXPECT_TRUE(e) << qPrintable(error.localizedDescription());
+    return e;
+}
+
+QString childNames(const std::shared_ptr<VLXMLElement> &e)
+{
+    QStringList names;
+    for (const auto &child : e->children())
+        names << (child->isElement() ? child->name() : QStringLiteral("#") + child->stringValue());
+    return names.join(u',');
+}
+
+template <typename F> QString exceptionName(F &&f)
+{
+    try {
+        f();
+    } catch (const VLException &e) {
+        return e.name();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(XMLElement, DetachedElementComesBackAsTheSameObjectWithItsChildren)
+{
+    auto doc = parse(QStringLiteral("<root><a id=\"1\"><b>x</b><c/></a><d/></root>"));
+    auto root = doc->rootElement();
+    auto a = root->firstElementForName(u"a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, root->childAtIndex(0));
+    EXPECT_EQ(a, root->children().front());
+    auto b = a->firstElementForName(u"b");
+    EXPECT_EQ(b->parent(), a);
+
+    // What an undo action does: the removal keeps the element alive in a
+    // closure that puts it back.
+    std::weak_ptr<VLXMLElement> weakA = a;
+    std::function<void()> undo;
+    a->detach();
+    undo = [root, a] { root->insertChild(a, 0); };
+    a.reset();
+    EXPECT_FALSE(weakA.expired());
+    EXPECT_FALSE(weakA.lock()->hasParent());
+    EXPECT_EQ(root->XMLString(), QStringLiteral("<root><d/></root>"));
+    EXPECT_EQ(b->parent(), weakA.lock()); // the detached subtree is whole
+
+    undo();
+    undo = nullptr;
+    auto back = root->firstElementForName(u"a");
+    EXPECT_EQ(back, weakA.lock());
+    EXPECT_EQ(back->firstElementForName(u"b"), b);
+    EXPECT_EQ(back->rootDocument(), doc);
+    EXPECT_EQ(root->XMLString(), QStringLiteral("<root><a id=\"1\"><b>x</b><c/></a><d/></root>"));
+}
+
+TEST(XMLElement, DetachedSubtreeLivesAsLongAsAnyHandleIntoIt)
+{
+    auto doc = parse(QStringLiteral("<root><a><b><c>deep</c></b></a></root>"));
+    auto c = doc->nodesForXPath(QStringLiteral("//c")).front()->asElement();
+    std::weak_ptr<VLXMLElement> weakA;
+    {
+        auto a = doc->rootElement()->firstElementForName(u"a");
+        weakA = a;
+        a->detach();
+    }
+    // Only the grandchild is held, and it keeps the detached subtree.
+    ASSERT_FALSE(weakA.expired());
+    EXPECT_EQ(c->parent()->parent(), weakA.lock());
+    EXPECT_EQ(weakA.lock()->stringValue(), QStringLiteral("deep"));
+    c.reset();
+    EXPECT_TRUE(weakA.expired());
+    EXPECT_EQ(doc->XMLString(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root/>\n"));
+}
+
+TEST(XMLElement, ElementOutlivingItsDocumentStaysUsable)
+{
+    std::weak_ptr<VLXMLDocument> weakDoc;
+    std::shared_ptr<VLXMLElement> kept;
+    std::shared_ptr<VLXMLElement> detached;
+    {
+        auto doc = parse(QStringLiteral("<root><kept>k</kept><gone><x/></gone></root>"));
+        weakDoc = doc;
+        kept = doc->rootElement()->firstElementForName(u"kept");
+        detached = doc->rootElement()->firstElementForName(u"gone");
+        detached->detach();
+    }
+    ASSERT_FALSE(weakDoc.expired());
+    EXPECT_EQ(kept->rootDocument(), weakDoc.lock());
+    EXPECT_EQ(kept->nodesForXPath(QStringLiteral("/root/kept")).size(), 1u);
+    kept->setStringValue(QStringLiteral("changed"));
+    EXPECT_EQ(kept->XMLString(), QStringLiteral("<kept>changed</kept>"));
+    EXPECT_EQ(detached->rootDocument(), nullptr);
+    EXPECT_EQ(detached->XMLString(), QStringLiteral("<gone><x/></gone>"));
+    kept.reset();
+    detached.reset();
+    EXPECT_TRUE(weakDoc.expired());
+}
+
+TEST(XMLElement, AttributesKeepTheirOrder)
+{
+    auto e = element(QStringLiteral("<e z=\"1\" a=\"2\" m=\"3\" empty=\"\"/>"));
+    const VLXMLAttributeList expected{{"z", "1"}, {"a", "2"}, {"m", "3"}, {"empty", ""}};
+    EXPECT_EQ(e->attributes(), expected);
+
+    e->setAttribute(QStringLiteral("a"), QStringLiteral("20"));
+    e->setAttribute(QStringLiteral("b"), QStringLiteral("4"));
+    e->removeAttributeForName(u"z");
+    e->removeAttributeForName(u"missing");
+    EXPECT_EQ(e->XMLString(), QStringLiteral("<e a=\"20\" m=\"3\" empty=\"\" b=\"4\"/>"));
+    EXPECT_TRUE(e->attributeForName(u"missing").isNull());
+    EXPECT_FALSE(e->attributeForName(u"empty").isNull());
+    EXPECT_TRUE(e->attributeForName(u"empty").isEmpty());
+
+    e->setAttributes({{"y", "1"}, {"x", "2"}});
+    EXPECT_EQ(e->XMLString(), QStringLiteral("<e y=\"1\" x=\"2\"/>"));
+    EXPECT_EQ(e->attributeCount(), 2);
+
+    // Values survive writing and reading, whatever they hold.
+    const QString tricky = QStringLiteral("a&b<c>\"d\"\n\te &amp; \u00e9");
+    e->setAttribute(QStringLiteral("v"), tricky);
+    EXPECT_EQ(element(e->XMLString())->attributeForName(u"v"), tricky);
+}
+
+TEST(XMLElement, XMLSpaceIsAnAttributeByItsQualifiedName)
+{
+    auto parsed = element(QStringLiteral("<t xml:space=\"preserve\"/>"));
+    EXPECT_EQ(parsed->attributeForName(u"xml:space"), QStringLiteral("preserve"));
+    EXPECT_EQ(parsed->attributes().front().name, QStringLiteral("xml:space"));
+
+    auto made = VLXMLElement::initWithName(QStringLiteral("text-run"));
+    made->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    auto doc = parse(QStringLiteral("<rich-text/>"));
+    doc->rootElement()->addChild(made);
+    EXPECT_EQ(doc->rootElement()->XMLString(),
+              QStringLiteral("<rich-text><text-run xml:space=\"preserve\"/></rich-text>"));
+    EXPECT_EQ(made->attributeForName(u"xml:space"), QStringLiteral("preserve"));
+}
+
+TEST(XMLElement, StringValueIsAllTextBelowAndSettingItReplacesTheChildren)
+{
+    auto r = element(QStringLiteral("<r>a<b>b<c>c</c></b><!--not text-->d</r>"));
+    EXPECT_EQ(r->stringValue(), QStringLiteral("abcd"));
+    auto b = r->firstElementForName(u"b");
+
+    r->setStringValue(QStringLiteral("new <text>"));
+    EXPECT_EQ(r->childCount(), 1);
+    EXPECT_EQ(r->XMLString(), QStringLiteral("<r>new &lt;text&gt;</r>"));
+    EXPECT_FALSE(b->hasParent());
+    EXPECT_EQ(b->stringValue(), QStringLiteral("bc"));
+
+    auto text = r->firstChild();
+    EXPECT_EQ(text->kind(), VLXMLNode::TextKind);
+    text->setStringValue(QStringLiteral("via node"));
+    EXPECT_EQ(r->stringValue(), QStringLiteral("via node"));
+
+    r->setStringValue(QString());
+    EXPECT_EQ(r->childCount(), 0);
+    EXPECT_EQ(r->stringValue(), QStringLiteral(""));
+    EXPECT_FALSE(text->hasParent());
+}
+
+TEST(XMLElement, ChildEditing)
+{
+    auto e = VLXMLElement::initWithName(QStringLiteral("e"));
+    auto make = [](const char *name) { return VLXMLElement::initWithName(QString::fromLatin1(name)); };
+    auto c = make("c");
+    e->addChild(c);
+    e->insertChild(make("a"), 0);
+    e->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{make("b1"), make("b2")}, 1);
+    EXPECT_EQ(childNames(e), QStringLiteral("a,b1,b2,c"));
+    e->replaceChildAtIndex(1, make("b"));
+    e->removeChildAtIndex(2);
+    EXPECT_EQ(childNames(e), QStringLiteral("a,b,c"));
+    EXPECT_EQ(c->index(), 2);
+
+    // Current children may be part of the new list.
+    auto d = make("d");
+    e->setChildren(std::vector<std::shared_ptr<VLXMLElement>>{c, d, e->childAtIndex(0)->asElement()});
+    EXPECT_EQ(childNames(e), QStringLiteral("c,d,a"));
+    EXPECT_EQ(e->elementsForName(u"d").front(), d);
+
+    // Adjacent text nodes stay separate nodes with their own handles.
+    auto t1 = VLXMLNode::textWithStringValue(QStringLiteral("x"));
+    auto t2 = VLXMLNode::textWithStringValue(QStringLiteral("y"));
+    e->setChildren(std::vector<std::shared_ptr<VLXMLNode>>{t1, t2});
+    EXPECT_EQ(e->childCount(), 2);
+    t1->setStringValue(QStringLiteral("z"));
+    EXPECT_EQ(e->stringValue(), QStringLiteral("zy"));
+}
+
+TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
+{
+    auto doc = parse(QStringLiteral("<root><a><b/></a><c/></root>"));
+    auto root = doc->rootElement();
+    auto a = root->firstElementForName(u"a");
+    auto b = a->firstElementForName(u"b");
+    auto loose = VLXMLElement::initWithName(QStringLiteral("loose"));
+
+    const QString inconsistency = QStringLiteral("NSInternalInconsistencyException");
+    const QString range = QStringLiteral("NSRangeException");
+    EXPECT_EQ(exceptionName([&] { root->addChild(b); }), inconsistency);
+    EXPECT_EQ(exceptionName([&] { b->addChild(root); }), inconsistency);
+    EXPECT_EQ(exceptionName([&] { root->insertChild(loose, 3); }), range);
+    EXPECT_EQ(exceptionName([&] { root->removeChildAtIndex(2); }), range);
+    EXPECT_EQ(exceptionName([&] { root->replaceChildAtIndex(-1, loose); }), range);
+    EXPECT_EQ(exceptionName([&] { root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0); }),
+              inconsistency);
+    a->detach();
+    EXPECT_EQ(exceptionName([&] { b->addChild(a); }), inconsistency); // a cycle
+    EXPECT_EQ(root->childAtIndex(5), nullptr);
+    EXPECT_EQ(root->XMLString(), QStringLiteral("<root><c/></root>"));
+    EXPECT_FALSE(loose->hasParent());
+}
+
+TEST(XMLElement, XPathUsesTheElementAsContext)
+{
+    auto doc = parse(QStringLiteral(
+        "<doc><maps><map id=\"1\"><font name=\"a\"/><font name=\"b\"/></map><map id=\"2\"/></maps></doc>"));
+    auto map = doc->rootElement()->firstElementForName(u"maps")->firstElementForName(u"map");
+
+    auto fonts = map->nodesForXPath(QStringLiteral("font[@name='b']"));
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts.front(), map->childAtIndex(1));
+    EXPECT_EQ(map->nodesForXPath(QStringLiteral("..")).front()->name(), QStringLiteral("maps"));
+    EXPECT_EQ(map->nodesForXPath(QStringLiteral("/doc/maps/map")).size(), 2u);
+    EXPECT_EQ(map->objectsForXPath(QStringLiteral("@id")), QVariantList{QStringLiteral("1")});
+    EXPECT_EQ(map->objectsForXPath(QStringLiteral("count(font)")), QVariantList{2.0});
+
+    VLError error;
+    EXPECT_TRUE(map->nodesForXPath(QStringLiteral("./missing"), &error).empty());
+    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(map->nodesForXPath(QStringLiteral("font[@name="), &error).empty());
+    EXPECT_EQ(error.domain(), VLXMLNode::ErrorDomain);
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+
+    // Detached, "/" is the top of the element's own tree.
+    map->detach();
+    EXPECT_EQ(map->nodesForXPath(QStringLiteral("/map/font")).size(), 2u);
+    EXPECT_EQ(map->nodesForXPath(QStringLiteral("//map")).size(), 1u);
+    EXPECT_EQ(doc->nodesForXPath(QStringLiteral("//map")).size(), 1u);
+    EXPECT_FALSE(map->hasParent());
+}
+
+TEST(XMLElement, DeepCopyIsEqualAndIndependent)
+{
+    auto original = element(QStringLiteral("<a x=\"1\"><b>t<!--c--></b><c/></a>"));
+    auto copy = original->copy();
+    EXPECT_NE(copy, original);
+    EXPECT_TRUE(copy->isEqual(original));
+    EXPECT_FALSE(copy->hasParent());
+    EXPECT_NE(copy->firstChild(), original->firstChild());
+    copy->firstElementForName(u"b")->setStringValue(QStringLiteral("changed"));
+    EXPECT_FALSE(copy->isEqual(original));
+    EXPECT_EQ(original->XMLString(), QStringLiteral("<a x=\"1\"><b>t<!--c--></b><c/></a>"));
+
+    // Split text counts as the text it makes.
+    auto split = VLXMLElement::initWithName(QStringLiteral("e"));
+    split->addChild(VLXMLNode::textWithStringValue(QStringLiteral("a")));
+    split->addChild(VLXMLNode::textWithStringValue(QStringLiteral("")));
+    split->addChild(VLXMLNode::textWithStringValue(QStringLiteral("b")));
+    EXPECT_TRUE(split->isEqual(element(QStringLiteral("<e>ab</e>"))));
+    EXPECT_TRUE(split->copy()->isEqual(split));
+}
+
+TEST(XMLElement, EqualityComparesNamesAttributesAndChildren)
+{
+    struct Case
+    {
+        const char *left;
+        const char *right;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"<a x=\"1\" y=\"2\"/>", "<a y=\"2\" x=\"1\"/>", true},
+        {"<a x=\"1\"/>", "<a x=\"2\"/>", false},
+        {"<a x=\"1\"/>", "<a x=\"1\" y=\"\"/>", false},
+        {"<a/>", "<b/>", false},
+        {"<a><b/><c/></a>", "<a><c/><b/></a>", false},
+        {"<a>t</a>", "<a>u</a>", false},
+        {"<a><b>t</b></a>", "<a><b>t</b></a>", true},
+        {"<a><!--c--></a>", "<a/>", false},
+        {"<a>t<b/></a>", "<a><b/>t</a>", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(element(QString::fromUtf8(c.left))->isEqual(element(QString::fromUtf8(c.right))), c.equal)
+            << c.left << " vs " << c.right;
+    }
+}
+
+TEST(XMLElement, MovingBetweenDocumentsOutlivesTheSource)
+{
+    auto target = parse(QStringLiteral("<b/>"));
+    std::weak_ptr<VLXMLDocument> weakSource;
+    std::shared_ptr<VLXMLElement> run;
+    std::shared_ptr<VLXMLElement> namespaced;
+    {
+        auto source = parse(QStringLiteral(
+            "<a xmlns:f=\"urn:f\"><t xml:space=\"preserve\"><p/> <p/></t><f:x f:y=\"1\"><f:z/></f:x></a>"));
+        weakSource = source;
+        run = source->rootElement()->firstElementForName(u"t");
+        namespaced = source->rootElement()->firstElementForName(u"f:x");
+        run->detach();
+        namespaced->detach();
+    }
+    target->rootElement()->addChild(run);
+    target->rootElement()->addChild(namespaced);
+    EXPECT_TRUE(weakSource.expired());
+    EXPECT_EQ(run->rootDocument(), target);
+
+    const QString written = target->XMLString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<t xml:space=\"preserve\"><p/> <p/></t>"))) << qPrintable(written);
+    auto reread = parse(written);
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(reread->rootElement()->isEqual(target->rootElement()));
+    EXPECT_EQ(namespaced->attributeForName(u"f:y"), QStringLiteral("1"));
+    EXPECT_EQ(reread->nodesForXPath(QStringLiteral("/b/*[local-name()='x']/*")).size(), 1u);
+}
