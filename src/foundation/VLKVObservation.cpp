@@ -1,0 +1,176 @@
+#include "foundation/VLKVObservation.h"
+
+#include "foundation/VLKVONotificationCenter.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <cstdint>
+#include <cstdlib>
+
+QString VLKVOHandler::nameOfMemberFunction(const std::type_info &owner, const void *bytes, std::size_t size)
+{
+    // Only for log lines.  The Itanium C++ ABI stores a member-function pointer
+    // as {function address or 1 + vtable offset, this adjustment}; a non-virtual
+    // one can be named from the exported symbols.
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> ownerName(abi::__cxa_demangle(owner.name(), nullptr, nullptr, &status),
+                                                      std::free);
+    const QString className = status == 0 && ownerName ? QString::fromLatin1(ownerName.get())
+                                                       : QString::fromLatin1(owner.name());
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (size == 2 * sizeof(std::uintptr_t)) {
+        std::uintptr_t words[2];
+        std::memcpy(words, bytes, sizeof words);
+        if (words[0] & 1)
+            return className + QStringLiteral("::(virtual member at vtable offset %1)").arg(words[0] - 1);
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(words[0]), &info) && info.dli_sname) {
+            std::unique_ptr<char, void (*)(void *)> symbol(
+                abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), std::free);
+            if (status == 0 && symbol) {
+                QString name = QString::fromLatin1(symbol.get());
+                const qsizetype paren = name.indexOf(QLatin1Char('('));
+                if (paren > 0)
+                    name.truncate(paren);
+                const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
+                return scope >= 0 ? name.mid(scope + 2) : name;
+            }
+        }
+        return className + QStringLiteral("::(member at %1)").arg(VLObject::pointerString(reinterpret_cast<const void *>(words[0])));
+    }
+#else
+    Q_UNUSED(bytes);
+    Q_UNUSED(size);
+#endif
+    return className + QStringLiteral("::(member function)");
+}
+
+VLKVObservation::VLKVObservation(VLObject *target, QObject *observer, const QString &keyPath, quint64 options)
+    : m_target(target)
+    , m_observer(observer)
+    , m_observerGuard(observer)
+    , m_keyPath(keyPath)
+    , m_options(options)
+{
+    if (observer) {
+        m_observerClassName = observer->metaObject()->className();
+        if (auto *object = qobject_cast<VLObject *>(observer)) {
+            m_sharedObserver = object->weak_from_this();
+            m_observerIsShared = !m_sharedObserver.expired();
+        }
+    }
+}
+
+VLKVObservation::~VLKVObservation() = default;
+
+std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *target, QObject *observer,
+                                                                 const QString &keyPath,
+                                                                 std::unique_ptr<VLKVOHandler> selector,
+                                                                 const QVariant &userInfo, quint64 options)
+{
+    std::shared_ptr<VLKVObservation> observation(new VLKVObservation(target, observer, keyPath, options));
+    observation->m_selector = std::move(selector);
+    observation->m_userInfo = userInfo;
+    return observation;
+}
+
+std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *target, QObject *observer,
+                                                                 const QString &keyPath, VLKVOBlock block,
+                                                                 quint64 options)
+{
+    std::shared_ptr<VLKVObservation> observation(new VLKVObservation(target, observer, keyPath, options));
+    observation->m_block = std::move(block);
+    return observation;
+}
+
+QString VLKVObservation::description() const
+{
+    return QStringLiteral("<%1 %2 ivars:\n   keyPath: %3\n   observer: %4 %5\n   selector: %6\n   userInfo: %7\n"
+                          "   block: %8\n")
+        .arg(QStringLiteral("VLKVObservation"), VLObject::pointerString(this), m_keyPath,
+             QString::fromLatin1(m_observerClassName), VLObject::pointerString(m_observer), selectorName(),
+             VLKeyValueChange::descriptionOfValue(userInfo()), blockDescription());
+}
+
+QString VLKVObservation::dictionaryKey() const
+{
+    return dictionaryKeyForObserver(m_observer, m_keyPath);
+}
+
+QString VLKVObservation::dictionaryKeyForObserver(const QObject *observer, const QString &keyPath)
+{
+    return VLObject::pointerString(observer) + QLatin1Char(':') + keyPath;
+}
+
+void VLKVObservation::observeValueForKeyPath(const QString &, VLObject *object, const VLKeyValueChange &change, void *)
+{
+    // Holds a shared observer for the length of the call.
+    std::shared_ptr<VLObject> observerAlive;
+    if (m_observerIsShared) {
+        observerAlive = m_sharedObserver.lock();
+        if (!observerAlive)
+            return;
+    } else if (m_observer && m_observerGuard.isNull()) {
+        return;
+    }
+
+    VLKVOBlock block;
+    QVariant userInfo;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_block)
+            block = m_block;
+        else
+            userInfo = m_userInfo;
+    }
+    if (block)
+        block(m_keyPath, object, change);
+    else if (m_selector && m_observer)
+        m_selector->invoke(m_observer, m_keyPath, object, change, userInfo);
+}
+
+void VLKVObservation::observationRemoved(VLObject *object, const QString &)
+{
+    VLKVONotificationCenter::defaultCenter()->unregisterObservation(this, object);
+}
+
+QString VLKVObservation::selectorName() const
+{
+    return m_selector ? m_selector->name() : QStringLiteral("(null)");
+}
+
+QVariant VLKVObservation::userInfo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userInfo;
+}
+
+void VLKVObservation::setUserInfo(const QVariant &userInfo)
+{
+    std::lock_guard lock(m_mutex);
+    m_userInfo = userInfo;
+}
+
+VLKVOBlock VLKVObservation::block() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_block;
+}
+
+void VLKVObservation::setBlock(VLKVOBlock block)
+{
+    std::lock_guard lock(m_mutex);
+    m_block = std::move(block);
+}
+
+bool VLKVObservation::hasBlock() const
+{
+    std::lock_guard lock(m_mutex);
+    return bool(m_block);
+}
+
+QString VLKVObservation::blockDescription() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_block ? QStringLiteral("<VLKVOBlock: %1>").arg(VLObject::pointerString(&m_block)) : QStringLiteral("(null)");
+}

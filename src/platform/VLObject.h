@@ -1,0 +1,169 @@
+#pragma once
+
+#include "platform/VLKeyValueChange.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class VLException;
+class VLKeyValueObserver;
+// Defined by the foundation layer's observation centre ("foundation/VLKVONotification.h").
+// The subscription members below only forward to it, so a file that calls them
+// includes that header; without it the call does not compile.
+class VLKVObservation;
+struct VLKVONotification;
+
+class VLObject;
+
+// A subscription's handler: a member function of the observer taking the key
+// path as registered, the observed object, the change and the user info given
+// at registration.
+template <class H>
+using VLKVOHandlerMethod = void (H::*)(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                       const QVariant &userInfo);
+// The block form's handler: key path, object, change.
+using VLKVOBlock = std::function<void(const QString &keyPath, VLObject *object, const VLKeyValueChange &change)>;
+
+// The root of every model, view-model and controller object.  Held by
+// std::shared_ptr (never give one a QObject parent).
+//
+// Key-value coding goes through Qt's meta-object system: a key is the name of a
+// Q_PROPERTY.  Values travel as QVariant.  An object value travels as a raw,
+// non-owning pointer of its own class (a property declared `VLDMap *` gives a
+// QVariant holding `VLDMap *`); any pointer to a QObject subclass is read back
+// with objectFromVariant(), and variantFromObject() makes the plain `VLObject *`
+// form.  A to-many property gives a QVariantList (or any Qt sequence) of such
+// pointers.  Who needs ownership calls shared_from_this() on the object.
+//
+// Key-value observing: nothing is automatic.  Every setter brackets its change
+// with willChangeValueForKey()/didChangeValueForKey() (or the to-many forms),
+// and observers registered for the key, or for a dotted key path starting with
+// it, are called synchronously on the changing thread inside those calls.
+// Registration and removal may happen on any thread.
+class VLObject : public QObject, public std::enable_shared_from_this<VLObject>
+{
+    Q_OBJECT
+
+public:
+    VLObject();
+    ~VLObject() override;
+
+    // --- Key-value coding ---------------------------------------------------
+
+    // The property named `key`, else valueForUndefinedKey().
+    virtual QVariant valueForKey(const QString &key) const;
+    // Writes the property named `key` through its WRITE accessor (which does the
+    // announcing), else setValueForUndefinedKey().  A value the property cannot
+    // take is logged as a warning and changes nothing.
+    virtual void setValueForKey(const QVariant &value, const QString &key);
+    // Walks object-valued properties: "a.b.c" is `c` of `b` of `a`.  A missing
+    // object on the way gives an invalid QVariant (and a set does nothing).
+    QVariant valueForKeyPath(const QString &keyPath) const;
+    void setValueForKeyPath(const QVariant &value, const QString &keyPath);
+
+    // Hooks for keys that are no property: log a warning, give / change nothing.
+    virtual QVariant valueForUndefinedKey(const QString &key) const;
+    virtual void setValueForUndefinedKey(const QVariant &value, const QString &key);
+
+    static VLObject *objectFromVariant(const QVariant &value);
+    static QVariant variantFromObject(VLObject *object);
+
+    // --- Announcing changes ---------------------------------------------------
+
+    // A setting of `key`.  Pairs may nest; each did-change matches the latest
+    // open will-change of the same key on the same thread, whose old values it
+    // reports.
+    void willChangeValueForKey(const QString &key);
+    void didChangeValueForKey(const QString &key);
+    // An ordered to-many change of `key` at `indexes` (positions after the change
+    // for insertion, before it for removal).
+    void willChange(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
+    void didChange(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
+
+    // --- Registration of observers --------------------------------------------
+
+    // Registers `observer` for `keyPath` ("a" or "a.b.c") with the option bits
+    // of VLKeyValueObservingOptions.  The registration keeps the observer alive
+    // until it ends.  Registering twice makes two registrations.
+    void addObserver(std::shared_ptr<VLKeyValueObserver> observer, const QString &keyPath, quint64 options,
+                     void *context = nullptr);
+    // Ends the latest registration of `observer` for `keyPath`.  One that does
+    // not exist is logged at error level with a stack trace; nothing is thrown.
+    // Either way the observer's observationRemoved() is called.
+    void removeObserver(VLKeyValueObserver *observer, const QString &keyPath);
+
+    bool hasObservers() const;
+    // One line per registration on this object, in registration order.
+    QStringList observationInfo() const;
+
+    // --- Subscriptions through the observation centre -------------------------
+
+    // `target->addObserver(this, "name", &Me::nameChangedForKeyPath, userInfo, options)`.
+    // The centre keeps the subscription; the result need not be held.
+    template <class O, class H, class C = VLKVONotification>
+    std::shared_ptr<VLKVObservation> addObserver(O *observer, const QString &keyPath, VLKVOHandlerMethod<H> handler,
+                                                 const QVariant &userInfo = QVariant(), quint64 options = 0)
+    {
+        return C::addObserver(this, observer, keyPath, handler, userInfo, options);
+    }
+
+    template <class O, class C = VLKVONotification>
+    std::shared_ptr<VLKVObservation> addObserver(O *observer, const QString &keyPath, VLKVOBlock block,
+                                                 quint64 options)
+    {
+        return C::addObserver(this, observer, keyPath, std::move(block), options);
+    }
+
+    // Removes every subscription of `observer` to `keyPath` on this object with
+    // that handler; nothing happens when there is none.
+    template <class O, class H, class C = VLKVONotification>
+    void removeObserver(O *observer, const QString &keyPath, VLKVOHandlerMethod<H> handler)
+    {
+        C::removeObserver(this, observer, keyPath, handler);
+    }
+
+    // For diagnostics: one line per subscription on this object.
+    template <class C = VLKVONotification>
+    QStringList allVLKVOObservations() const
+    {
+        return C::allVLKVOObservations(this);
+    }
+
+    // --- Events and diagnostics -----------------------------------------------
+
+    // A will-change and did-change of `name`, a key that is no property.
+    void raiseWindowsStyleEventWithName(const QString &name);
+
+    // "%p" of the address; two live objects never share one.
+    QString pointerString() const;
+    static QString pointerString(const void *address);
+
+    // Logs "Stack trace \n" and the current stack to this class's logger: 10 and
+    // 20 only when that level is enabled, 30, 40 and 50 at their level, any
+    // other level not at all.
+    void logStackTraceToLogAtLevel(int level) const;
+    // The same with the stack the exception was made on.
+    static void logStackTraceToLogAtLevel(const VLException &exception, int level);
+
+    virtual QString description() const;
+    QString className() const;
+
+private:
+    struct Registration;
+    struct KVOState;
+    class PathForwarder;
+    friend class PathForwarder;
+
+    KVOState *kvoState() const;
+    KVOState *ensureKVOState();
+    void attachForwarder(const std::shared_ptr<Registration> &registration);
+    void announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
+    void announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
+
+    std::atomic<KVOState *> m_kvo{nullptr};
+};

@@ -1,0 +1,442 @@
+#include "platform/VLException.h"
+#include "platform/VLKeyValueObserver.h"
+#include "platform/VLLogger.h"
+#include "platform/VLObject.h"
+
+#include <gtest/gtest.h>
+
+namespace vlobjecttest {
+
+class Shape : public VLObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName)
+    Q_PROPERTY(int size READ size WRITE setSize)
+    Q_PROPERTY(vlobjecttest::Shape *child READ child WRITE setChild)
+    Q_PROPERTY(QVariantList items READ items)
+    Q_PROPERTY(QString kind READ kind)
+
+public:
+    QString name() const { return m_name; }
+    void setName(const QString &name)
+    {
+        willChangeValueForKey(QStringLiteral("name"));
+        m_name = name;
+        didChangeValueForKey(QStringLiteral("name"));
+    }
+    int size() const { return m_size; }
+    void setSize(int size)
+    {
+        willChangeValueForKey(QStringLiteral("size"));
+        m_size = size;
+        didChangeValueForKey(QStringLiteral("size"));
+    }
+    Shape *child() const { return m_child.get(); }
+    void setChild(Shape *child)
+    {
+        willChangeValueForKey(QStringLiteral("child"));
+        m_child = child ? std::static_pointer_cast<Shape>(child->shared_from_this()) : nullptr;
+        didChangeValueForKey(QStringLiteral("child"));
+    }
+    QVariantList items() const { return m_items; }
+    void insertItem(const QVariant &item, int index)
+    {
+        willChange(VLKeyValueChangeKind::Insertion, {index}, QStringLiteral("items"));
+        m_items.insert(index, item);
+        didChange(VLKeyValueChangeKind::Insertion, {index}, QStringLiteral("items"));
+    }
+    void removeItemsAt(const QList<int> &indexes)
+    {
+        willChange(VLKeyValueChangeKind::Removal, indexes, QStringLiteral("items"));
+        QList<int> descending = indexes;
+        std::sort(descending.begin(), descending.end(), std::greater<int>());
+        for (int index : descending)
+            m_items.removeAt(index);
+        didChange(VLKeyValueChangeKind::Removal, indexes, QStringLiteral("items"));
+    }
+    QString kind() const { return QStringLiteral("shape"); }
+
+private:
+    QString m_name;
+    int m_size = 0;
+    std::shared_ptr<Shape> m_child;
+    QVariantList m_items;
+};
+
+struct Call
+{
+    QString keyPath;
+    VLObject *object;
+    VLKeyValueChange change;
+};
+
+class Recorder : public VLKeyValueObserver
+{
+public:
+    void observeValueForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                void *) override
+    {
+        calls.push_back({keyPath, object, change});
+        if (onCall)
+            onCall();
+    }
+    void observationRemoved(VLObject *object, const QString &keyPath) override
+    {
+        removals << VLObject::pointerString(object) + QLatin1Char(' ') + keyPath;
+    }
+    QString description() const override { return QStringLiteral("<Recorder>"); }
+
+    std::vector<Call> calls;
+    QStringList removals;
+    std::function<void()> onCall;
+};
+
+std::shared_ptr<Shape> makeShape(const QString &name)
+{
+    auto shape = std::make_shared<Shape>();
+    shape->setName(name);
+    return shape;
+}
+
+struct LogCapture : ::testing::Test
+{
+    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
+    void SetUp() override { VLLogger::addAppender(memory); }
+    void TearDown() override
+    {
+        VLLogger::removeAppender(memory);
+        VLLogger::loggerNamed(QStringLiteral("vlobjecttest::Shape")).clearLevel();
+    }
+};
+
+using VLObjectKVC = LogCapture;
+using VLObjectKVO = LogCapture;
+using VLObjectDiagnostics = LogCapture;
+
+TEST_F(VLObjectKVC, ReadsWritesAndWalksProperties)
+{
+    auto root = makeShape(QStringLiteral("root"));
+    auto child = makeShape(QStringLiteral("child"));
+    root->setValueForKey(VLObject::variantFromObject(child.get()), QStringLiteral("child"));
+    EXPECT_EQ(root->child(), child.get());
+    EXPECT_EQ(VLObject::objectFromVariant(root->valueForKey(QStringLiteral("child"))), child.get());
+
+    root->setValueForKey(42, QStringLiteral("size"));
+    EXPECT_EQ(root->valueForKey(QStringLiteral("size")).toInt(), 42);
+    EXPECT_EQ(root->valueForKeyPath(QStringLiteral("child.name")).toString(), QStringLiteral("child"));
+    root->setValueForKeyPath(QStringLiteral("renamed"), QStringLiteral("child.name"));
+    EXPECT_EQ(child->name(), QStringLiteral("renamed"));
+
+    // A missing object on the way ends the walk quietly.
+    EXPECT_FALSE(child->valueForKeyPath(QStringLiteral("child.name")).isValid());
+    child->setValueForKeyPath(QStringLiteral("x"), QStringLiteral("child.name"));
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
+TEST_F(VLObjectKVC, UndefinedReadOnlyAndMistypedKeysWarn)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    EXPECT_FALSE(shape->valueForKey(QStringLiteral("colour")).isValid());
+    EXPECT_FALSE(shape->valueForKeyPath(QStringLiteral("child.colour")).isValid());
+    shape->setValueForKey(1, QStringLiteral("colour"));
+    shape->setValueForKey(QStringLiteral("circle"), QStringLiteral("kind"));
+    shape->setValueForKey(QVariant::fromValue(QStringList{QStringLiteral("a")}), QStringLiteral("child"));
+    EXPECT_EQ(shape->child(), nullptr);
+    EXPECT_EQ(shape->kind(), QStringLiteral("shape"));
+    EXPECT_EQ(memory->messages().size(), 4) << qPrintable(memory->messages().join('\n'));
+    for (const QString &line : memory->lines())
+        EXPECT_TRUE(line.startsWith(QStringLiteral("WARN"))) << qPrintable(line);
+}
+
+TEST_F(VLObjectKVO, OptionsShapeTheChangeRecord)
+{
+    struct Case
+    {
+        quint64 options;
+        int calls;
+        bool priorFirst;
+        bool hasOld;
+        bool hasNew;
+    };
+    const Case cases[] = {
+        {0, 1, false, false, false},
+        {VLKeyValueObservingOptionNew, 1, false, false, true},
+        {VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld, 1, false, true, true},
+        {VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionOld, 2, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        auto shape = makeShape(QStringLiteral("before"));
+        auto recorder = std::make_shared<Recorder>();
+        shape->addObserver(recorder, QStringLiteral("name"), c.options);
+        shape->setName(QStringLiteral("after"));
+        ASSERT_EQ(int(recorder->calls.size()), c.calls);
+        if (c.priorFirst) {
+            const VLKeyValueChange &prior = recorder->calls.front().change;
+            EXPECT_TRUE(prior.isPrior);
+            EXPECT_EQ(prior.oldValue.toString(), QStringLiteral("before"));
+            EXPECT_FALSE(prior.newValue.isValid());
+        }
+        const Call &last = recorder->calls.back();
+        EXPECT_EQ(last.keyPath, QStringLiteral("name"));
+        EXPECT_EQ(last.object, shape.get());
+        EXPECT_EQ(last.change.kind, VLKeyValueChangeKind::Setting);
+        EXPECT_FALSE(last.change.isPrior);
+        EXPECT_EQ(last.change.oldValue.isValid(), c.hasOld);
+        EXPECT_EQ(last.change.newValue.isValid(), c.hasNew);
+        if (c.hasOld) {
+            EXPECT_EQ(last.change.oldValue.toString(), QStringLiteral("before"));
+        }
+        if (c.hasNew) {
+            EXPECT_EQ(last.change.newValue.toString(), QStringLiteral("after"));
+        }
+        shape->removeObserver(recorder.get(), QStringLiteral("name"));
+    }
+}
+
+TEST_F(VLObjectKVO, InitialNoticeAtRegistration)
+{
+    auto shape = makeShape(QStringLiteral("now"));
+    auto recorder = std::make_shared<Recorder>();
+    shape->addObserver(recorder, QStringLiteral("name"), VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionNew);
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].change.newValue.toString(), QStringLiteral("now"));
+    EXPECT_FALSE(recorder->calls[0].change.oldValue.isValid());
+    shape->setName(QStringLiteral("later"));
+    EXPECT_EQ(recorder->calls.size(), 2u);
+}
+
+TEST_F(VLObjectKVO, NestedPairsReportTheirOwnOldValues)
+{
+    auto shape = makeShape(QStringLiteral("one"));
+    auto recorder = std::make_shared<Recorder>();
+    shape->addObserver(recorder, QStringLiteral("name"), VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+    shape->willChangeValueForKey(QStringLiteral("name"));
+    shape->setName(QStringLiteral("two")); // inner pair
+    shape->setName(QStringLiteral("three")); // another inner pair
+    shape->didChangeValueForKey(QStringLiteral("name"));
+    ASSERT_EQ(recorder->calls.size(), 3u);
+    EXPECT_EQ(recorder->calls[0].change.oldValue.toString(), QStringLiteral("one"));
+    EXPECT_EQ(recorder->calls[1].change.oldValue.toString(), QStringLiteral("two"));
+    EXPECT_EQ(recorder->calls[2].change.oldValue.toString(), QStringLiteral("one"));
+    EXPECT_EQ(recorder->calls[2].change.newValue.toString(), QStringLiteral("three"));
+}
+
+TEST_F(VLObjectKVO, ToManyChangesCarryKindIndexesAndMembers)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    shape->insertItem(QStringLiteral("a"), 0);
+    shape->insertItem(QStringLiteral("c"), 1);
+    auto recorder = std::make_shared<Recorder>();
+    shape->addObserver(recorder, QStringLiteral("items"), VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+
+    shape->insertItem(QStringLiteral("b"), 1);
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    const VLKeyValueChange &insertion = recorder->calls[0].change;
+    EXPECT_EQ(insertion.kind, VLKeyValueChangeKind::Insertion);
+    EXPECT_EQ(insertion.indexes, QList<int>{1});
+    EXPECT_EQ(insertion.newValue.toList(), QVariantList{QStringLiteral("b")});
+    EXPECT_FALSE(insertion.oldValue.isValid());
+
+    shape->removeItemsAt({2, 0});
+    ASSERT_EQ(recorder->calls.size(), 2u);
+    const VLKeyValueChange &removal = recorder->calls[1].change;
+    EXPECT_EQ(removal.kind, VLKeyValueChangeKind::Removal);
+    EXPECT_EQ(removal.indexes, (QList<int>{0, 2}));
+    EXPECT_EQ(removal.oldValue.toList(), (QVariantList{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_FALSE(removal.newValue.isValid());
+    EXPECT_EQ(shape->items(), QVariantList{QStringLiteral("b")});
+}
+
+TEST_F(VLObjectKVO, DottedPathFollowsTheMiddleObject)
+{
+    auto root = makeShape(QStringLiteral("root"));
+    auto first = makeShape(QStringLiteral("first"));
+    auto second = makeShape(QStringLiteral("second"));
+    root->setChild(first.get());
+    auto recorder = std::make_shared<Recorder>();
+    root->addObserver(recorder, QStringLiteral("child.name"),
+                      VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+
+    first->setName(QStringLiteral("first'"));
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].keyPath, QStringLiteral("child.name"));
+    EXPECT_EQ(recorder->calls[0].object, root.get());
+    EXPECT_EQ(recorder->calls[0].change.oldValue.toString(), QStringLiteral("first"));
+    EXPECT_EQ(recorder->calls[0].change.newValue.toString(), QStringLiteral("first'"));
+
+    root->setChild(second.get());
+    ASSERT_EQ(recorder->calls.size(), 2u);
+    EXPECT_EQ(recorder->calls[1].change.oldValue.toString(), QStringLiteral("first'"));
+    EXPECT_EQ(recorder->calls[1].change.newValue.toString(), QStringLiteral("second"));
+
+    first->setName(QStringLiteral("ignored"));
+    EXPECT_EQ(recorder->calls.size(), 2u);
+    EXPECT_FALSE(first->hasObservers());
+    second->setName(QStringLiteral("second'"));
+    ASSERT_EQ(recorder->calls.size(), 3u);
+    EXPECT_EQ(recorder->calls[2].change.newValue.toString(), QStringLiteral("second'"));
+
+    // A cleared middle object reads as no value.
+    root->setChild(nullptr);
+    ASSERT_EQ(recorder->calls.size(), 4u);
+    EXPECT_FALSE(recorder->calls[3].change.newValue.isValid());
+    EXPECT_FALSE(second->hasObservers());
+
+    // Ending the registration detaches from the middle object.
+    root->setChild(first.get());
+    EXPECT_TRUE(first->hasObservers());
+    root->removeObserver(recorder.get(), QStringLiteral("child.name"));
+    EXPECT_FALSE(first->hasObservers());
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
+TEST_F(VLObjectKVO, ThreeLevelPath)
+{
+    auto root = makeShape(QStringLiteral("root"));
+    auto middle = makeShape(QStringLiteral("middle"));
+    auto leaf = makeShape(QStringLiteral("leaf"));
+    root->setChild(middle.get());
+    middle->setChild(leaf.get());
+    auto recorder = std::make_shared<Recorder>();
+    root->addObserver(recorder, QStringLiteral("child.child.name"), VLKeyValueObservingOptionNew);
+    leaf->setName(QStringLiteral("leaf'"));
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].keyPath, QStringLiteral("child.child.name"));
+    EXPECT_EQ(recorder->calls[0].change.newValue.toString(), QStringLiteral("leaf'"));
+
+    // The root lets go of the middle object, which dies: nothing is left on the
+    // leaf to call into either of them.
+    root->setChild(nullptr);
+    middle.reset();
+    EXPECT_FALSE(leaf->hasObservers());
+    leaf->setName(QStringLiteral("leaf''"));
+    EXPECT_EQ(recorder->calls.size(), 2u); // only the replacement of the middle
+}
+
+TEST_F(VLObjectKVO, RemovalOfUnknownRegistrationLogsAndGoesOn)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    Recorder stranger;
+    EXPECT_NO_THROW(shape->removeObserver(&stranger, QStringLiteral("name")));
+    const QStringList messages = memory->messages();
+    ASSERT_EQ(messages.size(), 2) << qPrintable(messages.join('\n'));
+    EXPECT_EQ(messages[0], QStringLiteral("Error removing observer <Recorder> for key path name"));
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Stack trace \n")));
+    for (const QString &line : memory->lines())
+        EXPECT_TRUE(line.startsWith(QStringLiteral("ERROR"))) << qPrintable(line);
+    EXPECT_EQ(stranger.removals.size(), 1);
+}
+
+TEST_F(VLObjectKVO, DestroyedObservedObjectEndsItsRegistrations)
+{
+    auto recorder = std::make_shared<Recorder>();
+    auto child = makeShape(QStringLiteral("child"));
+    QString address;
+    {
+        auto shape = makeShape(QStringLiteral("s"));
+        shape->setChild(child.get());
+        address = shape->pointerString();
+        shape->addObserver(recorder, QStringLiteral("name"), 0);
+        shape->addObserver(recorder, QStringLiteral("child.name"), 0);
+        EXPECT_EQ(shape->observationInfo().size(), 2);
+        EXPECT_TRUE(child->hasObservers());
+    }
+    EXPECT_FALSE(child->hasObservers());
+    child->setName(QStringLiteral("still fine"));
+    EXPECT_TRUE(recorder->calls.empty());
+    EXPECT_EQ(recorder->removals,
+              (QStringList{address + QStringLiteral(" name"), address + QStringLiteral(" child.name")}));
+    EXPECT_EQ(recorder.use_count(), 1);
+}
+
+TEST_F(VLObjectKVO, EventCallsPlainObserversOnceWithoutValue)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    auto recorder = std::make_shared<Recorder>();
+    shape->addObserver(recorder, QStringLiteral("SizeChanged"), 0);
+    shape->raiseWindowsStyleEventWithName(QStringLiteral("SizeChanged"));
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].keyPath, QStringLiteral("SizeChanged"));
+    EXPECT_FALSE(recorder->calls[0].change.newValue.isValid());
+    EXPECT_FALSE(recorder->calls[0].change.oldValue.isValid());
+    EXPECT_FALSE(recorder->calls[0].change.isPrior);
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
+TEST_F(VLObjectKVO, HandlerMayRegisterAndRemoveDuringDelivery)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    auto first = std::make_shared<Recorder>();
+    auto second = std::make_shared<Recorder>();
+    auto late = std::make_shared<Recorder>();
+    first->onCall = [&] {
+        shape->removeObserver(first.get(), QStringLiteral("name"));
+        shape->addObserver(late, QStringLiteral("name"), 0);
+    };
+    shape->addObserver(first, QStringLiteral("name"), 0);
+    shape->addObserver(second, QStringLiteral("name"), 0);
+    shape->setName(QStringLiteral("t"));
+    EXPECT_EQ(first->calls.size(), 1u);
+    EXPECT_EQ(second->calls.size(), 1u);
+    EXPECT_EQ(late->calls.size(), 0u); // joined after the change began
+    shape->setName(QStringLiteral("u"));
+    EXPECT_EQ(first->calls.size(), 1u);
+    EXPECT_EQ(late->calls.size(), 1u);
+}
+
+TEST_F(VLObjectDiagnostics, StackTraceLevels)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    VLLogger::loggerNamed(QStringLiteral("vlobjecttest::Shape")).setLevel(VLLogLevel::Warn);
+    struct Case
+    {
+        int level;
+        const char *expectedLevel; // nullptr: nothing logged
+    };
+    const Case cases[] = {{10, nullptr}, {20, nullptr}, {35, nullptr}, {0, nullptr}, {60, nullptr},
+                          {30, "WARN"},  {40, "ERROR"}, {50, "FATAL"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        memory->clear();
+        shape->logStackTraceToLogAtLevel(c.level);
+        if (!c.expectedLevel) {
+            EXPECT_TRUE(memory->lines().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(memory->lines().size(), 1);
+        EXPECT_TRUE(memory->lines()[0].startsWith(QLatin1String(c.expectedLevel)));
+        EXPECT_TRUE(memory->messages()[0].startsWith(QStringLiteral("Stack trace \n")));
+        EXPECT_GT(memory->messages()[0].count(QLatin1Char('\n')), 1);
+    }
+
+    VLLogger::loggerNamed(QStringLiteral("vlobjecttest::Shape")).setLevel(VLLogLevel::Debug);
+    memory->clear();
+    shape->logStackTraceToLogAtLevel(10);
+    EXPECT_EQ(memory->lines().size(), 1);
+}
+
+TEST_F(VLObjectDiagnostics, ExceptionStackIsLoggedVerbatim)
+{
+    try {
+        VLException::raise(QStringLiteral("TestException"), QStringLiteral("why"));
+    } catch (const VLException &exception) {
+        VLObject::logStackTraceToLogAtLevel(exception, 40);
+        ASSERT_EQ(memory->messages().size(), 1);
+        EXPECT_EQ(memory->messages()[0],
+                  QStringLiteral("Stack trace \n") + exception.callStackSymbols().join(QLatin1Char('\n')));
+    }
+}
+
+TEST_F(VLObjectDiagnostics, PointerStringAndDescription)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    EXPECT_EQ(shape->pointerString(), QString::asprintf("%p", static_cast<const void *>(shape.get())));
+    EXPECT_TRUE(shape->pointerString().startsWith(QStringLiteral("0x")));
+    EXPECT_EQ(shape->className(), QStringLiteral("vlobjecttest::Shape"));
+    EXPECT_EQ(shape->description(), QStringLiteral("<vlobjecttest::Shape: %1>").arg(shape->pointerString()));
+}
+
+} // namespace vlobjecttest
+
+#include "VLObjectTest.moc"
