@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/VLPathElement.h"
+
+class QPainterPath;
+class VLCGPath;
+
+// Flattening: curves become runs of lines.  A curve gets at most
+// `maximumSegmentCount` samples, fewer when its control polygon is short
+// (its length divided by `minimumSegmentLength`), and samples closer than the
+// minimum segment length to the last one kept are dropped, so hit tests and
+// length measures walk tens of lines, not thousands.  A line within 0.25 of the
+// last output point is dropped.  A close becomes a line back to the very first
+// point of the output followed by a close.  Never fails.
+
+VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
+                                          unsigned minimumSegmentLength,
+                                          unsigned maximumSegmentCount);
+VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength,
+                           unsigned maximumSegmentCount);
+QPainterPath VLFlattenedBezierPath(const QPainterPath &path, unsigned minimumSegmentLength,
+                                   unsigned maximumSegmentCount);

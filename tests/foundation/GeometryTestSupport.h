@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QPointF &p, std::ostream *os)
+{
+    *os << '(' << p.x() << ", " << p.y() << ')';
+}
+
+inline void PrintTo(const QRectF &r, std::ostream *os)
+{
+    *os << "rect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+
+namespace geomtest {
+
+// Exact: QPointF's own == is fuzzy.
+inline ::testing::AssertionResult samePoint(QPointF actual, QPointF expected)
+{
+    if (actual.x() == expected.x() && actual.y() == expected.y())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y()
+                                         << ") is not exactly (" << expected.x() << ", "
+                                         << expected.y() << ")";
+}
+
+inline ::testing::AssertionResult nearPoint(QPointF actual, QPointF expected, double tolerance)
+{
+    if (std::fabs(actual.x() - expected.x()) <= tolerance
+        && std::fabs(actual.y() - expected.y()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y()
+                                         << ") is not within " << tolerance << " of ("
+                                         << expected.x() << ", " << expected.y() << ")";
+}
+
+inline bool isNanPoint(QPointF p)
+{
+    return std::isnan(p.x()) && std::isnan(p.y());
+}
+
+// Runs `body`; answers the name and reason of the VLException it throws.
+template <typename Body>
+std::pair<QString, QString> raised(Body body)
+{
+    try {
+        body();
+    } catch (const VLException &e) {
+        return {e.name(), e.reason()};
+    }
+    return {QStringLiteral("<nothing raised>"), QString()};
+}
+
+// Captures what the loggers write while a test runs.
+struct LogCapture : ::testing::Test
+{
+    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
+    void SetUp() override { VLLogger::addAppender(log); }
+    void TearDown() override { VLLogger::removeAppender(log); }
+    int count(const QString &message) const { return log->messages().count(message); }
+};
+
+} // namespace geomtest

@@ -1,0 +1,331 @@
+#include "GeometryTestSupport.h"
+
+#include "foundation/VLCGPath.h"
+#include "foundation/VLGeometry.h"
+#include "foundation/VLInterval.h"
+#include "foundation/VLMLine2D.h"
+#include "foundation/VLPolygon.h"
+
+#include <QPainterPath>
+#include <limits>
+
+using geomtest::nearPoint;
+using geomtest::raised;
+using geomtest::samePoint;
+
+namespace {
+
+std::shared_ptr<VLPolygon> poly(std::vector<QPointF> points)
+{
+    return VLPolygon::polygonWithPoints(points);
+}
+
+std::shared_ptr<VLPolygon> square(double x, double y, double side = 1)
+{
+    return VLPolygon::polygonWithRect(QRectF(x, y, side, side));
+}
+
+struct Distance
+{
+    double before = 99;
+    double after = 99;
+};
+
+Distance distance(const std::shared_ptr<VLPolygon> &p, const std::shared_ptr<VLPolygon> &q,
+                  QPointF direction, bool optimize)
+{
+    Distance d;
+    VLGeometry::convexPolygonDistanceBetween(p.get(), q.get(), direction, optimize, &d.before, &d.after);
+    return d;
+}
+
+} // namespace
+
+TEST(VLGeometryHull, IncrementalHullInInputOrder)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<QPointF> input;
+        std::vector<QPointF> hull;
+    };
+    const Case cases[] = {
+        // (2, 0) lies between the seeds and is never looked at.
+        {"seed skip", {{0, 0}, {1, 0}, {2, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}},
+        {"square and inside point", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}}, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"point on an edge joins it", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}, {1, 0}},
+         {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}},
+        {"outside point replaces the vertices that see it", {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {3, 1}},
+         {{0, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}}},
+        {"clockwise input keeps its winding", {{0, 0}, {0, 2}, {2, 2}, {2, 0}}, {{0, 0}, {0, 2}, {2, 2}, {2, 0}}},
+        {"equal points", {{1, 1}, {1, 1}, {1, 1}}, {{1, 1}, {1, 1}}},
+        {"collinear", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {{0, 0}, {3, 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto hull = VLGeometry::convexHullOfPoints(poly(c.input).get());
+        ASSERT_TRUE(hull);
+        EXPECT_EQ(hull->elementArray(), c.hull);
+    }
+    EXPECT_FALSE(VLGeometry::convexHullOfPoints(poly({{0, 0}, {1, 1}}).get()));
+    EXPECT_FALSE(VLGeometry::convexHullOfPoints(nullptr));
+}
+
+TEST(VLGeometryHull, DivideAndConquerStep)
+{
+    const QPointF a(0, 0), b(10, 0);
+    auto hull = poly({a, b});
+    auto set = poly({{5, 5}, {2, 1}, {8, 1}, {1, 4}});
+    VLGeometry::hullWithFirstPoint(a, b, set.get(), hull.get());
+    // (5, 5) is farthest from AB; (1, 4) lies beyond A→(5, 5); the rest inside.
+    EXPECT_EQ(hull->elementArray(), (std::vector<QPointF>{a, {1, 4}, {5, 5}, b}));
+    EXPECT_EQ(set->numberOfPoints(), 3);
+}
+
+TEST(VLGeometryProjection, ProjectionsAndTheirErrors)
+{
+    const auto triangle = poly({{0, 0}, {4, 1}, {1, 3}});
+    double lo = 0, hi = 0;
+    VLGeometry::projectPolygon(triangle.get(), QPointF(1, 1), &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 5);
+    const VLInterval interval = VLGeometry::projectPolygon(triangle.get(), QPointF(2, -1));
+    EXPECT_EQ(interval.min(), -1);
+    EXPECT_EQ(interval.max(), 7);
+
+    VLGeometry::projectPolygon(VLPolygon::polygon().get(), QPointF(1, 0), &lo, &hi);
+    EXPECT_TRUE(std::isnan(lo) && std::isnan(hi));
+
+    const auto error = std::make_pair(QStringLiteral("PolygonArgError"),
+                                      QStringLiteral("Polygon doesn't have enough points for projection"));
+    EXPECT_EQ(raised([] { VLGeometry::projectPolygon(nullptr, QPointF(1, 0)); }), error);
+    EXPECT_EQ(raised([] { VLGeometry::projectPolygon(VLPolygon::polygonWithPoint({1, 1}).get(), QPointF(1, 0)); }),
+              error);
+}
+
+TEST(VLGeometryDistance, OverlapAndClearanceAlongADirection)
+{
+    const auto left = square(0, 0);
+    // Overlapping by half: back 0.5 or forward 1.5 brings them to touching.
+    const Distance overlap = distance(left, square(0.5, 0), QPointF(1, 0), true);
+    EXPECT_DOUBLE_EQ(overlap.before, -0.5);
+    EXPECT_DOUBLE_EQ(overlap.after, -1.5);
+    // Answers are in multiples of the direction.
+    const Distance scaled = distance(left, square(0.5, 0), QPointF(2, 0), true);
+    EXPECT_DOUBLE_EQ(scaled.before, -0.25);
+    EXPECT_DOUBLE_EQ(scaled.after, -0.75);
+
+    const auto apart = square(2, 0);
+    const Distance optimized = distance(left, apart, QPointF(1, 0), true);
+    EXPECT_EQ(optimized.before, 0);
+    EXPECT_EQ(optimized.after, 0);
+    const Distance clearance = distance(left, apart, QPointF(1, 0), false);
+    EXPECT_DOUBLE_EQ(clearance.before, 1);
+    EXPECT_DOUBLE_EQ(clearance.after, -3);
+    // Touching counts as apart when optimising.
+    const Distance touching = distance(left, square(1, 0), QPointF(1, 0), true);
+    EXPECT_EQ(touching.before, 0);
+    EXPECT_EQ(touching.after, 0);
+
+    // A diagonal move of a triangle into a square.
+    const Distance diagonal = distance(poly({{0, 0}, {2, 0}, {0, 2}}), square(0.5, 0.5, 2), QPointF(1, 1), true);
+    EXPECT_DOUBLE_EQ(diagonal.before, -0.5);
+    EXPECT_DOUBLE_EQ(diagonal.after, -2.5);
+}
+
+using VLGeometryErrors = geomtest::LogCapture;
+
+TEST_F(VLGeometryErrors, DistanceArgumentChecks)
+{
+    const auto unit = square(0, 0);
+    const auto empty = VLPolygon::polygon();
+    double b = 0, a = 0;
+    auto call = [&](const VLPolygon *p, const VLPolygon *q, QPointF d, bool optimize = true) {
+        return raised([&] { VLGeometry::convexPolygonDistanceBetween(p, q, d, optimize, &b, &a); });
+    };
+    EXPECT_EQ(call(nullptr, unit.get(), {1, 0}),
+              std::make_pair(QStringLiteral("Nil argument exception"), QStringLiteral("Poly1 arg can not be nil.")));
+    EXPECT_EQ(call(unit.get(), nullptr, {1, 0}).second, QStringLiteral("Poly2 arg can not be nil."));
+    EXPECT_EQ(call(empty.get(), unit.get(), {1, 0}),
+              std::make_pair(QStringLiteral("Empty array exception"), QStringLiteral("Poly1 arg can not be empty.")));
+    EXPECT_EQ(call(unit.get(), empty.get(), {1, 0}).second, QStringLiteral("Poly2 arg can not be empty."));
+    EXPECT_EQ(count(QStringLiteral("Poly1 arg can not be nil.")), 1);
+    EXPECT_EQ(count(QStringLiteral("Poly2 arg can not be empty.")), 1);
+
+    const auto tooSmall = std::make_pair(QStringLiteral("Argument out of range"), QStringLiteral("Direction arg is too small"));
+    EXPECT_EQ(call(unit.get(), square(3, 0).get(), {1e-5, 0}), tooSmall);
+    EXPECT_EQ(call(unit.get(), square(3, 0).get(), {0, 0}), tooSmall);
+    EXPECT_EQ(call(unit.get(), square(3, 0).get(), {std::numeric_limits<double>::quiet_NaN(), 0}), tooSmall);
+    // A single point has no edge to measure along.
+    EXPECT_EQ(call(VLPolygon::polygonWithPoint({5, 5}).get(), unit.get(), {1, 0}, false),
+              std::make_pair(QStringLiteral("Argument out of range"), QString()));
+}
+
+TEST_F(VLGeometryErrors, SeparatingAxisOverlap)
+{
+    const auto unit = square(0, 0);
+    EXPECT_FALSE(VLGeometry::doPolygonsOverlap(unit.get(), square(1, 0).get()));
+    EXPECT_TRUE(VLGeometry::doPolygonsOverlap(unit.get(), square(0.5, 0).get()));
+    EXPECT_TRUE(VLGeometry::doPolygonsOverlap(unit.get(), square(0.25, 0.25, 0.5).get()));
+    // Apart only along an edge normal of the second polygon.
+    const auto beyondCorner = poly({{2.1, 0}, {2.1, 2.1}, {0, 2.1}});
+    EXPECT_FALSE(VLGeometry::doPolygonsOverlap(unit.get(), beyondCorner.get()));
+    EXPECT_FALSE(VLGeometry::doPolygonsOverlap(beyondCorner.get(), unit.get()));
+    EXPECT_FALSE(VLGeometry::doPolygonsOverlap(nullptr, unit.get()));
+
+    const auto empty = VLPolygon::polygon();
+    EXPECT_EQ(raised([&] { VLGeometry::doPolygonsOverlap(empty.get(), unit.get()); }).first,
+              QStringLiteral("PolygonArgError"));
+    EXPECT_EQ(count(QStringLiteral("Illegal empty polygon")), 1);
+    log->clear();
+    EXPECT_TRUE(VLGeometry::doPolygonsOverlap(empty.get(), empty.get()));
+    EXPECT_EQ(count(QStringLiteral("Illegal empty polygon")), 1);
+}
+
+TEST(VLGeometryLineCrossing, InfiniteLineThroughAConvexPolygon)
+{
+    const auto unit = square(0, 0);
+    QPointF p1, p2;
+    // Parallel edges are stepped over, so both crossings lie on the outline.
+    EXPECT_TRUE(VLGeometry::convexPolygon(unit.get(), QPointF(-5, 0.5), QPointF(-4, 0.5), &p1, &p2));
+    EXPECT_TRUE(samePoint(p1, QPointF(1, 0.5)));
+    EXPECT_TRUE(samePoint(p2, QPointF(0, 0.5)));
+
+    // Through two opposite corners: each corner is seen twice but counts once.
+    EXPECT_TRUE(VLGeometry::convexPolygon(unit.get(), QPointF(-1, -1), QPointF(2, 2), &p1, &p2));
+    EXPECT_TRUE(nearPoint(p1, QPointF(0, 0), 1e-12));
+    EXPECT_TRUE(nearPoint(p2, QPointF(1, 1), 1e-12));
+
+    // Missing the polygon: NO, with the out points NaN.
+    EXPECT_FALSE(VLGeometry::convexPolygon(unit.get(), QPointF(5, 0), QPointF(5, 1), &p1, &p2));
+    EXPECT_TRUE(geomtest::isNanPoint(p1));
+    EXPECT_TRUE(geomtest::isNanPoint(p2));
+    // Touching one corner only: NO, the touch still in point 1.
+    EXPECT_FALSE(VLGeometry::convexPolygon(unit.get(), QPointF(0, 2), QPointF(2, 0), &p1, &p2));
+    EXPECT_TRUE(nearPoint(p1, QPointF(1, 1), 1e-12));
+    EXPECT_FALSE(VLGeometry::convexPolygon(VLPolygon::polygon().get(), QPointF(0, 0), QPointF(1, 1), &p1, &p2));
+}
+
+TEST(VLGeometryLineCrossing, EdgeReportingForm)
+{
+    const auto unit = square(0, 0);
+    const auto line = VLMLine2D::lineWithStartPoint(QPointF(0.5, -3), QPointF(0.5, -2));
+    QPointF p1, p2;
+    std::shared_ptr<VLMLine2D> e1, e2;
+    ASSERT_TRUE(VLGeometry::convexPolygon(unit.get(), *line, &p1, &e1, &p2, &e2));
+    EXPECT_TRUE(samePoint(p1, QPointF(0.5, 0)));
+    EXPECT_TRUE(samePoint(p2, QPointF(0.5, 1)));
+    ASSERT_TRUE(e1 && e2);
+    EXPECT_TRUE(samePoint(e1->startPoint(), QPointF(0, 0)));
+    EXPECT_TRUE(samePoint(e1->endPoint(), QPointF(1, 0)));
+    EXPECT_TRUE(samePoint(e2->startPoint(), QPointF(1, 1)));
+    EXPECT_TRUE(samePoint(e2->endPoint(), QPointF(0, 1)));
+
+    e1 = e2 = VLMLine2D::lineWithStartPoint({}, {});
+    EXPECT_FALSE(VLGeometry::convexPolygon(unit.get(), *VLMLine2D::lineWithStartPoint({5, 0}, {5, 1}), &p1, &e1, &p2, &e2));
+    EXPECT_FALSE(e1);
+    EXPECT_FALSE(e2);
+}
+
+TEST(VLGeometryInflation, MitredOffset)
+{
+    const auto square10 = poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const auto grown = VLGeometry::inflatePolygon(square10.get(), 1, false);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->elementArray(), (std::vector<QPointF>{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}));
+    const auto shrunk = VLGeometry::inflatePolygon(square10.get(), 1, true);
+    EXPECT_EQ(shrunk->elementArray(), (std::vector<QPointF>{{1, 1}, {9, 1}, {9, 9}, {1, 9}}));
+
+    // Near-duplicates go before offsetting: a point repeated in a row, and a
+    // last point that nearly closes onto the first.
+    const auto repeated = poly({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0.01}});
+    EXPECT_EQ(VLGeometry::inflatePolygon(repeated.get(), 1, false)->elementArray(), grown->elementArray());
+
+    EXPECT_FALSE(VLGeometry::inflatePolygon(nullptr, 1, false));
+    EXPECT_FALSE(VLGeometry::inflatePolygon(poly({{0, 0}, {1, 0}}).get(), 1, false));
+    EXPECT_EQ(raised([&] { VLGeometry::inflatePolygon(square10.get(), -0.5, false); }),
+              std::make_pair(QStringLiteral("Argument out of range"),
+                             QStringLiteral("Can't inflate a polygon by a negative amount")));
+
+    // Coincident points: nothing is left, or what is left has edges of no
+    // length; either way no NaN comes out.
+    EXPECT_EQ(VLGeometry::inflatePolygon(poly({{3, 3}, {3, 3}, {3, 3}}).get(), 1, false)->numberOfPoints(), 0);
+    const auto degenerate = VLGeometry::inflatePolygon(
+        poly({{0, 0}, {0.06, 0}, {0.02, 0}, {0, 0}, {5, 5}}).get(), 1, false);
+    ASSERT_EQ(degenerate->numberOfPoints(), 3);
+    for (const QPointF &p : degenerate->elementArray())
+        EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y())) << p.x() << ", " << p.y();
+}
+
+TEST(VLGeometryOutline, ThickLineAndCornerRadius)
+{
+    const auto line = VLGeometry::createLinePolygonStartingAt(QPointF(0, 0), QPointF(10, 0), 2);
+    EXPECT_EQ(line->elementArray(), (std::vector<QPointF>{{0, 1}, {0, -1}, {10, -1}, {10, 1}}));
+    EXPECT_EQ(VLGeometry::createLinePolygonStartingAt(QPointF(3, 3), QPointF(3, 3), 2)->numberOfPoints(), 0);
+
+    const float rightAngle = 5.0f * std::sin(static_cast<float>(45.0 * M_PI / 180.0));
+    EXPECT_EQ(VLGeometry::getRadiusForCurveFromStartPoint({5, 0}, {10, 0}, {10, 5}, 10), rightAngle);
+    EXPECT_EQ(VLGeometry::getRadiusForCurveFromStartPoint({5, 0}, {10, 0}, {10, 5}, 2), 2);
+    // Straight on: the full half-edge.
+    EXPECT_FLOAT_EQ(VLGeometry::getRadiusForCurveFromStartPoint({0, 0}, {5, 0}, {7, 0}, 10), 2);
+    EXPECT_EQ(VLGeometry::getRadiusForCurveFromStartPoint({9.5, 0}, {10, 0}, {10, 0.5}, 10), 0);
+    // Coincident points and nearly parallel sides give a number, not NaN.
+    EXPECT_EQ(VLGeometry::getRadiusForCurveFromStartPoint({10, 0}, {10, 0}, {10, 5}, 10), 0);
+    const double folded = VLGeometry::getRadiusForCurveFromStartPoint({0, 0}, {5, 0}, {1e-9, 1e-12}, 10);
+    EXPECT_FALSE(std::isnan(folded));
+    EXPECT_LT(std::fabs(folded), 1e-3);
+}
+
+TEST(VLGeometryOutline, RoundedAndChamferedCorners)
+{
+    const auto square10 = poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+
+    const VLCGPath chamfered = VLGeometry::createChamferedOutlinePathForPolygon(square10.get(), 2, false);
+    std::vector<QPointF> points;
+    for (const auto &e : chamfered.elements())
+        if (e.type != VLCGPath::CloseSubpath)
+            points.push_back(e.points[0]);
+    EXPECT_EQ(points, (std::vector<QPointF>{{5, 0}, {8, 0}, {10, 2}, {10, 8}, {8, 10}, {2, 10}, {0, 8}, {0, 2}, {2, 0}}));
+    EXPECT_EQ(chamfered.elements().back().type, VLCGPath::CloseSubpath);
+
+    // A rounded corner is a tangent arc: it leaves the edge at the cut and its
+    // middle lies on the circle of that radius.
+    const VLCGPath rounded = VLGeometry::createRoundedOutlinePathForPolygon(square10.get(), 2, false);
+    const auto &elements = rounded.elements();
+    ASSERT_GE(elements.size(), 3u);
+    EXPECT_TRUE(samePoint(elements[0].points[0], QPointF(5, 0)));
+    EXPECT_TRUE(nearPoint(elements[1].points[0], QPointF(8, 0), 1e-12));
+    ASSERT_EQ(elements[2].type, VLCGPath::AddCurveToPoint);
+    const QPointF c1 = elements[2].points[0], c2 = elements[2].points[1], end = elements[2].points[2];
+    EXPECT_TRUE(nearPoint(end, QPointF(10, 2), 1e-12));
+    const QPointF middle = (QPointF(8, 0) + 3 * c1 + 3 * c2 + end) / 8;
+    EXPECT_NEAR(std::hypot(middle.x() - 8, middle.y() - 2), 2, 1e-3);
+
+    const QPainterPath bezier = VLGeometry::createRoundedOutlineBezierPathForPolygon(square10.get(), 2, false);
+    EXPECT_TRUE(nearPoint(bezier.boundingRect().topLeft(), QPointF(0, 0), 1e-9));
+    EXPECT_FALSE(bezier.contains(QPointF(0.2, 0.2)));
+    EXPECT_TRUE(bezier.contains(QPointF(1, 1)));
+
+    // pathWasClosed: the last point repeats the first, two corners fewer.
+    const auto closedInput = poly({{0, 0}, {10, 0}, {10, 10}, {0, 0}});
+    const VLCGPath closedOutline = VLGeometry::createChamferedOutlinePathForPolygon(closedInput.get(), 1, true);
+    EXPECT_EQ(closedOutline.elementCount(), 1 + 2 * 2 + 1);
+
+    EXPECT_TRUE(VLGeometry::createRoundedOutlinePathForPolygon(poly({{0, 0}, {1, 1}}).get(), 2, false).isEmpty());
+    VLCGPath path;
+    EXPECT_EQ(raised([&] { VLGeometry::addPolygon(square10.get(), 2, 7, path, false); }),
+              std::make_pair(QStringLiteral("Not implemented"),
+                             QStringLiteral("Don't know how to represent that kind of corner type on the boundary.")));
+}
+
+TEST(VLGeometryOutline, RoundedRect)
+{
+    const VLCGPath path = VLGeometry::newPathForRoundedRect(QRectF(0, 0, 20, 10), 8);
+    EXPECT_TRUE(samePoint(path.elements().front().points[0], QPointF(5, 0)));
+    EXPECT_TRUE(nearPoint(path.boundingBox().bottomRight(), QPointF(20, 10), 1e-12));
+    EXPECT_TRUE(path.contains(QPointF(10, 5)));
+    EXPECT_FALSE(path.contains(QPointF(0.5, 0.5)));
+    EXPECT_EQ(path.elements().back().type, VLCGPath::CloseSubpath);
+    // No radius: a plain rectangle.
+    EXPECT_TRUE(VLGeometry::newPathForRoundedRect(QRectF(0, 0, 4, 4), -1).contains(QPointF(0.01, 0.01)));
+}
