@@ -62,18 +62,22 @@ VLCharacterSet VLCharacterSet::illegalCharacterSet()
 
 VLCharacterSet VLCharacterSet::xmlForbiddenCharacterSet()
 {
-    return VLCharacterSet([](char32_t c) {
+    // Made once and shared; never changed afterwards.
+    static const VLCharacterSet set([](char32_t c) {
         const bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0xD7FF)
             || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
         return !allowed;
     });
+    return set;
 }
 
 VLCharacterSet VLCharacterSet::pastedTextIllegalCharacterSet()
 {
-    return illegalCharacterSet()
-        .united(controlCharacterSet())
-        .subtracting(characterSetWithCharactersInString(QStringLiteral("\r\n\t")));
+    static const VLCharacterSet set =
+        illegalCharacterSet()
+            .united(controlCharacterSet())
+            .subtracting(characterSetWithCharactersInString(QStringLiteral("\r\n\t")));
+    return set;
 }
 
 bool VLCharacterSet::contains(char32_t character) const

@@ -108,6 +108,18 @@ QVariantMap copyDeepMutable(const QVariantMap &dictionary)
     return copy;
 }
 
+QVariant safeUnarchiveObjectWithData(const QByteArray &data)
+{
+    if (data.isNull())
+        return {};
+    // Archives of the old platform's object coder name classes and selectors
+    // to instantiate; nothing here decodes them.  The bytes stay with their
+    // owner unchanged, so that saving writes them back as they came.
+    VLLogWarn(QStringLiteral("Archived data of %1 bytes is kept as it is; its objects are not read")
+                  .arg(data.size()));
+    return {};
+}
+
 void safeSetObject(QVariantMap &dictionary, const QVariant &object, const QString &key)
 {
     if (object.isValid())
@@ -283,7 +295,7 @@ std::optional<QVariantMap> textDictionaryFromBaseElement(const std::shared_ptr<V
                 fontClass && fontClass->objectWithXMLElement ? fontClass->objectWithXMLElement(font) : QVariant();
             if (value.isValid())
                 dictionary.insert(ThemedFontKey, value);
-            else if (!fontClass)
+            else
                 logUnmade(font->name());
         }
     }

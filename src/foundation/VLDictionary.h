@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -15,6 +16,13 @@ namespace VLDictionary {
 
 // Every nested list and map copied in turn; other values kept as they are.
 QVariantMap copyDeepMutable(const QVariantMap &dictionary);
+
+// Archived objects of the old platform's sequential coder (such as the
+// header and footer fonts in saved print settings) are never decoded: a
+// coder that makes the classes a file names is unsafe, and nothing here can
+// read that format.  Gives a null QVariant for every input (logged for data
+// that is not null); the caller keeps the bytes opaque and unchanged.
+QVariant safeUnarchiveObjectWithData(const QByteArray &data);
 
 // Sets the value, or removes the key for a null value.
 void safeSetObject(QVariantMap &dictionary, const QVariant &object, const QString &key);

@@ -116,6 +116,28 @@ QString format(const char *text)
     return QString::fromLatin1(text);
 }
 
+bool isFloating(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+// The number's integer value as the C conversion gives it: a fraction is cut
+// off toward zero (QVariant would round), out-of-range values saturate and a
+// NaN is 0.
+qint64 truncatedInteger(const QVariant &number)
+{
+    if (!isFloating(number))
+        return number.toLongLong();
+    const double d = number.toDouble();
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
 } // namespace
 
 double doubleValue(QStringView text)
@@ -195,14 +217,15 @@ QString integerStringValue(const QVariant &number)
 {
     if (!number.isValid() || number.isNull())
         return {};
-    return integerStringValue(number.toLongLong());
+    return integerStringValue(truncatedInteger(number));
 }
 
 QString charStringValue(int value)
 {
     const auto c = static_cast<unsigned char>(static_cast<signed char>(value));
-    // A NUL character has no place in text.
-    if (c == 0)
+    // NUL and the other control characters XML 1.0 cannot hold would make the
+    // whole file unreadable: such a value is written as no character.
+    if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
         return QStringLiteral("");
     return QString(QChar(c));
 }
@@ -211,7 +234,7 @@ QString charStringValue(const QVariant &number)
 {
     if (!number.isValid() || number.isNull())
         return {};
-    return charStringValue(number.toInt());
+    return charStringValue(int(truncatedInteger(number) & 0xFF));
 }
 
 QString checkedStateStringValue(int state)
@@ -312,9 +335,6 @@ bool safeIsEqualToNumber(const QVariant &number, const QVariant &other)
 {
     if (!isNumber(number) || !isNumber(other))
         return false;
-    auto isFloating = [](const QVariant &v) {
-        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-    };
     auto isUnsigned64 = [](const QVariant &v) { return v.typeId() == QMetaType::ULongLong
                                                        || v.typeId() == QMetaType::ULong; };
     if (isFloating(number) || isFloating(other))

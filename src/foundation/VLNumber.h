@@ -21,8 +21,10 @@ QString cgFloatStringValue(const QVariant &number);
 QString booleanStringValue(bool value);             // "True" / "False"
 QString booleanStringValue(const QVariant &number); // non-zero -> "True"
 QString integerStringValue(qint64 value);           // "%ld"
-QString integerStringValue(const QVariant &number);
-QString charStringValue(int value);                 // the value as one signed 8-bit character
+QString integerStringValue(const QVariant &number); // a fraction is cut off toward zero
+// The value as one signed 8-bit character (bytes 0x80 to 0xFF as U+0080 to
+// U+00FF); a control character XML cannot hold gives the empty text.
+QString charStringValue(int value);
 QString charStringValue(const QVariant &number);
 // "Checked", "Unchecked", "Indeterminate"; anything but 1, 0, -1 raises
 // "InvalidCheckedState".

@@ -3,6 +3,8 @@
 #include "foundation/VLCharacterSet.h"
 #include "platform/VLXMLElement.h"
 
+#include <array>
+
 namespace VLString {
 
 namespace {
@@ -70,28 +72,56 @@ bool safeIsEqualToString(const QString &text, const QVariant &other)
     return safeIsEqualToString(text, other.toString());
 }
 
-int soundexValueForCharacter(char16_t c)
+namespace {
+
+// The letter groups in code order; group 0 ("aeiouhw") is never coded.
+struct SoundexGroups
 {
-    // Group 0 ("aeiouhw") is never coded, so only groups 1 to 6 are listed.
-    static const char *const groups[] = {"bfpv", "cgjkqsxz", "dt", "l", "mn", "r"};
-    if (c >= 0x80)
-        return 0;
-    for (int g = 0; g < 6; ++g) {
-        for (const char *p = groups[g]; *p; ++p) {
-            if (char16_t(*p) == c)
-                return g + 1;
+    std::array<quint8, 128> groupOf{};
+    SoundexGroups()
+    {
+        static const char *const groups[] = {"aeiouhw", "bfpv", "cgjkqsxz", "dt", "l", "mn", "r"};
+        // The first group holding a letter wins, so go backwards.
+        for (int g = 6; g >= 0; --g) {
+            for (const char *p = groups[g]; *p; ++p)
+                groupOf[size_t(*p)] = quint8(g);
         }
     }
-    return 0;
+};
+
+const SoundexGroups &soundexGroups()
+{
+    static const SoundexGroups groups;
+    return groups;
+}
+
+const VLCharacterSet &soundexSpaceSet()
+{
+    static const VLCharacterSet set =
+        VLCharacterSet::whitespaceAndNewlineCharacterSet().united(VLCharacterSet::newlineCharacterSet());
+    return set;
+}
+
+} // namespace
+
+void initSoundex()
+{
+    soundexGroups();
+    soundexSpaceSet();
+}
+
+int soundexValueForCharacter(char16_t c)
+{
+    if (c >= 0x80)
+        return 0;
+    return soundexGroups().groupOf[size_t(c)];
 }
 
 QString soundexString(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("");
-    const QString word = stringByRemovingCharactersInSet(
-        text.toLower(), VLCharacterSet::whitespaceAndNewlineCharacterSet().united(
-                            VLCharacterSet::newlineCharacterSet()));
+    const QString word = stringByRemovingCharactersInSet(text.toLower(), soundexSpaceSet());
     // A text of white space alone has no first letter and so no code.
     if (word.isEmpty())
         return QStringLiteral("");

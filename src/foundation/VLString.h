@@ -28,6 +28,8 @@ bool soundsLikeString(const QString &text, const QString &other);
 // The letter group of a UTF-16 unit: 1 "bfpv", 2 "cgjkqsxz", 3 "dt", 4 "l",
 // 5 "mn", 6 "r", 0 for anything else.
 int soundexValueForCharacter(char16_t character);
+// Builds the letter groups now rather than on first use; safe to call again.
+void initSoundex();
 
 enum class SearchOption {
     None = 0,

@@ -372,8 +372,19 @@ TEST_F(Collections, TextStyles)
                   .value<std::shared_ptr<TestFont>>()
                   ->family,
               s("B"));
+    log->clear();
     EXPECT_FALSE(VLDictionary::textDictionaryFromBaseElement(parse("<t><font/></t>")));
+    EXPECT_EQ(log->messages(), QStringList{s("Object could not be created from XML element: font")});
     EXPECT_FALSE(VLDictionary::textDictionaryFromBaseElement(nullptr));
+}
+
+TEST_F(Collections, ArchivedDataStaysOpaque)
+{
+    EXPECT_FALSE(VLDictionary::safeUnarchiveObjectWithData(QByteArray()).isValid());
+    const QByteArray archived("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x06NSFont", 33);
+    EXPECT_FALSE(VLDictionary::safeUnarchiveObjectWithData(archived).isValid());
+    EXPECT_EQ(log->messages(),
+              QStringList{s("Archived data of 33 bytes is kept as it is; its objects are not read")});
 }
 
 TEST_F(Collections, NotifyingDictionary)

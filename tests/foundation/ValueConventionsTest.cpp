@@ -100,13 +100,32 @@ TEST(NumberConventions, FloatingPointReadsBackAtSixDigits)
 
 TEST(NumberConventions, WrittenAndReadInCLocaleWhateverTheUserLocale)
 {
+    const QDateTime instant(QDate(2012, 5, 1), QTime(3, 45, 12, 345), Qt::UTC);
+    QString writtenHere;
+    {
+        ScopedTimeZone east("XYZ-10");
+        writtenHere = VLDate::vlStringValue(instant);
+    }
     ScopedGermanLocale german;
     EXPECT_EQ(VLNumber::cgFloatStringValue(1234.5678), s("1234.57"));
     EXPECT_EQ(VLNumber::cgFloatNumberFromString(s("0.5")).toDouble(), 0.5);
     EXPECT_EQ(VLNumber::integerStringValue(qint64(1234567)), s("1234567"));
-    EXPECT_EQ(VLDate::vlStringValue(QDateTime(QDate(2012, 5, 1), QTime(13, 45, 12, 345), Qt::UTC))
-                  .left(4),
-              s("2012"));
+
+    // A user with Arabic-Indic digits and a Buddhist calendar default, in a
+    // zone west of UTC, reads the file and writes dates and numbers that read
+    // back the same.
+    for (const QLocale &locale : {QLocale(QLocale::Arabic, QLocale::Egypt),
+                                  QLocale(QLocale::Thai, QLocale::Thailand)}) {
+        QLocale::setDefault(locale);
+        ScopedTimeZone west("ABC+7");
+        EXPECT_EQ(VLDate::vlDateFromString(writtenHere), instant) << writtenHere.toStdString();
+        const QString there = VLDate::vlStringValue(instant);
+        EXPECT_EQ(there, s("2012-04-30T20:45:12.345-07:00"));
+        EXPECT_EQ(VLDate::vlDateFromString(there), instant);
+        EXPECT_EQ(VLNumber::cgFloatStringValue(-0.000125), s("-0.000125"));
+        EXPECT_EQ(VLNumber::cgFloatNumberFromString(s("1.5e+07")).toDouble(), 1.5e7);
+        EXPECT_EQ(VLNumber::integerStringValue(QVariant(-1234567)), s("-1234567"));
+    }
 }
 
 TEST(NumberConventions, Booleans)
@@ -152,7 +171,17 @@ TEST(NumberConventions, IntegersAndCharacters)
         EXPECT_EQ(VLNumber::integerNumberFromString(s(c.text)).toLongLong(), c.value) << c.text;
     EXPECT_FALSE(VLNumber::integerNumberFromString(s("")).isValid());
 
+    // A fraction is cut off toward zero, as the C conversion does.
+    EXPECT_EQ(VLNumber::integerStringValue(QVariant(2.7)), s("2"));
+    EXPECT_EQ(VLNumber::integerStringValue(QVariant(-2.7f)), s("-2"));
+    EXPECT_EQ(VLNumber::integerStringValue(QVariant(1e30)), s("9223372036854775807"));
+
     EXPECT_EQ(VLNumber::charStringValue(65), s("A"));
+    EXPECT_EQ(VLNumber::charStringValue(QVariant(65.9)), s("A"));
+    // Control characters XML cannot hold are written as no character.
+    EXPECT_EQ(VLNumber::charStringValue(0), s(""));
+    EXPECT_EQ(VLNumber::charStringValue(7), s(""));
+    EXPECT_EQ(VLNumber::charStringValue(9), s("\t"));
     EXPECT_EQ(VLNumber::charNumberFromString(s("Abc")).toInt(), 65);
     // Truncated to a signed 8-bit value: U+00E9 is 0xE9, -23.
     EXPECT_EQ(VLNumber::charNumberFromString(s("\u00e9")).toInt(), -23);
