@@ -112,6 +112,12 @@ public:
         return C::addObserver(this, observer, keyPath, handler, userInfo, options);
     }
 
+    // Options passed without a user info would otherwise turn silently into the
+    // user info (a number converts to QVariant) with options 0: write
+    // `addObserver(this, key, &Me::handler, {}, options)`.
+    template <class O, class H>
+    void addObserver(O *observer, const QString &keyPath, VLKVOHandlerMethod<H> handler, quint64 options) = delete;
+
     template <class O, class C = VLKVONotification>
     std::shared_ptr<VLKVObservation> addObserver(O *observer, const QString &keyPath, VLKVOBlock block,
                                                  quint64 options)

@@ -65,6 +65,29 @@ public:
     int calls = 0;
 };
 
+// An observer whose own tear-down changes what it observes.
+class DyingWatcher : public VLObject
+{
+    Q_OBJECT
+
+public:
+    ~DyingWatcher() override
+    {
+        dying = true;
+        if (topic)
+            topic->setName(QStringLiteral("changed while the observer goes"));
+    }
+    void nameChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
+    {
+        ++(dying ? *callsWhileDying : calls);
+    }
+
+    Topic *topic = nullptr;
+    bool dying = false;
+    int calls = 0;
+    int *callsWhileDying = nullptr;
+};
+
 std::shared_ptr<Topic> makeTopic(const QString &name)
 {
     auto topic = std::make_shared<Topic>();
@@ -72,7 +95,7 @@ std::shared_ptr<Topic> makeTopic(const QString &name)
     return topic;
 }
 
-struct CenterFixture : ::testing::Test
+struct ObservationCenter : ::testing::Test
 {
     std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
     VLKVONotificationCenter *center = VLKVONotificationCenter::defaultCenter();
@@ -80,7 +103,7 @@ struct CenterFixture : ::testing::Test
     void TearDown() override { VLLogger::removeAppender(memory); }
 };
 
-TEST_F(CenterFixture, HandlerGetsKeyPathObjectChangeAndUserInfo)
+TEST_F(ObservationCenter, HandlerGetsKeyPathObjectChangeAndUserInfo)
 {
     auto topic = makeTopic(QStringLiteral("old"));
     auto watcher = std::make_shared<Watcher>();
@@ -113,7 +136,7 @@ TEST_F(CenterFixture, HandlerGetsKeyPathObjectChangeAndUserInfo)
     EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
 }
 
-TEST_F(CenterFixture, SameHandlerTwiceGivesTwoCallsAndOneRemovalEndsBoth)
+TEST_F(ObservationCenter, SameHandlerTwiceGivesTwoCallsAndOneRemovalEndsBoth)
 {
     auto topic = makeTopic(QStringLiteral("a"));
     auto watcher = std::make_shared<Watcher>();
@@ -141,7 +164,7 @@ TEST_F(CenterFixture, SameHandlerTwiceGivesTwoCallsAndOneRemovalEndsBoth)
     EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
 }
 
-TEST_F(CenterFixture, RemovingANeverAddedObservationLogsAndGoesOn)
+TEST_F(ObservationCenter, RemovingANeverAddedObservationLogsAndGoesOn)
 {
     auto topic = makeTopic(QStringLiteral("a"));
     auto other = makeTopic(QStringLiteral("b"));
@@ -173,7 +196,7 @@ TEST_F(CenterFixture, RemovingANeverAddedObservationLogsAndGoesOn)
                                         + QStringLiteral(" for key path name")));
 }
 
-TEST_F(CenterFixture, RemoveObserverEndsItsObservationsEverywhere)
+TEST_F(ObservationCenter, RemoveObserverEndsItsObservationsEverywhere)
 {
     std::shared_ptr<Topic> topics[3] = {makeTopic(QStringLiteral("1")), makeTopic(QStringLiteral("2")),
                                         makeTopic(QStringLiteral("3"))};
@@ -195,7 +218,7 @@ TEST_F(CenterFixture, RemoveObserverEndsItsObservationsEverywhere)
     center->removeObserver(bystander.get());
 }
 
-TEST_F(CenterFixture, DestroyedObserverIsNeverCalledAndIsDropped)
+TEST_F(ObservationCenter, DestroyedObserverIsNeverCalledAndIsDropped)
 {
     auto topic = makeTopic(QStringLiteral("a"));
 
@@ -212,12 +235,33 @@ TEST_F(CenterFixture, DestroyedObserverIsNeverCalledAndIsDropped)
 
     EXPECT_TRUE(center->allObservationsForObject(topic.get()).isEmpty());
     EXPECT_FALSE(topic->hasObservers());
-    EXPECT_EQ(memory->messages().size(), 2) << qPrintable(memory->messages().join('\n'));
-    EXPECT_TRUE(memory->messages().value(0).contains(address));
-    topic->setName(QStringLiteral("b")); // would crash or misbehave if either were called
+    const QStringList messages = memory->messages();
+    ASSERT_EQ(messages.size(), 2) << qPrintable(messages.join('\n'));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Observer kvocentertest::Watcher %1 was destroyed while still "
+                                                      "observing; dropping its observations: name of %2")
+                                           .arg(address, topic->pointerString())))
+        << qPrintable(messages[0]);
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("kvocentertest::PlainWatcher"))) << qPrintable(messages[1]);
+    for (const QString &line : memory->lines())
+        EXPECT_TRUE(line.startsWith(QStringLiteral("WARN"))) << qPrintable(line);
+    topic->setName(QStringLiteral("b")); // would touch freed memory if either were called
+
+    // A change made by the observer's own tear-down, before the registry has
+    // heard of it, is not delivered either.
+    int callsWhileDying = 0;
+    auto dying = std::make_shared<DyingWatcher>();
+    dying->topic = topic.get();
+    dying->callsWhileDying = &callsWhileDying;
+    topic->addObserver(dying.get(), QStringLiteral("name"), &DyingWatcher::nameChangedForKeyPath);
+    topic->setName(QStringLiteral("c"));
+    EXPECT_EQ(dying->calls, 1);
+    dying.reset();
+    EXPECT_EQ(topic->name(), QStringLiteral("changed while the observer goes"));
+    EXPECT_EQ(callsWhileDying, 0);
+    EXPECT_TRUE(center->allObservationsForObject(topic.get()).isEmpty());
 }
 
-TEST_F(CenterFixture, ObservedObjectDestroyedLeavesNoEntry)
+TEST_F(ObservationCenter, ObservedObjectDestroyedLeavesNoEntry)
 {
     auto watcher = std::make_shared<Watcher>();
     auto topic = makeTopic(QStringLiteral("a"));
@@ -229,7 +273,48 @@ TEST_F(CenterFixture, ObservedObjectDestroyedLeavesNoEntry)
     center->removeObserver(watcher.get()); // nothing left to touch
 }
 
-TEST_F(CenterFixture, HandlerMayRemoveItsOwnSubscription)
+TEST_F(ObservationCenter, InitialAndPriorNoticesReachTheHandler)
+{
+    // Options 13, as a topic watches its own text: one notice at once, then one
+    // before and one after each change.
+    auto topic = makeTopic(QStringLiteral("a"));
+    auto watcher = std::make_shared<Watcher>();
+    topic->addObserver(watcher.get(), QStringLiteral("name"), &Watcher::nameChangedForKeyPath, QStringLiteral("U"),
+                       VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior
+                           | VLKeyValueObservingOptionNew);
+    ASSERT_EQ(watcher->calls.size(), 1u);
+    EXPECT_EQ(watcher->calls[0].change.newValue.toString(), QStringLiteral("a"));
+    EXPECT_FALSE(watcher->calls[0].change.isPrior);
+    EXPECT_EQ(watcher->calls[0].userInfo.toString(), QStringLiteral("U"));
+
+    topic->setName(QStringLiteral("b"));
+    ASSERT_EQ(watcher->calls.size(), 3u);
+    EXPECT_TRUE(watcher->calls[1].change.isPrior);
+    EXPECT_FALSE(watcher->calls[1].change.newValue.isValid());
+    EXPECT_FALSE(watcher->calls[2].change.isPrior);
+    EXPECT_EQ(watcher->calls[2].change.newValue.toString(), QStringLiteral("b"));
+    EXPECT_FALSE(watcher->calls[2].change.oldValue.isValid()); // not asked for
+    center->removeObserver(watcher.get());
+}
+
+TEST_F(ObservationCenter, EventCallsTheSubscribedHandlerOnce)
+{
+    auto topic = makeTopic(QStringLiteral("a"));
+    auto watcher = std::make_shared<Watcher>();
+    topic->addObserver(watcher.get(), QStringLiteral("SizeChanged"), &Watcher::nameChangedForKeyPath);
+    topic->raiseWindowsStyleEventWithName(QStringLiteral("LayoutInvalid")); // not subscribed
+    EXPECT_TRUE(watcher->calls.empty());
+    topic->raiseWindowsStyleEventWithName(QStringLiteral("SizeChanged"));
+    ASSERT_EQ(watcher->calls.size(), 1u);
+    EXPECT_EQ(watcher->calls[0].keyPath, QStringLiteral("SizeChanged"));
+    EXPECT_EQ(watcher->calls[0].object, topic.get());
+    EXPECT_FALSE(watcher->calls[0].change.newValue.isValid());
+    EXPECT_FALSE(watcher->calls[0].userInfo.isValid());
+    topic->removeObserver(watcher.get(), QStringLiteral("SizeChanged"), &Watcher::nameChangedForKeyPath);
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
+TEST_F(ObservationCenter, HandlerMayRemoveItsOwnSubscription)
 {
     auto topic = makeTopic(QStringLiteral("a"));
     auto watcher = std::make_shared<Watcher>();
@@ -246,7 +331,7 @@ TEST_F(CenterFixture, HandlerMayRemoveItsOwnSubscription)
     center->removeObserver(other.get());
 }
 
-TEST_F(CenterFixture, BlockFormGetsKeyPathObjectAndChange)
+TEST_F(ObservationCenter, BlockFormGetsKeyPathObjectAndChange)
 {
     auto topic = makeTopic(QStringLiteral("a"));
     auto watcher = std::make_shared<Watcher>();
@@ -267,7 +352,7 @@ TEST_F(CenterFixture, BlockFormGetsKeyPathObjectAndChange)
     EXPECT_FALSE(topic->hasObservers());
 }
 
-TEST_F(CenterFixture, RegistrationFromSeveralThreadsIsConsistent)
+TEST_F(ObservationCenter, RegistrationFromSeveralThreadsIsConsistent)
 {
     constexpr int kThreads = 8;
     constexpr int kEach = 50;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace vlobjecttest {
 
 class Shape : public VLObject
@@ -53,6 +56,12 @@ public:
         for (int index : descending)
             m_items.removeAt(index);
         didChange(VLKeyValueChangeKind::Removal, indexes, QStringLiteral("items"));
+    }
+    void replaceItem(int index, const QVariant &item)
+    {
+        willChange(VLKeyValueChangeKind::Replacement, {index}, QStringLiteral("items"));
+        m_items[index] = item;
+        didChange(VLKeyValueChangeKind::Replacement, {index}, QStringLiteral("items"));
     }
     QString kind() const { return QStringLiteral("shape"); }
 
@@ -162,7 +171,10 @@ TEST_F(VLObjectKVO, OptionsShapeTheChangeRecord)
         {0, 1, false, false, false},
         {VLKeyValueObservingOptionNew, 1, false, false, true},
         {VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld, 1, false, true, true},
+        {VLKeyValueObservingOptionPrior, 2, true, false, false},
         {VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionOld, 2, true, true, false},
+        {VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld, 2, true, true,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options);
@@ -174,7 +186,12 @@ TEST_F(VLObjectKVO, OptionsShapeTheChangeRecord)
         if (c.priorFirst) {
             const VLKeyValueChange &prior = recorder->calls.front().change;
             EXPECT_TRUE(prior.isPrior);
-            EXPECT_EQ(prior.oldValue.toString(), QStringLiteral("before"));
+            EXPECT_EQ(prior.kind, VLKeyValueChangeKind::Setting);
+            EXPECT_EQ(prior.oldValue.isValid(), c.hasOld);
+            if (c.hasOld) {
+                EXPECT_EQ(prior.oldValue.toString(), QStringLiteral("before"));
+            }
+            // The new value is not known yet.
             EXPECT_FALSE(prior.newValue.isValid());
         }
         const Call &last = recorder->calls.back();
@@ -229,6 +246,9 @@ TEST_F(VLObjectKVO, ToManyChangesCarryKindIndexesAndMembers)
     shape->insertItem(QStringLiteral("c"), 1);
     auto recorder = std::make_shared<Recorder>();
     shape->addObserver(recorder, QStringLiteral("items"), VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+    auto prior = std::make_shared<Recorder>();
+    shape->addObserver(prior, QStringLiteral("items"),
+                       VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
 
     shape->insertItem(QStringLiteral("b"), 1);
     ASSERT_EQ(recorder->calls.size(), 1u);
@@ -246,6 +266,32 @@ TEST_F(VLObjectKVO, ToManyChangesCarryKindIndexesAndMembers)
     EXPECT_EQ(removal.oldValue.toList(), (QVariantList{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_FALSE(removal.newValue.isValid());
     EXPECT_EQ(shape->items(), QVariantList{QStringLiteral("b")});
+
+    shape->replaceItem(0, QStringLiteral("B"));
+    ASSERT_EQ(recorder->calls.size(), 3u);
+    const VLKeyValueChange &replacement = recorder->calls[2].change;
+    EXPECT_EQ(replacement.kind, VLKeyValueChangeKind::Replacement);
+    EXPECT_EQ(replacement.indexes, QList<int>{0});
+    EXPECT_EQ(replacement.oldValue.toList(), QVariantList{QStringLiteral("b")});
+    EXPECT_EQ(replacement.newValue.toList(), QVariantList{QStringLiteral("B")});
+
+    // The notices before each change carry its kind and indexes, and the old
+    // members of a removal.
+    ASSERT_EQ(prior->calls.size(), 6u);
+    const VLKeyValueChange &beforeInsertion = prior->calls[0].change;
+    EXPECT_TRUE(beforeInsertion.isPrior);
+    EXPECT_EQ(beforeInsertion.kind, VLKeyValueChangeKind::Insertion);
+    EXPECT_EQ(beforeInsertion.indexes, QList<int>{1});
+    EXPECT_FALSE(beforeInsertion.oldValue.isValid());
+    EXPECT_FALSE(beforeInsertion.newValue.isValid());
+    EXPECT_FALSE(prior->calls[1].change.isPrior);
+    EXPECT_EQ(prior->calls[1].change.newValue.toList(), QVariantList{QStringLiteral("b")});
+    const VLKeyValueChange &beforeRemoval = prior->calls[2].change;
+    EXPECT_TRUE(beforeRemoval.isPrior);
+    EXPECT_EQ(beforeRemoval.kind, VLKeyValueChangeKind::Removal);
+    EXPECT_EQ(beforeRemoval.indexes, (QList<int>{0, 2}));
+    EXPECT_EQ(beforeRemoval.oldValue.toList(), (QVariantList{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(prior->calls[3].change.oldValue.toList(), (QVariantList{QStringLiteral("a"), QStringLiteral("c")}));
 }
 
 TEST_F(VLObjectKVO, DottedPathFollowsTheMiddleObject)
@@ -383,6 +429,49 @@ TEST_F(VLObjectKVO, HandlerMayRegisterAndRemoveDuringDelivery)
     shape->setName(QStringLiteral("u"));
     EXPECT_EQ(first->calls.size(), 1u);
     EXPECT_EQ(late->calls.size(), 1u);
+}
+
+TEST_F(VLObjectKVO, DeliveredOnTheChangingThreadWhileOtherThreadsRegister)
+{
+    constexpr int kChanges = 2000;
+    auto shape = makeShape(QStringLiteral("s"));
+    auto steady = std::make_shared<Recorder>();
+    std::vector<std::thread::id> threads;
+    steady->onCall = [&] { threads.push_back(std::this_thread::get_id()); };
+    shape->addObserver(steady, QStringLiteral("size"), VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+
+    std::atomic<bool> done{false};
+    std::thread::id changer;
+    std::thread worker([&] {
+        changer = std::this_thread::get_id();
+        for (int i = 1; i <= kChanges; ++i)
+            shape->setSize(i);
+        done = true;
+    });
+    // Registrations come and go on two other threads meanwhile.
+    auto churn = [&] {
+        while (!done) {
+            auto passing = std::make_shared<Recorder>();
+            shape->addObserver(passing, QStringLiteral("size"),
+                               VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld
+                                   | VLKeyValueObservingOptionPrior);
+            shape->removeObserver(passing.get(), QStringLiteral("size"));
+        }
+    };
+    std::thread churnA(churn);
+    churn();
+    worker.join();
+    churnA.join();
+
+    ASSERT_EQ(int(steady->calls.size()), kChanges);
+    for (int i = 0; i < kChanges; ++i) {
+        ASSERT_EQ(threads[i], changer);
+        ASSERT_EQ(steady->calls[i].change.oldValue.toInt(), i);
+        ASSERT_EQ(steady->calls[i].change.newValue.toInt(), i + 1);
+    }
+    shape->removeObserver(steady.get(), QStringLiteral("size"));
+    EXPECT_FALSE(shape->hasObservers());
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
 }
 
 TEST_F(VLObjectDiagnostics, StackTraceLevels)
