@@ -43,8 +43,8 @@ public:
     QPointF currentPoint() const;
 
     // Each call maps its points through `transform` when one is given.  Drawing
-    // calls on a path without a current point are dropped, as the original
-    // platform does.
+    // calls on a path without a current point have nowhere to start from and
+    // are dropped.
     void moveTo(QPointF point, const QTransform *transform = nullptr);
     void lineTo(QPointF point, const QTransform *transform = nullptr);
     void quadTo(QPointF control, QPointF end, const QTransform *transform = nullptr);

@@ -1,9 +1,11 @@
 #include "foundation/VLFlattenedPath.h"
 
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometryFunctions.h"
 
 #include <QPainterPath>
+#include <algorithm>
 
 using VLGeometryMath::singleDistance;
 
@@ -117,7 +119,15 @@ VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
                                           unsigned maximumSegmentCount)
 {
     Flattener flattener{{}, static_cast<double>(minimumSegmentLength), maximumSegmentCount};
-    flattener.out.reserve(elements.size());
+    // Room for every sample a curve may add, so the list grows once.
+    qsizetype capacity = 0;
+    for (const auto &element : elements) {
+        const int type = element ? element->elementType() : -1;
+        capacity += type == VLCGPath::AddCurveToPoint || type == VLCGPath::AddQuadCurveToPoint
+            ? static_cast<qsizetype>(std::min(maximumSegmentCount, 1024u))
+            : 2;
+    }
+    flattener.out.reserve(capacity);
     for (const auto &element : elements)
         if (element)
             flattener.add(*element);
@@ -140,6 +150,18 @@ QPainterPath VLFlattenedBezierPath(const QPainterPath &path, unsigned minimumSeg
                                    unsigned maximumSegmentCount)
 {
     QPainterPath flattened;
+    const VLPathElementArray elements = VLFlattenedCGPathArray(
+        VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength,
+        maximumSegmentCount);
+    for (const auto &element : elements)
+        element->applyToBezierPath(flattened);
+    return flattened;
+}
+
+VLBezierPath VLFlattenedBezierPath(const VLBezierPath &path, unsigned minimumSegmentLength,
+                                   unsigned maximumSegmentCount)
+{
+    VLBezierPath flattened;
     const VLPathElementArray elements = VLFlattenedCGPathArray(
         VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength,
         maximumSegmentCount);

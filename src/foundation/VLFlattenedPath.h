@@ -3,6 +3,7 @@
 #include "foundation/VLPathElement.h"
 
 class QPainterPath;
+class VLBezierPath;
 class VLCGPath;
 
 // Flattening: curves become runs of lines.  A curve gets at most
@@ -19,4 +20,7 @@ VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
 VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength,
                            unsigned maximumSegmentCount);
 QPainterPath VLFlattenedBezierPath(const QPainterPath &path, unsigned minimumSegmentLength,
+                                   unsigned maximumSegmentCount);
+// The platform bezier path form: a new path with default stroke settings.
+VLBezierPath VLFlattenedBezierPath(const VLBezierPath &path, unsigned minimumSegmentLength,
                                    unsigned maximumSegmentCount);

@@ -1,5 +1,6 @@
 #include "foundation/VLGeometry.h"
 
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometryFunctions.h"
 #include "foundation/VLInterval.h"
@@ -140,6 +141,33 @@ struct BezierPathCalls
     void lineTo(QPointF p) { path.lineTo(p); }
     void arcTo(QPointF corner, QPointF target, double r) { VLAddArcToPoint(path, corner, target, r); }
     void close() { path.closeSubpath(); }
+};
+
+// The platform bezier path has no arc-to-point of its own: the arc is built on a
+// scratch path from the current point and its lines and curves are copied over.
+struct VLBezierPathCalls
+{
+    VLBezierPath &path;
+    void moveTo(QPointF p) { path.moveToPoint(p); }
+    void lineTo(QPointF p) { path.lineToPoint(p); }
+    void arcTo(QPointF corner, QPointF target, double r)
+    {
+        if (!path.hasCurrentPoint()) {
+            path.moveToPoint(corner);
+            return;
+        }
+        VLCGPath arc;
+        arc.moveTo(path.currentPoint());
+        arc.addArcToPoint(corner, target, r);
+        for (size_t i = 1; i < arc.elements().size(); ++i) {
+            const VLCGPath::Element &e = arc.elements()[i];
+            if (e.type == VLCGPath::AddCurveToPoint)
+                path.curveToPoint(e.points[2], e.points[0], e.points[1]);
+            else
+                path.lineToPoint(e.points[0]);
+        }
+    }
+    void close() { path.closePath(); }
 };
 
 template <typename Calls>
@@ -595,6 +623,25 @@ void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int d
                        pathWasClosed);
 }
 
+void VLGeometry::addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType,
+                            VLBezierPath &bezierPath, bool pathWasClosed)
+{
+    addCorneredPolygon(polygon, cornerAmount, drawType, VLBezierPathCalls{bezierPath},
+                       pathWasClosed);
+}
+
+void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount,
+                                   VLBezierPath &bezierPath, bool pathWasClosed)
+{
+    addPolygon(polygon, cornerAmount, Rounded, bezierPath, pathWasClosed);
+}
+
+void VLGeometry::addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
+                                     VLBezierPath &bezierPath, bool pathWasClosed)
+{
+    addPolygon(polygon, cornerAmount, Chamfered, bezierPath, pathWasClosed);
+}
+
 void VLGeometry::addRoundedPolygon(const VLPolygon *polygon, double cornerAmount, VLCGPath &path,
                                    bool pathWasClosed)
 {
@@ -635,20 +682,20 @@ VLCGPath VLGeometry::createChamferedOutlinePathForPolygon(const VLPolygon *polyg
     return path;
 }
 
-QPainterPath VLGeometry::createRoundedOutlineBezierPathForPolygon(const VLPolygon *polygon,
+VLBezierPath VLGeometry::createRoundedOutlineBezierPathForPolygon(const VLPolygon *polygon,
                                                                   double cornerAmount,
                                                                   bool pathWasClosed)
 {
-    QPainterPath path;
+    VLBezierPath path;
     addRoundedPolygon(polygon, cornerAmount, path, pathWasClosed);
     return path;
 }
 
-QPainterPath VLGeometry::createChamferedOutlineBezierPathForPolygon(const VLPolygon *polygon,
+VLBezierPath VLGeometry::createChamferedOutlineBezierPathForPolygon(const VLPolygon *polygon,
                                                                     double cornerAmount,
                                                                     bool pathWasClosed)
 {
-    QPainterPath path;
+    VLBezierPath path;
     addChamferedPolygon(polygon, cornerAmount, path, pathWasClosed);
     return path;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QPainterPath;
+class VLBezierPath;
 class VLCGPath;
 class VLInterval;
 class VLMLine2D;
@@ -99,22 +100,29 @@ public:
                            VLCGPath &path, bool pathWasClosed);
     static void addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType,
                            QPainterPath &bezierPath, bool pathWasClosed);
+    static void addPolygon(const VLPolygon *polygon, double cornerAmount, int drawType,
+                           VLBezierPath &bezierPath, bool pathWasClosed);
     static void addRoundedPolygon(const VLPolygon *polygon, double cornerAmount, VLCGPath &path,
                                   bool pathWasClosed);
+    static void addRoundedPolygon(const VLPolygon *polygon, double cornerAmount,
+                                  VLBezierPath &bezierPath, bool pathWasClosed);
     static void addRoundedPolygon(const VLPolygon *polygon, double cornerAmount,
                                   QPainterPath &bezierPath, bool pathWasClosed);
     static void addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
                                     VLCGPath &path, bool pathWasClosed);
     static void addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
                                     QPainterPath &bezierPath, bool pathWasClosed);
+    static void addChamferedPolygon(const VLPolygon *polygon, double cornerAmount,
+                                    VLBezierPath &bezierPath, bool pathWasClosed);
     static VLCGPath createRoundedOutlinePathForPolygon(const VLPolygon *polygon,
                                                        double cornerAmount, bool pathWasClosed);
     static VLCGPath createChamferedOutlinePathForPolygon(const VLPolygon *polygon,
                                                          double cornerAmount, bool pathWasClosed);
-    static QPainterPath createRoundedOutlineBezierPathForPolygon(const VLPolygon *polygon,
+    // The bezier-path forms: a new path with default stroke settings.
+    static VLBezierPath createRoundedOutlineBezierPathForPolygon(const VLPolygon *polygon,
                                                                  double cornerAmount,
                                                                  bool pathWasClosed);
-    static QPainterPath createChamferedOutlineBezierPathForPolygon(const VLPolygon *polygon,
+    static VLBezierPath createChamferedOutlineBezierPathForPolygon(const VLPolygon *polygon,
                                                                    double cornerAmount,
                                                                    bool pathWasClosed);
     // A rectangle with corners of radius min(radius, width/2, height/2).

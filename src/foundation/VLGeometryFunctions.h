@@ -9,7 +9,8 @@
 // Points are doubles.  Lengths that the layout and path code compare against
 // their thresholds are "single-precision lengths": the sum of squares in double,
 // narrowed to float, its square root taken in float and widened again.  Keeping
-// that rounding exactly is what makes layouts come out the same as before.
+// that rounding exactly keeps the thresholds deciding the same way wherever the
+// same map is laid out, so saved layouts reopen unchanged.
 
 // a.x·b.x + a.y·b.y
 double scalarProduct(QPointF a, QPointF b);

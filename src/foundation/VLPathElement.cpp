@@ -1,5 +1,6 @@
 #include "foundation/VLPathElement.h"
 
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLGeometryFunctions.h"
 #include "platform/VLLogger.h"
 
@@ -73,6 +74,29 @@ VLPathElementArray VLPathElement::arrayByExtractingElementsFromBezierPath(const 
     return elements;
 }
 
+VLPathElementArray VLPathElement::arrayByExtractingElementsFromBezierPath(const VLBezierPath &path)
+{
+    VLPathElementArray elements;
+    elements.reserve(path.elementCount());
+    for (const VLCGPath::Element &e : path.elements()) {
+        switch (e.type) {
+        case VLCGPath::MoveToPoint:
+        case VLCGPath::AddLineToPoint:
+            elements.append(initWithPointOfType(e.type, e.points[0]));
+            break;
+        case VLCGPath::AddCurveToPoint:
+            elements.append(initWithPointOfType(e.type, e.points[0], e.points[1], e.points[2]));
+            break;
+        case VLCGPath::CloseSubpath:
+            elements.append(initWithPointOfType(e.type, QPointF()));
+            break;
+        default:
+            break;
+        }
+    }
+    return elements;
+}
+
 void VLPathElement::applyToPath(VLCGPath &path, const QTransform *transform) const
 {
     switch (m_elementType) {
@@ -122,6 +146,38 @@ void VLPathElement::applyToBezierPath(QPainterPath &path, const QTransform *tran
         break;
     case VLCGPath::CloseSubpath:
         path.closeSubpath();
+        break;
+    default:
+        break;
+    }
+}
+
+void VLPathElement::applyToBezierPath(VLBezierPath &path, const QTransform *transform) const
+{
+    auto map = [transform](QPointF p) { return transform ? transform->map(p) : p; };
+    // A bezier path drops drawing calls that have no current point to start from.
+    auto startIfEmpty = [&path](QPointF end) {
+        if (path.isEmpty())
+            path.moveToPoint(end);
+    };
+    switch (m_elementType) {
+    case VLCGPath::MoveToPoint:
+        path.moveToPoint(map(m_point0));
+        break;
+    case VLCGPath::AddLineToPoint:
+        startIfEmpty(map(m_point0));
+        path.lineToPoint(map(m_point0));
+        break;
+    case VLCGPath::AddQuadCurveToPoint:
+        startIfEmpty(map(m_point1));
+        path.curveToPoint(map(m_point1), map(m_point0), map(m_point0));
+        break;
+    case VLCGPath::AddCurveToPoint:
+        startIfEmpty(map(m_point2));
+        path.curveToPoint(map(m_point2), map(m_point0), map(m_point1));
+        break;
+    case VLCGPath::CloseSubpath:
+        path.closePath();
         break;
     default:
         break;

@@ -11,6 +11,7 @@
 
 class QPainterPath;
 class QTransform;
+class VLBezierPath;
 class VLPathElement;
 
 // An ordered list of path elements.  Copies of the list share the elements, so
@@ -46,6 +47,9 @@ public:
     // Moves, lines and cubic curves (types 0, 1, 3).  QPainterPath keeps no
     // close element: the line a close adds comes back as a line.
     static VLPathElementArray arrayByExtractingElementsFromBezierPath(const QPainterPath &path);
+    // Moves, lines, cubic curves and closes (types 0, 1, 3, 4); empty for an
+    // empty path.
+    static VLPathElementArray arrayByExtractingElementsFromBezierPath(const VLBezierPath &path);
 
     // Appends this element with the matching path call, through `transform`
     // when one is given.
@@ -53,6 +57,7 @@ public:
     // A quadratic curve goes in as the cubic with both controls at point0.  On
     // an empty path a drawing element first moves to its own end point.
     void applyToBezierPath(QPainterPath &path, const QTransform *transform = nullptr) const;
+    void applyToBezierPath(VLBezierPath &path, const QTransform *transform = nullptr) const;
 
     int elementType() const { return m_elementType; }
     void setElementType(int type) { m_elementType = type; }

@@ -1,5 +1,6 @@
 #include "foundation/VLPolygon.h"
 
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLGeometryFunctions.h"
@@ -196,14 +197,17 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonWithFlattenedBezierPath(const QPain
     return result;
 }
 
-std::shared_ptr<VLPolygon> VLPolygon::polygonWithFlattenedCGPath(const VLCGPath &path)
+namespace {
+
+std::shared_ptr<VLPolygon> polygonWithFlattenedElements(const std::vector<VLCGPath::Element> &elements)
 {
-    auto result = polygon();
-    for (const VLCGPath::Element &e : path.elements()) {
+    std::vector<QPointF> points;
+    points.reserve(elements.size());
+    for (const VLCGPath::Element &e : elements) {
         switch (e.type) {
         case VLCGPath::MoveToPoint:
         case VLCGPath::AddLineToPoint:
-            result->m_points.push_back(e.points[0]);
+            points.push_back(e.points[0]);
             break;
         case VLCGPath::AddQuadCurveToPoint:
         case VLCGPath::AddCurveToPoint:
@@ -212,7 +216,19 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonWithFlattenedCGPath(const VLCGPath 
             break;
         }
     }
-    return result;
+    return VLPolygon::polygonWithPoints(points);
+}
+
+} // namespace
+
+std::shared_ptr<VLPolygon> VLPolygon::polygonWithFlattenedCGPath(const VLCGPath &path)
+{
+    return polygonWithFlattenedElements(path.elements());
+}
+
+std::shared_ptr<VLPolygon> VLPolygon::polygonWithFlattenedBezierPath(const VLBezierPath &path)
+{
+    return polygonWithFlattenedElements(path.elements());
 }
 
 QPointF VLPolygon::pointAtIndex(qsizetype index) const

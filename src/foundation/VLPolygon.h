@@ -10,6 +10,7 @@
 
 class QPainterPath;
 class QVariant;
+class VLBezierPath;
 class VLCGPath;
 
 // An ordered list of points in map coordinates, implicitly closed (the edge
@@ -49,6 +50,9 @@ public:
     // QPainterPath keeps no close element; the line its close adds comes in as
     // a point of its own.
     static std::shared_ptr<VLPolygon> polygonWithFlattenedBezierPath(const QPainterPath &path);
+    // One point per move and line element, closes skipped; a curve raises
+    // "Non-flattened path".
+    static std::shared_ptr<VLPolygon> polygonWithFlattenedBezierPath(const VLBezierPath &path);
     // One point per move and line element, closes skipped; a quadratic or cubic
     // curve raises "Non-flattened path".
     static std::shared_ptr<VLPolygon> polygonWithFlattenedCGPath(const VLCGPath &path);

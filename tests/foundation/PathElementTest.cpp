@@ -1,9 +1,11 @@
 #include "GeometryTestSupport.h"
 
 #include "foundation/CGPathIntersection.h"
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLFlattenedPath.h"
 #include "foundation/VLPathElement.h"
+#include "foundation/VLPolygon.h"
 
 #include <QPainterPath>
 #include <QTransform>
@@ -136,6 +138,39 @@ TEST(VLPathElement, ExtractedFromBothPathKindsAndAppliedBack)
     EXPECT_EQ(QPointF(target.elementAt(1)), QPointF(2, 2));
     EXPECT_EQ(QPointF(target.elementAt(2)), QPointF(2, 2));
     EXPECT_EQ(QPointF(target.elementAt(3)), QPointF(4, 0));
+}
+
+TEST(VLPathElement, PlatformBezierPathKeepsClosesAndGetsCubics)
+{
+    VLBezierPath bezier;
+    bezier.moveToPoint(QPointF(0, 0));
+    bezier.curveToPoint(QPointF(3, 0), QPointF(1, 1), QPointF(2, 1));
+    bezier.lineToPoint(QPointF(3, 3));
+    bezier.closePath();
+    const VLPathElementArray elements = VLPathElement::arrayByExtractingElementsFromBezierPath(bezier);
+    EXPECT_EQ(types(elements), (std::vector<int>{0, 3, 1, 4}));
+    EXPECT_TRUE(samePoint(elements[1]->point0(), QPointF(1, 1)));
+    EXPECT_TRUE(samePoint(elements[1]->point1(), QPointF(2, 1)));
+    EXPECT_TRUE(samePoint(elements[1]->point2(), QPointF(3, 0)));
+    EXPECT_TRUE(VLPathElement::arrayByExtractingElementsFromBezierPath(VLBezierPath()).isEmpty());
+
+    VLBezierPath rebuilt;
+    for (const auto &e : elements)
+        e->applyToBezierPath(rebuilt);
+    EXPECT_TRUE(rebuilt == bezier);
+
+    // A quadratic goes in as the cubic with both controls at its control
+    // point; on an empty path a curve first moves to its own end.
+    VLBezierPath target;
+    const QTransform scale = QTransform::fromScale(2, 2);
+    quad(QPointF(1, 1), QPointF(2, 0))->applyToBezierPath(target, &scale);
+    ASSERT_EQ(target.elementCount(), 2);
+    EXPECT_EQ(target.elements()[0].type, VLCGPath::MoveToPoint);
+    EXPECT_TRUE(samePoint(target.elements()[0].points[0], QPointF(4, 0)));
+    EXPECT_EQ(target.elements()[1].type, VLCGPath::AddCurveToPoint);
+    EXPECT_TRUE(samePoint(target.elements()[1].points[0], QPointF(2, 2)));
+    EXPECT_TRUE(samePoint(target.elements()[1].points[1], QPointF(2, 2)));
+    EXPECT_TRUE(samePoint(target.elements()[1].points[2], QPointF(4, 0)));
 }
 
 using VLPathElementLog = geomtest::LogCapture;
@@ -288,6 +323,28 @@ TEST(VLFlattening, PathFormsHoldOnlyMovesLinesAndCloses)
     EXPECT_EQ(flatBezier.elementCount(), 16);
     for (int i = 0; i < flatBezier.elementCount(); ++i)
         EXPECT_FALSE(flatBezier.elementAt(i).isCurveTo());
+}
+
+TEST(VLFlattening, PlatformBezierPathForm)
+{
+    VLBezierPath bezier;
+    bezier.moveToPoint(QPointF(0, 0));
+    bezier.curveToPoint(QPointF(10, 0), QPointF(0, 10), QPointF(10, 10));
+    bezier.closePath();
+    const VLBezierPath flat = VLFlattenedBezierPath(bezier, 1, 25);
+    // The arch of 16 elements, the line back to the start and the close.
+    ASSERT_EQ(flat.elementCount(), 18);
+    for (const auto &e : flat.elements())
+        EXPECT_NE(e.type, VLCGPath::AddCurveToPoint);
+    EXPECT_TRUE(samePoint(flat.elements()[15].points[0], QPointF(10, 0)));
+    EXPECT_TRUE(samePoint(flat.elements()[16].points[0], QPointF(0, 0)));
+    EXPECT_EQ(flat.elements()[17].type, VLCGPath::CloseSubpath);
+
+    // Its points make the outline polygon; a curve left in is refused.
+    const auto polygon = VLPolygon::polygonWithFlattenedBezierPath(flat);
+    EXPECT_EQ(polygon->numberOfPoints(), 17);
+    EXPECT_EQ(raised([&] { VLPolygon::polygonWithFlattenedBezierPath(bezier); }).first,
+              QStringLiteral("Non-flattened path"));
 }
 
 // ---- CGPathIntersection: line crossing -----------------------------------------

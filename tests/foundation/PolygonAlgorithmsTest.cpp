@@ -1,5 +1,6 @@
 #include "GeometryTestSupport.h"
 
+#include "foundation/VLBezierPath.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLInterval.h"
@@ -301,10 +302,37 @@ TEST(VLGeometryOutline, RoundedAndChamferedCorners)
     const QPointF middle = (QPointF(8, 0) + 3 * c1 + 3 * c2 + end) / 8;
     EXPECT_NEAR(std::hypot(middle.x() - 8, middle.y() - 2), 2, 1e-3);
 
-    const QPainterPath bezier = VLGeometry::createRoundedOutlineBezierPathForPolygon(square10.get(), 2, false);
-    EXPECT_TRUE(nearPoint(bezier.boundingRect().topLeft(), QPointF(0, 0), 1e-9));
-    EXPECT_FALSE(bezier.contains(QPointF(0.2, 0.2)));
-    EXPECT_TRUE(bezier.contains(QPointF(1, 1)));
+    // The bezier-path form draws the same outline, close included.
+    const VLBezierPath bezier = VLGeometry::createRoundedOutlineBezierPathForPolygon(square10.get(), 2, false);
+    ASSERT_EQ(bezier.elementCount(), rounded.elementCount());
+    for (int i = 0; i < bezier.elementCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bezier.elements()[i].type, elements[i].type);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(nearPoint(bezier.elements()[i].points[k], elements[i].points[k], 1e-12));
+    }
+    EXPECT_FALSE(bezier.painterPath().contains(QPointF(0.2, 0.2)));
+    EXPECT_TRUE(bezier.painterPath().contains(QPointF(1, 1)));
+    const VLBezierPath chamferedBezier =
+        VLGeometry::createChamferedOutlineBezierPathForPolygon(square10.get(), 2, false);
+    ASSERT_EQ(chamferedBezier.elementCount(), chamfered.elementCount());
+    for (int i = 0; i < chamfered.elementCount(); ++i) {
+        EXPECT_EQ(chamferedBezier.elements()[i].type, chamfered.elements()[i].type);
+        EXPECT_TRUE(samePoint(chamferedBezier.elements()[i].points[0], chamfered.elements()[i].points[0]));
+    }
+    QPainterPath painterPath;
+    VLGeometry::addChamferedPolygon(square10.get(), 2, painterPath, false);
+    EXPECT_TRUE(nearPoint(QPointF(painterPath.elementAt(1)), QPointF(8, 0), 0));
+
+    // A corner amount beyond half a side: each cut is limited to the shorter
+    // half-edge times the sine of half the corner angle.
+    const auto wide = poly({{0, 0}, {10, 0}, {10, 4}, {0, 4}});
+    const VLCGPath limited = VLGeometry::createChamferedOutlinePathForPolygon(wide.get(), 100, false);
+    const double cut = 2 * static_cast<double>(std::sin(static_cast<float>(45.0 * M_PI / 180.0)));
+    ASSERT_GE(limited.elementCount(), 3);
+    EXPECT_TRUE(samePoint(limited.elements()[0].points[0], QPointF(5, 0)));
+    EXPECT_TRUE(nearPoint(limited.elements()[1].points[0], QPointF(10 - cut, 0), 1e-6));
+    EXPECT_TRUE(nearPoint(limited.elements()[2].points[0], QPointF(10, cut), 1e-6));
 
     // pathWasClosed: the last point repeats the first, two corners fewer.
     const auto closedInput = poly({{0, 0}, {10, 0}, {10, 10}, {0, 0}});
@@ -328,4 +356,67 @@ TEST(VLGeometryOutline, RoundedRect)
     EXPECT_EQ(path.elements().back().type, VLCGPath::CloseSubpath);
     // No radius: a plain rectangle.
     EXPECT_TRUE(VLGeometry::newPathForRoundedRect(QRectF(0, 0, 4, 4), -1).contains(QPointF(0.01, 0.01)));
+}
+
+// Degenerate outlines reach every routine without a crash, a hang or a
+// division by zero; the only failures are the named exceptions.
+TEST(VLGeometryDegenerateInput, EveryRoutineCopes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<QPointF>> inputs{
+        {},
+        {{1, 1}},
+        {{1, 1}, {1, 1}},
+        {{2, 2}, {2, 2}, {2, 2}, {2, 2}},
+        {{0, 0}, {1, 1}, {2, 2}, {1, 1}},
+        {{0, 0}, {1e-9, 0}, {1e-9, 1e-9}, {0, 1e-9}},
+        {{0, 0}, {nan, 1}, {1, 1}, {0, 1}},
+        {{0, 0}, {inf, 0}, {1, 1}},
+        {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+    };
+    const auto unit = square(0, 0);
+    for (const auto &points : inputs) {
+        SCOPED_TRACE(points.size());
+        const auto p = poly(points);
+        auto guarded = [](auto body) {
+            try {
+                body();
+            } catch (const VLException &) {
+            }
+        };
+        guarded([&] { VLGeometry::convexHullOfPoints(p.get()); });
+        guarded([&] { VLGeometry::inflatePolygon(p.get(), 1, false); });
+        guarded([&] { p->polygonInflatedBy(2, true); });
+        guarded([&] { p->polygonTranslatedBy(QPointF(1, 1), true); });
+        guarded([&] { p->polygonBySimplifyToDecimalPlaces(0); });
+        guarded([&] { p->closestPointToOrigin(QPointF(0, 0)); });
+        guarded([&] { p->bounds(); });
+        guarded([&] { p->path(); });
+        guarded([&] { VLGeometry::createRoundedOutlinePathForPolygon(p.get(), 3, false); });
+        guarded([&] { VLGeometry::createChamferedOutlineBezierPathForPolygon(p.get(), 3, true); });
+        guarded([&] { VLGeometry::createRoundedOutlineBezierPathForPolygon(p.get(), 3, false); });
+        guarded([&] { VLGeometry::doPolygonsOverlap(p.get(), unit.get()); });
+        guarded([&] { VLGeometry::doPolygonsOverlap(unit.get(), p.get()); });
+        for (bool optimize : {true, false}) {
+            double before = 0, after = 0;
+            guarded([&] { VLGeometry::convexPolygonDistanceBetween(p.get(), unit.get(), {1, 0}, optimize, &before, &after); });
+            guarded([&] { VLGeometry::convexPolygonDistanceBetween(unit.get(), p.get(), {0, -1}, optimize, &before, &after); });
+        }
+        QPointF p1, p2;
+        std::shared_ptr<VLMLine2D> e1, e2;
+        guarded([&] { VLGeometry::convexPolygon(p.get(), {-1, 0.5}, {3, 0.5}, &p1, &p2); });
+        guarded([&] { VLGeometry::convexPolygon(p.get(), *VLMLine2D::lineWithStartPoint({0, 0}, {0, 0}), &p1, &e1, &p2, &e2); });
+        auto set = poly(points);
+        auto hull = poly({{0, 0}, {5, 0}});
+        guarded([&] { VLGeometry::hullWithFirstPoint({0, 0}, {5, 0}, set.get(), hull.get()); });
+    }
+    // Coincident and non-finite ends of lines and corners.
+    EXPECT_EQ(VLGeometry::createLinePolygonStartingAt({nan, 0}, {1, 1}, 2)->numberOfPoints(), 0);
+    EXPECT_EQ(VLGeometry::getRadiusForCurveFromStartPoint({nan, 0}, {1, 1}, {2, 0}, 5), 0);
+    VLCGPath arc;
+    arc.moveTo(QPointF(0, 0));
+    arc.addArcToPoint(QPointF(0, 0), QPointF(0, 0), 5);
+    arc.addArcToPoint(QPointF(nan, 1), QPointF(2, 2), inf);
+    EXPECT_EQ(arc.elementCount(), 3);
 }
