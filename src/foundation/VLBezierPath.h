@@ -290,8 +290,9 @@ public:
     VLBezierPath bezierPathByFlatteningWithFlatness(double flatness) const;
     VLCGPath cgPath() const;
 
-    // The glyph outlines of `string` in `font` on one line, baseline at y 0
-    // of the layout's first line, starting with a move to the origin.
+    // The glyph outlines of `string` in `font`, each moved to where a one-line
+    // layout puts that glyph: the line's top at y 0, the baseline at the
+    // font's ascent, y growing downwards.  Starts with a move to the origin.
     static VLBezierPath bezierPathForString(const QString &string, const QFont &font);
 
 private:

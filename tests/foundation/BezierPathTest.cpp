@@ -179,12 +179,19 @@ TEST(BezierPathMeasure, TrimmingStraightLines)
              return p.bezierPathByTrimmingFromLength(6);
          }(), {{2, 10}, {10, 10}}},
         {"empty", VLBezierPath().bezierPathByTrimmingFromLength(3), {}},
+        {"empty to", VLBezierPath().bezierPathByTrimmingToLength(3), {}},
+        {"empty both", VLBezierPath().bezierPathByTrimmingStart(1, 1), {}},
+        // No length, or a lone point: the point survives every cut.
+        {"zero length both", polyline({{5, 5}, {5, 5}}).bezierPathByTrimmingStart(1, 1), {{5, 5}}},
+        {"lone point from", polyline({{5, 5}}).bezierPathByTrimmingFromLength(1), {{5, 5}}},
+        {"lone point to", polyline({{5, 5}}).bezierPathByTrimmingToLength(1), {{5, 5}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         expectPoints(c.result, c.points);
-        if (!c.result.isEmpty())
+        if (!c.result.isEmpty()) {
             EXPECT_EQ(c.result.elements().front().type, VLCGPath::MoveToPoint);
+        }
     }
     EXPECT_EQ(line.bezierPathByTrimmingFromLength(15).slopeStartingPath(), 0.0f);
     EXPECT_EQ(line.bezierPathByTrimmingFromLength(0), line);
@@ -219,9 +226,14 @@ TEST(BezierPathMeasure, TrimmingAClosedShapeDoesNotRedrawTheCutPiece)
     // A closed subpath wholly past the cut stays closed.
     VLBezierPath two = polyline({{0, 0}, {5, 0}});
     two.appendBezierPath(square);
-    const VLBezierPath rest = two.bezierPathByTrimmingFromLength(5.5f);
+    const VLBezierPath rest = two.bezierPathByTrimmingFromLength(4.5f);
+    expectPoints(rest, {{4.5, 0}, {5, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     EXPECT_EQ(types(rest).back(), VLCGPath::CloseSubpath);
-    EXPECT_FLOAT_EQ(rest.length(), 40.0f);
+    EXPECT_FLOAT_EQ(rest.length(), 40.5f);
+    // Cut inside the square, the rest of it is open again.
+    const VLBezierPath inside = two.bezierPathByTrimmingFromLength(5.5f);
+    EXPECT_NE(types(inside).back(), VLCGPath::CloseSubpath);
+    EXPECT_FLOAT_EQ(inside.length(), 39.5f);
 }
 
 TEST(BezierPathMeasure, ReversingRemovingAndConverting)
@@ -240,9 +252,11 @@ TEST(BezierPathMeasure, ReversingRemovingAndConverting)
     // The last subpath comes first; a closed one keeps its start and walks
     // the closing line first.
     expectPoints(reversed, {{20, 0}, {30, 10}, {30, 0}, {20, 0}, {10, 10}, {10, 0}, {0, 0}});
-    EXPECT_EQ(reversed.elements()[6].type, VLCGPath::AddCurveToPoint);
-    EXPECT_TRUE(near(reversed.elements()[6].points[0], QPointF(9, 5)));
-    EXPECT_TRUE(near(reversed.elements()[6].points[1], QPointF(1, 5)));
+    ASSERT_EQ(reversed.elementCount(), 8);
+    EXPECT_EQ(reversed.elements()[4].type, VLCGPath::CloseSubpath);
+    EXPECT_EQ(reversed.elements()[7].type, VLCGPath::AddCurveToPoint);
+    EXPECT_TRUE(near(reversed.elements()[7].points[0], QPointF(9, 5)));
+    EXPECT_TRUE(near(reversed.elements()[7].points[1], QPointF(1, 5)));
     EXPECT_EQ(reversed.lineWidth(), 3);
     EXPECT_FLOAT_EQ(reversed.length(), path.length());
 
@@ -501,10 +515,24 @@ TEST(BezierPathEditing, OffsetOutline)
     curve.curveToPoint(QPointF(100, 0), QPointF(30, 40), QPointF(70, 40));
     const VLBezierPath outline = curve.bezierPathOffsetVerticallyBy(-5, false);
     EXPECT_GT(outline.elementCount(), 3);
-    EXPECT_TRUE(near(outline.currentPoint(), QPointF(100, 5)));
+    // Each draw point stands off its base point at right angles to the
+    // direction of travel: at the end the curve heads down-right along
+    // (30, -40), so the point sits 5 along (0.8, 0.6), give or take the
+    // flattening's last chord.
+    const QPointF end = outline.currentPoint();
+    EXPECT_NEAR(std::hypot(end.x() - 100, end.y()), 5, 1e-3);
+    EXPECT_TRUE(near(end, QPointF(104, 3), 0.15));
+    EXPECT_TRUE(near(outline.firstPoint(), QPointF(0, 5)));
     // The offset flattens on its own; the process-wide default is untouched.
     EXPECT_EQ(VLBezierPath::defaultFlatness(), flatness);
     EXPECT_TRUE(VLBezierPath().bezierPathOffsetVerticallyBy(3, false).isEmpty());
+    // No offset: the flattened line itself (the flatness 0.5 / 0 is infinite,
+    // so each curve is one chord), nothing divided by zero.
+    const VLBezierPath same = curve.bezierPathOffsetVerticallyBy(0, false);
+    for (QPointF p : onCurvePoints(same))
+        EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+    EXPECT_TRUE(near(same.firstPoint(), QPointF(0, 0)));
+    EXPECT_TRUE(near(same.currentPoint(), QPointF(100, 0)));
 }
 
 TEST(BezierPathEditing, MirroredPoints)
