@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip xvfb xauth fontconfig
   fonts-dejavu-core fonts-liberation2 fonts-croscore fonts-crosextra-carlito fonts-crosextra-caladea
+  fonts-urw-base35
 )
 
 missing=()

@@ -1,0 +1,240 @@
+#include "styles/VLDFontSet.h"
+#include "styles/VLFontCatalog.h"
+#include "styles/VLThemedFont.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/FoundationTestSupport.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FontSet : ::testing::Test
+{
+    VLPersistentDocument document;
+    VLUndoManager &undo = *document.undoManager();
+    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
+
+    void SetUp() override
+    {
+        VLLogger::addAppender(log);
+        // Matching is not under test here; a one-family catalogue keeps the
+        // fonts the same on every machine.
+        VLFontFace face;
+        face.qtFamily = face.family = QStringLiteral("Helvetica");
+        face.styleName = QStringLiteral("Regular");
+        face.postScriptName = face.fullName = QStringLiteral("Helvetica");
+        VLFontCatalog::setShared(std::make_shared<VLFontCatalog>(std::vector<VLFontFace>{face},
+                                                                 QFont(QStringLiteral("Helvetica")),
+                                                                 QFont(QStringLiteral("Helvetica"))));
+    }
+    void TearDown() override
+    {
+        VLFontCatalog::setShared(nullptr);
+        VLLogger::removeAppender(log);
+    }
+
+    // Five concrete fonts, one per slot, told apart by their display names.
+    static QList<VLDFontSet::FontPtr> fonts(const QString &prefix)
+    {
+        QList<VLDFontSet::FontPtr> list;
+        for (int slot = 0; slot < 5; ++slot) {
+            auto font = VLThemedFont::initWithFont(QFont(QStringLiteral("Helvetica")));
+            VLMacFontAttributes mac = font->macFontAttributes();
+            mac.displayName = QStringLiteral("%1%2").arg(prefix).arg(slot);
+            font->setMacFontAttributes(mac);
+            font->setThemeIndex(slot);
+            list.append(font);
+        }
+        return list;
+    }
+
+    static QStringList slotsAndNames(const VLDFontSet &set)
+    {
+        QStringList list;
+        for (int slot = 0; slot < 5; ++slot) {
+            const auto font = set.fontAtOffset(slot);
+            list.append(font ? QStringLiteral("%1=%2").arg(font->name(), *font->macFontAttributes().displayName)
+                             : QStringLiteral("-"));
+        }
+        return list;
+    }
+
+    static QStringList elementNames(const VLDFontSet &set)
+    {
+        QStringList list;
+        if (const auto container = set.element()->firstElementForName(u"fonts")) {
+            for (const auto &font : container->elementsForName(u"font"))
+                list.append(font->attributeForName(u"name") + u'=' + font->attributeForName(u"mac-font-display-name"));
+        }
+        return list;
+    }
+
+    static std::pair<QString, QString> raised(const std::function<void()> &body)
+    {
+        try {
+            body();
+        } catch (const VLException &e) {
+            return {e.name(), e.reason()};
+        }
+        return {QStringLiteral("<nothing raised>"), QString()};
+    }
+};
+
+} // namespace
+
+TEST_F(FontSet, SlotTable)
+{
+    const QStringList names = {QStringLiteral("Title"), QStringLiteral("Topic1"), QStringLiteral("Topic2"),
+                               QStringLiteral("Callout"), QStringLiteral("Notes")};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(VLDFontSet::themedNameForIndex(i), names.at(i));
+        EXPECT_EQ(VLDFontSet::indexForThemedName(names.at(i)), i);
+    }
+    EXPECT_TRUE(VLDFontSet::themedNameForIndex(5).isEmpty());
+    EXPECT_FALSE(VLDFontSet::indexForThemedName(QStringLiteral("title")));
+}
+
+TEST_F(FontSet, FillingAllSlotsWritesTheElementAndUndoes)
+{
+    auto set = VLDFontSet::initWithDocument(&document);
+    EXPECT_EQ(set->element()->name(), QStringLiteral("font-set"));
+    EXPECT_EQ(set->element()->attributeForName(u"id"), set->vlObjectId());
+    EXPECT_TRUE(set->fontDict().isEmpty());
+
+    undo.disableUndoRegistration();
+    set->setFontsFromArray(fonts(QStringLiteral("a")));
+    undo.enableUndoRegistration();
+    const QStringList first = {QStringLiteral("Title=a0"), QStringLiteral("Topic1=a1"), QStringLiteral("Topic2=a2"),
+                               QStringLiteral("Callout=a3"), QStringLiteral("Notes=a4")};
+    EXPECT_EQ(slotsAndNames(*set), first);
+    EXPECT_EQ(elementNames(*set), first);
+    EXPECT_EQ(set->calloutLabelFont()->name(), QStringLiteral("Callout"));
+
+    set->setFontsFromArray(fonts(QStringLiteral("b")));
+    vltest::processEvents();
+    EXPECT_EQ(slotsAndNames(*set).first(), QStringLiteral("Title=b0"));
+    undo.undo();
+    EXPECT_EQ(slotsAndNames(*set), first);
+    EXPECT_EQ(elementNames(*set), first);
+
+    set->setFontsFromArray({});
+    vltest::processEvents();
+    EXPECT_TRUE(set->fontDict().isEmpty());
+    EXPECT_TRUE(elementNames(*set).isEmpty());
+    undo.undo();
+    EXPECT_EQ(slotsAndNames(*set), first);
+}
+
+TEST_F(FontSet, WrongArraysRaiseBeforeAnythingChanges)
+{
+    auto set = VLDFontSet::initWithDocument(&document);
+    set->setFontsFromArray(fonts(QStringLiteral("a")));
+    const QString before = set->element()->XMLString();
+
+    auto four = fonts(QStringLiteral("x"));
+    four.removeLast();
+    EXPECT_EQ(raised([&] { set->setFontsFromArray(four); }),
+              std::make_pair(QStringLiteral("InvalidThemeBaseFontArray"),
+                             QStringLiteral("Theme font set initialization requires exactly 5 VLThemedFont objects to "
+                                            "be specified")));
+    auto withNull = fonts(QStringLiteral("x"));
+    withNull[2] = nullptr;
+    EXPECT_EQ(raised([&] { set->setFontsFromArray(withNull); }).second,
+              QStringLiteral("Theme font set initialization requires VLThemedFont objects"));
+    auto withoutSlot = fonts(QStringLiteral("x"));
+    withoutSlot[4]->setThemeIndex(std::nullopt);
+    EXPECT_EQ(raised([&] { set->setFontsFromArray(withoutSlot); }).second,
+              QStringLiteral("Theme font set initialization requires valid VLThemedFont objects"));
+    EXPECT_EQ(set->element()->XMLString(), before);
+}
+
+TEST_F(FontSet, ReplacingOneSlotKeepsTheOthersInPlace)
+{
+    auto set = VLDFontSet::initWithDocument(&document);
+    undo.disableUndoRegistration();
+    set->setFontsFromArray(fonts(QStringLiteral("a")));
+    undo.enableUndoRegistration();
+
+    auto replacement = fonts(QStringLiteral("n")).at(0);
+    replacement->setThemeIndex(std::nullopt);
+    set->setTopic2Font(replacement);
+    vltest::processEvents();
+    EXPECT_EQ(replacement->themeIndex(), 2);
+    const QStringList replaced = {QStringLiteral("Title=a0"), QStringLiteral("Topic1=a1"), QStringLiteral("Topic2=n0"),
+                                  QStringLiteral("Callout=a3"), QStringLiteral("Notes=a4")};
+    EXPECT_EQ(slotsAndNames(*set), replaced);
+    EXPECT_EQ(elementNames(*set), replaced);
+
+    set->setNotesFont(nullptr);
+    vltest::processEvents();
+    EXPECT_FALSE(set->notesFont());
+    EXPECT_EQ(elementNames(*set).size(), 4);
+
+    undo.undo();
+    EXPECT_EQ(set->notesFont()->name(), QStringLiteral("Notes"));
+    undo.undo();
+    EXPECT_EQ(slotsAndNames(*set).at(2), QStringLiteral("Topic2=a2"));
+
+    // A slot name that is none of the five changes nothing.
+    set->setThemedFont(replacement, QStringLiteral("Body"));
+    EXPECT_EQ(set->fontDict().size(), 5);
+}
+
+TEST_F(FontSet, LoadsFromItsElement)
+{
+    const QString xml = QStringLiteral(
+        "<font-set name=\"Default\" id=\"FS1\"><fonts>"
+        "<font name=\"Notes\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+        "<font name=\"Title\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+        "<font name=\"Topic1\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+        "<font name=\"Topic2\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+        "<font name=\"Callout\" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\"/>"
+        "</fonts></font-set>");
+    auto set = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(xml), &document);
+    EXPECT_EQ(set->vlObjectId(), QStringLiteral("FS1"));
+    EXPECT_EQ(set->name(), QStringLiteral("Default"));
+    EXPECT_EQ(set->fontDict().size(), 5);
+    for (int slot = 0; slot < 5; ++slot) {
+        ASSERT_TRUE(set->fontAtOffset(slot));
+        EXPECT_EQ(set->fontAtOffset(slot)->themeIndex(), slot);
+        EXPECT_TRUE(set->fontAtOffset(slot)->baseFont());
+    }
+    EXPECT_TRUE(set->element()->XMLString().startsWith(QStringLiteral("<font-set id=\"FS1\" name=\"Default\">")));
+
+    auto empty = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(QStringLiteral("<font-set><fonts/></font-set>")),
+                                             &document);
+    EXPECT_TRUE(empty->fontDict().isEmpty());
+    EXPECT_TRUE(empty->name().isNull());
+
+    const QString three = QStringLiteral("<font-set><fonts><font name=\"Title\"/><font name=\"Topic1\"/>"
+                                         "<font name=\"Notes\"/></fonts></font-set>");
+    EXPECT_EQ(raised([&] { VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(three), &document); }).first,
+              QStringLiteral("InvalidThemeBaseFontArray"));
+}
+
+TEST_F(FontSet, ComparisonByIdentifierOrByNameAndFonts)
+{
+    auto a = VLDFontSet::initWithDocument(&document);
+    auto b = VLDFontSet::initWithDocument(&document);
+    a->setFontsFromArray(fonts(QStringLiteral("a")));
+    b->setFontsFromArray(fonts(QStringLiteral("a")));
+    EXPECT_FALSE(a->isEqualToFontSet(b.get(), true)); // no names
+    a->setName(QStringLiteral("Default"));
+    b->setName(QStringLiteral("Default"));
+    EXPECT_TRUE(a->isEqualToFontSet(b.get(), true));
+    EXPECT_TRUE(a->isEqual(b.get()));
+    b->setTitleFont(fonts(QStringLiteral("z")).at(0));
+    EXPECT_FALSE(a->isEqualToFontSet(b.get(), true));
+
+    const QString sameId = QStringLiteral("<font-set id=\"%1\"/>").arg(a->vlObjectId());
+    auto twin = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(sameId), &document);
+    EXPECT_TRUE(a->isEqualToFontSet(twin.get()));
+    EXPECT_FALSE(a->isEqualToFontSet(twin.get(), true));
+    EXPECT_TRUE(a->description().contains(QStringLiteral("Name: Default")));
+}
