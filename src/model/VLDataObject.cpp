@@ -1,0 +1,417 @@
+#include "model/VLDataObject.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLDate.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLNumber.h"
+#include "foundation/VLXML.h"
+#include "model/VLStringPointConverter.h"
+#include "platform/VLError.h"
+#include "platform/VLLogger.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+
+#include <QStringList>
+#include <QUuid>
+
+VL_LOGGER(VLDataObject)
+
+// --- Attribute forms ---------------------------------------------------------
+
+namespace VLAttributeForm {
+
+QString text(const QString &value)
+{
+    return value;
+}
+
+QString booleanNumber(const QVariant &value)
+{
+    return VLNumber::booleanStringValue(value);
+}
+
+QString boolean(bool value)
+{
+    return VLNumber::booleanStringValue(value);
+}
+
+QString cgFloatNumber(const QVariant &value)
+{
+    return VLNumber::cgFloatStringValue(value);
+}
+
+QString cgFloat(double value)
+{
+    return VLNumber::cgFloatStringValue(value);
+}
+
+QString integerNumber(const QVariant &value)
+{
+    return VLNumber::integerStringValue(value);
+}
+
+QString integer(qint64 value)
+{
+    return VLNumber::integerStringValue(value);
+}
+
+QString date(const QDateTime &value)
+{
+    return VLDate::vlStringValue(value);
+}
+
+QString point(const QPointF &value)
+{
+    return VLStringPointConverter::stringFromPoint(value);
+}
+
+QString reference(const VLDataObject *target)
+{
+    return target ? target->vlObjectId() : QString();
+}
+
+} // namespace VLAttributeForm
+
+// --- Creation ------------------------------------------------------------------
+
+const QString VLDataObject::ElementKey = QStringLiteral("element");
+const QString VLDataObject::ClassNameKey = QStringLiteral("className");
+const QString VLDataObject::DocAddressKey = QStringLiteral("docAddress");
+
+VLDataObject::VLDataObject(Passkey)
+{
+}
+
+VLDataObject::~VLDataObject()
+{
+    releaseObservations();
+    // The element is this object's saved form: it leaves the tree with it.
+    if (m_element && m_element->hasParent())
+        m_element->detach();
+}
+
+void VLDataObject::releaseObject(VLDataObject *object) noexcept
+{
+    // Release goes on whatever a subclass's stopObserving does.
+    try {
+        object->releaseObservations();
+    } catch (const std::exception &e) {
+        VLLogError(QStringLiteral("Exception while releasing %1: %2").arg(object->className(), QString::fromUtf8(e.what())));
+    }
+    delete object;
+}
+
+void VLDataObject::releaseObservations()
+{
+    if (m_releaseChecked)
+        return;
+    m_releaseChecked = true;
+    if (m_registered)
+        stopObserving();
+    if (!m_observedNames.isEmpty()) {
+        QStringList names(m_observedNames.cbegin(), m_observedNames.cend());
+        names.sort();
+        VLLogWarn(QStringLiteral("Deallocating while object %1 is registered for %2")
+                      .arg(description(), QStringLiteral("{(%1)}").arg(names.join(QStringLiteral(", ")))));
+        stopObserving();
+        removeNotificationCenterObserver();
+    }
+    if (hasObservers())
+        warnAboutRemainingObservations();
+}
+
+void VLDataObject::warnAboutRemainingObservations()
+{
+    VLLogWarn(QStringLiteral("Deallocating %1 while observers are still registered with it:").arg(className()));
+    VLLogWarn(allVLKVOObservations().join(QLatin1Char('\n')));
+    stopObserving();
+    if (hasObservers()) {
+        VLLogWarn(QStringLiteral("Still failed to remove observers:"));
+        VLLogWarn(observationInfo().join(QLatin1Char('\n')));
+    }
+}
+
+std::shared_ptr<VLDataObject> VLDataObject::init()
+{
+    VLException::raise(
+        QStringLiteral("SubclassError"),
+        QStringLiteral("Subclasses must be instantiated with either initWithDocument: or initWithElement:inDocument:"));
+}
+
+void VLDataObject::setUpWithDocument(VLPersistentDocument *document)
+{
+    m_persistentDocument = document;
+    m_element = VLXMLElement::initWithName(QString());
+    m_observedNames.clear();
+    m_registered = false;
+    m_isBeingRemoved = false;
+}
+
+void VLDataObject::adoptSavedElement(const ElementPtr &element)
+{
+    m_element = element;
+    m_elementString.clear();
+    populateFromElement();
+    m_observedNames.clear();
+}
+
+QString VLDataObject::generateUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// --- Loading -------------------------------------------------------------------
+
+void VLDataObject::populateFromElement()
+{
+    VLException::raise(QStringLiteral("LogicError"),
+                       QStringLiteral("PopulateFromElement method MUST be overridden by subclasses."));
+}
+
+void VLDataObject::loadFromElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    m_persistentDocument = document;
+    if (element) {
+        m_element = element;
+        m_elementString.clear();
+    }
+    populateFromElement();
+    startObserving();
+}
+
+// --- Binding -------------------------------------------------------------------
+
+void VLDataObject::setElement(const ElementPtr &element)
+{
+    m_element = element;
+    m_elementString.clear();
+}
+
+VLPersistentDocument *VLDataObject::persistentDocument() const
+{
+    return static_cast<VLPersistentDocument *>(m_persistentDocument.data());
+}
+
+void VLDataObject::setPersistentDocument(VLPersistentDocument *document)
+{
+    m_persistentDocument = document;
+}
+
+VLUndoManager *VLDataObject::undoManager() const
+{
+    VLPersistentDocument *document = persistentDocument();
+    return document ? document->undoManager() : nullptr;
+}
+
+// --- Observing -----------------------------------------------------------------
+
+void VLDataObject::startObserving()
+{
+    m_registered = true;
+}
+
+void VLDataObject::stopObserving()
+{
+    m_registered = false;
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    if (!m_observedNames.isEmpty())
+        removeNotificationCenterObserver();
+}
+
+void VLDataObject::removeNotificationCenterObserver()
+{
+    m_observedNames.clear();
+    VLNotificationCenter::defaultCenter().removeObserver(static_cast<const QObject *>(this));
+}
+
+// --- Teardown ------------------------------------------------------------------
+
+void VLDataObject::setIsBeingRemoved(bool isBeingRemoved)
+{
+    registerUndo<VLDataObject>(QString(),
+                               [old = m_isBeingRemoved](VLDataObject &self) { self.setIsBeingRemoved(old); });
+    m_isBeingRemoved = isBeingRemoved;
+}
+
+void VLDataObject::prepareForDeletion()
+{
+    if (m_isBeingRemoved)
+        return;
+    setIsBeingRemoved(true);
+    if (isObserving()) {
+        registerUndo<VLDataObject>(QString(), [](VLDataObject &self) { self.startObserving(); });
+        stopObserving();
+    }
+    const ElementPtr element = m_element;
+    if (element)
+        element->detach();
+    registerUndo<VLDataObject>(QString(), [element](VLDataObject &self) { self.setElement(element); });
+    m_element.reset();
+    m_lastGeneratedElement.reset();
+    m_elementString.clear();
+}
+
+// --- Identity ------------------------------------------------------------------
+
+QString VLDataObject::description() const
+{
+    QString text = className() + QLatin1Char(' ');
+    if (answersVlObjectId())
+        text += vlObjectId() + QLatin1Char(' ');
+    return text + pointerString();
+}
+
+// --- Dictionary form -----------------------------------------------------------
+
+QVariantMap VLDataObject::dictionaryRepresentation()
+{
+    if (isEmptyStyle())
+        return QVariantMap();
+    // The kept text serves while the element still equals the copy it was
+    // made from.  A replaced element has had its text cleared even when it
+    // equals the copy, so the text is then built again rather than left out.
+    if (m_element && (m_elementString.isNull() || !m_lastGeneratedElement ||
+                      !m_lastGeneratedElement->isEqual(*m_element))) {
+        m_lastGeneratedElement = m_element->copy();
+        const auto document = VLXMLDocument::initWithRootElement(m_lastGeneratedElement);
+        m_elementString = document ? document->XMLString(VLXMLNodePrettyPrint) : QString();
+    }
+    QVariantMap dictionary;
+    if (!m_elementString.isNull())
+        dictionary.insert(ElementKey, m_elementString);
+    dictionary.insert(ClassNameKey, className());
+    const VLPersistentDocument *document = persistentDocument();
+    if (document && document->vellumarDocument())
+        dictionary.insert(DocAddressKey, document->documentToken());
+    return dictionary;
+}
+
+VLDataObject::ElementPtr VLDataObject::extractElementFromDictionary(const QVariantMap &dictionary)
+{
+    const auto found = dictionary.constFind(ElementKey);
+    if (found == dictionary.constEnd() || found->isNull())
+        return nullptr;
+    const QString text = found->toString();
+    VLError error;
+    const auto document = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, &error);
+    ElementPtr root = document ? document->rootElement() : nullptr;
+    if (!root) {
+        VLLogError(QStringLiteral("Couldn't load copied topic from %1. Error: %2")
+                       .arg(text, error.isNull() ? QStringLiteral("(null)") : error.description()));
+        return nullptr;
+    }
+    root->detach();
+    return root;
+}
+
+bool VLDataObject::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                          VLPersistentDocument *document, ElementPtr withElement)
+{
+    Q_UNUSED(inSameDocument);
+    ElementPtr element = withElement ? withElement : extractElementFromDictionary(dictionary);
+    if (!element) {
+        VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
+        return false;
+    }
+    m_persistentDocument = document;
+    if (element->hasParent())
+        element->detach();
+    if (m_element && element != m_element) {
+        if (const ElementPtr parent = m_element->parent())
+            parent->replaceChildAtIndex(m_element->index(), element);
+    }
+    if (answersVlObjectId()) {
+        element->removeAttributeForName(u"id");
+        const QString ownId = vlObjectId();
+        if (!ownId.isEmpty())
+            element->setAttribute(QStringLiteral("id"), ownId);
+    }
+    loadFromElement(element, document);
+    return true;
+}
+
+bool VLDataObject::dictionaryIsFromDocument(const QVariantMap &dictionary, const VLPersistentDocument *document)
+{
+    if (!document)
+        return false;
+    const QVariant address = dictionary.value(DocAddressKey);
+    return address.typeId() == QMetaType::QString && address.toString() == document->documentToken();
+}
+
+// --- Element writing -------------------------------------------------------------
+
+void VLDataObject::writeAttribute(const QString &name, const QString &text)
+{
+    writeAttribute(m_element, name, text);
+}
+
+void VLDataObject::writeAttribute(const ElementPtr &element, const QString &name, const QString &text)
+{
+    if (!element)
+        return;
+    element->removeAttributeForName(name);
+    if (!text.isNull())
+        element->setAttribute(name, text);
+}
+
+void VLDataObject::writeChildElement(const QString &name, const ElementPtr &child)
+{
+    writeChildElement(m_element, name, child);
+}
+
+void VLDataObject::writeChildElement(const ElementPtr &element, const QString &name, const ElementPtr &child)
+{
+    if (!element)
+        return;
+    if (const ElementPtr old = element->firstElementForName(name))
+        old->detach();
+    if (child) {
+        if (child->hasParent())
+            child->detach();
+        element->addChild(child);
+    }
+}
+
+QString VLDataObject::attributeValue(const QString &name) const
+{
+    return m_element ? m_element->attributeForName(name) : QString();
+}
+
+VLDataObject::ElementPtr VLDataObject::childElement(const QString &name, bool createNew) const
+{
+    return VLXML::elementForName(m_element, name, createNew);
+}
+
+// --- To-many relationships -------------------------------------------------------
+
+void VLDataObject::checkInsertionIndex(int index, int count, const QString &key)
+{
+    if (index < 0 || index > count)
+        VLException::raise(QStringLiteral("NSRangeException"),
+                           QStringLiteral("Index %1 is beyond the bounds 0...%2 of %3").arg(index).arg(count).arg(key));
+}
+
+void VLDataObject::insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index)
+{
+    if (!m_element || !memberElement)
+        return;
+    const ElementPtr container = containerName.isEmpty() ? m_element : VLXML::elementForName(m_element, containerName, true);
+    if (memberElement->hasParent())
+        memberElement->detach();
+    container->insertChild(memberElement, qBound(0, index, container->childCount()));
+}
+
+void VLDataObject::detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements)
+{
+    if (!m_element)
+        return;
+    const ElementPtr container = containerName.isEmpty() ? m_element : VLXML::elementForName(m_element, containerName);
+    if (!container)
+        return;
+    for (const ElementPtr &memberElement : memberElements) {
+        if (memberElement && memberElement->parent() == container)
+            memberElement->detach();
+    }
+    if (container != m_element)
+        container->detach();
+}

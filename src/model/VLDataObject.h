@@ -1,0 +1,460 @@
+#pragma once
+
+#include "platform/VLException.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLObject.h"
+#include "platform/VLUndoManager.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <type_traits>
+
+class VLDataObject;
+class VLPersistentDocument;
+class VLXMLElement;
+
+// The text forms in which model setters write their values into attributes.
+// A null QString means "no value": the attribute is left out.  Each form is a
+// plain function so that it can be handed to VLDataObject::setAttributeValue.
+namespace VLAttributeForm {
+QString text(const QString &value);            // the text as it is
+QString booleanNumber(const QVariant &value);  // "True" / "False"; none for a null value
+QString boolean(bool value);                   // "True" / "False"
+QString cgFloatNumber(const QVariant &value);  // "%g"; none for a null value
+QString cgFloat(double value);                 // "%g"
+QString integerNumber(const QVariant &value);  // "%ld"; none for a null value
+QString integer(qint64 value);                 // "%ld"
+QString date(const QDateTime &value);          // the document date form; none for an invalid date
+QString point(const QPointF &value);           // "%.5f,%.5f"
+QString reference(const VLDataObject *target); // the target's vlObjectId; none for no target
+} // namespace VLAttributeForm
+
+// An ordered to-many relationship of a data object (the owner) to data
+// objects (the members) whose elements live, in the same order, under one
+// container element of the owner's element (or directly under the owner's
+// element when the container name is empty).  The owner declares one per
+// relationship and changes it only through VLDataObject's insertMember,
+// removeMember and removeAllMembers, e.g. for a document's maps:
+//
+//   VLToManyRelationship<VLDDocument, VLDMap> m_maps{u"maps"_s, u"maps"_s};
+//   void insertObject(const std::shared_ptr<VLDMap> &map, int index)
+//       { insertMember(m_maps, map, index, &VLDDocument::removeMap); }
+//   void addMap(const std::shared_ptr<VLDMap> &map) { insertObject(map, m_maps.count()); }
+//   void removeMap(const std::shared_ptr<VLDMap> &map)
+//       { removeMember(m_maps, map, &VLDDocument::insertObject); }
+//   void removeAllMaps() { removeAllMembers(m_maps, &VLDDocument::addMap); }
+template <class Owner, class Member>
+class VLToManyRelationship
+{
+public:
+    using MemberPtr = std::shared_ptr<Member>;
+
+    explicit VLToManyRelationship(QString key, QString containerElementName = QString())
+        : m_key(std::move(key))
+        , m_containerElementName(std::move(containerElementName))
+    {
+    }
+
+    // The key announced to observers.
+    const QString &key() const { return m_key; }
+    const QString &containerElementName() const { return m_containerElementName; }
+
+    const QList<MemberPtr> &members() const { return m_members; }
+    int count() const { return int(m_members.size()); }
+    bool isEmpty() const { return m_members.isEmpty(); }
+    const MemberPtr &at(int index) const { return m_members.at(index); }
+    int indexOf(const Member *member) const
+    {
+        for (int i = 0; i < m_members.size(); ++i)
+            if (m_members.at(i).get() == member)
+                return i;
+        return -1;
+    }
+    bool contains(const Member *member) const { return indexOf(member) >= 0; }
+
+    // The list itself, for loading code that fills it from elements already
+    // in the tree: no announcement, no undo, no element change.
+    QList<MemberPtr> &rawMembers() { return m_members; }
+
+private:
+    QString m_key;
+    QString m_containerElementName;
+    QList<MemberPtr> m_members;
+};
+
+// The base of every saved object of a document.  Each data object owns one
+// live XML element that is its saved form at every moment: setters write the
+// value into the element as well as into the object, and containers insert
+// their members' elements into their own, so the document's XML trees are
+// always the current state of the model.
+//
+// Lifecycle: made empty (initWithDocument) or from an element
+// (initWithElement), bound and started by the container that inserts it
+// (startObserving), edited through undoable setters, torn down by the
+// undoable prepareForDeletion, which detaches the element.
+//
+// A subclass:
+//   - has a constructor taking Passkey and static factories
+//       static std::shared_ptr<VLDMap> initWithDocument(VLPersistentDocument *d)
+//           { return makeWithDocument<VLDMap>(d); }
+//       static std::shared_ptr<VLDMap> initWithElement(const std::shared_ptr<VLXMLElement> &e,
+//                                                      VLPersistentDocument *d)
+//           { return makeWithElement<VLDMap>(e, d); }
+//   - overrides setUpWithDocument (call the base first, then name the
+//     element, take a new identifier, write the defaults through setters)
+//     and populateFromElement;
+//   - writes each setter with setAttributeValue / setChildValue / setValue
+//     and each to-many relationship with insertMember / removeMember /
+//     removeAllMembers;
+//   - when it is referred to by identifier, overrides answersVlObjectId and
+//     vlObjectId (and keeps the identifier in its `id` attribute).
+//
+// Used on one thread at a time (an interactive document's on the main thread).
+class VLDataObject : public VLObject
+{
+    Q_OBJECT
+
+protected:
+    struct Passkey
+    {
+        explicit Passkey() = default;
+    };
+
+public:
+    using ElementPtr = std::shared_ptr<VLXMLElement>;
+
+    explicit VLDataObject(Passkey);
+    ~VLDataObject() override;
+
+    // --- Creation -----------------------------------------------------------
+
+    // Not to be used: raises "SubclassError".
+    [[noreturn]] static std::shared_ptr<VLDataObject> init();
+
+    // An empty object: setUpWithDocument of T (its defaults written into a
+    // fresh element).
+    template <class T>
+    static std::shared_ptr<T> makeWithDocument(VLPersistentDocument *document)
+    {
+        static_assert(std::is_base_of_v<VLDataObject, T>, "data objects derive from VLDataObject");
+        // The deleter runs the release checks while the object is still whole,
+        // so its own stopObserving and class name take part.
+        std::shared_ptr<T> object(new T(Passkey()), Releaser());
+        static_cast<VLDataObject *>(object.get())->setUpWithDocument(document);
+        return object;
+    }
+
+    // An object read from a saved element: null for a null element (nothing
+    // is made).  Otherwise made as by makeWithDocument, then the fresh
+    // element is replaced by the given one and populateFromElement runs.  It
+    // does not start observing: the container that inserts it does.
+    template <class T>
+    static std::shared_ptr<T> makeWithElement(const ElementPtr &element, VLPersistentDocument *document)
+    {
+        if (!element)
+            return nullptr;
+        auto object = makeWithDocument<T>(document);
+        static_cast<VLDataObject *>(object.get())->adoptSavedElement(element);
+        return object;
+    }
+
+    // A new identifier: 36 characters, upper-case hexadecimal digits in
+    // groups of 8-4-4-4-12 separated by hyphens.
+    static QString generateUUID();
+
+    // --- Loading ------------------------------------------------------------
+
+    // Reads every value from element().  The base raises "LogicError";
+    // every subclass overrides it.
+    virtual void populateFromElement();
+    // Re-binds the object: stores the document; when an element is given it
+    // becomes element() (the cached text is cleared); then
+    // populateFromElement and startObserving.
+    void loadFromElement(const ElementPtr &element, VLPersistentDocument *document);
+
+    // --- Binding and access -------------------------------------------------
+
+    // The live saved form; null only after prepareForDeletion (until undo).
+    const ElementPtr &element() const { return m_element; }
+    // Replaces the element and clears the cached text; registers no undo.
+    void setElement(const ElementPtr &element);
+    VLPersistentDocument *persistentDocument() const;
+    void setPersistentDocument(VLPersistentDocument *document);
+    // The document's undo manager; null without a document.
+    VLUndoManager *undoManager() const;
+
+    // --- Observing ----------------------------------------------------------
+
+    // Subclasses override as: return when isObserving(); call the base;
+    // subscribe through the observation centre and
+    // addNotificationCenterObserverForSelector.
+    virtual void startObserving();
+    // Ends every subscription the object made in the observation centre and,
+    // when it observes names, its notification-centre registrations.
+    virtual void stopObserving();
+    bool isObserving() const { return m_registered; }
+
+    // Registers `handler` with the default notification centre for the name
+    // and sender (null: any) and remembers the name.
+    template <class T>
+    void addNotificationCenterObserverForSelector(void (T::*handler)(const VLNotification &), const QString &name,
+                                                  const QObject *object = nullptr)
+    {
+        static_assert(std::is_base_of_v<VLDataObject, T>, "the handler is a member of the observing object");
+        m_observedNames.insert(name);
+        VLNotificationCenter::defaultCenter().addObserver(static_cast<T *>(this), handler, name, object);
+    }
+    void removeNotificationCenterObserver();
+    const QSet<QString> &observedNames() const { return m_observedNames; }
+
+    // --- Teardown -----------------------------------------------------------
+
+    bool isBeingRemoved() const { return m_isBeingRemoved; }
+    // Undoable.
+    void setIsBeingRemoved(bool isBeingRemoved);
+    // Detaches the object from the document tree, undoably: marks it as being
+    // removed, stops its observing and detaches its element.  Runs once until
+    // an undo clears the mark.  Subclasses override as: return when
+    // isBeingRemoved(); remove their owned sub-objects and references through
+    // their undoable setters; call the base.
+    virtual void prepareForDeletion();
+
+    // --- Identity -----------------------------------------------------------
+
+    // Whether the class keeps an identifier (vlObjectId, attribute `id`).
+    virtual bool answersVlObjectId() const { return false; }
+    virtual QString vlObjectId() const { return QString(); }
+    // Style records answer whether they hold no value; such a record has no
+    // dictionary form.
+    virtual bool isEmptyStyle() const { return false; }
+    // Identity, unless a class compares by content.
+    virtual bool isEqual(const VLDataObject *other) const { return other == this; }
+    // The same for every data object, whatever its content.
+    uint hash() const { return 0; }
+    // "<class> [<vlObjectId> ]<address>"
+    QString description() const override;
+
+    // --- Dictionary form (copy, paste, drag and graft) ------------------------
+
+    // Keys of the base dictionary.
+    static const QString ElementKey;    // "element": the element's XML text
+    static const QString ClassNameKey;  // "className"
+    static const QString DocAddressKey; // "docAddress": the token of the source document
+
+    // A new dictionary with "element", "className" and, when the document has
+    // a model root, "docAddress"; empty (none) for an empty style record.
+    // The element's text is cached and rebuilt only when the element changed.
+    // Subclasses take the base dictionary and add their own keys.
+    virtual QVariantMap dictionaryRepresentation();
+    // A new detached element parsed from the dictionary's "element" text;
+    // null for none, and null after an error line for text that is no XML.
+    static ElementPtr extractElementFromDictionary(const QVariantMap &dictionary);
+    // Makes the receiver a copy of the dictionary's object inside the
+    // document, keeping its own identifier; the element replaces the
+    // receiver's current one in its parent.  Without an element, the one in
+    // the dictionary is used; false (and nothing changed) when there is none.
+    // `inSameDocument` (see dictionaryIsFromDocument) is for subclasses.
+    virtual bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                        VLPersistentDocument *document, ElementPtr withElement = nullptr);
+    // Whether the dictionary was made in this open document (its
+    // "docAddress" is the document's token).
+    static bool dictionaryIsFromDocument(const QVariantMap &dictionary, const VLPersistentDocument *document);
+
+protected:
+    // The body of initWithDocument: stores the document, makes a fresh
+    // element without a name, empties observedNames, clears both flags.
+    virtual void setUpWithDocument(VLPersistentDocument *document);
+
+    template <class Self>
+    std::shared_ptr<Self> sharedAs()
+    {
+        return std::static_pointer_cast<Self>(shared_from_this());
+    }
+
+    // --- Element writing ----------------------------------------------------
+
+    // Removes the attribute, then adds it again at the end when `text` is not
+    // null.  Nothing happens without an element.
+    void writeAttribute(const QString &name, const QString &text);
+    static void writeAttribute(const ElementPtr &element, const QString &name, const QString &text);
+    // Removes the first child element named `name`, then appends `child`
+    // (which should carry that name) when it is not null.
+    void writeChildElement(const QString &name, const ElementPtr &child);
+    static void writeChildElement(const ElementPtr &element, const QString &name, const ElementPtr &child);
+    // The attribute's text; null when absent or without an element.
+    QString attributeValue(const QString &name) const;
+    // The first child element named `name`, made when `createNew` and absent.
+    ElementPtr childElement(const QString &name, bool createNew = false) const;
+
+    // --- The model setter pattern --------------------------------------------
+
+    // Registers `action(Self &)` with the undo manager, on this object.  A
+    // non-empty task key lets the manager coalesce repeats within a group.
+    template <class Self, class F>
+    void registerUndo(const QString &taskKey, F &&action)
+    {
+        VLUndoManager *manager = undoManager();
+        if (!manager || !manager->isUndoRegistrationEnabled())
+            return;
+        manager->registerUndoWithTarget(sharedAs<Self>(), taskKey, std::forward<F>(action));
+    }
+
+    // One undoable setter: announces `key`, registers the inverse (the same
+    // setter with the current value; `key` is its task key, so repeated
+    // changes within one undo group keep only the first inverse), stores
+    // `value` into `field`, calls `write(field)` to rewrite the element,
+    // announces the change.
+    //   void setTitle(const QString &t) { setValue(&Me::setTitle, u"title"_s, m_title, t, [&](auto &v) {...}); }
+    template <class Self, class Arg, class Write>
+    void setValue(void (Self::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
+                  const std::decay_t<Arg> &value, Write &&write)
+    {
+        using Value = std::decay_t<Arg>;
+        willChangeValueForKey(key);
+        registerUndo<Self>(key, [setter, old = Value(field)](Self &self) { (self.*setter)(old); });
+        field = value;
+        write(static_cast<const Value &>(field));
+        didChangeValueForKey(key);
+    }
+
+    // The same for a value saved in an attribute of the element in a text
+    // form of VLAttributeForm (the attribute is removed and, unless the form
+    // gives none, added again at the end):
+    //   void setTitle(const QString &t)
+    //       { setAttributeValue(&Me::setTitle, u"title"_s, m_title, t, u"title"_s, VLAttributeForm::text); }
+    template <class Self, class Arg, class Form>
+    void setAttributeValue(void (Self::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
+                           const std::decay_t<Arg> &value, const QString &attributeName, Form form)
+    {
+        setValue(setter, key, field, value,
+                 [this, &attributeName, &form](const auto &stored) { writeAttribute(attributeName, form(stored)); });
+    }
+
+    // The same for a value that saves itself as one child element (a
+    // std::shared_ptr to a VLXMLProtocol value, or null for none).
+    template <class Self, class Arg>
+    void setChildValue(void (Self::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
+                       const std::decay_t<Arg> &value, const QString &childName)
+    {
+        setValue(setter, key, field, value, [this, &childName](const auto &stored) {
+            writeChildElement(childName, stored ? stored->freshXMLElementNamed(childName) : nullptr);
+        });
+    }
+
+    // --- The to-many relationship pattern -------------------------------------
+
+    // Insertion: announces, registers `removal(member)` as the inverse,
+    // inserts the member at the index, binds it to the document (and calls
+    // `bind(member)` when given, for the owner's own link), starts its
+    // observing and inserts its element at the same index under the
+    // container element (made on first use), announces.  An index outside
+    // 0...count raises "NSRangeException".
+    template <class Owner, class Member, class Bind = std::nullptr_t>
+    void insertMember(VLToManyRelationship<Owner, Member> &relation,
+                      const std::shared_ptr<std::type_identity_t<Member>> &member, int index,
+                      void (std::type_identity_t<Owner>::*removal)(const std::shared_ptr<Member> &),
+                      Bind &&bind = nullptr)
+    {
+        if (!member)
+            VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                               QStringLiteral("Inserting no object into %1").arg(relation.key()));
+        checkInsertionIndex(index, relation.count(), relation.key());
+        const QList<int> indexes{index};
+        willChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
+        registerUndo<Owner>(QString(), [removal, member](Owner &owner) { (owner.*removal)(member); });
+        relation.rawMembers().insert(index, member);
+        member->setPersistentDocument(persistentDocument());
+        if constexpr (!std::is_same_v<std::decay_t<Bind>, std::nullptr_t>)
+            bind(*member);
+        member->startObserving();
+        insertMemberElement(relation.containerElementName(), member->element(), index);
+        didChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
+    }
+
+    // Removal: nothing for a null member or one not in the relationship;
+    // otherwise announces, registers `insertion(member, old index)` as the
+    // inverse, takes the member out, announces, and calls its
+    // prepareForDeletion (which detaches its element).
+    template <class Owner, class Member>
+    void removeMember(VLToManyRelationship<Owner, Member> &relation,
+                      const std::shared_ptr<std::type_identity_t<Member>> &member,
+                      void (std::type_identity_t<Owner>::*insertion)(const std::shared_ptr<Member> &, int))
+    {
+        const int index = member ? relation.indexOf(member.get()) : -1;
+        if (index < 0)
+            return;
+        const std::shared_ptr<Member> kept = member; // alive until the step ends
+        const QList<int> indexes{index};
+        willChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
+        registerUndo<Owner>(QString(),
+                            [insertion, kept, index](Owner &owner) { (owner.*insertion)(kept, index); });
+        relation.rawMembers().removeAt(index);
+        didChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
+        kept->prepareForDeletion();
+    }
+
+    // Removing all: announces, registers `adding(member)` for every member,
+    // last first (so that undo adds them back in their order), empties the
+    // list, detaches the member elements and then the container element,
+    // announces, and calls prepareForDeletion on every member.
+    template <class Owner, class Member>
+    void removeAllMembers(VLToManyRelationship<Owner, Member> &relation,
+                          void (std::type_identity_t<Owner>::*adding)(const std::shared_ptr<Member> &))
+    {
+        const QList<std::shared_ptr<Member>> removed = relation.members();
+        QList<int> indexes;
+        for (int i = 0; i < removed.size(); ++i)
+            indexes.append(i);
+        willChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
+        for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+            registerUndo<Owner>(QString(), [adding, member = *it](Owner &owner) { (owner.*adding)(member); });
+        relation.rawMembers().clear();
+        QList<ElementPtr> memberElements;
+        for (const auto &member : removed)
+            memberElements.append(member->element());
+        detachMemberElements(relation.containerElementName(), memberElements);
+        didChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
+        for (const auto &member : removed)
+            member->prepareForDeletion();
+    }
+
+    // Pieces of the relationship pattern for relationships that differ from it.
+    // Inserts a member's element at the index under the container element
+    // (made on first use; the owner's element itself for an empty name).
+    void insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index);
+    // Detaches those of the elements that lie under the container element,
+    // then the container element itself.
+    void detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements);
+    static void checkInsertionIndex(int index, int count, const QString &key);
+
+private:
+    struct Releaser
+    {
+        void operator()(VLDataObject *object) const { releaseObject(object); }
+    };
+    static void releaseObject(VLDataObject *object) noexcept;
+
+    // The second half of initWithElement.
+    void adoptSavedElement(const ElementPtr &element);
+    // At release: stops observing, and warns about registrations left behind.
+    void releaseObservations();
+    void warnAboutRemainingObservations();
+
+    // Non-owning; a document outlives the objects it shows, and an object
+    // kept past its document (by an undo action, say) sees none.
+    QPointer<QObject> m_persistentDocument;
+    ElementPtr m_element;
+    ElementPtr m_lastGeneratedElement;
+    QString m_elementString;
+    bool m_registered = false;
+    bool m_isBeingRemoved = false;
+    bool m_releaseChecked = false;
+    QSet<QString> m_observedNames;
+};

@@ -1,0 +1,115 @@
+#include "model/VLStringPointConverter.h"
+
+#include "platform/VLError.h"
+#include "platform/VLLogger.h"
+
+
+VL_LOGGER(VLStringPointConverter)
+
+const QString VLStringPointConverter::ErrorDomain = QStringLiteral("Vellumar");
+
+namespace {
+
+bool isSkippable(QChar c)
+{
+    return c.isSpace();
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// Scans a decimal floating-point number at `pos` after skipping white space:
+// an optional sign, digits with an optional fraction (at least one digit),
+// and an optional exponent.  Advances `pos` past it on success.
+bool scanFloat(const QString &text, qsizetype &pos, float &value)
+{
+    qsizetype i = pos;
+    while (i < text.size() && isSkippable(text.at(i)))
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    int digits = 0;
+    while (i < text.size() && isAsciiDigit(text.at(i))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text.at(i) == u'.') {
+        ++i;
+        while (i < text.size() && isAsciiDigit(text.at(i))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        qsizetype e = i + 1;
+        if (e < text.size() && (text.at(e) == u'+' || text.at(e) == u'-'))
+            ++e;
+        if (e < text.size() && isAsciiDigit(text.at(e))) {
+            while (e < text.size() && isAsciiDigit(text.at(e)))
+                ++e;
+            i = e;
+        }
+    }
+    // The slice holds only ASCII sign, digits, '.' and exponent characters;
+    // QByteArray reads them in the C locale whatever the user's locale.
+    value = static_cast<float>(text.mid(start, i - start).toLatin1().toDouble());
+    pos = i;
+    return true;
+}
+
+bool isAtEnd(const QString &text, qsizetype pos)
+{
+    while (pos < text.size() && isSkippable(text.at(pos)))
+        ++pos;
+    return pos >= text.size();
+}
+
+} // namespace
+
+QString VLStringPointConverter::stringFromPoint(const QPointF &point)
+{
+    return QString::asprintf("%.5f,%.5f", point.x(), point.y());
+}
+
+QPointF VLStringPointConverter::pointFromString(const QString &text, VLError *error)
+{
+    if (error)
+        *error = VLError();
+    if (text.isEmpty())
+        return QPointF(0, 0);
+
+    QString source = text;
+    if (source.startsWith(u'{') && source.size() >= 2)
+        source.remove(0, 1);
+
+    int code = 0;
+    QString message;
+    float x = 0;
+    float y = 0;
+    qsizetype pos = 0;
+    if (!scanFloat(source, pos, x)) {
+        code = NoXValueError;
+        message = QStringLiteral("Could not scan x value from %1").arg(text);
+    } else if (isAtEnd(source, pos)) {
+        code = NoYValueError;
+        message = QStringLiteral("No y value found in %1").arg(text);
+    } else {
+        ++pos; // the separator, whatever it is
+        if (!scanFloat(source, pos, y)) {
+            code = BadYValueError;
+            message = QStringLiteral("Could not scan y value from %1").arg(text);
+        }
+    }
+    if (code == 0)
+        return QPointF(double(x), double(y));
+
+    VLLogError(message);
+    if (error)
+        *error = VLError(ErrorDomain, code, message);
+    return QPointF(0, 0);
+}
