@@ -1,0 +1,791 @@
+#include "styles/VLDFillStyle.h"
+
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "foundation/VLNumber.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDResource.h"
+#include "model/VLProportionAndColorHolder.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDTheme.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+VL_LOGGER(VLDFillStyle)
+
+const QString VLInvalidateMapNotification = QStringLiteral("InvalidateMap");
+const QString VLTextureImageChangedNotification = QStringLiteral("TextureImageChanged");
+
+using Self = VLDFillStyle;
+
+namespace {
+
+const QString DrawsFillKey = QStringLiteral("drawsFill");
+const QString FillModeKey = QStringLiteral("fillMode");
+const QString SolidFillColorKey = QStringLiteral("solidFillColor");
+const QString StartGradientFillColorKey = QStringLiteral("startGradientFillColor");
+const QString EndGradientFillColorKey = QStringLiteral("endGradientFillColor");
+const QString BasicGradientAngleKey = QStringLiteral("basicGradientAngle");
+const QString AdvancedGradientColorsKey = QStringLiteral("advancedGradientColors");
+const QString AdvancedGradientModeKey = QStringLiteral("advancedGradientMode");
+const QString AdvancedGradientAngleKey = QStringLiteral("advancedGradientAngle");
+const QString AdvancedGradientRadialXOffsetKey = QStringLiteral("advancedGradientRadialXOffset");
+const QString AdvancedGradientRadialYOffsetKey = QStringLiteral("advancedGradientRadialYOffset");
+const QString DrawsGlassyEffectKey = QStringLiteral("drawsGlassyEffect");
+const QString TextureImageKey = QStringLiteral("textureImage");
+const QString TextureImageScaleKey = QStringLiteral("textureImageScale");
+const QString TextureImageOpacityKey = QStringLiteral("textureImageOpacity");
+const QString ChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
+
+const QString FillModeAttribute = QStringLiteral("fill-mode");
+const QString DrawsFillAttribute = QStringLiteral("draws-fill");
+const QString DrawsGlassyEffectAttribute = QStringLiteral("draws-glassy-effect");
+const QString ChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
+const QString SolidColorName = QStringLiteral("solid-color");
+const QString SimpleGradientName = QStringLiteral("simple-gradient");
+const QString AdvancedGradientName = QStringLiteral("advanced-gradient");
+const QString ColorsName = QStringLiteral("colors");
+const QString ColorStopName = QStringLiteral("color-stop");
+const QString TextureImageName = QStringLiteral("texture-image");
+const QString ColorAttribute = QStringLiteral("color");
+const QString AngleAttribute = QStringLiteral("angle");
+const QString StartColorAttribute = QStringLiteral("start-color");
+const QString EndColorAttribute = QStringLiteral("end-color");
+const QString ModeAttribute = QStringLiteral("mode");
+const QString RadialXOffsetAttribute = QStringLiteral("radial-x-offset");
+const QString RadialYOffsetAttribute = QStringLiteral("radial-y-offset");
+const QString OpacityAttribute = QStringLiteral("opacity");
+const QString ScaleAttribute = QStringLiteral("scale");
+const QString ResourceRefAttribute = QStringLiteral("resource-ref");
+
+QVariant colorVariant(const std::optional<VLThemedColor> &color)
+{
+    return color ? QVariant::fromValue(*color) : QVariant();
+}
+
+// The key-value form of a colour: a VLThemedColor, its attribute text, or
+// null / empty text for none.  Anything else is no colour; `readable` tells.
+std::optional<VLThemedColor> colorFromVariant(const QVariant &value, bool *readable)
+{
+    *readable = true;
+    if (value.metaType() == QMetaType::fromType<VLThemedColor>())
+        return value.value<VLThemedColor>();
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+        return std::nullopt;
+    std::optional<VLThemedColor> color;
+    if (value.typeId() == QMetaType::QString)
+        color = VLThemedColor::themedColorFromAttributeRepresentation(value.toString());
+    *readable = color.has_value();
+    return color;
+}
+
+QVariant textVariant(const QString &text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+QString emptyAsNull(const QString &text)
+{
+    return text.isEmpty() ? QString() : text;
+}
+
+std::optional<VLThemedColor> colorAttribute(const VLDataObject::ElementPtr &element, const QString &name)
+{
+    return element ? VLThemedColor::themedColorFromAttributeRepresentation(element->attributeForName(name))
+                   : std::nullopt;
+}
+
+std::optional<VLColorStopList> stopsFromElement(const VLDataObject::ElementPtr &colors)
+{
+    if (!colors)
+        return std::nullopt;
+    VLColorStopList stops;
+    for (const auto &child : colors->elementsForName(ColorStopName)) {
+        if (auto stop = VLProportionAndColorHolder::objectWithXMLElement(child))
+            stops.append(stop);
+    }
+    return stops;
+}
+
+bool stopListsEqual(const std::optional<VLColorStopList> &mine, const std::optional<VLColorStopList> &theirs)
+{
+    const qsizetype count = mine ? mine->size() : 0;
+    if (count != (theirs ? theirs->size() : 0))
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto &a = mine->at(i);
+        const auto &b = theirs->at(i);
+        if (!a || !b || !a->isEqualToPCH(b.get()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+VLDFillStyle::VLDFillStyle(Passkey passkey)
+    : VLDStyleSubRecord(passkey)
+{
+}
+
+VLDFillStyle::~VLDFillStyle() = default;
+
+std::shared_ptr<VLDFillStyle> VLDFillStyle::initWithDocument(VLPersistentDocument *document)
+{
+    return makeWithDocument<VLDFillStyle>(document);
+}
+
+std::shared_ptr<VLDFillStyle> VLDFillStyle::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    return makeWithElement<VLDFillStyle>(element, document);
+}
+
+void VLDFillStyle::setUpWithDocument(VLPersistentDocument *document)
+{
+    VLDStyleSubRecord::setUpWithDocument(document);
+    element()->setName(QStringLiteral("fill-style"));
+}
+
+std::shared_ptr<VLDStyleSubRecord> VLDFillStyle::makeEmptyRecord() const
+{
+    return initWithDocument(nullptr);
+}
+
+const QStringList &VLDFillStyle::validFillModes()
+{
+    static const QStringList modes{QStringLiteral("Solid"), QStringLiteral("SimpleGradient"),
+                                   QStringLiteral("AdvancedGradient")};
+    return modes;
+}
+
+const QStringList &VLDFillStyle::validAdvancedGradientModes()
+{
+    static const QStringList modes{QStringLiteral("Linear"), QStringLiteral("Radial")};
+    return modes;
+}
+
+// --- Announcing ----------------------------------------------------------------------
+
+void VLDFillStyle::announceChange(bool childrenInheritValuesChanged)
+{
+    VLPersistentDocument *document = persistentDocument();
+    const bool normalDocument = document && document->documentType() == VLPersistentDocument::InteractiveDocumentType;
+    if (VLDMap *backgroundMap = map()) {
+        if (!normalDocument)
+            return;
+        QObject *root = backgroundMap->document();
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            VLInvalidateMapNotification, root, {{QStringLiteral("map"), VLObject::variantFromObject(backgroundMap)}});
+        return;
+    }
+    const bool inherits = !m_childrenInheritValues.isNull() && m_childrenInheritValues.toBool();
+    invalidateThumbnails(childrenInheritValuesChanged || inherits);
+}
+
+// --- Setters -------------------------------------------------------------------------
+
+void VLDFillStyle::setChildNumber(void (VLDFillStyle::*setter)(const QVariant &), const QString &key,
+                                  QVariant &field, const QVariant &value, const QString &childName,
+                                  const QString &attribute, QString (*form)(const QVariant &))
+{
+    setValue(setter, key, field, value, [&](const QVariant &stored) {
+        writeAttribute(childElement(childName, true), attribute, form(stored));
+    });
+}
+
+void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optional<VLThemedColor> &),
+                                 const QString &key, std::optional<VLThemedColor> &field,
+                                 const std::optional<VLThemedColor> &value, const QString &childName,
+                                 const QString &attribute)
+{
+    setValue(setter, key, field, value, [&](const std::optional<VLThemedColor> &stored) {
+        writeAttribute(childElement(childName, true), attribute,
+                       stored ? stored->attributeRepresentation() : QString());
+    });
+    announceChange(false);
+}
+
+void VLDFillStyle::setDrawsFill(const QVariant &drawsFill)
+{
+    setAttributeValue(&Self::setDrawsFill, DrawsFillKey, m_drawsFill, drawsFill, DrawsFillAttribute,
+                      VLAttributeForm::booleanNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setFillMode(const QString &fillMode)
+{
+    const QString value = emptyAsNull(fillMode);
+    if (!value.isNull() && !validFillModes().contains(value))
+        VLException::raise(
+            QStringLiteral("InvalidFillMode"),
+            QStringLiteral("The fill mode '%1' is not valid. Valid values are Solid, SimpleGradient, AdvancedGradient")
+                .arg(value));
+    setAttributeValue(&Self::setFillMode, FillModeKey, m_fillMode, value, FillModeAttribute, VLAttributeForm::text);
+    announceChange(false);
+}
+
+void VLDFillStyle::setSolidFillColor(const std::optional<VLThemedColor> &color)
+{
+    setValue(&Self::setSolidFillColor, SolidFillColorKey, m_solidFillColor, color,
+             [this](const std::optional<VLThemedColor> &stored) {
+                 if (!stored) {
+                     writeChildElement(SolidColorName, nullptr);
+                     return;
+                 }
+                 writeAttribute(childElement(SolidColorName, true), ColorAttribute, stored->attributeRepresentation());
+             });
+    announceChange(false);
+}
+
+void VLDFillStyle::setStartGradientFillColor(const std::optional<VLThemedColor> &color)
+{
+    setChildColor(&Self::setStartGradientFillColor, StartGradientFillColorKey, m_startGradientFillColor, color,
+                  SimpleGradientName, StartColorAttribute);
+}
+
+void VLDFillStyle::setEndGradientFillColor(const std::optional<VLThemedColor> &color)
+{
+    setChildColor(&Self::setEndGradientFillColor, EndGradientFillColorKey, m_endGradientFillColor, color,
+                  SimpleGradientName, EndColorAttribute);
+}
+
+void VLDFillStyle::setBasicGradientAngle(const QVariant &angle)
+{
+    setChildNumber(&Self::setBasicGradientAngle, BasicGradientAngleKey, m_basicGradientAngle, angle,
+                   SimpleGradientName, AngleAttribute, VLAttributeForm::cgFloatNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setAdvancedGradientColors(const std::optional<VLColorStopList> &colors)
+{
+    setValue(&Self::setAdvancedGradientColors, AdvancedGradientColorsKey, m_advancedGradientColors, colors,
+             [this](const std::optional<VLColorStopList> &stored) {
+                 const ElementPtr gradient = childElement(AdvancedGradientName, true);
+                 ElementPtr list;
+                 if (stored) {
+                     list = VLXMLElement::initWithName(ColorsName);
+                     for (const auto &stop : *stored) {
+                         if (stop)
+                             list->addChild(stop->freshXMLElementNamed(ColorStopName));
+                     }
+                 }
+                 writeChildElement(gradient, ColorsName, list);
+             });
+    announceChange(false);
+}
+
+void VLDFillStyle::setAdvancedGradientMode(const QString &mode)
+{
+    const QString value = emptyAsNull(mode);
+    if (!value.isNull() && !validAdvancedGradientModes().contains(value))
+        VLException::raise(QStringLiteral("InvalidFillAdvancedGradientMode"),
+                           QStringLiteral("Advanced gradient mode '%1' is not a valid value. Acceptable values are "
+                                          "'Linear' and 'Radial'")
+                               .arg(value));
+    setValue(&Self::setAdvancedGradientMode, AdvancedGradientModeKey, m_advancedGradientMode, value,
+             [this](const QString &stored) { writeAttribute(childElement(AdvancedGradientName, true), ModeAttribute, stored); });
+    announceChange(false);
+}
+
+void VLDFillStyle::setAdvancedGradientAngle(const QVariant &angle)
+{
+    setChildNumber(&Self::setAdvancedGradientAngle, AdvancedGradientAngleKey, m_advancedGradientAngle, angle,
+                   AdvancedGradientName, AngleAttribute, VLAttributeForm::cgFloatNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setAdvancedGradientRadialXOffset(const QVariant &offset)
+{
+    setChildNumber(&Self::setAdvancedGradientRadialXOffset, AdvancedGradientRadialXOffsetKey,
+                   m_advancedGradientRadialXOffset, offset, AdvancedGradientName, RadialXOffsetAttribute,
+                   VLAttributeForm::cgFloatNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setAdvancedGradientRadialYOffset(const QVariant &offset)
+{
+    setChildNumber(&Self::setAdvancedGradientRadialYOffset, AdvancedGradientRadialYOffsetKey,
+                   m_advancedGradientRadialYOffset, offset, AdvancedGradientName, RadialYOffsetAttribute,
+                   VLAttributeForm::cgFloatNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setDrawsGlassyEffect(const QVariant &drawsGlassyEffect)
+{
+    setAttributeValue(&Self::setDrawsGlassyEffect, DrawsGlassyEffectKey, m_drawsGlassyEffect, drawsGlassyEffect,
+                      DrawsGlassyEffectAttribute, VLAttributeForm::booleanNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setTextureImage(const std::shared_ptr<VLDResource> &textureImage)
+{
+    VLPersistentDocument *document = persistentDocument();
+    VLResourceManager *resources = VLResourceManager::resourceManagerForDocument(document);
+    const std::shared_ptr<VLDResource> registered =
+        (textureImage && resources) ? resources->registeredResourceFromResource(textureImage) : nullptr;
+
+    willChangeValueForKey(TextureImageKey);
+    registerUndo<Self>(QString(), [old = m_textureImage](Self &self) { self.setTextureImage(old); });
+    if (m_textureImage)
+        m_textureImage->decrementUsageCount();
+    m_textureImage = registered;
+    if (m_textureImage)
+        m_textureImage->incrementUsageCount();
+    writeAttribute(childElement(TextureImageName, true), ResourceRefAttribute,
+                   m_textureImage ? m_textureImage->vlObjectId() : QString());
+    didChangeValueForKey(TextureImageKey);
+    dropTextureCache();
+
+    if (document && !document->userIsClosingDocument()
+        && (document->documentType() == VLPersistentDocument::InteractiveDocumentType
+            || document->documentType() == VLPersistentDocument::ThemeEditorDocumentType))
+        VLNotificationCenter::defaultCenter().postNotificationName(VLTextureImageChangedNotification, this);
+    announceChange(false);
+}
+
+void VLDFillStyle::setTextureImageScale(const QVariant &scale)
+{
+    setChildNumber(&Self::setTextureImageScale, TextureImageScaleKey, m_textureImageScale, scale, TextureImageName,
+                   ScaleAttribute, VLAttributeForm::cgFloatNumber);
+    announceChange(false);
+}
+
+void VLDFillStyle::setTextureImageOpacity(const QVariant &opacity)
+{
+    setChildNumber(&Self::setTextureImageOpacity, TextureImageOpacityKey, m_textureImageOpacity, opacity,
+                   TextureImageName, OpacityAttribute, VLAttributeForm::cgFloatNumber);
+    dropTextureCache();
+    announceChange(false);
+}
+
+void VLDFillStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
+{
+    setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
+                      childrenInheritValues, ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+    announceChange(true);
+}
+
+void VLDFillStyle::clearAllValues()
+{
+    setDrawsFill(QVariant());
+    setFillMode(QString());
+    setSolidFillColor(std::nullopt);
+    setStartGradientFillColor(std::nullopt);
+    setEndGradientFillColor(std::nullopt);
+    setBasicGradientAngle(QVariant());
+    setAdvancedGradientColors(std::nullopt);
+    setAdvancedGradientMode(QString());
+    setAdvancedGradientAngle(QVariant());
+    setAdvancedGradientRadialXOffset(QVariant());
+    setAdvancedGradientRadialYOffset(QVariant());
+    setDrawsGlassyEffect(QVariant());
+    setTextureImage(nullptr);
+    setTextureImageScale(QVariant());
+    setTextureImageOpacity(QVariant());
+    setChildrenInheritValues(QVariant());
+}
+
+// --- Key-value forms ------------------------------------------------------------------
+
+QVariant VLDFillStyle::solidFillColorValue() const
+{
+    return colorVariant(m_solidFillColor);
+}
+
+void VLDFillStyle::setSolidFillColorValue(const QVariant &value)
+{
+    bool readable = false;
+    const std::optional<VLThemedColor> color = colorFromVariant(value, &readable);
+    if (!readable) {
+        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
+        return;
+    }
+    setSolidFillColor(color);
+}
+
+QVariant VLDFillStyle::startGradientFillColorValue() const
+{
+    return colorVariant(m_startGradientFillColor);
+}
+
+void VLDFillStyle::setStartGradientFillColorValue(const QVariant &value)
+{
+    bool readable = false;
+    const std::optional<VLThemedColor> color = colorFromVariant(value, &readable);
+    if (!readable) {
+        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
+        return;
+    }
+    setStartGradientFillColor(color);
+}
+
+QVariant VLDFillStyle::endGradientFillColorValue() const
+{
+    return colorVariant(m_endGradientFillColor);
+}
+
+void VLDFillStyle::setEndGradientFillColorValue(const QVariant &value)
+{
+    bool readable = false;
+    const std::optional<VLThemedColor> color = colorFromVariant(value, &readable);
+    if (!readable) {
+        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
+        return;
+    }
+    setEndGradientFillColor(color);
+}
+
+QVariant VLDFillStyle::advancedGradientColorsValue() const
+{
+    return m_advancedGradientColors ? QVariant::fromValue(*m_advancedGradientColors) : QVariant();
+}
+
+void VLDFillStyle::setAdvancedGradientColorsValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<VLColorStopList>())
+        setAdvancedGradientColors(value.value<VLColorStopList>());
+    else
+        setAdvancedGradientColors(std::nullopt);
+}
+
+void VLDFillStyle::setTextureImagePointer(VLDResource *resource)
+{
+    setTextureImage(resource ? std::static_pointer_cast<VLDResource>(resource->shared_from_this()) : nullptr);
+}
+
+// --- Links ------------------------------------------------------------------------------
+
+VLDMap *VLDFillStyle::map() const
+{
+    return static_cast<VLDMap *>(m_map.data());
+}
+
+void VLDFillStyle::setMap(VLDMap *map)
+{
+    registerUndo<Self>(QString(), [old = m_map](Self &self) { self.setMap(static_cast<VLDMap *>(old.data())); });
+    m_map = map;
+}
+
+void VLDFillStyle::setTheme(const std::shared_ptr<VLDTheme> &theme)
+{
+    registerUndo<Self>(QString(),
+                       [old = std::weak_ptr<VLDTheme>(m_theme)](Self &self) { self.setTheme(old.lock()); });
+    m_theme = theme;
+}
+
+void VLDFillStyle::clearOwnerLinks()
+{
+    setMap(nullptr);
+    // Only a held texture is given back: clearing an absent one would add an
+    // empty `texture-image` to an element that is about to leave the tree.
+    if (m_textureImage)
+        setTextureImage(nullptr);
+    setTheme(nullptr);
+    VLDStyleSubRecord::clearOwnerLinks();
+}
+
+// --- Texture analysis ----------------------------------------------------------------------
+
+void VLDFillStyle::dropTextureCache()
+{
+    m_averageTextureColor.reset();
+}
+
+QColor VLDFillStyle::averageTextureNSColor()
+{
+    if (m_averageTextureColor)
+        return *m_averageTextureColor;
+    if (!m_textureImage)
+        return QColor();
+
+    const QImage image = m_textureImage->image();
+    const QSizeF size = image.isNull() ? QSizeF() : image.deviceIndependentSize();
+    const double width = size.width();
+    const double height = size.height();
+    const int pixelsWide = width > 0 ? int(std::floor(width)) : 0;
+    const int pixelsHigh = height > 0 ? int(std::floor(height)) : 0;
+
+    qint64 counted = 0;
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    if (pixelsWide > 0 && pixelsHigh > 0) {
+        // Our own bitmap and painter: nothing of any other drawing state is
+        // touched, so this is safe off the main thread too.
+        QImage bitmap(pixelsWide, pixelsHigh, QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(Qt::transparent);
+        {
+            QPainter painter(&bitmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setOpacity(1.0);
+            painter.drawImage(QRectF(0, 0, width, height), image);
+        }
+        for (int x = 0; x < pixelsWide; ++x) {
+            for (int y = 0; y < pixelsHigh; ++y) {
+                const QRgb pixel = reinterpret_cast<const QRgb *>(bitmap.constScanLine(y))[x];
+                if (qAlpha(pixel) < 129)
+                    continue;
+                ++counted;
+                red += double(float(qRed(pixel)) / 255.0f);
+                green += double(float(qGreen(pixel)) / 255.0f);
+                blue += double(float(qBlue(pixel)) / 255.0f);
+                alpha += double(float(qAlpha(pixel)) / 255.0f);
+            }
+        }
+    }
+
+    // A texture without area covers nothing (there is no fraction to take).
+    const qint64 area = qint64(width * height);
+    m_textureImageCoverage = area > 0 ? double(counted) / double(area) : 0.0;
+    const QColor average = counted > 0 ? QColor::fromRgbF(float(red / counted), float(green / counted),
+                                                          float(blue / counted), float(alpha / counted))
+                                       : QColor::fromRgbF(1, 1, 1, 0);
+    m_averageTextureColor = average;
+    return average;
+}
+
+// --- Defaults and comparison -----------------------------------------------------------
+
+QVariant VLDFillStyle::defaultValueForKey(const QString &key)
+{
+    if (key == DrawsFillKey)
+        return true;
+    if (key == FillModeKey)
+        return QStringLiteral("Solid");
+    if (key == DrawsGlassyEffectKey)
+        return false;
+    if (key == SolidFillColorKey)
+        return QVariant::fromValue(VLThemedColor::backgroundColor(0, 0));
+    if (key == StartGradientFillColorKey)
+        return QVariant::fromValue(VLThemedColor::accentColor(0, 1));
+    if (key == EndGradientFillColorKey)
+        return QVariant::fromValue(VLThemedColor::accentColor(0, 0));
+    if (key == BasicGradientAngleKey || key == AdvancedGradientAngleKey || key == AdvancedGradientRadialXOffsetKey
+        || key == AdvancedGradientRadialYOffsetKey)
+        return 0.0f;
+    if (key == AdvancedGradientColorsKey) {
+        VLColorStopList stops;
+        stops.append(std::make_shared<VLProportionAndColorHolder>(0.0f, VLThemedColor::accentColor(0, 1)));
+        stops.append(std::make_shared<VLProportionAndColorHolder>(1.0f, VLThemedColor::accentColor(0, 0)));
+        return QVariant::fromValue(stops);
+    }
+    if (key == AdvancedGradientModeKey)
+        return QStringLiteral("Linear");
+    if (key == TextureImageKey)
+        return QVariant();
+    if (key == TextureImageScaleKey)
+        return 0.5f;
+    if (key == TextureImageOpacityKey)
+        return 1.0f;
+    if (key == ChildrenInheritValuesKey)
+        return false;
+    raiseUnknownKey(key);
+}
+
+QVariant VLDFillStyle::valueForStyleKey(const QString &key) const
+{
+    if (key == DrawsFillKey)
+        return m_drawsFill;
+    if (key == FillModeKey)
+        return textVariant(m_fillMode);
+    if (key == SolidFillColorKey)
+        return colorVariant(m_solidFillColor);
+    if (key == StartGradientFillColorKey)
+        return colorVariant(m_startGradientFillColor);
+    if (key == EndGradientFillColorKey)
+        return colorVariant(m_endGradientFillColor);
+    if (key == BasicGradientAngleKey)
+        return m_basicGradientAngle;
+    if (key == AdvancedGradientColorsKey)
+        return advancedGradientColorsValue();
+    if (key == AdvancedGradientModeKey)
+        return textVariant(m_advancedGradientMode);
+    if (key == AdvancedGradientAngleKey)
+        return m_advancedGradientAngle;
+    if (key == AdvancedGradientRadialXOffsetKey)
+        return m_advancedGradientRadialXOffset;
+    if (key == AdvancedGradientRadialYOffsetKey)
+        return m_advancedGradientRadialYOffset;
+    if (key == DrawsGlassyEffectKey)
+        return m_drawsGlassyEffect;
+    if (key == TextureImageScaleKey)
+        return m_textureImageScale;
+    if (key == TextureImageOpacityKey)
+        return m_textureImageOpacity;
+    if (key == ChildrenInheritValuesKey)
+        return m_childrenInheritValues;
+    return QVariant();
+}
+
+bool VLDFillStyle::isEqualToFillStyle(const VLDataObject *other) const
+{
+    const auto *that = qobject_cast<const VLDFillStyle *>(other);
+    if (!that)
+        return false;
+    if (that == this)
+        return true;
+    const auto differs = [this, that](const QString &key) {
+        return fieldDiffers(key, valueForStyleKey(key), that->valueForStyleKey(key));
+    };
+    if (differs(DrawsFillKey) || differs(FillModeKey))
+        return false;
+
+    const bool fills = m_drawsFill.isNull() ? true : m_drawsFill.toBool();
+    const QString mode = fills ? (m_fillMode.isNull() ? QStringLiteral("Solid") : m_fillMode) : QString();
+    if (mode == QLatin1String("Solid")) {
+        if (differs(SolidFillColorKey))
+            return false;
+    } else if (mode == QLatin1String("SimpleGradient")) {
+        if (differs(StartGradientFillColorKey) || differs(EndGradientFillColorKey) || differs(BasicGradientAngleKey))
+            return false;
+    } else if (mode == QLatin1String("AdvancedGradient")) {
+        if (!stopListsEqual(m_advancedGradientColors, that->m_advancedGradientColors))
+            return false;
+        if (differs(AdvancedGradientModeKey))
+            return false;
+        const QString gradientMode = m_advancedGradientMode.isNull() ? QStringLiteral("Linear") : m_advancedGradientMode;
+        if (gradientMode == QLatin1String("Linear")) {
+            if (differs(AdvancedGradientAngleKey))
+                return false;
+        } else if (differs(AdvancedGradientRadialXOffsetKey) || differs(AdvancedGradientRadialYOffsetKey)) {
+            return false;
+        }
+    }
+
+    if (fills) {
+        if (bool(m_textureImage) != bool(that->m_textureImage))
+            return false;
+        if (m_textureImage) {
+            if (m_textureImage->vlObjectId() != that->m_textureImage->vlObjectId())
+                return false;
+            if (differs(TextureImageScaleKey) || differs(TextureImageOpacityKey))
+                return false;
+        }
+        if (differs(DrawsGlassyEffectKey))
+            return false;
+    }
+    return !differs(ChildrenInheritValuesKey);
+}
+
+// --- Dictionary form ------------------------------------------------------------------------
+
+QVariantMap VLDFillStyle::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDStyleSubRecord::dictionaryRepresentation();
+    if (!dictionary.isEmpty() && m_textureImage)
+        dictionary.insert(TextureImageKey, m_textureImage->dictionaryRepresentation());
+    return dictionary;
+}
+
+bool VLDFillStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                          VLPersistentDocument *document, ElementPtr withElement)
+{
+    setPersistentDocument(document);
+    const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    if (!source) {
+        VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
+        return false;
+    }
+    readValuesFromElement(source);
+
+    const ElementPtr texture = source->firstElementForName(TextureImageName);
+    const QString reference = texture ? texture->attributeForName(ResourceRefAttribute) : QString();
+    if (reference.isEmpty()) {
+        setTextureImage(nullptr);
+        return true;
+    }
+    VLResourceManager *resources = VLResourceManager::resourceManagerForDocument(document);
+    std::shared_ptr<VLDResource> resource;
+    if (inSameDocument && resources)
+        resource = resources->findResourceById(reference);
+    if (!resource && resources)
+        resource = resources->findOrCreateImageResourceFromInfo(dictionary.value(TextureImageKey).toMap());
+    if (!resource) {
+        QString information;
+        if (dictionary.contains(TextureImageKey)) {
+            QDebug(&information).noquote() << dictionary.value(TextureImageKey).toMap();
+        } else {
+            information = QStringLiteral("(null)");
+        }
+        VLLogWarn(QStringLiteral("Could not create texture image from the following information: %1").arg(information));
+    }
+    setTextureImage(resource);
+    return true;
+}
+
+// --- Loading and observing -------------------------------------------------------------------
+
+void VLDFillStyle::readValuesFromElement(const ElementPtr &source)
+{
+    if (const ElementPtr advanced = source->firstElementForName(AdvancedGradientName)) {
+        setAdvancedGradientAngle(numberAttribute(advanced, AngleAttribute));
+        setAdvancedGradientColors(stopsFromElement(advanced->firstElementForName(ColorsName)));
+        setAdvancedGradientMode(textAttribute(advanced, ModeAttribute));
+        setAdvancedGradientRadialXOffset(numberAttribute(advanced, RadialXOffsetAttribute));
+        setAdvancedGradientRadialYOffset(numberAttribute(advanced, RadialYOffsetAttribute));
+    } else {
+        setAdvancedGradientAngle(QVariant());
+        setAdvancedGradientColors(std::nullopt);
+        setAdvancedGradientMode(QString());
+        setAdvancedGradientRadialXOffset(QVariant());
+        setAdvancedGradientRadialYOffset(QVariant());
+    }
+
+    if (const ElementPtr simple = source->firstElementForName(SimpleGradientName)) {
+        setBasicGradientAngle(numberAttribute(simple, AngleAttribute));
+        setEndGradientFillColor(colorAttribute(simple, EndColorAttribute));
+        setStartGradientFillColor(colorAttribute(simple, StartColorAttribute));
+    } else {
+        setBasicGradientAngle(QVariant());
+        setEndGradientFillColor(std::nullopt);
+        setStartGradientFillColor(std::nullopt);
+    }
+
+    setChildrenInheritValues(booleanAttribute(source, ChildrenInheritValuesAttribute));
+    setDrawsFill(booleanAttribute(source, DrawsFillAttribute));
+    setDrawsGlassyEffect(booleanAttribute(source, DrawsGlassyEffectAttribute));
+    setFillMode(textAttribute(source, FillModeAttribute));
+
+    setSolidFillColor(colorAttribute(source->firstElementForName(SolidColorName), ColorAttribute));
+
+    const ElementPtr texture = source->firstElementForName(TextureImageName);
+    setTextureImageOpacity(numberAttribute(texture, OpacityAttribute));
+    setTextureImageScale(numberAttribute(texture, ScaleAttribute));
+}
+
+void VLDFillStyle::populateFromElement()
+{
+    const ElementPtr own = element();
+    // The reference is read before the setters rewrite the element.
+    const ElementPtr texture = own->firstElementForName(TextureImageName);
+    const QString reference = texture ? texture->attributeForName(ResourceRefAttribute) : QString();
+    readValuesFromElement(own);
+
+    std::shared_ptr<VLDResource> resource;
+    if (!reference.isEmpty()) {
+        VLResourceManager *resources = VLResourceManager::resourceManagerForDocument(persistentDocument());
+        resource = resources ? resources->findResourceById(reference) : nullptr;
+        if (!resource)
+            VLLogWarn(QStringLiteral("The texture image %1 of %2 is not a resource of the document; it is dropped")
+                          .arg(reference, description()));
+    }
+    setTextureImage(resource);
+}
+
+void VLDFillStyle::startObserving()
+{
+    if (isObserving())
+        return;
+    VLDStyleSubRecord::startObserving();
+    observeKeysForOwner({DrawsFillKey, FillModeKey, SolidFillColorKey, StartGradientFillColorKey,
+                         EndGradientFillColorKey, BasicGradientAngleKey, AdvancedGradientColorsKey,
+                         AdvancedGradientModeKey, AdvancedGradientAngleKey, AdvancedGradientRadialXOffsetKey,
+                         AdvancedGradientRadialYOffsetKey, TextureImageKey, TextureImageScaleKey,
+                         TextureImageOpacityKey});
+}

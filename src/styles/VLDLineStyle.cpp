@@ -1,0 +1,360 @@
+#include "styles/VLDLineStyle.h"
+
+#include "foundation/VLNumber.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDTheme.h"
+
+VL_LOGGER(VLDLineStyle)
+
+using Self = VLDLineStyle;
+
+namespace {
+
+const QString ChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
+const QString DrawsStrokeKey = QStringLiteral("drawsStroke");
+const QString LineCapKey = QStringLiteral("lineCap");
+const QString LineDashKey = QStringLiteral("lineDash");
+const QString LineEndTerminatorKey = QStringLiteral("lineEndTerminator");
+const QString LineEndTerminatorScaleKey = QStringLiteral("lineEndTerminatorScale");
+const QString LineJoinKey = QStringLiteral("lineJoin");
+const QString LineStartTerminatorKey = QStringLiteral("lineStartTerminator");
+const QString LineStartTerminatorScaleKey = QStringLiteral("lineStartTerminatorScale");
+const QString StrokeColorKey = QStringLiteral("strokeColor");
+const QString StrokeWidthKey = QStringLiteral("strokeWidth");
+
+const QString ChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
+const QString DrawsStrokeAttribute = QStringLiteral("draws-stroke");
+const QString CapAttribute = QStringLiteral("cap");
+const QString DashAttribute = QStringLiteral("dash");
+const QString JoinAttribute = QStringLiteral("join");
+const QString ColorAttribute = QStringLiteral("color");
+const QString StrokeWidthAttribute = QStringLiteral("stroke-width");
+
+QVariant colorVariant(const std::optional<VLThemedColor> &color)
+{
+    return color ? QVariant::fromValue(*color) : QVariant();
+}
+
+QVariant textVariant(const QString &text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+QString emptyAsNull(const QString &text)
+{
+    return text.isEmpty() ? QString() : text;
+}
+
+} // namespace
+
+VLDLineStyle::VLDLineStyle(Passkey passkey)
+    : VLDStyleSubRecord(passkey)
+{
+}
+
+VLDLineStyle::~VLDLineStyle() = default;
+
+std::shared_ptr<VLDLineStyle> VLDLineStyle::initWithDocument(VLPersistentDocument *document)
+{
+    return makeWithDocument<VLDLineStyle>(document);
+}
+
+std::shared_ptr<VLDLineStyle> VLDLineStyle::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    return makeWithElement<VLDLineStyle>(element, document);
+}
+
+void VLDLineStyle::setUpWithDocument(VLPersistentDocument *document)
+{
+    VLDStyleSubRecord::setUpWithDocument(document);
+    element()->setName(QStringLiteral("line-style"));
+}
+
+std::shared_ptr<VLDStyleSubRecord> VLDLineStyle::makeEmptyRecord() const
+{
+    return initWithDocument(nullptr);
+}
+
+const QStringList &VLDLineStyle::validLineCaps()
+{
+    static const QStringList caps{QStringLiteral("Butt"), QStringLiteral("Round"), QStringLiteral("Square")};
+    return caps;
+}
+
+const QStringList &VLDLineStyle::validLineJoins()
+{
+    static const QStringList joins{QStringLiteral("Miter"), QStringLiteral("Round"), QStringLiteral("Bevel")};
+    return joins;
+}
+
+// --- Setters ---------------------------------------------------------------------
+
+void VLDLineStyle::refreshThumbnails(bool childrenInheritValuesChanged)
+{
+    const bool inherits = !m_childrenInheritValues.isNull() && m_childrenInheritValues.toBool();
+    invalidateThumbnails(childrenInheritValuesChanged || inherits);
+}
+
+void VLDLineStyle::setNumberAttribute(void (VLDLineStyle::*setter)(const QVariant &), const QString &key,
+                                      QVariant &field, const QVariant &value, const QString &attribute,
+                                      QString (*form)(const QVariant &))
+{
+    setAttributeValue(setter, key, field, value, attribute, form);
+    refreshThumbnails(false);
+}
+
+void VLDLineStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
+{
+    setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
+                      childrenInheritValues, ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+    refreshThumbnails(true);
+}
+
+void VLDLineStyle::setDrawsStroke(const QVariant &drawsStroke)
+{
+    setNumberAttribute(&Self::setDrawsStroke, DrawsStrokeKey, m_drawsStroke, drawsStroke, DrawsStrokeAttribute,
+                       VLAttributeForm::booleanNumber);
+}
+
+void VLDLineStyle::setLineCap(const QString &lineCap)
+{
+    const QString value = emptyAsNull(lineCap);
+    if (!value.isNull() && !validLineCaps().contains(value))
+        VLException::raise(QStringLiteral("InvalidLineCap"),
+                           QStringLiteral("The line cap '%1' is not valid. Valid values are Butt, Round, Square").arg(value));
+    setAttributeValue(&Self::setLineCap, LineCapKey, m_lineCap, value, CapAttribute, VLAttributeForm::text);
+    refreshThumbnails(false);
+}
+
+void VLDLineStyle::setLineJoin(const QString &lineJoin)
+{
+    const QString value = emptyAsNull(lineJoin);
+    if (!value.isNull() && !validLineJoins().contains(value))
+        VLException::raise(
+            QStringLiteral("InvalidLineJoin"),
+            QStringLiteral("Line join mode '%1' is not a valid value. Acceptable values are Miter, Round, Bevel").arg(value));
+    setAttributeValue(&Self::setLineJoin, LineJoinKey, m_lineJoin, value, JoinAttribute, VLAttributeForm::text);
+    refreshThumbnails(false);
+}
+
+void VLDLineStyle::setLineDash(const QVariant &lineDash)
+{
+    // A letter given as text is kept as its character code, like a read one.
+    QVariant value = lineDash;
+    if (value.typeId() == QMetaType::QString)
+        value = VLNumber::charNumberFromString(value.toString());
+    setNumberAttribute(&Self::setLineDash, LineDashKey, m_lineDash, value, DashAttribute,
+                       [](const QVariant &dash) { return VLNumber::charStringValue(dash); });
+}
+
+void VLDLineStyle::setTerminatorValue(void (VLDLineStyle::*setter)(const QVariant &), const QString &key,
+                                      QVariant &field, const QVariant &value, const QString &notificationName)
+{
+    setValue(setter, key, field, value, [this, &notificationName](const QVariant &) {
+        VLNotificationCenter::defaultCenter().postNotificationName(notificationName, this);
+    });
+    refreshThumbnails(false);
+}
+
+void VLDLineStyle::setLineStartTerminator(const QVariant &terminator)
+{
+    setTerminatorValue(&Self::setLineStartTerminator, LineStartTerminatorKey, m_lineStartTerminator, terminator,
+                       VLLineStartTerminatorChanged);
+}
+
+void VLDLineStyle::setLineEndTerminator(const QVariant &terminator)
+{
+    setTerminatorValue(&Self::setLineEndTerminator, LineEndTerminatorKey, m_lineEndTerminator, terminator,
+                       VLLineEndTerminatorChanged);
+}
+
+void VLDLineStyle::setLineStartTerminatorScale(const QVariant &scale)
+{
+    setTerminatorValue(&Self::setLineStartTerminatorScale, LineStartTerminatorScaleKey, m_lineStartTerminatorScale,
+                       scale, VLLineStartTerminatorScaleChanged);
+}
+
+void VLDLineStyle::setLineEndTerminatorScale(const QVariant &scale)
+{
+    setTerminatorValue(&Self::setLineEndTerminatorScale, LineEndTerminatorScaleKey, m_lineEndTerminatorScale, scale,
+                       VLLineEndTerminatorScaleChanged);
+}
+
+void VLDLineStyle::setStrokeColor(const std::optional<VLThemedColor> &strokeColor)
+{
+    setValue(&Self::setStrokeColor, StrokeColorKey, m_strokeColor, strokeColor,
+             [this](const std::optional<VLThemedColor> &stored) {
+                 writeAttribute(ColorAttribute, stored ? stored->attributeRepresentation() : QString());
+             });
+    refreshThumbnails(false);
+}
+
+void VLDLineStyle::setStrokeWidth(const QVariant &strokeWidth)
+{
+    setNumberAttribute(&Self::setStrokeWidth, StrokeWidthKey, m_strokeWidth, strokeWidth, StrokeWidthAttribute,
+                       VLAttributeForm::cgFloatNumber);
+}
+
+QVariant VLDLineStyle::strokeColorValue() const
+{
+    return colorVariant(m_strokeColor);
+}
+
+void VLDLineStyle::setStrokeColorValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<VLThemedColor>()) {
+        setStrokeColor(value.value<VLThemedColor>());
+        return;
+    }
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+        setStrokeColor(std::nullopt);
+        return;
+    }
+    const std::optional<VLThemedColor> color = value.typeId() == QMetaType::QString
+                                                   ? VLThemedColor::themedColorFromAttributeRepresentation(value.toString())
+                                                   : std::nullopt;
+    if (!color) {
+        // A value that is no colour must not wipe the colour the user had.
+        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
+        return;
+    }
+    setStrokeColor(color);
+}
+
+// --- Links --------------------------------------------------------------------------
+
+void VLDLineStyle::setTheme(const std::shared_ptr<VLDTheme> &theme)
+{
+    const std::shared_ptr<VLDTheme> old = m_theme.lock();
+    if (old == theme)
+        return;
+    const QString key = QStringLiteral("theme");
+    willChangeValueForKey(key);
+    registerUndo<Self>(QString(), [weakOld = std::weak_ptr<VLDTheme>(old)](Self &self) { self.setTheme(weakOld.lock()); });
+    m_theme = theme;
+    didChangeValueForKey(key);
+}
+
+void VLDLineStyle::clearOwnerLinks()
+{
+    setTheme(nullptr);
+    VLDStyleSubRecord::clearOwnerLinks();
+}
+
+// --- Defaults and comparison ---------------------------------------------------------
+
+QVariant VLDLineStyle::defaultValueForKey(const QString &key)
+{
+    if (key == DrawsStrokeKey)
+        return true;
+    if (key == StrokeWidthKey)
+        return 1.0;
+    if (key == StrokeColorKey)
+        return QVariant::fromValue(VLThemedColor::textColor(0, 0));
+    if (key == LineDashKey)
+        return int('a');
+    if (key == LineCapKey)
+        return QStringLiteral("Butt");
+    if (key == LineJoinKey)
+        return QStringLiteral("Round");
+    if (key == LineStartTerminatorKey || key == LineEndTerminatorKey)
+        return 0;
+    if (key == LineStartTerminatorScaleKey || key == LineEndTerminatorScaleKey)
+        return 1.0;
+    if (key == ChildrenInheritValuesKey)
+        return false;
+    raiseUnknownKey(key);
+}
+
+QVariant VLDLineStyle::valueForStyleKey(const QString &key) const
+{
+    if (key == ChildrenInheritValuesKey)
+        return m_childrenInheritValues;
+    if (key == DrawsStrokeKey)
+        return m_drawsStroke;
+    if (key == LineCapKey)
+        return textVariant(m_lineCap);
+    if (key == LineDashKey)
+        return m_lineDash;
+    if (key == LineEndTerminatorKey)
+        return m_lineEndTerminator;
+    if (key == LineEndTerminatorScaleKey)
+        return m_lineEndTerminatorScale;
+    if (key == LineJoinKey)
+        return textVariant(m_lineJoin);
+    if (key == LineStartTerminatorKey)
+        return m_lineStartTerminator;
+    if (key == LineStartTerminatorScaleKey)
+        return m_lineStartTerminatorScale;
+    if (key == StrokeColorKey)
+        return colorVariant(m_strokeColor);
+    if (key == StrokeWidthKey)
+        return m_strokeWidth;
+    return QVariant();
+}
+
+bool VLDLineStyle::isEqualToLineStyle(const VLDataObject *other) const
+{
+    const auto *that = qobject_cast<const VLDLineStyle *>(other);
+    if (!that)
+        return false;
+    if (that == this)
+        return true;
+    const auto differs = [this, that](const QString &key) {
+        return fieldDiffers(key, valueForStyleKey(key), that->valueForStyleKey(key));
+    };
+    if (differs(DrawsStrokeKey))
+        return false;
+    const bool drawsStroke = m_drawsStroke.isNull() ? true : m_drawsStroke.toBool();
+    if (drawsStroke) {
+        for (const QString &key : {LineCapKey, LineDashKey, LineEndTerminatorKey, LineEndTerminatorScaleKey,
+                                   LineJoinKey, LineStartTerminatorKey, LineStartTerminatorScaleKey, StrokeColorKey,
+                                   StrokeWidthKey}) {
+            if (differs(key))
+                return false;
+        }
+    }
+    return !differs(ChildrenInheritValuesKey);
+}
+
+// --- Loading and observing -------------------------------------------------------------
+
+void VLDLineStyle::readLegacyTerminator(const QString &childName, void (VLDLineStyle::*typeSetter)(const QVariant &),
+                                        void (VLDLineStyle::*scaleSetter)(const QVariant &))
+{
+    const ElementPtr child = element()->firstElementForName(childName);
+    if (!child)
+        return;
+    (this->*typeSetter)(integerAttribute(child, QStringLiteral("type")));
+    (this->*scaleSetter)(numberAttribute(child, QStringLiteral("scale")));
+    child->detach();
+}
+
+void VLDLineStyle::populateFromElement()
+{
+    const ElementPtr own = element();
+    setChildrenInheritValues(booleanAttribute(own, ChildrenInheritValuesAttribute));
+    setDrawsStroke(booleanAttribute(own, DrawsStrokeAttribute));
+    setLineCap(textAttribute(own, CapAttribute));
+    setLineDash(VLNumber::charNumberFromString(own->attributeForName(DashAttribute)));
+    readLegacyTerminator(QStringLiteral("end-terminator"), &Self::setLineEndTerminator, &Self::setLineEndTerminatorScale);
+    readLegacyTerminator(QStringLiteral("start-terminator"), &Self::setLineStartTerminator,
+                         &Self::setLineStartTerminatorScale);
+    setLineJoin(textAttribute(own, JoinAttribute));
+    setStrokeColor(VLThemedColor::themedColorFromAttributeRepresentation(own->attributeForName(ColorAttribute)));
+    setStrokeWidth(numberAttribute(own, StrokeWidthAttribute));
+}
+
+void VLDLineStyle::startObserving()
+{
+    if (isObserving())
+        return;
+    VLDStyleSubRecord::startObserving();
+    observeKeysForOwner({DrawsStrokeKey, StrokeWidthKey, StrokeColorKey, LineDashKey, LineCapKey, LineJoinKey,
+                         LineStartTerminatorKey, LineEndTerminatorKey, LineStartTerminatorScaleKey,
+                         LineEndTerminatorScaleKey});
+}
