@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class VLDResource;
+class VLError;
+class VLPersistentDocument;
+class VLXMLDocument;
+
+// The resource store of one document: the image and attachment records
+// (VLDResource) of manifest.xml, registered by identifier and de-duplicated
+// by content hash, and the files behind them.  A file's data lives in the
+// per-user resource cache under its content hash (a fallback PNG under the
+// hash followed by "-fallback"); the document's resource folder (the
+// "Resources" folder of its unpacked package) holds the files the package
+// carries.
+//
+// Every path is built from checked names only: a content hash of exactly 40
+// lower-case hexadecimal digits and relative urls without "..", backslash or
+// NUL (VLDResource::isPackagePath).  A manifest record that breaks this is
+// logged and ignored when the manifest is read.
+//
+// Main thread only (or the thread of an off-screen document).
+class VLResourceManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ResourceKind {
+        ImageResourceKind,
+        AttachmentResourceKind,
+    };
+
+    // User-defaults key of a folder to use as the per-user resource cache.
+    static const QString GlobalResourcesPathKey; // "GlobalResourcesPath"
+
+    // The store of the document, made on first request and owned by the
+    // document object; null for no document.
+    static VLResourceManager *resourceManagerForDocument(VLPersistentDocument *document);
+
+    ~VLResourceManager() override;
+
+    VLPersistentDocument *document() const;
+
+    // --- The manifest -------------------------------------------------------------------
+
+    // manifest.xml: root `manifest` with the container `resources` that holds
+    // the element of every registered resource.
+    const std::shared_ptr<VLXMLDocument> &manifestXML() const { return m_manifestXML; }
+
+    // Reads the `resource` records of a saved manifest, registers them (an
+    // url under "Attachments/" makes an attachment, any other an image) and
+    // moves the package's files from `packageResourcesFolder` (may be empty)
+    // into the resource cache.  Records with an unsafe hash or url, or whose
+    // identifier is already known, are logged and left out.  An exception
+    // while reading ends it with an error "VLFileLoading", code 2, and false.
+    bool loadManifest(const std::shared_ptr<VLXMLDocument> &manifest, const QString &packageResourcesFolder,
+                      VLError *error = nullptr);
+
+    // Copies the cached data of every resource whose url is a package path
+    // to `resourcesFolder`/url (and its fallback to `resourcesFolder`/fallback
+    // url); a resource without url is logged and skipped.  False when a file
+    // could not be written.
+    bool copyResourceFilesToFolder(const QString &resourcesFolder) const;
+
+    // --- Finding ------------------------------------------------------------------------
+
+    std::shared_ptr<VLDResource> findResourceById(const QString &resourceId) const;
+    // The first attachment resource with that identifier.
+    std::shared_ptr<VLDResource> findAttachmentById(const QString &resourceId) const;
+    std::shared_ptr<VLDResource> findImageResourceByHash(const QString &contentHash) const;
+    std::shared_ptr<VLDResource> findAttachmentResourceByHash(const QString &contentHash) const;
+    const QList<std::shared_ptr<VLDResource>> &imageResources() const { return m_images; }
+    const QList<std::shared_ptr<VLDResource>> &attachmentResources() const { return m_attachments; }
+
+    // --- Registering --------------------------------------------------------------------
+
+    // Enters the resource (undoably) and puts its element into the manifest.
+    // Refused, with a warning, for a null resource, one with an unsafe hash
+    // or url, one whose identifier is known, or one of the same kind whose
+    // hash is known.
+    bool registerResource(const std::shared_ptr<VLDResource> &resource, ResourceKind kind);
+    // Takes it out again (undoably) and detaches its element.
+    void unregisterResource(const std::shared_ptr<VLDResource> &resource);
+
+    // The document's counterpart of a resource, perhaps of another document:
+    // the one with the same identifier, else the same content hash, else
+    // findOrCreateImageResourceFromInfo of its dictionary form.  Null for
+    // null.  Usage counts are not changed.
+    std::shared_ptr<VLDResource> registeredResourceFromResource(const std::shared_ptr<VLDResource> &resource);
+    // An image resource for a resource dictionary: the one with its content
+    // hash, else a new one made from its "image" (QImage), its "data" or the
+    // cached file of its hash, with "fallback-data" (a PNG copy of data this
+    // platform may not draw) cached as its fallback.  Nothing is downloaded.
+    // Null, after error lines, when there is no image or it has no area.
+    std::shared_ptr<VLDResource> findOrCreateImageResourceFromInfo(const QVariantMap &info);
+    // An attachment resource for a resource dictionary: the one registered
+    // under its "id", else the attachment with its content hash, else a new
+    // one made from the cached file of its hash; null (warned) when that file
+    // does not exist.
+    std::shared_ptr<VLDResource> createAttachmentResourceFromInfo(const QVariantMap &info);
+    // A registered resource holding the data (the existing one of that kind
+    // with the same hash, else a new one: data written to the cache, url
+    // "Images/" or "Attachments/" followed by the hash and the extension of
+    // the original name, its empty file made in the resource folder).
+    std::shared_ptr<VLDResource> resourceWithData(const QByteArray &data, const QString &originalFilename,
+                                                  ResourceKind kind);
+
+    // Replaces the resource's data: new hash, url "Images/<hash>.tif" (type
+    // 1) or ".pdf", the data cached, and a PNG fallback when one can be drawn.
+    // False (alert shown, resource unregistered) when the cache cannot be
+    // written.
+    bool updateResource(const std::shared_ptr<VLDResource> &resource, const QByteArray &data, int type);
+
+    // At save: unregisters (undoably) every resource nothing uses.
+    void cleanupResources();
+
+    // --- Users of replaced data -----------------------------------------------------------
+
+    // What refreshes the document's users of a resource whose data was
+    // replaced (map textures, edge images, fill textures, pictures in texts);
+    // the model root installs it.
+    using ResourceDataReplacedHandler = std::function<void(VLDResource &resource, const QSizeF &oldSize)>;
+    void setResourceDataReplacedHandler(ResourceDataReplacedHandler handler);
+    void resourceDataReplaced(VLDResource &resource, const QSizeF &oldSize);
+
+    // The resources open for editing in their source applications.
+    void setResourceBeingEditedInRoundtrip(const VLDResource *resource, bool editing);
+    bool isResourceBeingEditedInRoundtrip(const VLDResource *resource) const;
+
+    // --- Folders -------------------------------------------------------------------------
+
+    // The document's "Resources" folder; empty until the document sets it.
+    QString resourceFolder() const { return m_resourceFolder; }
+    void setResourceFolder(const QString &folder) { m_resourceFolder = folder; }
+    // The path inside the resource folder for a package path; empty when
+    // there is no folder or the url is no package path.
+    QString pathInResourceFolder(const QString &url) const;
+
+    // The per-user resource cache, made when missing: the user default
+    // GlobalResourcesPath, else ".resources" in the per-user application
+    // data folder.  Empty, after an alert, when it cannot be made or written.
+    static QString validatedGlobalResourcesFolder();
+    // The cache file of a content hash (and of its fallback); empty for an
+    // invalid hash or without a cache folder.
+    static QString cachePathForHash(const QString &contentHash);
+    static QString fallbackCachePathForHash(const QString &contentHash);
+
+private:
+    explicit VLResourceManager(VLPersistentDocument *document);
+
+    QList<std::shared_ptr<VLDResource>> &listOfKind(ResourceKind kind)
+    {
+        return kind == AttachmentResourceKind ? m_attachments : m_images;
+    }
+    std::shared_ptr<VLDResource> findInListByHash(const QList<std::shared_ptr<VLDResource>> &list,
+                                                  const QString &contentHash) const;
+    void insertRegistered(const std::shared_ptr<VLDResource> &resource, ResourceKind kind);
+    void removeRegistered(const std::shared_ptr<VLDResource> &resource);
+    void importPackageFile(const VLDResource &resource, const QString &packageResourcesFolder) const;
+    void makeEmptyPackageFile(const QString &url) const;
+    std::shared_ptr<VLDResource> newResourceFromCache(const QString &contentHash, const QString &url,
+                                                      const QString &originalFilename, ResourceKind kind);
+
+    std::shared_ptr<VLXMLDocument> m_manifestXML;
+    QList<std::shared_ptr<VLDResource>> m_images;
+    QList<std::shared_ptr<VLDResource>> m_attachments;
+    QHash<QString, std::shared_ptr<VLDResource>> m_byId;
+    QSet<const VLDResource *> m_roundtripEdited;
+    ResourceDataReplacedHandler m_dataReplacedHandler;
+    QString m_resourceFolder;
+};

@@ -1,0 +1,98 @@
+#include "model/VLDAdornment.h"
+
+#include "document/VLResourceManager.h"
+#include "model/VLDResource.h"
+#include "platform/VLLogger.h"
+#include "platform/VLXMLElement.h"
+
+VL_LOGGER(VLDAdornment)
+
+using Self = VLDAdornment;
+
+const QString VLDAdornment::ResourceKey = QStringLiteral("resource");
+
+VLDAdornment::VLDAdornment(Passkey key)
+    : VLDataObject(key)
+{
+}
+
+std::shared_ptr<VLDAdornment> VLDAdornment::initWithDocument(VLPersistentDocument *document)
+{
+    return makeWithDocument<VLDAdornment>(document);
+}
+
+std::shared_ptr<VLDAdornment> VLDAdornment::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    return makeWithElement<VLDAdornment>(element, document);
+}
+
+void VLDAdornment::setUpWithDocument(VLPersistentDocument *document)
+{
+    VLDataObject::setUpWithDocument(document);
+    element()->setName(QStringLiteral("adornment"));
+}
+
+void VLDAdornment::setResource(const std::shared_ptr<VLDResource> &resource)
+{
+    if (resource == m_resource)
+        return;
+    const std::shared_ptr<VLDResource> counterpart = VLDResource::registeredCounterpart(persistentDocument(), resource);
+    willChangeValueForKey(QStringLiteral("resource"));
+    registerUndo<Self>(QString(), [old = m_resource](Self &self) { self.setResource(old); });
+    if (m_resource)
+        m_resource->decrementUsageCount();
+    m_resource = counterpart;
+    if (m_resource)
+        m_resource->incrementUsageCount();
+    writeAttribute(QStringLiteral("resource-ref"), VLAttributeForm::reference(m_resource.get()));
+    didChangeValueForKey(QStringLiteral("resource"));
+}
+
+void VLDAdornment::populateFromElement()
+{
+    const QString reference = attributeValue(QStringLiteral("resource-ref"));
+    VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(persistentDocument());
+    std::shared_ptr<VLDResource> resource = manager ? manager->findResourceById(reference) : nullptr;
+    if (!resource)
+        VLLogError(QStringLiteral("Could not find resource %1").arg(reference));
+    setResource(resource);
+}
+
+void VLDAdornment::prepareForDeletion()
+{
+    if (isBeingRemoved())
+        return;
+    setResource(nullptr);
+    VLDataObject::prepareForDeletion();
+}
+
+QVariantMap VLDAdornment::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    if (m_resource)
+        dictionary.insert(ResourceKey, m_resource->dictionaryRepresentation());
+    else
+        VLLogError(QStringLiteral("No resource found for adornment %1").arg(description()));
+    return dictionary;
+}
+
+bool VLDAdornment::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                          VLPersistentDocument *document, ElementPtr withElement)
+{
+    setPersistentDocument(document);
+    const ElementPtr copied = withElement ? withElement : extractElementFromDictionary(dictionary);
+    VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(document);
+    if (!manager)
+        return copied != nullptr;
+    std::shared_ptr<VLDResource> resource;
+    if (inSameDocument && copied) {
+        const QString reference = copied->attributeForName(u"resource-ref");
+        if (!reference.isEmpty())
+            resource = manager->findResourceById(reference);
+    }
+    const QVariantMap resourceInfo = dictionary.value(ResourceKey).toMap();
+    if (!resource && !resourceInfo.isEmpty())
+        resource = manager->findOrCreateImageResourceFromInfo(resourceInfo);
+    setResource(resource);
+    return copied != nullptr;
+}

@@ -1,0 +1,1052 @@
+#include "model/VLDMap.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLDictionary.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLString.h"
+#include "foundation/VLXML.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMetadata.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "model/VLThumbnailInvalidation.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDColorSet.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDFontSet.h"
+#include "styles/VLDTheme.h"
+
+#include <functional>
+
+VL_LOGGER(VLDMap)
+
+using Self = VLDMap;
+
+namespace {
+
+const QString MapElementName = QStringLiteral("map");
+const QString TopicNodeName = QStringLiteral("topic-node");
+const QString LinkLinesName = QStringLiteral("link-lines");
+const QString NotesTextStyleName = QStringLiteral("notes-text-style");
+const QString BackgroundStyleName = QStringLiteral("background-style");
+const QString ThemeRefName = QStringLiteral("theme-ref");
+const QString ColorSetRefName = QStringLiteral("color-set-ref");
+const QString FontSetRefName = QStringLiteral("font-set-ref");
+const QString MindMapTitleChanged = QStringLiteral("MindMapTitleChanged");
+
+// Pre-order walk of a branch.
+void forEachNode(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &visit)
+{
+    if (!node)
+        return;
+    visit(node);
+    for (const auto &child : node->children())
+        forEachNode(child.get(), visit);
+}
+
+bool isDescendantOf(const VLDTopicNode *node, const VLDTopicNode *ancestor)
+{
+    if (!node || !ancestor)
+        return false;
+    for (auto parent = node->parent(); parent; parent = parent->parent())
+        if (parent.get() == ancestor)
+            return true;
+    return false;
+}
+
+// Hidden: some ancestor is collapsed.
+bool isHiddenNode(const VLDTopicNode *node)
+{
+    for (auto parent = node ? node->parent() : nullptr; parent; parent = parent->parent())
+        if (parent->view() && !parent->view()->isExpanded())
+            return true;
+    return false;
+}
+
+void collectVisible(VLDTopicNode *node, QList<VLDTopicNode *> &nodes)
+{
+    nodes.append(node);
+    if (node->view() && !node->view()->isExpanded())
+        return;
+    for (const auto &child : node->children())
+        collectVisible(child.get(), nodes);
+}
+
+} // namespace
+
+VLDMap::VLDMap(Passkey passkey)
+    : VLDataObject(passkey)
+{
+}
+
+VLDMap::~VLDMap() = default;
+
+std::shared_ptr<VLDMap> VLDMap::initWithDocument(VLPersistentDocument *document)
+{
+    return makeWithDocument<VLDMap>(document);
+}
+
+std::shared_ptr<VLDMap> VLDMap::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    return makeWithElement<VLDMap>(element, document);
+}
+
+void VLDMap::setUpWithDocument(VLPersistentDocument *document)
+{
+    VLDataObject::setUpWithDocument(document);
+    element()->setName(MapElementName);
+    m_linkLines.rawMembers().clear();
+    m_vlObjectId = generateUUID();
+    writeAttribute(QStringLiteral("id"), m_vlObjectId);
+    setDocument(document ? document->vellumarDocument() : nullptr);
+    setTheme(nullptr);
+    installNewEmptyRoot();
+}
+
+void VLDMap::installNewEmptyRoot()
+{
+    const TopicNodePtr root = VLDTopicNode::initWithDocument(persistentDocument());
+    // The type is written at once, as loading writes it, so that a new map
+    // saves the same before and after a reload.
+    root->setTopicNodeType(VLDTopicNode::TopicType);
+    setRootTopicNode(root);
+    if (root->view())
+        root->view()->setZIndex(1);
+}
+
+// --- Loading -----------------------------------------------------------------------
+
+void VLDMap::populateFromElement()
+{
+    const QString identifier = attributeValue(QStringLiteral("id"));
+    if (!identifier.isEmpty())
+        m_vlObjectId = identifier;
+    if (identifier != m_vlObjectId)
+        writeAttribute(QStringLiteral("id"), m_vlObjectId);
+
+    setName(attributeValue(QStringLiteral("name")));
+    const ElementPtr notesStyle = childElement(NotesTextStyleName);
+    setNotesTextStyleDictionary(
+        notesStyle ? VLDictionary::textDictionaryFromBaseElement(notesStyle).value_or(QVariantMap()) : QVariantMap());
+    const ElementPtr background = childElement(BackgroundStyleName);
+    setBackgroundStyle(background ? VLDFillStyle::initWithElement(background, persistentDocument()) : nullptr);
+    setDocument(persistentDocument() ? persistentDocument()->vellumarDocument() : nullptr);
+
+    if (const ElementPtr rootElement = childElement(TopicNodeName)) {
+        const TopicNodePtr root = VLDTopicNode::initWithElement(rootElement, persistentDocument());
+        setRootTopicNode(root);
+        if (root)
+            root->performPostLoadingActions();
+    } else {
+        const TopicNodePtr root = VLDTopicNode::initWithDocument(persistentDocument());
+        setRootTopicNode(root);
+        root->createTopic();
+        if (root->view())
+            root->view()->setZIndex(1);
+    }
+}
+
+void VLDMap::performPostLoadingProcessing()
+{
+    std::vector<ElementPtr> lineElements;
+    if (const ElementPtr container = childElement(LinkLinesName))
+        lineElements = container->elementsForName(TopicNodeName);
+    removeAllLinkLines();
+    for (const ElementPtr &lineElement : lineElements) {
+        lineElement->detach();
+        const TopicNodePtr line = VLDTopicNode::initWithElement(lineElement, persistentDocument());
+        if (line && line->linkLineStartTopicNode() && line->linkLineEndTopicNode())
+            addLinkLine(line);
+    }
+
+    VLDDocument *root = document();
+    const auto pooledColorSet = [root](const QString &identifier) -> ColorSetPtr {
+        if (!root || identifier.isEmpty())
+            return nullptr;
+        for (const auto &member : root->colorSets())
+            if (member->vlObjectId() == identifier)
+                return member;
+        return nullptr;
+    };
+    const auto pooledFontSet = [root](const QString &identifier) -> FontSetPtr {
+        if (!root || identifier.isEmpty())
+            return nullptr;
+        for (const auto &member : root->fontSets())
+            if (member->vlObjectId() == identifier)
+                return member;
+        return nullptr;
+    };
+    setColorSet(pooledColorSet(attributeValue(ColorSetRefName)));
+    setFontSet(pooledFontSet(attributeValue(FontSetRefName)));
+    const QString themeReference = attributeValue(ThemeRefName);
+    setTheme(root && !themeReference.isEmpty() ? root->sharedTheme(themeReference) : nullptr);
+
+    if (m_rootTopicNode) {
+        auto &center = VLNotificationCenter::defaultCenter();
+        center.postNotificationName(QStringLiteral("InvalidateChildrenOutlineNumbers"), m_rootTopicNode.get());
+        for (const auto &child : m_rootTopicNode->children())
+            if (child->isFloatingTopic())
+                center.postNotificationName(QStringLiteral("InvalidateChildrenOutlineNumbers"), child.get());
+    }
+}
+
+void VLDMap::startObserving()
+{
+    if (isObserving())
+        return;
+    VLDataObject::startObserving();
+    addNotificationCenterObserverForSelector(&Self::topicNodesWillBeRemoved, VLTopicNodesWillBeRemovedNotification,
+                                             this);
+    addNotificationCenterObserverForSelector(&Self::treeChanged, VLTopicNodeAddedNotification, this);
+    addNotificationCenterObserverForSelector(&Self::treeChanged, VLTopicNodeDidModifyChildrenNotification, this);
+}
+
+void VLDMap::topicNodesWillBeRemoved(const VLNotification &notification)
+{
+    QList<VLDTopicNode *> affected;
+    const QVariant value = notification.userInfo().value(QStringLiteral("affectedTopics"));
+    for (const QVariant &item : value.toList())
+        if (auto *node = qobject_cast<VLDTopicNode *>(objectFromVariant(item)))
+            affected.append(node);
+    removeTopicNodesFromSelection(affected);
+    m_indexValid = false;
+}
+
+void VLDMap::treeChanged(const VLNotification &)
+{
+    m_indexValid = false;
+}
+
+// --- Teardown --------------------------------------------------------------------------
+
+void VLDMap::prepareForDeletion()
+{
+    if (isBeingRemoved())
+        return;
+    VLPersistentDocument *persistent = persistentDocument();
+    if (persistent && !persistent->userIsClosingDocument()
+        && (persistent->documentType() == VLPersistentDocument::InteractiveDocumentType
+            || persistent->documentType() == VLPersistentDocument::ThemeEditorDocumentType)) {
+        clearSelectedTopicNodes();
+        VLDDocument::immediatelyUpdateInspectors();
+    }
+    removeAllLinkLines();
+
+    // The references go without notices and without asking the document;
+    // undo sets them back through their setters.
+    if (m_colorSet) {
+        registerUndo<Self>(QString(), [old = m_colorSet](Self &self) { self.setColorSet(old); });
+        m_colorSet.reset();
+        writeAttribute(ColorSetRefName, QString());
+    }
+    if (m_fontSet) {
+        registerUndo<Self>(QString(), [old = m_fontSet](Self &self) { self.setFontSet(old); });
+        m_fontSet.reset();
+        writeAttribute(FontSetRefName, QString());
+    }
+    if (m_theme) {
+        registerUndo<Self>(QString(), [old = m_theme](Self &self) { self.setTheme(old); });
+        m_theme.reset();
+        writeAttribute(ThemeRefName, QString());
+    }
+
+    setRootTopicNode(nullptr);
+    setBackgroundStyle(nullptr);
+    const QPointer<VLDDocument> remembered = m_document;
+    setDocument(nullptr);
+    m_pdfRepresentation.clear();
+
+    VLDataObject::prepareForDeletion();
+
+    if (remembered) {
+        remembered->cleanupColorSets();
+        remembered->cleanupFontSets();
+        remembered->cleanupThemes();
+    }
+}
+
+// --- Saved parts --------------------------------------------------------------------------
+
+void VLDMap::setName(const QString &name)
+{
+    const QString value = name.isNull() ? name : VLString::cleanedString(name);
+    setValue(&Self::setName, QStringLiteral("name"), m_name, value, [this](const QString &stored) {
+        if (attributeValue(QStringLiteral("name")) != stored || stored.isNull())
+            writeAttribute(QStringLiteral("name"), stored);
+    });
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+}
+
+void VLDMap::setNotesTextStyleDictionary(const QVariantMap &dictionary)
+{
+    setValue(&Self::setNotesTextStyleDictionary, QStringLiteral("notesTextStyleDictionary"),
+             m_notesTextStyleDictionary, dictionary, [this](const QVariantMap &stored) {
+                 ElementPtr child;
+                 if (!stored.isEmpty()) {
+                     child = VLXMLElement::initWithName(NotesTextStyleName);
+                     VLDictionary::writeTextStyleDictionaryToElement(stored, child);
+                 }
+                 const ElementPtr current = childElement(NotesTextStyleName);
+                 if (current && child && current->isEqual(*child))
+                     return;
+                 writeChildElement(NotesTextStyleName, child);
+             });
+}
+
+void VLDMap::setBackgroundStyle(const FillStylePtr &style)
+{
+    if (style == m_backgroundStyle)
+        return;
+    const QString key = QStringLiteral("backgroundStyle");
+    willChangeValueForKey(key);
+    registerUndo<Self>(key, [old = m_backgroundStyle](Self &self) { self.setBackgroundStyle(old); });
+    if (m_backgroundStyle) {
+        m_backgroundStyle->stopObserving();
+        m_backgroundStyle->prepareForDeletion();
+    }
+    m_backgroundStyle = style;
+    const ElementPtr current = childElement(BackgroundStyleName);
+    const bool sameElement = style && current && current == style->element();
+    if (current && !sameElement)
+        current->detach();
+    if (style) {
+        style->setPersistentDocument(persistentDocument());
+        style->startObserving();
+        style->setMap(this);
+        if (style->element()) {
+            style->element()->setName(BackgroundStyleName);
+            if (!sameElement) {
+                if (style->element()->hasParent())
+                    style->element()->detach();
+                element()->addChild(style->element());
+            }
+        }
+    }
+    didChangeValueForKey(key);
+}
+
+bool VLDMap::isInteractiveDocument() const
+{
+    const VLPersistentDocument *document = persistentDocument();
+    return document && document->documentType() == VLPersistentDocument::InteractiveDocumentType;
+}
+
+void VLDMap::invalidateThumbnailsForTree()
+{
+    if (!isInteractiveDocument())
+        return;
+    forEachNode(m_rootTopicNode.get(), [](VLDTopicNode *node) { VLThumbnailInvalidation::invalidateTopicNode(node); });
+}
+
+void VLDMap::setTheme(const ThemePtr &theme)
+{
+    if (theme && theme == m_theme)
+        return;
+    const QString key = QStringLiteral("theme");
+    willChangeValueForKey(key);
+    registerUndo<Self>(QString(), [old = m_theme](Self &self) { self.setTheme(old); });
+
+    ThemePtr chosen = theme;
+    VLUndoManager *manager = undoManager();
+    const bool replaying = manager && (manager->isUndoing() || manager->isRedoing());
+    VLDDocument *root = document();
+    if (!replaying && !m_populating && root) {
+        if (!chosen)
+            chosen = root->sharedTheme(VLDefaultThemeId);
+        else if (!root->findThemeById(chosen->vlObjectId()))
+            root->addTheme(chosen);
+    }
+    m_theme = chosen;
+    const QString reference = chosen ? chosen->vlObjectId() : QString();
+    if (attributeValue(ThemeRefName) != reference || reference.isNull())
+        writeAttribute(ThemeRefName, reference);
+    if (chosen)
+        chosen->setPersistentDocument(persistentDocument());
+    if (root)
+        root->cleanupThemes();
+    didChangeValueForKey(key);
+    invalidateThumbnailsForTree();
+}
+
+void VLDMap::setColorSet(const ColorSetPtr &colorSet)
+{
+    if (colorSet == m_colorSet)
+        return;
+    ColorSetPtr chosen = colorSet;
+    VLUndoManager *manager = undoManager();
+    const bool replaying = manager && (manager->isUndoing() || manager->isRedoing());
+    VLDDocument *root = document();
+    if (!replaying && root && colorSet) {
+        if (const ColorSetPtr equal = root->findColorSetIgnoringId(colorSet.get()))
+            chosen = equal;
+        else
+            root->addColorSet(colorSet);
+    }
+    const QString key = QStringLiteral("colorSet");
+    willChangeValueForKey(key);
+    registerUndo<Self>(QString(), [old = m_colorSet](Self &self) { self.setColorSet(old); });
+    m_colorSet = chosen;
+    const QString reference = chosen ? chosen->vlObjectId() : QString();
+    if (attributeValue(ColorSetRefName) != reference || reference.isNull())
+        writeAttribute(ColorSetRefName, reference);
+    if (root)
+        root->cleanupColorSets();
+    didChangeValueForKey(key);
+    invalidateThumbnailsForTree();
+}
+
+void VLDMap::setFontSet(const FontSetPtr &fontSet)
+{
+    if (fontSet == m_fontSet)
+        return;
+    FontSetPtr chosen = fontSet;
+    VLUndoManager *manager = undoManager();
+    const bool replaying = manager && (manager->isUndoing() || manager->isRedoing());
+    VLDDocument *root = document();
+    if (!replaying && root && fontSet) {
+        if (const FontSetPtr equal = root->findFontSetIgnoringId(fontSet.get()))
+            chosen = equal;
+        else
+            root->addFontSet(fontSet);
+    }
+    const QString key = QStringLiteral("fontSet");
+    willChangeValueForKey(key);
+    registerUndo<Self>(QString(), [old = m_fontSet](Self &self) { self.setFontSet(old); });
+    m_fontSet = chosen;
+    const QString reference = chosen ? chosen->vlObjectId() : QString();
+    if (attributeValue(FontSetRefName) != reference || reference.isNull())
+        writeAttribute(FontSetRefName, reference);
+    if (root)
+        root->cleanupFontSets();
+    didChangeValueForKey(key);
+    invalidateThumbnailsForTree();
+}
+
+void VLDMap::setRootTopicNode(const TopicNodePtr &rootTopicNode)
+{
+    if (rootTopicNode == m_rootTopicNode)
+        return;
+    const TopicNodePtr old = m_rootTopicNode;
+    if (old)
+        old->removeTopicNodeVisuals();
+
+    const QString key = QStringLiteral("rootTopicNode");
+    willChangeValueForKey(key);
+    registerUndo<Self>(key, [old](Self &self) { self.setRootTopicNode(old); });
+    if (old)
+        old->prepareForDeletion();
+    m_rootTopicNode = rootTopicNode;
+    m_indexValid = false;
+    if (rootTopicNode) {
+        rootTopicNode->setPersistentDocument(persistentDocument());
+        const auto self = sharedAs<VLDMap>();
+        forEachNode(rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+        rootTopicNode->startObserving();
+    }
+    const ElementPtr current = childElement(TopicNodeName);
+    const bool sameElement = rootTopicNode && current && current == rootTopicNode->element();
+    if (current && !sameElement)
+        current->detach();
+    if (rootTopicNode && rootTopicNode->element() && !sameElement) {
+        if (rootTopicNode->element()->hasParent())
+            rootTopicNode->element()->detach();
+        element()->addChild(rootTopicNode->element());
+    }
+    didChangeValueForKey(key);
+    if (rootTopicNode)
+        rootTopicNode->createTopicNodeVisuals();
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    invalidateThumbnailsForTree();
+}
+
+VLDDocument *VLDMap::document() const
+{
+    return m_document.data();
+}
+
+void VLDMap::setDocument(VLDDocument *document)
+{
+    if (m_document.data() == document)
+        return;
+    const QString key = QStringLiteral("document");
+    willChangeValueForKey(key);
+    m_document = document;
+    didChangeValueForKey(key);
+}
+
+// --- Link lines ------------------------------------------------------------------------------
+
+void VLDMap::insertObject(const TopicNodePtr &linkLine, int index)
+{
+    if (linkLine && !linkLine->isLinkLine())
+        VLException::raise(QStringLiteral("IncorrectTopicType"),
+                           QStringLiteral("Trying to add a topic node of type %1 as a link line.")
+                               .arg(linkLine->topicNodeType()));
+    const auto self = sharedAs<VLDMap>();
+    insertMember(m_linkLines, linkLine, index, &Self::removeLinkLine,
+                 [&self](VLDTopicNode &node) { node.setMap(self); });
+    // Tree nodes come first in the index, so a new line only fills a gap.
+    const QString identifier = linkLine->vlObjectId();
+    if (m_indexValid && !identifier.isEmpty() && !m_idIndex.contains(identifier))
+        m_idIndex.insert(identifier, linkLine.get());
+}
+
+void VLDMap::addLinkLine(const TopicNodePtr &linkLine)
+{
+    insertObject(linkLine, m_linkLines.count());
+}
+
+void VLDMap::removeLinkLine(const TopicNodePtr &linkLine)
+{
+    if (linkLine && !linkLine->isLinkLine())
+        VLException::raise(QStringLiteral("IncorrectTopicType"),
+                           QStringLiteral("Trying to remove a topic node of type %1 as if it was a link line.")
+                               .arg(linkLine->topicNodeType()));
+    const int index = linkLine ? m_linkLines.indexOf(linkLine.get()) : -1;
+    if (index < 0)
+        return;
+    const TopicNodePtr kept = linkLine;
+    const QList<int> indexes{index};
+    willChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
+    registerUndo<Self>(QString(), [kept, index](Self &self) { self.insertObject(kept, index); });
+    kept->setMap(nullptr);
+    m_linkLines.rawMembers().removeAt(index);
+    m_indexValid = false;
+    didChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
+    kept->prepareForDeletion();
+}
+
+void VLDMap::removeAllLinkLines()
+{
+    const QList<TopicNodePtr> removed = m_linkLines.members();
+    QList<int> indexes;
+    for (int i = 0; i < removed.size(); ++i)
+        indexes.append(i);
+    willChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it) {
+        const TopicNodePtr line = *it;
+        registerUndo<Self>(QString(), [line](Self &self) { self.addLinkLine(line); });
+        line->stopObserving();
+        line->prepareForDeletion();
+        line->setMap(nullptr);
+    }
+    m_linkLines.rawMembers().clear();
+    m_indexValid = false;
+    if (const ElementPtr container = childElement(LinkLinesName)) {
+        for (const ElementPtr &lineElement : container->elementsForName(TopicNodeName))
+            lineElement->detach();
+        container->detach();
+    }
+    didChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
+}
+
+// --- Queries -------------------------------------------------------------------------------------
+
+void VLDMap::invalidateTopicNodeIndex() const
+{
+    m_indexValid = false;
+}
+
+void VLDMap::rebuildTopicNodeIndex() const
+{
+    m_idIndex.clear();
+    forEachNode(m_rootTopicNode.get(), [this](VLDTopicNode *node) {
+        const QString identifier = node->vlObjectId();
+        if (!identifier.isEmpty() && !m_idIndex.contains(identifier))
+            m_idIndex.insert(identifier, node);
+    });
+    for (const TopicNodePtr &line : m_linkLines.members()) {
+        const QString identifier = line->vlObjectId();
+        if (!identifier.isEmpty() && !m_idIndex.contains(identifier))
+            m_idIndex.insert(identifier, line.get());
+    }
+    m_indexValid = true;
+}
+
+VLDTopicNode *VLDMap::findTopicNodeById(const QString &identifier) const
+{
+    if (identifier.isEmpty())
+        return nullptr;
+    // A hit is checked against the tree, so an index that missed a change
+    // never hands out a node that left the map or changed its identifier.
+    const auto belongs = [this](VLDTopicNode *node) {
+        if (node->isLinkLine())
+            return m_linkLines.contains(node);
+        VLDTopicNode *top = node;
+        for (auto parent = node->parent(); parent; parent = parent->parent())
+            top = parent.get();
+        return top == m_rootTopicNode.get();
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_indexValid)
+            rebuildTopicNodeIndex();
+        const QPointer<VLDTopicNode> found = m_idIndex.value(identifier);
+        if (!found)
+            return nullptr;
+        if (found->vlObjectId() == identifier && belongs(found.data()))
+            return found.data();
+        m_indexValid = false;
+    }
+    return nullptr;
+}
+
+VLDTopicNode *VLDMap::findTopicNodeByOldId(const QString &identifier) const
+{
+    // Old identifiers are set during pastes without notice; they are looked
+    // up by walking the tree.
+    if (identifier.isEmpty())
+        return nullptr;
+    VLDTopicNode *result = nullptr;
+    forEachNode(m_rootTopicNode.get(), [&](VLDTopicNode *node) {
+        if (!result && node->oldObjectId() == identifier)
+            result = node;
+    });
+    if (result)
+        return result;
+    for (const TopicNodePtr &line : m_linkLines.members())
+        if (line->oldObjectId() == identifier)
+            return line.get();
+    return nullptr;
+}
+
+QList<VLDTopicNode *> VLDMap::allTopicNodes() const
+{
+    QList<VLDTopicNode *> nodes;
+    forEachNode(m_rootTopicNode.get(), [&nodes](VLDTopicNode *node) { nodes.append(node); });
+    return nodes;
+}
+
+QSet<VLDTopicNode *> VLDMap::findAllLinkLinesConnectedToTree(VLDTopicNode *node) const
+{
+    QSet<VLDTopicNode *> lines;
+    if (!node)
+        return lines;
+    const auto inBranch = [node](const TopicNodePtr &end) {
+        return end && (end.get() == node || isDescendantOf(end.get(), node));
+    };
+    for (const TopicNodePtr &line : m_linkLines.members())
+        if (inBranch(line->linkLineStartTopicNode()) || inBranch(line->linkLineEndTopicNode()))
+            lines.insert(line.get());
+    return lines;
+}
+
+QString VLDMap::effectiveMapName() const
+{
+    QString text = m_name;
+    if (text.isEmpty() && m_rootTopicNode && m_rootTopicNode->topic())
+        text = VLXML::extractStringFromRichTextElement(m_rootTopicNode->topic()->richTextElement());
+    if (text.isNull())
+        text = QStringLiteral("");
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+bool VLDMap::isEmptyMap() const
+{
+    if (!m_rootTopicNode || !m_rootTopicNode->children().isEmpty())
+        return false;
+    const auto topic = m_rootTopicNode->topic();
+    const QString title = topic ? topic->plainTextTitle() : QString();
+    return title == VLLocalizedString("Start Here...");
+}
+
+// --- Selection ----------------------------------------------------------------------------------
+
+bool VLDMap::selectionIsFrozen() const
+{
+    const VLPersistentDocument *document = persistentDocument();
+    return document && document->documentType() == VLPersistentDocument::ImageGenerationDocumentType;
+}
+
+void VLDMap::setSelection(const QList<VLDTopicNode *> &selection)
+{
+    const QString listKey = QStringLiteral("selectedTopicNodes");
+    const QString firstKey = QStringLiteral("selectedTopicNode");
+    willChangeValueForKey(listKey);
+    willChangeValueForKey(firstKey);
+    m_selection.clear();
+    for (VLDTopicNode *node : selection)
+        m_selection.append(node);
+    didChangeValueForKey(listKey);
+    didChangeValueForKey(firstKey);
+}
+
+QList<VLDTopicNode *> VLDMap::selectedTopicNodes() const
+{
+    QList<VLDTopicNode *> nodes;
+    for (const auto &node : m_selection)
+        if (node)
+            nodes.append(node.data());
+    return nodes;
+}
+
+VLDTopicNode *VLDMap::selectedTopicNode() const
+{
+    const QList<VLDTopicNode *> nodes = selectedTopicNodes();
+    return nodes.isEmpty() ? nullptr : nodes.constFirst();
+}
+
+void VLDMap::addTopicNodeToSelection(VLDTopicNode *node)
+{
+    if (!node || selectionIsFrozen())
+        return;
+    QList<VLDTopicNode *> nodes = selectedTopicNodes();
+    nodes.removeAll(node);
+    nodes.append(node);
+    setSelection(nodes);
+}
+
+void VLDMap::addTopicNodesToSelection(const QList<VLDTopicNode *> &added)
+{
+    if (added.isEmpty() || selectionIsFrozen())
+        return;
+    QList<VLDTopicNode *> nodes = selectedTopicNodes();
+    for (VLDTopicNode *node : added)
+        nodes.removeAll(node);
+    for (VLDTopicNode *node : added)
+        if (node)
+            nodes.append(node);
+    setSelection(nodes);
+}
+
+void VLDMap::removeTopicNodeFromSelection(VLDTopicNode *node)
+{
+    if (!node || selectionIsFrozen())
+        return;
+    QList<VLDTopicNode *> nodes = selectedTopicNodes();
+    if (!nodes.removeAll(node))
+        return;
+    setSelection(nodes);
+}
+
+void VLDMap::removeTopicNodesFromSelection(const QList<VLDTopicNode *> &removed)
+{
+    if (removed.isEmpty() || selectionIsFrozen())
+        return;
+    QList<VLDTopicNode *> nodes = selectedTopicNodes();
+    qsizetype count = 0;
+    for (VLDTopicNode *node : removed)
+        count += nodes.removeAll(node);
+    if (count == 0)
+        return;
+    setSelection(nodes);
+}
+
+void VLDMap::clearSelectedTopicNodes()
+{
+    if (selectionIsFrozen() || selectedTopicNodes().isEmpty())
+        return;
+    setSelection({});
+}
+
+void VLDMap::replaceTopicNodeSelectionWithTopicNodes(const QList<VLDTopicNode *> &nodes)
+{
+    if (selectionIsFrozen())
+        return;
+    setSelection(nodes);
+}
+
+void VLDMap::selectAllVisibleTopicNodes()
+{
+    if (selectionIsFrozen())
+        return;
+    QList<VLDTopicNode *> nodes;
+    if (m_rootTopicNode)
+        collectVisible(m_rootTopicNode.get(), nodes);
+    setSelection(nodes);
+}
+
+void VLDMap::refreshSelectionForVisibleTopics()
+{
+    if (selectionIsFrozen())
+        return;
+    QList<VLDTopicNode *> nodes = selectedTopicNodes();
+    bool changed = false;
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        if (isHiddenNode(nodes.at(i))) {
+            nodes.removeAt(i);
+            changed = true;
+        }
+    }
+    if (changed)
+        setSelection(nodes);
+}
+
+// --- Dictionary forms ----------------------------------------------------------------------------
+
+QVariantMap VLDMap::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    const auto put = [&dictionary](const QString &key, VLDataObject *object) {
+        if (!object)
+            return;
+        const QVariantMap form = object->dictionaryRepresentation();
+        if (!form.isEmpty())
+            dictionary.insert(key, form);
+    };
+    put(QStringLiteral("backgroundStyle"), m_backgroundStyle.get());
+    put(QStringLiteral("colorSet"), m_colorSet.get());
+    put(QStringLiteral("fontSet"), m_fontSet.get());
+    put(QStringLiteral("rootTopicNode"), m_rootTopicNode.get());
+    put(QStringLiteral("theme"), m_theme.get());
+    qint64 fileVersion = VLDMetadata::CurrentFileVersion;
+    if (VLDDocument *root = document())
+        if (root->vlMetadata())
+            fileVersion = root->vlMetadata()->fileVersion();
+    dictionary.insert(QStringLiteral("fileVersion"), QString::number(fileVersion));
+    return dictionary;
+}
+
+bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                    ElementPtr withElement)
+{
+    setPersistentDocument(document);
+    const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    if (!source) {
+        VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
+        return false;
+    }
+
+    // 2. Name and notes style.
+    setName(source->attributeForName(u"name"));
+    const ElementPtr notesStyle = VLXML::elementForName(source, NotesTextStyleName);
+    setNotesTextStyleDictionary(
+        notesStyle ? VLDictionary::textDictionaryFromBaseElement(notesStyle).value_or(QVariantMap()) : QVariantMap());
+
+    // 3. Background.
+    if (dictionary.contains(QStringLiteral("backgroundStyle"))) {
+        const FillStylePtr background = VLDFillStyle::initWithDocument(document);
+        setBackgroundStyle(background);
+        ElementPtr backgroundElement = VLXML::elementForName(source, BackgroundStyleName);
+        if (backgroundElement)
+            backgroundElement->detach();
+        background->populateFromDictionary(dictionary.value(QStringLiteral("backgroundStyle")).toMap(),
+                                           inSameDocument, document, backgroundElement);
+        if (background->element())
+            background->element()->setName(BackgroundStyleName);
+    }
+
+    // 4. The model root.
+    if (!m_document && document)
+        setDocument(document->vellumarDocument());
+    VLDDocument *root = this->document();
+
+    // 5. Colour set.
+    if (inSameDocument) {
+        const QString reference = source->attributeForName(u"color-set-ref");
+        if (!reference.isEmpty() && root) {
+            ColorSetPtr pooled;
+            for (const auto &member : root->colorSets())
+                if (member->vlObjectId() == reference)
+                    pooled = member;
+            if (!pooled && dictionary.contains(QStringLiteral("colorSet"))) {
+                pooled = VLDColorSet::initWithDocument(document);
+                pooled->populateFromDictionary(dictionary.value(QStringLiteral("colorSet")).toMap(), true, document);
+                root->addColorSet(pooled);
+            }
+            if (pooled)
+                setColorSet(pooled);
+        }
+    } else if (dictionary.contains(QStringLiteral("colorSet")) && root) {
+        const ColorSetPtr copy = VLDColorSet::initWithDocument(document);
+        copy->populateFromDictionary(dictionary.value(QStringLiteral("colorSet")).toMap(), false, document);
+        ColorSetPtr equal;
+        for (const auto &member : root->colorSets())
+            if (!equal && member->isEqualToColorSet(copy.get(), true))
+                equal = member;
+        if (!equal) {
+            root->addColorSet(copy);
+            equal = copy;
+        }
+        setColorSet(equal);
+    }
+
+    // 6. Font set (of several equal ones the last is taken).
+    if (inSameDocument) {
+        const QString reference = source->attributeForName(u"font-set-ref");
+        if (!reference.isEmpty() && root) {
+            FontSetPtr pooled;
+            for (const auto &member : root->fontSets())
+                if (member->vlObjectId() == reference)
+                    pooled = member;
+            if (!pooled && dictionary.contains(QStringLiteral("fontSet"))) {
+                pooled = VLDFontSet::initWithDocument(document);
+                pooled->populateFromDictionary(dictionary.value(QStringLiteral("fontSet")).toMap(), true, document);
+                root->addFontSet(pooled);
+            }
+            if (pooled)
+                setFontSet(pooled);
+        }
+    } else if (dictionary.contains(QStringLiteral("fontSet")) && root) {
+        const FontSetPtr copy = VLDFontSet::initWithDocument(document);
+        copy->populateFromDictionary(dictionary.value(QStringLiteral("fontSet")).toMap(), false, document);
+        FontSetPtr equal;
+        for (const auto &member : root->fontSets())
+            if (member->isEqualToFontSet(copy.get(), true))
+                equal = member;
+        if (!equal) {
+            root->addFontSet(copy);
+            equal = copy;
+        }
+        setFontSet(equal);
+    }
+
+    // 7. Theme.
+    m_populating = true;
+    setTheme(nullptr);
+    m_populating = false;
+    if (inSameDocument) {
+        const QString reference = source->attributeForName(u"theme-ref");
+        if (!reference.isEmpty() && root) {
+            ThemePtr pooled = root->sharedTheme(reference);
+            if (!pooled && dictionary.contains(QStringLiteral("theme"))) {
+                pooled = VLDTheme::initWithDocument(document);
+                pooled->populateFromDictionary(dictionary.value(QStringLiteral("theme")).toMap(), true, document);
+                root->addTheme(pooled);
+            }
+            if (pooled)
+                setTheme(pooled);
+        }
+    } else if (dictionary.contains(QStringLiteral("theme")) && root) {
+        const ThemePtr copy = VLDTheme::initWithDocument(document);
+        copy->populateFromDictionary(dictionary.value(QStringLiteral("theme")).toMap(), false, document);
+        ThemePtr equal;
+        for (const auto &member : root->themes())
+            if (!equal && member->isEqualToTheme(copy.get(), true))
+                equal = member;
+        if (equal) {
+            copy->prepareForDeletion();
+        } else {
+            root->addTheme(copy);
+            equal = copy;
+        }
+        setTheme(equal);
+    }
+    if (!m_theme && root)
+        setTheme(root->sharedTheme(VLDefaultThemeId));
+
+    // 8. The tree.
+    if (const ElementPtr rootElement = VLXML::elementForName(source, TopicNodeName)) {
+        rootElement->detach();
+        if (m_rootTopicNode) {
+            m_rootTopicNode->populateFromDictionary(dictionary.value(QStringLiteral("rootTopicNode")).toMap(),
+                                                    inSameDocument, document, rootElement);
+            const auto self = sharedAs<VLDMap>();
+            forEachNode(m_rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+            m_rootTopicNode->performPostLoadingActions();
+        }
+    }
+    m_indexValid = false;
+
+    // 9. Link lines, re-pointed to this map's copies of their ends.
+    std::vector<ElementPtr> lineElements;
+    if (const ElementPtr container = VLXML::elementForName(source, LinkLinesName))
+        lineElements = container->elementsForName(TopicNodeName);
+    removeAllLinkLines();
+    for (const ElementPtr &lineElement : lineElements) {
+        lineElement->detach();
+        const TopicNodePtr line = VLDTopicNode::initWithElement(lineElement, document);
+        if (!line || !line->linkLineStartTopicNode() || !line->linkLineEndTopicNode())
+            continue;
+        bool repointed = false;
+        const auto fix = [this, &repointed](const TopicNodePtr &end) -> TopicNodePtr {
+            if (end->derivedMap().get() == this)
+                return end;
+            VLDTopicNode *copy = findTopicNodeByOldId(end->vlObjectId());
+            if (!copy) {
+                VLLogError(QStringLiteral("Could not fix link line!"));
+                return end;
+            }
+            repointed = true;
+            return std::static_pointer_cast<VLDTopicNode>(copy->shared_from_this());
+        };
+        line->setLinkLineStartTopicNode(fix(line->linkLineStartTopicNode()));
+        line->setLinkLineEndTopicNode(fix(line->linkLineEndTopicNode()));
+        if (repointed)
+            line->chooseNewObjectID();
+        addLinkLine(line);
+    }
+    return true;
+}
+
+QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopicNode *> &nodes)
+{
+    QList<VLDTopicNode *> candidates;
+    for (VLDTopicNode *node : nodes)
+        if (node && !node->isLinkLine())
+            candidates.append(node);
+    if (candidates.isEmpty())
+        return QVariantMap();
+
+    QList<VLDTopicNode *> topLevel;
+    for (VLDTopicNode *node : candidates) {
+        bool hasAncestor = false;
+        for (VLDTopicNode *other : candidates)
+            hasAncestor = hasAncestor || (other != node && isDescendantOf(node, other));
+        if (!hasAncestor)
+            topLevel.append(node);
+    }
+    if (topLevel.isEmpty())
+        topLevel = candidates;
+
+    QVariantList topics;
+    for (VLDTopicNode *node : topLevel) {
+        QVariantMap form = node->dictionaryRepresentation();
+        bool hasSubSelection = false;
+        for (VLDTopicNode *other : nodes)
+            hasSubSelection = hasSubSelection || (other && isDescendantOf(other, node));
+        if (hasSubSelection)
+            form.insert(QStringLiteral("hasSubSelection"), QStringLiteral("YES"));
+        topics.append(form);
+    }
+    QVariantList lines;
+    for (const TopicNodePtr &line : m_linkLines.members())
+        lines.append(line->dictionaryRepresentation());
+
+    QVariantMap result;
+    const VLPersistentDocument *persistent = persistentDocument();
+    if (persistent && persistent->vellumarDocument())
+        result.insert(DocAddressKey, persistent->documentToken());
+    result.insert(QStringLiteral("topLevelTopics"), topics);
+    result.insert(QStringLiteral("linkLines"), lines);
+    return result;
+}
+
+// --- Other ---------------------------------------------------------------------------------------
+
+void VLDMap::resetStyles()
+{
+    if (m_backgroundStyle)
+        m_backgroundStyle->clearAllValues();
+}
+
+void VLDMap::propertyChanged(const QString &keyPath)
+{
+    VLLogDebug(QStringLiteral("Property changed with key path %1").arg(keyPath));
+}
+
+QVariantList VLDMap::linkLinesVariant() const
+{
+    QVariantList list;
+    for (const TopicNodePtr &line : m_linkLines.members())
+        list.append(variantFromObject(line.get()));
+    return list;
+}
+
+QVariantList VLDMap::selectedTopicNodesVariant() const
+{
+    QVariantList list;
+    for (VLDTopicNode *node : selectedTopicNodes())
+        list.append(variantFromObject(node));
+    return list;
+}
+
+QString VLDMap::description() const
+{
+    return VLDataObject::description();
+}

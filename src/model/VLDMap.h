@@ -1,0 +1,245 @@
+#pragma once
+
+#include "model/VLDataObject.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class VLDColorSet;
+class VLDDocument;
+class VLDFillStyle;
+class VLDFontSet;
+class VLDPresentationSlide;
+class VLDTheme;
+class VLDTopicNode;
+
+// One mind map of a document (one tab of the window), saved as `map` under
+// the document's `maps`:
+//
+//   <map id="…" theme-ref="…" name="…" color-set-ref="…" font-set-ref="…">
+//     <topic-node …/>                       the central topic and its tree
+//     <notes-text-style …/>                 the map's own notes text style
+//     <background-style …/>                 the map's own background fill
+//     <link-lines><topic-node …/>…</link-lines>
+//   </map>
+//
+// Theme, colour set and font set are references into the document's pools;
+// the root topic node, the link lines and the background fill are owned.
+// Besides the saved parts a map keeps, while the document is open, the
+// selection of topic nodes, the canvas zoom and visible rectangle, a PDF
+// picture and the slide last applied to it.
+//
+// findTopicNodeById goes through an index of the map's nodes.  The map keeps
+// it in step by itself when its root or link lines change and when it hears
+// VLTopicNodeAddedNotification, VLTopicNodesWillBeRemovedNotification or
+// VLTopicNodeDidModifyChildrenNotification with itself as object, and checks
+// every hit against the tree; code that gives a node of the tree a new
+// identifier, or edits the tree without those notices, calls
+// invalidateTopicNodeIndex().  Old identifiers, set only while pasting, are
+// looked up by walking the tree.
+//
+// Main thread only.
+class VLDMap : public VLDataObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName)
+    Q_PROPERTY(QString vlObjectId READ vlObjectId)
+    Q_PROPERTY(QVariantMap notesTextStyleDictionary READ notesTextStyleDictionary WRITE setNotesTextStyleDictionary)
+    Q_PROPERTY(VLDFillStyle *backgroundStyle READ backgroundStylePointer)
+    Q_PROPERTY(VLDColorSet *colorSet READ colorSetPointer)
+    Q_PROPERTY(VLDFontSet *fontSet READ fontSetPointer)
+    Q_PROPERTY(VLDTheme *theme READ themePointer)
+    Q_PROPERTY(VLDDocument *document READ document)
+    Q_PROPERTY(VLDTopicNode *rootTopicNode READ rootTopicNodePointer)
+    Q_PROPERTY(QVariantList linkLines READ linkLinesVariant)
+    Q_PROPERTY(QVariantList selectedTopicNodes READ selectedTopicNodesVariant)
+    Q_PROPERTY(VLDTopicNode *selectedTopicNode READ selectedTopicNode)
+    Q_PROPERTY(QString effectiveMapName READ effectiveMapName)
+    Q_MOC_INCLUDE("model/VLDDocument.h")
+    Q_MOC_INCLUDE("model/VLDTopicNode.h")
+    Q_MOC_INCLUDE("styles/VLDColorSet.h")
+    Q_MOC_INCLUDE("styles/VLDFontSet.h")
+    Q_MOC_INCLUDE("styles/VLDFillStyle.h")
+    Q_MOC_INCLUDE("styles/VLDTheme.h")
+
+public:
+    using TopicNodePtr = std::shared_ptr<VLDTopicNode>;
+    using ThemePtr = std::shared_ptr<VLDTheme>;
+    using ColorSetPtr = std::shared_ptr<VLDColorSet>;
+    using FontSetPtr = std::shared_ptr<VLDFontSet>;
+    using FillStylePtr = std::shared_ptr<VLDFillStyle>;
+
+    explicit VLDMap(Passkey passkey);
+    ~VLDMap() override;
+
+    // A new map: element `map` with a new identifier, the document's default
+    // theme (when its pool holds one) and an empty root node without topic
+    // whose view has z-index 1.  The caller gives the root its topic.
+    static std::shared_ptr<VLDMap> initWithDocument(VLPersistentDocument *document);
+    static std::shared_ptr<VLDMap> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
+
+    void populateFromElement() override;
+    // Completes a load once the map is in the document: link lines (those
+    // with both ends found), the colour set, font set and theme by reference,
+    // outline numbers.
+    void performPostLoadingProcessing();
+
+    void startObserving() override;
+    void prepareForDeletion() override;
+
+    // --- Saved parts (each setter undoable) -------------------------------------
+
+    bool answersVlObjectId() const override { return true; }
+    QString vlObjectId() const override { return m_vlObjectId; }
+
+    QString name() const { return m_name; }
+    // Posts "MindMapTitleChanged" (object: the map).
+    void setName(const QString &name);
+
+    QVariantMap notesTextStyleDictionary() const { return m_notesTextStyleDictionary; }
+    void setNotesTextStyleDictionary(const QVariantMap &dictionary);
+
+    const FillStylePtr &backgroundStyle() const { return m_backgroundStyle; }
+    void setBackgroundStyle(const FillStylePtr &style);
+
+    const ThemePtr &theme() const { return m_theme; }
+    // None selects the document's built-in default theme; a theme the
+    // document does not know joins its pool.
+    void setTheme(const ThemePtr &theme);
+
+    const ColorSetPtr &colorSet() const { return m_colorSet; }
+    const FontSetPtr &fontSet() const { return m_fontSet; }
+    // A set equal in content to one already in the document is replaced by
+    // that one; otherwise the given set joins the pool.
+    void setColorSet(const ColorSetPtr &colorSet);
+    void setFontSet(const FontSetPtr &fontSet);
+
+    const TopicNodePtr &rootTopicNode() const { return m_rootTopicNode; }
+    void setRootTopicNode(const TopicNodePtr &rootTopicNode);
+
+    VLDDocument *document() const;
+    void setDocument(VLDDocument *document);
+
+    // Link lines (nodes of type LinkLine only; others raise "IncorrectTopicType").
+    const QList<TopicNodePtr> &linkLines() const { return m_linkLines.members(); }
+    void insertObject(const TopicNodePtr &linkLine, int index); // insertObject:inLinkLinesAtIndex:
+    void addLinkLine(const TopicNodePtr &linkLine);
+    void removeLinkLine(const TopicNodePtr &linkLine);
+    void removeAllLinkLines();
+
+    // --- Queries ------------------------------------------------------------------
+
+    // The first node in tree order (pre-order from the root) with that
+    // identifier, else the first link line with it; none for an empty text.
+    VLDTopicNode *findTopicNodeById(const QString &identifier) const;
+    VLDTopicNode *findTopicNodeByOldId(const QString &identifier) const;
+    // Drops the identifier index; the next look-up rebuilds it.
+    void invalidateTopicNodeIndex() const;
+    // The root and all its descendants in pre-order (no link lines).
+    QList<VLDTopicNode *> allTopicNodes() const;
+    // Link lines whose start or end lies in the node's branch.
+    QSet<VLDTopicNode *> findAllLinkLinesConnectedToTree(VLDTopicNode *node) const;
+    // The name, else the plain text of the root's title, else ""; newlines
+    // become spaces.
+    QString effectiveMapName() const;
+    // The root has no children and shows the text a new document's first map
+    // starts with.
+    bool isEmptyMap() const;
+
+    // --- Selection (not saved, not undoable; ignored in image generation) ------
+
+    QList<VLDTopicNode *> selectedTopicNodes() const;
+    VLDTopicNode *selectedTopicNode() const;
+    void addTopicNodeToSelection(VLDTopicNode *node);
+    void addTopicNodesToSelection(const QList<VLDTopicNode *> &nodes);
+    void removeTopicNodeFromSelection(VLDTopicNode *node);
+    void removeTopicNodesFromSelection(const QList<VLDTopicNode *> &nodes);
+    void clearSelectedTopicNodes();
+    void replaceTopicNodeSelectionWithTopicNodes(const QList<VLDTopicNode *> &nodes);
+    void selectAllVisibleTopicNodes();
+    void refreshSelectionForVisibleTopics();
+
+    // --- Dictionary forms -----------------------------------------------------------
+
+    // The whole map: the base entries plus "backgroundStyle", "colorSet",
+    // "fontSet", "rootTopicNode", "theme" and "fileVersion".
+    QVariantMap dictionaryRepresentation() override;
+    // Fills this freshly created map from a whole-map form.
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement = nullptr) override;
+    // Copied topics: "docAddress", "topLevelTopics" (with "hasSubSelection"
+    // "YES" where another copied node lies below), "linkLines" (all of the
+    // map's).  Empty for no nodes or link lines only.
+    QVariantMap dictionaryRepresentationOfTopicsInArray(const QList<VLDTopicNode *> &nodes);
+
+    // --- Other --------------------------------------------------------------------
+
+    // Clears the background's own values and every node's own style values.
+    void resetStyles();
+    void propertyChanged(const QString &keyPath);
+
+    // Unsaved state.
+    VLDPresentationSlide *slide() const { return m_slide; }
+    void setSlide(VLDPresentationSlide *slide) { m_slide = slide; }
+    std::optional<float> savedScaleFactor() const { return m_savedScaleFactor; }
+    void setSavedScaleFactor(std::optional<float> factor) { m_savedScaleFactor = factor; }
+    QRectF savedVisibleRect() const { return m_savedVisibleRect; }
+    void setSavedVisibleRect(const QRectF &rect) { m_savedVisibleRect = rect; }
+    QByteArray pdfRepresentation() const { return m_pdfRepresentation; }
+    void setPdfRepresentation(const QByteArray &data) { m_pdfRepresentation = data; }
+
+    QString description() const override;
+
+protected:
+    void setUpWithDocument(VLPersistentDocument *document) override;
+
+private:
+    void setSelection(const QList<VLDTopicNode *> &selection);
+    bool selectionIsFrozen() const;
+    bool isInteractiveDocument() const;
+    void invalidateThumbnailsForTree();
+    void installNewEmptyRoot();
+    void topicNodesWillBeRemoved(const VLNotification &notification);
+    void treeChanged(const VLNotification &notification);
+    void rebuildTopicNodeIndex() const;
+
+    VLDFillStyle *backgroundStylePointer() const { return m_backgroundStyle.get(); }
+    VLDColorSet *colorSetPointer() const { return m_colorSet.get(); }
+    VLDFontSet *fontSetPointer() const { return m_fontSet.get(); }
+    VLDTheme *themePointer() const { return m_theme.get(); }
+    VLDTopicNode *rootTopicNodePointer() const { return m_rootTopicNode.get(); }
+    QVariantList linkLinesVariant() const;
+    QVariantList selectedTopicNodesVariant() const;
+
+    QList<QPointer<VLDTopicNode>> m_selection;
+    std::optional<float> m_savedScaleFactor;
+    QRectF m_savedVisibleRect;
+    QString m_name;
+    QString m_vlObjectId;
+    QVariantMap m_notesTextStyleDictionary;
+    FillStylePtr m_backgroundStyle;
+    ColorSetPtr m_colorSet;
+    QPointer<VLDDocument> m_document;
+    FontSetPtr m_fontSet;
+    TopicNodePtr m_rootTopicNode;
+    ThemePtr m_theme;
+    VLToManyRelationship<VLDMap, VLDTopicNode> m_linkLines{QStringLiteral("linkLines"),
+                                                           QStringLiteral("link-lines")};
+    bool m_populating = false;
+    VLDPresentationSlide *m_slide = nullptr;
+    QByteArray m_pdfRepresentation;
+
+    // The identifier index: first node per identifier in tree order, then
+    // link lines.  Rebuilt on demand after any change.
+    mutable QHash<QString, QPointer<VLDTopicNode>> m_idIndex;
+    mutable QHash<QString, QPointer<VLDTopicNode>> m_oldIdIndex;
+    mutable bool m_indexValid = false;
+};

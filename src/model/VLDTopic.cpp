@@ -1,0 +1,506 @@
+#include "model/VLDTopic.h"
+
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLXML.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDResource.h"
+#include "model/VLDTaskResource.h"
+#include "model/VLDTopicNode.h"
+#include "model/VLHyperlink.h"
+#include "model/VLThumbnailInvalidation.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLUserDefaults.h"
+#include "platform/VLXMLElement.h"
+#include "richtext/VLRichTextElement.h"
+
+#include <QTimer>
+
+VL_LOGGER(VLDTopic)
+
+const QString VLTopicDidEditContentNotification = QStringLiteral("VLTopicDidEditContentNotification");
+const QString VLTopicDidEditNoteNotification = QStringLiteral("VLTopicDidEditNoteNotification");
+const QString VLRichTextChangedDuringUndoNotification = QStringLiteral("RichTextChangedDuringUndo");
+const QString VLRichTextChangedProgrammaticallyNotification = QStringLiteral("RichTextChangedProgrammatically");
+
+namespace {
+
+const QString kRichTextKey = QStringLiteral("richTextElement");
+const QString kNotesRichTextKey = QStringLiteral("notesRichTextElement");
+const QString kTopicNodesKey = QStringLiteral("topicNodes");
+const QString kRichText = QStringLiteral("rich-text");
+const QString kNotes = QStringLiteral("notes");
+const QString kLinks = QStringLiteral("links");
+const QString kLink = QStringLiteral("link");
+
+} // namespace
+
+namespace {
+
+// Puts `child` right behind the last of the element's children named in
+// `before` (first when there is none), so that the title, the notes and the
+// hyperlinks keep one order through edits and their undo.
+void insertInPlace(const VLDataObject::ElementPtr &element, const VLDataObject::ElementPtr &child,
+                   const QStringList &before)
+{
+    int index = 0;
+    const int count = element->childCount();
+    for (int i = 0; i < count; ++i) {
+        const auto node = element->childAtIndex(i);
+        if (node->isElement() && before.contains(node->name()))
+            index = i + 1;
+    }
+    element->insertChild(child, index);
+}
+
+} // namespace
+
+VLDTopic::VLDTopic(Passkey passkey)
+    : VLDataObject(passkey)
+    , VLDTopicTaskData(static_cast<VLDTopicContentHost &>(*this))
+    , VLDTopicAdornments(static_cast<VLDTopicContentHost &>(*this))
+{
+}
+
+VLDTopic::~VLDTopic()
+{
+    if (isObserving())
+        stopObserving();
+}
+
+// --- Creation and loading ---------------------------------------------------------
+
+std::shared_ptr<VLDTopic> VLDTopic::initWithDocument(VLPersistentDocument *document)
+{
+    return makeWithDocument<VLDTopic>(document);
+}
+
+std::shared_ptr<VLDTopic> VLDTopic::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    return makeWithElement<VLDTopic>(element, document);
+}
+
+void VLDTopic::setUpWithDocument(VLPersistentDocument *document)
+{
+    VLDataObject::setUpWithDocument(document);
+    element()->setName(QStringLiteral("topic"));
+    setVlObjectId(generateUUID());
+    m_topicNodes.clear();
+    const QString lastUnit =
+        VLUserDefaults::standardUserDefaults().stringForKey(VLDTopicTaskData::LastUsedDurationUnitsKey);
+    if (!lastUnit.isEmpty()) {
+        // A unit the user defaults hold is only a preference: a bad one must
+        // not keep topics from being made.
+        try {
+            setTaskDurationUnit(lastUnit);
+        } catch (const VLException &exception) {
+            VLLogWarn(QStringLiteral("Ignoring the last used duration unit: %1").arg(exception.reason()));
+        }
+    }
+    setPlainTextTitle(VLLocalizedString("Start Here..."));
+    setLastICalRelevantChangeDate(QDateTime::currentDateTime());
+}
+
+void VLDTopic::populateFromElement()
+{
+    // Without an `id` the topic keeps the identifier made at its creation and
+    // writes it, so that nodes can refer to it.
+    const QString identifier = attributeValue(QStringLiteral("id"));
+    setVlObjectId(identifier.isEmpty() ? m_vlObjectId : identifier);
+
+    setRichTextElement(childElement(kRichText));
+
+    ElementPtr notes;
+    if (const ElementPtr notesWrapper = childElement(kNotes)) {
+        const auto children = notesWrapper->childElements();
+        if (!children.empty())
+            notes = children.front();
+    }
+    setNotesRichTextElement(notes);
+
+    std::optional<QList<LinkPtr>> links;
+    if (const ElementPtr linksElement = childElement(kLinks)) {
+        QList<LinkPtr> list;
+        for (const ElementPtr &item : linksElement->elementsForName(kLink)) {
+            if (LinkPtr link = VLHyperlink::objectWithXMLElement(item))
+                list.append(link);
+            else
+                VLLogWarn(QStringLiteral("Could not read hyperlink %1").arg(item->XMLString()));
+        }
+        links = list;
+    }
+    setLinks(links);
+
+    // Clearing the task values of a topic saved without task data would
+    // leave an empty `project-task` behind; a saved document is to read back
+    // unchanged, so such an element goes again.
+    const bool hadTaskData = childElement(QStringLiteral("project-task")) != nullptr;
+    populateTaskDataFromElement();
+    if (!hadTaskData) {
+        const ElementPtr task = childElement(QStringLiteral("project-task"));
+        if (task && task->attributeCount() == 0 && task->childCount() == 0)
+            task->detach();
+    }
+    populateCheckboxFromElement();
+    populatePrintScreenWriterTextFromElement();
+    populateScreenwriterFromElement();
+    populateCalendarIdsFromElement();
+    populateAdornmentsAndAttachmentsFromElement();
+    populateEdgeImagesFromElement();
+}
+
+// --- Identity ---------------------------------------------------------------------
+
+void VLDTopic::setVlObjectId(const QString &vlObjectId)
+{
+    m_vlObjectId = vlObjectId;
+    writeAttribute(QStringLiteral("id"), vlObjectId);
+}
+
+// --- Title and notes --------------------------------------------------------------
+
+void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
+{
+    // The plain-text keys follow the title.
+    willChangeValueForKey(QStringLiteral("plainTextTitle"));
+    willChangeValueForKey(QStringLiteral("topicTextTitle"));
+    willChangeValueForKey(kRichTextKey);
+    registerUndo<VLDTopic>(kRichTextKey,
+                           [old = m_richTextElement](VLDTopic &self) { self.setRichTextElement(old); });
+    const ElementPtr stored = VLRichTextElement::cleanedCopy(richTextElement);
+    if (stored)
+        stored->setName(kRichText);
+    m_richTextElement = stored;
+    m_hasCachedPlainTextTitle = false;
+    m_cachedPlainTextTitle.clear();
+    if (const ElementPtr own = element()) {
+        for (const ElementPtr &old : own->elementsForName(kRichText))
+            old->detach();
+        if (stored)
+            own->insertChild(stored, 0);
+    }
+    didChangeValueForKey(kRichTextKey);
+    didChangeValueForKey(QStringLiteral("topicTextTitle"));
+    didChangeValueForKey(QStringLiteral("plainTextTitle"));
+    touchICalRelevantChangeDate();
+
+    VLUndoManager *manager = undoManager();
+    if (manager && (manager->isUndoing() || manager->isRedoing())) {
+        // Told after the undo step has returned, once the text is settled.
+        std::weak_ptr<VLDTopic> weakSelf = sharedAs<VLDTopic>();
+        QTimer::singleShot(0, [weakSelf] {
+            if (const auto self = weakSelf.lock())
+                VLNotificationCenter::defaultCenter().postNotificationName(VLRichTextChangedDuringUndoNotification,
+                                                                           self.get());
+        });
+    }
+    invalidateThumbnails();
+}
+
+void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
+{
+    willChangeValueForKey(QStringLiteral("plainTextTopicNotes"));
+    willChangeValueForKey(kNotesRichTextKey);
+    registerUndo<VLDTopic>(kNotesRichTextKey, [old = m_notesRichTextElement](VLDTopic &self) {
+        self.setNotesRichTextElement(old);
+    });
+    const ElementPtr stored = VLRichTextElement::cleanedCopy(notesRichTextElement);
+    m_notesRichTextElement = stored;
+    m_hasCachedPlainTextNotes = false;
+    m_cachedPlainTextNotes.clear();
+    if (const ElementPtr own = element()) {
+        for (const ElementPtr &old : own->elementsForName(kNotes))
+            old->detach();
+        if (stored) {
+            const ElementPtr wrapper = VLXMLElement::initWithName(kNotes);
+            wrapper->addChild(stored);
+            insertInPlace(own, wrapper, {kRichText});
+        }
+    }
+    didChangeValueForKey(kNotesRichTextKey);
+    didChangeValueForKey(QStringLiteral("plainTextTopicNotes"));
+    touchICalRelevantChangeDate();
+    invalidateThumbnails();
+    if (VLUndoManager *manager = undoManager())
+        manager->setActionName(VLLocalizedString("Edit Topic Notes"));
+}
+
+QString VLDTopic::plainTextTitle() const
+{
+    if (!m_hasCachedPlainTextTitle) {
+        m_cachedPlainTextTitle = VLXML::extractStringFromRichTextElement(m_richTextElement);
+        m_hasCachedPlainTextTitle = true;
+    }
+    return m_cachedPlainTextTitle;
+}
+
+void VLDTopic::setPlainTextTitle(const QString &plainTextTitle)
+{
+    setRichTextElement(plainTextTitle.isNull() ? nullptr : richTextElementWithPlainText(plainTextTitle));
+}
+
+QString VLDTopic::plainTextTopicNotes() const
+{
+    if (!m_hasCachedPlainTextNotes) {
+        m_cachedPlainTextNotes = VLXML::extractStringFromRichTextElement(m_notesRichTextElement);
+        m_hasCachedPlainTextNotes = true;
+    }
+    return m_cachedPlainTextNotes;
+}
+
+void VLDTopic::setPlainTextTopicNotes(const QString &plainTextTopicNotes)
+{
+    setNotesRichTextElement(plainTextTopicNotes.isNull() ? nullptr
+                                                         : richTextElementWithPlainText(plainTextTopicNotes));
+}
+
+bool VLDTopic::hasTextForRichTextElement(const ElementPtr &richText)
+{
+    return VLRichTextElement::hasVisibleContent(richText);
+}
+
+VLDataObject::ElementPtr VLDTopic::richTextElementWithPlainText(const QString &text)
+{
+    return VLRichTextElement::elementWithPlainText(text);
+}
+
+// --- Hyperlinks -------------------------------------------------------------------
+
+void VLDTopic::setLinks(const std::optional<QList<LinkPtr>> &links)
+{
+    willChangeValueForKey(kLinks);
+    registerUndo<VLDTopic>(kLinks, [old = m_links](VLDTopic &self) { self.setLinks(old); });
+    std::optional<QList<LinkPtr>> stored;
+    if (links) {
+        QList<LinkPtr> copies;
+        for (const LinkPtr &link : *links) {
+            if (link)
+                copies.append(link->copy());
+        }
+        stored = copies;
+    }
+    m_links = stored;
+    ElementPtr linksElement;
+    if (stored) {
+        linksElement = VLXMLElement::initWithName(kLinks);
+        for (const LinkPtr &link : *stored)
+            linksElement->addChild(link->freshXMLElementNamed(kLink));
+    }
+    if (const ElementPtr own = element()) {
+        for (const ElementPtr &old : own->elementsForName(kLinks))
+            old->detach();
+        if (linksElement)
+            insertInPlace(own, linksElement, {kRichText, kNotes});
+    }
+    invalidateThumbnails();
+    didChangeValueForKey(kLinks);
+}
+
+// --- Calendar relevance -----------------------------------------------------------
+
+void VLDTopic::setLastICalRelevantChangeDate(const QDateTime &date)
+{
+    willChangeValueForKey(QStringLiteral("lastICalRelevantChangeDate"));
+    m_lastICalRelevantChangeDate = date;
+    didChangeValueForKey(QStringLiteral("lastICalRelevantChangeDate"));
+}
+
+void VLDTopic::touchICalRelevantChangeDate()
+{
+    setLastICalRelevantChangeDate(QDateTime::currentDateTime());
+}
+
+std::shared_ptr<VLDTaskResource> VLDTopic::findTaskResourceById(const QString &identifier)
+{
+    VLPersistentDocument *document = persistentDocument();
+    VLDDocument *root = document ? document->vellumarDocument() : nullptr;
+    VLDTaskResource *resource = root ? root->findTaskResourceById(identifier) : nullptr;
+    return resource ? std::static_pointer_cast<VLDTaskResource>(resource->shared_from_this()) : nullptr;
+}
+
+void VLDTopic::invalidateThumbnails()
+{
+    for (const NodePtr &node : topicNodes())
+        VLThumbnailInvalidation::invalidateTopicNode(node.get());
+}
+
+// --- Node membership --------------------------------------------------------------
+
+QList<VLDTopic::NodePtr> VLDTopic::topicNodes() const
+{
+    QList<NodePtr> nodes;
+    nodes.reserve(m_topicNodes.size());
+    for (const auto &weak : m_topicNodes) {
+        if (NodePtr node = weak.lock())
+            nodes.append(node);
+    }
+    return nodes;
+}
+
+VLDTopic::NodePtr VLDTopic::topicNode() const
+{
+    for (const auto &weak : m_topicNodes) {
+        if (NodePtr node = weak.lock())
+            return node;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Drops the entries of nodes that are gone, so that indexes stay true.
+void pruneExpired(QList<std::weak_ptr<VLDTopicNode>> &nodes)
+{
+    nodes.removeIf([](const std::weak_ptr<VLDTopicNode> &weak) { return weak.expired(); });
+}
+
+int indexOfNode(const QList<std::weak_ptr<VLDTopicNode>> &nodes, const VLDTopicNode *node)
+{
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (nodes.at(i).lock().get() == node)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void VLDTopic::insertObject(const NodePtr &topicNode, int index)
+{
+    if (!topicNode)
+        return;
+    pruneExpired(m_topicNodes);
+    // A node shows a topic once: an undo that restores both the membership
+    // and the node's topic must not list the node twice.
+    if (indexOfNode(m_topicNodes, topicNode.get()) >= 0)
+        return;
+    checkInsertionIndex(index, int(m_topicNodes.size()), kTopicNodesKey);
+    const QList<int> indexes{index};
+    willChange(VLKeyValueChangeKind::Insertion, indexes, kTopicNodesKey);
+    registerUndo<VLDTopic>(QString(), [topicNode](VLDTopic &self) { self.removeTopicNode(topicNode); });
+    m_topicNodes.insert(index, topicNode);
+    didChange(VLKeyValueChangeKind::Insertion, indexes, kTopicNodesKey);
+}
+
+void VLDTopic::addTopicNode(const NodePtr &topicNode)
+{
+    pruneExpired(m_topicNodes);
+    insertObject(topicNode, int(m_topicNodes.size()));
+}
+
+void VLDTopic::removeTopicNode(const NodePtr &topicNode)
+{
+    if (!topicNode)
+        return;
+    pruneExpired(m_topicNodes);
+    const int index = indexOfNode(m_topicNodes, topicNode.get());
+    if (index < 0)
+        return;
+    const QList<int> indexes{index};
+    willChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
+    registerUndo<VLDTopic>(QString(),
+                           [topicNode, index](VLDTopic &self) { self.insertObject(topicNode, index); });
+    m_topicNodes.removeAt(index);
+    didChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
+}
+
+void VLDTopic::removeAllTopicNodes()
+{
+    pruneExpired(m_topicNodes);
+    const QList<NodePtr> removed = topicNodes();
+    QList<int> indexes;
+    for (int i = 0; i < removed.size(); ++i)
+        indexes.append(i);
+    willChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+        registerUndo<VLDTopic>(QString(), [node = *it](VLDTopic &self) { self.addTopicNode(node); });
+    m_topicNodes.clear();
+    didChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
+}
+
+// --- Observation and teardown -------------------------------------------------------
+
+void VLDTopic::startObserving()
+{
+    if (isObserving())
+        return;
+    VLDataObject::startObserving();
+    const quint64 options = VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionInitial;
+    addObserver(this, kRichTextKey, &VLDTopic::textChangedForKeyPath, {}, options);
+    addObserver(this, kNotesRichTextKey, &VLDTopic::textChangedForKeyPath, {}, options);
+}
+
+void VLDTopic::textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                     const QVariant &userInfo)
+{
+    Q_UNUSED(object);
+    Q_UNUSED(userInfo);
+    const bool title = keyPath == kRichTextKey;
+    const ElementPtr &text = title ? m_richTextElement : m_notesRichTextElement;
+    if (change.isPrior) {
+        adjustUsageOfResourcesIn(text, -1);
+        return;
+    }
+    if (title) {
+        m_hasCachedPlainTextTitle = false;
+        m_cachedPlainTextTitle.clear();
+        for (const NodePtr &node : topicNodes())
+            node->invalidateSimplifiedAttributedString();
+        postDidEditContent();
+    } else {
+        m_hasCachedPlainTextNotes = false;
+        m_cachedPlainTextNotes.clear();
+        postDidEditNote();
+    }
+    adjustUsageOfResourcesIn(text, +1);
+}
+
+void VLDTopic::postDidEditContent()
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTopicDidEditContentNotification, this);
+}
+
+void VLDTopic::postDidEditNote()
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTopicDidEditNoteNotification, this);
+}
+
+void VLDTopic::adjustUsageOfResourcesIn(const ElementPtr &richText, int delta)
+{
+    if (!richText)
+        return;
+    const QStringList identifiers = VLDResource::extractResourceIDsFromRichTextElement(richText);
+    if (identifiers.isEmpty())
+        return;
+    VLResourceManager *store = VLResourceManager::resourceManagerForDocument(persistentDocument());
+    for (const QString &identifier : identifiers) {
+        const auto resource = store ? store->findResourceById(identifier) : nullptr;
+        if (!resource) {
+            VLLogWarn(QStringLiteral("Could not find resource %1 in processed resources for the text").arg(identifier));
+            continue;
+        }
+        if (delta > 0)
+            resource->incrementUsageCount();
+        else
+            resource->decrementUsageCount();
+    }
+}
+
+void VLDTopic::prepareForDeletion()
+{
+    if (isBeingRemoved())
+        return;
+    prepareTaskDataForDeletion();
+    prepareAdornmentsForDeletion();
+    removeAllTopicNodes();
+    // Cleared while still observing, so the embedded images are given back.
+    setRichTextElement(nullptr);
+    setNotesRichTextElement(nullptr);
+    VLDataObject::prepareForDeletion();
+}

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "model/VLDTopicAdornments.h"
+#include "model/VLDTopicContentHost.h"
+#include "model/VLDTopicTaskData.h"
+#include "model/VLDataObject.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class VLDTaskResource;
+class VLDTopicNode;
+class VLHyperlink;
+class VLXMLElement;
+
+// Posted with the topic as object after every change of its title, and once
+// when the topic starts observing.
+extern const QString VLTopicDidEditContentNotification;
+// Posted with the topic as object after every change of its notes, and once
+// when the topic starts observing.
+extern const QString VLTopicDidEditNoteNotification;
+// Posted with the topic as object on a later turn of the event loop when the
+// title was replaced by an undo or redo step.
+extern const QString VLRichTextChangedDuringUndoNotification;       // "RichTextChangedDuringUndo"
+extern const QString VLRichTextChangedProgrammaticallyNotification; // "RichTextChangedProgrammatically"
+
+// The content of a topic: rich-text title, notes and hyperlinks here; task
+// data, checkbox and calendar identifiers (VLDTopicTaskData), adornments,
+// attachments, edge images and the screenplay fragment (VLDTopicAdornments)
+// in the parts it derives from.  A topic has no place in a map; topic nodes
+// show it, several at once if need be.  Every topic lives in the document's
+// topic pool, saved as one `topic` element under `topics`, and nodes find it
+// by its identifier.
+//
+// The title and the notes are `rich-text` elements.  The topic keeps its own
+// copy of an element it is given, and that copy is the very element that
+// stands in the topic's XML.  Every text stored here is cleaned of the
+// characters XML 1.0 cannot hold, so a saved document always opens again.
+class VLDTopic : public VLDataObject,
+                 public VLDTopicContentHost,
+                 public VLDTopicTaskData,
+                 public VLDTopicAdornments
+{
+    Q_OBJECT
+    Q_PROPERTY(QString vlObjectId READ vlObjectId WRITE setVlObjectId)
+    Q_PROPERTY(QString oldObjectId READ oldObjectId WRITE setOldObjectId)
+    Q_PROPERTY(QString plainTextTitle READ plainTextTitle WRITE setPlainTextTitle)
+    Q_PROPERTY(QString topicTextTitle READ topicTextTitle)
+    Q_PROPERTY(QString plainTextTopicNotes READ plainTextTopicNotes WRITE setPlainTextTopicNotes)
+    Q_PROPERTY(bool hasTopicText READ hasTopicText)
+    Q_PROPERTY(bool hasTopicNote READ hasTopicNote)
+    Q_PROPERTY(QDateTime lastICalRelevantChangeDate READ lastICalRelevantChangeDate WRITE
+                   setLastICalRelevantChangeDate)
+    // The keys of the content parts, for key-value coding.
+    Q_PROPERTY(QVariant taskDuration READ taskDuration WRITE setTaskDuration)
+    Q_PROPERTY(QString taskDurationUnit READ taskDurationUnit WRITE setTaskDurationUnit)
+    Q_PROPERTY(QDateTime taskStart READ taskStart WRITE setTaskStart)
+    Q_PROPERTY(QDateTime taskEnd READ taskEnd WRITE setTaskEnd)
+    Q_PROPERTY(QVariant taskPriority READ taskPriority WRITE setTaskPriority)
+    Q_PROPERTY(QVariant taskPercentComplete READ taskPercentComplete WRITE setTaskPercentComplete)
+    Q_PROPERTY(QVariant showCheckbox READ showCheckbox WRITE setShowCheckbox)
+    Q_PROPERTY(QVariant automaticCheckbox READ automaticCheckbox WRITE setAutomaticCheckbox)
+    Q_PROPERTY(QVariant checkedState READ checkedState WRITE setCheckedState)
+    Q_PROPERTY(QString iCalEventId READ iCalEventId WRITE setICalEventId)
+    Q_PROPERTY(QString iCalTaskId READ iCalTaskId WRITE setICalTaskId)
+    Q_PROPERTY(QString iCalEventCalendarId READ iCalEventCalendarId WRITE setICalEventCalendarId)
+    Q_PROPERTY(QString iCalTaskCalendarId READ iCalTaskCalendarId WRITE setICalTaskCalendarId)
+    Q_PROPERTY(QVariant printScreenWriterText READ printScreenWriterText WRITE setPrintScreenWriterText)
+    Q_PROPERTY(QString taskDurationStringForPanel READ taskDurationStringForPanel)
+    Q_PROPERTY(QString taskStartStringForPanel READ taskStartStringForPanel)
+    Q_PROPERTY(QString taskEndStringForPanel READ taskEndStringForPanel)
+    Q_PROPERTY(QString taskResourcesStringForPanel READ taskResourcesStringForPanel)
+
+public:
+    using LinkPtr = std::shared_ptr<VLHyperlink>;
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+
+    explicit VLDTopic(Passkey);
+    ~VLDTopic() override;
+
+    // --- Creation and loading -------------------------------------------------
+
+    // A new topic: element `topic` with a fresh `id`, the title "Start Here..."
+    // (localised), the duration unit last used.  Neither observing nor
+    // pooled: its creator adds it to the document's pool.
+    static std::shared_ptr<VLDTopic> initWithDocument(VLPersistentDocument *document);
+    // A topic read from a saved `topic` element; null for a null element.
+    static std::shared_ptr<VLDTopic> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
+    // Reads every value through the ordinary setters.
+    void populateFromElement() override;
+
+    // --- Identity -------------------------------------------------------------
+
+    bool answersVlObjectId() const override { return true; }
+    QString vlObjectId() const override { return m_vlObjectId; }
+    // Stores the identifier and writes it as `id`.
+    void setVlObjectId(const QString &vlObjectId);
+    // During a paste, the identifier the topic had in the copied document.
+    QString oldObjectId() const { return m_oldObjectId; }
+    void setOldObjectId(const QString &oldObjectId) { m_oldObjectId = oldObjectId; }
+
+    // --- Title and notes ------------------------------------------------------
+
+    // The live `rich-text` child holding the title, or null.
+    ElementPtr richTextElement() const { return m_richTextElement; }
+    // Stores a copy (cleaned of characters XML cannot hold) as child 0.
+    void setRichTextElement(const ElementPtr &richTextElement);
+    // The live `rich-text` inside `notes`, or null.
+    ElementPtr notesRichTextElement() const { return m_notesRichTextElement; }
+    void setNotesRichTextElement(const ElementPtr &notesRichTextElement);
+
+    // Plain text of the title (cached); null without a title.
+    QString plainTextTitle() const;
+    QString topicTextTitle() const { return plainTextTitle(); }
+    // One unformatted run holding the text; null removes the title.
+    void setPlainTextTitle(const QString &plainTextTitle);
+    QString plainTextTopicNotes() const;
+    void setPlainTextTopicNotes(const QString &plainTextTopicNotes);
+
+    // YES when a direct `text-run` of the element holds a non-empty text node
+    // or a `p`, `br` or `media-element`; runs inside `hyperlink` groups do not
+    // count.
+    static bool hasTextForRichTextElement(const ElementPtr &richText);
+    bool hasTopicText() const { return hasTextForRichTextElement(m_richTextElement); }
+    bool hasTopicNote() const { return hasTextForRichTextElement(m_notesRichTextElement); }
+
+    // A `rich-text` element (xml:space="preserve") whose single `text-run`
+    // holds the text; the text is cleaned of characters XML cannot hold.
+    static ElementPtr richTextElementWithPlainText(const QString &text);
+
+    // --- Hyperlinks -----------------------------------------------------------
+
+    // The hyperlinks, or none (a null list is "not set"; an empty one is set).
+    const std::optional<QList<LinkPtr>> &links() const { return m_links; }
+    // Replaces the whole list; editors build a new list and set it.
+    void setLinks(const std::optional<QList<LinkPtr>> &links);
+
+    // --- Calendar relevance ---------------------------------------------------
+
+    QDateTime lastICalRelevantChangeDate() const { return m_lastICalRelevantChangeDate; }
+    void setLastICalRelevantChangeDate(const QDateTime &date);
+
+    // --- Node membership (not saved) ------------------------------------------
+
+    using VLDTopicAdornments::insertObject;
+    using VLDTopicTaskData::insertObject;
+
+    // The nodes that show the topic, in the order they joined.  Not owning.
+    QList<NodePtr> topicNodes() const;
+    // The first node, or null when no node shows the topic.
+    NodePtr topicNode() const;
+    int countOfTopicNodes() const { return int(m_topicNodes.size()); }
+    void insertObject(const NodePtr &topicNode, int index);
+    void addTopicNode(const NodePtr &topicNode);
+    // Nothing (no undo, no notice) for null or a node not in the list.
+    void removeTopicNode(const NodePtr &topicNode);
+    void removeAllTopicNodes();
+
+    // --- Observation and teardown ---------------------------------------------
+
+    // Observes its own title and notes (with prior and initial notices) to
+    // keep the usage counts of embedded images and post the edit
+    // notifications.  A second call while observing does nothing.
+    void startObserving() override;
+    // Unregisters its calendar items, empties its lists, clears images, title
+    // and notes (all undoably), then detaches its element.
+    void prepareForDeletion() override;
+
+    // --- What the content parts ask of the topic ----------------------------------
+
+    VLDataObject &contentObject() override { return *this; }
+    // Called by every setter that stores a calendar-relevant value.
+    void touchICalRelevantChangeDate() override;
+    // Asks the thumbnails of every node that shows the topic to be redrawn
+    // (ordinary documents only).
+    void invalidateThumbnails() override;
+    int contentNodeCount() const override { return countOfTopicNodes(); }
+    // The document's task resource with that identifier, or null.
+    std::shared_ptr<VLDTaskResource> findTaskResourceById(const QString &identifier) override;
+
+    // The handler of the title and notes observations.
+    void textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                               const QVariant &userInfo);
+
+protected:
+    void setUpWithDocument(VLPersistentDocument *document) override;
+
+public:
+    // The parts have private helpers of these names of their own.
+    using VLObject::didChange;
+    using VLObject::willChange;
+
+protected:
+    using VLDataObject::registerUndo;
+
+private:
+    void adjustUsageOfResourcesIn(const ElementPtr &richText, int delta);
+    void postDidEditContent();
+    void postDidEditNote();
+
+    QString m_vlObjectId;
+    QString m_oldObjectId;
+    mutable QString m_cachedPlainTextTitle;
+    mutable bool m_hasCachedPlainTextTitle = false;
+    mutable QString m_cachedPlainTextNotes;
+    mutable bool m_hasCachedPlainTextNotes = false;
+    ElementPtr m_richTextElement;
+    ElementPtr m_notesRichTextElement;
+    std::optional<QList<LinkPtr>> m_links;
+    QList<std::weak_ptr<VLDTopicNode>> m_topicNodes;
+    QDateTime m_lastICalRelevantChangeDate;
+};

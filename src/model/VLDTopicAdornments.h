@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class VLDAdornment;
+class VLDAttachment;
+class VLDResource;
+class VLDTopicContentHost;
+class VLXMLElement;
+
+// The pictures and files of a topic and its screenplay fragment.  The topic
+// derives from this part (and from VLDTopicContentHost); everything is saved
+// in the topic's element:
+//
+//   <topic print-screenwriter-text="False">
+//     <screenwriter><screenwriter-element><type>scene</type><string>…</string></screenwriter-element>…</screenwriter>
+//     <adornments><adornment resource-ref="…"/>…</adornments>
+//     <attachments><attachment display-name="…" resource-ref="…"/>…</attachments>
+//     <left-image resource-ref="…"/> <right-image/> <top-image/> <bottom-image/>
+//   </topic>
+//
+// The topic owns its adornment and attachment records (each record's element
+// is the one standing in the list's child, in list order); resources are
+// the store's, and each edge image, adornment and attachment counts one use
+// of its resource.  `adornments` and `attachments` are made with the first
+// record and removed only when the whole list is cleared; an edge-image
+// child stays once made.  Every change is announced on the topic and
+// undoable.  Main thread only.
+class VLDTopicAdornments
+{
+public:
+    using AdornmentPtr = std::shared_ptr<VLDAdornment>;
+    using AttachmentPtr = std::shared_ptr<VLDAttachment>;
+    using ResourcePtr = std::shared_ptr<VLDResource>;
+
+    explicit VLDTopicAdornments(VLDTopicContentHost &host);
+    virtual ~VLDTopicAdornments();
+    VLDTopicAdornments(const VLDTopicAdornments &) = delete;
+    VLDTopicAdornments &operator=(const VLDTopicAdornments &) = delete;
+
+    // --- Adornments ---------------------------------------------------------------
+
+    const QList<AdornmentPtr> &adornments() const { return m_adornments; }
+    // The record is one of this document that belongs to no list.  An index
+    // outside 0...count raises "NSRangeException".
+    void insertObject(const AdornmentPtr &adornment, int index);
+    void addAdornment(const AdornmentPtr &adornment);
+    // Nothing for null or a record not in the list.
+    void removeAdornment(const AdornmentPtr &adornment);
+    void removeAllAdornments();
+    // Removes at `from` and inserts at `to` (appends when `to` is past the
+    // end); nothing when they are equal or `from` is out of range.
+    void moveAdornmentFromIndex(int from, int to);
+
+    // --- Attachments ----------------------------------------------------------------
+
+    const QList<AttachmentPtr> &attachments() const { return m_attachments; }
+    void insertObject(const AttachmentPtr &attachment, int index);
+    void addAttachment(const AttachmentPtr &attachment);
+    void removeAttachment(const AttachmentPtr &attachment);
+    void removeAllAttachments();
+
+    // --- Edge images -------------------------------------------------------------------
+
+    // Each setter stores the document's own counterpart of the resource
+    // (found by identifier, else by content hash, else made); nothing when
+    // the resource is the one stored.
+    const ResourcePtr &imageLeft() const { return m_imageLeft; }
+    void setImageLeft(const ResourcePtr &resource);
+    const ResourcePtr &imageRight() const { return m_imageRight; }
+    void setImageRight(const ResourcePtr &resource);
+    const ResourcePtr &imageTop() const { return m_imageTop; }
+    void setImageTop(const ResourcePtr &resource);
+    const ResourcePtr &imageBottom() const { return m_imageBottom; }
+    void setImageBottom(const ResourcePtr &resource);
+    bool hasImages() const { return m_imageLeft || m_imageRight || m_imageTop || m_imageBottom; }
+
+    // --- Screenplay fragment -----------------------------------------------------------------
+
+    // The topic element's `screenwriter` child, or null.
+    std::shared_ptr<VLXMLElement> screenwriterElement() const;
+    // Replaces the fragment; nothing when both are none or equal as XML.  The
+    // element is adopted (one that already has a parent is copied instead).
+    void setScreenwriterElement(const std::shared_ptr<VLXMLElement> &screenwriter);
+    QString plainTextScreenwriterScript() const;
+    bool hasScreenwriterScript() const { return screenwriterElement() != nullptr; }
+    // A boolean number; reads YES when unset.
+    QVariant printScreenWriterText() const { return m_printScreenWriterText.isNull() ? QVariant(true) : m_printScreenWriterText; }
+    // Nothing when the value is set and equals the stored one.
+    void setPrintScreenWriterText(const QVariant &print);
+
+    // --- Loading and teardown -------------------------------------------------------------------
+
+    // `print-screenwriter-text`.
+    void populatePrintScreenWriterTextFromElement();
+    // A copy of the `screenwriter` child, after clearing the fragment.
+    void populateScreenwriterFromElement();
+    // The records from `adornments/adornment` and `attachments/attachment`.
+    void populateAdornmentsAndAttachmentsFromElement();
+    // The four edge images by `resource-ref` (none when unknown).
+    void populateEdgeImagesFromElement();
+    // Removes all adornments and attachments and clears the four images,
+    // undoably, in that order.
+    void prepareAdornmentsForDeletion();
+
+private:
+    enum Side { EdgeLeft, EdgeRight, EdgeTop, EdgeBottom };
+    void setEdgeImage(Side side, const ResourcePtr &resource);
+    template <class F>
+    void registerAdornmentUndo(F &&action);
+    std::shared_ptr<VLXMLElement> ownElement() const;
+
+    VLDTopicContentHost &m_host;
+    QList<AdornmentPtr> m_adornments;
+    QList<AttachmentPtr> m_attachments;
+    ResourcePtr m_imageLeft;
+    ResourcePtr m_imageRight;
+    ResourcePtr m_imageTop;
+    ResourcePtr m_imageBottom;
+    QVariant m_printScreenWriterText;
+};

@@ -1,0 +1,956 @@
+#include "model/VLDTopicNode.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLNumber.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLXML.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLLLControlPoint.h"
+#include "model/VLThumbnailInvalidation.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLException.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotification.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDLineStyle.h"
+
+VL_LOGGER(VLDTopicNode)
+
+const QString VLTopicNodeAddedNotification = QStringLiteral("VLTopicNodeAddedNotification");
+const QString VLTopicNodesWillBeRemovedNotification = QStringLiteral("VLTopicNodesWillBeRemovedNotification");
+const QString VLTopicNodeWillBeRemoved = QStringLiteral("VLTopicNodeWillBeRemoved");
+const QString VLTopicNodeDidModifyChildrenNotification = QStringLiteral("VLTopicNodeDidModifyChildrenNotification");
+const QString VLInvalidateThemeStyleHierarchy = QStringLiteral("VLInvalidateThemeStyleHierarchy");
+const QString VLLineStartTerminatorChanged = QStringLiteral("VLLineStartTerminatorChanged");
+const QString VLLineEndTerminatorChanged = QStringLiteral("VLLineEndTerminatorChanged");
+const QString VLLineStartTerminatorScaleChanged = QStringLiteral("VLLineStartTerminatorScaleChanged");
+const QString VLLineEndTerminatorScaleChanged = QStringLiteral("VLLineEndTerminatorScaleChanged");
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kType = QStringLiteral("type");
+const QString kTopicRef = QStringLiteral("topic-ref");
+const QString kTopicNode = QStringLiteral("topic-node");
+const QString kTopicNodeView = QStringLiteral("topic-node-view");
+const QString kSubTopics = QStringLiteral("sub-topics");
+const QString kLinkLineData = QStringLiteral("link-line-data");
+const QString kStartRef = QStringLiteral("start-topic-node-ref");
+const QString kEndRef = QStringLiteral("end-topic-node-ref");
+const QString kIsAutomaticLinkLine = QStringLiteral("is-automatic-link-line");
+const QString kControlPoints = QStringLiteral("control-points");
+const QString kControlPoint = QStringLiteral("control-point");
+const QString kStartTerminator = QStringLiteral("start-terminator");
+const QString kEndTerminator = QStringLiteral("end-terminator");
+const QString kScale = QStringLiteral("scale");
+
+const QString kChildrenKey = QStringLiteral("children");
+const QString kParentKey = QStringLiteral("parent");
+const QString kTopicKey = QStringLiteral("topic");
+const QString kViewKey = QStringLiteral("view");
+const QString kMapKey = QStringLiteral("map");
+
+const QStringList &typeWords()
+{
+    static const QStringList words{QStringLiteral("Topic"),         QStringLiteral("Callout"),
+                                   QStringLiteral("Shape"),         QStringLiteral("FloatingTopic"),
+                                   QStringLiteral("Boundary"),      QStringLiteral("LinkLine")};
+    return words;
+}
+
+QVariantList variantNodes(const QList<VLDTopicNode::NodePtr> &nodes)
+{
+    QVariantList list;
+    list.reserve(nodes.size());
+    for (const auto &node : nodes)
+        list.append(VLObject::variantFromObject(node.get()));
+    return list;
+}
+
+VLDTopicNode::NodePtr sharedNode(VLDTopicNode *node)
+{
+    return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
+}
+
+void post(const QString &name, QObject *object, const QVariantMap &userInfo = {})
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(name, object, userInfo);
+}
+
+} // namespace
+
+VLDTopicNode::VLDTopicNode(Passkey passkey)
+    : VLDataObject(passkey)
+{
+}
+
+VLDTopicNode::~VLDTopicNode()
+{
+    if (isObserving())
+        stopObserving();
+    // Whoever kept the node's address (visual controllers, caches) lets go.
+    // The notification carries the identifier in its user info: a
+    // notification's object is always an object here.
+    post(QStringLiteral("TopicNodeBeingDeallocated"), nullptr,
+         {{QStringLiteral("pointerString"), pointerString()}, {QStringLiteral("vlObjectId"), QString(m_vlObjectId)}});
+}
+
+// --- Creation and loading -----------------------------------------------------------
+
+VLDTopicNode::NodePtr VLDTopicNode::initWithDocument(VLPersistentDocument *document)
+{
+    return makeWithDocument<VLDTopicNode>(document);
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
+{
+    return makeWithElement<VLDTopicNode>(element, document);
+}
+
+void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
+{
+    VLDataObject::setUpWithDocument(document);
+    element()->setName(kTopicNode);
+    m_vlObjectId = generateUUID();
+    writeAttribute(kId, m_vlObjectId);
+    // Written at once (no undo step): a new map's root keeps the type word
+    // that loading would give it, so a saved document reads back unchanged.
+    m_type = typeWords().at(TopicType);
+    writeAttribute(kType, m_type);
+    const auto view = VLDTopicMapView::initWithDocument(document);
+    setView(view);
+    view->setExpandedInOutlineView(true);
+}
+
+void VLDTopicNode::populateFromElement()
+{
+    // 1. Identifier.
+    const QString identifier = attributeValue(kId);
+    if (!identifier.isEmpty())
+        m_vlObjectId = identifier;
+    writeAttribute(kId, m_vlObjectId);
+
+    // 2. Link-line data.
+    if (const ElementPtr data = childElement(kLinkLineData)) {
+        setIsAutomaticLinkLine(VLNumber::booleanNumberFromString(data->attributeForName(kIsAutomaticLinkLine)));
+        if (const ElementPtr pointsElement = VLXML::elementForName(data, kControlPoints)) {
+            ControlPoints points;
+            for (const ElementPtr &item : pointsElement->elementsForName(kControlPoint)) {
+                if (auto point = VLLLControlPoint::objectWithXMLElement(item))
+                    points.append(point);
+            }
+            setLinkLineControlPoints(points);
+        }
+        VLDDocument *root = modelRoot();
+        for (const bool start : {true, false}) {
+            const QString reference = data->attributeForName(start ? kStartRef : kEndRef);
+            if (reference.isEmpty())
+                continue;
+            VLDTopicNode *found = root ? root->findTopicNodeById(reference) : nullptr;
+            if (!found && root)
+                found = root->findTopicNodeByOldId(reference);
+            if (found) {
+                if (start)
+                    setLinkLineStartTopicNode(sharedNode(found));
+                else
+                    setLinkLineEndTopicNode(sharedNode(found));
+                continue;
+            }
+            const QString message =
+                VLLocalizedString("Error loading link line. Topic node with id %1 was not found.").arg(reference);
+            VLLogError(message);
+            VLAlert alert;
+            alert.alertStyle = VLAlertStyle::Critical;
+            alert.messageText = VLLocalizedString("Link Line Loading Error");
+            alert.informativeText =
+                VLLocalizedString("Error loading link line. Topic node with id %1 was not found.\n\nWould you like "
+                                  "to continue loading your document, ignoring this link line?")
+                    .arg(reference);
+            alert.buttonTitles = {VLLocalizedString("No"), VLLocalizedString("Yes")};
+            const int answer = VLAlertPresenter::sharedPresenter()->runModal(alert);
+            if (answer != VLAlertPresenter::SecondButtonReturn)
+                VLException::raise(QStringLiteral("LinkLineLoadError"), message);
+            // Go on without this line: its map keeps only lines with both ends.
+            return;
+        }
+    }
+
+    // 3. Type.
+    setType(attributeValue(kType));
+
+    // 4. Topic.
+    const QString topicReference = attributeValue(kTopicRef);
+    std::shared_ptr<VLDTopic> topic;
+    if (!topicReference.isEmpty()) {
+        if (VLDDocument *root = modelRoot()) {
+            if (VLDTopic *found = root->findTopicById(topicReference))
+                topic = std::static_pointer_cast<VLDTopic>(found->shared_from_this());
+        }
+    }
+    if (!topic && !isBoundary() && !isLinkLine())
+        VLException::raise(QStringLiteral("MissingTopic"),
+                           QStringLiteral("There is no topic with the id %1 found to match up with the topic node %2")
+                               .arg(topicReference.isNull() ? QStringLiteral("(null)") : topicReference,
+                                    m_vlObjectId));
+    setTopic(topic);
+
+    // 5. View record.
+    if (const ElementPtr viewElement = childElement(kTopicNodeView)) {
+        setView(VLDTopicMapView::initWithElement(viewElement, persistentDocument()));
+    } else {
+        const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
+        setView(view);
+        view->setExpandedInOutlineView(true);
+    }
+
+    // 6. The line style takes the saved terminators.
+    if (const ElementPtr data = childElement(kLinkLineData)) {
+        const auto style = m_view->ensureLineStyle();
+        if (const ElementPtr end = VLXML::elementForName(data, kEndTerminator)) {
+            style->setLineEndTerminator(VLNumber::integerNumberFromString(end->attributeForName(kType)));
+            style->setLineEndTerminatorScale(VLNumber::cgFloatNumberFromString(end->attributeForName(kScale)));
+        }
+        if (const ElementPtr start = VLXML::elementForName(data, kStartTerminator)) {
+            style->setLineStartTerminator(VLNumber::integerNumberFromString(start->attributeForName(kType)));
+            style->setLineStartTerminatorScale(VLNumber::cgFloatNumberFromString(start->attributeForName(kScale)));
+        }
+    }
+    // 7. The terminator attributes are written again from the line style.
+    if (isLinkLine() && m_view && m_view->lineStyle()) {
+        writeTerminator(false, false);
+        writeTerminator(false, true);
+        writeTerminator(true, false);
+        writeTerminator(true, true);
+    }
+
+    // 8. Children.
+    QList<ElementPtr> childElements;
+    if (const ElementPtr subTopics = childElement(kSubTopics)) {
+        for (const ElementPtr &child : subTopics->elementsForName(kTopicNode))
+            childElements.append(child);
+    }
+    removeAllChildren();
+    for (const ElementPtr &childElement : childElements) {
+        if (childElement->hasParent())
+            childElement->detach();
+        addChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
+    }
+}
+
+void VLDTopicNode::performPostLoadingActions()
+{
+    if (m_view)
+        m_view->performPostLoadingActions();
+    for (const NodePtr &child : QList<NodePtr>(m_children))
+        child->performPostLoadingActions();
+}
+
+// --- Type ---------------------------------------------------------------------------
+
+int VLDTopicNode::topicNodeTypeFromString(const QString &type)
+{
+    if (type.isEmpty())
+        return TopicType;
+    const int code = int(typeWords().indexOf(type));
+    if (code < 0)
+        VLException::raise(QStringLiteral("Unknown topic type"),
+                           QStringLiteral("Topic shape '%1' is not a type recognized by Vellumar").arg(type));
+    return code;
+}
+
+QString VLDTopicNode::stringFromTopicNodeType(int topicNodeType)
+{
+    if (topicNodeType < CalloutType || topicNodeType > LinkLineType)
+        return typeWords().at(TopicType);
+    return typeWords().at(topicNodeType);
+}
+
+void VLDTopicNode::setType(const QString &type)
+{
+    QString value = type;
+    if (value.isEmpty()) {
+        VLUndoManager *manager = undoManager();
+        const bool undoingOrRedoing = manager && (manager->isUndoing() || manager->isRedoing());
+        value = undoingOrRedoing ? QString() : typeWords().at(TopicType);
+    } else if (!typeWords().contains(value)) {
+        VLException::raise(QStringLiteral("InvalidTopicType"),
+                           QStringLiteral("Topic type '%1' is not valid. Valid types are Topic, Callout, Shape, "
+                                          "FloatingTopic, Boundary, LinkLine.")
+                               .arg(value));
+    }
+    willChangeValueForKey(kType);
+    willChangeValueForKey(QStringLiteral("topicNodeType"));
+    registerUndo<VLDTopicNode>(kType, [old = m_type](VLDTopicNode &self) { self.setType(old); });
+    m_type = value;
+    writeAttribute(kType, value.isEmpty() ? QString() : value);
+    m_topicNodeType = topicNodeTypeFromString(value);
+    if (isObserving())
+        observeLineTerminators();
+    didChangeValueForKey(QStringLiteral("topicNodeType"));
+    didChangeValueForKey(kType);
+}
+
+void VLDTopicNode::setTopicNodeType(int topicNodeType)
+{
+    setType(stringFromTopicNodeType(topicNodeType));
+}
+
+// --- Identity -------------------------------------------------------------------------
+
+void VLDTopicNode::chooseNewObjectID()
+{
+    m_vlObjectId = generateUUID();
+    writeAttribute(kId, m_vlObjectId);
+    if (const auto map = m_map.lock())
+        map->invalidateTopicNodeIndex();
+}
+
+void VLDTopicNode::setOldObjectId(const QString &oldObjectId)
+{
+    m_oldObjectId = oldObjectId;
+    if (const auto map = m_map.lock())
+        map->invalidateTopicNodeIndex();
+}
+
+// --- Tree -----------------------------------------------------------------------------
+
+void VLDTopicNode::setParent(const NodePtr &parent)
+{
+    willChangeValueForKey(kParentKey);
+    m_parent = parent;
+    didChangeValueForKey(kParentKey);
+}
+
+void VLDTopicNode::insertObject(const NodePtr &child, int index)
+{
+    if (!child)
+        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                           QStringLiteral("Inserting no object into children"));
+    checkInsertionIndex(index, countOfChildren(), kChildrenKey);
+    const QList<int> indexes{index};
+    willChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
+    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.removeChild(child); });
+    m_children.insert(index, child);
+    child->setPersistentDocument(persistentDocument());
+    child->startObserving();
+    child->setParent(sharedAs<VLDTopicNode>());
+    insertMemberElement(kSubTopics, child->element(), index);
+    didChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
+    invalidateThumbnailsOfBranch();
+}
+
+void VLDTopicNode::addChild(const NodePtr &child)
+{
+    insertObject(child, countOfChildren());
+}
+
+void VLDTopicNode::removeChild(const NodePtr &child)
+{
+    const int index = child ? int(m_children.indexOf(child)) : -1;
+    if (index < 0)
+        return;
+    const NodePtr kept = child;
+    invalidateThumbnailsOfBranch();
+    const QList<int> indexes{index};
+    willChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    registerUndo<VLDTopicNode>(QString(), [kept, index](VLDTopicNode &self) { self.insertObject(kept, index); });
+    kept->setParent(nullptr);
+    m_children.removeAt(index);
+    didChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    kept->prepareForDeletion();
+    // `sub-topics` stands only while there are children, so that undoing
+    // the first insertion gives back the element as it was.
+    if (m_children.isEmpty()) {
+        if (const ElementPtr subTopics = childElement(kSubTopics)) {
+            if (subTopics->childElements().empty())
+                subTopics->detach();
+        }
+    }
+}
+
+void VLDTopicNode::removeAllChildren()
+{
+    const QList<NodePtr> removed = m_children;
+    QList<int> indexes;
+    for (int i = 0; i < removed.size(); ++i)
+        indexes.append(i);
+    willChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+        registerUndo<VLDTopicNode>(QString(), [child = *it](VLDTopicNode &self) { self.addChild(child); });
+    invalidateThumbnailsOfBranch();
+    m_children.clear();
+    if (const ElementPtr subTopics = childElement(kSubTopics)) {
+        for (const ElementPtr &child : subTopics->childElements())
+            child->detach();
+        subTopics->detach();
+    }
+    didChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+        (*it)->prepareForDeletion();
+}
+
+QList<VLDTopicNode::NodePtr> VLDTopicNode::selfAndAllSubtopics()
+{
+    QList<NodePtr> nodes{sharedAs<VLDTopicNode>()};
+    nodes.append(allDescendantTopicNodes());
+    return nodes;
+}
+
+QList<VLDTopicNode::NodePtr> VLDTopicNode::allDescendantTopicNodes() const
+{
+    // Iterative pre-order, so deep trees cannot exhaust the stack.
+    QList<NodePtr> nodes;
+    QList<const VLDTopicNode *> parents{this};
+    QList<int> positions{0};
+    while (!parents.isEmpty()) {
+        const VLDTopicNode *parent = parents.last();
+        int &position = positions.last();
+        if (position >= parent->m_children.size()) {
+            parents.removeLast();
+            positions.removeLast();
+            continue;
+        }
+        const NodePtr &child = parent->m_children.at(position++);
+        nodes.append(child);
+        parents.append(child.get());
+        positions.append(0);
+    }
+    return nodes;
+}
+
+bool VLDTopicNode::hasBoundaryChild() const
+{
+    for (const NodePtr &child : m_children) {
+        if (child->isBoundary())
+            return true;
+    }
+    return false;
+}
+
+void VLDTopicNode::removeTopicNodeVisuals()
+{
+    raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+    const auto map = derivedMap();
+    post(VLTopicNodesWillBeRemovedNotification, map.get(),
+         {{QStringLiteral("affectedTopics"), variantNodes(selfAndAllSubtopics())}});
+}
+
+void VLDTopicNode::createTopicNodeVisuals()
+{
+    const auto map = derivedMap();
+    post(VLTopicNodeAddedNotification, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
+    invalidateSimplifiedAttributedString();
+}
+
+void VLDTopicNode::notifyChildrenChanged(VLDTopicNode *node)
+{
+    const auto map = derivedMap();
+    if (!map || map->rootTopicNode().get() != this || !node)
+        return;
+    notifyChildrenChangedWithSet({sharedNode(node)});
+}
+
+void VLDTopicNode::notifyChildrenChangedWithSet(const QList<NodePtr> &nodes)
+{
+    const auto map = derivedMap();
+    post(VLTopicNodeDidModifyChildrenNotification, map.get(), {{QStringLiteral("topicNodes"), variantNodes(nodes)}});
+}
+
+// --- Relationships ----------------------------------------------------------------------
+
+VLDDocument *VLDTopicNode::modelRoot()
+{
+    if (VLPersistentDocument *document = persistentDocument()) {
+        if (VLDDocument *root = document->vellumarDocument())
+            return root;
+    }
+    if (const auto map = derivedMap())
+        return map->document();
+    return nullptr;
+}
+
+void VLDTopicNode::setTopic(const std::shared_ptr<VLDTopic> &topic)
+{
+    if (topic == m_topic)
+        return;
+    willChangeValueForKey(kTopicKey);
+    const std::shared_ptr<VLDTopic> old = m_topic;
+    registerUndo<VLDTopicNode>(QString(), [old](VLDTopicNode &self) { self.setTopic(old); });
+    const NodePtr self = sharedAs<VLDTopicNode>();
+    if (old) {
+        old->removeTopicNode(self);
+        old->removeObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath);
+        m_observesTopicTitle = false;
+    }
+    m_topic = topic;
+    if (topic)
+        topic->addTopicNode(self);
+    writeAttribute(kTopicRef, QString());
+    if (topic) {
+        topic->addObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath, {},
+                           VLKeyValueObservingOptionInitial);
+        m_observesTopicTitle = true;
+        writeAttribute(kTopicRef, topic->vlObjectId());
+    }
+    didChangeValueForKey(kTopicKey);
+
+    if (old && old->countOfTopicNodes() == 0) {
+        if (VLDDocument *root = modelRoot())
+            root->removeTopic(old);
+        else
+            VLLogDebug(QStringLiteral("Unable to find document to delete topic (could be that it was created outside "
+                                      "a document)."));
+    }
+}
+
+void VLDTopicNode::createTopic()
+{
+    if (isBoundary() || isLinkLine())
+        return;
+    const auto topic = VLDTopic::initWithDocument(persistentDocument());
+    if (VLDDocument *root = modelRoot())
+        root->addTopic(topic);
+    else
+        VLLogDebug(QStringLiteral("No document to add topic to (could be that the topic node was created outside a "
+                                  "persistent document)"));
+    setTopic(topic);
+}
+
+void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view)
+{
+    if (view == m_view)
+        return;
+    willChangeValueForKey(kViewKey);
+    const std::shared_ptr<VLDTopicMapView> old = m_view;
+    registerUndo<VLDTopicNode>(QString(), [old](VLDTopicNode &self) { self.setView(old); });
+    if (old)
+        old->prepareForDeletion();
+    m_view = view;
+    if (view) {
+        view->setPersistentDocument(persistentDocument());
+        view->setTopicNode(sharedAs<VLDTopicNode>());
+        view->startObserving();
+    }
+    // The record's element goes in front of the children, where loading
+    // leaves it, so that undoing a teardown gives back the same XML.
+    if (const ElementPtr own = element()) {
+        for (const ElementPtr &oldElement : own->elementsForName(kTopicNodeView))
+            oldElement->detach();
+        if (view && view->element()) {
+            if (view->element()->hasParent())
+                view->element()->detach();
+            const ElementPtr subTopics = childElement(kSubTopics);
+            own->insertChild(view->element(), subTopics ? subTopics->index() : own->childCount());
+        }
+    }
+    didChangeValueForKey(kViewKey);
+}
+
+void VLDTopicNode::setMap(const std::shared_ptr<VLDMap> &map)
+{
+    const auto current = m_map.lock();
+    if (map == current)
+        return;
+    willChangeValueForKey(kMapKey);
+    registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setMap(current); });
+    m_map = map;
+    didChangeValueForKey(kMapKey);
+}
+
+std::shared_ptr<VLDMap> VLDTopicNode::derivedMap()
+{
+    if (auto map = m_map.lock())
+        return map;
+    if (isLinkLine()) {
+        if (const NodePtr start = linkLineStartTopicNode())
+            return start->derivedMap();
+        if (const NodePtr end = linkLineEndTopicNode())
+            return end->derivedMap();
+        return nullptr;
+    }
+    for (NodePtr ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
+        if (auto map = ancestor->m_map.lock()) {
+            setMap(map);
+            return map;
+        }
+    }
+    return nullptr;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::rootNode()
+{
+    const auto map = derivedMap();
+    return map ? map->rootTopicNode() : nullptr;
+}
+
+VLDataObject::ElementPtr VLDTopicNode::linkLineDataElement()
+{
+    return childElement(kLinkLineData, true);
+}
+
+void VLDTopicNode::setLinkLineStartTopicNode(const NodePtr &node)
+{
+    const NodePtr current = linkLineStartTopicNode();
+    if (node == current)
+        return;
+    const QString key = QStringLiteral("linkLineStartTopicNode");
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setLinkLineStartTopicNode(current); });
+    m_linkLineStartTopicNode = node;
+    writeAttribute(linkLineDataElement(), kStartRef, node ? node->vlObjectId() : QString());
+    didChangeValueForKey(key);
+    invalidateThumbnail();
+}
+
+void VLDTopicNode::setLinkLineEndTopicNode(const NodePtr &node)
+{
+    const NodePtr current = linkLineEndTopicNode();
+    if (node == current)
+        return;
+    const QString key = QStringLiteral("linkLineEndTopicNode");
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setLinkLineEndTopicNode(current); });
+    m_linkLineEndTopicNode = node;
+    writeAttribute(linkLineDataElement(), kEndRef, node ? node->vlObjectId() : QString());
+    didChangeValueForKey(key);
+    invalidateThumbnail();
+}
+
+void VLDTopicNode::setIsAutomaticLinkLine(const QVariant &isAutomaticLinkLine)
+{
+    const QString key = QStringLiteral("isAutomaticLinkLine");
+    const QVariant value = isAutomaticLinkLine.isValid() ? QVariant(isAutomaticLinkLine.toBool()) : QVariant();
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicNode>(key, [old = m_isAutomaticLinkLine](VLDTopicNode &self) {
+        self.setIsAutomaticLinkLine(old);
+    });
+    m_isAutomaticLinkLine = value;
+    writeAttribute(linkLineDataElement(), kIsAutomaticLinkLine, VLAttributeForm::booleanNumber(value));
+    didChangeValueForKey(key);
+}
+
+void VLDTopicNode::setLinkLineControlPoints(const std::optional<ControlPoints> &controlPoints)
+{
+    const QString key = QStringLiteral("linkLineControlPoints");
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicNode>(key, [old = m_linkLineControlPoints](VLDTopicNode &self) {
+        self.setLinkLineControlPoints(old);
+    });
+    m_linkLineControlPoints = controlPoints;
+    ElementPtr pointsElement;
+    if (controlPoints) {
+        pointsElement = VLXMLElement::initWithName(kControlPoints);
+        for (const auto &point : *controlPoints) {
+            if (point)
+                pointsElement->addChild(point->freshXMLElementNamed(kControlPoint));
+        }
+    }
+    writeChildElement(linkLineDataElement(), kControlPoints, pointsElement);
+    didChangeValueForKey(key);
+    invalidateThumbnail();
+}
+
+// --- Transient state --------------------------------------------------------------------
+
+void VLDTopicNode::setOutlineNumber(const QString &outlineNumber)
+{
+    willChangeValueForKey(QStringLiteral("outlineNumber"));
+    m_outlineNumber = outlineNumber;
+    didChangeValueForKey(QStringLiteral("outlineNumber"));
+}
+
+void VLDTopicNode::setHighlighted(bool highlighted)
+{
+    willChangeValueForKey(QStringLiteral("highlighted"));
+    m_highlighted = highlighted;
+    didChangeValueForKey(QStringLiteral("highlighted"));
+}
+
+void VLDTopicNode::setCachedRowHeight(double height)
+{
+    willChangeValueForKey(QStringLiteral("cachedRowHeight"));
+    m_cachedRowHeight = height;
+    didChangeValueForKey(QStringLiteral("cachedRowHeight"));
+}
+
+void VLDTopicNode::setReportSortingDummyAttribute(int value)
+{
+    willChangeValueForKey(QStringLiteral("reportSortingDummyAttribute"));
+    m_reportSortingDummyAttribute = value;
+    didChangeValueForKey(QStringLiteral("reportSortingDummyAttribute"));
+}
+
+// --- Capabilities -----------------------------------------------------------------------------
+
+bool VLDTopicNode::canAddChild() const
+{
+    return m_topicNodeType == TopicType || m_topicNodeType == CalloutType || m_topicNodeType == FloatingTopicType;
+}
+
+bool VLDTopicNode::canAddTaskData() const
+{
+    const VLPersistentDocument *document = persistentDocument();
+    if (document && document->documentType() == VLPersistentDocument::ThemeEditorDocumentType)
+        return false;
+    return canAddChild();
+}
+
+bool VLDTopicNode::canAddLinkLine() const
+{
+    return canAddChild() || m_topicNodeType == ShapeType;
+}
+
+bool VLDTopicNode::canHaveReflection() const
+{
+    return m_topicNodeType != BoundaryType;
+}
+
+bool VLDTopicNode::canAddSibling() const
+{
+    return (m_topicNodeType == TopicType || m_topicNodeType == FloatingTopicType) && parent() != nullptr;
+}
+
+bool VLDTopicNode::canAddBoundary() const
+{
+    return canAddChild() && !hasBoundaryChild();
+}
+
+bool VLDTopicNode::canHaveContentImage() const
+{
+    switch (m_topicNodeType) {
+    case ShapeType:
+        return m_topic && m_topic->hasTopicText();
+    case BoundaryType:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool VLDTopicNode::canHaveFill() const
+{
+    // Lines and flexible lines have no inside; that rule joins in with the
+    // resolved shape type of the style records.  Every node can be filled
+    // until then.
+    return true;
+}
+
+bool VLDTopicNode::canAddSubtopicOfType(int topicNodeType) const
+{
+    switch (static_cast<unsigned>(topicNodeType)) {
+    case TopicType:
+    case CalloutType:
+        return canAddChild();
+    case ShapeType:
+        return canAddShape();
+    case FloatingTopicType:
+        return true;
+    case BoundaryType:
+        return canAddBoundary();
+    case LinkLineType:
+        return canAddLinkLine();
+    default:
+        VLException::raise(QStringLiteral("Don't know about that topic type"),
+                           QStringLiteral("Topic type %1 is not understood.").arg(topicNodeType));
+    }
+}
+
+// --- Observation --------------------------------------------------------------------------------
+
+void VLDTopicNode::startObserving()
+{
+    if (isObserving())
+        return;
+    VLDataObject::startObserving();
+    addObserver(this, kTopicKey, &VLDTopicNode::topicChangedForKeyPath, {}, VLKeyValueObservingOptionPrior);
+    addObserver(this, kChildrenKey, &VLDTopicNode::childrenChangedForKeyPath, {}, 0);
+    addObserver(this, kParentKey, &VLDTopicNode::parentChangedForKeyPath, {}, VLKeyValueObservingOptionPrior);
+    // Stopping ends every subscription the node made, its topic's title
+    // included; starting again takes the title up again.
+    if (m_topic && !m_observesTopicTitle) {
+        m_topic->addObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath, {}, 0);
+        m_observesTopicTitle = true;
+    }
+    addNotificationCenterObserverForSelector(&VLDTopicNode::recalculateChildrenOutlineNumbers,
+                                             QStringLiteral("InvalidateChildrenOutlineNumbers"), this);
+    const auto map = derivedMap();
+    addNotificationCenterObserverForSelector(&VLDTopicNode::invalidateOutlineStrippedText,
+                                             QStringLiteral("InvalidateAllOutlineStrippedText"), map.get());
+    observeLineTerminators();
+}
+
+void VLDTopicNode::observeLineTerminators()
+{
+    // Only a link line acts on these notices; other nodes do not listen, so
+    // that a large map does not crowd the notification centre.
+    if (!isLinkLine() || observedNames().contains(VLLineEndTerminatorChanged))
+        return;
+    addNotificationCenterObserverForSelector(&VLDTopicNode::lineEndTerminatorChanged, VLLineEndTerminatorChanged);
+    addNotificationCenterObserverForSelector(&VLDTopicNode::lineEndTerminatorScaleChanged,
+                                             VLLineEndTerminatorScaleChanged);
+    addNotificationCenterObserverForSelector(&VLDTopicNode::lineStartTerminatorChanged, VLLineStartTerminatorChanged);
+    addNotificationCenterObserverForSelector(&VLDTopicNode::lineStartTerminatorScaleChanged,
+                                             VLLineStartTerminatorScaleChanged);
+}
+
+void VLDTopicNode::stopObserving()
+{
+    VLDataObject::stopObserving();
+    m_observesTopicTitle = false;
+}
+
+void VLDTopicNode::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
+{
+    post(change.isPrior ? QStringLiteral("TopicWillChange") : QStringLiteral("TopicDidChange"), this);
+}
+
+void VLDTopicNode::childrenChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
+{
+    const auto map = derivedMap();
+    post(VLInvalidateThemeStyleHierarchy, map.get());
+    if (const NodePtr root = rootNode())
+        root->notifyChildrenChanged(this);
+    if (m_children.isEmpty() && m_view)
+        m_view->setExpandedInOutlineView(true);
+}
+
+void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        removeTopicNodeVisuals();
+    else
+        createTopicNodeVisuals();
+}
+
+void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
+{
+    setCachedRowHeight(0.0);
+    const auto map = derivedMap();
+    if (map && map->rootTopicNode().get() == this)
+        post(QStringLiteral("MindMapTitleChanged"), map.get());
+}
+
+void VLDTopicNode::recalculateChildrenOutlineNumbers(const VLNotification &)
+{
+    // The outline numbers of the children are worked out with the tree
+    // queries; nothing is cached here yet.
+}
+
+void VLDTopicNode::invalidateOutlineStrippedText(const VLNotification &)
+{
+    invalidateSimplifiedAttributedString();
+}
+
+bool VLDTopicNode::isOwnLineStyle(const VLNotification &notification) const
+{
+    return isLinkLine() && m_view && m_view->lineStyle() && notification.object() == m_view->lineStyle().get();
+}
+
+void VLDTopicNode::writeTerminator(bool start, bool scale)
+{
+    const auto style = m_view ? m_view->lineStyle() : nullptr;
+    if (!style)
+        return;
+    const QVariant value = start ? (scale ? style->lineStartTerminatorScale() : style->lineStartTerminator())
+                                 : (scale ? style->lineEndTerminatorScale() : style->lineEndTerminator());
+    const QString text = scale ? VLAttributeForm::cgFloatNumber(value) : VLAttributeForm::integerNumber(value);
+    const QString childName = start ? kStartTerminator : kEndTerminator;
+    // A line without terminators keeps `link-line-data` as it is, so that a
+    // saved line reads back unchanged.
+    const ElementPtr data = childElement(kLinkLineData);
+    if (text.isNull() && !(data && VLXML::elementForName(data, childName)))
+        return;
+    const ElementPtr terminator = VLXML::elementForName(linkLineDataElement(), childName, true);
+    writeAttribute(terminator, scale ? kScale : kType, text);
+}
+
+void VLDTopicNode::lineEndTerminatorChanged(const VLNotification &notification)
+{
+    if (isOwnLineStyle(notification))
+        writeTerminator(false, false);
+}
+
+void VLDTopicNode::lineEndTerminatorScaleChanged(const VLNotification &notification)
+{
+    if (isOwnLineStyle(notification))
+        writeTerminator(false, true);
+}
+
+void VLDTopicNode::lineStartTerminatorChanged(const VLNotification &notification)
+{
+    if (isOwnLineStyle(notification))
+        writeTerminator(true, false);
+}
+
+void VLDTopicNode::lineStartTerminatorScaleChanged(const VLNotification &notification)
+{
+    if (isOwnLineStyle(notification))
+        writeTerminator(true, true);
+}
+
+// --- Teardown -------------------------------------------------------------------------------------
+
+void VLDTopicNode::prepareForDeletion()
+{
+    const auto map = derivedMap();
+    if (map)
+        map->removeTopicNodeFromSelection(this);
+    post(QStringLiteral("TopicNodeWillBeDeleted"), this);
+    if (isBeingRemoved())
+        return;
+    prepareForRemovalSteps();
+    VLDataObject::prepareForDeletion();
+}
+
+void VLDTopicNode::prepareForSubtreeRemoval()
+{
+    const auto map = derivedMap();
+    if (map)
+        map->removeTopicNodeFromSelection(this);
+    post(QStringLiteral("TopicNodeWillBeDeleted"), this);
+    prepareForRemovalSteps();
+    if (isObserving()) {
+        registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.startObserving(); });
+        stopObserving();
+    }
+}
+
+void VLDTopicNode::prepareForRemovalSteps()
+{
+    const auto map = derivedMap();
+    post(VLTopicNodesWillBeRemovedNotification, map.get(),
+         {{QStringLiteral("affectedTopics"), QVariantList{VLObject::variantFromObject(this)}}});
+    raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+    setTopic(nullptr);
+    for (const NodePtr &child : QList<NodePtr>(m_children))
+        child->prepareForSubtreeRemoval();
+    setLinkLineEndTopicNode(nullptr);
+    setLinkLineStartTopicNode(nullptr);
+    setMap(nullptr);
+    setView(nullptr);
+}
+
+// --- Thumbnails -----------------------------------------------------------------------------------
+
+void VLDTopicNode::invalidateThumbnail()
+{
+    VLThumbnailInvalidation::invalidateTopicNode(this);
+}
+
+void VLDTopicNode::invalidateThumbnailsOfBranch()
+{
+    // Walking the branch costs as much as the branch: skip it when nobody
+    // listens, and while the document is being read.
+    const VLPersistentDocument *document = persistentDocument();
+    if (!document || document->documentType() != VLPersistentDocument::InteractiveDocumentType
+        || document->isLoadingDocument() || !VLThumbnailInvalidation::hasHandler())
+        return;
+    for (const NodePtr &node : selfAndAllSubtopics())
+        node->invalidateThumbnail();
+}

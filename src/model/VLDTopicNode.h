@@ -1,0 +1,312 @@
+#pragma once
+
+#include "model/VLDataObject.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class VLAnimationIntent;
+class VLDDocument;
+class VLDMap;
+class VLDTopic;
+class VLDTopicMapView;
+class VLLLControlPoint;
+class VLNotification;
+
+// Posted with a map as object; user info "topicNode": the node (with its
+// branch) that is now in the tree.
+extern const QString VLTopicNodeAddedNotification;
+// Posted with a map as object; user info "affectedTopics": the nodes about to
+// leave the tree.
+extern const QString VLTopicNodesWillBeRemovedNotification;
+// The event raised on a node about to leave the tree.
+extern const QString VLTopicNodeWillBeRemoved;
+// Posted with a map as object; user info "topicNodes": the parents whose
+// children changed.
+extern const QString VLTopicNodeDidModifyChildrenNotification;
+// Posted with a map as object after the children of one of its nodes changed.
+extern const QString VLInvalidateThemeStyleHierarchy;
+// Posted by a link line's line style (object: the style) when a terminator or
+// its scale changed.
+extern const QString VLLineStartTerminatorChanged;
+extern const QString VLLineEndTerminatorChanged;
+extern const QString VLLineStartTerminatorScaleChanged;
+extern const QString VLLineEndTerminatorScaleChanged;
+
+// The place of one item in one map's tree.  A map owns its root node; every
+// other node is a child of another node, except link lines, which the map
+// keeps in a list of its own.  A node has a type (six kinds), ordered
+// children, the topic content it shows (shared with other nodes; owned by
+// the document's topic pool), its own view record and, for a link line, its
+// two end nodes.  Its saved form is the live `topic-node` element.
+class VLDTopicNode : public VLDataObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString vlObjectId READ vlObjectId)
+    Q_PROPERTY(QString oldObjectId READ oldObjectId WRITE setOldObjectId)
+    Q_PROPERTY(QString type READ type WRITE setType)
+    Q_PROPERTY(int topicNodeType READ topicNodeType WRITE setTopicNodeType)
+    Q_PROPERTY(QString outlineNumber READ outlineNumber WRITE setOutlineNumber)
+    Q_PROPERTY(bool highlighted READ highlighted WRITE setHighlighted)
+    Q_PROPERTY(double cachedRowHeight READ cachedRowHeight WRITE setCachedRowHeight)
+    Q_PROPERTY(int reportSortingDummyAttribute READ reportSortingDummyAttribute WRITE setReportSortingDummyAttribute)
+    Q_PROPERTY(QVariant isAutomaticLinkLine READ isAutomaticLinkLine WRITE setIsAutomaticLinkLine)
+
+public:
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+    using ControlPoints = QList<std::shared_ptr<VLLLControlPoint>>;
+
+    // The type codes; the saved words are "Topic", "Callout", "Shape",
+    // "FloatingTopic", "Boundary" and "LinkLine".
+    enum TopicNodeType {
+        TopicType = 0,
+        CalloutType = 1,
+        ShapeType = 2,
+        FloatingTopicType = 3,
+        BoundaryType = 4,
+        LinkLineType = 5,
+    };
+
+    explicit VLDTopicNode(Passkey);
+    ~VLDTopicNode() override;
+
+    // --- Creation and loading -------------------------------------------------
+
+    // A new node: fresh `topic-node` element with a new identifier, type
+    // still unset (code 0), no children, no topic, a new view record marked
+    // expanded in the outline.  Not observing yet.
+    static NodePtr initWithDocument(VLPersistentDocument *document);
+    // A node read from its element (null for a null element).  Resolves the
+    // link-line ends among the document's nodes, the topic in the topic pool
+    // and loads the children.  Raises "MissingTopic", "InvalidTopicType" or
+    // "LinkLineLoadError" on a broken element.
+    static NodePtr initWithElement(const ElementPtr &element, VLPersistentDocument *document);
+    void populateFromElement() override;
+    // The view record's post-loading actions, then each child's.
+    void performPostLoadingActions();
+
+    // --- Type -------------------------------------------------------------------
+
+    // "Topic", empty or null → 0 … "LinkLine" → 5; anything else raises
+    // "Unknown topic type".
+    static int topicNodeTypeFromString(const QString &type);
+    // Codes other than 1 to 5 give "Topic".
+    static QString stringFromTopicNodeType(int topicNodeType);
+
+    QString type() const { return m_type; }
+    // Empty becomes "Topic" (kept empty during undo and redo); an unknown word
+    // raises "InvalidTopicType".
+    void setType(const QString &type);
+    int topicNodeType() const { return m_topicNodeType; }
+    void setTopicNodeType(int topicNodeType);
+
+    bool isDefaultTopicType() const { return m_topicNodeType == TopicType; }
+    bool isCallout() const { return m_topicNodeType == CalloutType; }
+    bool isShape() const { return m_topicNodeType == ShapeType; }
+    bool isFloatingTopic() const { return m_topicNodeType == FloatingTopicType; }
+    bool isBoundary() const { return m_topicNodeType == BoundaryType; }
+    bool isLinkLine() const { return m_topicNodeType == LinkLineType; }
+
+    // --- Identity ---------------------------------------------------------------
+
+    bool answersVlObjectId() const override { return true; }
+    QString vlObjectId() const override { return m_vlObjectId; }
+    // A new identifier, written as `id`.
+    void chooseNewObjectID();
+    // The identifier the node had in the source of a paste.
+    QString oldObjectId() const { return m_oldObjectId; }
+    void setOldObjectId(const QString &oldObjectId);
+
+    // --- Tree -------------------------------------------------------------------
+
+    const QList<NodePtr> &children() const { return m_children; }
+    int countOfChildren() const { return int(m_children.size()); }
+    // Null for a map's root, for link lines and for a node not yet inserted.
+    NodePtr parent() const { return m_parent.lock(); }
+    // A plain write with a change notice; no undo, no XML.  Only the child
+    // operations call it.
+    void setParent(const NodePtr &parent);
+
+    // Inserts the child (undoably; its element goes at the same index under
+    // `sub-topics`, made when missing) and starts its observing.
+    void insertObject(const NodePtr &child, int index);
+    void addChild(const NodePtr &child);
+    // Removes a child and tears its branch down (undoably); nothing for null
+    // or a node that is not a child.
+    void removeChild(const NodePtr &child);
+    // Removes every child, undoably; undo appends them again in their order.
+    void removeAllChildren();
+
+    // This node, then every node below it, depth first (pre-order).
+    QList<NodePtr> selfAndAllSubtopics();
+    QList<NodePtr> allDescendantTopicNodes() const;
+    bool hasBoundaryChild() const;
+
+    // Announcements of a branch leaving or entering the tree.
+    void removeTopicNodeVisuals();
+    void createTopicNodeVisuals();
+    // Acts only on the root of the derived map: posts
+    // VLTopicNodeDidModifyChildrenNotification at once for the node(s).
+    void notifyChildrenChanged(VLDTopicNode *node);
+    void notifyChildrenChangedWithSet(const QList<NodePtr> &nodes);
+
+    // --- Relationships ----------------------------------------------------------
+
+    // The content shown; none for boundaries and link lines.
+    std::shared_ptr<VLDTopic> topic() const { return m_topic; }
+    // Undoable; the old topic leaves the pool when no node shows it any more.
+    void setTopic(const std::shared_ptr<VLDTopic> &topic);
+    // Makes a new pooled topic for the node (none for boundaries and link
+    // lines).
+    void createTopic();
+
+    std::shared_ptr<VLDTopicMapView> view() const { return m_view; }
+    // Undoable; the old record is torn down.
+    void setView(const std::shared_ptr<VLDTopicMapView> &view);
+
+    // The map set on the node (not saved); see derivedMap.
+    std::shared_ptr<VLDMap> map() const { return m_map.lock(); }
+    void setMap(const std::shared_ptr<VLDMap> &map);
+    // The node's map, found through its ancestors (and cached, undoably) or,
+    // for a link line, through its ends.
+    std::shared_ptr<VLDMap> derivedMap();
+    // The derived map's root node.
+    NodePtr rootNode();
+
+    NodePtr linkLineStartTopicNode() const { return m_linkLineStartTopicNode.lock(); }
+    void setLinkLineStartTopicNode(const NodePtr &node);
+    NodePtr linkLineEndTopicNode() const { return m_linkLineEndTopicNode.lock(); }
+    void setLinkLineEndTopicNode(const NodePtr &node);
+    // Boolean number; null when not set.
+    QVariant isAutomaticLinkLine() const { return m_isAutomaticLinkLine; }
+    void setIsAutomaticLinkLine(const QVariant &isAutomaticLinkLine);
+    // Null (not set) or a list.
+    const std::optional<ControlPoints> &linkLineControlPoints() const { return m_linkLineControlPoints; }
+    void setLinkLineControlPoints(const std::optional<ControlPoints> &controlPoints);
+
+    // --- Transient state ----------------------------------------------------------
+
+    QString outlineNumber() const { return m_outlineNumber; }
+    void setOutlineNumber(const QString &outlineNumber);
+    bool highlighted() const { return m_highlighted; }
+    void setHighlighted(bool highlighted);
+    double cachedRowHeight() const { return m_cachedRowHeight; }
+    void setCachedRowHeight(double height);
+    int reportSortingDummyAttribute() const { return m_reportSortingDummyAttribute; }
+    void setReportSortingDummyAttribute(int value);
+    bool recursingStyles() const { return m_recursingStyles; }
+    void setRecursingStyles(bool recursing) { m_recursingStyles = recursing; }
+    // The outline's cached title text; dropped when the title changes.
+    QString simplifiedAttributedString() const { return m_simplifiedAttributedString; }
+    void setSimplifiedAttributedString(const QString &text) { m_simplifiedAttributedString = text; }
+    void invalidateSimplifiedAttributedString() { m_simplifiedAttributedString.clear(); }
+
+    // The animation the canvas is to play for the node's next change; the
+    // node only keeps it.
+    std::shared_ptr<VLAnimationIntent> animationIntent() const { return m_animationIntent; }
+    void setAnimationIntent(const std::shared_ptr<VLAnimationIntent> &intent) { m_animationIntent = intent; }
+    void clearAnimationIntent() { m_animationIntent.reset(); }
+
+    // --- Capabilities -------------------------------------------------------------
+
+    bool canAddChild() const;
+    bool canAddShape() const { return canAddChild(); }
+    bool canHaveBoundary() const { return canAddChild(); }
+    bool canAddAdornment() const { return canAddChild(); }
+    bool canAddIndicator() const { return canAddChild(); }
+    bool canAddHyperlink() const { return canAddChild(); }
+    bool canAddAttachedFile() const { return canAddChild(); }
+    bool canAddNote() const { return canAddChild(); }
+    bool canAddScreenplay() const { return canAddChild(); }
+    bool canAddActionItem() const { return canAddChild(); }
+    bool canHaveNotes() const { return canAddChild(); }
+    // Never in a theme-editor document.
+    bool canAddTaskData() const;
+    bool canAddLinkLine() const;
+    bool canHaveReflection() const;
+    bool canGraft() const { return m_topicNodeType == TopicType; }
+    bool canAddSibling() const;
+    bool canAddBoundary() const;
+    bool canHaveContentImage() const;
+    bool canHaveFill() const;
+    // Raises "Don't know about that topic type" for codes of 6 and more.
+    bool canAddSubtopicOfType(int topicNodeType) const;
+
+    // --- Observation and teardown ---------------------------------------------------
+
+    void startObserving() override;
+    void stopObserving() override;
+    // Tears the branch down (undoably): leaves the selection, announces,
+    // gives up topic, ends, map and view, tears down the children, detaches
+    // the element.
+    void prepareForDeletion() override;
+    // The same for each node below a deleted node; its element stays inside
+    // the detached branch.
+    void prepareForSubtreeRemoval();
+
+    // Observation handlers.
+    void topicChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                const QVariant &userInfo);
+    void childrenChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                   const QVariant &userInfo);
+    void parentChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                 const QVariant &userInfo);
+    void titleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                const QVariant &userInfo);
+    void recalculateChildrenOutlineNumbers(const VLNotification &notification);
+    void invalidateOutlineStrippedText(const VLNotification &notification);
+    void lineEndTerminatorChanged(const VLNotification &notification);
+    void lineEndTerminatorScaleChanged(const VLNotification &notification);
+    void lineStartTerminatorChanged(const VLNotification &notification);
+    void lineStartTerminatorScaleChanged(const VLNotification &notification);
+
+    // Tells the document's thumbnails that the node changed (ordinary
+    // documents only); see VLThumbnailInvalidation.
+    void invalidateThumbnail();
+    // The same for the node and every node below it.
+    void invalidateThumbnailsOfBranch();
+
+protected:
+    void setUpWithDocument(VLPersistentDocument *document) override;
+
+private:
+    // The model root of the node's document: through the document object,
+    // else through the derived map.  Null outside a document.
+    VLDDocument *modelRoot();
+    void prepareForRemovalSteps();
+    void observeLineTerminators();
+    bool isOwnLineStyle(const VLNotification &notification) const;
+    // Rewrites `type` (or `scale`) of `start-terminator` / `end-terminator` in
+    // `link-line-data` from the view's line style.
+    void writeTerminator(bool start, bool scale);
+    ElementPtr linkLineDataElement();
+
+    QList<NodePtr> m_children;
+    std::weak_ptr<VLDTopicNode> m_parent;
+    QString m_oldObjectId;
+    QString m_simplifiedAttributedString;
+    int m_reportSortingDummyAttribute = 0;
+    QString m_outlineNumber;
+    bool m_highlighted = false;
+    double m_cachedRowHeight = 0.0;
+    bool m_recursingStyles = false;
+    QVariant m_isAutomaticLinkLine;
+    std::optional<ControlPoints> m_linkLineControlPoints;
+    QString m_vlObjectId;
+    QString m_type;
+    std::weak_ptr<VLDTopicNode> m_linkLineStartTopicNode;
+    std::weak_ptr<VLDTopicNode> m_linkLineEndTopicNode;
+    std::weak_ptr<VLDMap> m_map;
+    // Owned for safety: the pool owns topics too, and a topic made outside a
+    // document (not pooled) must stay alive while a node shows it.
+    std::shared_ptr<VLDTopic> m_topic;
+    std::shared_ptr<VLDTopicMapView> m_view;
+    int m_topicNodeType = TopicType;
+    std::shared_ptr<VLAnimationIntent> m_animationIntent;
+    // Whether the node's subscription to its topic's title is in place.
+    bool m_observesTopicTitle = false;
+};

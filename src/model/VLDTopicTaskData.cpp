@@ -1,0 +1,510 @@
+#include "model/VLDTopicTaskData.h"
+
+#include "foundation/VLDate.h"
+#include "foundation/VLNumber.h"
+#include "foundation/VLXML.h"
+#include "model/VLDTaskResource.h"
+#include "model/VLDTopicContentHost.h"
+#include "model/VLDataObject.h"
+#include "platform/VLException.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLUserDefaults.h"
+#include "platform/VLXMLElement.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+VL_LOGGER(VLDTopicTaskData)
+
+using Self = VLDTopicTaskData;
+
+namespace {
+
+const QString ProjectTask = QStringLiteral("project-task");
+const QString AssignedResources = QStringLiteral("assigned-resources");
+const QString ProjectResourceRef = QStringLiteral("project-resource-ref");
+
+// The display texts that follow a key.
+QStringList derivedKeys(const QString &key)
+{
+    if (key == u"taskDuration" || key == u"taskDurationUnit")
+        return {QStringLiteral("taskDurationStringForPanel"), QStringLiteral("taskDurationStringForReportPanel"),
+                QStringLiteral("taskDurationInMinutes")};
+    if (key == u"taskStart")
+        return {QStringLiteral("taskStartStringForPanel")};
+    if (key == u"taskEnd")
+        return {QStringLiteral("taskEndStringForPanel")};
+    if (key == u"taskResourceAssignments")
+        return {QStringLiteral("taskResourcesStringForPanel"), QStringLiteral("allMyAssignedResources")};
+    return {};
+}
+
+QString attributeText(const VLDataObject::ElementPtr &element, QStringView name)
+{
+    return element ? element->attributeForName(name) : QString();
+}
+
+} // namespace
+
+const QStringList VLDTopicTaskData::DurationUnits = {QStringLiteral("Days"),  QStringLiteral("Minutes"),
+                                                    QStringLiteral("Hours"), QStringLiteral("Weeks"),
+                                                    QStringLiteral("Months"), QStringLiteral("Years")};
+const QString VLDTopicTaskData::LastUsedDurationUnitsKey = QStringLiteral("LastUsedDurationUnits");
+
+VLDTopicTaskData::VLDTopicTaskData(VLDTopicContentHost &host)
+    : m_host(host)
+{
+}
+
+VLDTopicTaskData::~VLDTopicTaskData() = default;
+
+// --- The setter convention ------------------------------------------------------------
+
+void VLDTopicTaskData::taskWillChange(const QString &key)
+{
+    VLDataObject &object = m_host.contentObject();
+    object.willChangeValueForKey(key);
+    for (const QString &derived : derivedKeys(key))
+        object.willChangeValueForKey(derived);
+}
+
+void VLDTopicTaskData::taskDidChange(const QString &key)
+{
+    VLDataObject &object = m_host.contentObject();
+    const QStringList derived = derivedKeys(key);
+    for (auto it = derived.crbegin(); it != derived.crend(); ++it)
+        object.didChangeValueForKey(*it);
+    object.didChangeValueForKey(key);
+}
+
+template <class F>
+void VLDTopicTaskData::registerTaskUndo(const QString &taskKey, F &&action)
+{
+    VLDataObject &object = m_host.contentObject();
+    VLUndoManager *manager = object.undoManager();
+    if (!manager || !manager->isUndoRegistrationEnabled())
+        return;
+    manager->registerUndoWithTarget(object.shared_from_this(), taskKey,
+                                    [run = std::forward<F>(action)](VLObject &) mutable { run(); });
+}
+
+template <class T, class Write, class After>
+void VLDTopicTaskData::setTaskValue(void (VLDTopicTaskData::*setter)(const T &), const char *key, T &field,
+                                    const T &value, int effects, Write &&write, After &&after)
+{
+    const QString name = QString::fromLatin1(key);
+    taskWillChange(name);
+    registerTaskUndo(name, [this, setter, old = T(field)] { (this->*setter)(old); });
+    field = value;
+    write(static_cast<const T &>(field));
+    if (!(effects & AnnounceAroundAll))
+        taskDidChange(name);
+    after();
+    if (effects & Relevance)
+        m_host.touchICalRelevantChangeDate();
+    if (effects & AnnounceAroundAll)
+        taskDidChange(name);
+    if (effects & Thumbnails)
+        m_host.invalidateThumbnails();
+}
+
+void VLDTopicTaskData::writeTaskAttribute(const QString &name, const QString &text)
+{
+    const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask, true);
+    if (!task)
+        return;
+    task->removeAttributeForName(name);
+    if (!text.isNull())
+        task->setAttribute(name, text);
+}
+
+void VLDTopicTaskData::writeTopicAttribute(const QString &name, const QString &text)
+{
+    const auto element = m_host.contentObject().element();
+    if (!element)
+        return;
+    element->removeAttributeForName(name);
+    if (!text.isNull())
+        element->setAttribute(name, text);
+}
+
+void VLDTopicTaskData::refreshCheckHierarchies(bool refreshingSelf)
+{
+    for (int i = 0; i < m_host.contentNodeCount(); ++i)
+        m_host.contentNodeRefreshCheckHierarchy(i, refreshingSelf);
+}
+
+// --- Task values ----------------------------------------------------------------------------
+
+void VLDTopicTaskData::setTaskDuration(const QVariant &duration)
+{
+    setTaskValue(&Self::setTaskDuration, "taskDuration", m_taskDuration, duration, Relevance | Thumbnails,
+                 [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("duration"), VLNumber::cgFloatStringValue(v)); },
+                 [] {});
+}
+
+void VLDTopicTaskData::setTaskDurationUnit(const QString &unit)
+{
+    const QString value = unit.isEmpty() ? QString() : unit;
+    if (!value.isNull() && !DurationUnits.contains(value))
+        VLException::raise(QStringLiteral("TaskDurationUnit"),
+                           QStringLiteral("Invalid task duration units '%1'. Valid values are: Days, Minutes, "
+                                          "Hours, Weeks, Months, Years.")
+                               .arg(unit));
+    if (!value.isNull())
+        VLUserDefaults::standardUserDefaults().setObjectForKey(value, LastUsedDurationUnitsKey);
+    setTaskValue(&Self::setTaskDurationUnit, "taskDurationUnit", m_taskDurationUnit, value, Relevance | Thumbnails,
+                 [this](const QString &v) { writeTaskAttribute(QStringLiteral("duration-unit"), v); }, [] {});
+}
+
+void VLDTopicTaskData::setTaskStart(const QDateTime &start)
+{
+    m_hasCachedTaskStartString = false;
+    m_cachedTaskStartStringForPanel.clear();
+    setTaskValue(&Self::setTaskStart, "taskStart", m_taskStart, start, Relevance | Thumbnails,
+                 [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("start-time"), VLDate::vlStringValue(v)); },
+                 [] {});
+}
+
+void VLDTopicTaskData::setTaskEnd(const QDateTime &end)
+{
+    m_hasCachedTaskEndString = false;
+    m_cachedTaskEndStringForPanel.clear();
+    setTaskValue(&Self::setTaskEnd, "taskEnd", m_taskEnd, end, Relevance | Thumbnails,
+                 [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("end-time"), VLDate::vlStringValue(v)); },
+                 [] {});
+}
+
+void VLDTopicTaskData::setTaskPriority(const QVariant &priority)
+{
+    setTaskValue(&Self::setTaskPriority, "taskPriority", m_taskPriority, priority, Relevance | Thumbnails,
+                 [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("priority"), VLNumber::integerStringValue(v)); },
+                 [] {});
+}
+
+void VLDTopicTaskData::setTaskPercentComplete(const QVariant &percentComplete)
+{
+    setTaskValue(
+        &Self::setTaskPercentComplete, "taskPercentComplete", m_taskPercentComplete, percentComplete,
+        Thumbnails | AnnounceAroundAll,
+        [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("percentage-complete"), VLNumber::integerStringValue(v)); },
+        [] {});
+}
+
+// --- Checkbox ----------------------------------------------------------------------------------
+
+void VLDTopicTaskData::setShowCheckbox(const QVariant &showCheckbox)
+{
+    setTaskValue(&Self::setShowCheckbox, "showCheckbox", m_showCheckbox, showCheckbox, Relevance | Thumbnails,
+                 [this](const QVariant &v) { writeTopicAttribute(QStringLiteral("show-checkbox"), VLNumber::booleanStringValue(v)); },
+                 [this] { refreshCheckHierarchies(true); });
+}
+
+void VLDTopicTaskData::setAutomaticCheckbox(const QVariant &automaticCheckbox)
+{
+    setTaskValue(
+        &Self::setAutomaticCheckbox, "automaticCheckbox", m_automaticCheckbox, automaticCheckbox, Relevance | Thumbnails,
+        [this](const QVariant &v) { writeTopicAttribute(QStringLiteral("automatic-checkbox"), VLNumber::booleanStringValue(v)); },
+        [this] { refreshCheckHierarchies(true); });
+}
+
+void VLDTopicTaskData::setCheckedState(const QVariant &checkedState)
+{
+    for (int i = 0; i < m_host.contentNodeCount(); ++i) {
+        QVariant state = checkedState;
+        if (m_host.contentNodeCheckStateValue(i, state))
+            setRealCheckedState(state);
+        m_host.contentNodeRefreshCheckHierarchy(i, false);
+    }
+}
+
+void VLDTopicTaskData::setRealCheckedState(const QVariant &checkedState)
+{
+    // Checked before anything changes: an unknown state raises.
+    const QString text = VLNumber::checkedStateStringValue(checkedState);
+    const QString key = QStringLiteral("checkedState");
+    taskWillChange(key);
+    registerTaskUndo(key, [this, old = m_checkedState] { setCheckedState(old); });
+    m_checkedState = checkedState;
+    writeTopicAttribute(QStringLiteral("checked-state"), text);
+    taskDidChange(key);
+    m_host.touchICalRelevantChangeDate();
+    m_host.invalidateThumbnails();
+}
+
+// --- Calendar identifiers ------------------------------------------------------------------------
+
+void VLDTopicTaskData::setICalEventId(const QString &identifier)
+{
+    setTaskValue(&Self::setICalEventId, "iCalEventId", m_iCalEventId, identifier, AnnounceAroundAll,
+                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-id"), v); },
+                 [this, identifier] {
+                     if (!identifier.isEmpty())
+                         m_host.deRegisterDeletedEventId(identifier);
+                 });
+}
+
+void VLDTopicTaskData::setICalTaskId(const QString &identifier)
+{
+    setTaskValue(&Self::setICalTaskId, "iCalTaskId", m_iCalTaskId, identifier, AnnounceAroundAll,
+                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-id"), v); },
+                 [this, identifier] {
+                     if (!identifier.isEmpty())
+                         m_host.deRegisterDeletedTaskId(identifier);
+                 });
+}
+
+void VLDTopicTaskData::setICalEventCalendarId(const QString &identifier)
+{
+    setTaskValue(&Self::setICalEventCalendarId, "iCalEventCalendarId", m_iCalEventCalendarId, identifier, Relevance,
+                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-calendar-id"), v); },
+                 [] {});
+}
+
+void VLDTopicTaskData::setICalTaskCalendarId(const QString &identifier)
+{
+    setTaskValue(&Self::setICalTaskCalendarId, "iCalTaskCalendarId", m_iCalTaskCalendarId, identifier, Relevance,
+                 [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-calendar-id"), v); },
+                 [] {});
+}
+
+// --- Assignments ------------------------------------------------------------------------------------
+
+void VLDTopicTaskData::insertObject(const TaskResourcePtr &resource, int index)
+{
+    if (!resource)
+        return;
+    index = qBound(0, index, int(m_taskResourceAssignments.size()));
+    const QString key = QStringLiteral("taskResourceAssignments");
+    taskWillChange(key);
+    registerTaskUndo(QString(), [this, resource] { removeTaskResourceAssignment(resource); });
+    m_taskResourceAssignments.insert(index, resource);
+    const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask, true);
+    if (task) {
+        const auto assigned = VLXML::elementForName(task, AssignedResources, true);
+        assigned->insertChild(VLXMLElement::initWithName(ProjectResourceRef, resource->vlObjectId()),
+                              qMin(index, assigned->childCount()));
+    }
+    taskDidChange(key);
+}
+
+void VLDTopicTaskData::addTaskResourceAssignment(const TaskResourcePtr &resource)
+{
+    insertObject(resource, int(m_taskResourceAssignments.size()));
+}
+
+void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resource)
+{
+    if (!resource)
+        return;
+    int index = -1;
+    for (int i = 0; i < m_taskResourceAssignments.size(); ++i) {
+        const auto &assigned = m_taskResourceAssignments.at(i);
+        if (assigned == resource || assigned->isEqual(resource.get())) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    const QString key = QStringLiteral("taskResourceAssignments");
+    taskWillChange(key);
+    const TaskResourcePtr removed = m_taskResourceAssignments.at(index);
+    registerTaskUndo(QString(), [this, removed, index] { insertObject(removed, index); });
+    m_taskResourceAssignments.removeAt(index);
+    const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
+    const auto assigned = task ? VLXML::elementForName(task, AssignedResources) : nullptr;
+    if (assigned && index < assigned->childCount())
+        assigned->removeChildAtIndex(index);
+    taskDidChange(key);
+}
+
+void VLDTopicTaskData::removeAllTaskResourceAssignments()
+{
+    const QString key = QStringLiteral("taskResourceAssignments");
+    taskWillChange(key);
+    for (auto it = m_taskResourceAssignments.crbegin(); it != m_taskResourceAssignments.crend(); ++it)
+        registerTaskUndo(QString(), [this, resource = *it] { addTaskResourceAssignment(resource); });
+    m_taskResourceAssignments.clear();
+    if (const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask)) {
+        for (const auto &assigned : task->elementsForName(AssignedResources)) {
+            for (const auto &reference : assigned->elementsForName(ProjectResourceRef))
+                reference->detach();
+            assigned->detach();
+        }
+    }
+    taskDidChange(key);
+}
+
+// --- Display texts ---------------------------------------------------------------------------------------
+
+QString VLDTopicTaskData::dateStringForPanel(const QDateTime &date, QString &cache, bool &cached) const
+{
+    if (!date.isValid())
+        return QString();
+    if (cached)
+        return cache;
+    const QDateTime local = date.toLocalTime();
+    const QLocale locale;
+    QString text = locale.toString(local.date(), QLocale::ShortFormat);
+    if (local.time().hour() != 0 || local.time().minute() != 0)
+        text += QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
+    cache = text;
+    cached = true;
+    return text;
+}
+
+QString VLDTopicTaskData::taskStartStringForPanel() const
+{
+    return dateStringForPanel(m_taskStart, m_cachedTaskStartStringForPanel, m_hasCachedTaskStartString);
+}
+
+QString VLDTopicTaskData::taskEndStringForPanel() const
+{
+    return dateStringForPanel(m_taskEnd, m_cachedTaskEndStringForPanel, m_hasCachedTaskEndString);
+}
+
+QString VLDTopicTaskData::taskDurationStringForPanel() const
+{
+    if (m_taskDuration.isNull() || !m_taskDuration.isValid())
+        return QString();
+    const float duration = m_taskDuration.toFloat();
+    if (std::round(duration) == 0.0f)
+        return QString();
+    static const struct
+    {
+        const char *unit;
+        const char *singular;
+        const char *format;
+    } phrases[] = {
+        {"Days", QT_TRANSLATE_NOOP("VLDTopic", "1 day"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f days")},
+        {"Minutes", QT_TRANSLATE_NOOP("VLDTopic", "1 minute"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f minutes")},
+        {"Hours", QT_TRANSLATE_NOOP("VLDTopic", "1 hour"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f hours")},
+        {"Weeks", QT_TRANSLATE_NOOP("VLDTopic", "1 week"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f weeks")},
+        {"Months", QT_TRANSLATE_NOOP("VLDTopic", "1 month"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f months")},
+        {"Years", QT_TRANSLATE_NOOP("VLDTopic", "1 year"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f years")},
+    };
+    const QString unit = m_taskDurationUnit.isNull() ? QStringLiteral("Days") : m_taskDurationUnit;
+    for (const auto &phrase : phrases) {
+        if (unit != QLatin1String(phrase.unit))
+            continue;
+        if (duration == 1.0f)
+            return VLLocalizedString(phrase.singular);
+        return VLLocalizedString(phrase.format)
+            .replace(QStringLiteral("%0.2f"), QString::number(double(duration), 'f', 2));
+    }
+    return QString();
+}
+
+QString VLDTopicTaskData::taskDurationStringForReportPanel() const
+{
+    const QString text = taskDurationStringForPanel();
+    return text.isEmpty() ? QStringLiteral("      ") : text;
+}
+
+float VLDTopicTaskData::taskDurationInMinutes() const
+{
+    if (m_taskDuration.isNull() || !m_taskDuration.isValid())
+        return 0;
+    const float duration = m_taskDuration.toFloat();
+    if (duration == 0.0f)
+        return 0;
+    const QString &unit = m_taskDurationUnit;
+    if (unit == u"Minutes")
+        return duration;
+    if (unit == u"Hours")
+        return duration * 60;
+    if (unit.isNull() || unit == u"Days")
+        return duration * 24 * 60;
+    if (unit == u"Weeks")
+        return duration * 7 * 24 * 60;
+    if (unit == u"Months")
+        return duration * 30 * 24 * 60;
+    if (unit == u"Years")
+        return duration * 365 * 24 * 60;
+    VLLogError(QStringLiteral("Don't understand the task duration %1").arg(unit));
+    return 0;
+}
+
+QString VLDTopicTaskData::taskResourcesStringForPanel() const
+{
+    QStringList texts;
+    for (const auto &resource : m_taskResourceAssignments) {
+        if (!resource->initials().isEmpty())
+            texts.append(resource->initials());
+        else if (!resource->name().isEmpty())
+            texts.append(resource->name());
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return texts.join(QStringLiteral(", "));
+}
+
+// --- Loading and teardown ------------------------------------------------------------------------------------
+
+void VLDTopicTaskData::populateTaskDataFromElement()
+{
+    const auto element = m_host.contentObject().element();
+    const auto task = VLXML::elementForName(element, ProjectTask);
+    if (!task) {
+        setTaskDuration(QVariant());
+        setTaskDurationUnit(QString());
+        setTaskEnd(QDateTime());
+        setTaskPercentComplete(QVariant());
+        setTaskPriority(QVariant());
+        setTaskStart(QDateTime());
+        removeAllTaskResourceAssignments();
+        return;
+    }
+    setTaskDuration(VLNumber::cgFloatNumberFromString(attributeText(task, u"duration")));
+    setTaskDurationUnit(attributeText(task, u"duration-unit"));
+    setTaskEnd(VLDate::vlDateFromString(attributeText(task, u"end-time")));
+    setTaskPercentComplete(VLNumber::integerNumberFromString(attributeText(task, u"percentage-complete")));
+    setTaskPriority(VLNumber::integerNumberFromString(attributeText(task, u"priority")));
+    setTaskStart(VLDate::vlDateFromString(attributeText(task, u"start-time")));
+
+    QStringList identifiers;
+    if (const auto assigned = VLXML::elementForName(task, AssignedResources))
+        for (const auto &reference : assigned->elementsForName(ProjectResourceRef))
+            identifiers.append(reference->stringValue());
+    removeAllTaskResourceAssignments();
+    for (const QString &identifier : identifiers) {
+        if (identifier.isEmpty())
+            continue;
+        const TaskResourcePtr resource = m_host.findTaskResourceById(identifier);
+        if (!resource)
+            VLException::raise(QStringLiteral("TaskRecource"),
+                               QStringLiteral("Could not find a resource with an id of %1 in the file").arg(identifier));
+        addTaskResourceAssignment(resource);
+    }
+}
+
+void VLDTopicTaskData::populateCheckboxFromElement()
+{
+    const auto element = m_host.contentObject().element();
+    setShowCheckbox(VLNumber::booleanNumberFromString(attributeText(element, u"show-checkbox")));
+    setAutomaticCheckbox(VLNumber::booleanNumberFromString(attributeText(element, u"automatic-checkbox")));
+    setRealCheckedState(VLNumber::checkedStateNumberFromString(attributeText(element, u"checked-state")));
+}
+
+void VLDTopicTaskData::populateCalendarIdsFromElement()
+{
+    const auto element = m_host.contentObject().element();
+    setICalEventId(attributeText(element, u"ical-event-id"));
+    setICalTaskId(attributeText(element, u"ical-task-id"));
+    setICalEventCalendarId(attributeText(element, u"ical-event-calendar-id"));
+    setICalTaskCalendarId(attributeText(element, u"ical-task-calendar-id"));
+}
+
+void VLDTopicTaskData::prepareTaskDataForDeletion()
+{
+    if (!m_iCalTaskId.isEmpty())
+        m_host.registerDeletedTaskId(m_iCalTaskId);
+    if (!m_iCalEventId.isEmpty())
+        m_host.registerDeletedEventId(m_iCalEventId);
+    removeAllTaskResourceAssignments();
+}

@@ -1,0 +1,77 @@
+#include "richtext/VLRichTextElement.h"
+
+#include "foundation/VLString.h"
+#include "platform/VLXMLElement.h"
+#include "platform/VLXMLNode.h"
+
+namespace VLRichTextElement {
+
+namespace {
+
+const QString kTextRun = QStringLiteral("text-run");
+
+void cleanInPlace(const ElementPtr &element)
+{
+    VLXMLAttributeList attributes = element->attributes();
+    bool attributesChanged = false;
+    for (VLXMLAttribute &attribute : attributes) {
+        const QString cleaned = VLString::cleanedString(attribute.value);
+        if (cleaned != attribute.value) {
+            attribute.value = cleaned;
+            attributesChanged = true;
+        }
+    }
+    if (attributesChanged)
+        element->setAttributes(attributes);
+    for (const auto &child : element->children()) {
+        if (child->isElement()) {
+            cleanInPlace(child->asElement());
+        } else if (child->kind() == VLXMLNode::TextKind) {
+            const QString text = child->stringValue();
+            const QString cleaned = VLString::cleanedString(text);
+            if (cleaned != text)
+                child->setStringValue(cleaned);
+        }
+    }
+}
+
+} // namespace
+
+ElementPtr elementWithPlainText(const QString &text)
+{
+    ElementPtr element = VLXMLElement::initWithXMLString(
+        QStringLiteral("<rich-text xml:space=\"preserve\"><text-run></text-run></rich-text>"));
+    const ElementPtr run = element->firstElementForName(kTextRun);
+    run->addChild(VLXMLNode::textWithStringValue(VLString::cleanedString(text)));
+    return element;
+}
+
+bool hasVisibleContent(const ElementPtr &richText)
+{
+    if (!richText)
+        return false;
+    for (const ElementPtr &run : richText->elementsForName(kTextRun)) {
+        for (const auto &child : run->children()) {
+            if (child->kind() == VLXMLNode::TextKind) {
+                if (!child->stringValue().isEmpty())
+                    return true;
+            } else if (child->isElement()) {
+                const QString name = child->name();
+                if (name == u"p" || name == u"br" || name == u"media-element")
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+ElementPtr cleanedCopy(const ElementPtr &richText)
+{
+    if (!richText)
+        return nullptr;
+    ElementPtr copy = richText->copy();
+    cleanInPlace(copy);
+    return copy;
+}
+
+} // namespace VLRichTextElement
