@@ -391,14 +391,18 @@ void VLDataObject::checkInsertionIndex(int index, int count, const QString &key)
                            QStringLiteral("Index %1 is beyond the bounds 0...%2 of %3").arg(index).arg(count).arg(key));
 }
 
-void VLDataObject::insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index)
+void VLDataObject::insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index,
+                                       bool atEnd)
 {
     if (!m_element || !memberElement)
         return;
     const ElementPtr container = containerName.isEmpty() ? m_element : VLXML::elementForName(m_element, containerName, true);
     if (memberElement->hasParent())
         memberElement->detach();
-    container->insertChild(memberElement, qBound(0, index, container->childCount()));
+    if (atEnd && container != m_element)
+        container->addChild(memberElement);
+    else
+        container->insertChild(memberElement, qBound(0, index, container->childCount()));
 }
 
 void VLDataObject::detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements)

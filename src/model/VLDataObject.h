@@ -374,7 +374,8 @@ protected:
         if constexpr (!std::is_same_v<std::decay_t<Bind>, std::nullptr_t>)
             bind(*member);
         member->startObserving();
-        insertMemberElement(relation.containerElementName(), member->element(), index);
+        insertMemberElement(relation.containerElementName(), member->element(), index,
+                            index == relation.count() - 1);
         didChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
     }
 
@@ -428,7 +429,10 @@ protected:
     // Pieces of the relationship pattern for relationships that differ from it.
     // Inserts a member's element at the index under the container element
     // (made on first use; the owner's element itself for an empty name).
-    void insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index);
+    // `atEnd` appends to a container element without counting its children
+    // (the common case, and the one pasting large branches hits).
+    void insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index,
+                             bool atEnd = false);
     // Detaches those of the elements that lie under the container element,
     // then the container element itself.
     void detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +47,12 @@ struct VLNotificationCenter::Impl
     mutable std::recursive_mutex mutex;
     quint64 nextId = 1;
     std::unordered_map<quint64, RegistrationPtr> byId;
-    QHash<QString, std::vector<RegistrationPtr>> byName; // "" holds the any-name ones
+    // Registrations by name ("" holds the any-name ones), then by sender
+    // (null: any sender), in the order they were made.  Posting looks at no
+    // more than four buckets, and removal is logarithmic, so documents with
+    // tens of thousands of observing objects stay fast to edit and to close.
+    using Bucket = std::map<quint64, RegistrationPtr>;
+    QHash<QString, std::unordered_map<const QObject *, Bucket>> byName;
     std::unordered_map<const QObject *, ObserverEntry> byObserver;
 
     // Unlinks one registration; the caller keeps it (in `graveyard`) so that
@@ -59,9 +65,14 @@ struct VLNotificationCenter::Impl
         byId.erase(reg->id);
         auto nameIt = byName.find(reg->name);
         if (nameIt != byName.end()) {
-            auto &list = nameIt.value();
-            list.erase(std::remove(list.begin(), list.end(), reg), list.end());
-            if (list.empty())
+            auto &senders = nameIt.value();
+            auto senderIt = senders.find(reg->senderIdentity);
+            if (senderIt != senders.end()) {
+                senderIt->second.erase(reg->id);
+                if (senderIt->second.empty())
+                    senders.erase(senderIt);
+            }
+            if (senders.empty())
                 byName.erase(nameIt);
         }
         if (reg->observerIdentity) {
@@ -152,7 +163,7 @@ VLObserverToken VLNotificationCenter::addObserver(QObject *observer, const QStri
     std::lock_guard lock(d->mutex);
     reg->id = d->nextId++;
     d->byId.emplace(reg->id, reg);
-    d->byName[name].push_back(reg);
+    d->byName[name][sender].emplace(reg->id, reg);
     if (observer) {
         auto [it, inserted] = d->byObserver.try_emplace(observer);
         if (inserted) {
@@ -214,11 +225,16 @@ void VLNotificationCenter::postNotification(const VLNotification &notification)
             auto it = d->byName.constFind(key);
             if (it == d->byName.constEnd())
                 return;
-            for (const auto &reg : it.value()) {
-                if (reg->senderIdentity && reg->senderIdentity != notification.objectIdentity())
-                    continue;
-                snapshot.push_back(reg);
-            }
+            auto gather = [&](const QObject *sender) {
+                auto senderIt = it.value().find(sender);
+                if (senderIt == it.value().end())
+                    return;
+                for (const auto &entry : senderIt->second)
+                    snapshot.push_back(entry.second);
+            };
+            gather(nullptr);
+            if (notification.objectIdentity())
+                gather(notification.objectIdentity());
         };
         collect(notification.name());
         if (!notification.name().isEmpty())
