@@ -1,5 +1,7 @@
 #include "document/VLPersistentDocument.h"
 
+#include "document/VLResourceManager.h"
+
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDMetadata.h"
@@ -144,4 +146,9 @@ void VLPersistentDocument::prepareForClosing()
         m_vellumarDocument->prepareForDeletion();
         m_vellumarDocument.reset();
     }
+}
+
+VLResourceManager *VLPersistentDocument::resourceManager()
+{
+    return VLResourceManager::resourceManagerForDocument(this);
 }

@@ -9,6 +9,7 @@
 
 class VLDDocument;
 class VLError;
+class VLResourceManager;
 class VLUndoManager;
 class VLXMLDocument;
 
@@ -69,6 +70,8 @@ public:
     void setVellumarDocument(const std::shared_ptr<VLDDocument> &vellumarDocument);
 
     VLUndoManager *undoManager() const { return m_undoManager.get(); }
+    // The document's resource store, made on first request.
+    VLResourceManager *resourceManager();
 
     // YES once the document has begun closing.
     bool userIsClosingDocument() const { return m_userIsClosingDocument; }
