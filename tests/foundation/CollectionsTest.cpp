@@ -381,10 +381,11 @@ TEST_F(Collections, TextStyles)
 TEST_F(Collections, ArchivedDataStaysOpaque)
 {
     EXPECT_FALSE(VLDictionary::safeUnarchiveObjectWithData(QByteArray()).isValid());
-    const QByteArray archived("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x06NSFont", 33);
+    static const char bytes[] = "\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x06NSFont";
+    const QByteArray archived(bytes, sizeof bytes - 1);
     EXPECT_FALSE(VLDictionary::safeUnarchiveObjectWithData(archived).isValid());
     EXPECT_EQ(log->messages(),
-              QStringList{s("Archived data of 33 bytes is kept as it is; its objects are not read")});
+              QStringList{s("Archived data of %1 bytes is kept as it is; its objects are not read").arg(archived.size())});
 }
 
 TEST_F(Collections, NotifyingDictionary)
