@@ -1,5 +1,7 @@
 #include "foundation/VLBezierPath.h"
 
+#include "foundation/VLPathSinks.h"
+
 #include "platform/VLException.h"
 
 #include <QPainter>
@@ -157,31 +159,18 @@ VLBezierPath VLBezierPath::bezierPathWithPainterPath(const QPainterPath &source)
 VLBezierPath VLBezierPath::bezierPathWithCGPath(const VLCGPath &source)
 {
     VLBezierPath path;
+    VLPathSinks::Bezier sink{path};
     for (const VLCGPath::Element &element : source.elements()) {
-        switch (element.type) {
-        case VLCGPath::MoveToPoint:
-            path.moveToPoint(element.points[0]);
-            break;
-        case VLCGPath::AddLineToPoint:
-            path.lineToPoint(element.points[0]);
-            break;
-        case VLCGPath::AddQuadCurveToPoint: {
+        if (element.type == VLCGPath::AddQuadCurveToPoint) {
+            // The exact cubic form of the quadratic curve.
             const QPointF current = path.currentPoint();
             const QPointF control = element.points[0];
             const QPointF end = element.points[1];
             path.curveToPoint(end, current + (control - current) * (2.0 / 3.0),
                               end + (control - end) * (2.0 / 3.0));
-            break;
+            continue;
         }
-        case VLCGPath::AddCurveToPoint:
-            path.curveToPoint(element.points[2], element.points[0], element.points[1]);
-            break;
-        case VLCGPath::CloseSubpath:
-            path.closePath();
-            break;
-        default:
-            break;
-        }
+        VLPathSinks::appendCubicElement(sink, element.type, element.points[0], element.points[1], element.points[2]);
     }
     return path;
 }
@@ -534,24 +523,9 @@ void VLBezierPath::setLineDash(const QList<double> &pattern, double phase)
 QPainterPath VLBezierPath::painterPath() const
 {
     QPainterPath path;
-    for (const VLCGPath::Element &element : m_elements) {
-        switch (element.type) {
-        case VLCGPath::MoveToPoint:
-            path.moveTo(element.points[0]);
-            break;
-        case VLCGPath::AddLineToPoint:
-            path.lineTo(element.points[0]);
-            break;
-        case VLCGPath::AddCurveToPoint:
-            path.cubicTo(element.points[0], element.points[1], element.points[2]);
-            break;
-        case VLCGPath::CloseSubpath:
-            path.closeSubpath();
-            break;
-        default:
-            break;
-        }
-    }
+    VLPathSinks::Painter sink{path};
+    for (const VLCGPath::Element &element : m_elements)
+        VLPathSinks::appendCubicElement(sink, element.type, element.points[0], element.points[1], element.points[2]);
     path.setFillRule(m_windingRule == EvenOddWindingRule ? Qt::OddEvenFill : Qt::WindingFill);
     return path;
 }

@@ -2,6 +2,7 @@
 // and conversions.  Declared in VLBezierPath.h.
 
 #include "foundation/VLBezierPath.h"
+#include "foundation/VLPathSinks.h"
 
 #include "platform/VLLogger.h"
 
@@ -454,24 +455,11 @@ VLBezierPath VLBezierPath::bezierPathByFlatteningWithFlatness(double flatness) c
 VLCGPath VLBezierPath::cgPath() const
 {
     VLCGPath path;
+    VLPathSinks::CG sink{path};
     for (const VLCGPath::Element &element : m_elements) {
-        switch (element.type) {
-        case VLCGPath::MoveToPoint:
-            path.moveTo(element.points[0]);
-            break;
-        case VLCGPath::AddLineToPoint:
-            path.lineTo(element.points[0]);
-            break;
-        case VLCGPath::AddCurveToPoint:
-            path.curveTo(element.points[0], element.points[1], element.points[2]);
-            break;
-        case VLCGPath::CloseSubpath:
-            path.closeSubpath();
-            break;
-        default:
+        if (!VLPathSinks::appendCubicElement(sink, element.type, element.points[0], element.points[1],
+                                             element.points[2]))
             VLLogWarn(QStringLiteral("Skipping path element of unknown type %1").arg(element.type));
-            break;
-        }
     }
     return path;
 }

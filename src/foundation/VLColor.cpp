@@ -6,18 +6,6 @@ namespace VLColor {
 
 namespace {
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // A pair that is not two hexadecimal digits reads as 0, so that every text of
 // the right length still gives a colour.
 int hexPair(const QString &text, qsizetype at)
@@ -51,13 +39,33 @@ int component(float value)
 
 } // namespace
 
-QColor colorWithHexARGB(const QString &text)
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+std::optional<std::array<int, 4>> argbBytesFromHex(const QString &text)
 {
     if (text.size() == 9)
-        return fromBytes(hexPair(text, 1), hexPair(text, 3), hexPair(text, 5), hexPair(text, 7));
+        return std::array<int, 4>{hexPair(text, 1), hexPair(text, 3), hexPair(text, 5), hexPair(text, 7)};
     if (text.size() == 6)
-        return fromBytes(255, hexPair(text, 0), hexPair(text, 2), hexPair(text, 4));
-    return {};
+        return std::array<int, 4>{255, hexPair(text, 0), hexPair(text, 2), hexPair(text, 4)};
+    return std::nullopt;
+}
+
+QColor colorWithHexARGB(const QString &text)
+{
+    const auto bytes = argbBytesFromHex(text);
+    if (!bytes)
+        return {};
+    return fromBytes((*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]);
 }
 
 QColor colorWithHexRGB(const QString &text)

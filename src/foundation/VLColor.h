@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QString>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class VLXMLElement;
 
@@ -15,6 +17,14 @@ namespace VLColor {
 // characters "RRGGBB" (opaque), hexadecimal digits in either case; invalid for
 // any other length.  A pair that is not hexadecimal reads as 0.
 QColor colorWithHexARGB(const QString &text);
+
+// The value of one hexadecimal digit (either case); -1 for any other
+// character.
+int hexDigit(QChar c);
+
+// The bytes alpha, red, green, blue of a text read as colorWithHexARGB reads
+// it; none for a text of another length.
+std::optional<std::array<int, 4>> argbBytesFromHex(const QString &text);
 
 // The whole text as one hexadecimal number 0xRRGGBB, opaque; black for a null
 // text or one without hexadecimal digits.

@@ -134,6 +134,24 @@ VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
     return std::move(flattener.out);
 }
 
+namespace {
+
+// The flattened elements of a drawing path (QPainterPath or VLBezierPath)
+// appended to an empty one of the same kind.
+template <class Path>
+Path flattenedBezierPath(const Path &path, unsigned minimumSegmentLength, unsigned maximumSegmentCount)
+{
+    Path flattened;
+    const VLPathElementArray elements = VLFlattenedCGPathArray(
+        VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength,
+        maximumSegmentCount);
+    for (const auto &element : elements)
+        element->applyToBezierPath(flattened);
+    return flattened;
+}
+
+} // namespace
+
 VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength,
                            unsigned maximumSegmentCount)
 {
@@ -149,23 +167,11 @@ VLCGPath VLFlattenedCGPath(const VLCGPath &path, unsigned minimumSegmentLength,
 QPainterPath VLFlattenedBezierPath(const QPainterPath &path, unsigned minimumSegmentLength,
                                    unsigned maximumSegmentCount)
 {
-    QPainterPath flattened;
-    const VLPathElementArray elements = VLFlattenedCGPathArray(
-        VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength,
-        maximumSegmentCount);
-    for (const auto &element : elements)
-        element->applyToBezierPath(flattened);
-    return flattened;
+    return flattenedBezierPath(path, minimumSegmentLength, maximumSegmentCount);
 }
 
 VLBezierPath VLFlattenedBezierPath(const VLBezierPath &path, unsigned minimumSegmentLength,
                                    unsigned maximumSegmentCount)
 {
-    VLBezierPath flattened;
-    const VLPathElementArray elements = VLFlattenedCGPathArray(
-        VLPathElement::arrayByExtractingElementsFromBezierPath(path), minimumSegmentLength,
-        maximumSegmentCount);
-    for (const auto &element : elements)
-        element->applyToBezierPath(flattened);
-    return flattened;
+    return flattenedBezierPath(path, minimumSegmentLength, maximumSegmentCount);
 }

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+
 namespace VLFormattedText {
 
 namespace {
@@ -37,11 +39,16 @@ int textEnd(const QTextDocument &document)
     return document.characterCount() - 1;
 }
 
-std::unique_ptr<QTextDocument> removing(const QTextDocument &text, const VLCharacterSet &set)
+// A copy of the text with each character of the set removed (no
+// replacement) or replaced by the replacement, which takes the format of the
+// character it replaces.
+std::unique_ptr<QTextDocument> replacing(const QTextDocument &text, const VLCharacterSet &set,
+                                         const std::optional<QString> &replacement)
 {
     auto result = copyOf(text);
     QTextCursor cursor(result.get());
     cursor.beginEditBlock();
+    const int inserted = replacement ? int(replacement->size()) : 0;
     int position = 0;
     while (position < textEnd(*result)) {
         int length = 1;
@@ -53,9 +60,17 @@ std::unique_ptr<QTextDocument> removing(const QTextDocument &text, const VLChara
         const int before = result->characterCount();
         cursor.setPosition(position);
         cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        if (replacement) {
+            // The format of the replaced character: the one left of its end.
+            QTextCursor probe(result.get());
+            probe.setPosition(position + length);
+            cursor.insertText(*replacement, probe.charFormat());
+        } else {
+            cursor.removeSelectedText();
+        }
+        position += inserted;
         // Frame boundaries cannot be deleted; step over what stayed.
-        if (result->characterCount() != before - length)
+        if (result->characterCount() != before - length + inserted)
             position += length;
     }
     cursor.endEditBlock();
@@ -72,42 +87,18 @@ bool isIndented(const QTextBlockFormat &format)
 
 std::unique_ptr<QTextDocument> attributedStringByRemovingIllegalCharacters(const QTextDocument &text)
 {
-    return removing(text, VLCharacterSet::pastedTextIllegalCharacterSet());
+    return replacing(text, VLCharacterSet::pastedTextIllegalCharacterSet(), std::nullopt);
 }
 
 std::unique_ptr<QTextDocument> cleanedAttributedString(const QTextDocument &text)
 {
-    return removing(text, VLCharacterSet::xmlForbiddenCharacterSet());
+    return replacing(text, VLCharacterSet::xmlForbiddenCharacterSet(), std::nullopt);
 }
 
 std::unique_ptr<QTextDocument> attributedStringByReplacingCharactersInSet(
     const QTextDocument &text, const VLCharacterSet &set, const QString &replacement)
 {
-    auto result = copyOf(text);
-    QTextCursor cursor(result.get());
-    cursor.beginEditBlock();
-    int position = 0;
-    while (position < textEnd(*result)) {
-        int length = 1;
-        const char32_t c = characterAt(*result, position, &length);
-        if (!set.contains(c)) {
-            position += length;
-            continue;
-        }
-        cursor.setPosition(position);
-        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-        // The format of the replaced character: the one left of its end.
-        QTextCursor probe(result.get());
-        probe.setPosition(position + length);
-        const QTextCharFormat format = probe.charFormat();
-        const int before = result->characterCount();
-        cursor.insertText(replacement, format);
-        position += int(replacement.size());
-        if (result->characterCount() != before - length + int(replacement.size()))
-            position += length;
-    }
-    cursor.endEditBlock();
-    return result;
+    return replacing(text, set, replacement);
 }
 
 std::shared_ptr<QTextDocument> attributedStringByRemovingIndents(

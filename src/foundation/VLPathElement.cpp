@@ -2,6 +2,7 @@
 
 #include "foundation/VLBezierPath.h"
 #include "foundation/VLGeometryFunctions.h"
+#include "foundation/VLPathSinks.h"
 #include "platform/VLLogger.h"
 
 #include <QPainterPath>
@@ -120,68 +121,37 @@ void VLPathElement::applyToPath(VLCGPath &path, const QTransform *transform) con
     }
 }
 
-void VLPathElement::applyToBezierPath(QPainterPath &path, const QTransform *transform) const
+namespace {
+
+// One element written into a drawing path: the points mapped by the
+// transform, a quadratic curve raised to a cubic one with both control points
+// at its control point, and a path with no current point started at the
+// element's end (QPainterPath would start it at the origin, a bezier path
+// would drop the call).
+template <class Sink>
+void appendAsCubic(Sink sink, int type, QPointF p0, QPointF p1, QPointF p2, const QTransform *transform)
 {
     auto map = [transform](QPointF p) { return transform ? transform->map(p) : p; };
-    // QPainterPath would silently start a subpath at the origin.
-    auto startIfEmpty = [&path](QPointF end) {
-        if (path.elementCount() == 0)
-            path.moveTo(end);
-    };
-    switch (m_elementType) {
-    case VLCGPath::MoveToPoint:
-        path.moveTo(map(m_point0));
-        break;
-    case VLCGPath::AddLineToPoint:
-        startIfEmpty(map(m_point0));
-        path.lineTo(map(m_point0));
-        break;
-    case VLCGPath::AddQuadCurveToPoint:
-        startIfEmpty(map(m_point1));
-        path.cubicTo(map(m_point0), map(m_point0), map(m_point1));
-        break;
-    case VLCGPath::AddCurveToPoint:
-        startIfEmpty(map(m_point2));
-        path.cubicTo(map(m_point0), map(m_point1), map(m_point2));
-        break;
-    case VLCGPath::CloseSubpath:
-        path.closeSubpath();
-        break;
-    default:
-        break;
+    if (type == VLCGPath::AddQuadCurveToPoint) {
+        type = VLCGPath::AddCurveToPoint;
+        p2 = p1;
+        p1 = p0;
     }
+    if ((type == VLCGPath::AddLineToPoint || type == VLCGPath::AddCurveToPoint) && sink.isEmpty())
+        sink.moveTo(map(type == VLCGPath::AddCurveToPoint ? p2 : p0));
+    VLPathSinks::appendCubicElement(sink, type, map(p0), map(p1), map(p2));
+}
+
+} // namespace
+
+void VLPathElement::applyToBezierPath(QPainterPath &path, const QTransform *transform) const
+{
+    appendAsCubic(VLPathSinks::Painter{path}, m_elementType, m_point0, m_point1, m_point2, transform);
 }
 
 void VLPathElement::applyToBezierPath(VLBezierPath &path, const QTransform *transform) const
 {
-    auto map = [transform](QPointF p) { return transform ? transform->map(p) : p; };
-    // A bezier path drops drawing calls that have no current point to start from.
-    auto startIfEmpty = [&path](QPointF end) {
-        if (path.isEmpty())
-            path.moveToPoint(end);
-    };
-    switch (m_elementType) {
-    case VLCGPath::MoveToPoint:
-        path.moveToPoint(map(m_point0));
-        break;
-    case VLCGPath::AddLineToPoint:
-        startIfEmpty(map(m_point0));
-        path.lineToPoint(map(m_point0));
-        break;
-    case VLCGPath::AddQuadCurveToPoint:
-        startIfEmpty(map(m_point1));
-        path.curveToPoint(map(m_point1), map(m_point0), map(m_point0));
-        break;
-    case VLCGPath::AddCurveToPoint:
-        startIfEmpty(map(m_point2));
-        path.curveToPoint(map(m_point2), map(m_point0), map(m_point1));
-        break;
-    case VLCGPath::CloseSubpath:
-        path.closePath();
-        break;
-    default:
-        break;
-    }
+    appendAsCubic(VLPathSinks::Bezier{path}, m_elementType, m_point0, m_point1, m_point2, transform);
 }
 
 std::shared_ptr<VLPathElement> VLPathElement::copy() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -20,3 +21,20 @@ public:
     // value.
     virtual std::shared_ptr<VLXMLElement> freshXMLElementNamed(const QString &name) const = 0;
 };
+
+// Two lists of shared values, element by element by the class's
+// isEqual(const Class *): the same object in a place (or none in both) is
+// equal, none against a value is not.
+template <class Value>
+bool VLValueListsAreEqual(const QList<std::shared_ptr<Value>> &a, const QList<std::shared_ptr<Value>> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i) == b.at(i))
+            continue;
+        if (!a.at(i) || !a.at(i)->isEqual(b.at(i).get()))
+            return false;
+    }
+    return true;
+}

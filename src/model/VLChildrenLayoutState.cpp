@@ -3,7 +3,6 @@
 #include "foundation/VLNumber.h"
 #include "foundation/VLXMLValueClasses.h"
 #include "model/VLStringPointConverter.h"
-#include "platform/VLError.h"
 #include "platform/VLXMLElement.h"
 
 const QString VLChildrenLayoutState::NameKey = QStringLiteral("name");
@@ -78,9 +77,7 @@ QPointF VLChildrenLayoutState::groupDisplacement(const QString &name) const
             return QPointF(0, 0);
         text = m_layoutGroupSets.at(index).toMap().value(PreviousChildrenDisplacementKey).toString();
     }
-    VLError error;
-    const QPointF point = VLStringPointConverter::pointFromString(text, &error);
-    return error.isNull() ? point : QPointF(0, 0);
+    return VLStringPointConverter::pointFromStringOr(text, QPointF(0, 0));
 }
 
 void VLChildrenLayoutState::setGroupValue(const QString &name, const QString &key, const QVariant &value)

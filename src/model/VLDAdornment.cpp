@@ -7,12 +7,8 @@
 
 VL_LOGGER(VLDAdornment)
 
-using Self = VLDAdornment;
-
-const QString VLDAdornment::ResourceKey = QStringLiteral("resource");
-
 VLDAdornment::VLDAdornment(Passkey key)
-    : VLDataObject(key)
+    : VLDResourceHolder(key)
 {
 }
 
@@ -32,22 +28,6 @@ void VLDAdornment::setUpWithDocument(VLPersistentDocument *document)
     element()->setName(QStringLiteral("adornment"));
 }
 
-void VLDAdornment::setResource(const std::shared_ptr<VLDResource> &resource)
-{
-    if (resource == m_resource)
-        return;
-    const std::shared_ptr<VLDResource> counterpart = VLDResource::registeredCounterpart(persistentDocument(), resource);
-    willChangeValueForKey(QStringLiteral("resource"));
-    registerUndo<Self>(QString(), [old = m_resource](Self &self) { self.setResource(old); });
-    if (m_resource)
-        m_resource->decrementUsageCount();
-    m_resource = counterpart;
-    if (m_resource)
-        m_resource->incrementUsageCount();
-    writeAttribute(QStringLiteral("resource-ref"), VLAttributeForm::reference(m_resource.get()));
-    didChangeValueForKey(QStringLiteral("resource"));
-}
-
 void VLDAdornment::populateFromElement()
 {
     const QString reference = attributeValue(QStringLiteral("resource-ref"));
@@ -58,19 +38,11 @@ void VLDAdornment::populateFromElement()
     setResource(resource);
 }
 
-void VLDAdornment::prepareForDeletion()
-{
-    if (isBeingRemoved())
-        return;
-    setResource(nullptr);
-    VLDataObject::prepareForDeletion();
-}
-
 QVariantMap VLDAdornment::dictionaryRepresentation()
 {
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
-    if (m_resource)
-        dictionary.insert(ResourceKey, m_resource->dictionaryRepresentation());
+    if (resource())
+        dictionary.insert(ResourceKey, resource()->dictionaryRepresentation());
     else
         VLLogError(QStringLiteral("No resource found for adornment %1").arg(description()));
     return dictionary;

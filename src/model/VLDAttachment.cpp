@@ -8,10 +8,9 @@
 using Self = VLDAttachment;
 
 const QString VLDAttachment::DisplayNameChangedNotification = QStringLiteral("AttachmentDisplayNameChanged");
-const QString VLDAttachment::ResourceKey = QStringLiteral("resource");
 
 VLDAttachment::VLDAttachment(Passkey key)
-    : VLDataObject(key)
+    : VLDResourceHolder(key)
 {
 }
 
@@ -39,22 +38,6 @@ void VLDAttachment::setDisplayName(const QString &displayName)
     VLNotificationCenter::defaultCenter().postNotificationName(DisplayNameChangedNotification, this);
 }
 
-void VLDAttachment::setResource(const std::shared_ptr<VLDResource> &resource)
-{
-    if (resource == m_resource)
-        return;
-    const std::shared_ptr<VLDResource> counterpart = VLDResource::registeredCounterpart(persistentDocument(), resource);
-    willChangeValueForKey(QStringLiteral("resource"));
-    registerUndo<Self>(QString(), [old = m_resource](Self &self) { self.setResource(old); });
-    if (m_resource)
-        m_resource->decrementUsageCount();
-    m_resource = counterpart;
-    if (m_resource)
-        m_resource->incrementUsageCount();
-    writeAttribute(QStringLiteral("resource-ref"), VLAttributeForm::reference(m_resource.get()));
-    didChangeValueForKey(QStringLiteral("resource"));
-}
-
 void VLDAttachment::populateFromElement()
 {
     setDisplayName(attributeValue(QStringLiteral("display-name")));
@@ -63,19 +46,11 @@ void VLDAttachment::populateFromElement()
     setResource(manager && !reference.isEmpty() ? manager->findAttachmentById(reference) : nullptr);
 }
 
-void VLDAttachment::prepareForDeletion()
-{
-    if (isBeingRemoved())
-        return;
-    setResource(nullptr);
-    VLDataObject::prepareForDeletion();
-}
-
 QVariantMap VLDAttachment::dictionaryRepresentation()
 {
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
-    if (m_resource)
-        dictionary.insert(ResourceKey, m_resource->dictionaryRepresentation());
+    if (resource())
+        dictionary.insert(ResourceKey, resource()->dictionaryRepresentation());
     return dictionary;
 }
 

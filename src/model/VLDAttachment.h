@@ -1,8 +1,6 @@
 #pragma once
 
-#include "model/VLDataObject.h"
-
-class VLDResource;
+#include "model/VLDResourceHolder.h"
 
 // A file attached to a topic under a display name, saved as
 //
@@ -12,19 +10,15 @@ class VLDResource;
 // attachment gets a new one.  The resource (an attachment resource of the
 // document) is referred to, not owned; holding it counts one use.  Setters
 // are undoable and announced under their keys.
-class VLDAttachment : public VLDataObject
+class VLDAttachment : public VLDResourceHolder
 {
     Q_OBJECT
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName)
     Q_PROPERTY(QString vlObjectId READ vlObjectId)
-    Q_PROPERTY(VLDResource *resource READ resourcePointer)
-    Q_MOC_INCLUDE("model/VLDResource.h")
 
 public:
     // Posted with the attachment as object after its display name changed.
     static const QString DisplayNameChangedNotification; // "AttachmentDisplayNameChanged"
-    // Dictionary key of the resource's dictionary form.
-    static const QString ResourceKey; // "resource"
 
     explicit VLDAttachment(Passkey key);
 
@@ -34,8 +28,6 @@ public:
     // `display-name`, and `resource-ref` looked up among the document's
     // attachments (none when unknown).
     void populateFromElement() override;
-    // Gives the resource's use back, then detaches the element.
-    void prepareForDeletion() override;
 
     bool answersVlObjectId() const override { return true; }
     QString vlObjectId() const override { return m_vlObjectId; }
@@ -43,10 +35,6 @@ public:
     QString displayName() const { return m_displayName; }
     // Then posts AttachmentDisplayNameChanged.
     void setDisplayName(const QString &displayName);
-    const std::shared_ptr<VLDResource> &resource() const { return m_resource; }
-    // Stores the document's own counterpart of the resource; nothing when it
-    // is the one stored.
-    void setResource(const std::shared_ptr<VLDResource> &resource);
 
     // The base's keys and "resource".
     QVariantMap dictionaryRepresentation() override;
@@ -60,8 +48,6 @@ protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
-    VLDResource *resourcePointer() const { return m_resource.get(); }
     QString m_vlObjectId;
     QString m_displayName;
-    std::shared_ptr<VLDResource> m_resource;
 };

@@ -13,6 +13,7 @@
 #include "styles/VLDFillStyle.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLLogger.h"
+#include "platform/VLPropertyList.h"
 #include "platform/VLXMLElement.h"
 
 #include <QBuffer>
@@ -24,8 +25,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 VL_LOGGER(VLDResource)
 
@@ -33,143 +32,6 @@ namespace {
 
 const QString RoundtripName = QStringLiteral("roundtrip");
 const QString RoundtripItemKeyName = QStringLiteral("roundtrip-item-key");
-
-// --- Property lists (the live-link data) --------------------------------------------
-
-void writePlistValue(QXmlStreamWriter &w, const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        w.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        w.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong()));
-        break;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        w.writeTextElement(QStringLiteral("real"), QString::number(v.toDouble(), 'g', 17));
-        break;
-    case QMetaType::QByteArray:
-        w.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
-        break;
-    case QMetaType::QDateTime:
-        w.writeTextElement(QStringLiteral("date"), v.toDateTime().toUTC().toString(Qt::ISODate));
-        break;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        w.writeStartElement(QStringLiteral("array"));
-        for (const QVariant &item : v.toList())
-            writePlistValue(w, item);
-        w.writeEndElement();
-        break;
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
-        const QVariantMap map = v.toMap();
-        w.writeStartElement(QStringLiteral("dict"));
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            w.writeTextElement(QStringLiteral("key"), it.key());
-            writePlistValue(w, it.value());
-        }
-        w.writeEndElement();
-        break;
-    }
-    default:
-        w.writeTextElement(QStringLiteral("string"), v.toString());
-        break;
-    }
-}
-
-QByteArray propertyListData(const QVariantMap &map)
-{
-    QByteArray data;
-    QXmlStreamWriter w(&data);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("plist"));
-    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    writePlistValue(w, map);
-    w.writeEndElement();
-    w.writeEndDocument();
-    return data;
-}
-
-bool readPlistValue(QXmlStreamReader &r, QVariant &out, int depth = 0)
-{
-    if (depth > 64)
-        return false;
-    const QString name = r.name().toString();
-    if (name == u"dict") {
-        QVariantMap map;
-        while (r.readNextStartElement()) {
-            if (r.name() != u"key")
-                return false;
-            const QString key = r.readElementText();
-            if (!r.readNextStartElement())
-                return false;
-            QVariant value;
-            if (!readPlistValue(r, value, depth + 1))
-                return false;
-            map.insert(key, value);
-        }
-        out = map;
-        return !r.hasError();
-    }
-    if (name == u"array") {
-        QVariantList list;
-        while (r.readNextStartElement()) {
-            QVariant value;
-            if (!readPlistValue(r, value, depth + 1))
-                return false;
-            list.append(value);
-        }
-        out = list;
-        return !r.hasError();
-    }
-    if (name == u"true" || name == u"false") {
-        out = (name == u"true");
-        r.skipCurrentElement();
-        return !r.hasError();
-    }
-    const QString text = r.readElementText();
-    if (r.hasError())
-        return false;
-    bool ok = true;
-    if (name == u"string")
-        out = text;
-    else if (name == u"integer")
-        out = text.trimmed().toLongLong(&ok);
-    else if (name == u"real")
-        out = text.trimmed().toDouble(&ok);
-    else if (name == u"data")
-        out = QByteArray::fromBase64(text.toLatin1());
-    else if (name == u"date") {
-        const QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-        ok = date.isValid();
-        out = date;
-    } else
-        ok = false;
-    return ok;
-}
-
-// A dictionary read from an XML property list; nullopt with an error text
-// when the data is none.
-std::optional<QVariantMap> propertyListFromData(const QByteArray &data, QString *error)
-{
-    QXmlStreamReader r(data);
-    QVariant root;
-    if (r.readNextStartElement() && r.name() == u"plist" && r.readNextStartElement() && r.name() == u"dict"
-        && readPlistValue(r, root))
-        return root.toMap();
-    if (error)
-        *error = r.hasError() ? r.errorString() : QStringLiteral("not a property list");
-    return std::nullopt;
-}
 
 // The url without the extension of its last component.
 QString withoutExtension(const QString &url)
@@ -316,9 +178,9 @@ void VLDResource::populateFromElement()
     m_roundtripItemKey = roundtrip->attributeForName(RoundtripItemKeyName);
     const QString text = roundtrip->stringValue();
     QString error;
-    std::optional<QVariantMap> data = propertyListFromData(QByteArray::fromBase64(text.toLatin1()), nullptr);
+    std::optional<QVariantMap> data = VLPropertyList::fromData(QByteArray::fromBase64(text.toLatin1()), nullptr);
     if (!data)
-        data = propertyListFromData(text.toUtf8(), &error);
+        data = VLPropertyList::fromData(text.toUtf8(), &error);
     if (!data && !text.isEmpty())
         VLLogError(QStringLiteral("Could not deserialize roundtrip information %1").arg(error));
     // The element keeps its text when it cannot be read; only the field is set.
@@ -395,7 +257,7 @@ void VLDResource::setRoundtripData(const QVariant &data)
     } else {
         m_hasRoundtripData = true;
         m_roundtripData = data.toMap();
-        const QByteArray plist = propertyListData(m_roundtripData);
+        const QByteArray plist = VLPropertyList::data(m_roundtripData);
         if (plist.isEmpty())
             VLLogError(QStringLiteral("Could not serialize roundtrip information %1").arg(description()));
         else

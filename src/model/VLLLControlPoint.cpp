@@ -3,23 +3,7 @@
 #include "foundation/VLNumber.h"
 #include "foundation/VLXMLValueClasses.h"
 #include "model/VLStringPointConverter.h"
-#include "platform/VLError.h"
 #include "platform/VLXMLElement.h"
-
-namespace {
-
-// The point of the attribute, or the fallback when it is absent or unreadable.
-QPointF pointAttribute(const VLXMLElement &element, QStringView name, const QPointF &fallback)
-{
-    const QString text = element.attributeForName(name);
-    if (text.isEmpty())
-        return fallback;
-    VLError error;
-    const QPointF point = VLStringPointConverter::pointFromString(text, &error);
-    return error.isNull() ? point : fallback;
-}
-
-} // namespace
 
 VLLLControlPoint::VLLLControlPoint() = default;
 
@@ -79,9 +63,13 @@ std::shared_ptr<VLLLControlPoint> VLLLControlPoint::objectWithXMLElement(const s
     const QString automatic = element->attributeForName(u"is-automatic");
     // An absent (or empty) attribute reads as automatic.
     point->m_isAutomatic = automatic.isEmpty() ? true : VLNumber::boolValue(automatic);
-    point->m_location = pointAttribute(*element, u"location", QPointF(0.5, 0));
-    point->m_startHandlePoint = pointAttribute(*element, u"start-handle-point", QPointF(0, 0));
-    point->m_endHandlePoint = pointAttribute(*element, u"end-handle-point", QPointF(0, 0));
+    // An absent or unreadable point reads as its default.
+    const auto pointAttribute = [&element](QStringView name, const QPointF &fallback) {
+        return VLStringPointConverter::pointFromStringOr(element->attributeForName(name), fallback);
+    };
+    point->m_location = pointAttribute(u"location", QPointF(0.5, 0));
+    point->m_startHandlePoint = pointAttribute(u"start-handle-point", QPointF(0, 0));
+    point->m_endHandlePoint = pointAttribute(u"end-handle-point", QPointF(0, 0));
     return point;
 }
 

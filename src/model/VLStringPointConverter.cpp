@@ -113,3 +113,12 @@ QPointF VLStringPointConverter::pointFromString(const QString &text, VLError *er
         *error = VLError(ErrorDomain, code, message);
     return QPointF(0, 0);
 }
+
+QPointF VLStringPointConverter::pointFromStringOr(const QString &text, const QPointF &fallback)
+{
+    if (text.isEmpty())
+        return fallback;
+    VLError error;
+    const QPointF point = pointFromString(text, &error);
+    return error.isNull() ? point : fallback;
+}

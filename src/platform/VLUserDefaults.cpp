@@ -2,6 +2,7 @@
 
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLPropertyList.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,8 +12,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <mutex>
 
@@ -55,135 +54,11 @@ QString decodeKey(const QString &key)
 
 // --- the settings file: an XML property list
 
-void writeValue(QXmlStreamWriter &w, const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        w.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        break;
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        w.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong()));
-        break;
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        w.writeTextElement(QStringLiteral("integer"), QString::number(v.toULongLong()));
-        break;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        w.writeTextElement(QStringLiteral("real"), QString::number(v.toDouble(), 'g', 17));
-        break;
-    case QMetaType::QByteArray:
-        w.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
-        break;
-    case QMetaType::QDateTime:
-        w.writeTextElement(QStringLiteral("date"), v.toDateTime().toUTC().toString(Qt::ISODateWithMs));
-        break;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        w.writeStartElement(QStringLiteral("array"));
-        for (const QVariant &item : v.toList())
-            writeValue(w, item);
-        w.writeEndElement();
-        break;
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
-        const QVariantMap map = v.toMap(); // sorted keys keep the file stable
-        w.writeStartElement(QStringLiteral("dict"));
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            w.writeTextElement(QStringLiteral("key"), it.key());
-            writeValue(w, it.value());
-        }
-        w.writeEndElement();
-        break;
-    }
-    default:
-        w.writeTextElement(QStringLiteral("string"), v.toString());
-        break;
-    }
-}
-
-// Reads the value whose start element the reader stands on.
-bool readValue(QXmlStreamReader &r, QVariant &out)
-{
-    const auto name = r.name();
-    if (name == u"dict") {
-        QVariantMap map;
-        while (r.readNextStartElement()) {
-            if (r.name() != u"key")
-                return false;
-            const QString key = r.readElementText();
-            if (!r.readNextStartElement())
-                return false;
-            QVariant value;
-            if (!readValue(r, value))
-                return false;
-            map.insert(key, value);
-        }
-        out = map;
-        return !r.hasError();
-    }
-    if (name == u"array") {
-        QVariantList list;
-        while (r.readNextStartElement()) {
-            QVariant value;
-            if (!readValue(r, value))
-                return false;
-            list.append(value);
-        }
-        out = list;
-        return !r.hasError();
-    }
-    if (name == u"true" || name == u"false") {
-        out = (name == u"true");
-        r.skipCurrentElement();
-        return !r.hasError();
-    }
-    const QString text = r.readElementText();
-    if (r.hasError())
-        return false;
-    bool ok = true;
-    if (name == u"string") {
-        out = text;
-    } else if (name == u"integer") {
-        const qlonglong n = text.trimmed().toLongLong(&ok);
-        if (ok) {
-            out = n;
-        } else {
-            const qulonglong u = text.trimmed().toULongLong(&ok);
-            out = u;
-        }
-    } else if (name == u"real") {
-        out = text.trimmed().toDouble(&ok);
-    } else if (name == u"data") {
-        out = QByteArray::fromBase64(text.toLatin1());
-    } else if (name == u"date") {
-        const QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-        ok = date.isValid();
-        out = date;
-    } else {
-        ok = false;
-    }
-    return ok;
-}
-
 bool readPropertyList(QIODevice &device, QSettings::SettingsMap &map)
 {
-    QXmlStreamReader r(&device);
-    bool ok = false;
-    QVariant root;
-    if (r.readNextStartElement() && r.name() == u"plist" && r.readNextStartElement() && r.name() == u"dict")
-        ok = readValue(r, root);
-    if (ok) {
-        const QVariantMap values = root.toMap();
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+    QString error;
+    if (const std::optional<QVariantMap> values = VLPropertyList::read(device, &error)) {
+        for (auto it = values->constBegin(); it != values->constEnd(); ++it)
             map.insert(encodeKey(it.key()), it.value());
         return true;
     }
@@ -197,30 +72,16 @@ bool readPropertyList(QIODevice &device, QSettings::SettingsMap &map)
         QFile::copy(where, backup);
         where = QStringLiteral(" (kept as %1)").arg(backup);
     }
-    VLLogWarn(QStringLiteral("The user defaults file could not be read: %1%2")
-                  .arg(r.hasError() ? r.errorString() : QStringLiteral("not a property list"), where));
+    VLLogWarn(QStringLiteral("The user defaults file could not be read: %1%2").arg(error, where));
     return false;
 }
 
 bool writePropertyList(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    QXmlStreamWriter w(&device);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("plist"));
-    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    w.writeStartElement(QStringLiteral("dict"));
     QVariantMap decoded;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         decoded.insert(decodeKey(it.key()), it.value());
-    for (auto it = decoded.constBegin(); it != decoded.constEnd(); ++it) {
-        w.writeTextElement(QStringLiteral("key"), it.key());
-        writeValue(w, it.value());
-    }
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
-    return !w.hasError();
+    return VLPropertyList::write(device, decoded, VLPropertyList::Formatting::Indented);
 }
 
 QSettings::Format propertyListFormat()

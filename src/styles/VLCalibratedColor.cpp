@@ -1,5 +1,6 @@
 #include "styles/VLCalibratedColor.h"
 
+#include "foundation/VLColor.h"
 #include "foundation/VLPerceptualColor.h"
 
 #include <QRgba64>
@@ -34,23 +35,10 @@ int byteOf(double component)
     return int(scaled);
 }
 
-int hexDigit(QChar c)
+// A byte of a colour text as a component, in single precision like the
+// colour-text reader.
+double unitFromByte(int value)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-double pairAt(const QString &text, int at)
-{
-    const int high = hexDigit(text.at(at));
-    const int low = hexDigit(text.at(at + 1));
-    const int value = (high < 0 || low < 0) ? 0 : high * 16 + low;
     return double(float(value) / 255.0f);
 }
 
@@ -72,17 +60,14 @@ VLCalibratedColor VLCalibratedColor::fromColor(const QColor &color)
 
 bool VLCalibratedColor::fromHexARGB(const QString &text, VLCalibratedColor *color)
 {
-    if (text.size() == 9) {
-        if (color)
-            *color = VLCalibratedColor(pairAt(text, 3), pairAt(text, 5), pairAt(text, 7), pairAt(text, 1));
-        return true;
+    const auto bytes = VLColor::argbBytesFromHex(text);
+    if (!bytes)
+        return false;
+    if (color) {
+        const auto [alpha, red, green, blue] = *bytes;
+        *color = VLCalibratedColor(unitFromByte(red), unitFromByte(green), unitFromByte(blue), unitFromByte(alpha));
     }
-    if (text.size() == 6) {
-        if (color)
-            *color = VLCalibratedColor(pairAt(text, 0), pairAt(text, 2), pairAt(text, 4), 1.0);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 VLCalibratedColor VLCalibratedColor::fromHSB(double hue, double saturation, double brightness, double alpha)

@@ -80,13 +80,5 @@ void VLCornerStyle::registerValueClass()
 
 bool VLCornerStyleListsAreEqual(const VLCornerStyleList &a, const VLCornerStyleList &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i) == b.at(i))
-            continue;
-        if (!a.at(i) || !a.at(i)->isEqual(b.at(i).get()))
-            return false;
-    }
-    return true;
+    return VLValueListsAreEqual(a, b);
 }

@@ -19,10 +19,7 @@ namespace {
 const QString ColorSetElementName = QStringLiteral("color-set");
 const QString BaseColorsElementName = QStringLiteral("base-colors");
 const QString ColorElementName = QStringLiteral("color");
-const QString IdAttribute = QStringLiteral("id");
-const QString NameAttribute = QStringLiteral("name");
 const QString BaseColorsKey = QStringLiteral("baseColors");
-const QString NameKey = QStringLiteral("name");
 
 constexpr int BaseColorCount = 10;
 constexpr int VariationCount = 6;
@@ -31,7 +28,7 @@ const VLCalibratedColor Red(1.0, 0.0, 0.0, 1.0);
 
 } // namespace
 
-VLDColorSet::VLDColorSet(Passkey passkey) : VLDataObject(passkey) {}
+VLDColorSet::VLDColorSet(Passkey passkey) : VLDNamedSet(passkey) {}
 
 std::shared_ptr<VLDColorSet> VLDColorSet::initWithDocument(VLPersistentDocument *document)
 {
@@ -47,9 +44,7 @@ void VLDColorSet::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
     element()->setName(ColorSetElementName);
-    m_vlObjectId = generateUUID();
-    writeAttribute(IdAttribute, m_vlObjectId);
-    m_name = QString();
+    setUpIdentity();
     m_baseColors.clear();
     m_themedColorArray.clear();
     m_tableBuilt = false;
@@ -101,13 +96,8 @@ void VLDColorSet::populateFromElement()
     for (const VLCalibratedColor &color : std::as_const(colors))
         addBaseColor(color);
 
-    const QString id = attributeValue(IdAttribute);
-    if (!id.isNull())
-        m_vlObjectId = id;
-    writeAttribute(IdAttribute, m_vlObjectId);
-
-    setName(attributeValue(NameAttribute));
-    if (usedStandardSet && m_name.isNull())
+    readIdentity();
+    if (usedStandardSet && name().isNull())
         setName(QStringLiteral("Business Blue"));
 }
 
@@ -213,11 +203,6 @@ QVariantList VLDColorSet::baseColorsVariant() const
     return list;
 }
 
-void VLDColorSet::setName(const QString &name)
-{
-    setAttributeValue(&VLDColorSet::setName, NameKey, m_name, name, NameAttribute, VLAttributeForm::text);
-}
-
 // ---- the variation table -----------------------------------------------------
 
 void VLDColorSet::regenerateThemedColors() const
@@ -233,7 +218,7 @@ void VLDColorSet::regenerateThemedColors() const
         for (int v = 0; v < VariationCount; ++v) {
             const auto color = VLThemedColor::calculatedColorForBaseColor(m_baseColors.at(i), v);
             if (!color)
-                VLLogWarn(QStringLiteral("Color set %1, %2 is nil.").arg(m_name).arg(i));
+                VLLogWarn(QStringLiteral("Color set %1, %2 is nil.").arg(name()).arg(i));
             row.append(color ? *color : VLCalibratedColor(0.0, 0.0, 0.0, 1.0));
         }
         m_themedColorArray.append(row);
@@ -352,12 +337,8 @@ QString VLDColorSet::colorSetHash() const
 
 bool VLDColorSet::isEqualToColorSet(const VLDColorSet *other, bool ignoringId) const
 {
-    if (!other)
-        return false;
-    if (!ignoringId && m_vlObjectId == other->m_vlObjectId)
-        return true;
-    if (m_name.isNull() || other->m_name.isNull() || m_name != other->m_name)
-        return false;
+    if (const std::optional<bool> decided = compareIdentity(other, ignoringId))
+        return *decided;
     if (m_baseColors.size() != other->m_baseColors.size())
         return false;
     for (int i = 0; i < m_baseColors.size(); ++i) {
@@ -375,7 +356,7 @@ bool VLDColorSet::isEqual(const VLDataObject *other) const
 QString VLDColorSet::description() const
 {
     QString text = QStringLiteral("%1 %2 %3:\nName: %4\nBase colors: ")
-                       .arg(className(), m_vlObjectId, pointerString(), m_name.isNull() ? QStringLiteral("(null)") : m_name);
+                       .arg(className(), vlObjectId(), pointerString(), nameForDescription());
     for (const VLCalibratedColor &color : m_baseColors)
         text += color.hexString() + u' ';
     return text;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VLDataObject.h"
+#include "styles/VLDNamedSet.h"
 #include "styles/VLCalibratedColor.h"
 
 #include <QColor>
@@ -25,11 +25,9 @@
 // Until it holds ten colours every lookup gives red.  Base colours are kept
 // at full precision (VLCalibratedColor) so that their texts and the texts of
 // their variations are exact.
-class VLDColorSet : public VLDataObject
+class VLDColorSet : public VLDNamedSet
 {
     Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName)
-    Q_PROPERTY(QString vlObjectId READ vlObjectId)
     Q_PROPERTY(QVariantList baseColors READ baseColorsVariant)
 
 public:
@@ -52,13 +50,6 @@ public:
     void removeAllBaseColors();
     QList<QColor> baseColors() const;
     const QList<VLCalibratedColor> &calibratedBaseColors() const { return m_baseColors; }
-
-    QString name() const { return m_name; }
-    // Undoable; a null name removes the `name` attribute.
-    void setName(const QString &name);
-
-    bool answersVlObjectId() const override { return true; }
-    QString vlObjectId() const override { return m_vlObjectId; }
 
     // Ten rows (base colour index) of six colours (variation); empty unless
     // the set holds exactly ten base colours.
@@ -103,8 +94,6 @@ private:
     void regenerateThemedColors() const;
     void invalidateContentKey() { m_contentKeyValid = false; }
 
-    QString m_vlObjectId;
-    QString m_name;
     QList<VLCalibratedColor> m_baseColors;
     mutable QList<QList<VLCalibratedColor>> m_themedColorArray;
     mutable bool m_tableBuilt = false;

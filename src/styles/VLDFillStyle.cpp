@@ -66,37 +66,6 @@ const QString OpacityAttribute = QStringLiteral("opacity");
 const QString ScaleAttribute = QStringLiteral("scale");
 const QString ResourceRefAttribute = QStringLiteral("resource-ref");
 
-QVariant colorVariant(const std::optional<VLThemedColor> &color)
-{
-    return color ? QVariant::fromValue(*color) : QVariant();
-}
-
-// The key-value form of a colour: a VLThemedColor, its attribute text, or
-// null / empty text for none.  Anything else is no colour; `readable` tells.
-std::optional<VLThemedColor> colorFromVariant(const QVariant &value, bool *readable)
-{
-    *readable = true;
-    if (value.metaType() == QMetaType::fromType<VLThemedColor>())
-        return value.value<VLThemedColor>();
-    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
-        return std::nullopt;
-    std::optional<VLThemedColor> color;
-    if (value.typeId() == QMetaType::QString)
-        color = VLThemedColor::themedColorFromAttributeRepresentation(value.toString());
-    *readable = color.has_value();
-    return color;
-}
-
-QVariant textVariant(const QString &text)
-{
-    return text.isNull() ? QVariant() : QVariant(text);
-}
-
-QString emptyAsNull(const QString &text)
-{
-    return text.isEmpty() ? QString() : text;
-}
-
 std::optional<VLThemedColor> colorAttribute(const VLDataObject::ElementPtr &element, const QString &name)
 {
     return element ? VLThemedColor::themedColorFromAttributeRepresentation(element->attributeForName(name))
@@ -402,13 +371,9 @@ QVariant VLDFillStyle::solidFillColorValue() const
 
 void VLDFillStyle::setSolidFillColorValue(const QVariant &value)
 {
-    bool readable = false;
-    const std::optional<VLThemedColor> color = colorFromVariant(value, &readable);
-    if (!readable) {
-        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
-        return;
-    }
-    setSolidFillColor(color);
+    std::optional<VLThemedColor> color;
+    if (readColorValue(value, color))
+        setSolidFillColor(color);
 }
 
 QVariant VLDFillStyle::startGradientFillColorValue() const
@@ -418,13 +383,9 @@ QVariant VLDFillStyle::startGradientFillColorValue() const
 
 void VLDFillStyle::setStartGradientFillColorValue(const QVariant &value)
 {
-    bool readable = false;
-    const std::optional<VLThemedColor> color = colorFromVariant(value, &readable);
-    if (!readable) {
-        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
-        return;
-    }
-    setStartGradientFillColor(color);
+    std::optional<VLThemedColor> color;
+    if (readColorValue(value, color))
+        setStartGradientFillColor(color);
 }
 
 QVariant VLDFillStyle::endGradientFillColorValue() const
@@ -434,13 +395,9 @@ QVariant VLDFillStyle::endGradientFillColorValue() const
 
 void VLDFillStyle::setEndGradientFillColorValue(const QVariant &value)
 {
-    bool readable = false;
-    const std::optional<VLThemedColor> color = colorFromVariant(value, &readable);
-    if (!readable) {
-        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
-        return;
-    }
-    setEndGradientFillColor(color);
+    std::optional<VLThemedColor> color;
+    if (readColorValue(value, color))
+        setEndGradientFillColor(color);
 }
 
 QVariant VLDFillStyle::advancedGradientColorsValue() const

@@ -13,10 +13,8 @@ namespace {
 const QString FontSetElementName = QStringLiteral("font-set");
 const QString FontsElementName = QStringLiteral("fonts");
 const QString FontElementName = QStringLiteral("font");
-const QString IdAttribute = QStringLiteral("id");
 const QString NameAttribute = QStringLiteral("name");
 const QString FontDictKey = QStringLiteral("fontDict");
-const QString NameKey = QStringLiteral("name");
 const QString InvalidArrayException = QStringLiteral("InvalidThemeBaseFontArray");
 
 const QStringList &slotNames()
@@ -28,7 +26,7 @@ const QStringList &slotNames()
 
 } // namespace
 
-VLDFontSet::VLDFontSet(Passkey passkey) : VLDataObject(passkey) {}
+VLDFontSet::VLDFontSet(Passkey passkey) : VLDNamedSet(passkey) {}
 
 std::shared_ptr<VLDFontSet> VLDFontSet::initWithDocument(VLPersistentDocument *document)
 {
@@ -44,9 +42,7 @@ void VLDFontSet::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
     element()->setName(FontSetElementName);
-    m_vlObjectId = generateUUID();
-    writeAttribute(IdAttribute, m_vlObjectId);
-    m_name = QString();
+    setUpIdentity();
     m_fontDict.clear();
 }
 
@@ -80,12 +76,7 @@ void VLDFontSet::populateFromElement()
         setFontsFromArray(read);
     }
 
-    const QString id = attributeValue(IdAttribute);
-    if (!id.isNull())
-        m_vlObjectId = id;
-    writeAttribute(IdAttribute, m_vlObjectId);
-
-    setName(attributeValue(NameAttribute));
+    readIdentity();
 }
 
 // ---- slots -----------------------------------------------------------------------
@@ -199,21 +190,12 @@ QVariantMap VLDFontSet::fontDictVariant() const
     return map;
 }
 
-void VLDFontSet::setName(const QString &name)
-{
-    setAttributeValue(&VLDFontSet::setName, NameKey, m_name, name, NameAttribute, VLAttributeForm::text);
-}
-
 // ---- comparison ------------------------------------------------------------------
 
 bool VLDFontSet::isEqualToFontSet(const VLDFontSet *other, bool ignoringId) const
 {
-    if (!other)
-        return false;
-    if (!ignoringId && m_vlObjectId == other->m_vlObjectId)
-        return true;
-    if (m_name.isNull() || other->m_name.isNull() || m_name != other->m_name)
-        return false;
+    if (const std::optional<bool> decided = compareIdentity(other, ignoringId))
+        return *decided;
     if (m_fontDict.size() != other->m_fontDict.size())
         return false;
     for (auto it = m_fontDict.cbegin(); it != m_fontDict.cend(); ++it) {
@@ -236,6 +218,6 @@ QString VLDFontSet::description() const
     for (auto it = m_fontDict.cbegin(); it != m_fontDict.cend(); ++it)
         entries.append(QStringLiteral("%1 = %2").arg(it.key(), it.value() ? it.value()->description() : QString()));
     return QStringLiteral("%1: Name: %2, Dictionary: {%3}")
-        .arg(VLDataObject::description(), m_name.isNull() ? QStringLiteral("(null)") : m_name,
+        .arg(VLDataObject::description(), nameForDescription(),
              entries.join(QStringLiteral("; ")));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VLDataObject.h"
+#include "styles/VLDNamedSet.h"
 
 #include <QList>
 #include <QMap>
@@ -19,11 +19,9 @@ class VLThemedFont;
 //   <font-set id="…" name="Default">
 //     <fonts><font name="Title" mac-font-family="…" …/> … five … </fonts>
 //   </font-set>
-class VLDFontSet : public VLDataObject
+class VLDFontSet : public VLDNamedSet
 {
     Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName)
-    Q_PROPERTY(QString vlObjectId READ vlObjectId)
     Q_PROPERTY(QVariantMap fontDict READ fontDictVariant)
 
 public:
@@ -66,12 +64,6 @@ public:
 
     const QMap<QString, FontPtr> &fontDict() const { return m_fontDict; }
 
-    QString name() const { return m_name; }
-    void setName(const QString &name);
-
-    bool answersVlObjectId() const override { return true; }
-    QString vlObjectId() const override { return m_vlObjectId; }
-
     // Equal identifiers make sets equal unless ignored; otherwise names must
     // be equal texts and the fonts equal slot by slot.
     bool isEqualToFontSet(const VLDFontSet *other, bool ignoringId) const;
@@ -86,7 +78,5 @@ protected:
 private:
     QVariantMap fontDictVariant() const;
 
-    QString m_vlObjectId;
-    QString m_name;
     QMap<QString, FontPtr> m_fontDict;
 };

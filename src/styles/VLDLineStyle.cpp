@@ -34,21 +34,6 @@ const QString JoinAttribute = QStringLiteral("join");
 const QString ColorAttribute = QStringLiteral("color");
 const QString StrokeWidthAttribute = QStringLiteral("stroke-width");
 
-QVariant colorVariant(const std::optional<VLThemedColor> &color)
-{
-    return color ? QVariant::fromValue(*color) : QVariant();
-}
-
-QVariant textVariant(const QString &text)
-{
-    return text.isNull() ? QVariant() : QVariant(text);
-}
-
-QString emptyAsNull(const QString &text)
-{
-    return text.isEmpty() ? QString() : text;
-}
-
 } // namespace
 
 VLDLineStyle::VLDLineStyle(Passkey passkey)
@@ -206,23 +191,9 @@ QVariant VLDLineStyle::strokeColorValue() const
 
 void VLDLineStyle::setStrokeColorValue(const QVariant &value)
 {
-    if (value.metaType() == QMetaType::fromType<VLThemedColor>()) {
-        setStrokeColor(value.value<VLThemedColor>());
-        return;
-    }
-    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
-        setStrokeColor(std::nullopt);
-        return;
-    }
-    const std::optional<VLThemedColor> color = value.typeId() == QMetaType::QString
-                                                   ? VLThemedColor::themedColorFromAttributeRepresentation(value.toString())
-                                                   : std::nullopt;
-    if (!color) {
-        // A value that is no colour must not wipe the colour the user had.
-        VLLogWarn(QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
-        return;
-    }
-    setStrokeColor(color);
+    std::optional<VLThemedColor> color;
+    if (readColorValue(value, color))
+        setStrokeColor(color);
 }
 
 // --- Links --------------------------------------------------------------------------

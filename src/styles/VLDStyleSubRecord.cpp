@@ -8,6 +8,7 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLThumbnailInvalidation.h"
 #include "platform/VLException.h"
+#include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLThemedColor.h"
 
@@ -193,4 +194,44 @@ QString VLDStyleSubRecord::textAttribute(const ElementPtr &element, const QStrin
         return QString();
     const QString text = element->attributeForName(name);
     return text.isEmpty() ? QString() : text;
+}
+
+// --- Key-value forms ---------------------------------------------------------------------
+
+QVariant VLDStyleSubRecord::colorVariant(const std::optional<VLThemedColor> &color)
+{
+    return color ? QVariant::fromValue(*color) : QVariant();
+}
+
+QVariant VLDStyleSubRecord::textVariant(const QString &text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+QString VLDStyleSubRecord::emptyAsNull(const QString &text)
+{
+    return text.isEmpty() ? QString() : text;
+}
+
+bool VLDStyleSubRecord::readColorValue(const QVariant &value, std::optional<VLThemedColor> &color) const
+{
+    if (value.metaType() == QMetaType::fromType<VLThemedColor>()) {
+        color = value.value<VLThemedColor>();
+        return true;
+    }
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+        color = std::nullopt;
+        return true;
+    }
+    const std::optional<VLThemedColor> read = value.typeId() == QMetaType::QString
+                                                  ? VLThemedColor::themedColorFromAttributeRepresentation(value.toString())
+                                                  : std::nullopt;
+    if (!read) {
+        // Logged under the concrete record's class, as its own setters log.
+        VLLogAt(VLLogger::loggerNamed(QString::fromLatin1(metaObject()->className())), VLLogLevel::Warn,
+                QStringLiteral("%1 is no themed colour; %2 keeps its colour").arg(value.toString(), description()));
+        return false;
+    }
+    color = read;
+    return true;
 }

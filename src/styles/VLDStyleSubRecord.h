@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "styles/VLThemedColor.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class VLDTopicNode;
 class VLDTopicNodeStyle;
@@ -161,6 +163,20 @@ protected:
     static QVariant booleanAttribute(const ElementPtr &element, const QString &name);
     static QVariant integerAttribute(const ElementPtr &element, const QString &name);
     static QString textAttribute(const ElementPtr &element, const QString &name);
+
+    // --- Key-value forms ------------------------------------------------------------
+
+    // A colour field as a QVariant: the VLThemedColor, or null for none.
+    static QVariant colorVariant(const std::optional<VLThemedColor> &color);
+    // A text field as a QVariant: null for a null text.
+    static QVariant textVariant(const QString &text);
+    // An empty text as the null text (no value).
+    static QString emptyAsNull(const QString &text);
+    // Reads the key-value form of a colour: a VLThemedColor, its attribute
+    // text, or null / empty text for none.  Anything else is no colour: false,
+    // with a warning in the record's class log, and `color` left alone (the
+    // record keeps the colour it had).
+    bool readColorValue(const QVariant &value, std::optional<VLThemedColor> &color) const;
 
 private:
     std::weak_ptr<VLDataObject> m_topicNodeStyle;

@@ -136,13 +136,5 @@ void VLOutlineNumberFormatItem::registerValueClass()
 
 bool VLOutlineFormatListsAreEqual(const VLOutlineFormatList &a, const VLOutlineFormatList &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i) == b.at(i))
-            continue;
-        if (!a.at(i) || !a.at(i)->isEqual(b.at(i).get()))
-            return false;
-    }
-    return true;
+    return VLValueListsAreEqual(a, b);
 }

@@ -2,6 +2,7 @@
 
 #include "styles/VLDColorSet.h"
 
+#include "foundation/VLColor.h"
 #include "foundation/VLXMLValueClasses.h"
 #include "platform/VLError.h"
 #include "platform/VLException.h"
@@ -59,17 +60,6 @@ int digitAt(const QString &text, qsizetype position)
         return 0;
     const char16_t c = text.at(position).unicode();
     return (c >= u'0' && c <= u'9') ? int(c - u'0') : 0;
-}
-
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 enum class Band { VeryDark, Dark, Middle, Light, VeryLight };
@@ -206,8 +196,8 @@ std::optional<VLThemedColor> VLThemedColor::themedColorFromAttributeRepresentati
     }
     color.m_variation = variation;
     if (text.size() == 7) {
-        const int high = hexDigit(text.at(5).unicode());
-        const int low = hexDigit(text.at(6).unicode());
+        const int high = VLColor::hexDigit(text.at(5));
+        const int low = VLColor::hexDigit(text.at(6));
         if (high >= 0 && low >= 0)
             color.m_alpha = double(high * 16 + low) / 255.0;
         else

@@ -1,5 +1,6 @@
 #include "foundation/VLBezierPath.h"
 #include "foundation/VLBezierSegment.h"
+#include "GeometryTestSupport.h"
 #include "platform/VLException.h"
 
 #include <QPointF>
@@ -13,28 +14,11 @@ namespace bezierpathtest {
 
 constexpr double kPi = 3.14159265358979323846;
 
+using geomtest::polyline;
+
 ::testing::AssertionResult near(QPointF actual, QPointF expected, double tolerance = 1e-4)
 {
-    if (std::fabs(actual.x() - expected.x()) <= tolerance && std::fabs(actual.y() - expected.y()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ") is not ("
-                                         << expected.x() << ", " << expected.y() << ")";
-}
-
-VLBezierPath polyline(std::initializer_list<QPointF> points, bool closed = false)
-{
-    VLBezierPath path;
-    bool first = true;
-    for (QPointF p : points) {
-        if (first)
-            path.moveToPoint(p);
-        else
-            path.lineToPoint(p);
-        first = false;
-    }
-    if (closed)
-        path.closePath();
-    return path;
+    return geomtest::nearPoint(actual, expected, tolerance);
 }
 
 // The on-curve points of every element (a close gives none), for comparing

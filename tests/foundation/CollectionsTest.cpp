@@ -7,6 +7,7 @@
 #include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
+#include "support/LogCapture.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -14,20 +15,10 @@
 
 #include <gtest/gtest.h>
 
+using foundationtest::parse;
+using foundationtest::s;
+
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-std::shared_ptr<VLXMLElement> parse(const char *xml)
-{
-    VLError error;
-    auto element = VLXMLElement::initWithXMLString(s(xml), VLXMLNodeOptionsNone, &error);
-    EXPECT_TRUE(element) << xml;
-    return element;
-}
 
 // A value object of a later layer: a link that saves itself and can copy.
 class TestLink : public VLXMLProtocol
@@ -81,16 +72,13 @@ QString urlOf(const QVariant &value)
     return object ? object->url : QString();
 }
 
-struct Collections : ::testing::Test
+struct Collections : vltest::LogCapture
 {
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
     static void SetUpTestSuite()
     {
         VLXMLValueClasses::registerSharedClass<TestLink>(s("VLHyperlink"));
         VLXMLValueClasses::registerSharedClass<TestFont>(s("VLThemedFont"));
     }
-    void SetUp() override { VLLogger::addAppender(log); }
-    void TearDown() override { VLLogger::removeAppender(log); }
 };
 
 } // namespace

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "foundation/VLBezierPath.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
+#include "support/LogCapture.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -62,12 +65,24 @@ std::pair<QString, QString> raised(Body body)
 }
 
 // Captures what the loggers write while a test runs.
-struct LogCapture : ::testing::Test
+using LogCapture = vltest::LogCapture;
+
+// A path through the points: a move to the first, lines to the others, and a
+// close when `closed`.
+inline VLBezierPath polyline(std::initializer_list<QPointF> points, bool closed = false)
 {
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
-    void SetUp() override { VLLogger::addAppender(log); }
-    void TearDown() override { VLLogger::removeAppender(log); }
-    int count(const QString &message) const { return log->messages().count(message); }
-};
+    VLBezierPath path;
+    bool first = true;
+    for (QPointF p : points) {
+        if (first)
+            path.moveToPoint(p);
+        else
+            path.lineToPoint(p);
+        first = false;
+    }
+    if (closed)
+        path.closePath();
+    return path;
+}
 
 } // namespace geomtest

@@ -1,4 +1,5 @@
 #include "foundation/VLBezierPath.h"
+#include "GeometryTestSupport.h"
 #include "platform/VLLogger.h"
 
 #include <QFont>
@@ -20,10 +21,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 ::testing::AssertionResult near(QPointF actual, QPointF expected, double tolerance = 1e-3)
 {
-    if (std::fabs(actual.x() - expected.x()) <= tolerance && std::fabs(actual.y() - expected.y()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << actual.x() << ", " << actual.y() << ") is not ("
-                                         << expected.x() << ", " << expected.y() << ")";
+    return geomtest::nearPoint(actual, expected, tolerance);
 }
 
 ::testing::AssertionResult nearRect(QRectF actual, QRectF expected, double tolerance = 1e-3)
@@ -38,19 +36,7 @@ constexpr double kPi = 3.14159265358979323846;
                                          << ")";
 }
 
-VLBezierPath polyline(std::initializer_list<QPointF> points)
-{
-    VLBezierPath path;
-    bool first = true;
-    for (QPointF p : points) {
-        if (first)
-            path.moveToPoint(p);
-        else
-            path.lineToPoint(p);
-        first = false;
-    }
-    return path;
-}
+using geomtest::polyline;
 
 // Element types and on-curve points in one list, a close as type 4 with no
 // point, so that whole outlines compare in one expectation.

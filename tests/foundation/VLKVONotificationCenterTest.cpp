@@ -1,5 +1,7 @@
 #include "foundation/VLKVONotification.h"
 #include "platform/VLLogger.h"
+#include "support/LogCapture.h"
+#include "support/NamedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +12,7 @@
 // exported symbols for log lines.
 namespace kvocentertest {
 
-class Topic : public VLObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName)
-
-public:
-    QString name() const { return m_name; }
-    void setName(const QString &name)
-    {
-        willChangeValueForKey(QStringLiteral("name"));
-        m_name = name;
-        didChangeValueForKey(QStringLiteral("name"));
-    }
-
-private:
-    QString m_name;
-};
+using Topic = vltest::NamedObject;
 
 struct Call
 {
@@ -95,12 +81,9 @@ std::shared_ptr<Topic> makeTopic(const QString &name)
     return topic;
 }
 
-struct ObservationCenter : ::testing::Test
+struct ObservationCenter : vltest::LogCapture
 {
-    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
     VLKVONotificationCenter *center = VLKVONotificationCenter::defaultCenter();
-    void SetUp() override { VLLogger::addAppender(memory); }
-    void TearDown() override { VLLogger::removeAppender(memory); }
 };
 
 TEST_F(ObservationCenter, HandlerGetsKeyPathObjectChangeAndUserInfo)
@@ -122,7 +105,7 @@ TEST_F(ObservationCenter, HandlerGetsKeyPathObjectChangeAndUserInfo)
     // Diagnostics name the parties and the handler.
     const QStringList lines = topic->allVLKVOObservations();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], QStringLiteral("Observer: kvocentertest::Watcher %1: Observing: kvocentertest::Topic %2 name "
+    EXPECT_EQ(lines[0], QStringLiteral("Observer: kvocentertest::Watcher %1: Observing: vltest::NamedObject %2 name "
                                        "Selector: nameChangedForKeyPath")
                             .arg(watcher->pointerString(), topic->pointerString()));
     EXPECT_TRUE(observation->description().startsWith(
@@ -133,7 +116,7 @@ TEST_F(ObservationCenter, HandlerGetsKeyPathObjectChangeAndUserInfo)
     EXPECT_TRUE(center->description().contains(topic->pointerString()));
 
     topic->removeObserver(watcher.get(), QStringLiteral("name"), &Watcher::nameChangedForKeyPath);
-    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+    EXPECT_TRUE(log->messages().isEmpty()) << qPrintable(log->messages().join('\n'));
 }
 
 TEST_F(ObservationCenter, SameHandlerTwiceGivesTwoCallsAndOneRemovalEndsBoth)
@@ -161,7 +144,7 @@ TEST_F(ObservationCenter, SameHandlerTwiceGivesTwoCallsAndOneRemovalEndsBoth)
 
     // Removing what is no longer there through the subscription call is quiet.
     topic->removeObserver(watcher.get(), QStringLiteral("name"), &Watcher::nameChangedForKeyPath);
-    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+    EXPECT_TRUE(log->messages().isEmpty()) << qPrintable(log->messages().join('\n'));
 }
 
 TEST_F(ObservationCenter, RemovingANeverAddedObservationLogsAndGoesOn)
@@ -174,12 +157,12 @@ TEST_F(ObservationCenter, RemovingANeverAddedObservationLogsAndGoesOn)
 
     // Registered on `other`, removed from `topic`.
     EXPECT_NO_THROW(topic->removeObserver(observation.get(), QStringLiteral("name")));
-    const QStringList messages = memory->messages();
+    const QStringList messages = log->messages();
     ASSERT_EQ(messages.size(), 2) << qPrintable(messages.join('\n'));
     EXPECT_EQ(messages[0], QStringLiteral("Error removing observer ") + observation->description()
                                + QStringLiteral(" for key path name"));
     EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Stack trace \n")));
-    for (const QString &line : memory->lines())
+    for (const QString &line : log->lines())
         EXPECT_TRUE(line.startsWith(QStringLiteral("ERROR"))) << qPrintable(line);
     // The subscription on `other` is untouched.
     EXPECT_EQ(center->allObservationsForObserver(watcher.get()).size(), 1);
@@ -190,9 +173,9 @@ TEST_F(ObservationCenter, RemovingANeverAddedObservationLogsAndGoesOn)
     // second one is only logged.
     other->removeObserver(observation.get(), QStringLiteral("name"));
     EXPECT_TRUE(center->allObservationsForObject(other.get()).isEmpty());
-    memory->clear();
+    log->clear();
     EXPECT_NO_THROW(other->removeObserver(observation.get(), QStringLiteral("name")));
-    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Error removing observer ") + observation->description()
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("Error removing observer ") + observation->description()
                                         + QStringLiteral(" for key path name")));
 }
 
@@ -235,14 +218,14 @@ TEST_F(ObservationCenter, DestroyedObserverIsNeverCalledAndIsDropped)
 
     EXPECT_TRUE(center->allObservationsForObject(topic.get()).isEmpty());
     EXPECT_FALSE(topic->hasObservers());
-    const QStringList messages = memory->messages();
+    const QStringList messages = log->messages();
     ASSERT_EQ(messages.size(), 2) << qPrintable(messages.join('\n'));
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Observer kvocentertest::Watcher %1 was destroyed while still "
                                                       "observing; dropping its observations: name of %2")
                                            .arg(address, topic->pointerString())))
         << qPrintable(messages[0]);
     EXPECT_TRUE(messages[1].contains(QStringLiteral("kvocentertest::PlainWatcher"))) << qPrintable(messages[1]);
-    for (const QString &line : memory->lines())
+    for (const QString &line : log->lines())
         EXPECT_TRUE(line.startsWith(QStringLiteral("WARN"))) << qPrintable(line);
     topic->setName(QStringLiteral("b")); // would touch freed memory if either were called
 
@@ -311,7 +294,7 @@ TEST_F(ObservationCenter, EventCallsTheSubscribedHandlerOnce)
     EXPECT_FALSE(watcher->calls[0].change.newValue.isValid());
     EXPECT_FALSE(watcher->calls[0].userInfo.isValid());
     topic->removeObserver(watcher.get(), QStringLiteral("SizeChanged"), &Watcher::nameChangedForKeyPath);
-    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+    EXPECT_TRUE(log->messages().isEmpty()) << qPrintable(log->messages().join('\n'));
 }
 
 TEST_F(ObservationCenter, HandlerMayRemoveItsOwnSubscription)

@@ -4,37 +4,23 @@
 #include "platform/VLLogger.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLElement.h"
+#include "support/LogCapture.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using foundationtest::parse;
+using foundationtest::s;
+
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-std::shared_ptr<VLXMLElement> parse(const char *xml)
-{
-    VLError error;
-    auto element = VLXMLElement::initWithXMLString(s(xml), VLXMLNodeOptionsNone, &error);
-    EXPECT_TRUE(element) << xml;
-    return element;
-}
 
 QString markup(const std::shared_ptr<VLXMLElement> &element)
 {
     return element->XMLString();
 }
 
-struct LogCapture : ::testing::Test
-{
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
-    void SetUp() override { VLLogger::addAppender(log); }
-    void TearDown() override { VLLogger::removeAppender(log); }
-};
+using vltest::LogCapture;
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "support/LogCapture.h"
+#include "support/NamedObject.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -14,23 +16,7 @@
 namespace dataobjecttest {
 
 // Something a record watches while it observes.
-class Topic : public VLObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString name READ name WRITE setName)
-
-public:
-    QString name() const { return m_name; }
-    void setName(const QString &name)
-    {
-        willChangeValueForKey(QStringLiteral("name"));
-        m_name = name;
-        didChangeValueForKey(QStringLiteral("name"));
-    }
-
-private:
-    QString m_name;
-};
+using Topic = vltest::NamedObject;
 
 // A small model class written the way every model class is: identifier,
 // setters through the setter pattern, a to-many relationship of its own kind,
@@ -136,15 +122,11 @@ public:
     using VLDataObject::VLDataObject;
 };
 
-struct DataObject : ::testing::Test
+struct DataObject : vltest::LogCapture
 {
     VLPersistentDocument document;
     VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
     Topic topic;
-
-    void SetUp() override { VLLogger::addAppender(memory); }
-    void TearDown() override { VLLogger::removeAppender(memory); }
 
     // One undo step: what one pass of the event loop registers.
     template <class F>
@@ -427,7 +409,7 @@ TEST_F(DataObject, DocAddressIsTheDocumentsOwnToken)
 TEST_F(DataObject, ExtractingAnElementFromADictionary)
 {
     EXPECT_EQ(VLDataObject::extractElementFromDictionary(QVariantMap()), nullptr);
-    EXPECT_TRUE(memory->messages().isEmpty());
+    EXPECT_TRUE(log->messages().isEmpty());
 
     const QVariantMap good{{VLDataObject::ElementKey, QStringLiteral("<record name=\"n\"><items/></record>")}};
     const auto element = VLDataObject::extractElementFromDictionary(good);
@@ -437,7 +419,7 @@ TEST_F(DataObject, ExtractingAnElementFromADictionary)
 
     const QVariantMap bad{{VLDataObject::ElementKey, QStringLiteral("plainly no xml")}};
     EXPECT_EQ(VLDataObject::extractElementFromDictionary(bad), nullptr);
-    const QStringList lines = memory->messages();
+    const QStringList lines = log->messages();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Couldn't load copied topic from plainly no xml. Error: ")));
 }
@@ -478,19 +460,19 @@ TEST_F(DataObject, ReleaseStopsObservingAndTakesTheElementOutOfTheTree)
         ASSERT_TRUE(VLNotificationCenter::defaultCenter().isRegistered(item.get()));
     }
     EXPECT_EQ(parentElement->childCount(), 0);
-    EXPECT_TRUE(memory->messages().isEmpty()) << "an orderly release warns about nothing";
+    EXPECT_TRUE(log->messages().isEmpty()) << "an orderly release warns about nothing";
 
     {
         // Registered for a name without having started: warned about.
         auto item = record(QStringLiteral("n"));
         item->addNotificationCenterObserverForSelector(&Record::pinged, QStringLiteral("Ping"));
     }
-    ASSERT_FALSE(memory->messages().isEmpty());
-    EXPECT_TRUE(memory->messages().first().startsWith(QStringLiteral("Deallocating while object ")));
-    EXPECT_TRUE(memory->messages().first().contains(QStringLiteral("Ping")));
+    ASSERT_FALSE(log->messages().isEmpty());
+    EXPECT_TRUE(log->messages().first().startsWith(QStringLiteral("Deallocating while object ")));
+    EXPECT_TRUE(log->messages().first().contains(QStringLiteral("Ping")));
 
     // Still observed by someone else: warned about, and released all the same.
-    memory->clear();
+    log->clear();
     int calls = 0;
     Topic watcher;
     {
@@ -498,7 +480,7 @@ TEST_F(DataObject, ReleaseStopsObservingAndTakesTheElementOutOfTheTree)
         item->addObserver(&watcher, QStringLiteral("name"),
                           VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++calls; }), 0);
     }
-    const QStringList lines = memory->messages();
+    const QStringList lines = log->messages();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("Deallocating dataobjecttest::Record while observers are still registered with it:"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("Observing:")));

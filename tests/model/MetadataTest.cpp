@@ -9,17 +9,10 @@
 #include <QCoreApplication>
 
 using recordstest::DocumentFixture;
+using recordstest::ElementPtr;
+using recordstest::parse;
 
 namespace {
-
-using ElementPtr = std::shared_ptr<VLXMLElement>;
-
-ElementPtr parse(const QString &xml)
-{
-    auto element = VLXMLElement::initWithXMLString(xml);
-    EXPECT_TRUE(element) << qPrintable(xml);
-    return element;
-}
 
 struct MetadataTest : DocumentFixture
 {

@@ -12,31 +12,15 @@
 #include <QDir>
 #include <QFile>
 
-using recordstest::DocumentFixture;
+using recordstest::ResourceFixture;
 using recordstest::EventLog;
+using recordstest::ElementPtr;
+using recordstest::parse;
 
 namespace {
 
-using ElementPtr = std::shared_ptr<VLXMLElement>;
-
-ElementPtr parse(const QString &xml)
+struct RecordsTest : ResourceFixture
 {
-    auto element = VLXMLElement::initWithXMLString(xml);
-    EXPECT_TRUE(element) << qPrintable(xml);
-    return element;
-}
-
-struct RecordsTest : DocumentFixture
-{
-    VLResourceManager *manager = nullptr;
-
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        manager = VLResourceManager::resourceManagerForDocument(document.get());
-        manager->setResourceFolder(resources.path());
-    }
-
     std::shared_ptr<VLDResource> fileResource(const QByteArray &data)
     {
         auto resource = manager->resourceWithData(data, QStringLiteral("file.txt"),

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUserDefaults.h"
+#include "platform/VLXMLElement.h"
+#include "support/LogCapture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,26 +17,47 @@ namespace recordstest {
 
 // A plain document, the log lines written meanwhile, and a resource cache
 // and resource folder of the test's own.
-struct DocumentFixture : ::testing::Test
+struct DocumentFixture : vltest::LogCapture
 {
     std::unique_ptr<VLPersistentDocument> document = std::make_unique<VLPersistentDocument>();
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
     QTemporaryDir cache;
     QTemporaryDir resources;
 
     void SetUp() override
     {
-        VLLogger::addAppender(log);
+        LogCapture::SetUp();
         VLUserDefaults::standardUserDefaults().setObjectForKey(cache.path(), QStringLiteral("GlobalResourcesPath"));
     }
     void TearDown() override
     {
         VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("GlobalResourcesPath"));
-        VLLogger::removeAppender(log);
+        LogCapture::TearDown();
     }
-
-    bool logged(const QString &message) const { return log->messages().contains(message); }
 };
+
+// The same with the document's resource manager, which keeps its resources
+// in the fixture's resource folder.
+struct ResourceFixture : DocumentFixture
+{
+    VLResourceManager *manager = nullptr;
+
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        manager = VLResourceManager::resourceManagerForDocument(document.get());
+        manager->setResourceFolder(resources.path());
+    }
+};
+
+using ElementPtr = std::shared_ptr<VLXMLElement>;
+
+// The element of an XML text; a failed expectation when it does not parse.
+inline ElementPtr parse(const QString &xml)
+{
+    auto element = VLXMLElement::initWithXMLString(xml);
+    EXPECT_TRUE(element) << qPrintable(xml);
+    return element;
+}
 
 } // namespace recordstest
 

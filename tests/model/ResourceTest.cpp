@@ -17,18 +17,11 @@
 #include <QImage>
 #include <QImageReader>
 
-using recordstest::DocumentFixture;
+using recordstest::ResourceFixture;
+using recordstest::ElementPtr;
+using recordstest::parse;
 
 namespace {
-
-using ElementPtr = std::shared_ptr<VLXMLElement>;
-
-ElementPtr parse(const QString &xml)
-{
-    auto element = VLXMLElement::initWithXMLString(xml);
-    EXPECT_TRUE(element) << qPrintable(xml);
-    return element;
-}
 
 QByteArray pngData(int width, int height, QColor color = Qt::red)
 {
@@ -41,17 +34,8 @@ QByteArray pngData(int width, int height, QColor color = Qt::red)
     return data;
 }
 
-struct ResourceTest : DocumentFixture
+struct ResourceTest : ResourceFixture
 {
-    VLResourceManager *manager = nullptr;
-
-    void SetUp() override
-    {
-        DocumentFixture::SetUp();
-        manager = VLResourceManager::resourceManagerForDocument(document.get());
-        manager->setResourceFolder(resources.path());
-    }
-
     // Puts the data into the resource cache under its hash and gives the hash.
     QString cacheData(const QByteArray &data, const QString &suffix = QString())
     {

@@ -11,17 +11,10 @@ using recordstest::DocumentFixture;
 using recordstest::EventLog;
 using recordstest::raisedExceptionName;
 using recordstest::TestTopic;
+using recordstest::ElementPtr;
+using recordstest::parse;
 
 namespace {
-
-using ElementPtr = std::shared_ptr<VLXMLElement>;
-
-ElementPtr parse(const QString &xml)
-{
-    auto element = VLXMLElement::initWithXMLString(xml);
-    EXPECT_TRUE(element) << qPrintable(xml);
-    return element;
-}
 
 struct TaskDataTest : DocumentFixture
 {

@@ -7,32 +7,22 @@
 #include "model/VLDResource.h"
 #include "platform/VLUndoManager.h"
 
-using recordstest::DocumentFixture;
+using recordstest::ResourceFixture;
 using recordstest::EventLog;
 using recordstest::TestTopic;
+using recordstest::ElementPtr;
+using recordstest::parse;
 
 namespace {
 
-using ElementPtr = std::shared_ptr<VLXMLElement>;
-
-ElementPtr parse(const QString &xml)
+struct TopicAdornmentsTest : ResourceFixture
 {
-    auto element = VLXMLElement::initWithXMLString(xml);
-    EXPECT_TRUE(element) << qPrintable(xml);
-    return element;
-}
-
-struct TopicAdornmentsTest : DocumentFixture
-{
-    VLResourceManager *manager = nullptr;
     std::shared_ptr<TestTopic> topic;
     QList<std::shared_ptr<VLDResource>> images;
 
     void SetUp() override
     {
-        DocumentFixture::SetUp();
-        manager = VLResourceManager::resourceManagerForDocument(document.get());
-        manager->setResourceFolder(resources.path());
+        ResourceFixture::SetUp();
         topic = TestTopic::initWithDocument(document.get());
         for (int i = 0; i < 3; ++i)
             images.append(manager->resourceWithData(QByteArray("image ") + QByteArray::number(i),

@@ -8,6 +8,7 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,10 @@ namespace {
 const char *const StandardTexts[] = {"#FF000000", "#FFFFFFFF", "#FF404668", "#FFD5D9F2", "#FF3192D8",
                                      "#FF6A80CC", "#FF3FB8C1", "#FFE69940", "#FFDB5077", "#FFF6EC96"};
 
-struct ColorSet : ::testing::Test
+struct ColorSet : vltest::LogCapture
 {
     VLPersistentDocument document;
     VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
-
-    void SetUp() override { VLLogger::addAppender(log); }
-    void TearDown() override { VLLogger::removeAppender(log); }
 
     static VLCalibratedColor hex(const char *text)
     {

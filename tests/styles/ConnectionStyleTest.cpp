@@ -110,12 +110,9 @@ TEST_F(ConnectionStyle, LoadsItsWordAndRefusesABadOne)
 
 TEST_F(ConnectionStyle, ChangeRedrawsTheWholeMapOnlyInNormalDocuments)
 {
-    QList<VLDTopicNode *> invalidated;
-    VLThumbnailInvalidation::setHandler([&](VLDTopicNode *node) { invalidated.append(node); });
-    auto root = VLDDocument::initWithDocument(&document);
-    const auto mapRoot = root->maps().first()->rootTopicNode();
-    auto child = VLDTopicNode::initWithDocument(&document);
-    mapRoot->addChild(child);
+    subrecordtest::ThumbnailRecorder thumbnails;
+    QList<VLDTopicNode *> &invalidated = thumbnails.invalidated;
+    const auto [root, mapRoot, child] = subrecordtest::mapWithChild(document);
 
     auto style = record();
     style->setTopicNodeStyle(child->view());
@@ -129,7 +126,6 @@ TEST_F(ConnectionStyle, ChangeRedrawsTheWholeMapOnlyInNormalDocuments)
     invalidated.clear();
     offscreen->setConnectionType(QStringLiteral("Elbow"));
     EXPECT_TRUE(invalidated.isEmpty());
-    VLThumbnailInvalidation::setHandler(nullptr);
 }
 
 } // namespace

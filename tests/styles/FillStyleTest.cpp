@@ -18,6 +18,7 @@
 #include "support/TestSupport.h"
 
 #include "SubRecordTestHelpers.h"
+#include "support/LogCapture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -40,22 +41,21 @@ QByteArray pngData(const QImage &image)
     return data;
 }
 
-struct FillStyle : ::testing::Test
+struct FillStyle : vltest::LogCapture
 {
     QTemporaryDir cache;
     std::unique_ptr<VLPersistentDocument> ownDocument = std::make_unique<VLPersistentDocument>();
     VLPersistentDocument &document = *ownDocument;
     VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
 
     void SetUp() override
     {
         VLUserDefaults::standardUserDefaults().setObjectForKey(cache.path(), VLResourceManager::GlobalResourcesPathKey);
-        VLLogger::addAppender(memory);
+        LogCapture::SetUp();
     }
     void TearDown() override
     {
-        VLLogger::removeAppender(memory);
+        LogCapture::TearDown();
         VLUserDefaults::standardUserDefaults().setObjectForKey(QVariant(), VLResourceManager::GlobalResourcesPathKey);
     }
 
@@ -259,7 +259,7 @@ TEST_F(FillStyle, TextureIsCountedAnalysedAndDroppedWhenDangling)
     auto dangling = loaded(QStringLiteral("<fill-style><texture-image resource-ref=\"NO-SUCH-ID\"/></fill-style>"));
     EXPECT_FALSE(dangling->textureImage());
     EXPECT_FALSE(dangling->element()->firstElementForName(u"texture-image")->hasAttributeForName(u"resource-ref"));
-    EXPECT_TRUE(memory->containsMessage(QStringLiteral("NO-SUCH-ID")));
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("NO-SUCH-ID")));
 
     fill->setTextureImage(nullptr);
     EXPECT_EQ(resource->usageCount(), before + 1) << "the reloaded record still counts itself in";
@@ -325,7 +325,7 @@ TEST_F(FillStyle, CopyFillsTheRecordsOwnElementInPlace)
     auto lost = record(&other);
     ASSERT_TRUE(lost->populateFromDictionary(broken, false, &other));
     EXPECT_FALSE(lost->textureImage());
-    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Could not create texture image from the following information")));
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("Could not create texture image from the following information")));
 }
 
 TEST_F(FillStyle, MapBackgroundPostsInvalidateMapAndThemeBackgroundNothing)
@@ -363,14 +363,10 @@ TEST_F(FillStyle, MapBackgroundPostsInvalidateMapAndThemeBackgroundNothing)
 
 TEST_F(FillStyle, TopicFillInvalidatesItsTopicOrTheWholeMap)
 {
-    QList<VLDTopicNode *> invalidated;
-    VLThumbnailInvalidation::setHandler([&](VLDTopicNode *node) { invalidated.append(node); });
-
-    auto root = VLDDocument::initWithDocument(&document);
-    const auto mapRoot = root->maps().first()->rootTopicNode();
+    subrecordtest::ThumbnailRecorder thumbnails;
+    QList<VLDTopicNode *> &invalidated = thumbnails.invalidated;
+    const auto [root, mapRoot, child] = subrecordtest::mapWithChild(document);
     ASSERT_TRUE(mapRoot);
-    auto child = VLDTopicNode::initWithDocument(&document);
-    mapRoot->addChild(child);
     auto grandChild = VLDTopicNode::initWithDocument(&document);
     child->addChild(grandChild);
 
@@ -396,8 +392,6 @@ TEST_F(FillStyle, TopicFillInvalidatesItsTopicOrTheWholeMap)
     invalidated.clear();
     themed->setDrawsFill(true);
     EXPECT_TRUE(invalidated.isEmpty());
-
-    VLThumbnailInvalidation::setHandler(nullptr);
 }
 
 TEST_F(FillStyle, ABadWordEndsTheDocumentsLoadingWithAnError)
@@ -431,7 +425,7 @@ TEST_F(FillStyle, ABadWordEndsTheDocumentsLoadingWithAnError)
     const auto background = dangling.vellumarDocument()->maps().first()->backgroundStyle();
     ASSERT_TRUE(background);
     EXPECT_FALSE(background->textureImage());
-    EXPECT_TRUE(memory->containsMessage(QStringLiteral("GONE")));
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("GONE")));
 }
 
 } // namespace

@@ -9,20 +9,20 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct FontSet : ::testing::Test
+struct FontSet : vltest::LogCapture
 {
     VLPersistentDocument document;
     VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
 
     void SetUp() override
     {
-        VLLogger::addAppender(log);
+        LogCapture::SetUp();
         // Matching is not under test here; a one-family catalogue keeps the
         // fonts the same on every machine.
         VLFontFace face;
@@ -36,7 +36,7 @@ struct FontSet : ::testing::Test
     void TearDown() override
     {
         VLFontCatalog::setShared(nullptr);
-        VLLogger::removeAppender(log);
+        LogCapture::TearDown();
     }
 
     // Five concrete fonts, one per slot, told apart by their display names.

@@ -225,12 +225,9 @@ TEST_F(LineStyle, ReportsDrawingChangesToItsOwnerAndLetsGoOnDeletion)
 
 TEST_F(LineStyle, ThumbnailsOfTheTopicOrOfTheWholeMap)
 {
-    QList<VLDTopicNode *> invalidated;
-    VLThumbnailInvalidation::setHandler([&](VLDTopicNode *node) { invalidated.append(node); });
-    auto root = VLDDocument::initWithDocument(&document);
-    const auto mapRoot = root->maps().first()->rootTopicNode();
-    auto child = VLDTopicNode::initWithDocument(&document);
-    mapRoot->addChild(child);
+    subrecordtest::ThumbnailRecorder thumbnails;
+    QList<VLDTopicNode *> &invalidated = thumbnails.invalidated;
+    const auto [root, mapRoot, child] = subrecordtest::mapWithChild(document);
 
     auto style = record();
     style->setTopicNodeStyle(child->view());
@@ -247,7 +244,6 @@ TEST_F(LineStyle, ThumbnailsOfTheTopicOrOfTheWholeMap)
     invalidated.clear();
     linkLineStyle->setStrokeWidth(4);
     EXPECT_TRUE(invalidated.isEmpty());
-    VLThumbnailInvalidation::setHandler(nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLOutlineNumberFormatItem.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,14 +84,10 @@ struct Tree
     }
 };
 
-struct OutlineStyle : ::testing::Test
+struct OutlineStyle : vltest::LogCapture
 {
     VLPersistentDocument document;
     VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
-
-    void SetUp() override { VLLogger::addAppender(log); }
-    void TearDown() override { VLLogger::removeAppender(log); }
 
     static std::shared_ptr<VLXMLElement> parse(const QString &xml) { return VLXMLElement::initWithXMLString(xml); }
 };

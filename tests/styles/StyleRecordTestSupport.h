@@ -11,6 +11,7 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLDStyleSubRecord.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QStringList>
 
@@ -37,22 +38,21 @@ public:
 // A document with one map: a central topic with two children, the first
 // with one child of its own; the nodes whose thumbnails are refreshed are
 // collected.
-struct StyleRecordFixture : ::testing::Test
+struct StyleRecordFixture : vltest::LogCapture
 {
     VLPersistentDocument document;
     VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
     QList<VLDTopicNode *> refreshed;
 
     void SetUp() override
     {
-        VLLogger::addAppender(log);
+        LogCapture::SetUp();
         VLThumbnailInvalidation::setHandler([this](VLDTopicNode *node) { refreshed.append(node); });
     }
     void TearDown() override
     {
         VLThumbnailInvalidation::setHandler(nullptr);
-        VLLogger::removeAppender(log);
+        LogCapture::TearDown();
     }
 
     static std::shared_ptr<VLXMLElement> parse(const QString &xml) { return VLXMLElement::initWithXMLString(xml); }

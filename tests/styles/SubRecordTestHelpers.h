@@ -1,10 +1,16 @@
 #pragma once
 
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
 #include "model/VLDataObject.h"
+#include "model/VLThumbnailInvalidation.h"
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLElement.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -55,5 +61,41 @@ public:
 private:
     VLObserverToken m_token;
 };
+
+// Collects, while it lives, the topic nodes whose thumbnails are asked to
+// redraw.
+struct ThumbnailRecorder
+{
+    QList<VLDTopicNode *> invalidated;
+
+    ThumbnailRecorder()
+    {
+        VLThumbnailInvalidation::setHandler([this](VLDTopicNode *node) { invalidated.append(node); });
+    }
+    ~ThumbnailRecorder() { VLThumbnailInvalidation::setHandler(nullptr); }
+    ThumbnailRecorder(const ThumbnailRecorder &) = delete;
+    ThumbnailRecorder &operator=(const ThumbnailRecorder &) = delete;
+};
+
+// A document model of the document whose first map's central topic has one
+// child.
+struct MapWithChild
+{
+    std::shared_ptr<VLDDocument> root;
+    std::shared_ptr<VLDTopicNode> mapRoot;
+    std::shared_ptr<VLDTopicNode> child;
+};
+
+inline MapWithChild mapWithChild(VLPersistentDocument &document)
+{
+    MapWithChild made;
+    made.root = VLDDocument::initWithDocument(&document);
+    made.mapRoot = made.root->maps().first()->rootTopicNode();
+    if (!made.mapRoot)
+        return made;
+    made.child = VLDTopicNode::initWithDocument(&document);
+    made.mapRoot->addChild(made.child);
+    return made;
+}
 
 } // namespace subrecordtest

@@ -12,17 +12,13 @@
 #include <QMimeData>
 
 #include "foundation/FoundationTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ThemedColor : ::testing::Test
-{
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
-    void SetUp() override { VLLogger::addAppender(log); }
-    void TearDown() override { VLLogger::removeAppender(log); }
-};
+using ThemedColor = vltest::LogCapture;
 
 QString text(const std::optional<VLThemedColor> &color)
 {

@@ -6,6 +6,7 @@
 #include "foundation/FoundationTestSupport.h"
 #include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
+#include "support/LogCapture.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -53,18 +54,17 @@ std::shared_ptr<const VLFontCatalog> fakeCatalog()
     });
 }
 
-struct ThemedFont : ::testing::Test
+struct ThemedFont : vltest::LogCapture
 {
-    std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
     void SetUp() override
     {
-        VLLogger::addAppender(log);
+        LogCapture::SetUp();
         VLFontCatalog::setShared(fakeCatalog());
     }
     void TearDown() override
     {
         VLFontCatalog::setShared(nullptr);
-        VLLogger::removeAppender(log);
+        LogCapture::TearDown();
     }
 
     static std::shared_ptr<VLThemedFont> read(const QString &xml)
