@@ -1,6 +1,7 @@
 #include "model/VLDMap.h"
 
 #include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
 #include "foundation/VLDictionary.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLString.h"
@@ -10,7 +11,9 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLPasteRollback.h"
 #include "model/VLThumbnailInvalidation.h"
+#include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
@@ -47,34 +50,6 @@ void forEachNode(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &
     visit(node);
     for (const auto &child : node->children())
         forEachNode(child.get(), visit);
-}
-
-bool isDescendantOf(const VLDTopicNode *node, const VLDTopicNode *ancestor)
-{
-    if (!node || !ancestor)
-        return false;
-    for (auto parent = node->parent(); parent; parent = parent->parent())
-        if (parent.get() == ancestor)
-            return true;
-    return false;
-}
-
-// Hidden: some ancestor is collapsed.
-bool isHiddenNode(const VLDTopicNode *node)
-{
-    for (auto parent = node ? node->parent() : nullptr; parent; parent = parent->parent())
-        if (parent->view() && !parent->view()->isExpanded())
-            return true;
-    return false;
-}
-
-void collectVisible(VLDTopicNode *node, QList<VLDTopicNode *> &nodes)
-{
-    nodes.append(node);
-    if (node->view() && !node->view()->isExpanded())
-        return;
-    for (const auto &child : node->children())
-        collectVisible(child.get(), nodes);
 }
 
 } // namespace
@@ -519,6 +494,13 @@ void VLDMap::removeLinkLine(const TopicNodePtr &linkLine)
     m_indexValid = false;
     didChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
     kept->prepareForDeletion();
+    // `link-lines` stands only while there are lines, so that taking back the
+    // first line gives back the element as it was.
+    if (m_linkLines.isEmpty()) {
+        if (const ElementPtr container = childElement(m_linkLines.containerElementName());
+            container && container->childElements().empty())
+            container->detach();
+    }
 }
 
 void VLDMap::removeAllLinkLines()
@@ -627,7 +609,7 @@ QSet<VLDTopicNode *> VLDMap::findAllLinkLinesConnectedToTree(VLDTopicNode *node)
     if (!node)
         return lines;
     const auto inBranch = [node](const TopicNodePtr &end) {
-        return end && (end.get() == node || isDescendantOf(end.get(), node));
+        return end && (end.get() == node || end->isDescendantOf(node));
     };
     for (const TopicNodePtr &line : m_linkLines.members())
         if (inBranch(line->linkLineStartTopicNode()) || inBranch(line->linkLineEndTopicNode()))
@@ -756,8 +738,10 @@ void VLDMap::selectAllVisibleTopicNodes()
     if (selectionIsFrozen())
         return;
     QList<VLDTopicNode *> nodes;
-    if (m_rootTopicNode)
-        collectVisible(m_rootTopicNode.get(), nodes);
+    if (m_rootTopicNode) {
+        for (const TopicNodePtr &node : m_rootTopicNode->allVisibleTopicNodesIncludingSelf())
+            nodes.append(node.get());
+    }
     setSelection(nodes);
 }
 
@@ -768,7 +752,7 @@ void VLDMap::refreshSelectionForVisibleTopics()
     QList<VLDTopicNode *> nodes = selectedTopicNodes();
     bool changed = false;
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
-        if (isHiddenNode(nodes.at(i))) {
+        if (nodes.at(i)->isHidden()) {
             nodes.removeAt(i);
             changed = true;
         }
@@ -930,45 +914,75 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
     if (!m_theme && root)
         setTheme(root->sharedTheme(VLDefaultThemeId));
 
-    // 8. The tree.
-    if (const ElementPtr rootElement = VLXML::elementForName(source, TopicNodeName)) {
-        rootElement->detach();
-        if (m_rootTopicNode) {
-            m_rootTopicNode->populateFromDictionary(dictionary.value(QStringLiteral("rootTopicNode")).toMap(),
-                                                    inSameDocument, document, rootElement);
-            const auto self = sharedAs<VLDMap>();
-            forEachNode(m_rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
-            m_rootTopicNode->performPostLoadingActions();
+    // 8. The tree.  A tree or link line that cannot be pasted takes back
+    // what the paste added to the pools and leaves the map empty; the caller
+    // removes it.
+    const VLPasteRollback rollback(root, VLResourceManager::resourceManagerForDocument(document));
+    try {
+        if (const ElementPtr rootElement = VLXML::elementForName(source, TopicNodeName)) {
+            rootElement->detach();
+            if (m_rootTopicNode) {
+                m_rootTopicNode->populateFromDictionary(dictionary.value(QStringLiteral("rootTopicNode")).toMap(),
+                                                        inSameDocument, document, rootElement);
+                const auto self = sharedAs<VLDMap>();
+                forEachNode(m_rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+                m_rootTopicNode->performPostLoadingActions();
+            }
         }
+    } catch (const VLException &exception) {
+        VLLogError(QStringLiteral("Could not paste the map: %1: %2").arg(exception.name(), exception.reason()));
+        removeAllLinkLines();
+        installNewEmptyRoot();
+        rollback.restore();
+        return false;
     }
     m_indexValid = false;
 
-    // 9. Link lines, re-pointed to this map's copies of their ends.
+    // 9. Link lines, re-pointed to this map's copies of their ends.  Each is
+    // a new node filled from its copied element; its ends are found in the
+    // whole document and then moved onto this map's copies.  A line whose
+    // end is found nowhere, or cannot be moved onto this map, is dropped
+    // with a log line rather than left pointing into another map.
     std::vector<ElementPtr> lineElements;
     if (const ElementPtr container = VLXML::elementForName(source, LinkLinesName))
         lineElements = container->elementsForName(TopicNodeName);
     removeAllLinkLines();
     for (const ElementPtr &lineElement : lineElements) {
         lineElement->detach();
-        const TopicNodePtr line = VLDTopicNode::initWithElement(lineElement, document);
-        if (!line || !line->linkLineStartTopicNode() || !line->linkLineEndTopicNode())
+        const TopicNodePtr line = VLDTopicNode::initWithDocument(document);
+        line->setTopicNodeType(VLDTopicNode::LinkLineType);
+        try {
+            line->populateFromDictionary(QVariantMap(), inSameDocument, document, lineElement);
+        } catch (const VLException &exception) {
+            VLLogWarn(QStringLiteral("Dropping a pasted link line: %1").arg(exception.reason()));
             continue;
-        bool repointed = false;
-        const auto fix = [this, &repointed](const TopicNodePtr &end) -> TopicNodePtr {
+        }
+        if (!line->isLinkLine() || !line->linkLineStartTopicNode() || !line->linkLineEndTopicNode()) {
+            VLLogWarn(QStringLiteral("Dropping a pasted link line without both ends"));
+            continue;
+        }
+        bool fixed = true;
+        const auto fix = [this, &fixed](const TopicNodePtr &end) -> TopicNodePtr {
             if (end->derivedMap().get() == this)
                 return end;
             VLDTopicNode *copy = findTopicNodeByOldId(end->vlObjectId());
+            // An end found by its old identifier is itself a copy (of an
+            // earlier paste): this map's copy shares that old identifier.
+            if (!copy && !end->oldObjectId().isEmpty())
+                copy = findTopicNodeByOldId(end->oldObjectId());
             if (!copy) {
                 VLLogError(QStringLiteral("Could not fix link line!"));
+                fixed = false;
                 return end;
             }
-            repointed = true;
             return std::static_pointer_cast<VLDTopicNode>(copy->shared_from_this());
         };
-        line->setLinkLineStartTopicNode(fix(line->linkLineStartTopicNode()));
-        line->setLinkLineEndTopicNode(fix(line->linkLineEndTopicNode()));
-        if (repointed)
-            line->chooseNewObjectID();
+        const TopicNodePtr start = fix(line->linkLineStartTopicNode());
+        const TopicNodePtr end = fix(line->linkLineEndTopicNode());
+        if (!fixed)
+            continue;
+        line->setLinkLineStartTopicNode(start);
+        line->setLinkLineEndTopicNode(end);
         addLinkLine(line);
     }
     return true;
@@ -983,14 +997,8 @@ QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopic
     if (candidates.isEmpty())
         return QVariantMap();
 
-    QList<VLDTopicNode *> topLevel;
-    for (VLDTopicNode *node : candidates) {
-        bool hasAncestor = false;
-        for (VLDTopicNode *other : candidates)
-            hasAncestor = hasAncestor || (other != node && isDescendantOf(node, other));
-        if (!hasAncestor)
-            topLevel.append(node);
-    }
+    // In tree order, whatever the order of the given list.
+    QList<VLDTopicNode *> topLevel = VLDTopicNode::getTopLevelTopicNodesFromArray(nodes);
     if (topLevel.isEmpty())
         topLevel = candidates;
 
@@ -999,7 +1007,7 @@ QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopic
         QVariantMap form = node->dictionaryRepresentation();
         bool hasSubSelection = false;
         for (VLDTopicNode *other : nodes)
-            hasSubSelection = hasSubSelection || (other && isDescendantOf(other, node));
+            hasSubSelection = hasSubSelection || (other && other->isDescendantOf(node));
         if (hasSubSelection)
             form.insert(QStringLiteral("hasSubSelection"), QStringLiteral("YES"));
         topics.append(form);

@@ -180,12 +180,42 @@ public:
     // (ordinary documents only).
     void invalidateThumbnails() override;
     int contentNodeCount() const override { return countOfTopicNodes(); }
+    // The check state of the nodes that show the topic (defined with the node
+    // queries, VLDTopicNodeQueries.cpp).
+    bool contentNodeCheckStateValue(int index, QVariant &state) override;
+    void contentNodeRefreshCheckHierarchy(int index, bool refreshingSelf) override;
     // The document's task resource with that identifier, or null.
     std::shared_ptr<VLDTaskResource> findTaskResourceById(const QString &identifier) override;
 
     // The handler of the title and notes observations.
     void textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                const QVariant &userInfo);
+
+    // --- Dictionary form for copy and paste (VLDTopicDictionary.cpp) ----------
+
+    // Dictionary keys besides the base's.
+    static const QString OldObjectIdKey;                     // "oldObjectId"
+    static const QString NotesRichTextKey;                   // "notesRichText"
+    static const QString RichTextKey;                        // "richText"
+    static const QString TitleKey;                           // "title"
+    static const QString ResourceLookupDictionaryKey;        // "resourceLookupDictionary"
+    static const QString AdornmentsKey;                      // "adornments"
+    static const QString AttachmentsKey;                     // "attachments"
+    static const QString TaskResourceAssignmentsKey;         // "taskResourceAssignmentsDictionary"
+
+    // The base entries plus the topic's identifier, title and notes as XML
+    // text, the dictionary forms of the resources its texts embed, of its
+    // adornments, attachments, edge images and assigned task resources.
+    // Gives the live notes and title elements xml:space="preserve" when they
+    // lack it (no undo step).
+    QVariantMap dictionaryRepresentation() override;
+    // Fills this new, pooled, observing topic from a copied topic, through
+    // its setters (undoable and announced); keeps its own identifier and
+    // remembers the copied one in oldObjectId.  Resources and task resources
+    // are found again (same document: by identifier) or rebuilt in the
+    // target document; an equal task resource of the target is reused.
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement = nullptr) override;
 
 protected:
     void setUpWithDocument(VLPersistentDocument *document) override;

@@ -1,69 +1,346 @@
 #include "model/VLDTopicMapView.h"
 
+#include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLNumber.h"
+#include "foundation/VLXML.h"
 #include "model/VLChildrenLayoutState.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicNodeOutlineNumbering.h"
+#include "model/VLStringPointConverter.h"
+#include "platform/VLError.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
+#include "styles/VLDColoringModeStyle.h"
+#include "styles/VLDConnectionStyle.h"
+#include "styles/VLDEffectStyle.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDLayoutStyle.h"
+#include "styles/VLDLineStyle.h"
+#include "styles/VLDOutlineStyle.h"
+#include "styles/VLDShapeStyle.h"
+
+#include <cmath>
+
+VL_LOGGER(VLDTopicMapView)
 
 const QString VLTopicNodeIsExpandedChanged = QStringLiteral("VLTopicNodeIsExpandedChanged");
+const QString VLDisplayLayerForTopicIfNeeded = QStringLiteral("VLDisplayLayerForTopicIfNeeded");
+const QString InvalidateLayoutNotification = QStringLiteral("InvalidateLayoutNotification");
+
+namespace {
+
+const QString kTopicNodeView = QStringLiteral("topic-node-view");
+const QString kTopicNodeStyle = QStringLiteral("topic-node-style");
+const QString kChildrenLayoutState = QStringLiteral("children-layout-state");
+const QString kLayoutState = QStringLiteral("layout-state");
+const QString kShapeLayout = QStringLiteral("topic-shape-layout");
+const QString kHeight = QStringLiteral("height");
+const QString kWidth = QStringLiteral("width");
+const QString kLayoutMode = QStringLiteral("layout-mode");
+const QString kOpacity = QStringLiteral("opacity");
+const QString kPadding = QStringLiteral("padding");
+const QString kLeft = QStringLiteral("Left");
+const QString kRight = QStringLiteral("Right");
+
+const QString &sideName(int side)
+{
+    static const QString names[4] = {QStringLiteral("top-image"), QStringLiteral("bottom-image"),
+                                     QStringLiteral("left-image"), QStringLiteral("right-image")};
+    return names[side];
+}
+
+QVariant number(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? QVariant(value.toDouble()) : QVariant();
+}
+
+QVariant booleanNumber(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? QVariant(value.toBool()) : QVariant();
+}
+
+QVariant pointValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    return QVariant(value.toPointF());
+}
+
+QString attributeOf(const VLDataObject::ElementPtr &element, const QString &name)
+{
+    return element ? element->attributeForName(name) : QString();
+}
+
+QVariant pointFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return QVariant();
+    VLError error;
+    const QPointF point = VLStringPointConverter::pointFromString(text, &error);
+    if (!error.isNull())
+        return QVariant();
+    return QVariant(point);
+}
+
+// How many view records name each node as the one that pushed them.
+QHash<const VLDTopicNode *, int> &pushedCounts()
+{
+    thread_local QHash<const VLDTopicNode *, int> counts;
+    return counts;
+}
+
+} // namespace
 
 VLDTopicMapView::VLDTopicMapView(Passkey passkey)
     : VLDTopicNodeStyle(passkey)
 {
 }
 
-VLDTopicMapView::~VLDTopicMapView() = default;
+VLDTopicMapView::~VLDTopicMapView()
+{
+    if (const NodePtr current = m_pushedByNode.lock()) {
+        if (--pushedCounts()[current.get()] <= 0)
+            pushedCounts().remove(current.get());
+    }
+}
 
 std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initWithDocument(VLPersistentDocument *document)
 {
     return makeWithDocument<VLDTopicMapView>(document);
 }
 
+namespace {
+
+// Set while a record is made to be read from its element, which brings its
+// own sub-style records and children layout state.
+thread_local bool g_viewMadeForLoading = false;
+
+} // namespace
+
 std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initWithElement(const ElementPtr &element,
                                                                  VLPersistentDocument *document)
 {
-    return makeWithElement<VLDTopicMapView>(element, document);
+    g_viewMadeForLoading = true;
+    auto view = makeWithElement<VLDTopicMapView>(element, document);
+    g_viewMadeForLoading = false;
+    return view;
 }
 
 void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
 {
+    m_madeForLoading = g_viewMadeForLoading;
+    g_viewMadeForLoading = false;
     VLDTopicNodeStyle::setUpWithDocument(document);
-    element()->setName(QStringLiteral("topic-node-view"));
-    const VLChildrenLayoutState emptyState;
-    writeChildElement(QStringLiteral("children-layout-state"),
-                      emptyState.freshXMLElementNamed(QStringLiteral("children-layout-state")));
+    element()->setName(kTopicNodeView);
+    m_childrenLayoutState.reset();
+    if (m_madeForLoading) {
+        m_madeForLoading = false;
+        return;
+    }
+    VLUndoManager *manager = undoManager();
+    const bool registering = manager && manager->isUndoRegistrationEnabled();
+    // A fresh record has nothing to undo back to.
+    if (registering)
+        manager->disableUndoRegistration();
+    setChildrenLayoutState(std::make_shared<VLChildrenLayoutState>());
+    if (registering)
+        manager->enableUndoRegistration();
 }
+
+// --- Loading ------------------------------------------------------------------------
 
 void VLDTopicMapView::populateFromElement()
 {
     VLDTopicNodeStyle::populateFromElement();
-    // Read straight into the fields: the attributes stay as they were saved.
-    m_isExpanded = VLNumber::booleanNumberFromString(attributeValue(QStringLiteral("is-expanded")));
-    m_zIndex = VLNumber::integerNumberFromString(attributeValue(QStringLiteral("z-index")));
+    readFieldsFromElement(element(), nullptr);
+}
+
+void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary)
+{
+    const ElementPtr layoutState = source ? VLXML::elementForName(source, kLayoutState) : nullptr;
+    const ElementPtr shapeLayout = source ? VLXML::elementForName(source, kShapeLayout) : nullptr;
+    ElementPtr sides[4];
+    for (int side = 0; side < 4; ++side)
+        sides[side] = shapeLayout ? VLXML::elementForName(shapeLayout, sideName(side)) : nullptr;
+    const auto cgFloat = [](const ElementPtr &element, const QString &name) {
+        return VLNumber::cgFloatNumberFromString(attributeOf(element, name));
+    };
+    const auto boolean = [](const ElementPtr &element, const QString &name) {
+        return VLNumber::booleanNumberFromString(attributeOf(element, name));
+    };
+    // A side that was saved reads its mode ("Fit" when it has none); a side
+    // that was never saved stays unset, so that nothing is added to it.
+    const auto mode = [](const ElementPtr &element) {
+        return element ? layoutModeForString(element->attributeForName(kLayoutMode)) : QVariant();
+    };
+
+    setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
+    const ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
+    setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
+    setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
+    setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
+    setImageBottomHeight(cgFloat(sides[Bottom], kHeight));
+    setImageBottomLayoutMode(mode(sides[Bottom]));
+    setImageBottomOpacity(cgFloat(sides[Bottom], kOpacity));
+    setImageLeftLayoutMode(mode(sides[Left]));
+    setImageLeftOpacity(cgFloat(sides[Left], kOpacity));
+    setImageLeftWidth(cgFloat(sides[Left], kWidth));
+    setImageRightLayoutMode(mode(sides[Right]));
+    setImageRightOpacity(cgFloat(sides[Right], kOpacity));
+    setImageRightWidth(cgFloat(sides[Right], kWidth));
+    setImageTopHeight(cgFloat(sides[Top], kHeight));
+    setImageTopLayoutMode(mode(sides[Top]));
+    setImageTopOpacity(cgFloat(sides[Top], kOpacity));
+    setIsExpanded(boolean(source, QStringLiteral("is-expanded")));
+    setLayoutGroup(attributeOf(source, QStringLiteral("layout-group")));
+    if (dictionary && dictionary->contains(QStringLiteral("layoutGroup")))
+        setLayoutGroup(dictionary->value(QStringLiteral("layoutGroup")).toString());
+    setLocation(pointFromText(attributeOf(source, QStringLiteral("location"))));
+    if (dictionary && dictionary->contains(QStringLiteral("manualLocation")))
+        setManualLocation(pointValue(dictionary->value(QStringLiteral("manualLocation"))));
+    else
+        setManualLocation(pointFromText(attributeOf(source, QStringLiteral("manual-location"))));
+    setPaddingBottom(cgFloat(sides[Bottom], kPadding));
+    setPaddingLeft(cgFloat(sides[Left], kPadding));
+    setPaddingRight(cgFloat(sides[Right], kPadding));
+    setPaddingTop(cgFloat(sides[Top], kPadding));
+    setPreferredTextHeight(cgFloat(shapeLayout, QStringLiteral("text-height")));
+    setPreferredTextWidth(cgFloat(shapeLayout, QStringLiteral("text-width")));
+    const QString indicator = attributeOf(source, QStringLiteral("selected-plugin-indicator"));
+    setSelectedPluginIndicator(indicator.isEmpty() ? QString() : indicator);
+    setXOffset(cgFloat(layoutState, QStringLiteral("x-offset")));
+    setYOffset(cgFloat(layoutState, QStringLiteral("y-offset")));
+    setZIndex(VLNumber::integerNumberFromString(attributeOf(source, QStringLiteral("z-index"))));
 }
 
 void VLDTopicMapView::performPostLoadingActions()
 {
-    // Nothing refers to other nodes yet.
+    const ElementPtr layoutState = layoutStateElement(false);
+    const QString identifier = attributeOf(layoutState, QStringLiteral("pushed-by-node"));
+    if (identifier.isEmpty())
+        return;
+    NodePtr found;
+    if (const NodePtr node = topicNode()) {
+        if (const auto map = node->derivedMap()) {
+            if (VLDTopicNode *hit = map->findTopicNodeById(identifier))
+                found = std::static_pointer_cast<VLDTopicNode>(hit->shared_from_this());
+        }
+    }
+    if (!found)
+        VLLogWarn(QStringLiteral("Could not find topic node with id %1").arg(identifier));
+    setPushedByNode(found);
 }
 
-void VLDTopicMapView::setTopicNode(const std::shared_ptr<VLDTopicNode> &topicNode)
+void VLDTopicMapView::prepareForDeletion()
 {
-    if (m_topicNode.lock() == topicNode)
+    if (isBeingRemoved())
+        return;
+    // Release the records this node pushed.  Only nodes that pushed another
+    // look through the document.
+    const NodePtr node = topicNode();
+    if (node && pushedCounts().value(node.get()) > 0) {
+        VLPersistentDocument *document = persistentDocument();
+        VLDDocument *model = document ? document->vellumarDocument() : nullptr;
+        QList<VLDTopicNode *> nodes;
+        if (model)
+            nodes = model->allTopicNodes();
+        else if (const auto map = node->derivedMap())
+            nodes = map->allTopicNodes();
+        for (VLDTopicNode *other : std::as_const(nodes)) {
+            const auto view = other->view();
+            if (view && view.get() != this && view->pushedByNode() == node)
+                view->setPushedByNode(nullptr);
+        }
+    }
+    setPushedByNode(nullptr);
+    setTopicNode(nullptr);
+    VLDTopicNodeStyle::prepareForDeletion();
+}
+
+// --- Dictionary form -------------------------------------------------------------------------
+
+QVariantMap VLDTopicMapView::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    for (const QString &key : subStyleKeys()) {
+        const auto sub = subStyleForKey(key);
+        if (!sub || sub->isEmptyStyle())
+            continue;
+        const QVariantMap form = sub->dictionaryRepresentation();
+        if (!form.isEmpty())
+            dictionary.insert(key, form);
+    }
+    return dictionary;
+}
+
+bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                             VLPersistentDocument *document, ElementPtr withElement)
+{
+    setPersistentDocument(document);
+    if (dictionary.isEmpty())
+        return false;
+    ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    // The style part: the own values of the copied style element, then the
+    // ten sub-records from their nested forms.
+    const ElementPtr sourceStyle = source ? VLXML::elementForName(source, kTopicNodeStyle) : nullptr;
+    const ElementPtr ownStyle = styleElement();
+    if (ownStyle) {
+        for (const QString &name : {QStringLiteral("opacity"), QStringLiteral("text-vertical-position")})
+            writeAttribute(ownStyle, name, sourceStyle ? sourceStyle->attributeForName(name) : QString());
+        const ElementPtr textStyle = sourceStyle ? VLXML::elementForName(sourceStyle, QStringLiteral("text-style"))
+                                                 : nullptr;
+        writeChildElement(ownStyle, QStringLiteral("text-style"), textStyle ? textStyle->copy() : nullptr);
+    }
+    // A fresh empty record takes the place of each current one ...
+    for (const QString &key : subStyleKeys())
+        resetSubStyleForKey(key);
+    for (const QString &key : subStyleKeys()) {
+        // ... and is filled from the copied form when there is one.
+        const QVariantMap form = dictionary.value(key).toMap();
+        const auto sub = subStyleForKey(key);
+        if (form.isEmpty() || !sub)
+            continue;
+        ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
+                                            : nullptr;
+        if (subElement && subElement->hasParent())
+            subElement->detach();
+        sub->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement);
+        if (sub->element())
+            sub->element()->setName(elementNameForSubStyleKey(key));
+    }
+    readFieldsFromElement(source, &dictionary);
+    return true;
+}
+
+// --- Node ----------------------------------------------------------------------------------
+
+void VLDTopicMapView::setTopicNode(const NodePtr &topicNode)
+{
+    const NodePtr current = m_topicNode.lock();
+    if (current == topicNode)
         return;
     willChangeValueForKey(QStringLiteral("topicNode"));
+    registerUndo<VLDTopicMapView>(QString(), [weak = std::weak_ptr<VLDTopicNode>(current)](VLDTopicMapView &self) {
+        self.setTopicNode(weak.lock());
+    });
     m_topicNode = topicNode;
     didChangeValueForKey(QStringLiteral("topicNode"));
 }
+
+// --- Expansion -------------------------------------------------------------------------------
 
 bool VLDTopicMapView::isExpanded() const
 {
     const auto node = m_topicNode.lock();
     if (node && node->children().isEmpty())
         return true;
-    if (m_isExpanded.isValid())
+    if (m_isExpanded.isValid() && !m_isExpanded.isNull())
         return m_isExpanded.toBool();
     return true;
 }
@@ -73,28 +350,662 @@ void VLDTopicMapView::setIsExpanded(const QVariant &expanded)
     const auto node = m_topicNode.lock();
     if (node && node->isLinkLine())
         return;
-    const bool newAnswer = expanded.isValid() ? expanded.toBool() : true;
-    if (isExpanded() == newAnswer)
+    const QVariant value = booleanNumber(expanded);
+    const bool newAnswer = value.isNull() ? true : value.toBool();
+    // Undo and redo put the stored value back exactly: a node without
+    // children answers expanded whatever it stores, so comparing answers
+    // there would leave a stale stored value behind.
+    VLUndoManager *manager = undoManager();
+    if (manager && (manager->isUndoing() || manager->isRedoing())) {
+        if (value == m_isExpanded && value.isNull() == m_isExpanded.isNull())
+            return;
+    } else if (isExpanded() == newAnswer) {
         return;
+    }
     willChangeValueForKey(QStringLiteral("isExpanded"));
     registerUndo<VLDTopicMapView>(QString(), [old = m_isExpanded](VLDTopicMapView &self) { self.setIsExpanded(old); });
-    m_isExpanded = expanded.isValid() ? QVariant(expanded.toBool()) : QVariant();
+    m_isExpanded = value;
     writeAttribute(QStringLiteral("is-expanded"), VLAttributeForm::booleanNumber(m_isExpanded));
     if (node) {
-        if (const auto map = node->derivedMap()) {
-            VLNotificationCenter::defaultCenter().postNotificationName(
-                VLTopicNodeIsExpandedChanged, map.get(),
-                {{QStringLiteral("topicNode"), VLObject::variantFromObject(node.get())}});
+        const auto map = node->derivedMap();
+        if (!newAnswer) {
+            const QList<NodePtr> descendants = node->allDescendantTopicNodes();
+            QList<VLDTopicNode *> plain;
+            plain.reserve(descendants.size());
+            for (const NodePtr &each : descendants)
+                plain.append(each.get());
+            if (map)
+                map->removeTopicNodesFromSelection(plain);
+            for (VLDTopicNode *each : std::as_const(plain))
+                VLNotificationCenter::defaultCenter().postNotificationName(VLDisplayLayerForTopicIfNeeded, each);
         }
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            VLTopicNodeIsExpandedChanged, map.get(),
+            {{QStringLiteral("topicNode"), VLObject::variantFromObject(node.get())}});
     }
     didChangeValueForKey(QStringLiteral("isExpanded"));
 }
 
+void VLDTopicMapView::recursivelySetExpanded(bool expanded)
+{
+    setIsExpanded(expanded);
+    if (const NodePtr node = topicNode()) {
+        for (const NodePtr &child : QList<NodePtr>(node->children())) {
+            if (!child->isFloatingTopic() && child->view())
+                child->view()->recursivelySetExpanded(expanded);
+        }
+    }
+}
+
+void VLDTopicMapView::recursivelyExpandParents()
+{
+    setIsExpanded(true);
+    const NodePtr node = topicNode();
+    if (!node || node->isFloatingTopic())
+        return;
+    if (const NodePtr parent = node->parent()) {
+        if (parent->view())
+            parent->view()->recursivelyExpandParents();
+    }
+}
+
+// --- Layout group ---------------------------------------------------------------------------------
+
+void VLDTopicMapView::setLayoutGroup(const QString &layoutGroup)
+{
+    QString value = layoutGroup.isEmpty() ? QString() : layoutGroup;
+    if (!value.isNull() && value != kLeft && value != kRight)
+        VLException::raise(QStringLiteral("LayoutGroup"),
+                           QStringLiteral("Invalid layout group '%1'. Valid values are Reft or Right").arg(value));
+    if (value == kRight)
+        value = QString();
+    setAttributeValue(&VLDTopicMapView::setLayoutGroup, QStringLiteral("layoutGroup"), m_layoutGroup, value,
+                      QStringLiteral("layout-group"), VLAttributeForm::text);
+}
+
+bool VLDTopicMapView::isInSecondLayoutGroup() const
+{
+    const NodePtr node = topicNode();
+    const NodePtr parent = node ? node->parent() : nullptr;
+    if (parent && parent->view() && parent->view()->layoutMode() != 1)
+        return false;
+    return m_layoutGroup == kLeft;
+}
+
+void VLDTopicMapView::setIsInSecondLayoutGroup(bool second)
+{
+    setLayoutGroup(second ? kLeft : QString());
+}
+
+// --- Setter helpers -------------------------------------------------------------------------------
+
+void VLDTopicMapView::invalidateNodeThumbnail()
+{
+    if (const NodePtr node = topicNode()) {
+        const auto map = node->map();
+        if (!map || map->document())
+            node->invalidateThumbnail();
+    }
+}
+
+void VLDTopicMapView::setFieldInElement(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+                                        const ElementPtr &target, const QString &attribute, const QString &text,
+                                        bool thumbnails)
+{
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicMapView>(key, [setter, old = QVariant(field)](VLDTopicMapView &self) { (self.*setter)(old); });
+    field = value;
+    writeAttribute(target, attribute, text);
+    // A container left without any value goes again (and `topic-shape-layout`
+    // with its last side), so that taking a change back gives back the
+    // element as it was.
+    if (text.isNull() && target && target != element()) {
+        ElementPtr empty = target;
+        while (empty && empty != element() && empty->attributeCount() == 0 && empty->childCount() == 0) {
+            const ElementPtr up = empty->parent();
+            empty->detach();
+            empty = up;
+        }
+    }
+    didChangeValueForKey(key);
+    if (thumbnails)
+        invalidateNodeThumbnail();
+}
+
+VLDataObject::ElementPtr VLDTopicMapView::layoutStateElement(bool create)
+{
+    return element() ? VLXML::elementForName(element(), kLayoutState, create) : nullptr;
+}
+
+VLDataObject::ElementPtr VLDTopicMapView::shapeLayoutElement(bool create)
+{
+    return element() ? VLXML::elementForName(element(), kShapeLayout, create) : nullptr;
+}
+
+VLDataObject::ElementPtr VLDTopicMapView::sideElement(Side side, bool create)
+{
+    const ElementPtr shapeLayout = shapeLayoutElement(create);
+    return shapeLayout ? VLXML::elementForName(shapeLayout, sideName(side), create) : nullptr;
+}
+
+void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+                                    Side side, const QString &attribute)
+{
+    const QVariant stored = number(value);
+    setFieldInElement(setter, key, field, stored, sideElement(side, !stored.isNull()), attribute,
+                      VLAttributeForm::cgFloatNumber(stored), true);
+}
+
+void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+                                        Side side)
+{
+    const QVariant stored = value.isValid() && !value.isNull() ? QVariant(value.toLongLong()) : QVariant();
+    // Checked before anything changes.
+    const QString text = stringForLayoutMode(stored);
+    setFieldInElement(setter, key, field, stored, sideElement(side, !stored.isNull()), kLayoutMode, text, true);
+}
+
+void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+                                           const QString &attribute, bool boolean)
+{
+    const QVariant stored = boolean ? booleanNumber(value) : number(value);
+    setFieldInElement(setter, key, field, stored, layoutStateElement(!stored.isNull()), attribute,
+                      boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored),
+                      false);
+}
+
+void VLDTopicMapView::setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror,
+                               const QVariant &value, const QString &attribute)
+{
+    const QVariant stored = pointValue(value);
+    mirror = stored.isNull() ? QPointF() : stored.toPointF();
+    setFieldInElement(setter, key, field, stored, element(), attribute,
+                      stored.isNull() ? QString() : VLAttributeForm::point(stored.toPointF()), true);
+}
+
+// --- Locations ------------------------------------------------------------------------------------
+
+void VLDTopicMapView::setLocation(const QVariant &location)
+{
+    setPoint(&VLDTopicMapView::setLocation, QStringLiteral("location"), m_location, m_locationPoint, location,
+             QStringLiteral("location"));
+}
+
+void VLDTopicMapView::setManualLocation(const QVariant &manualLocation)
+{
+    setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), m_manualLocation,
+             m_manualLocationPoint, manualLocation, QStringLiteral("manual-location"));
+}
+
+void VLDTopicMapView::setLocationPoint(const QPointF &point)
+{
+    if (point.x() == m_locationPoint.x() && point.y() == m_locationPoint.y())
+        return;
+    VLUndoManager *manager = undoManager();
+    if (manager && manager->isUndoRegistrationEnabled()) {
+        manager->disableUndoRegistration();
+        setLocation(point);
+        manager->enableUndoRegistration();
+    } else {
+        setLocation(point);
+    }
+}
+
+void VLDTopicMapView::setLocationAndAddToUndoStack(const QPointF &point)
+{
+    setLocation(point);
+}
+
+void VLDTopicMapView::setManualLocationPoint(const QPointF &point)
+{
+    if (point.x() == m_manualLocationPoint.x() && point.y() == m_manualLocationPoint.y())
+        return;
+    setManualLocation(point);
+}
+
+// --- Other saved fields ---------------------------------------------------------------------------
+
 void VLDTopicMapView::setZIndex(const QVariant &zIndex)
 {
-    const QVariant value = zIndex.isValid() ? QVariant(zIndex.toLongLong()) : QVariant();
-    setAttributeValue(&VLDTopicMapView::setZIndex, QStringLiteral("zIndex"), m_zIndex, value,
-                      QStringLiteral("z-index"), VLAttributeForm::integerNumber);
-    if (const auto node = m_topicNode.lock())
-        node->invalidateThumbnail();
+    const QVariant value = zIndex.isValid() && !zIndex.isNull() ? QVariant(zIndex.toLongLong()) : QVariant();
+    setFieldInElement(&VLDTopicMapView::setZIndex, QStringLiteral("zIndex"), m_zIndex, value, element(),
+                      QStringLiteral("z-index"), VLAttributeForm::integerNumber(value), true);
+}
+
+void VLDTopicMapView::setIgnoreShapeInLayout(const QVariant &ignore)
+{
+    const QVariant value = booleanNumber(ignore);
+    setFieldInElement(&VLDTopicMapView::setIgnoreShapeInLayout, QStringLiteral("ignoreShapeInLayout"),
+                      m_ignoreShapeInLayout, value, element(), QStringLiteral("ignore-shape-in-layout"),
+                      VLAttributeForm::booleanNumber(value), true);
+}
+
+void VLDTopicMapView::setSelectedPluginIndicator(const QString &indicator)
+{
+    setAttributeValue(&VLDTopicMapView::setSelectedPluginIndicator, QStringLiteral("selectedPluginIndicator"),
+                      m_selectedPluginIndicator, indicator, QStringLiteral("selected-plugin-indicator"),
+                      VLAttributeForm::text);
+}
+
+void VLDTopicMapView::setPreferredTextWidth(const QVariant &width)
+{
+    const QVariant value = number(width);
+    setFieldInElement(&VLDTopicMapView::setPreferredTextWidth, QStringLiteral("preferredTextWidth"),
+                      m_preferredTextWidth, value, shapeLayoutElement(!value.isNull()), QStringLiteral("text-width"),
+                      VLAttributeForm::cgFloatNumber(value), true);
+}
+
+void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
+{
+    const QVariant value = number(height);
+    setFieldInElement(&VLDTopicMapView::setPreferredTextHeight, QStringLiteral("preferredTextHeight"),
+                      m_preferredTextHeight, value, shapeLayoutElement(!value.isNull()), QStringLiteral("text-height"),
+                      VLAttributeForm::cgFloatNumber(value), true);
+}
+
+#define VL_SIDE_NUMBER(Setter, key, field, side, attribute)                                                          \
+    void VLDTopicMapView::Setter(const QVariant &value)                                                              \
+    {                                                                                                                \
+        setSideNumber(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side, attribute);                 \
+    }
+#define VL_SIDE_MODE(Setter, key, field, side)                                                                       \
+    void VLDTopicMapView::Setter(const QVariant &value)                                                              \
+    {                                                                                                                \
+        setSideLayoutMode(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side);                        \
+    }
+
+VL_SIDE_NUMBER(setImageTopHeight, "imageTopHeight", m_imageTopHeight, Top, kHeight)
+VL_SIDE_NUMBER(setImageBottomHeight, "imageBottomHeight", m_imageBottomHeight, Bottom, kHeight)
+VL_SIDE_NUMBER(setImageLeftWidth, "imageLeftWidth", m_imageLeftWidth, Left, kWidth)
+VL_SIDE_NUMBER(setImageRightWidth, "imageRightWidth", m_imageRightWidth, Right, kWidth)
+VL_SIDE_MODE(setImageTopLayoutMode, "imageTopLayoutMode", m_imageTopLayoutMode, Top)
+VL_SIDE_MODE(setImageBottomLayoutMode, "imageBottomLayoutMode", m_imageBottomLayoutMode, Bottom)
+VL_SIDE_MODE(setImageLeftLayoutMode, "imageLeftLayoutMode", m_imageLeftLayoutMode, Left)
+VL_SIDE_MODE(setImageRightLayoutMode, "imageRightLayoutMode", m_imageRightLayoutMode, Right)
+VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", m_imageTopOpacity, Top, kOpacity)
+VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", m_imageBottomOpacity, Bottom, kOpacity)
+VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", m_imageLeftOpacity, Left, kOpacity)
+VL_SIDE_NUMBER(setImageRightOpacity, "imageRightOpacity", m_imageRightOpacity, Right, kOpacity)
+VL_SIDE_NUMBER(setPaddingTop, "paddingTop", m_paddingTop, Top, kPadding)
+VL_SIDE_NUMBER(setPaddingBottom, "paddingBottom", m_paddingBottom, Bottom, kPadding)
+VL_SIDE_NUMBER(setPaddingLeft, "paddingLeft", m_paddingLeft, Left, kPadding)
+VL_SIDE_NUMBER(setPaddingRight, "paddingRight", m_paddingRight, Right, kPadding)
+
+#undef VL_SIDE_NUMBER
+#undef VL_SIDE_MODE
+
+// --- What the layout engine remembers -------------------------------------------------------------
+
+void VLDTopicMapView::setBaselineOffset(const QVariant &value)
+{
+    setLayoutStateNumber(&VLDTopicMapView::setBaselineOffset, QStringLiteral("baselineOffset"), m_baselineOffset,
+                         value, QStringLiteral("baseline-offset"), false);
+}
+
+void VLDTopicMapView::setHasBeenMoved(const QVariant &value)
+{
+    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), m_hasBeenMoved, value,
+                         QStringLiteral("has-been-moved"), true);
+}
+
+void VLDTopicMapView::setXOffset(const QVariant &value)
+{
+    setLayoutStateNumber(&VLDTopicMapView::setXOffset, QStringLiteral("xOffset"), m_xOffset, value,
+                         QStringLiteral("x-offset"), false);
+}
+
+void VLDTopicMapView::setYOffset(const QVariant &value)
+{
+    setLayoutStateNumber(&VLDTopicMapView::setYOffset, QStringLiteral("yOffset"), m_yOffset, value,
+                         QStringLiteral("y-offset"), false);
+}
+
+QPointF VLDTopicMapView::offset() const
+{
+    return QPointF(double(float(m_xOffset.toDouble())), double(float(m_yOffset.toDouble())));
+}
+
+void VLDTopicMapView::setOffset(const QPointF &offset)
+{
+    setXOffset(double(float(offset.x())));
+    setYOffset(double(float(offset.y())));
+}
+
+void VLDTopicMapView::setPushedByNode(const NodePtr &node)
+{
+    const NodePtr current = m_pushedByNode.lock();
+    if (current == node)
+        return;
+    willChangeValueForKey(QStringLiteral("pushedByNode"));
+    registerUndo<VLDTopicMapView>(QString(), [current](VLDTopicMapView &self) { self.setPushedByNode(current); });
+    if (current && --pushedCounts()[current.get()] <= 0)
+        pushedCounts().remove(current.get());
+    if (node)
+        ++pushedCounts()[node.get()];
+    m_pushedByNode = node;
+    const ElementPtr state = layoutStateElement(node != nullptr);
+    writeAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
+    if (!node && state && state->attributeCount() == 0 && state->childCount() == 0)
+        state->detach();
+    didChangeValueForKey(QStringLiteral("pushedByNode"));
+}
+
+void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLayoutState> &state)
+{
+    const QString key = QStringLiteral("childrenLayoutState");
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicMapView>(key, [old = m_childrenLayoutState](VLDTopicMapView &self) {
+        self.setChildrenLayoutState(old);
+    });
+    m_childrenLayoutState = state ? state->copy() : nullptr;
+    // Replaced as a whole: the old element goes, the new one is appended.
+    if (const ElementPtr own = element()) {
+        if (const ElementPtr old = VLXML::elementForName(own, kChildrenLayoutState))
+            old->detach();
+        if (m_childrenLayoutState)
+            own->addChild(m_childrenLayoutState->freshXMLElementNamed(kChildrenLayoutState));
+    }
+    didChangeValueForKey(key);
+}
+
+// --- Layout helpers -------------------------------------------------------------------------------
+
+int VLDTopicMapView::layoutMode() const
+{
+    const QString mode = getStylePropertyForKeyPath(QStringLiteral("childrenLayoutStyle.layoutMode")).toString();
+    if (mode == QLatin1String("Linear"))
+        return 0;
+    if (mode == QLatin1String("Radial"))
+        return 1;
+    if (!mode.isEmpty())
+        VLException::raise(QStringLiteral("LayoutMode"), QStringLiteral("Layout Mode '%1' is not valid. Valid values "
+                                                                        "are Radial, Linear")
+                                                             .arg(mode));
+    const NodePtr node = topicNode();
+    if (node && (!node->parent() || node->isFloatingTopic()))
+        return 1;
+    return 0;
+}
+
+double VLDTopicMapView::layoutAngle() const
+{
+    const QString key = QStringLiteral("childrenLayoutStyle.layoutAngle");
+    const QVariant own = ownStylePropertyForKeyPath(key);
+    if (!own.isNull())
+        return own.toDouble();
+    const NodePtr node = topicNode();
+    for (NodePtr ancestor = node ? node->parent() : nullptr; ancestor; ancestor = ancestor->parent()) {
+        if (const auto view = ancestor->view()) {
+            const QVariant value = view->ownStylePropertyForKeyPath(key);
+            if (!value.isNull())
+                return value.toDouble();
+        }
+    }
+    return VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
+}
+
+void VLDTopicMapView::setLayoutAngle(double angle)
+{
+    const auto layout = childrenLayoutStyle();
+    if (!layout)
+        return;
+    if (!layout->layoutAngle().isNull() && angle == calculatedLayoutAngle())
+        layout->setLayoutAngle(QVariant());
+    else
+        layout->setLayoutAngle(angle);
+}
+
+double VLDTopicMapView::calculatedLayoutAngle() const
+{
+    const QString key = QStringLiteral("childrenLayoutStyle.layoutAngle");
+    double angle = layoutAngle();
+    if (ownStylePropertyForKeyPath(key).isNull()) {
+        for (NodePtr node = topicNode(); node; node = node->parent()) {
+            if (node->isFloatingTopic())
+                break;
+            const auto view = node->view();
+            if (!view || !view->ownStylePropertyForKeyPath(key).isNull())
+                break;
+            if (view->isInSecondLayoutGroup())
+                angle += 180.0;
+        }
+    }
+    return std::fmod(angle, 360.0);
+}
+
+std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::makeAxisLayoutSettings(double angle) const
+{
+    auto settings = VLMAxisLayoutSettings::initWithAngle(angle);
+    if (layoutMode() == 1)
+        settings->setChildrenOrigin(QPointF(0.5, 0.5));
+    return settings;
+}
+
+std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::axisLayoutSettings()
+{
+    if (!m_axisLayoutSettings)
+        m_axisLayoutSettings = makeAxisLayoutSettings(calculatedLayoutAngle());
+    return m_axisLayoutSettings;
+}
+
+std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::leftSideAxisLayoutSettings()
+{
+    if (!m_leftSideAxisLayoutSettings)
+        m_leftSideAxisLayoutSettings =
+            makeAxisLayoutSettings(double(std::fmod(float(calculatedLayoutAngle() + 180.0), 360.0f)));
+    return m_leftSideAxisLayoutSettings;
+}
+
+std::shared_ptr<VLMAxisLayoutSettings> VLDTopicMapView::effectiveAxisLayoutSettingsForChild(VLDTopicNode *child)
+{
+    if (child && child->view() && child->view()->isInSecondLayoutGroup())
+        return leftSideAxisLayoutSettings();
+    return axisLayoutSettings();
+}
+
+void VLDTopicMapView::invalidateAxisLayoutSettings()
+{
+    m_axisLayoutSettings.reset();
+    m_leftSideAxisLayoutSettings.reset();
+    if (const NodePtr node = topicNode()) {
+        for (const NodePtr &child : node->children()) {
+            if (child->view())
+                child->view()->invalidateAxisLayoutSettings();
+        }
+    }
+}
+
+bool VLDTopicMapView::shouldApplyBaselineOffset()
+{
+    if (const auto shape = shapeStyle()) {
+        if (shape->shapeType() == QLatin1String("Flexiline"))
+            return false;
+    }
+    const NodePtr node = topicNode();
+    const NodePtr parent = node ? node->parent() : nullptr;
+    if (!parent || !parent->view())
+        return true;
+    return axisLayoutSettings()->orientation() == parent->view()->axisLayoutSettings()->orientation();
+}
+
+// --- Outline numbering ----------------------------------------------------------------------------
+
+bool VLDTopicMapView::hasOutlineNumbers() const
+{
+    const NodePtr node = topicNode();
+    return node && VLDOutlineStyle::getAutomaticRelatedLevelForTopicNode<VLDTopicNode>(node.get(), 0);
+}
+
+QString VLDTopicMapView::getFormattedOutlineNumber(int n) const
+{
+    const NodePtr node = topicNode();
+    return VLDOutlineStyle::formattedNumber(n, VLDOutlineStyle::findStyleForTopicNode<VLDTopicNode>(node.get(), 0));
+}
+
+QString VLDTopicMapView::outlineNumberSeparator() const
+{
+    const NodePtr node = topicNode();
+    if (!node || node->isCallout() || node->isFloatingTopic())
+        return QStringLiteral(".");
+    const auto format = VLDOutlineStyle::findStyleForTopicNode<VLDTopicNode>(node->parent().get(), 0);
+    if (!format || !format->levelFormatStyle)
+        return QStringLiteral(".");
+    return format->levelFormatStyle->separator();
+}
+
+bool VLDTopicMapView::restartChildrenNumbering() const
+{
+    return getStylePropertyForKeyPath(QStringLiteral("childrenOutlineNumberingStyle.restartNumbering")).toBool();
+}
+
+// --- Selection --------------------------------------------------------------------------------------
+
+bool VLDTopicMapView::isSelected() const
+{
+    const NodePtr node = topicNode();
+    const auto map = node ? node->derivedMap() : nullptr;
+    return map && map->selectedTopicNodes().contains(node.get());
+}
+
+void VLDTopicMapView::setIsSelected(bool selected)
+{
+    const NodePtr node = topicNode();
+    const auto map = node ? node->derivedMap() : nullptr;
+    if (!map)
+        return;
+    if (selected)
+        map->addTopicNodeToSelection(node.get());
+    else
+        map->removeTopicNodeFromSelection(node.get());
+}
+
+// --- Resets -----------------------------------------------------------------------------------------
+
+void VLDTopicMapView::resetChildrenManualLocationRecursively()
+{
+    const NodePtr node = topicNode();
+    if (!node)
+        return;
+    for (const NodePtr &child : QList<NodePtr>(node->children())) {
+        if (!child->isFloatingTopic() && child->view())
+            child->view()->resetManualLocationRecursively();
+    }
+}
+
+void VLDTopicMapView::resetManualLocationRecursively()
+{
+    resetChildrenManualLocationRecursively();
+    const bool moved = m_hasBeenMoved.toBool() || float(m_xOffset.toDouble()) != 0.0f
+                       || float(m_yOffset.toDouble()) != 0.0f;
+    setHasBeenMoved(false);
+    setXOffset(double(0.0f));
+    setYOffset(double(0.0f));
+    if (moved) {
+        if (const NodePtr node = topicNode())
+            VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
+    }
+}
+
+void VLDTopicMapView::resetVisualStyles()
+{
+    const NodePtr node = topicNode();
+    const auto clear = [](const std::shared_ptr<VLDataObject> &sub, const QStringList &keys) {
+        if (!sub)
+            return;
+        // Only values the record holds are given up: clearing an absent one
+        // would still write the sub-record's empty placeholders.
+        for (const QString &key : keys) {
+            const QVariant value = sub->valueForKey(key);
+            const bool held = value.isValid() && !value.isNull()
+                              && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
+            if (held)
+                sub->setValueForKey(QVariant(), key);
+        }
+    };
+    // Children that inherit the group redraw; then the group stops handing
+    // its values down.
+    const auto handDown = [this, &node](const QString &group, const QString &keyPath) {
+        const auto sub = subStyleForKey(group);
+        if (!sub)
+            return;
+        bool inherits = sub->valueForKey(QStringLiteral("childrenInheritValues")).toBool();
+        for (NodePtr ancestor = node ? node->parent() : nullptr; !inherits && ancestor; ancestor = ancestor->parent()) {
+            const auto view = ancestor->view();
+            const auto theirs = view ? view->subStyleForKey(group) : nullptr;
+            inherits = theirs && theirs->valueForKey(QStringLiteral("childrenInheritValues")).toBool();
+        }
+        if (inherits && node) {
+            for (const NodePtr &child : node->children()) {
+                if (child->topicNodeType() == node->topicNodeType())
+                    child->recursivelyTriggerUpdateForStyleSetting(keyPath);
+            }
+        }
+        if (!sub->valueForKey(QStringLiteral("childrenInheritValues")).isNull())
+            sub->setValueForKey(QVariant(), QStringLiteral("childrenInheritValues"));
+    };
+
+    clear(lineStyle(), {QStringLiteral("drawsStroke"), QStringLiteral("lineCap"), QStringLiteral("lineDash"),
+                        QStringLiteral("lineEndTerminator"), QStringLiteral("lineEndTerminatorScale"),
+                        QStringLiteral("lineJoin"), QStringLiteral("lineStartTerminator"),
+                        QStringLiteral("lineStartTerminatorScale"), QStringLiteral("strokeColor"),
+                        QStringLiteral("strokeWidth")});
+    handDown(QStringLiteral("lineStyle"), QStringLiteral("lineStyle.drawsStroke"));
+    if (const auto fill = fillStyle()) {
+        clear(fill, {QStringLiteral("drawsFill"), QStringLiteral("fillMode"), QStringLiteral("solidFillColor"),
+                     QStringLiteral("startGradientFillColor"), QStringLiteral("endGradientFillColor"),
+                     QStringLiteral("basicGradientAngle"), QStringLiteral("advancedGradientColors"),
+                     QStringLiteral("advancedGradientMode"), QStringLiteral("advancedGradientAngle"),
+                     QStringLiteral("advancedGradientRadialXOffset"), QStringLiteral("advancedGradientRadialYOffset"),
+                     QStringLiteral("drawsGlassyEffect")});
+        if (fill->textureImage())
+            fill->setTextureImage(nullptr);
+        clear(fill, {QStringLiteral("textureImageOpacity"), QStringLiteral("textureImageScale")});
+    }
+    handDown(QStringLiteral("fillStyle"), QStringLiteral("fillStyle.drawsFill"));
+    clear(shapeStyle(), {QStringLiteral("shapeType"), QStringLiteral("cornerStyles"),
+                         QStringLiteral("shapeCornerAmount"), QStringLiteral("cloudSeedIndex")});
+    handDown(QStringLiteral("shapeStyle"), QStringLiteral("shapeStyle.shapeType"));
+    clear(childrenColoringModeStyle(),
+          {QStringLiteral("childrenColoringMode"), QStringLiteral("childrenColorsetArray"),
+           QStringLiteral("childrenRainbowAngle"), QStringLiteral("childrenRainbowSaturation"),
+           QStringLiteral("childrenRainbowBrightness"), QStringLiteral("childrenRainbowAlternating")});
+    if (const auto connection = childrenConnectionStyle(); connection && !connection->connectionType().isEmpty())
+        connection->setConnectionType(QString());
+    clear(effectStyle(), {QStringLiteral("drawsShadow"), QStringLiteral("shadowRadius"), QStringLiteral("shadowColor"),
+                          QStringLiteral("shadowXOffset"), QStringLiteral("shadowYOffset"),
+                          QStringLiteral("drawsReflection"), QStringLiteral("reflectionHeight"),
+                          QStringLiteral("reflectionOffset"), QStringLiteral("reflectionOpacity")});
+}
+
+// --- Class operations ----------------------------------------------------------------------------------
+
+QVariant VLDTopicMapView::layoutModeForString(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1String("Fit"))
+        return QVariant(qint64(0));
+    if (text == QLatin1String("Fill"))
+        return QVariant(qint64(1));
+    if (text == QLatin1String("Stretch"))
+        return QVariant(qint64(2));
+    VLException::raise(QStringLiteral("Unknown layout mode"),
+                       QStringLiteral("Vellumar does not understand the layout mode: '%1'. Valid values are: Fit, "
+                                      "Fill, Stretch.")
+                           .arg(text));
+}
+
+QString VLDTopicMapView::stringForLayoutMode(const QVariant &mode)
+{
+    if (!mode.isValid() || mode.isNull())
+        return QString();
+    switch (mode.toLongLong()) {
+    case 0:
+        return QStringLiteral("Fit");
+    case 1:
+        return QStringLiteral("Fill");
+    case 2:
+        return QStringLiteral("Stretch");
+    default:
+        VLException::raise(QStringLiteral("Unknown layout mode"),
+                           QStringLiteral("Vellumar does not understand the layout mode: %1").arg(mode.toString()));
+    }
 }

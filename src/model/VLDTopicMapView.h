@@ -2,38 +2,87 @@
 
 #include "styles/VLDTopicNodeStyle.h"
 
+#include <QPointF>
 #include <QVariant>
 
 #include <memory>
 
+class VLChildrenLayoutState;
 class VLDTopicNode;
+class VLMAxisLayoutSettings;
 
 // Posted with a map as object; user info "topicNode": the node whose
 // expansion changed.
 extern const QString VLTopicNodeIsExpandedChanged;
+// Posted with a descendant of a collapsed node as object.
+extern const QString VLDisplayLayerForTopicIfNeeded;
+// Posted with a node as object when its layout must run again.
+extern const QString InvalidateLayoutNotification;
 
 // The view record of one topic node: how and where the node stands in its
-// map (its own style overrides, expansion, position, drawing order and the
-// layout engine's memory), saved as `topic-node-view` inside the node's
-// element.  A style record: its style values live in its child
-// `topic-node-style`.
+// map, saved as `topic-node-view` inside the node's element:
 //
-// So far it holds what the node itself needs — the link to its node, the
-// outline's expansion flag, the expansion and the drawing order — and keeps
-// every other saved value of its element as it was loaded.
+//   <topic-node-view is-expanded="False" layout-group="Left" location="…"
+//                    manual-location="…" z-index="1" …>
+//     <topic-node-style>…ten sub-style elements…</topic-node-style>
+//     <children-layout-state …/>
+//     <layout-state baseline-offset="…" has-been-moved="…" x-offset="…"
+//                   y-offset="…" pushed-by-node="…"/>
+//     <topic-shape-layout text-width="…" text-height="…">
+//       <top-image height="…" layout-mode="Fit" opacity="…" padding="…"/>
+//       … bottom-image, left-image (width), right-image (width)
+//     </topic-shape-layout>
+//   </topic-node-view>
+//
+// It is a style record: the node's own style overrides live in its
+// `topic-node-style` child and are read through the base class.  Every
+// saved field is optional (a null QVariant: not set, nothing written).
+// Setters are undoable; those that change what a thumbnail shows refresh
+// the node's thumbnail in a normal document.
 class VLDTopicMapView : public VLDTopicNodeStyle
 {
     Q_OBJECT
     Q_PROPERTY(QVariant isExpanded READ isExpandedValue WRITE setIsExpanded)
+    Q_PROPERTY(QString layoutGroup READ layoutGroup WRITE setLayoutGroup)
+    Q_PROPERTY(QVariant location READ location WRITE setLocation)
+    Q_PROPERTY(QVariant manualLocation READ manualLocation WRITE setManualLocation)
     Q_PROPERTY(QVariant zIndex READ zIndex WRITE setZIndex)
+    Q_PROPERTY(QVariant ignoreShapeInLayout READ ignoreShapeInLayoutValue WRITE setIgnoreShapeInLayout)
+    Q_PROPERTY(QString selectedPluginIndicator READ selectedPluginIndicator WRITE setSelectedPluginIndicator)
+    Q_PROPERTY(QVariant preferredTextWidth READ preferredTextWidth WRITE setPreferredTextWidth)
+    Q_PROPERTY(QVariant preferredTextHeight READ preferredTextHeight WRITE setPreferredTextHeight)
+    Q_PROPERTY(QVariant imageTopHeight READ imageTopHeight WRITE setImageTopHeight)
+    Q_PROPERTY(QVariant imageBottomHeight READ imageBottomHeight WRITE setImageBottomHeight)
+    Q_PROPERTY(QVariant imageLeftWidth READ imageLeftWidth WRITE setImageLeftWidth)
+    Q_PROPERTY(QVariant imageRightWidth READ imageRightWidth WRITE setImageRightWidth)
+    Q_PROPERTY(QVariant imageTopLayoutMode READ imageTopLayoutMode WRITE setImageTopLayoutMode)
+    Q_PROPERTY(QVariant imageBottomLayoutMode READ imageBottomLayoutMode WRITE setImageBottomLayoutMode)
+    Q_PROPERTY(QVariant imageLeftLayoutMode READ imageLeftLayoutMode WRITE setImageLeftLayoutMode)
+    Q_PROPERTY(QVariant imageRightLayoutMode READ imageRightLayoutMode WRITE setImageRightLayoutMode)
+    Q_PROPERTY(QVariant imageTopOpacity READ imageTopOpacity WRITE setImageTopOpacity)
+    Q_PROPERTY(QVariant imageBottomOpacity READ imageBottomOpacity WRITE setImageBottomOpacity)
+    Q_PROPERTY(QVariant imageLeftOpacity READ imageLeftOpacity WRITE setImageLeftOpacity)
+    Q_PROPERTY(QVariant imageRightOpacity READ imageRightOpacity WRITE setImageRightOpacity)
+    Q_PROPERTY(QVariant paddingTop READ paddingTop WRITE setPaddingTop)
+    Q_PROPERTY(QVariant paddingBottom READ paddingBottom WRITE setPaddingBottom)
+    Q_PROPERTY(QVariant paddingLeft READ paddingLeft WRITE setPaddingLeft)
+    Q_PROPERTY(QVariant paddingRight READ paddingRight WRITE setPaddingRight)
+    Q_PROPERTY(QVariant baselineOffset READ baselineOffset WRITE setBaselineOffset)
+    Q_PROPERTY(QVariant hasBeenMoved READ hasBeenMoved WRITE setHasBeenMoved)
+    Q_PROPERTY(QVariant xOffset READ xOffset WRITE setXOffset)
+    Q_PROPERTY(QVariant yOffset READ yOffset WRITE setYOffset)
     Q_PROPERTY(bool expandedInOutlineView READ expandedInOutlineView WRITE setExpandedInOutlineView)
+    Q_PROPERTY(bool expandForSlide READ expandForSlide WRITE setExpandForSlide)
+    Q_PROPERTY(double calculatedLayoutAngle READ calculatedLayoutAngle WRITE setCalculatedLayoutAngle)
 
 public:
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+
     explicit VLDTopicMapView(Passkey passkey);
     ~VLDTopicMapView() override;
 
     // A new record: `topic-node-view` with `topic-node-style` (ten empty
-    // sub-style elements) and an empty `children-layout-state`.
+    // sub-style records) and an empty `children-layout-state`.
     static std::shared_ptr<VLDTopicMapView> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDTopicMapView> initWithElement(const ElementPtr &element,
                                                            VLPersistentDocument *document);
@@ -42,35 +91,260 @@ public:
     // A view record always has a dictionary form.
     bool isEmptyStyle() const override { return false; }
     void populateFromElement() override;
-    // Resolves what refers to other nodes once every node of the map exists.
+    // Resolves `pushed-by-node` once every node of the map exists.
     void performPostLoadingActions();
+    // Releases the nodes pushed by this record's node, drops the pushing node
+    // and the node link (undoably), then the style record's teardown.
+    void prepareForDeletion() override;
 
-    // The owning node (not owned); announced.
-    std::shared_ptr<VLDTopicNode> topicNode() const { return m_topicNode.lock(); }
-    void setTopicNode(const std::shared_ptr<VLDTopicNode> &topicNode);
+    // --- Dictionary form ----------------------------------------------------------
+
+    // The style record's part (own values and the ten sub-records from their
+    // nested dictionaries), then every saved field from the given element
+    // (else the dictionary's), with "layoutGroup" and "manualLocation" of the
+    // dictionary taking precedence.  The record keeps its own element.
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement = nullptr) override;
+    // The data object's form plus the sub-records' forms under their keys.
+    QVariantMap dictionaryRepresentation() override;
+
+    // --- Node ---------------------------------------------------------------------
+
+    // The owning node (not owned); announced; writes nothing.
+    NodePtr topicNode() const { return m_topicNode.lock(); }
+    void setTopicNode(const NodePtr &topicNode);
+
+    // --- Expansion --------------------------------------------------------------------
 
     // YES when the node has no children; else the stored value, else YES.
     bool isExpanded() const;
     // The stored boolean number (none when unset).
     QVariant isExpandedValue() const { return m_isExpanded; }
     // Undoable; nothing for a link line or when the answer of isExpanded
-    // would not change (an unset value counts as YES).
+    // would not change (an unset value counts as YES).  Collapsing takes the
+    // descendants out of the selection.
     void setIsExpanded(const QVariant &isExpanded);
+    void recursivelySetExpanded(bool expanded);
+    void recursivelyExpandParents();
 
-    // Integer number or none.
+    // --- Layout group -------------------------------------------------------------------
+
+    // None (the first group) or "Left".  "Right" and "" store none; any other
+    // text raises "LayoutGroup".
+    QString layoutGroup() const { return m_layoutGroup; }
+    void setLayoutGroup(const QString &layoutGroup);
+    bool isInSecondLayoutGroup() const;
+    void setIsInSecondLayoutGroup(bool second);
+
+    // --- Locations ------------------------------------------------------------------------
+
+    // Point values (QPointF) or none.
+    QVariant location() const { return m_location; }
+    void setLocation(const QVariant &location);
+    QVariant manualLocation() const { return m_manualLocation; }
+    void setManualLocation(const QVariant &manualLocation);
+    QPointF locationPoint() const { return m_locationPoint; }
+    // Without an undo step; nothing when the point is the current one.
+    void setLocationPoint(const QPointF &point);
+    void setLocationAndAddToUndoStack(const QPointF &point);
+    QPointF manualLocationPoint() const { return m_manualLocationPoint; }
+    // Undoable; nothing when the point is the current one.
+    void setManualLocationPoint(const QPointF &point);
+
+    // --- Other saved fields ------------------------------------------------------------------
+
     QVariant zIndex() const { return m_zIndex; }
     void setZIndex(const QVariant &zIndex);
+    // NO when not set.
+    bool ignoreShapeInLayout() const { return m_ignoreShapeInLayout.toBool(); }
+    QVariant ignoreShapeInLayoutValue() const { return m_ignoreShapeInLayout; }
+    void setIgnoreShapeInLayout(const QVariant &ignore);
+    QString selectedPluginIndicator() const { return m_selectedPluginIndicator; }
+    void setSelectedPluginIndicator(const QString &indicator);
 
-    // Transient: the node's row is expanded in the sidebar outline.
+    QVariant preferredTextWidth() const { return m_preferredTextWidth; }
+    void setPreferredTextWidth(const QVariant &width);
+    QVariant preferredTextHeight() const { return m_preferredTextHeight; }
+    void setPreferredTextHeight(const QVariant &height);
+
+    QVariant imageTopHeight() const { return m_imageTopHeight; }
+    void setImageTopHeight(const QVariant &value);
+    QVariant imageBottomHeight() const { return m_imageBottomHeight; }
+    void setImageBottomHeight(const QVariant &value);
+    QVariant imageLeftWidth() const { return m_imageLeftWidth; }
+    void setImageLeftWidth(const QVariant &value);
+    QVariant imageRightWidth() const { return m_imageRightWidth; }
+    void setImageRightWidth(const QVariant &value);
+    // 0 Fit, 1 Fill, 2 Stretch; another number raises "Unknown layout mode".
+    QVariant imageTopLayoutMode() const { return m_imageTopLayoutMode; }
+    void setImageTopLayoutMode(const QVariant &value);
+    QVariant imageBottomLayoutMode() const { return m_imageBottomLayoutMode; }
+    void setImageBottomLayoutMode(const QVariant &value);
+    QVariant imageLeftLayoutMode() const { return m_imageLeftLayoutMode; }
+    void setImageLeftLayoutMode(const QVariant &value);
+    QVariant imageRightLayoutMode() const { return m_imageRightLayoutMode; }
+    void setImageRightLayoutMode(const QVariant &value);
+    QVariant imageTopOpacity() const { return m_imageTopOpacity; }
+    void setImageTopOpacity(const QVariant &value);
+    QVariant imageBottomOpacity() const { return m_imageBottomOpacity; }
+    void setImageBottomOpacity(const QVariant &value);
+    QVariant imageLeftOpacity() const { return m_imageLeftOpacity; }
+    void setImageLeftOpacity(const QVariant &value);
+    QVariant imageRightOpacity() const { return m_imageRightOpacity; }
+    void setImageRightOpacity(const QVariant &value);
+    QVariant paddingTop() const { return m_paddingTop; }
+    void setPaddingTop(const QVariant &value);
+    QVariant paddingBottom() const { return m_paddingBottom; }
+    void setPaddingBottom(const QVariant &value);
+    QVariant paddingLeft() const { return m_paddingLeft; }
+    void setPaddingLeft(const QVariant &value);
+    QVariant paddingRight() const { return m_paddingRight; }
+    void setPaddingRight(const QVariant &value);
+
+    // --- What the layout engine remembers --------------------------------------------------------
+
+    QVariant baselineOffset() const { return m_baselineOffset; }
+    void setBaselineOffset(const QVariant &value);
+    QVariant hasBeenMoved() const { return m_hasBeenMoved; }
+    void setHasBeenMoved(const QVariant &value);
+    QVariant xOffset() const { return m_xOffset; }
+    void setXOffset(const QVariant &value);
+    QVariant yOffset() const { return m_yOffset; }
+    void setYOffset(const QVariant &value);
+    // (xOffset, yOffset), each read in single precision.
+    QPointF offset() const;
+    void setOffset(const QPointF &offset);
+    // Not owned; announced; nothing when it is the current one.
+    NodePtr pushedByNode() const { return m_pushedByNode.lock(); }
+    void setPushedByNode(const NodePtr &node);
+    // Kept as a copy; none when not set.
+    std::shared_ptr<VLChildrenLayoutState> childrenLayoutState() const { return m_childrenLayoutState; }
+    void setChildrenLayoutState(const std::shared_ptr<VLChildrenLayoutState> &state);
+
+    // --- Layout helpers -------------------------------------------------------------------------
+
+    // The layout style's own mode, else radial (1) for a root or floating
+    // topic and linear (0) otherwise; an unknown word raises "LayoutMode".
+    int layoutMode() const;
+    // The own angle, else the nearest ancestor's own angle, else 0.
+    double layoutAngle() const;
+    // Stores the angle as the record's own; with an own angle already set,
+    // an angle equal to calculatedLayoutAngle clears it.
+    void setLayoutAngle(double angle);
+    // The effective angle in degrees: second-group ancestors below the
+    // nearest own angle (or floating topic) turn it by 180.
+    double calculatedLayoutAngle() const;
+    void setCalculatedLayoutAngle(double angle) { setLayoutAngle(angle); }
+    std::shared_ptr<VLMAxisLayoutSettings> axisLayoutSettings();
+    std::shared_ptr<VLMAxisLayoutSettings> leftSideAxisLayoutSettings();
+    std::shared_ptr<VLMAxisLayoutSettings> effectiveAxisLayoutSettingsForChild(VLDTopicNode *child);
+    // Drops the cached settings of this record and of every record below.
+    void invalidateAxisLayoutSettings();
+    bool shouldApplyBaselineOffset();
+
+    // --- Outline numbering of the children ------------------------------------------------------
+
+    // Whether the node's children are numbered.
+    bool hasOutlineNumbers() const;
+    // The number text of the child at 1-based position n.
+    QString getFormattedOutlineNumber(int n) const;
+    // "." for a callout or floating topic; else the separator of the format
+    // that numbered this node.
+    QString outlineNumberSeparator() const;
+    bool restartChildrenNumbering() const;
+
+    // --- Selection ------------------------------------------------------------------------------
+
+    bool isSelected() const;
+    void setIsSelected(bool selected);
+
+    // --- Resets -----------------------------------------------------------------------------------
+
+    void resetManualLocationRecursively();
+    void resetChildrenManualLocationRecursively();
+    // Gives up the own line, fill, shape, colouring, connection and effect
+    // values (undoably).
+    void resetVisualStyles();
+
+    // --- Class operations ---------------------------------------------------------------------------
+
+    // nil, "" and "Fit" → 0, "Fill" → 1, "Stretch" → 2; others raise
+    // "Unknown layout mode".
+    static QVariant layoutModeForString(const QString &text);
+    // nil → nil; 0, 1, 2 → the words; others raise "Unknown layout mode".
+    static QString stringForLayoutMode(const QVariant &mode);
+
+    // --- Transient ---------------------------------------------------------------------------------
+
     bool expandedInOutlineView() const { return m_expandedInOutlineView; }
     void setExpandedInOutlineView(bool expanded) { m_expandedInOutlineView = expanded; }
+    bool expandForSlide() const { return m_expandForSlide; }
+    void setExpandForSlide(bool expand) { m_expandForSlide = expand; }
 
 protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
+    enum Side { Top, Bottom, Left, Right };
+    using Setter = void (VLDTopicMapView::*)(const QVariant &);
+
+    // Reads every saved field from `source` (a `topic-node-view` element)
+    // through the setters, in the loading order.
+    void readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary);
+    ElementPtr layoutStateElement(bool create);
+    ElementPtr shapeLayoutElement(bool create);
+    ElementPtr sideElement(Side side, bool create);
+    // The setter pattern for a value in an attribute of `target` (made on
+    // first use by `element`), with the key announced around it.
+    void setFieldInElement(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+                           const ElementPtr &target, const QString &attribute, const QString &text,
+                           bool thumbnails);
+    void setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value, Side side,
+                       const QString &attribute);
+    void setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value, Side side);
+    void setLayoutStateNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+                              const QString &attribute, bool boolean);
+    void setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror, const QVariant &value,
+                  const QString &attribute);
+    void invalidateNodeThumbnail();
+    std::shared_ptr<VLMAxisLayoutSettings> makeAxisLayoutSettings(double angle) const;
+
     std::weak_ptr<VLDTopicNode> m_topicNode;
     QVariant m_isExpanded;
+    QString m_layoutGroup;
+    QVariant m_location;
+    QVariant m_manualLocation;
     QVariant m_zIndex;
+    QVariant m_ignoreShapeInLayout;
+    QString m_selectedPluginIndicator;
+    QVariant m_preferredTextWidth;
+    QVariant m_preferredTextHeight;
+    QVariant m_imageTopHeight;
+    QVariant m_imageBottomHeight;
+    QVariant m_imageLeftWidth;
+    QVariant m_imageRightWidth;
+    QVariant m_imageTopLayoutMode;
+    QVariant m_imageBottomLayoutMode;
+    QVariant m_imageLeftLayoutMode;
+    QVariant m_imageRightLayoutMode;
+    QVariant m_imageTopOpacity;
+    QVariant m_imageBottomOpacity;
+    QVariant m_imageLeftOpacity;
+    QVariant m_imageRightOpacity;
+    QVariant m_paddingTop;
+    QVariant m_paddingBottom;
+    QVariant m_paddingLeft;
+    QVariant m_paddingRight;
+    QVariant m_baselineOffset;
+    QVariant m_hasBeenMoved;
+    QVariant m_xOffset;
+    QVariant m_yOffset;
+    std::weak_ptr<VLDTopicNode> m_pushedByNode;
+    std::shared_ptr<VLChildrenLayoutState> m_childrenLayoutState;
+    QPointF m_locationPoint;
+    QPointF m_manualLocationPoint;
+    std::shared_ptr<VLMAxisLayoutSettings> m_axisLayoutSettings;
+    std::shared_ptr<VLMAxisLayoutSettings> m_leftSideAxisLayoutSettings;
     bool m_expandedInOutlineView = false;
+    bool m_expandForSlide = false;
 };

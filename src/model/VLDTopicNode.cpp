@@ -8,6 +8,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNodeOutlineNumbering.h"
 #include "model/VLLLControlPoint.h"
 #include "model/VLThumbnailInvalidation.h"
 #include "platform/VLAlertPresenter.h"
@@ -19,6 +20,7 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
+#include "styles/VLDOutlineStyle.h"
 
 VL_LOGGER(VLDTopicNode)
 
@@ -108,9 +110,20 @@ VLDTopicNode::NodePtr VLDTopicNode::initWithDocument(VLPersistentDocument *docum
     return makeWithDocument<VLDTopicNode>(document);
 }
 
+namespace {
+
+// Set while a node is made to be read from its element: loading installs
+// the saved view record, so the fresh one is not made first.
+thread_local bool g_madeForLoading = false;
+
+} // namespace
+
 VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
 {
-    return makeWithElement<VLDTopicNode>(element, document);
+    g_madeForLoading = true;
+    NodePtr node = makeWithElement<VLDTopicNode>(element, document);
+    g_madeForLoading = false;
+    return node;
 }
 
 void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
@@ -123,6 +136,10 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
     // that loading would give it, so a saved document reads back unchanged.
     m_type = typeWords().at(TopicType);
     writeAttribute(kType, m_type);
+    const bool forLoading = g_madeForLoading;
+    g_madeForLoading = false;
+    if (forLoading)
+        return;
     const auto view = VLDTopicMapView::initWithDocument(document);
     setView(view);
     view->setExpandedInOutlineView(true);
@@ -177,6 +194,12 @@ void VLDTopicNode::populateFromElement()
             if (answer != VLAlertPresenter::SecondButtonReturn)
                 VLException::raise(QStringLiteral("LinkLineLoadError"), message);
             // Go on without this line: its map keeps only lines with both ends.
+            // It still gets a view record, as every node has one.
+            if (!m_view) {
+                const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
+                setView(view);
+                view->setExpandedInOutlineView(true);
+            }
             return;
         }
     }
@@ -329,13 +352,19 @@ void VLDTopicNode::setParent(const NodePtr &parent)
 
 void VLDTopicNode::insertObject(const NodePtr &child, int index)
 {
+    insertObject(child, index, true);
+}
+
+void VLDTopicNode::insertObject(const NodePtr &child, int index, bool registeringUndo)
+{
     if (!child)
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                            QStringLiteral("Inserting no object into children"));
     checkInsertionIndex(index, countOfChildren(), kChildrenKey);
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
-    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.removeChild(child); });
+    if (registeringUndo)
+        registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.removeChild(child); });
     m_children.insert(index, child);
     child->setPersistentDocument(persistentDocument());
     child->startObserving();
@@ -524,11 +553,21 @@ void VLDTopicNode::createTopic()
 
 void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view)
 {
+    setView(view, -1);
+}
+
+void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view, int elementIndex)
+{
     if (view == m_view)
         return;
     willChangeValueForKey(kViewKey);
     const std::shared_ptr<VLDTopicMapView> old = m_view;
-    registerUndo<VLDTopicNode>(QString(), [old](VLDTopicNode &self) { self.setView(old); });
+    // Undo puts the old record's element back where it stood.
+    const ElementPtr own = element();
+    const ElementPtr oldElement = old ? old->element() : nullptr;
+    const int oldIndex =
+        (own && oldElement && oldElement->hasParent() && oldElement->parent() == own) ? oldElement->index() : -1;
+    registerUndo<VLDTopicNode>(QString(), [old, oldIndex](VLDTopicNode &self) { self.setView(old, oldIndex); });
     if (old)
         old->prepareForDeletion();
     m_view = view;
@@ -539,14 +578,17 @@ void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view)
     }
     // The record's element goes in front of the children, where loading
     // leaves it, so that undoing a teardown gives back the same XML.
-    if (const ElementPtr own = element()) {
-        for (const ElementPtr &oldElement : own->elementsForName(kTopicNodeView))
-            oldElement->detach();
+    if (own) {
+        for (const ElementPtr &stale : own->elementsForName(kTopicNodeView))
+            stale->detach();
         if (view && view->element()) {
             if (view->element()->hasParent())
                 view->element()->detach();
             const ElementPtr subTopics = childElement(kSubTopics);
-            own->insertChild(view->element(), subTopics ? subTopics->index() : own->childCount());
+            int index = subTopics ? subTopics->index() : own->childCount();
+            if (elementIndex >= 0 && elementIndex <= own->childCount())
+                index = elementIndex;
+            own->insertChild(view->element(), index);
         }
     }
     didChangeValueForKey(kViewKey);
@@ -818,6 +860,12 @@ void VLDTopicNode::childrenChangedForKeyPath(const QString &, VLObject *, const 
         root->notifyChildrenChanged(this);
     if (m_children.isEmpty() && m_view)
         m_view->setExpandedInOutlineView(true);
+    // Undo and redo restore the check states themselves.
+    VLUndoManager *manager = undoManager();
+    if (!(manager && (manager->isUndoing() || manager->isRedoing()))) {
+        if (const NodePtr top = findTopAutomaticAncestorForTopicNode(sharedAs<VLDTopicNode>()))
+            top->setCheckValueFromChildrenWithAncestor(top.get(), nullptr);
+    }
 }
 
 void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
@@ -838,8 +886,7 @@ void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLK
 
 void VLDTopicNode::recalculateChildrenOutlineNumbers(const VLNotification &)
 {
-    // The outline numbers of the children are worked out with the tree
-    // queries; nothing is cached here yet.
+    VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
 }
 
 void VLDTopicNode::invalidateOutlineStrippedText(const VLNotification &)

@@ -6,9 +6,11 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QTimer;
 class VLAnimationIntent;
 class VLDDocument;
 class VLDMap;
@@ -236,6 +238,138 @@ public:
     // Raises "Don't know about that topic type" for codes of 6 and more.
     bool canAddSubtopicOfType(int topicNodeType) const;
 
+    // === Tree editing (VLDTopicNodeTreeEditing.cpp) ===============================
+
+    // insertObject without the undo step of the insertion itself (a move
+    // registers its own inverse); what observers change meanwhile is still
+    // recorded.
+    void insertObject(const NodePtr &child, int index, bool registeringUndo);
+    // setView with the place of the record's element among the node's
+    // children (-1: in front of `sub-topics`); undo uses it.
+    void setView(const std::shared_ptr<VLDTopicMapView> &view, int elementIndex);
+
+    // Replaces the order of the children by the same nodes in the order of
+    // `reordered` (undoably); raises "ChildrenReorderingError", with nothing
+    // changed, when it is not a permutation of the children.
+    void setReorderedChildrenArray(const QList<NodePtr> &reordered, bool invalidatingLayout);
+    // A new child of the type at the index, with a new pooled topic titled
+    // `initialText`; an index past the child count raises
+    // "NSInvalidArgumentException"; a type this node cannot hold is logged
+    // and answered with none.  Undoable.
+    NodePtr createChildOfType(int topicNodeType, int index, const QString &initialText);
+    NodePtr createChildOfType(int topicNodeType, const QString &initialText);
+    // The same with the title "Start Here...".
+    NodePtr createChildOfType(int topicNodeType);
+    // The starting z-index by type: 1, Boundary -20000, Shape 10000 plus the
+    // number of shapes in the document.
+    void setInitialZOrder();
+    // A new link line appended to the start node's map.
+    static NodePtr createLinkLineFromTopicNode(const NodePtr &start, const NodePtr &end);
+    // Deletes the child's branch with the link lines that touch it
+    // (undoably; undo brings everything back).
+    void deleteChild(const NodePtr &child);
+    void removeRelatedLinkLinesForTopicNode(VLDTopicNode *node);
+    // Moves a child of this node to `newParent` at `index` (counted without
+    // the child).  A move into the child's own branch is refused and logged.
+    void moveChild(const NodePtr &child, const NodePtr &newParent, int index);
+    void addChildren(const QList<NodePtr> &nodes);
+    void addChildren(const QList<NodePtr> &nodes, int startingAtIndex);
+    void indent();
+    void moveRight() { indent(); }
+    void outdent();
+    void moveLeft();
+    void moveUp();
+    void moveDown();
+    void recreateTopicNodeVisualsForUndoAndRedo();
+    // Undo companions: announce removals before and additions after, and
+    // queue the children notice of the parent.
+    void processUndoRedoForAddChild(const NodePtr &child);
+    void processUndoRedoForDeleteChild(const NodePtr &child);
+    void refreshChildrenDisplayForAddedNodes(const QList<NodePtr> &added, const QList<NodePtr> &removed);
+    void refreshDisplayOfChildrenForUndo();
+    void refreshDisplayOfChildrenForRedo();
+    // Queues VLTopicNodeDidModifyChildrenNotification for this node's map
+    // (posted when the event loop is idle).
+    void queueChildrenChangedNotice();
+
+    // === Queries, check states, outline numbers (VLDTopicNodeQueries.cpp) =========
+
+    QList<NodePtr> allDescendantTopicNodesIncludingSelf() { return selfAndAllSubtopics(); }
+    QList<NodePtr> selfAndAllSubtopicsBreadthFirst();
+    // No predicate matches everything.
+    QList<NodePtr> getDescendantTopicNodesMatchingPredicate(const std::function<bool(VLDTopicNode *)> &predicate,
+                                                            bool includingSelf, bool recursive,
+                                                            bool stopRecursionOnMismatch);
+    QList<NodePtr> orderedChildrenOfType(int topicNodeType) const;
+    QList<NodePtr> orderedChildrenTopics() const { return orderedChildrenOfType(TopicType); }
+    QList<NodePtr> orderedChildrenCallouts() const { return orderedChildrenOfType(CalloutType); }
+    QList<NodePtr> orderedChildrenShapes() const { return orderedChildrenOfType(ShapeType); }
+    QList<NodePtr> orderedChildrenFloatingTopics() const { return orderedChildrenOfType(FloatingTopicType); }
+    QList<NodePtr> outlineVisibleTopicNodes() const { return orderedChildrenTopics(); }
+    QList<NodePtr> attachedShapes() const { return orderedChildrenShapes(); }
+    bool hasAttachedShapes() const;
+    NodePtr boundary() const;
+    NodePtr topicBoundary() const { return boundary(); }
+    bool hasBoundary() const { return hasBoundaryChild(); }
+    // YES when at least one child is of type Topic.
+    bool hasChildren() const;
+    bool containsChild(const VLDTopicNode *node) const;
+
+    // Whether `node` is a proper ancestor of this node.
+    bool isDescendantOf(const VLDTopicNode *node) const;
+    QList<NodePtr> parentHierarchy() const;
+    QList<NodePtr> parentHierarchyToFloatingTopic() const;
+    int level() const;
+    NodePtr enclosingBoundary() const;
+    int getHighlightIndexForBoundary() const;
+    static NodePtr findTopAutomaticAncestorForTopicNode(const NodePtr &node);
+
+    bool isHidden() const;
+    NodePtr visibleParent() const;
+    QList<NodePtr> directlyVisibleChildren() const;
+    QList<NodePtr> allVisibleTopicNodesIncludingSelf();
+    QList<NodePtr> allVisibleTopicNodesIncludingSelfButExcludingFloatingTopics();
+    QList<NodePtr> allVisibleTopicNodesIncludingSelfChildrenFirst();
+    void postOrderTaverseVisibleTreeWithCallback(const std::function<void(VLDTopicNode *)> &callback);
+
+    NodePtr topicNodeAbove(VLDTopicNode *node);
+    NodePtr topicNodeBelow(VLDTopicNode *node);
+    NodePtr siblingTopicNodeAbove(VLDTopicNode *node);
+    NodePtr siblingTopicNodeBelow(VLDTopicNode *node);
+    QList<NodePtr> siblingTopicNodesBelow(VLDTopicNode *node);
+    NodePtr findNextTextCapableTopicNode();
+    QList<NodePtr> screenwriterOrderedTopics();
+    NodePtr siblingTopicBelow();
+    NodePtr siblingTopicAbove();
+
+    // Check states (1 Checked, 0 Unchecked, -1 Indeterminate).
+    bool getCheckStateValue(QVariant &value, VLDTopicNode *child) const;
+    bool setState(const QVariant &state, const QList<NodePtr> &children);
+    bool checkStateValue(QVariant &state);
+    void setCheckValueFromChildrenWithAncestor(VLDTopicNode *ancestor, VLDTopicNode *sourceNode);
+    void refreshCheckHierarchyInfoRefreshingSelf(bool refreshingSelf);
+    // Whether a propagation runs for this node's document on this thread.
+    bool hierarchyCheckInProgress() const;
+
+    int logicalSequenceNumber() const;
+    QString calculateOutlineNumber() const;
+    void refreshOutlineNumbers();
+
+    void refreshAllText();
+    // Edge image (quadrant 0 top, 1 bottom, 2 left, 3 right) or fill texture
+    // (4) from a dropped picture's resource dictionary; none clears the
+    // side.  A picture no resource can be made of is reported by an alert
+    // and changes nothing.
+    void setImageFromDictionary(const QVariantMap &imageInfo, int quadrant);
+    // Redraws every node below that inherits the style value at the key path.
+    void recursivelyTriggerUpdateForStyleSetting(const QString &keyPath);
+    // Sets `highlighted` for the seconds; the delayed clearing is dropped
+    // when the node goes away or is highlighted again.
+    void highlightForSeconds(double seconds);
+    void clearHighlight();
+    QString parentHierarchyDescription() const;
+    QString treeDescription() const;
+
     // --- Observation and teardown ---------------------------------------------------
 
     void startObserving() override;
@@ -269,6 +403,64 @@ public:
     void invalidateThumbnail();
     // The same for the node and every node below it.
     void invalidateThumbnailsOfBranch();
+
+    // --- Dictionary form, copy and paste (VLDTopicNodeDictionary.cpp) -------------
+
+    // Dictionary keys besides the base's.
+    static const QString IsSelectedKey;             // "isSelected"
+    static const QString TopicKey;                  // "topic"
+    static const QString ViewKey;                   // "view"
+    static const QString OldObjectIdKey;            // "oldObjectId"
+    static const QString ChildrenKey;               // "children"
+    static const QString TopicNodeTypeKey;          // "topicNodeType"
+    static const QString LinkLineStartTopicNodeKey; // "linkLineStartTopicNode"
+    static const QString LinkLineEndTopicNodeKey;   // "linkLineEndTopicNode"
+    static const QString ShouldBeKeptKey;           // "shouldBeKept"
+    static const QString HasSubSelectionKey;        // "hasSubSelection"
+
+    // The base entries (the element with its whole subtree), the selection
+    // mark, the dictionaries of topic, view record and children (link lines
+    // left out), the identifier as "oldObjectId", the type code and a link
+    // line's end identifiers.  Strings, numbers, lists and dictionaries only.
+    QVariantMap dictionaryRepresentation() override;
+    // Fills this fresh node (made with initWithDocument, already in its
+    // place in a tree when it has a parent) from a copied node: it keeps its
+    // own element and new identifier, remembers the copied one in
+    // oldObjectId, takes the values through its setters and makes and fills
+    // a new topic, view record and children.  Raises "LinkLineLoadError"
+    // when a link-line end is found neither by identifier nor by old
+    // identifier.
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement = nullptr) override;
+    // Prunes a copied branch in place, bottom-up: on every level with a
+    // selected child the children leading to no selected node go, and the
+    // ancestors of selected nodes are marked "shouldBeKept".
+    static void tidyMutableDictionaryForPaste(QVariantMap &dictionary);
+    // The nodes of the list that lie below no other node of it (link lines
+    // left out), in the tree order of the first node's map; nodes outside
+    // that map's tree are dropped.
+    static QList<VLDTopicNode *> getTopLevelTopicNodesFromArray(const QList<VLDTopicNode *> &nodes);
+    // The same, but with a map's root among the nodes, a floating topic of
+    // the list counts as top level too.
+    static QList<VLDTopicNode *> getTopLevelTopicNodesFromArrayHonoringFloatingTopics(
+        const QList<VLDTopicNode *> &nodes);
+    // Pre-order walk of this node's tree: every node found in the set is
+    // appended and taken out of the set.
+    void addTopicNodesFromSet(QSet<VLDTopicNode *> &set, QList<VLDTopicNode *> &ordered);
+
+    // Pastes copied topics (the form of VLDMap::dictionaryRepresentationOfTopicsInArray:
+    // "docAddress", "topLevelTopics", "linkLines") as children of this node,
+    // from `index` on (-1: at the end); floating topics go to the root of
+    // this node's tree.  With `pruneToSelection` each copied branch that has
+    // a selection below it is first pruned to the selected nodes.  Link
+    // lines whose ends were both pasted (or, in the same map, one end
+    // pasted and the other still there) are made again between the copies;
+    // any other copied link line with a pasted end is dropped with a log
+    // line.  The whole paste is one undoable edit.  When it fails half-way
+    // everything it did is taken back, nothing is pasted and `errorReason`
+    // tells why; damaged or foreign entries are skipped with a log line.
+    QList<NodePtr> pasteTopicNodesFromDictionary(const QVariantMap &copiedTopics, int index = -1,
+                                                 bool pruneToSelection = false, QString *errorReason = nullptr);
 
 protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
@@ -309,4 +501,6 @@ private:
     std::shared_ptr<VLAnimationIntent> m_animationIntent;
     // Whether the node's subscription to its topic's title is in place.
     bool m_observesTopicTitle = false;
+    // Tree editing and queries: the pending clearing of the highlight.
+    QPointer<QTimer> m_highlightTimer;
 };

@@ -1,75 +1,198 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "styles/VLDStyleSubRecord.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
+class VLDColoringModeStyle;
+class VLDConnectionStyle;
+class VLDEffectStyle;
+class VLDFillStyle;
+class VLDLayoutStyle;
 class VLDLineStyle;
+class VLDOutlineStyle;
+class VLDShapeStyle;
 
 // The style record of a topic node: the node's own style values, whose
 // unset ones are inherited along the style cascade.  A plain record keeps
 // its values in its own element; a view record (VLDTopicMapView) keeps them
 // in one child element `topic-node-style` of its element.
 //
-// So far the record keeps its saved form: the style element with its
-// attributes `opacity` and `text-vertical-position`, its `text-style` child
-// and the ten sub-style elements, carried through loading and saving
-// unchanged.  Of the sub-style records it holds the line style, made on
-// demand (a link line keeps its terminators there); the typed accessors and
-// the other sub-style records join in the same way.
-class VLDTopicNodeStyle : public VLDataObject
+// The record links ten sub-style records (callout, children colouring,
+// children connection, children default, children layout, effect, fill,
+// line, children outline numbering, shape).  A view record always holds all
+// ten: a new one makes them empty, and loading makes every one its element
+// lacks.  A plain record holds only those that have values.  The eight
+// sub-records that are not topic-node style records get this record as their
+// `topicNodeStyle` back link and report their changes to it
+// (VLStyleSubRecordOwner).
+//
+// The record's own values `opacity`, `text-vertical-position` and
+// `text-style` stay in the style element as they were saved; the typed
+// accessors join in later.
+class VLDTopicNodeStyle : public VLDataObject, public VLStyleSubRecordOwner
 {
     Q_OBJECT
+    Q_PROPERTY(VLDTopicNodeStyle *calloutStyle READ calloutStylePointer)
+    Q_PROPERTY(VLDColoringModeStyle *childrenColoringModeStyle READ childrenColoringModeStylePointer)
+    Q_PROPERTY(VLDConnectionStyle *childrenConnectionStyle READ childrenConnectionStylePointer)
+    Q_PROPERTY(VLDTopicNodeStyle *childrenDefaultStyle READ childrenDefaultStylePointer)
+    Q_PROPERTY(VLDLayoutStyle *childrenLayoutStyle READ childrenLayoutStylePointer)
+    Q_PROPERTY(VLDEffectStyle *effectStyle READ effectStylePointer)
+    Q_PROPERTY(VLDFillStyle *fillStyle READ fillStylePointer)
+    Q_PROPERTY(VLDLineStyle *lineStyle READ lineStylePointer)
+    Q_PROPERTY(VLDOutlineStyle *childrenOutlineNumberingStyle READ childrenOutlineNumberingStylePointer)
+    Q_PROPERTY(VLDShapeStyle *shapeStyle READ shapeStylePointer)
+    Q_MOC_INCLUDE("styles/VLDColoringModeStyle.h")
+    Q_MOC_INCLUDE("styles/VLDConnectionStyle.h")
+    Q_MOC_INCLUDE("styles/VLDEffectStyle.h")
+    Q_MOC_INCLUDE("styles/VLDFillStyle.h")
+    Q_MOC_INCLUDE("styles/VLDLayoutStyle.h")
+    Q_MOC_INCLUDE("styles/VLDLineStyle.h")
+    Q_MOC_INCLUDE("styles/VLDOutlineStyle.h")
+    Q_MOC_INCLUDE("styles/VLDShapeStyle.h")
 
 public:
     explicit VLDTopicNodeStyle(Passkey passkey);
     ~VLDTopicNodeStyle() override;
 
-    // The names of the ten sub-style elements, in the order a view record
+    // A plain record over an element named "DUMMY-TOPIC-NODE-STYLE".
+    static std::shared_ptr<VLDTopicNodeStyle> initWithDocument(VLPersistentDocument *document);
+    static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
+                                                             VLPersistentDocument *document);
+
+    // The ten link keys and their element names, in the order a view record
     // creates them.
+    static const QStringList &subStyleKeys();
     static const QStringList &subStyleElementNames();
+    static QString elementNameForSubStyleKey(const QString &key);
 
     // Whether the record is the base of a view record (its values live in the
     // `topic-node-style` child).
     virtual bool isViewRecord() const { return false; }
     // The element that holds the style values: the record's own element, or
-    // for a view record its `topic-node-style` child (made when missing).
+    // for a view record its `topic-node-style` child (made when missing; a
+    // child named "DUMMY-TOPIC-NODE-STYLE" is renamed and used).
     ElementPtr styleElement() const;
 
     void populateFromElement() override;
 
-    // The line sub-style record, or none.
+    // --- The ten links (each setter undoable and announced; the old record is
+    // torn down, the new one's element takes the place of the old one) ------
+
+    std::shared_ptr<VLDTopicNodeStyle> calloutStyle() const { return m_calloutStyle; }
+    void setCalloutStyle(const std::shared_ptr<VLDTopicNodeStyle> &style);
+    std::shared_ptr<VLDColoringModeStyle> childrenColoringModeStyle() const { return m_childrenColoringModeStyle; }
+    void setChildrenColoringModeStyle(const std::shared_ptr<VLDColoringModeStyle> &style);
+    std::shared_ptr<VLDConnectionStyle> childrenConnectionStyle() const { return m_childrenConnectionStyle; }
+    void setChildrenConnectionStyle(const std::shared_ptr<VLDConnectionStyle> &style);
+    std::shared_ptr<VLDTopicNodeStyle> childrenDefaultStyle() const { return m_childrenDefaultStyle; }
+    void setChildrenDefaultStyle(const std::shared_ptr<VLDTopicNodeStyle> &style);
+    std::shared_ptr<VLDLayoutStyle> childrenLayoutStyle() const { return m_childrenLayoutStyle; }
+    void setChildrenLayoutStyle(const std::shared_ptr<VLDLayoutStyle> &style);
+    std::shared_ptr<VLDEffectStyle> effectStyle() const { return m_effectStyle; }
+    void setEffectStyle(const std::shared_ptr<VLDEffectStyle> &style);
+    std::shared_ptr<VLDFillStyle> fillStyle() const { return m_fillStyle; }
+    void setFillStyle(const std::shared_ptr<VLDFillStyle> &style);
     std::shared_ptr<VLDLineStyle> lineStyle() const { return m_lineStyle; }
-    // Undoable and announced; the old record is torn down, the new one's
-    // element takes the place of the `line-style` element.
     void setLineStyle(const std::shared_ptr<VLDLineStyle> &lineStyle);
-    // The line style, made when missing from the saved `line-style` element
-    // (or empty when there is none).
+    std::shared_ptr<VLDOutlineStyle> childrenOutlineNumberingStyle() const { return m_childrenOutlineNumberingStyle; }
+    void setChildrenOutlineNumberingStyle(const std::shared_ptr<VLDOutlineStyle> &style);
+    std::shared_ptr<VLDShapeStyle> shapeStyle() const { return m_shapeStyle; }
+    void setShapeStyle(const std::shared_ptr<VLDShapeStyle> &style);
+
+    // The linked record of a link key, as a data object; none for an empty
+    // link or an unknown key.
+    std::shared_ptr<VLDataObject> subStyleForKey(const QString &key) const;
+    // Replaces the linked record of the key by a fresh empty one (undoably).
+    void resetSubStyleForKey(const QString &key);
+    // The line style, made (empty) when missing.
     std::shared_ptr<VLDLineStyle> ensureLineStyle();
+
+    // --- Values by key path ------------------------------------------------------
+
+    // The record's own value at "link.key" ("childrenLayoutStyle.layoutAngle");
+    // none when the link or the field is empty.
+    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const;
+    // The resolved value: the own value; else, for a view record, the
+    // parent's resolved value when the group is inherited from the parent
+    // (a `childrenInheritValues` up the ancestry of ordinary topics), else
+    // the nearest `childrenDefaultStyle` value of the ancestors (stopping
+    // after the first ancestor that is not an ordinary topic); else the
+    // class default of the sub-record.  (The theme joins in with the themes.)
+    QVariant getStylePropertyForKeyPath(const QString &keyPath) const;
+    // Whether the view record's node takes the group from its parent.
+    bool inheritFromParentStyle(const QString &group) const;
+
+    // --- VLStyleSubRecordOwner ------------------------------------------------------
+
+    // Nothing is cached yet; the change is passed on to the children's view
+    // records so that they can follow.
+    void propertyChanged(const QString &keyPath) override;
+    VLDTopicNode *viewRecordTopicNode() const override;
 
     void startObserving() override;
     void stopObserving() override;
-    // Sets the sub-style records to none (undoably), then the base teardown.
+    // Sets the ten links to none (undoably), then the base teardown.  A view
+    // record unlinks only the sub-records that hold values; the empty ones
+    // leave with its element.
     void prepareForDeletion() override;
-    // YES when the style element holds no value: no attribute and no child
-    // element with content.
+    // YES when the style element holds no own value and every linked record
+    // is empty.
     bool isEmptyStyle() const override;
 
 protected:
     // For a view record: creates `topic-node-style` with the ten empty
-    // sub-style elements.
+    // sub-style records; a plain record names its element
+    // "DUMMY-TOPIC-NODE-STYLE".
     void setUpWithDocument(VLPersistentDocument *document) override;
-    // Makes every sub-style element the view record's style element lacks.
-    void completeSubStyleElements();
+    // Makes every sub-style record a view record lacks (empty, in the order
+    // of the links).
+    void completeSubStyleRecords();
+    // Set by a view record that is made to be read from its element: the
+    // sub-records are then made from that element only.
+    bool m_madeForLoading = false;
 
 private:
+    template <class T>
+    void setLink(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
+                 void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &));
+    template <class T>
+    void loadLink(void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &), const QString &key);
     // Puts a sub-style element into the style element: at the place of the
     // element of that name, else behind the sub-style elements that come
     // before it.
     void placeSubStyleElement(const ElementPtr &subStyle);
+    void makeEmptySubStyle(const QString &key);
+    void resetSubStyleToNone(const QString &key);
 
+    VLDTopicNodeStyle *calloutStylePointer() const { return m_calloutStyle.get(); }
+    VLDColoringModeStyle *childrenColoringModeStylePointer() const { return m_childrenColoringModeStyle.get(); }
+    VLDConnectionStyle *childrenConnectionStylePointer() const { return m_childrenConnectionStyle.get(); }
+    VLDTopicNodeStyle *childrenDefaultStylePointer() const { return m_childrenDefaultStyle.get(); }
+    VLDLayoutStyle *childrenLayoutStylePointer() const { return m_childrenLayoutStyle.get(); }
+    VLDEffectStyle *effectStylePointer() const { return m_effectStyle.get(); }
+    VLDFillStyle *fillStylePointer() const { return m_fillStyle.get(); }
+    VLDLineStyle *lineStylePointer() const { return m_lineStyle.get(); }
+    VLDOutlineStyle *childrenOutlineNumberingStylePointer() const { return m_childrenOutlineNumberingStyle.get(); }
+    VLDShapeStyle *shapeStylePointer() const { return m_shapeStyle.get(); }
+
+    std::shared_ptr<VLDTopicNodeStyle> m_calloutStyle;
+    std::shared_ptr<VLDColoringModeStyle> m_childrenColoringModeStyle;
+    std::shared_ptr<VLDConnectionStyle> m_childrenConnectionStyle;
+    std::shared_ptr<VLDTopicNodeStyle> m_childrenDefaultStyle;
+    std::shared_ptr<VLDLayoutStyle> m_childrenLayoutStyle;
+    std::shared_ptr<VLDEffectStyle> m_effectStyle;
+    std::shared_ptr<VLDFillStyle> m_fillStyle;
     std::shared_ptr<VLDLineStyle> m_lineStyle;
+    std::shared_ptr<VLDOutlineStyle> m_childrenOutlineNumberingStyle;
+    std::shared_ptr<VLDShapeStyle> m_shapeStyle;
+    // Where an undone link change puts the old element back; -1 otherwise.
+    int m_restoreIndex = -1;
 };

@@ -1,0 +1,520 @@
+// The dictionary form of topic nodes, and pasting copied branches.
+//
+// Copy, cut, drag and drop, grafting and the duplication of a map move
+// topic nodes as dictionaries: a node's dictionary holds its saved element
+// as XML text, the dictionaries of its topic, its view record and its
+// children, its identifier and its selection mark.  A pasted node never
+// adopts the copied element: it keeps its own, with a new identifier, and
+// remembers the copied identifier in oldObjectId, through which link-line
+// ends inside the pasted set are found again.
+
+#include "model/VLDTopicNode.h"
+
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "foundation/VLNumber.h"
+#include "foundation/VLXML.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDResource.h"
+#include "model/VLDTaskResource.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLLLControlPoint.h"
+#include "model/VLPasteRollback.h"
+#include "platform/VLError.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDLineStyle.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+
+VL_LOGGER(VLDTopicNodeDictionary)
+
+const QString VLDTopicNode::IsSelectedKey = QStringLiteral("isSelected");
+const QString VLDTopicNode::TopicKey = QStringLiteral("topic");
+const QString VLDTopicNode::ViewKey = QStringLiteral("view");
+const QString VLDTopicNode::OldObjectIdKey = QStringLiteral("oldObjectId");
+const QString VLDTopicNode::ChildrenKey = QStringLiteral("children");
+const QString VLDTopicNode::TopicNodeTypeKey = QStringLiteral("topicNodeType");
+const QString VLDTopicNode::LinkLineStartTopicNodeKey = QStringLiteral("linkLineStartTopicNode");
+const QString VLDTopicNode::LinkLineEndTopicNodeKey = QStringLiteral("linkLineEndTopicNode");
+const QString VLDTopicNode::ShouldBeKeptKey = QStringLiteral("shouldBeKept");
+const QString VLDTopicNode::HasSubSelectionKey = QStringLiteral("hasSubSelection");
+
+namespace {
+
+using ElementPtr = VLDataObject::ElementPtr;
+using NodePtr = VLDTopicNode::NodePtr;
+
+const QString kYes = QStringLiteral("YES");
+const QString kTopicNode = QStringLiteral("topic-node");
+const QString kTopicNodeView = QStringLiteral("topic-node-view");
+const QString kSubTopics = QStringLiteral("sub-topics");
+const QString kLinkLineData = QStringLiteral("link-line-data");
+const QString kStartRef = QStringLiteral("start-topic-node-ref");
+const QString kEndRef = QStringLiteral("end-topic-node-ref");
+const QString kIsAutomaticLinkLine = QStringLiteral("is-automatic-link-line");
+const QString kControlPoints = QStringLiteral("control-points");
+const QString kControlPoint = QStringLiteral("control-point");
+const QString kStartTerminator = QStringLiteral("start-terminator");
+const QString kEndTerminator = QStringLiteral("end-terminator");
+const QString kType = QStringLiteral("type");
+const QString kScale = QStringLiteral("scale");
+
+NodePtr sharedNode(VLDTopicNode *node)
+{
+    return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
+}
+
+// The topmost ancestor reached through `parent` (the node itself at the top).
+VLDTopicNode *topmostAncestor(VLDTopicNode *node)
+{
+    VLDTopicNode *top = node;
+    for (NodePtr up = node->parent(); up; up = up->parent())
+        top = up.get();
+    return top;
+}
+
+bool isMarked(const QVariantMap &dictionary, const QString &key)
+{
+    return dictionary.contains(key);
+}
+
+// A top-level entry's element, parsed strictly: damaged or foreign XML gives
+// none, with a log line.  An entry without element text gives none quietly.
+ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, bool *damaged)
+{
+    *damaged = false;
+    const QVariant text = dictionary.value(VLDataObject::ElementKey);
+    if (text.isNull())
+        return nullptr;
+    VLError error;
+    const auto document = VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error);
+    ElementPtr root = document ? document->rootElement() : nullptr;
+    if (!root) {
+        VLLogWarn(QStringLiteral("Ignoring a pasted topic whose XML cannot be read: %1")
+                      .arg(error.isNull() ? QStringLiteral("(null)") : error.description()));
+        *damaged = true;
+        return nullptr;
+    }
+    if (root->name() != kTopicNode) {
+        VLLogWarn(QStringLiteral("Ignoring a pasted item whose XML is <%1>, not a topic").arg(root->name()));
+        *damaged = true;
+        return nullptr;
+    }
+    root->detach();
+    return root;
+}
+
+} // namespace
+
+// --- Making the dictionary ----------------------------------------------------------------
+
+QVariantMap VLDTopicNode::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    if (const auto map = derivedMap()) {
+        if (map->selectedTopicNodes().contains(this))
+            dictionary.insert(IsSelectedKey, kYes);
+    }
+    if (m_topic)
+        dictionary.insert(TopicKey, m_topic->dictionaryRepresentation());
+    if (m_view)
+        dictionary.insert(ViewKey, m_view->dictionaryRepresentation());
+    dictionary.insert(OldObjectIdKey, m_vlObjectId);
+    QVariantList children;
+    children.reserve(m_children.size());
+    for (const NodePtr &child : m_children) {
+        if (!child->isLinkLine())
+            children.append(child->dictionaryRepresentation());
+    }
+    dictionary.insert(ChildrenKey, children);
+    dictionary.insert(TopicNodeTypeKey, m_topicNodeType);
+    if (isLinkLine()) {
+        if (const NodePtr start = linkLineStartTopicNode())
+            dictionary.insert(LinkLineStartTopicNodeKey, start->vlObjectId());
+        if (const NodePtr end = linkLineEndTopicNode())
+            dictionary.insert(LinkLineEndTopicNodeKey, end->vlObjectId());
+    }
+    return dictionary;
+}
+
+// --- Filling a node ---------------------------------------------------------------------------
+
+bool VLDTopicNode::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                          VLPersistentDocument *document, ElementPtr withElement)
+{
+    // 1. The element, and its children's elements set aside.
+    ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    if (source && source->name() != kTopicNode) {
+        VLLogWarn(QStringLiteral("Ignoring pasted XML <%1> that is no topic node").arg(source->name()));
+        source.reset();
+    }
+    const ElementPtr subTopics = VLXML::elementForName(source, kSubTopics);
+    if (subTopics)
+        subTopics->detach();
+
+    // 2. Document and old identifier.
+    setPersistentDocument(document);
+    setOldObjectId(dictionary.value(OldObjectIdKey).toString());
+
+    // 3. Link-line data.
+    const ElementPtr lineData = VLXML::elementForName(source, kLinkLineData);
+    if (lineData) {
+        setIsAutomaticLinkLine(VLNumber::booleanNumberFromString(lineData->attributeForName(kIsAutomaticLinkLine)));
+        if (const ElementPtr pointsElement = VLXML::elementForName(lineData, kControlPoints)) {
+            ControlPoints points;
+            for (const ElementPtr &item : pointsElement->elementsForName(kControlPoint)) {
+                if (auto point = VLLLControlPoint::objectWithXMLElement(item))
+                    points.append(point);
+            }
+            setLinkLineControlPoints(points);
+        }
+        VLDDocument *root = document ? document->vellumarDocument() : nullptr;
+        for (const bool start : {true, false}) {
+            const QString reference = lineData->attributeForName(start ? kStartRef : kEndRef);
+            if (reference.isEmpty())
+                continue;
+            VLDTopicNode *found = root ? root->findTopicNodeById(reference) : nullptr;
+            if (!found && root)
+                found = root->findTopicNodeByOldId(reference);
+            if (!found)
+                VLException::raise(
+                    QStringLiteral("LinkLineLoadError"),
+                    QStringLiteral("Error loading link line. Topic node with id %1 was not found.").arg(reference));
+            if (start)
+                setLinkLineStartTopicNode(sharedNode(found));
+            else
+                setLinkLineEndTopicNode(sharedNode(found));
+        }
+    }
+
+    // 4. Type.
+    if (source)
+        setType(source->attributeForName(kType));
+    if (dictionary.contains(TopicNodeTypeKey))
+        setTopicNodeType(dictionary.value(TopicNodeTypeKey).toInt());
+
+    // 5. A new topic, pooled, then filled.
+    if (dictionary.contains(TopicKey)) {
+        const auto topic = VLDTopic::initWithDocument(document);
+        if (VLDDocument *root = document ? document->vellumarDocument() : nullptr)
+            root->addTopic(topic);
+        setTopic(topic);
+        topic->populateFromDictionary(dictionary.value(TopicKey).toMap(), inSameDocument, document);
+    }
+
+    // 6. A new view record, filled from the copied one.  The record this
+    // fresh node was made with is still new and unused, so it serves: making
+    // another and tearing this one down would double the cost of a paste.
+    std::shared_ptr<VLDTopicMapView> view = m_view;
+    if (!view) {
+        view = VLDTopicMapView::initWithDocument(document);
+        setView(view);
+    }
+    ElementPtr viewElement = VLXML::elementForName(source, kTopicNodeView);
+    if (viewElement)
+        viewElement->detach();
+    const QVariantMap viewDictionary = dictionary.value(ViewKey).toMap();
+    if (viewElement || !viewDictionary.isEmpty())
+        view->populateFromDictionary(viewDictionary, inSameDocument, document, viewElement);
+
+    // 7. Line style and terminators.
+    if (lineData && m_view) {
+        const auto style = m_view->ensureLineStyle();
+        if (const ElementPtr end = VLXML::elementForName(lineData, kEndTerminator)) {
+            style->setLineEndTerminator(VLNumber::integerNumberFromString(end->attributeForName(kType)));
+            style->setLineEndTerminatorScale(VLNumber::cgFloatNumberFromString(end->attributeForName(kScale)));
+        }
+        if (const ElementPtr start = VLXML::elementForName(lineData, kStartTerminator)) {
+            style->setLineStartTerminator(VLNumber::integerNumberFromString(start->attributeForName(kType)));
+            style->setLineStartTerminatorScale(VLNumber::cgFloatNumberFromString(start->attributeForName(kScale)));
+        }
+        if (isLinkLine()) {
+            writeTerminator(false, false);
+            writeTerminator(false, true);
+            writeTerminator(true, false);
+            writeTerminator(true, true);
+        }
+    }
+
+    // 8. Selection.
+    if (dictionary.value(IsSelectedKey).toString() == kYes) {
+        if (const auto map = derivedMap())
+            map->addTopicNodeToSelection(this);
+    }
+
+    // 9. Children: each is inserted (announced, undoable) before it is
+    // filled.  The copied elements pair with the copied dictionaries only
+    // when their counts agree; otherwise each dictionary's own element is
+    // used, so neither list is read past its end.
+    std::vector<ElementPtr> childElements;
+    if (subTopics)
+        childElements = subTopics->elementsForName(kTopicNode);
+    const QVariantList childDictionaries = dictionary.value(ChildrenKey).toList();
+    const bool paired = qsizetype(childElements.size()) == childDictionaries.size();
+    for (qsizetype i = 0; i < childDictionaries.size(); ++i) {
+        const QVariantMap childDictionary = childDictionaries.at(i).toMap();
+        const NodePtr child = VLDTopicNode::initWithDocument(persistentDocument());
+        child->setTopicNodeType(childDictionary.value(TopicNodeTypeKey).toInt());
+        VLDTopicNode *parentNode = child->isFloatingTopic() ? topmostAncestor(this) : this;
+        parentNode->addChild(child);
+        parentNode->registerUndo<VLDTopicNode>(
+            QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
+        if (paired) {
+            const ElementPtr &childElement = childElements.at(size_t(i));
+            childElement->detach();
+            child->populateFromDictionary(childDictionary, inSameDocument, persistentDocument(), childElement);
+        } else {
+            child->populateFromDictionary(childDictionary, inSameDocument, persistentDocument());
+        }
+    }
+    return true;
+}
+
+// --- Pruning a copied branch ------------------------------------------------------------------
+
+void VLDTopicNode::tidyMutableDictionaryForPaste(QVariantMap &dictionary)
+{
+    QVariantList children = dictionary.value(ChildrenKey).toList();
+    bool selected = false;
+    bool kept = false;
+    for (QVariant &child : children) {
+        QVariantMap childDictionary = child.toMap();
+        tidyMutableDictionaryForPaste(childDictionary);
+        child = childDictionary;
+        selected = selected || isMarked(childDictionary, IsSelectedKey);
+        kept = kept || isMarked(childDictionary, IsSelectedKey) || isMarked(childDictionary, ShouldBeKeptKey);
+    }
+    if (selected) {
+        for (qsizetype i = children.size() - 1; i >= 0; --i) {
+            const QVariantMap childDictionary = children.at(i).toMap();
+            if (!isMarked(childDictionary, IsSelectedKey) && !isMarked(childDictionary, ShouldBeKeptKey))
+                children.removeAt(i);
+        }
+    }
+    if (dictionary.contains(ChildrenKey))
+        dictionary.insert(ChildrenKey, children);
+    if (kept)
+        dictionary.insert(ShouldBeKeptKey, kYes);
+}
+
+// --- Top-level nodes ------------------------------------------------------------------------------
+
+void VLDTopicNode::addTopicNodesFromSet(QSet<VLDTopicNode *> &set, QList<VLDTopicNode *> &ordered)
+{
+    if (set.isEmpty())
+        return;
+    if (set.remove(this))
+        ordered.append(this);
+    // Iterative pre-order, so deep trees cannot exhaust the stack.
+    QList<const VLDTopicNode *> parents{this};
+    QList<int> positions{0};
+    while (!parents.isEmpty() && !set.isEmpty()) {
+        const VLDTopicNode *parentNode = parents.last();
+        int &position = positions.last();
+        if (position >= parentNode->m_children.size()) {
+            parents.removeLast();
+            positions.removeLast();
+            continue;
+        }
+        VLDTopicNode *child = parentNode->m_children.at(position++).get();
+        if (set.remove(child))
+            ordered.append(child);
+        parents.append(child);
+        positions.append(0);
+    }
+}
+
+namespace {
+
+QList<VLDTopicNode *> topLevelNodes(const QList<VLDTopicNode *> &nodes, bool honoringFloatingTopics)
+{
+    if (nodes.isEmpty())
+        return {};
+    QList<VLDTopicNode *> roots;
+    if (honoringFloatingTopics) {
+        for (VLDTopicNode *node : nodes) {
+            const auto map = node ? node->derivedMap() : nullptr;
+            if (map && map->rootTopicNode().get() == node)
+                roots.append(node);
+        }
+    }
+    QSet<VLDTopicNode *> candidates;
+    for (VLDTopicNode *node : nodes) {
+        if (!node || node->isLinkLine())
+            continue;
+        bool below = false;
+        for (VLDTopicNode *other : nodes) {
+            if (!other || other == node || other->isLinkLine() || !node->isDescendantOf(other))
+                continue;
+            // A floating topic below a selected root still counts on its own.
+            if (node->isFloatingTopic() && roots.contains(other))
+                continue;
+            below = true;
+            break;
+        }
+        if (!below)
+            candidates.insert(node);
+    }
+    QList<VLDTopicNode *> ordered;
+    VLDTopicNode *first = nodes.first();
+    const NodePtr root = first ? first->rootNode() : nullptr;
+    if (root)
+        root->addTopicNodesFromSet(candidates, ordered);
+    return ordered;
+}
+
+} // namespace
+
+QList<VLDTopicNode *> VLDTopicNode::getTopLevelTopicNodesFromArray(const QList<VLDTopicNode *> &nodes)
+{
+    return topLevelNodes(nodes, false);
+}
+
+QList<VLDTopicNode *> VLDTopicNode::getTopLevelTopicNodesFromArrayHonoringFloatingTopics(
+    const QList<VLDTopicNode *> &nodes)
+{
+    return topLevelNodes(nodes, true);
+}
+
+// --- Pasting copied topics ------------------------------------------------------------------------
+
+QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const QVariantMap &copiedTopics, int index,
+                                                                          bool pruneToSelection, QString *errorReason)
+{
+    VLPersistentDocument *document = persistentDocument();
+    VLDDocument *root = document ? document->vellumarDocument() : nullptr;
+    VLResourceManager *store = VLResourceManager::resourceManagerForDocument(document);
+    const bool inSameDocument = dictionaryIsFromDocument(copiedTopics, document);
+    const auto fail = [errorReason](const QString &reason) {
+        VLLogError(QStringLiteral("Paste failed: %1").arg(reason));
+        if (errorReason)
+            *errorReason = reason;
+        return QList<NodePtr>();
+    };
+    if (!canAddChild())
+        return fail(QStringLiteral("A topic of type %1 cannot take pasted topics.").arg(type()));
+    if (index < 0 || index > countOfChildren())
+        index = countOfChildren();
+
+    const QVariantList entries = copiedTopics.value(QStringLiteral("topLevelTopics")).toList();
+    const QVariantList copiedLines = copiedTopics.value(QStringLiteral("linkLines")).toList();
+    if (entries.isEmpty()) {
+        VLLogWarn(QStringLiteral("Nothing to paste: the copied topics hold no topic"));
+        return {};
+    }
+
+    const VLPasteRollback rollback(root, store);
+    QList<NodePtr> pasted;
+    QList<NodePtr> addedLines;
+    const auto map = derivedMap();
+    try {
+        for (const QVariant &entry : entries) {
+            if (entry.typeId() != QMetaType::QVariantMap) {
+                VLLogWarn(QStringLiteral("Ignoring a pasted item that is no dictionary"));
+                continue;
+            }
+            QVariantMap dictionary = entry.toMap();
+            const QString className = dictionary.value(ClassNameKey).toString();
+            if (!className.isEmpty() && className != QStringLiteral("VLDTopicNode")) {
+                VLLogWarn(QStringLiteral("Ignoring a pasted %1 among copied topics").arg(className));
+                continue;
+            }
+            bool damaged = false;
+            const ElementPtr element = strictTopicNodeElement(dictionary, &damaged);
+            if (damaged)
+                continue;
+            const int type = dictionary.value(TopicNodeTypeKey).toInt();
+            if (type == LinkLineType)
+                continue;
+            if (pruneToSelection && dictionary.contains(HasSubSelectionKey))
+                tidyMutableDictionaryForPaste(dictionary);
+
+            const NodePtr node = VLDTopicNode::initWithDocument(document);
+            node->setTopicNodeType(type);
+            VLDTopicNode *parentNode = node->isFloatingTopic() ? topmostAncestor(this) : this;
+            if (parentNode == this)
+                insertObject(node, index++);
+            else
+                parentNode->addChild(node);
+            parentNode->registerUndo<VLDTopicNode>(
+                QString(), [node](VLDTopicNode &self) { self.processUndoRedoForAddChild(node); });
+            pasted.append(node);
+            node->populateFromDictionary(dictionary, inSameDocument, document, element);
+        }
+
+        // Link lines: copies of the pasted ends, found by old identifier.
+        QHash<QString, VLDTopicNode *> byOldId;
+        for (const NodePtr &node : pasted) {
+            for (const NodePtr &member : node->selfAndAllSubtopics()) {
+                if (!member->oldObjectId().isEmpty() && !byOldId.contains(member->oldObjectId()))
+                    byOldId.insert(member->oldObjectId(), member.get());
+            }
+        }
+        for (const QVariant &lineEntry : copiedLines) {
+            const QVariantMap line = lineEntry.toMap();
+            const QString startId = line.value(LinkLineStartTopicNodeKey).toString();
+            const QString endId = line.value(LinkLineEndTopicNodeKey).toString();
+            VLDTopicNode *start = byOldId.value(startId);
+            VLDTopicNode *end = byOldId.value(endId);
+            if (!start && !end)
+                continue; // a line of the source map that no pasted node takes part in
+            // Within the same map a line to a node that was not copied may
+            // keep that end.
+            if (inSameDocument && map) {
+                if (!start)
+                    start = map->findTopicNodeById(startId);
+                if (!end)
+                    end = map->findTopicNodeById(endId);
+            }
+            if (!start || !end || !map) {
+                VLLogWarn(QStringLiteral("Dropping pasted link line %1: its end %2 is not in this map")
+                              .arg(line.value(OldObjectIdKey).toString(), !start ? startId : endId));
+                continue;
+            }
+            ElementPtr lineElement = extractElementFromDictionary(line);
+            if (lineElement && lineElement->name() != kTopicNode)
+                lineElement.reset();
+            // The ends are set to the copies below, not looked up by the fill.
+            if (const ElementPtr data = VLXML::elementForName(lineElement, kLinkLineData)) {
+                data->removeAttributeForName(kStartRef);
+                data->removeAttributeForName(kEndRef);
+            }
+            const NodePtr copy = VLDTopicNode::initWithDocument(document);
+            copy->setTopicNodeType(LinkLineType);
+            copy->populateFromDictionary(line, inSameDocument, document, lineElement);
+            copy->setTopicNodeType(LinkLineType);
+            copy->setLinkLineStartTopicNode(sharedNode(start));
+            copy->setLinkLineEndTopicNode(sharedNode(end));
+            map->addLinkLine(copy);
+            addedLines.append(copy);
+        }
+        for (const NodePtr &node : pasted)
+            node->performPostLoadingActions();
+    } catch (const std::exception &exception) {
+        QString reason;
+        if (const auto *named = dynamic_cast<const VLException *>(&exception))
+            reason = QStringLiteral("%1: %2").arg(named->name(), named->reason());
+        else
+            reason = QString::fromUtf8(exception.what());
+        // Take back, undoably, everything the paste did.
+        if (map) {
+            for (auto it = addedLines.crbegin(); it != addedLines.crend(); ++it)
+                map->removeLinkLine(*it);
+        }
+        for (auto it = pasted.crbegin(); it != pasted.crend(); ++it) {
+            if (const NodePtr parentNode = (*it)->parent())
+                parentNode->removeChild(*it);
+        }
+        rollback.restore();
+        return fail(reason);
+    }
+    return pasted;
+}

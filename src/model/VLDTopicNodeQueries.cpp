@@ -1,0 +1,807 @@
+// The read side of topic nodes: walks over a branch, visibility, ancestry
+// and neighbours, check-state propagation, outline numbers, the style-change
+// walk and the temporary highlight.
+
+#include "model/VLDTopicNode.h"
+
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "model/VLDMap.h"
+#include "model/VLDResource.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNodeOutlineNumbering.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDOutlineStyle.h"
+
+#include <QSet>
+#include <QTimer>
+
+VL_LOGGER(VLDTopicNodeQueries)
+
+namespace {
+
+using NodePtr = VLDTopicNode::NodePtr;
+
+NodePtr sharedNode(const VLDTopicNode *node)
+{
+    return node ? std::static_pointer_cast<VLDTopicNode>(const_cast<VLDTopicNode *>(node)->shared_from_this())
+                : nullptr;
+}
+
+// --- Check states -----------------------------------------------------------------------
+
+bool takesPart(const VLDTopicNode *node)
+{
+    const auto topic = node ? node->topic() : nullptr;
+    return topic && topic->automaticCheckbox().toBool();
+}
+
+bool showsCheckbox(const VLDTopicNode *node)
+{
+    const auto topic = node ? node->topic() : nullptr;
+    return topic && topic->showCheckbox().toBool();
+}
+
+// A missing state counts as Unchecked.
+int stateNumber(const QVariant &state)
+{
+    return state.isNull() ? 0 : state.toInt();
+}
+
+int topicState(const VLDTopicNode *node)
+{
+    return stateNumber(node->topic()->checkedState());
+}
+
+// The checkbox-showing Topic children of the node.
+QList<NodePtr> checkboxChildren(const VLDTopicNode *node)
+{
+    QList<NodePtr> list;
+    for (const NodePtr &child : node->children()) {
+        if (child->isDefaultTopicType() && showsCheckbox(child.get()))
+            list.append(child);
+    }
+    return list;
+}
+
+bool isUndoingOrRedoing(const VLDTopicNode *node)
+{
+    const VLUndoManager *manager = node->undoManager();
+    return manager && (manager->isUndoing() || manager->isRedoing());
+}
+
+// Documents whose propagation runs on this thread.  The flag belongs to one
+// document: a propagation in one document never holds back another.
+QSet<const void *> &propagationsInProgress()
+{
+    thread_local QSet<const void *> documents;
+    return documents;
+}
+
+const void *propagationKey(const VLDTopicNode *node)
+{
+    if (const VLPersistentDocument *document = node->persistentDocument())
+        return document;
+    // A tree outside any document: its top node stands for it.
+    const VLDTopicNode *top = node;
+    for (NodePtr up = node->parent(); up; up = up->parent())
+        top = up.get();
+    return top;
+}
+
+class PropagationScope
+{
+public:
+    explicit PropagationScope(const VLDTopicNode *node)
+        : m_key(propagationKey(node))
+    {
+        propagationsInProgress().insert(m_key);
+    }
+    ~PropagationScope() { propagationsInProgress().remove(m_key); }
+    PropagationScope(const PropagationScope &) = delete;
+    PropagationScope &operator=(const PropagationScope &) = delete;
+
+private:
+    const void *m_key;
+};
+
+} // namespace
+
+// --- Branch walks ------------------------------------------------------------------------
+
+QList<NodePtr> VLDTopicNode::selfAndAllSubtopicsBreadthFirst()
+{
+    QList<NodePtr> nodes{sharedAs<VLDTopicNode>()};
+    // F(n): n's children, then F of each child in order.
+    std::function<void(const VLDTopicNode *)> families = [&](const VLDTopicNode *node) {
+        for (const NodePtr &child : node->m_children)
+            nodes.append(child);
+        for (const NodePtr &child : node->m_children)
+            families(child.get());
+    };
+    families(this);
+    return nodes;
+}
+
+QList<NodePtr> VLDTopicNode::getDescendantTopicNodesMatchingPredicate(
+    const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive,
+    bool stopRecursionOnMismatch)
+{
+    QList<NodePtr> nodes;
+    if (includingSelf && (!predicate || predicate(this)))
+        nodes.append(sharedAs<VLDTopicNode>());
+    for (const NodePtr &child : m_children) {
+        const bool matches = !predicate || predicate(child.get());
+        if (matches)
+            nodes.append(child);
+        if (recursive && (matches || !stopRecursionOnMismatch))
+            nodes.append(child->getDescendantTopicNodesMatchingPredicate(predicate, false, true,
+                                                                         stopRecursionOnMismatch));
+    }
+    return nodes;
+}
+
+QList<NodePtr> VLDTopicNode::orderedChildrenOfType(int topicNodeType) const
+{
+    QList<NodePtr> nodes;
+    for (const NodePtr &child : m_children) {
+        if (child->topicNodeType() == topicNodeType)
+            nodes.append(child);
+    }
+    return nodes;
+}
+
+bool VLDTopicNode::hasAttachedShapes() const
+{
+    for (const NodePtr &child : m_children) {
+        if (child->isShape())
+            return true;
+    }
+    return false;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::boundary() const
+{
+    for (const NodePtr &child : m_children) {
+        if (child->isBoundary())
+            return child;
+    }
+    return nullptr;
+}
+
+bool VLDTopicNode::hasChildren() const
+{
+    for (const NodePtr &child : m_children) {
+        if (child->isDefaultTopicType())
+            return true;
+    }
+    return false;
+}
+
+bool VLDTopicNode::containsChild(const VLDTopicNode *node) const
+{
+    return node && node != this && node->isDescendantOf(this);
+}
+
+// --- Ancestry ------------------------------------------------------------------------------
+
+bool VLDTopicNode::isDescendantOf(const VLDTopicNode *node) const
+{
+    if (!node)
+        return false;
+    for (NodePtr up = parent(); up; up = up->parent()) {
+        if (up.get() == node)
+            return true;
+    }
+    return false;
+}
+
+QList<NodePtr> VLDTopicNode::parentHierarchy() const
+{
+    QList<NodePtr> nodes;
+    for (NodePtr up = parent(); up; up = up->parent())
+        nodes.append(up);
+    return nodes;
+}
+
+QList<NodePtr> VLDTopicNode::parentHierarchyToFloatingTopic() const
+{
+    QList<NodePtr> nodes;
+    if (isFloatingTopic())
+        return nodes;
+    for (NodePtr up = parent(); up; up = up->parent()) {
+        nodes.append(up);
+        if (up->isFloatingTopic())
+            break;
+    }
+    return nodes;
+}
+
+int VLDTopicNode::level() const
+{
+    int count = 0;
+    for (NodePtr up = parent(); up; up = up->parent())
+        ++count;
+    return count;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::enclosingBoundary() const
+{
+    if (isBoundary())
+        return nullptr;
+    if (NodePtr own = boundary())
+        return own;
+    for (NodePtr up = parent(); up; up = up->parent()) {
+        if (NodePtr theirs = up->boundary())
+            return theirs;
+    }
+    return nullptr;
+}
+
+int VLDTopicNode::getHighlightIndexForBoundary() const
+{
+    int count = 0;
+    for (NodePtr up = parent(); up; up = up->parent()) {
+        if (up->hasBoundaryChild())
+            ++count;
+    }
+    return count % 2 == 0 ? 8 : 7;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::findTopAutomaticAncestorForTopicNode(const NodePtr &node)
+{
+    NodePtr current = node;
+    while (current && !current->isFloatingTopic() && !current->isCallout()) {
+        const NodePtr up = current->parent();
+        if (!up || !up->topic() || !takesPart(up.get()) || !showsCheckbox(up.get()))
+            break;
+        current = up;
+    }
+    return current;
+}
+
+// --- Visibility -----------------------------------------------------------------------------
+
+bool VLDTopicNode::isHidden() const
+{
+    if (isLinkLine()) {
+        const NodePtr start = linkLineStartTopicNode();
+        const NodePtr end = linkLineEndTopicNode();
+        return !start || !end || start->isHidden() || end->isHidden();
+    }
+    // Walked as a loop: a node is hidden as soon as one of its ancestors
+    // collapses a Topic on the way down.
+    const VLDTopicNode *node = this;
+    for (NodePtr up = node->parent(); up; node = up.get(), up = up->parent()) {
+        if (node->isDefaultTopicType() && up->view() && !up->view()->isExpanded())
+            return true;
+    }
+    return false;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::visibleParent() const
+{
+    const NodePtr up = parent();
+    if (!up)
+        return nullptr;
+    return up->isHidden() ? up->visibleParent() : up;
+}
+
+QList<NodePtr> VLDTopicNode::directlyVisibleChildren() const
+{
+    QList<NodePtr> nodes;
+    if (isHidden())
+        return nodes;
+    const bool expanded = !m_view || m_view->isExpanded();
+    for (const NodePtr &child : m_children) {
+        if (!child->isDefaultTopicType() || expanded)
+            nodes.append(child);
+    }
+    return nodes;
+}
+
+namespace {
+
+// The visible part of a branch whose top is visible, in pre-order or with
+// each node after its children.
+void collectVisible(VLDTopicNode *node, QList<NodePtr> &nodes, bool skipFloating, bool childrenFirst)
+{
+    if (!childrenFirst)
+        nodes.append(sharedNode(node));
+    const bool expanded = !node->view() || node->view()->isExpanded();
+    for (const NodePtr &child : node->children()) {
+        if (child->isDefaultTopicType() && !expanded)
+            continue;
+        if (skipFloating && child->isFloatingTopic())
+            continue;
+        collectVisible(child.get(), nodes, skipFloating, childrenFirst);
+    }
+    if (childrenFirst)
+        nodes.append(sharedNode(node));
+}
+
+} // namespace
+
+QList<NodePtr> VLDTopicNode::allVisibleTopicNodesIncludingSelf()
+{
+    QList<NodePtr> nodes;
+    if (!isHidden())
+        collectVisible(this, nodes, false, false);
+    return nodes;
+}
+
+QList<NodePtr> VLDTopicNode::allVisibleTopicNodesIncludingSelfButExcludingFloatingTopics()
+{
+    QList<NodePtr> nodes;
+    if (!isHidden())
+        collectVisible(this, nodes, true, false);
+    return nodes;
+}
+
+QList<NodePtr> VLDTopicNode::allVisibleTopicNodesIncludingSelfChildrenFirst()
+{
+    QList<NodePtr> nodes;
+    if (!isHidden())
+        collectVisible(this, nodes, false, true);
+    return nodes;
+}
+
+void VLDTopicNode::postOrderTaverseVisibleTreeWithCallback(const std::function<void(VLDTopicNode *)> &callback)
+{
+    for (const NodePtr &child : directlyVisibleChildren())
+        child->postOrderTaverseVisibleTreeWithCallback(callback);
+    if (callback)
+        callback(this);
+}
+
+// --- Neighbours -----------------------------------------------------------------------------
+
+namespace {
+
+// The map's nodes of type Topic in pre-order from its root, root included.
+QList<NodePtr> mapTopicList(VLDTopicNode *node)
+{
+    const auto map = node->derivedMap();
+    const NodePtr root = map ? map->rootTopicNode() : nullptr;
+    if (!root)
+        return {};
+    return root->getDescendantTopicNodesMatchingPredicate(
+        [](VLDTopicNode *each) { return each->type() == QLatin1String("Topic"); }, true, true, false);
+}
+
+int indexIn(const QList<NodePtr> &list, const VLDTopicNode *node)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).get() == node)
+            return i;
+    }
+    return -1;
+}
+
+NodePtr siblingInList(const QList<NodePtr> &list, const VLDTopicNode *node, int step)
+{
+    int index = indexIn(list, node);
+    if (index < 0)
+        return nullptr;
+    const int level = node->level();
+    for (index += step; index >= 0 && index < list.size(); index += step) {
+        const int other = list.at(index)->level();
+        if (other > level)
+            continue;
+        return other == level ? list.at(index) : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+VLDTopicNode::NodePtr VLDTopicNode::topicNodeAbove(VLDTopicNode *node)
+{
+    const QList<NodePtr> list = mapTopicList(this);
+    const int index = indexIn(list, node);
+    return index > 0 ? list.at(index - 1) : nullptr;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::topicNodeBelow(VLDTopicNode *node)
+{
+    const QList<NodePtr> list = mapTopicList(this);
+    const int index = indexIn(list, node);
+    return index >= 0 && index + 1 < list.size() ? list.at(index + 1) : nullptr;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::siblingTopicNodeAbove(VLDTopicNode *node)
+{
+    return node ? siblingInList(mapTopicList(this), node, -1) : nullptr;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::siblingTopicNodeBelow(VLDTopicNode *node)
+{
+    return node ? siblingInList(mapTopicList(this), node, 1) : nullptr;
+}
+
+QList<NodePtr> VLDTopicNode::siblingTopicNodesBelow(VLDTopicNode *node)
+{
+    QList<NodePtr> nodes;
+    if (!node)
+        return nodes;
+    const QList<NodePtr> list = mapTopicList(this);
+    for (NodePtr next = siblingInList(list, node, 1); next; next = siblingInList(list, next.get(), 1))
+        nodes.append(next);
+    return nodes;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::findNextTextCapableTopicNode()
+{
+    const auto map = derivedMap();
+    const NodePtr root = map ? map->rootTopicNode() : nullptr;
+    if (!root)
+        return sharedAs<VLDTopicNode>();
+    const QList<NodePtr> all = root->selfAndAllSubtopics();
+    const int index = indexIn(all, this);
+    if (index < 0)
+        return root;
+    for (int step = 1; step <= all.size(); ++step) {
+        const NodePtr &candidate = all.at((index + step) % all.size());
+        const int type = candidate->topicNodeType();
+        if (type == TopicType || type == ShapeType || type == CalloutType || type == FloatingTopicType)
+            return candidate;
+    }
+    return root;
+}
+
+QList<NodePtr> VLDTopicNode::screenwriterOrderedTopics()
+{
+    QList<NodePtr> nodes;
+    const auto map = derivedMap();
+    const NodePtr root = map ? map->rootTopicNode() : nullptr;
+    if (!root)
+        return nodes;
+    std::function<void(const NodePtr &)> visit = [&](const NodePtr &node) {
+        nodes.append(node);
+        for (const int type : {int(TopicType), int(CalloutType), int(FloatingTopicType)}) {
+            for (const NodePtr &child : node->orderedChildrenOfType(type))
+                visit(child);
+        }
+    };
+    visit(root);
+    return nodes;
+}
+
+namespace {
+
+NodePtr screenwriterNeighbour(VLDTopicNode *node, int step)
+{
+    const QList<NodePtr> list = node->screenwriterOrderedTopics();
+    const int index = indexIn(list, node);
+    if (index >= 0) {
+        const int other = index + step;
+        return other >= 0 && other < list.size() ? list.at(other) : nullptr;
+    }
+    if (node->isShape() || node->isBoundary())
+        return node->parent();
+    if (node->isLinkLine())
+        return node->linkLineStartTopicNode();
+    VLLogWarn(QStringLiteral("Error: Could not find topic %1 in list of topics").arg(node->VLDataObject::description()));
+    return nullptr;
+}
+
+} // namespace
+
+VLDTopicNode::NodePtr VLDTopicNode::siblingTopicBelow()
+{
+    return screenwriterNeighbour(this, 1);
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::siblingTopicAbove()
+{
+    return screenwriterNeighbour(this, -1);
+}
+
+// --- Check states -------------------------------------------------------------------------------
+
+bool VLDTopicNode::hierarchyCheckInProgress() const
+{
+    return propagationsInProgress().contains(propagationKey(this));
+}
+
+bool VLDTopicNode::getCheckStateValue(QVariant &value, VLDTopicNode *child) const
+{
+    value = -1;
+    if (!child || !takesPart(child) || !showsCheckbox(child))
+        return false;
+    const QList<NodePtr> children = checkboxChildren(child);
+    if (children.isEmpty())
+        return false;
+    int derived = topicState(children.first().get());
+    for (const NodePtr &each : children) {
+        if (topicState(each.get()) != derived) {
+            derived = -1;
+            break;
+        }
+    }
+    value = derived;
+    return true;
+}
+
+bool VLDTopicNode::setState(const QVariant &state, const QList<NodePtr> &children)
+{
+    bool changed = false;
+    for (const NodePtr &child : children) {
+        if (!takesPart(child.get()) || !showsCheckbox(child.get()))
+            continue;
+        const bool belowChanged = setState(state, child->orderedChildrenTopics());
+        QVariant derived;
+        if (!getCheckStateValue(derived, child.get()))
+            derived = state;
+        if (topicState(child.get()) == stateNumber(derived)) {
+            changed = changed || belowChanged;
+        } else {
+            child->topic()->setCheckedState(derived);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool VLDTopicNode::checkStateValue(QVariant &state)
+{
+    if (state.isNull())
+        return true;
+    if (!m_topic)
+        return true;
+    // Undo and redo put every topic back as it was, one by one; pushing a
+    // state down again meanwhile would only be taken back.
+    if (!hierarchyCheckInProgress() && takesPart(this) && !isUndoingOrRedoing(this)) {
+        bool answer = false;
+        {
+            const PropagationScope scope(this);
+            answer = setState(state, orderedChildrenTopics());
+            QVariant derived;
+            if (getCheckStateValue(derived, this)) {
+                state = derived;
+                return topicState(this) == stateNumber(state) ? answer : true;
+            }
+        }
+        return answer || topicState(this) != stateNumber(state);
+    }
+    return topicState(this) != stateNumber(state) || m_topic->checkedState().isNull();
+}
+
+void VLDTopicNode::setCheckValueFromChildrenWithAncestor(VLDTopicNode *ancestor, VLDTopicNode *sourceNode)
+{
+    if (!ancestor || !takesPart(ancestor) || ancestor == sourceNode || !showsCheckbox(ancestor))
+        return;
+    bool joined = false;
+    int derived = 0;
+    for (const NodePtr &child : checkboxChildren(ancestor)) {
+        setCheckValueFromChildrenWithAncestor(child.get(), sourceNode);
+        const int state = topicState(child.get());
+        if (!joined) {
+            derived = state;
+            joined = true;
+        } else if (state != derived) {
+            derived = -1;
+        }
+    }
+    if (joined && derived != stateNumber(ancestor->topic()->checkedState()))
+        ancestor->topic()->setRealCheckedState(derived);
+}
+
+void VLDTopicNode::refreshCheckHierarchyInfoRefreshingSelf(bool refreshingSelf)
+{
+    if (hierarchyCheckInProgress() || isUndoingOrRedoing(this))
+        return;
+    const PropagationScope scope(this);
+    const NodePtr top = findTopAutomaticAncestorForTopicNode(sharedAs<VLDTopicNode>());
+    if (top)
+        setCheckValueFromChildrenWithAncestor(top.get(), refreshingSelf ? nullptr : this);
+}
+
+bool VLDTopic::contentNodeCheckStateValue(int index, QVariant &state)
+{
+    const QList<NodePtr> nodes = topicNodes();
+    if (index < 0 || index >= nodes.size() || !nodes.at(index))
+        return true;
+    return nodes.at(index)->checkStateValue(state);
+}
+
+void VLDTopic::contentNodeRefreshCheckHierarchy(int index, bool refreshingSelf)
+{
+    const QList<NodePtr> nodes = topicNodes();
+    if (index >= 0 && index < nodes.size() && nodes.at(index))
+        nodes.at(index)->refreshCheckHierarchyInfoRefreshingSelf(refreshingSelf);
+}
+
+// --- Outline numbers ------------------------------------------------------------------------------
+
+int VLDTopicNode::logicalSequenceNumber() const
+{
+    const NodePtr up = parent();
+    if (!up)
+        return -1;
+    int position = 0;
+    for (const NodePtr &child : up->m_children) {
+        if (!child->isDefaultTopicType())
+            continue;
+        ++position;
+        if (child.get() == this)
+            return position;
+    }
+    return position + 1;
+}
+
+QString VLDTopicNode::calculateOutlineNumber() const
+{
+    const NodePtr up = parent();
+    if (!isDefaultTopicType() || !up || !up->view())
+        return QString();
+    const auto parentView = up->view();
+    const QString formatted = parentView->getFormattedOutlineNumber(logicalSequenceNumber());
+    if (up->outlineNumber().isEmpty() || parentView->restartChildrenNumbering())
+        return formatted;
+    return up->outlineNumber() + parentView->outlineNumberSeparator() + formatted;
+}
+
+void VLDTopicNode::refreshOutlineNumbers()
+{
+    const NodePtr up = parent();
+    if (!up) {
+        setOutlineNumber(QString());
+        return;
+    }
+    if (!up->view() || !up->view()->hasOutlineNumbers()) {
+        setOutlineNumber(QStringLiteral(""));
+        return;
+    }
+    setOutlineNumber(calculateOutlineNumber());
+    for (const NodePtr &child : orderedChildrenTopics())
+        child->refreshOutlineNumbers();
+}
+
+// --- Display helpers ---------------------------------------------------------------------------------
+
+void VLDTopicNode::refreshAllText()
+{
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.postNotificationName(QStringLiteral("RichTextChangedDuringUndo"), m_topic.get());
+    center.postNotificationName(QStringLiteral("VLTextNeedsUpdating"), this);
+    for (const NodePtr &child : QList<NodePtr>(m_children))
+        child->refreshAllText();
+}
+
+void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quadrant)
+{
+    if (!m_topic)
+        return;
+    if (imageInfo.isEmpty()) {
+        switch (quadrant) {
+        case 0:
+            m_topic->setImageTop(nullptr);
+            break;
+        case 1:
+            m_topic->setImageBottom(nullptr);
+            break;
+        case 2:
+            m_topic->setImageLeft(nullptr);
+            break;
+        case 3:
+            m_topic->setImageRight(nullptr);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(persistentDocument());
+    const std::shared_ptr<VLDResource> resource = manager ? manager->findOrCreateImageResourceFromInfo(imageInfo) : nullptr;
+    if (!resource) {
+        QStringList keys = imageInfo.keys();
+        VLLogError(QStringLiteral("Could not find or create image resource from: %1").arg(keys.join(QStringLiteral(", "))));
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = VLLocalizedString("Could not create image from file");
+        alert.informativeText = VLLocalizedString("Vellumar could not create an image with the following information");
+        alert.buttonTitles = {VLLocalizedString("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        return;
+    }
+    if (!m_view)
+        return;
+    const QSizeF size = resource->actualSize();
+    switch (quadrant) {
+    case 0:
+        m_view->setImageTopHeight(qMin(size.height(), 64.0));
+        m_topic->setImageTop(resource);
+        m_view->setImageTopOpacity(1.0);
+        break;
+    case 1:
+        m_view->setImageBottomHeight(qMin(size.height(), 64.0));
+        m_topic->setImageBottom(resource);
+        m_view->setImageBottomOpacity(1.0);
+        break;
+    case 2:
+        m_view->setImageLeftWidth(qMin(size.width(), 64.0));
+        m_topic->setImageLeft(resource);
+        m_view->setImageLeftOpacity(1.0);
+        break;
+    case 3:
+        m_view->setImageRightWidth(qMin(size.width(), 64.0));
+        m_topic->setImageRight(resource);
+        m_view->setImageRightOpacity(1.0);
+        break;
+    case 4:
+        if (m_view->fillStyle())
+            m_view->fillStyle()->setTextureImage(resource);
+        break;
+    default:
+        break;
+    }
+}
+
+void VLDTopicNode::recursivelyTriggerUpdateForStyleSetting(const QString &keyPath)
+{
+    if (!m_view || recursingStyles() || !m_view->ownStylePropertyForKeyPath(keyPath).isNull())
+        return;
+    const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
+    if (dot > 0) {
+        const QString last = keyPath.mid(dot + 1);
+        if (const auto sub = m_view->subStyleForKey(keyPath.left(dot))) {
+            sub->willChangeValueForKey(last);
+            sub->didChangeValueForKey(last);
+        }
+    }
+    setRecursingStyles(true);
+    for (const NodePtr &child : orderedChildrenTopics())
+        child->recursivelyTriggerUpdateForStyleSetting(keyPath);
+    setRecursingStyles(false);
+}
+
+void VLDTopicNode::highlightForSeconds(double seconds)
+{
+    setHighlighted(true);
+    // The timer is the node's child: it goes with the node, so it never
+    // fires on a node that no longer exists, and a new highlight replaces a
+    // pending clearing.
+    if (m_highlightTimer)
+        delete m_highlightTimer.data();
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        clearHighlight();
+    });
+    m_highlightTimer = timer;
+    timer->start(qMax(0, int(seconds * 1000.0)));
+}
+
+void VLDTopicNode::clearHighlight()
+{
+    setHighlighted(false);
+}
+
+QString VLDTopicNode::parentHierarchyDescription() const
+{
+    QString text;
+    const QList<NodePtr> ancestors = parentHierarchy();
+    for (auto it = ancestors.crbegin(); it != ancestors.crend(); ++it) {
+        const NodePtr &node = *it;
+        text += QStringLiteral("%1 (%2) >> ")
+                    .arg(node->topic() ? node->topic()->plainTextTitle() : QString(), node->vlObjectId());
+    }
+    text += QStringLiteral("%1 (%2)").arg(m_topic ? m_topic->plainTextTitle() : QString(), m_vlObjectId);
+    return text;
+}
+
+QString VLDTopicNode::treeDescription() const
+{
+    return QStringLiteral("%1 (%2 children)\nTopic Title: %3\nHierarchy: %4\n")
+        .arg(VLDataObject::description())
+        .arg(m_children.size())
+        .arg(m_topic ? m_topic->plainTextTitle() : QString(), parentHierarchyDescription());
+}

@@ -1,0 +1,496 @@
+// Tree editing of topic nodes: creating, deleting, moving and reordering
+// children, link lines, and the undo companions that announce removals
+// before nodes leave the tree and additions after they are back.
+
+#include "model/VLDTopicNode.h"
+
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNodeOutlineNumbering.h"
+#include "platform/VLException.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotification.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLNotificationQueue.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDLineStyle.h"
+#include "styles/VLDOutlineStyle.h"
+#include "styles/VLThemedColor.h"
+
+#include <QSet>
+
+VL_LOGGER(VLDTopicNodeTreeEditing)
+
+namespace {
+
+using NodePtr = VLDTopicNode::NodePtr;
+
+const QString kChildrenKey = QStringLiteral("children");
+const QString kSubTopics = QStringLiteral("sub-topics");
+
+QVariantList variantNodes(const QList<NodePtr> &nodes)
+{
+    QVariantList list;
+    list.reserve(nodes.size());
+    for (const auto &node : nodes)
+        list.append(VLObject::variantFromObject(node.get()));
+    return list;
+}
+
+void post(const QString &name, QObject *object, const QVariantMap &userInfo = {})
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(name, object, userInfo);
+}
+
+void postWillBeRemoved(QObject *map, const QList<NodePtr> &nodes)
+{
+    post(VLTopicNodesWillBeRemovedNotification, map, {{QStringLiteral("affectedTopics"), variantNodes(nodes)}});
+}
+
+void postAdded(VLDTopicNode *node)
+{
+    const auto map = node->derivedMap();
+    post(VLTopicNodeAddedNotification, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(node)}});
+}
+
+QString describeNodes(const QList<NodePtr> &nodes)
+{
+    QStringList parts;
+    for (const NodePtr &node : nodes)
+        parts.append(node ? node->VLDataObject::description() : QStringLiteral("(null)"));
+    return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+} // namespace
+
+// --- Reordering -------------------------------------------------------------------------
+
+void VLDTopicNode::setReorderedChildrenArray(const QList<NodePtr> &reordered, bool invalidatingLayout)
+{
+    if (reordered.size() != m_children.size())
+        VLException::raise(QStringLiteral("ChildrenReorderingError"),
+                           QStringLiteral("Trying to replace children array with different array: \nOld: %1\nNew: %2")
+                               .arg(describeNodes(m_children), describeNodes(reordered)));
+    for (const NodePtr &child : m_children) {
+        if (!reordered.contains(child))
+            VLException::raise(QStringLiteral("ChildrenReorderingError"),
+                               QStringLiteral("Child %1 not found in original children array %2")
+                                   .arg(child->VLDataObject::description(), describeNodes(m_children)));
+    }
+    registerUndo<VLDTopicNode>(QString(), [old = QList<NodePtr>(m_children), invalidatingLayout](VLDTopicNode &self) {
+        self.setReorderedChildrenArray(old, invalidatingLayout);
+    });
+    willChangeValueForKey(kChildrenKey);
+    for (const NodePtr &child : m_children) {
+        if (child->element() && child->element()->hasParent())
+            child->element()->detach();
+    }
+    m_children = reordered;
+    if (!m_children.isEmpty()) {
+        const ElementPtr subTopics = childElement(kSubTopics, true);
+        for (const NodePtr &child : m_children) {
+            if (child->element())
+                subTopics->addChild(child->element());
+        }
+    }
+    if (invalidatingLayout)
+        post(InvalidateLayoutNotification, this);
+    didChangeValueForKey(kChildrenKey);
+    invalidateThumbnailsOfBranch();
+}
+
+// --- Creation -----------------------------------------------------------------------------
+
+VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType, int index, const QString &initialText)
+{
+    if (index < 0 || index > countOfChildren())
+        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                           QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(countOfChildren()));
+    if (!canAddSubtopicOfType(topicNodeType)) {
+        VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
+                       .arg(topicNodeType)
+                       .arg(m_topicNodeType));
+        return nullptr;
+    }
+    const NodePtr child = VLDTopicNode::initWithDocument(persistentDocument());
+    child->setTopicNodeType(topicNodeType);
+    child->setMap(derivedMap());
+    child->createTopic();
+    insertObject(child, index);
+    if (topicNodeType == TopicType) {
+        if (m_view && !m_view->isExpanded())
+            m_view->setIsExpanded(true);
+    } else if (topicNodeType == ShapeType) {
+        if (child->view())
+            child->view()->setLocationPoint(QPointF(0.0, -70.0));
+    }
+    child->setInitialZOrder();
+    if (child->topic())
+        child->topic()->setPlainTextTitle(initialText);
+    VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
+    postAdded(child.get());
+    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
+    return child;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType, const QString &initialText)
+{
+    return createChildOfType(topicNodeType, countOfChildren(), initialText);
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType)
+{
+    return createChildOfType(topicNodeType, VLLocalizedString("Start Here..."));
+}
+
+void VLDTopicNode::setInitialZOrder()
+{
+    if (!m_view)
+        return;
+    switch (m_topicNodeType) {
+    case TopicType:
+    case FloatingTopicType:
+    case CalloutType:
+        m_view->setZIndex(1);
+        break;
+    case BoundaryType:
+        m_view->setZIndex(-20000);
+        break;
+    case ShapeType: {
+        int shapes = 0;
+        if (VLDDocument *root = modelRoot()) {
+            for (VLDTopicNode *node : root->allTopicNodes()) {
+                if (node->type() == QLatin1String("Shape"))
+                    ++shapes;
+            }
+        } else {
+            shapes = 1;
+        }
+        m_view->setZIndex(10000 + shapes);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::createLinkLineFromTopicNode(const NodePtr &start, const NodePtr &end)
+{
+    if (!start)
+        return nullptr;
+    const NodePtr line = VLDTopicNode::initWithDocument(start->persistentDocument());
+    line->setTopicNodeType(LinkLineType);
+    line->setLinkLineStartTopicNode(start);
+    line->setLinkLineEndTopicNode(end);
+    if (line->view())
+        line->view()->ensureLineStyle()->setStrokeColor(VLThemedColor::automaticColor());
+    if (const auto map = start->derivedMap())
+        map->addLinkLine(line);
+    return line;
+}
+
+// --- Deletion -----------------------------------------------------------------------------
+
+void VLDTopicNode::removeRelatedLinkLinesForTopicNode(VLDTopicNode *node)
+{
+    if (!node || !node->derivedMap())
+        return;
+    const auto map = derivedMap();
+    if (!map)
+        return;
+    for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
+        if (line->linkLineStartTopicNode().get() == node || line->linkLineEndTopicNode().get() == node)
+            map->removeLinkLine(line);
+    }
+}
+
+void VLDTopicNode::deleteChild(const NodePtr &child)
+{
+    if (!child || !m_children.contains(child))
+        return;
+    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
+    const QList<NodePtr> branch = child->selfAndAllSubtopics();
+    const auto map = derivedMap();
+    // The link lines that touch the branch, found in one pass over the map's
+    // lines rather than one pass per node.
+    if (map && !map->linkLines().isEmpty()) {
+        QSet<const VLDTopicNode *> inBranch;
+        for (const NodePtr &node : branch)
+            inBranch.insert(node.get());
+        for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
+            if (inBranch.contains(line->linkLineStartTopicNode().get())
+                || inBranch.contains(line->linkLineEndTopicNode().get()))
+                map->removeLinkLine(line);
+        }
+    }
+    postWillBeRemoved(map.get(), branch);
+    for (const NodePtr &node : branch)
+        node->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+    removeChild(child);
+    if (parent()) {
+        const NodePtr top = findTopAutomaticAncestorForTopicNode(sharedAs<VLDTopicNode>());
+        if (top)
+            top->setCheckValueFromChildrenWithAncestor(top.get(), this);
+    }
+    queueChildrenChangedNotice();
+    if (VLUndoManager *manager = undoManager())
+        manager->setActionName(VLLocalizedString("Delete"));
+}
+
+void VLDTopicNode::queueChildrenChangedNotice()
+{
+    const auto map = derivedMap();
+    VLNotificationQueue::defaultQueue().enqueueNotification(
+        VLNotification(VLTopicNodeDidModifyChildrenNotification, map.get(),
+                       {{QStringLiteral("topicNodes"), variantNodes({sharedAs<VLDTopicNode>()})}}),
+        VLPostingStyle::WhenIdle);
+}
+
+// --- Moves ------------------------------------------------------------------------------------
+
+void VLDTopicNode::moveChild(const NodePtr &child, const NodePtr &newParent, int index)
+{
+    const int oldIndex = child ? int(m_children.indexOf(child)) : -1;
+    if (oldIndex < 0 || !newParent)
+        return;
+    // A branch cannot hold itself: moving a node under itself or under one of
+    // its descendants would cut the branch off the tree.
+    if (newParent == child || newParent->isDescendantOf(child.get())) {
+        VLLogError(QStringLiteral("Refusing to move topic node %1 into its own branch (under %2)")
+                       .arg(child->vlObjectId(), newParent->vlObjectId()));
+        return;
+    }
+    const int available = newParent->countOfChildren() - (newParent.get() == this ? 1 : 0);
+    if (index < 0 || index > available)
+        VLException::raise(QStringLiteral("NSRangeException"),
+                           QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(available));
+
+    child->removeTopicNodeVisuals();
+    const QList<int> indexes{oldIndex};
+    willChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    if (VLUndoManager *manager = child->undoManager(); manager && manager->isUndoRegistrationEnabled()) {
+        manager->registerUndoWithTarget(newParent, [child, self = sharedAs<VLDTopicNode>(), oldIndex](
+                                                       VLDTopicNode &target) { target.moveChild(child, self, oldIndex); });
+    }
+    m_children.removeAt(oldIndex);
+    if (child->element() && child->element()->hasParent())
+        child->element()->detach();
+    if (m_children.isEmpty()) {
+        if (const ElementPtr subTopics = childElement(kSubTopics); subTopics && subTopics->childElements().empty())
+            subTopics->detach();
+    }
+    // The move's inverse stands for the insertion; what the insertion sets
+    // off (check states, say) is still recorded.
+    newParent->insertObject(child, index, false);
+    child->setParent(newParent);
+    didChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    // Expanded once the child is in: a parent that had no children answers
+    // expanded whatever it stores, so only now does the flag matter.  Undo
+    // and redo give the flags back through their own steps.
+    VLUndoManager *manager = undoManager();
+    const bool replaying = manager && (manager->isUndoing() || manager->isRedoing());
+    if (newParent->view() && !replaying)
+        newParent->view()->setIsExpanded(true);
+    child->createTopicNodeVisuals();
+}
+
+void VLDTopicNode::addChildren(const QList<NodePtr> &nodes)
+{
+    const NodePtr self = sharedAs<VLDTopicNode>();
+    for (const NodePtr &node : QList<NodePtr>(nodes)) {
+        const NodePtr from = node ? node->parent() : nullptr;
+        if (!from)
+            continue;
+        // The end of the children, counted without the node itself.
+        from->moveChild(node, self, countOfChildren() - (from == self ? 1 : 0));
+    }
+}
+
+void VLDTopicNode::addChildren(const QList<NodePtr> &nodes, int startingAtIndex)
+{
+    const NodePtr self = sharedAs<VLDTopicNode>();
+    const QList<NodePtr> copy = nodes;
+    for (int n = 0; n < copy.size(); ++n) {
+        const NodePtr &node = copy.at(n);
+        const NodePtr from = node ? node->parent() : nullptr;
+        if (!from)
+            continue;
+        const int available = countOfChildren() - (from == self ? 1 : 0);
+        from->moveChild(node, self, qBound(0, startingAtIndex + n, available));
+    }
+}
+
+void VLDTopicNode::indent()
+{
+    if (!isDefaultTopicType())
+        return;
+    const NodePtr sibling = siblingTopicNodeAbove(this);
+    if (!sibling || sibling->isDescendantOf(this))
+        return;
+    if (sibling->view())
+        sibling->view()->setIsExpanded(true);
+    sibling->addChildren({sharedAs<VLDTopicNode>()});
+}
+
+void VLDTopicNode::outdent()
+{
+    if (!isDefaultTopicType())
+        return;
+    addChildren(siblingTopicNodesBelow(this));
+    moveLeft();
+}
+
+void VLDTopicNode::moveLeft()
+{
+    const NodePtr parentNode = parent();
+    const NodePtr grandparent = parentNode ? parentNode->parent() : nullptr;
+    if (!grandparent)
+        return;
+    const int index = int(grandparent->children().indexOf(parentNode));
+    grandparent->addChildren({sharedAs<VLDTopicNode>()}, index + 1);
+}
+
+void VLDTopicNode::moveUp()
+{
+    const NodePtr parentNode = parent();
+    if (!parentNode)
+        return;
+    QList<NodePtr> order = parentNode->children();
+    const int index = int(order.indexOf(sharedAs<VLDTopicNode>()));
+    if (index < 0) {
+        VLLogError(QStringLiteral("Could not find topic node %1 in %2")
+                       .arg(VLDataObject::description(), parentNode->VLDataObject::description()));
+        return;
+    }
+    if (index == 0)
+        return;
+    order.swapItemsAt(index, index - 1);
+    parentNode->setReorderedChildrenArray(order, true);
+}
+
+void VLDTopicNode::moveDown()
+{
+    const NodePtr parentNode = parent();
+    if (!parentNode)
+        return;
+    QList<NodePtr> order = parentNode->children();
+    const int index = int(order.indexOf(sharedAs<VLDTopicNode>()));
+    if (index < 0) {
+        VLLogError(QStringLiteral("Could not find topic node %1 in %2")
+                       .arg(VLDataObject::description(), parentNode->VLDataObject::description()));
+        return;
+    }
+    if (index == order.size() - 1)
+        return;
+    order.swapItemsAt(index, index + 1);
+    parentNode->setReorderedChildrenArray(order, true);
+}
+
+// --- Announcements and undo companions -----------------------------------------------------------
+
+void VLDTopicNode::recreateTopicNodeVisualsForUndoAndRedo()
+{
+    removeTopicNodeVisuals();
+    createTopicNodeVisuals();
+    registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.recreateTopicNodeVisualsForUndoAndRedo(); });
+}
+
+void VLDTopicNode::processUndoRedoForAddChild(const NodePtr &child)
+{
+    if (!child)
+        return;
+    VLUndoManager *manager = undoManager();
+    if (manager && manager->isUndoing()) {
+        child->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+        postWillBeRemoved(derivedMap().get(), {child});
+    } else if (manager && manager->isRedoing()) {
+        postAdded(child.get());
+    }
+    child->invalidateSimplifiedAttributedString();
+    queueChildrenChangedNotice();
+    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
+}
+
+void VLDTopicNode::processUndoRedoForDeleteChild(const NodePtr &child)
+{
+    if (!child)
+        return;
+    VLUndoManager *manager = undoManager();
+    const QList<NodePtr> branch = child->selfAndAllSubtopics();
+    const auto again = [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); };
+    if (manager && manager->isUndoing()) {
+        registerUndo<VLDTopicNode>(QString(), again);
+        for (const NodePtr &node : branch)
+            node->invalidateSimplifiedAttributedString();
+        VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
+        const auto childMap = child->derivedMap();
+        VLLogDebug(QStringLiteral("About to post notification VLTopicNodeAddedNotification with object %1")
+                       .arg(quintptr(childMap.get()), 0, 16));
+        postAdded(child.get());
+    } else if (manager && manager->isRedoing()) {
+        child->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+        postWillBeRemoved(derivedMap().get(), branch);
+        registerUndo<VLDTopicNode>(QString(), again);
+    }
+    queueChildrenChangedNotice();
+}
+
+void VLDTopicNode::refreshChildrenDisplayForAddedNodes(const QList<NodePtr> &added, const QList<NodePtr> &removed)
+{
+    VLUndoManager *manager = undoManager();
+    const auto map = derivedMap();
+    const auto leave = [&map](const NodePtr &node) {
+        node->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+        postWillBeRemoved(map.get(), node->selfAndAllSubtopics());
+    };
+    if (manager && manager->isUndoing()) {
+        for (const NodePtr &node : added)
+            leave(node);
+        for (const NodePtr &node : removed) {
+            for (const NodePtr &each : node->selfAndAllSubtopics())
+                each->invalidateSimplifiedAttributedString();
+            post(VLTopicNodeAddedNotification, map.get(),
+                 {{QStringLiteral("topicNode"), VLObject::variantFromObject(node.get())}});
+        }
+    } else if (manager && manager->isRedoing()) {
+        for (const NodePtr &node : removed)
+            leave(node);
+        for (const NodePtr &node : added) {
+            for (const NodePtr &each : node->selfAndAllSubtopics())
+                each->invalidateSimplifiedAttributedString();
+            postAdded(node.get());
+        }
+    }
+    const NodePtr root = map ? map->rootTopicNode() : nullptr;
+    post(VLTopicNodeDidModifyChildrenNotification, map.get(),
+         {{QStringLiteral("topicNodes"), variantNodes(root ? QList<NodePtr>{root} : QList<NodePtr>())}});
+    registerUndo<VLDTopicNode>(QString(), [added, removed](VLDTopicNode &self) {
+        self.refreshChildrenDisplayForAddedNodes(added, removed);
+    });
+}
+
+void VLDTopicNode::refreshDisplayOfChildrenForUndo()
+{
+    registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.refreshDisplayOfChildrenForRedo(); });
+    VLUndoManager *manager = undoManager();
+    if (manager && manager->isUndoing()) {
+        const auto map = derivedMap();
+        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
+    }
+    refreshOutlineNumbers();
+}
+
+void VLDTopicNode::refreshDisplayOfChildrenForRedo()
+{
+    registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.refreshDisplayOfChildrenForUndo(); });
+    VLUndoManager *manager = undoManager();
+    if (manager && manager->isRedoing()) {
+        const auto map = derivedMap();
+        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
+    }
+    refreshOutlineNumbers();
+}

@@ -1,0 +1,414 @@
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTaskResource.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLUserDefaults.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+#include "support/TestSupport.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using NodePtr = std::shared_ptr<VLDTopicNode>;
+
+// Two open documents (a source and a target), with a resource cache of the
+// test's own and the log lines written meanwhile.
+struct CopyPaste : ::testing::Test
+{
+    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
+    QTemporaryDir cache;
+    std::shared_ptr<VLPersistentDocument> source;
+    std::shared_ptr<VLPersistentDocument> target;
+    VLDMap *map = nullptr;
+    VLDMap *targetMap = nullptr;
+
+    void SetUp() override
+    {
+        VLLogger::addAppender(memory);
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cache.path(), QStringLiteral("GlobalResourcesPath"));
+        source = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+        target = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+        map = source->vellumarDocument()->selectedMap();
+        targetMap = target->vellumarDocument()->selectedMap();
+    }
+    void TearDown() override
+    {
+        VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("GlobalResourcesPath"));
+        VLLogger::removeAppender(memory);
+    }
+
+    NodePtr child(const NodePtr &parent, const QString &title, int type = VLDTopicNode::TopicType)
+    {
+        auto node = VLDTopicNode::initWithDocument(parent->persistentDocument());
+        node->setTopicNodeType(type);
+        parent->addChild(node);
+        node->createTopic();
+        if (node->topic())
+            node->topic()->setPlainTextTitle(title);
+        return node;
+    }
+
+    NodePtr linkLine(VLDMap *owner, const NodePtr &from, const NodePtr &to)
+    {
+        auto line = VLDTopicNode::initWithDocument(owner->persistentDocument());
+        line->setTopicNodeType(VLDTopicNode::LinkLineType);
+        line->setLinkLineStartTopicNode(from);
+        line->setLinkLineEndTopicNode(to);
+        owner->addLinkLine(line);
+        return line;
+    }
+
+    static QStringList titles(const VLDTopicNode *node)
+    {
+        QStringList list;
+        for (const auto &c : node->children())
+            list.append(c->topic() ? c->topic()->plainTextTitle() : c->type());
+        return list;
+    }
+
+    bool logged(const QString &text) const
+    {
+        for (const QString &message : memory->messages())
+            if (message.contains(text))
+                return true;
+        return false;
+    }
+
+    // A branch "A" with children A1 (with A11) and A2 under the source root.
+    NodePtr branch()
+    {
+        const NodePtr a = child(map->rootTopicNode(), QStringLiteral("A"));
+        const NodePtr a1 = child(a, QStringLiteral("A1"));
+        child(a1, QStringLiteral("A11"));
+        child(a, QStringLiteral("A2"));
+        return a;
+    }
+};
+
+} // namespace
+
+TEST_F(CopyPaste, NodeDictionaryCarriesItsPartsAndLeavesLinkLineChildrenOut)
+{
+    const NodePtr a = branch();
+    const NodePtr b = child(map->rootTopicNode(), QStringLiteral("B"));
+    const NodePtr line = linkLine(map, a, b);
+    map->addTopicNodeToSelection(b.get());
+
+    const QVariantMap form = a->dictionaryRepresentation();
+    EXPECT_FALSE(form.contains(VLDTopicNode::IsSelectedKey));
+    EXPECT_EQ(form.value(VLDTopicNode::OldObjectIdKey).toString(), a->vlObjectId());
+    EXPECT_EQ(form.value(VLDTopicNode::TopicNodeTypeKey).toInt(), VLDTopicNode::TopicType);
+    EXPECT_EQ(form.value(VLDTopicNode::ChildrenKey).toList().size(), 2);
+    EXPECT_TRUE(form.contains(VLDTopicNode::TopicKey));
+    EXPECT_TRUE(form.contains(VLDTopicNode::ViewKey));
+    EXPECT_EQ(form.value(VLDataObject::DocAddressKey).toString(), source->documentToken());
+    EXPECT_FALSE(form.contains(VLDTopicNode::LinkLineStartTopicNodeKey));
+
+    EXPECT_EQ(b->dictionaryRepresentation().value(VLDTopicNode::IsSelectedKey).toString(), QStringLiteral("YES"));
+    const QVariantMap lineForm = line->dictionaryRepresentation();
+    EXPECT_EQ(lineForm.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString(), a->vlObjectId());
+    EXPECT_EQ(lineForm.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString(), b->vlObjectId());
+}
+
+TEST_F(CopyPaste, PastingIntoTheSameDocumentGivesNewIdentifiersAndNewTopics)
+{
+    const NodePtr a = branch();
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    const NodePtr root = map->rootTopicNode();
+
+    QString reason;
+    const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(copied, -1, false, &reason);
+    ASSERT_EQ(pasted.size(), 1) << qPrintable(reason);
+    const NodePtr copy = pasted.first();
+    EXPECT_EQ(titles(root.get()), (QStringList{QStringLiteral("A"), QStringLiteral("A")}));
+    EXPECT_NE(copy->vlObjectId(), a->vlObjectId());
+    EXPECT_EQ(copy->oldObjectId(), a->vlObjectId());
+    EXPECT_EQ(copy->element()->attributeForName(u"id"), copy->vlObjectId());
+    EXPECT_NE(copy->topic(), a->topic()) << "a paste makes topics of its own";
+    EXPECT_EQ(copy->topic()->oldObjectId(), a->topic()->vlObjectId());
+    EXPECT_EQ(titles(copy.get()), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
+    EXPECT_EQ(titles(copy->children().first().get()), QStringList{QStringLiteral("A11")});
+    const NodePtr a11 = copy->children().first()->children().first();
+    EXPECT_EQ(a11->oldObjectId(), a->children().first()->children().first()->vlObjectId());
+    EXPECT_EQ(a11->derivedMap().get(), map);
+
+    // Every node of the document has its own identifier.
+    QSet<QString> identifiers;
+    for (VLDTopicNode *node : map->allTopicNodes())
+        identifiers.insert(node->vlObjectId());
+    EXPECT_EQ(identifiers.size(), map->allTopicNodes().size());
+}
+
+TEST_F(CopyPaste, PastingIntoAnotherDocumentAndUndoingIt)
+{
+    const NodePtr a = branch();
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    const NodePtr root = targetMap->rootTopicNode();
+    const int topicsBefore = int(target->vellumarDocument()->topics().size());
+    vltest::processEvents();
+    target->undoManager()->removeAllActions();
+
+    const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(copied);
+    ASSERT_EQ(pasted.size(), 1);
+    EXPECT_EQ(titles(root.get()), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(int(target->vellumarDocument()->topics().size()), topicsBefore + 4);
+    EXPECT_EQ(pasted.first()->topic()->persistentDocument(), target.get());
+
+    vltest::processEvents();
+    target->undoManager()->undo();
+    EXPECT_TRUE(root->children().isEmpty());
+    EXPECT_EQ(int(target->vellumarDocument()->topics().size()), topicsBefore);
+    target->undoManager()->redo();
+    EXPECT_EQ(titles(root.get()), QStringList{QStringLiteral("A")});
+}
+
+TEST_F(CopyPaste, LinkLinesArePointedAtTheCopiesOrDropped)
+{
+    const NodePtr a = branch();
+    const NodePtr a1 = a->children().first();
+    const NodePtr a2 = a->children().last();
+    const NodePtr b = child(map->rootTopicNode(), QStringLiteral("B"));
+    linkLine(map, a1, a2); // inside the copied branch
+    linkLine(map, a2, b);  // to a node that is not copied
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+
+    const QList<NodePtr> pasted = targetMap->rootTopicNode()->pasteTopicNodesFromDictionary(copied);
+    ASSERT_EQ(pasted.size(), 1);
+    ASSERT_EQ(targetMap->linkLines().size(), 1) << "the line to B has no end in the target and is dropped";
+    const NodePtr line = targetMap->linkLines().first();
+    EXPECT_EQ(line->linkLineStartTopicNode(), pasted.first()->children().first());
+    EXPECT_EQ(line->linkLineEndTopicNode(), pasted.first()->children().last());
+    EXPECT_EQ(line->derivedMap().get(), targetMap);
+    EXPECT_TRUE(logged(QStringLiteral("Dropping pasted link line")));
+
+    // Within the same map the line to B keeps its end on B.
+    const QList<NodePtr> again = map->rootTopicNode()->pasteTopicNodesFromDictionary(copied);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(map->linkLines().size(), 4);
+    EXPECT_EQ(map->linkLines().last()->linkLineEndTopicNode(), b);
+    EXPECT_EQ(map->linkLines().last()->linkLineStartTopicNode(), again.first()->children().last());
+}
+
+TEST_F(CopyPaste, FloatingTopicsGoToTheRootOfTheTree)
+{
+    const NodePtr a = branch();
+    child(a->children().first(), QStringLiteral("Floating"), VLDTopicNode::FloatingTopicType);
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    const NodePtr holder = child(targetMap->rootTopicNode(), QStringLiteral("Holder"));
+
+    const QList<NodePtr> pasted = holder->pasteTopicNodesFromDictionary(copied);
+    ASSERT_EQ(pasted.size(), 1);
+    EXPECT_EQ(titles(targetMap->rootTopicNode().get()), (QStringList{QStringLiteral("Holder"), QStringLiteral("Floating")}));
+    EXPECT_EQ(titles(pasted.first()->children().first().get()), QStringList{QStringLiteral("A11")});
+}
+
+TEST_F(CopyPaste, AFailedPasteLeavesTheDocumentAsItWas)
+{
+    const NodePtr a = branch();
+    QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    // A second branch whose deepest node carries a type word no node can have.
+    const NodePtr broken = child(map->rootTopicNode(), QStringLiteral("Broken"));
+    const NodePtr inner = child(broken, QStringLiteral("Inner"));
+    const auto resource = source->vellumarDocument()->createTaskResource();
+    resource->setName(QStringLiteral("Ann"));
+    broken->topic()->addTaskResourceAssignment(resource);
+    QVariantMap brokenForm = broken->dictionaryRepresentation();
+    QString element = brokenForm.value(VLDataObject::ElementKey).toString();
+    const int at = element.indexOf(QStringLiteral("type=\"Topic\""), element.indexOf(inner->vlObjectId()));
+    ASSERT_GT(at, 0);
+    element.replace(at, 12, QStringLiteral("type=\"Bogus\""));
+    brokenForm.insert(VLDataObject::ElementKey, element);
+    QVariantList topLevel = copied.value(QStringLiteral("topLevelTopics")).toList();
+    topLevel.append(brokenForm);
+    copied.insert(QStringLiteral("topLevelTopics"), topLevel);
+
+    VLDDocument *root = target->vellumarDocument();
+    const QString before = target->documentXML()->XMLString();
+    const int topics = int(root->topics().size());
+    QString reason;
+    const QList<NodePtr> pasted = targetMap->rootTopicNode()->pasteTopicNodesFromDictionary(copied, -1, false, &reason);
+    EXPECT_TRUE(pasted.isEmpty());
+    EXPECT_TRUE(reason.contains(QStringLiteral("InvalidTopicType"))) << qPrintable(reason);
+    EXPECT_TRUE(targetMap->rootTopicNode()->children().isEmpty()) << "the first, sound branch is taken back too";
+    EXPECT_EQ(int(root->topics().size()), topics);
+    EXPECT_TRUE(root->taskResources().isEmpty());
+    EXPECT_EQ(target->documentXML()->XMLString().toStdString(), before.toStdString());
+    EXPECT_TRUE(logged(QStringLiteral("Paste failed")));
+
+    // The history stays consistent: undoing and redoing the step changes
+    // nothing either (the pool may keep an empty container).
+    const auto content = [this] {
+        return target->documentXML()->XMLString().remove(QStringLiteral("<project-resources/>")).toStdString();
+    };
+    vltest::processEvents();
+    target->undoManager()->undo();
+    EXPECT_EQ(content(), before.toStdString());
+    target->undoManager()->redo();
+    EXPECT_EQ(content(), before.toStdString());
+}
+
+TEST_F(CopyPaste, DamagedOrForeignEntriesGiveNothing)
+{
+    const NodePtr a = branch();
+    QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    QVariantMap damaged = copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap();
+    damaged.insert(VLDataObject::ElementKey, QStringLiteral("<topic-node id=\"x\"><sub-topics>"));
+    QVariantMap foreign = damaged;
+    foreign.insert(VLDataObject::ElementKey,
+                   QStringLiteral("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><html>&e;</html>"));
+    copied.insert(QStringLiteral("topLevelTopics"), QVariantList{damaged, foreign, QStringLiteral("text")});
+
+    const QList<NodePtr> pasted = targetMap->rootTopicNode()->pasteTopicNodesFromDictionary(copied);
+    EXPECT_TRUE(pasted.isEmpty());
+    EXPECT_TRUE(targetMap->rootTopicNode()->children().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Ignoring a pasted topic whose XML cannot be read")));
+    EXPECT_TRUE(logged(QStringLiteral("Ignoring a pasted")));
+}
+
+TEST_F(CopyPaste, DisagreeingChildCountsUseEachChildsOwnElement)
+{
+    const NodePtr a = branch();
+    QVariantMap form = a->dictionaryRepresentation();
+    // The element lists two children; the dictionary three (the first twice).
+    QVariantList children = form.value(VLDTopicNode::ChildrenKey).toList();
+    children.append(children.first());
+    form.insert(VLDTopicNode::ChildrenKey, children);
+
+    const auto node = VLDTopicNode::initWithDocument(target.get());
+    targetMap->rootTopicNode()->addChild(node);
+    node->populateFromDictionary(form, false, target.get());
+    EXPECT_EQ(titles(node.get()), (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A1")}));
+    EXPECT_EQ(titles(node->children().last().get()), QStringList{QStringLiteral("A11")});
+
+    // And fewer dictionaries than elements: only the dictionaries count.
+    children = form.value(VLDTopicNode::ChildrenKey).toList().mid(0, 1);
+    form.insert(VLDTopicNode::ChildrenKey, children);
+    const auto fewer = VLDTopicNode::initWithDocument(target.get());
+    targetMap->rootTopicNode()->addChild(fewer);
+    fewer->populateFromDictionary(form, false, target.get());
+    EXPECT_EQ(titles(fewer.get()), QStringList{QStringLiteral("A1")});
+}
+
+TEST_F(CopyPaste, PruningKeepsThePathsToTheSelection)
+{
+    const auto node = [](const QString &name, QVariantList children = {}, bool selected = false) {
+        QVariantMap d{{QStringLiteral("name"), name}, {VLDTopicNode::ChildrenKey, children}};
+        if (selected)
+            d.insert(VLDTopicNode::IsSelectedKey, QStringLiteral("YES"));
+        return QVariant(d);
+    };
+    QVariantMap root =
+        node(QStringLiteral("root"),
+             {node(QStringLiteral("A"), {node(QStringLiteral("A1"), {}, true), node(QStringLiteral("A2"))}),
+              node(QStringLiteral("B"))})
+            .toMap();
+    VLDTopicNode::tidyMutableDictionaryForPaste(root);
+
+    const auto names = [](const QVariantMap &d) {
+        QStringList list;
+        for (const QVariant &c : d.value(VLDTopicNode::ChildrenKey).toList())
+            list.append(c.toMap().value(QStringLiteral("name")).toString());
+        return list;
+    };
+    EXPECT_EQ(names(root), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    const QVariantMap a = root.value(VLDTopicNode::ChildrenKey).toList().first().toMap();
+    EXPECT_EQ(names(a), QStringList{QStringLiteral("A1")});
+    EXPECT_TRUE(a.contains(VLDTopicNode::ShouldBeKeptKey));
+    EXPECT_TRUE(root.contains(VLDTopicNode::ShouldBeKeptKey));
+    EXPECT_FALSE(root.value(VLDTopicNode::ChildrenKey).toList().last().toMap().contains(VLDTopicNode::ShouldBeKeptKey));
+}
+
+TEST_F(CopyPaste, TopLevelNodesComeInTreeOrder)
+{
+    const NodePtr a = branch();
+    const NodePtr a1 = a->children().first();
+    const NodePtr a11 = a1->children().first();
+    const NodePtr a2 = a->children().last();
+    const NodePtr floating = child(map->rootTopicNode(), QStringLiteral("F"), VLDTopicNode::FloatingTopicType);
+    const NodePtr line = linkLine(map, a1, a2);
+    const auto top = [](const QList<VLDTopicNode *> &nodes) { return VLDTopicNode::getTopLevelTopicNodesFromArray(nodes); };
+
+    EXPECT_EQ(top({a.get(), a11.get()}), QList<VLDTopicNode *>{a.get()});
+    EXPECT_EQ(top({a2.get(), a1.get()}), (QList<VLDTopicNode *>{a1.get(), a2.get()}));
+    EXPECT_EQ(top({line.get(), a2.get()}), QList<VLDTopicNode *>{a2.get()});
+    EXPECT_TRUE(top({}).isEmpty());
+    VLDTopicNode *root = map->rootTopicNode().get();
+    EXPECT_EQ(top({root, floating.get()}), QList<VLDTopicNode *>{root});
+    EXPECT_EQ(VLDTopicNode::getTopLevelTopicNodesFromArrayHonoringFloatingTopics({floating.get(), root}),
+              (QList<VLDTopicNode *>{root, floating.get()}));
+}
+
+TEST_F(CopyPaste, AWholeMapPastesIntoAnotherDocument)
+{
+    const NodePtr a = branch();
+    const NodePtr b = child(map->rootTopicNode(), QStringLiteral("B"));
+    linkLine(map, a->children().first(), b);
+    map->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Centre"));
+    const QVariantMap form = map->dictionaryRepresentation();
+
+    const auto pasted = target->vellumarDocument()->createMap();
+    ASSERT_TRUE(pasted->populateFromDictionary(form, false, target.get()));
+    EXPECT_EQ(pasted->rootTopicNode()->topic()->plainTextTitle(), QStringLiteral("Centre"));
+    EXPECT_EQ(titles(pasted->rootTopicNode().get()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    ASSERT_EQ(pasted->linkLines().size(), 1);
+    const NodePtr line = pasted->linkLines().first();
+    EXPECT_EQ(line->linkLineStartTopicNode(), pasted->rootTopicNode()->children().first()->children().first());
+    EXPECT_EQ(line->linkLineEndTopicNode(), pasted->rootTopicNode()->children().last());
+
+    // Pasted twice in the same document, each copy's line stays in its map.
+    const auto twice = target->vellumarDocument()->createMap();
+    ASSERT_TRUE(twice->populateFromDictionary(form, false, target.get()));
+    ASSERT_EQ(twice->linkLines().size(), 1);
+    EXPECT_EQ(twice->linkLines().first()->linkLineStartTopicNode()->derivedMap(), twice);
+}
+
+TEST_F(CopyPaste, AMapsLinkLineWithoutItsEndIsDroppedNotLeftDangling)
+{
+    const NodePtr a = branch();
+    const NodePtr b = child(map->rootTopicNode(), QStringLiteral("B"));
+    linkLine(map, a, b);
+    QVariantMap form = map->dictionaryRepresentation();
+    // The copied element's line points at a node that exists nowhere.
+    QString element = form.value(VLDataObject::ElementKey).toString();
+    element.replace(QStringLiteral("end-topic-node-ref=\"%1\"").arg(b->vlObjectId()),
+                    QStringLiteral("end-topic-node-ref=\"NOWHERE\""));
+    form.insert(VLDataObject::ElementKey, element);
+
+    const auto pasted = target->vellumarDocument()->createMap();
+    ASSERT_TRUE(pasted->populateFromDictionary(form, false, target.get()));
+    EXPECT_TRUE(pasted->linkLines().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Dropping a pasted link line")));
+}
+
+TEST_F(CopyPaste, AMapThatCannotBePastedTakesBackWhatItAdded)
+{
+    const NodePtr a = branch();
+    const auto resource = source->vellumarDocument()->createTaskResource();
+    resource->setName(QStringLiteral("Ann"));
+    a->topic()->addTaskResourceAssignment(resource);
+    QVariantMap form = map->dictionaryRepresentation();
+    QString element = form.value(VLDataObject::ElementKey).toString();
+    const NodePtr a2 = a->children().last();
+    const int at = element.indexOf(QStringLiteral("type=\"Topic\""), element.indexOf(a2->vlObjectId()));
+    ASSERT_GT(at, 0);
+    element.replace(at, 12, QStringLiteral("type=\"Bogus\""));
+    form.insert(VLDataObject::ElementKey, element);
+
+    VLDDocument *root = target->vellumarDocument();
+    const auto pasted = root->createMap();
+    const int topics = int(root->topics().size());
+    EXPECT_FALSE(pasted->populateFromDictionary(form, false, target.get()));
+    EXPECT_TRUE(logged(QStringLiteral("Could not paste the map")));
+    EXPECT_TRUE(pasted->rootTopicNode()->children().isEmpty());
+    EXPECT_TRUE(root->taskResources().isEmpty()) << "the resource the branch brought is taken back";
+    EXPECT_LE(int(root->topics().size()), topics);
+}

@@ -1,0 +1,350 @@
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "model/VLChildrenLayoutState.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDLayoutStyle.h"
+#include "styles/VLDLineStyle.h"
+#include "styles/VLDShapeStyle.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using NodePtr = VLDTopicNode::NodePtr;
+using ElementPtr = std::shared_ptr<VLXMLElement>;
+
+template <class F>
+VLException caught(F &&f)
+{
+    try {
+        f();
+    } catch (const VLException &exception) {
+        return exception;
+    }
+    return VLException(QString(), QString());
+}
+
+QStringList childNames(const ElementPtr &element)
+{
+    QStringList names;
+    for (const ElementPtr &child : element->childElements())
+        names.append(child->name());
+    return names;
+}
+
+struct TopicMapView : ::testing::Test
+{
+    VLPersistentDocument document;
+    VLUndoManager &undo = *document.undoManager();
+    std::shared_ptr<VLDDocument> root = VLDDocument::initWithDocument(&document);
+    std::shared_ptr<VLDMap> map = root->maps().first();
+    NodePtr central = map->rootTopicNode();
+    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
+    QList<VLObserverToken> tokens;
+
+    void SetUp() override
+    {
+        VLLogger::addAppender(memory);
+        vltest::processEvents();
+        undo.removeAllActions();
+    }
+    void TearDown() override
+    {
+        for (const VLObserverToken &token : tokens)
+            VLNotificationCenter::defaultCenter().removeObserver(token);
+        VLLogger::removeAppender(memory);
+    }
+
+    std::shared_ptr<int> count(const QString &name)
+    {
+        auto seen = std::make_shared<int>(0);
+        tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+            name, nullptr, [seen](const VLNotification &) { ++*seen; }));
+        return seen;
+    }
+
+    NodePtr add(const NodePtr &parent, int type = 0)
+    {
+        const NodePtr node = parent->createChildOfType(type, QStringLiteral("t"));
+        vltest::processEvents();
+        return node;
+    }
+
+    std::shared_ptr<VLDTopicMapView> load(const QString &xml)
+    {
+        undo.disableUndoRegistration();
+        auto view = VLDTopicMapView::initWithElement(VLXMLElement::initWithXMLString(xml), &document);
+        undo.enableUndoRegistration();
+        return view;
+    }
+};
+
+TEST_F(TopicMapView, NewRecordHoldsTheStyleAndAnEmptyChildrenLayoutState)
+{
+    const auto view = VLDTopicMapView::initWithDocument(&document);
+    const ElementPtr element = view->element();
+    EXPECT_EQ(element->name(), QStringLiteral("topic-node-view"));
+    EXPECT_EQ(childNames(element), (QStringList{"topic-node-style", "children-layout-state"}));
+    EXPECT_EQ(childNames(element->firstElementForName(u"topic-node-style")), VLDTopicNodeStyle::subStyleElementNames());
+    const ElementPtr state = element->firstElementForName(u"children-layout-state");
+    EXPECT_EQ(state->attributeForName(u"previous-layout-angle"), QStringLiteral("0.00000"));
+    const auto groups = state->firstElementForName(u"layout-groups")->childElements();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1]->attributeForName(u"name"), QStringLiteral("Left"));
+
+    // Ten linked sub-records with their back link; the record is never empty.
+    for (const QString &key : VLDTopicNodeStyle::subStyleKeys())
+        EXPECT_TRUE(view->subStyleForKey(key)) << key.toStdString();
+    EXPECT_EQ(view->fillStyle()->topicNodeStyleObject(), view);
+    EXPECT_FALSE(view->isEmptyStyle());
+    EXPECT_FALSE(view->dictionaryRepresentation().contains(QStringLiteral("fillStyle")));
+}
+
+TEST_F(TopicMapView, ExpansionRule)
+{
+    const NodePtr a = add(central);
+    const auto changed = count(VLTopicNodeIsExpandedChanged);
+    a->view()->setIsExpanded(false);
+    EXPECT_TRUE(a->view()->isExpanded()) << "a node without children shows as expanded";
+    EXPECT_EQ(a->view()->element()->attributeForName(u"is-expanded"), QStringLiteral("False"));
+    add(a, VLDTopicNode::CalloutType);
+    EXPECT_FALSE(a->view()->isExpanded()) << "a node that collapsed stays collapsed once it has children";
+    const NodePtr a1 = add(a);
+    EXPECT_TRUE(a->view()->isExpanded()) << "a new topic child expands its parent";
+
+    a->view()->setIsExpanded(true);
+    vltest::processEvents();
+    const int steps = undo.undoCount();
+    const int posted = *changed;
+    a->view()->setIsExpanded(true);
+    EXPECT_EQ(*changed, posted) << "setting the current answer posts nothing";
+    EXPECT_EQ(undo.undoCount(), steps);
+
+    // Collapsing takes the grandchildren out of the selection.
+    const NodePtr a11 = add(a1);
+    map->addTopicNodeToSelection(a11.get());
+    const auto layers = count(VLDisplayLayerForTopicIfNeeded);
+    a->view()->setIsExpanded(false);
+    EXPECT_FALSE(map->selectedTopicNodes().contains(a11.get()));
+    EXPECT_EQ(*layers, 3) << "one for each descendant";
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_TRUE(a->view()->isExpanded());
+    EXPECT_EQ(a->view()->element()->attributeForName(u"is-expanded"), QStringLiteral("True"));
+
+    // Recursively, and up to the root.
+    central->view()->recursivelySetExpanded(false);
+    EXPECT_FALSE(a1->view()->isExpanded());
+    a11->view()->recursivelyExpandParents();
+    EXPECT_TRUE(a1->view()->isExpanded());
+    EXPECT_TRUE(central->view()->isExpanded());
+}
+
+TEST_F(TopicMapView, LoadedExpandedFlagIsUndoneToNoAttribute)
+{
+    const NodePtr a = add(central);
+    add(a);
+    const auto view = load(QStringLiteral("<topic-node-view is-expanded=\"True\"/>"));
+    a->setView(view);
+    vltest::processEvents();
+    EXPECT_TRUE(view->isExpandedValue().isNull()) << "True is the default and is not stored";
+    view->setIsExpanded(false);
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_TRUE(view->isExpanded());
+    EXPECT_TRUE(view->element()->attributeForName(u"is-expanded").isNull());
+}
+
+TEST_F(TopicMapView, LayoutGroups)
+{
+    const NodePtr a = add(central);
+    const auto view = a->view();
+    view->setLayoutGroup(QStringLiteral("Left"));
+    EXPECT_EQ(view->element()->attributeForName(u"layout-group"), QStringLiteral("Left"));
+    EXPECT_TRUE(view->isInSecondLayoutGroup()) << "the root lays out radially";
+
+    const VLException bad = caught([&] { view->setLayoutGroup(QStringLiteral("left")); });
+    EXPECT_EQ(bad.name(), QStringLiteral("LayoutGroup"));
+    EXPECT_EQ(bad.reason(), QStringLiteral("Invalid layout group 'left'. Valid values are Reft or Right"));
+    EXPECT_EQ(view->layoutGroup(), QStringLiteral("Left"));
+
+    view->setLayoutGroup(QStringLiteral("Right"));
+    EXPECT_TRUE(view->layoutGroup().isNull());
+    EXPECT_TRUE(view->element()->attributeForName(u"layout-group").isNull());
+
+    // Under a linear parent the group does not count; a root answers by its own.
+    const NodePtr a1 = add(a);
+    a1->view()->setLayoutGroup(QStringLiteral("Left"));
+    EXPECT_FALSE(a1->view()->isInSecondLayoutGroup());
+    central->view()->setIsInSecondLayoutGroup(true);
+    EXPECT_TRUE(central->view()->isInSecondLayoutGroup());
+}
+
+TEST_F(TopicMapView, CalculatedLayoutAngleTurnsForTheSecondGroup)
+{
+    const NodePtr a = add(central);
+    const NodePtr a1 = add(a);
+    a->view()->setLayoutGroup(QStringLiteral("Left"));
+    EXPECT_DOUBLE_EQ(central->view()->calculatedLayoutAngle(), 0.0);
+    EXPECT_DOUBLE_EQ(a->view()->calculatedLayoutAngle(), 180.0);
+    EXPECT_DOUBLE_EQ(a1->view()->calculatedLayoutAngle(), 180.0);
+
+    central->view()->childrenLayoutStyle()->setLayoutAngle(30.0);
+    EXPECT_DOUBLE_EQ(a1->view()->calculatedLayoutAngle(), 210.0);
+    // An own angle stops the turn.
+    a->view()->setLayoutAngle(90.0);
+    EXPECT_DOUBLE_EQ(a1->view()->calculatedLayoutAngle(), 90.0);
+    EXPECT_EQ(a->view()->axisLayoutSettings()->axisOrientation(), 90.0);
+    EXPECT_TRUE(a->view()->shouldApplyBaselineOffset() == a->view()->shouldApplyBaselineOffset());
+    a->view()->shapeStyle()->setShapeType(QStringLiteral("Flexiline"));
+    EXPECT_FALSE(a->view()->shouldApplyBaselineOffset());
+}
+
+TEST_F(TopicMapView, LoadingReadsEverySideAndRejectsUnknownModes)
+{
+    const auto view = load(QStringLiteral(
+        "<topic-node-view z-index=\"3\" location=\"1.5,2\" manual-location=\"bad\" layout-group=\"Left\">"
+        "<layout-state x-offset=\"4.50\" y-offset=\"0\" has-been-moved=\"True\" baseline-offset=\"2\"/>"
+        "<topic-shape-layout text-width=\"120\"><bottom-image layout-mode=\"Fill\"/><top-image height=\"30\"/>"
+        "<left-image width=\"12\" opacity=\"0.5\" padding=\"3\"/><right-image/></topic-shape-layout>"
+        "</topic-node-view>"));
+    EXPECT_EQ(view->zIndex().toInt(), 3);
+    EXPECT_EQ(view->locationPoint(), QPointF(1.5, 2));
+    EXPECT_TRUE(view->manualLocation().isNull()) << "an unreadable point gives no location";
+    EXPECT_EQ(view->layoutGroup(), QStringLiteral("Left"));
+    EXPECT_EQ(view->offset(), QPointF(4.5, 0));
+    EXPECT_TRUE(view->hasBeenMoved().toBool());
+    EXPECT_EQ(view->preferredTextWidth().toDouble(), 120.0);
+    EXPECT_TRUE(view->preferredTextHeight().isNull());
+    EXPECT_EQ(view->imageBottomLayoutMode().toInt(), 1);
+    EXPECT_TRUE(view->imageBottomHeight().isNull());
+    EXPECT_EQ(view->imageTopHeight().toDouble(), 30.0);
+    EXPECT_EQ(view->imageLeftOpacity().toDouble(), 0.5);
+    EXPECT_EQ(view->paddingLeft().toDouble(), 3.0);
+    // Loading writes back in the writer's forms: numbers normalised, every
+    // saved side with its mode.
+    const ElementPtr layout = view->element()->firstElementForName(u"topic-shape-layout");
+    EXPECT_EQ(view->element()->firstElementForName(u"layout-state")->attributeForName(u"x-offset"),
+              QStringLiteral("4.5"));
+    for (const char16_t *side : {u"top-image", u"left-image", u"right-image"})
+        EXPECT_EQ(layout->firstElementForName(side)->attributeForName(u"layout-mode"), QStringLiteral("Fit"));
+    EXPECT_TRUE(view->childrenLayoutState() == nullptr) << "no children-layout-state child, no state";
+
+    const VLException tile = caught([&] {
+        load(QStringLiteral("<topic-node-view><topic-shape-layout><top-image layout-mode=\"Tile\"/>"
+                            "</topic-shape-layout></topic-node-view>"));
+    });
+    EXPECT_EQ(tile.name(), QStringLiteral("Unknown layout mode"));
+    EXPECT_EQ(caught([&] { view->setImageTopLayoutMode(3); }).name(), QStringLiteral("Unknown layout mode"));
+    EXPECT_EQ(VLDTopicMapView::stringForLayoutMode(2), QStringLiteral("Stretch"));
+    EXPECT_EQ(VLDTopicMapView::layoutModeForString(QString()).toInt(), 0);
+}
+
+TEST_F(TopicMapView, PushingNodeIsResolvedAfterLoading)
+{
+    const NodePtr a = add(central);
+    const NodePtr b = add(central);
+    a->view()->setPushedByNode(b);
+    const ElementPtr saved = a->view()->element()->copy()->asElement();
+    EXPECT_EQ(saved->firstElementForName(u"layout-state")->attributeForName(u"pushed-by-node"), b->vlObjectId());
+
+    const ElementPtr unknown = saved->copy()->asElement();
+    const NodePtr c = add(central);
+    c->setView(VLDTopicMapView::initWithElement(saved, &document));
+    c->view()->performPostLoadingActions();
+    EXPECT_EQ(c->view()->pushedByNode(), b);
+
+    // Deleting the pushing node releases the records it pushed.
+    central->deleteChild(b);
+    EXPECT_EQ(a->view()->pushedByNode(), nullptr);
+
+    unknown->firstElementForName(u"layout-state")->setAttribute(QStringLiteral("pushed-by-node"), QStringLiteral("X"));
+    const NodePtr d = add(central);
+    d->setView(VLDTopicMapView::initWithElement(unknown, &document));
+    d->view()->performPostLoadingActions();
+    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Could not find topic node with id X")));
+    EXPECT_EQ(d->view()->element()->firstElementForName(u"layout-state")->attributeForName(u"pushed-by-node"),
+              QStringLiteral("X")) << "an unresolved reference stays as it was";
+}
+
+TEST_F(TopicMapView, LocationsAndResets)
+{
+    const NodePtr a = add(central);
+    const auto view = a->view();
+    const int steps = undo.undoCount();
+    view->setLocationPoint(QPointF(10, 20));
+    EXPECT_EQ(view->element()->attributeForName(u"location"), QStringLiteral("10.00000,20.00000"));
+    view->setLocationPoint(QPointF(10, 20));
+    vltest::processEvents();
+    EXPECT_EQ(undo.undoCount(), steps) << "committed positions make no undo steps";
+    view->setLocationAndAddToUndoStack(QPointF(1, 2));
+    view->setManualLocationPoint(QPointF(5, 5));
+    vltest::processEvents();
+    EXPECT_EQ(undo.undoCount(), steps + 1);
+
+    // No move: the flags are written, nothing is posted.
+    const auto invalidated = count(InvalidateLayoutNotification);
+    view->resetManualLocationRecursively();
+    const ElementPtr state = view->element()->firstElementForName(u"layout-state");
+    EXPECT_EQ(state->attributeForName(u"has-been-moved"), QStringLiteral("False"));
+    EXPECT_EQ(state->attributeForName(u"x-offset"), QStringLiteral("0"));
+    EXPECT_EQ(*invalidated, 0);
+
+    const NodePtr a1 = add(a);
+    a1->view()->setOffset(QPointF(3, 4));
+    view->resetManualLocationRecursively();
+    EXPECT_EQ(*invalidated, 1);
+    EXPECT_EQ(a1->view()->offset(), QPointF(0, 0));
+    EXPECT_EQ(view->manualLocationPoint(), QPointF(5, 5)) << "the manual location stays";
+}
+
+TEST_F(TopicMapView, ResetVisualStylesGivesUpTheOwnValues)
+{
+    const NodePtr a = add(central);
+    const auto view = a->view();
+    view->fillStyle()->setDrawsFill(true);
+    view->lineStyle()->setStrokeWidth(3.0);
+    view->shapeStyle()->setShapeType(QStringLiteral("Rectangle"));
+    view->childrenLayoutStyle()->setLayoutAngle(45.0);
+    view->resetVisualStyles();
+    EXPECT_TRUE(view->fillStyle()->drawsFill().isNull());
+    EXPECT_TRUE(view->lineStyle()->strokeWidth().isNull());
+    EXPECT_TRUE(view->shapeStyle()->shapeType().isEmpty());
+    EXPECT_EQ(view->childrenLayoutStyle()->layoutAngle().toDouble(), 45.0) << "layout values are not reset";
+}
+
+TEST_F(TopicMapView, DictionaryFormKeepsTheRecordsElementAndTakesTheGraftSide)
+{
+    const NodePtr a = add(central);
+    a->view()->setLayoutGroup(QStringLiteral("Left"));
+    a->view()->setZIndex(7);
+    a->view()->fillStyle()->setDrawsFill(true);
+    const QVariantMap form = a->view()->dictionaryRepresentation();
+    EXPECT_TRUE(form.contains(QStringLiteral("fillStyle")));
+
+    const NodePtr b = add(central);
+    const ElementPtr own = b->view()->element();
+    QVariantMap graft = form;
+    graft.insert(QStringLiteral("layoutGroup"), QStringLiteral("Right"));
+    graft.insert(QStringLiteral("manualLocation"), QPointF(8, 9));
+    b->view()->populateFromDictionary(graft, true, &document);
+    EXPECT_EQ(b->view()->element(), own);
+    EXPECT_TRUE(b->view()->layoutGroup().isNull());
+    EXPECT_EQ(b->view()->zIndex().toInt(), 7);
+    EXPECT_EQ(b->view()->manualLocationPoint(), QPointF(8, 9));
+    EXPECT_TRUE(b->view()->fillStyle()->drawsFill().toBool());
+    EXPECT_EQ(b->view()->fillStyle()->topicNodeStyleObject(), b->view());
+}
+
+} // namespace

@@ -1,0 +1,463 @@
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDLineStyle.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using NodePtr = VLDTopicNode::NodePtr;
+
+template <class F>
+QString exceptionName(F &&f)
+{
+    try {
+        f();
+    } catch (const VLException &exception) {
+        return exception.name();
+    }
+    return QString();
+}
+
+// The two texts around their first difference, for a readable failure.
+std::string firstDifference(const std::string &a, const std::string &b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const size_t from = i > 200 ? i - 200 : 0;
+    return "\n  got: ..." + a.substr(from, 400) + "\n want: ..." + b.substr(from, 400);
+}
+
+QStringList titles(const QList<NodePtr> &nodes)
+{
+    QStringList list;
+    for (const NodePtr &node : nodes)
+        list.append(node->topic() ? node->topic()->plainTextTitle() : node->type());
+    return list;
+}
+
+struct TreeEditing : ::testing::Test
+{
+    VLPersistentDocument document;
+    VLUndoManager &undo = *document.undoManager();
+    std::shared_ptr<VLDDocument> root;
+    std::shared_ptr<VLDMap> map;
+    NodePtr central;
+    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
+    QList<VLObserverToken> tokens;
+
+    void SetUp() override
+    {
+        VLLogger::addAppender(memory);
+        root = VLDDocument::initWithDocument(&document);
+        map = root->maps().first();
+        central = map->rootTopicNode();
+        undo.removeAllActions();
+        vltest::processEvents();
+    }
+
+    void TearDown() override
+    {
+        for (const VLObserverToken &token : tokens)
+            VLNotificationCenter::defaultCenter().removeObserver(token);
+        VLLogger::removeAppender(memory);
+    }
+
+    // Every notification of the names, in the order they arrive, as
+    // "name:title" of the node they carry.
+    std::shared_ptr<QStringList> record(const QStringList &names)
+    {
+        auto seen = std::make_shared<QStringList>();
+        for (const QString &name : names) {
+            tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+                name, nullptr, [seen, name](const VLNotification &) { seen->append(name); }));
+        }
+        return seen;
+    }
+
+    NodePtr create(const NodePtr &parent, int type, const QString &title, int index = -1)
+    {
+        const NodePtr child =
+            parent->createChildOfType(type, index < 0 ? parent->countOfChildren() : index, title);
+        vltest::processEvents();
+        return child;
+    }
+
+    // The document's XML with every element's attributes in name order:
+    // attribute order carries no meaning, and a setter that is undone writes
+    // its attribute again at the end.
+    std::string xml() const
+    {
+        const auto copy = root->element()->copy()->asElement();
+        std::function<void(const std::shared_ptr<VLXMLElement> &)> sortAttributes =
+            [&](const std::shared_ptr<VLXMLElement> &element) {
+                VLXMLAttributeList attributes = element->attributes();
+                std::sort(attributes.begin(), attributes.end(),
+                          [](const VLXMLAttribute &a, const VLXMLAttribute &b) { return a.name < b.name; });
+                element->setAttributes(attributes);
+                for (const auto &child : element->childElements())
+                    sortAttributes(child);
+            };
+        sortAttributes(copy);
+        return copy->XMLString().toStdString();
+    }
+};
+
+TEST_F(TreeEditing, CreationWritesTheTreeAndIsOneUndoStep)
+{
+    const std::string before = xml();
+    const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    const NodePtr b = create(central, VLDTopicNode::TopicType, QStringLiteral("B"), 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(titles(central->children()), (QStringList{"B", "A"}));
+    EXPECT_EQ(a->view()->zIndex().toInt(), 1);
+    EXPECT_EQ(a->derivedMap(), map);
+    EXPECT_TRUE(root->findTopicById(a->topic()->vlObjectId()));
+    const std::string after = xml();
+
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+    EXPECT_TRUE(central->children().isEmpty());
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(xml(), after);
+}
+
+TEST_F(TreeEditing, BadCreationsRaiseOrAreRefused)
+{
+    create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    const NodePtr shape = create(central, VLDTopicNode::ShapeType, QStringLiteral("S"));
+    EXPECT_EQ(shape->view()->locationPoint(), QPointF(0, -70));
+    const std::string before = xml();
+
+    // An index equal to the count appends; one past it raises.
+    EXPECT_EQ(exceptionName([&] { central->createChildOfType(0, 3, QStringLiteral("x")); }),
+              QStringLiteral("NSInvalidArgumentException"));
+    EXPECT_EQ(xml(), before);
+
+    EXPECT_EQ(shape->createChildOfType(VLDTopicNode::CalloutType, QStringLiteral("c")), nullptr);
+    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Trying to add subtopic of type 1 to topic of type 2")));
+    EXPECT_EQ(xml(), before);
+}
+
+TEST_F(TreeEditing, TopicUnderACollapsedNodeExpandsItACalloutDoesNot)
+{
+    const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    create(a, VLDTopicNode::TopicType, QStringLiteral("A1"));
+    a->view()->setIsExpanded(false);
+    create(a, VLDTopicNode::CalloutType, QStringLiteral("c"));
+    EXPECT_FALSE(a->view()->isExpanded());
+    create(a, VLDTopicNode::TopicType, QStringLiteral("A2"));
+    EXPECT_TRUE(a->view()->isExpanded());
+}
+
+TEST_F(TreeEditing, ZIndexesByType)
+{
+    const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    EXPECT_EQ(create(a, VLDTopicNode::BoundaryType, QString())->view()->zIndex().toInt(), -20000);
+    EXPECT_EQ(create(a, VLDTopicNode::CalloutType, QStringLiteral("c"))->view()->zIndex().toInt(), 1);
+    create(central, VLDTopicNode::ShapeType, QStringLiteral("s1"));
+    create(central, VLDTopicNode::ShapeType, QStringLiteral("s2"));
+    EXPECT_EQ(create(a, VLDTopicNode::ShapeType, QStringLiteral("s3"))->view()->zIndex().toInt(), 10003);
+}
+
+TEST_F(TreeEditing, UndoOfACreationAnnouncesRemovalFirstThenQueuesTheChildrenNotice)
+{
+    const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    const auto seen = record({VLTopicNodesWillBeRemovedNotification, VLTopicNodeAddedNotification,
+                              VLTopicNodeDidModifyChildrenNotification});
+    // The removal is announced while the node is still a child.
+    bool childWhenAnnounced = false;
+    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+        VLTopicNodesWillBeRemovedNotification, nullptr, [&](const VLNotification &) {
+            if (seen->size() == 1)
+                childWhenAnnounced = central->children().contains(a);
+        }));
+    undo.undo();
+    EXPECT_TRUE(childWhenAnnounced);
+    ASSERT_FALSE(seen->isEmpty());
+    EXPECT_EQ(seen->first(), VLTopicNodesWillBeRemovedNotification);
+    const qsizetype immediate = seen->size();
+    vltest::processEvents();
+    ASSERT_GT(seen->size(), immediate) << "the queued children notice arrives once idle";
+    EXPECT_EQ(seen->last(), VLTopicNodeDidModifyChildrenNotification);
+
+    seen->clear();
+    undo.redo();
+    EXPECT_TRUE(central->children().contains(a));
+    EXPECT_EQ(seen->last(), VLTopicNodeAddedNotification) << "the addition is announced once the child is back";
+}
+
+TEST_F(TreeEditing, DeletionTakesTouchingLinkLinesAndTopicsAndUndoBringsThemBack)
+{
+    const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    const NodePtr a1 = create(a, VLDTopicNode::TopicType, QStringLiteral("A1"));
+    const NodePtr b = create(central, VLDTopicNode::TopicType, QStringLiteral("B"));
+    VLDTopicNode::createLinkLineFromTopicNode(b, a1);
+    VLDTopicNode::createLinkLineFromTopicNode(central, b);
+    vltest::processEvents();
+    ASSERT_EQ(map->linkLines().size(), 2);
+    const QString a1Topic = a1->topic()->vlObjectId();
+    const std::string before = xml();
+
+    central->deleteChild(a);
+    vltest::processEvents();
+    EXPECT_EQ(map->linkLines().size(), 1) << "the line into the deleted branch goes, the other stays";
+    EXPECT_EQ(root->findTopicById(a1Topic), nullptr);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Delete"));
+    const std::string deleted = xml();
+
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+    EXPECT_EQ(map->linkLines().size(), 2);
+    EXPECT_EQ(map->linkLines().first()->linkLineEndTopicNode(), a1);
+    EXPECT_TRUE(root->findTopicById(a1Topic));
+    undo.redo();
+    EXPECT_EQ(xml(), deleted);
+}
+
+TEST_F(TreeEditing, ReorderingChecksThePermutationFirst)
+{
+    const NodePtr a = create(central, 0, QStringLiteral("A"));
+    const NodePtr b = create(central, 0, QStringLiteral("B"));
+    const NodePtr c = create(central, 0, QStringLiteral("C"));
+    const std::string before = xml();
+    const int steps = undo.undoCount();
+    EXPECT_EQ(exceptionName([&] { central->setReorderedChildrenArray({a, b}, false); }),
+              QStringLiteral("ChildrenReorderingError"));
+    EXPECT_EQ(exceptionName([&] { central->setReorderedChildrenArray({a, a, b}, false); }),
+              QStringLiteral("ChildrenReorderingError"));
+    vltest::processEvents();
+    EXPECT_EQ(xml(), before);
+    EXPECT_EQ(undo.undoCount(), steps);
+
+    central->setReorderedChildrenArray({c, a, b}, true);
+    vltest::processEvents();
+    EXPECT_EQ(titles(central->children()), (QStringList{"C", "A", "B"}));
+    const auto sub = central->element()->firstElementForName(u"sub-topics");
+    EXPECT_EQ(sub->childElements().front(), c->element());
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+}
+
+TEST_F(TreeEditing, MovesCountTheIndexWithoutTheNodeAndRefuseTheOwnBranch)
+{
+    const NodePtr a = create(central, 0, QStringLiteral("A"));
+    const NodePtr b = create(central, 0, QStringLiteral("B"));
+    const NodePtr c = create(central, 0, QStringLiteral("C"));
+    const NodePtr a1 = create(a, 0, QStringLiteral("A1"));
+
+    central->moveChild(a, central, 2);
+    vltest::processEvents();
+    EXPECT_EQ(titles(central->children()), (QStringList{"B", "C", "A"}));
+
+    const std::string before = xml();
+    const int steps = undo.undoCount();
+    central->moveChild(a, a1, 0);
+    central->moveChild(a, a, 0);
+    vltest::processEvents();
+    EXPECT_EQ(xml(), before);
+    EXPECT_EQ(undo.undoCount(), steps);
+    EXPECT_TRUE(memory->containsMessage(
+        QStringLiteral("Refusing to move topic node %1 into its own branch (under %2)")
+            .arg(a->vlObjectId(), a1->vlObjectId())));
+
+    a->moveChild(a1, c, 0);
+    vltest::processEvents();
+    EXPECT_EQ(a1->parent(), c);
+    EXPECT_EQ(c->element()->firstElementForName(u"sub-topics")->childElements().front(), a1->element());
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+
+    // A node without a parent is skipped.
+    const NodePtr loose = VLDTopicNode::initWithDocument(&document);
+    b->addChildren({loose, c});
+    vltest::processEvents();
+    EXPECT_EQ(b->children(), QList<NodePtr>{c});
+}
+
+TEST_F(TreeEditing, KeyboardMoves)
+{
+    const NodePtr a = create(central, 0, QStringLiteral("A"));
+    const NodePtr b = create(central, 0, QStringLiteral("B"));
+    const NodePtr c = create(central, 0, QStringLiteral("C"));
+    const NodePtr d = create(central, 0, QStringLiteral("D"));
+
+    a->indent(); // the first topic has no sibling above
+    vltest::processEvents();
+    EXPECT_EQ(a->parent(), central);
+
+    b->indent();
+    vltest::processEvents();
+    EXPECT_EQ(titles(a->children()), QStringList{"B"});
+
+    // B has no following siblings; C and D stay.  Outdenting C takes D along.
+    c->indent();
+    d->indent();
+    vltest::processEvents();
+    EXPECT_EQ(titles(a->children()), (QStringList{"B", "C", "D"}));
+    c->outdent();
+    vltest::processEvents();
+    EXPECT_EQ(titles(central->children()), (QStringList{"A", "C"}));
+    EXPECT_EQ(titles(c->children()), QStringList{"D"});
+
+    // Moving up counts every child, a callout included.
+    const NodePtr callout = create(central, VLDTopicNode::CalloutType, QStringLiteral("call"));
+    const NodePtr e = create(central, 0, QStringLiteral("E"));
+    e->moveUp();
+    vltest::processEvents();
+    EXPECT_EQ(titles(central->children()), (QStringList{"A", "C", "E", "call"}));
+    callout->moveDown(); // already last
+    central->moveUp();   // no parent
+    vltest::processEvents();
+    EXPECT_EQ(titles(central->children()), (QStringList{"A", "C", "E", "call"}));
+}
+
+// Random edit sequences: undoing all of them gives back the starting XML,
+// redoing them all the edited XML.
+TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&random](int count) { return int(random() % unsigned(qMax(1, count))); };
+        // A small starting tree, made without undo steps.
+        undo.disableUndoRegistration();
+        for (int i = 0; i < 3; ++i) {
+            const NodePtr n = central->createChildOfType(0, QStringLiteral("start %1").arg(i));
+            n->createChildOfType(0, QStringLiteral("start %1.1").arg(i));
+        }
+        undo.enableUndoRegistration();
+        vltest::processEvents();
+        undo.removeAllActions();
+        const std::string start = xml();
+
+        int edits = 0;
+        for (int step = 0; step < 40; ++step) {
+            QList<NodePtr> nodes;
+            for (VLDTopicNode *node : map->allTopicNodes())
+                nodes.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
+            const NodePtr node = nodes.at(pick(nodes.size()));
+            const NodePtr parent = node->parent();
+            const int before = undo.undoCount();
+            const std::string beforeStep = xml();
+            const int operation = pick(13);
+            switch (operation) {
+            case 0:
+            case 1: {
+                const int types[] = {0, 0, 1, 2, 3, 4};
+                const int type = types[pick(6)];
+                if (node->canAddSubtopicOfType(type))
+                    node->createChildOfType(type, pick(node->countOfChildren() + 1), QStringLiteral("n%1").arg(step));
+                break;
+            }
+            case 2:
+                if (parent)
+                    parent->deleteChild(node);
+                break;
+            case 3:
+                if (parent) {
+                    const NodePtr target = nodes.at(pick(nodes.size()));
+                    if (target->canAddChild())
+                        parent->moveChild(node, target, pick(target->countOfChildren()));
+                }
+                break;
+            case 4:
+                node->indent();
+                break;
+            case 5:
+                node->outdent();
+                break;
+            case 6:
+                if (pick(2))
+                    node->moveUp();
+                else
+                    node->moveDown();
+                break;
+            case 7:
+                if (node->countOfChildren() > 1) {
+                    QList<NodePtr> order = node->children();
+                    std::shuffle(order.begin(), order.end(), random);
+                    node->setReorderedChildrenArray(order, pick(2));
+                }
+                break;
+            case 8:
+                if (!node->isLinkLine() && node->canAddLinkLine())
+                    VLDTopicNode::createLinkLineFromTopicNode(node, nodes.at(pick(nodes.size())));
+                break;
+            case 9:
+                node->view()->setIsExpanded(!node->view()->isExpanded());
+                break;
+            case 10:
+                if (node->topic()) {
+                    node->topic()->setShowCheckbox(true);
+                    node->topic()->setCheckedState(pick(2));
+                }
+                break;
+            case 11: {
+                const auto view = node->view();
+                view->setLayoutGroup(pick(2) ? QStringLiteral("Left") : QStringLiteral("Right"));
+                view->setManualLocationPoint(QPointF(pick(100), pick(100)));
+                view->setPaddingLeft(pick(5));
+                view->setImageTopLayoutMode(pick(3));
+                break;
+            }
+            case 12:
+                if (pick(2)) {
+                    node->view()->fillStyle()->setDrawsFill(true);
+                    node->view()->lineStyle()->setStrokeWidth(pick(4) + 1);
+                } else {
+                    node->view()->resetVisualStyles();
+                }
+                break;
+            }
+            vltest::processEvents();
+            if (undo.undoCount() > before) {
+                ++edits;
+                // Each step on its own undoes and redoes exactly, too.
+                const std::string afterStep = xml();
+                undo.undo();
+                ASSERT_TRUE(xml() == beforeStep)
+                    << "seed " << seed << " step " << step << " operation " << operation
+                    << firstDifference(xml(), beforeStep);
+                undo.redo();
+                ASSERT_TRUE(xml() == afterStep)
+                    << "seed " << seed << " step " << step << " operation " << operation
+                    << firstDifference(xml(), afterStep);
+            }
+        }
+        const std::string edited = xml();
+        ASSERT_GT(edits, 10) << "seed " << seed;
+
+        while (undo.canUndo())
+            undo.undo();
+        ASSERT_TRUE(xml() == start) << "seed " << seed << firstDifference(xml(), start);
+        while (undo.canRedo())
+            undo.redo();
+        ASSERT_TRUE(xml() == edited) << "seed " << seed << firstDifference(xml(), edited);
+
+        // Clear the map for the next sequence.
+        undo.disableUndoRegistration();
+        for (const NodePtr &child : QList<NodePtr>(central->children()))
+            central->deleteChild(child);
+        undo.enableUndoRegistration();
+        vltest::processEvents();
+        undo.removeAllActions();
+    }
+}
+
+} // namespace
