@@ -1,4 +1,5 @@
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicNodeElementNames.h"
 
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLNumber.h"
@@ -34,23 +35,10 @@ const QString VLLineEndTerminatorChanged = QStringLiteral("VLLineEndTerminatorCh
 const QString VLLineStartTerminatorScaleChanged = QStringLiteral("VLLineStartTerminatorScaleChanged");
 const QString VLLineEndTerminatorScaleChanged = QStringLiteral("VLLineEndTerminatorScaleChanged");
 
+using namespace VLDTopicNodeElementNames;
+
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kType = QStringLiteral("type");
-const QString kTopicRef = QStringLiteral("topic-ref");
-const QString kTopicNode = QStringLiteral("topic-node");
-const QString kTopicNodeView = QStringLiteral("topic-node-view");
-const QString kSubTopics = QStringLiteral("sub-topics");
-const QString kLinkLineData = QStringLiteral("link-line-data");
-const QString kStartRef = QStringLiteral("start-topic-node-ref");
-const QString kEndRef = QStringLiteral("end-topic-node-ref");
-const QString kIsAutomaticLinkLine = QStringLiteral("is-automatic-link-line");
-const QString kControlPoints = QStringLiteral("control-points");
-const QString kControlPoint = QStringLiteral("control-point");
-const QString kStartTerminator = QStringLiteral("start-terminator");
-const QString kEndTerminator = QStringLiteral("end-terminator");
-const QString kScale = QStringLiteral("scale");
 
 const QString kChildrenKey = QStringLiteral("children");
 const QString kParentKey = QStringLiteral("parent");

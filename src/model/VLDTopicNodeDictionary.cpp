@@ -9,6 +9,7 @@
 // ends inside the pasted set are found again.
 
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicNodeElementNames.h"
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
@@ -47,25 +48,14 @@ const QString VLDTopicNode::LinkLineEndTopicNodeKey = QStringLiteral("linkLineEn
 const QString VLDTopicNode::ShouldBeKeptKey = QStringLiteral("shouldBeKept");
 const QString VLDTopicNode::HasSubSelectionKey = QStringLiteral("hasSubSelection");
 
+using namespace VLDTopicNodeElementNames;
+
 namespace {
 
 using ElementPtr = VLDataObject::ElementPtr;
 using NodePtr = VLDTopicNode::NodePtr;
 
 const QString kYes = QStringLiteral("YES");
-const QString kTopicNode = QStringLiteral("topic-node");
-const QString kTopicNodeView = QStringLiteral("topic-node-view");
-const QString kSubTopics = QStringLiteral("sub-topics");
-const QString kLinkLineData = QStringLiteral("link-line-data");
-const QString kStartRef = QStringLiteral("start-topic-node-ref");
-const QString kEndRef = QStringLiteral("end-topic-node-ref");
-const QString kIsAutomaticLinkLine = QStringLiteral("is-automatic-link-line");
-const QString kControlPoints = QStringLiteral("control-points");
-const QString kControlPoint = QStringLiteral("control-point");
-const QString kStartTerminator = QStringLiteral("start-terminator");
-const QString kEndTerminator = QStringLiteral("end-terminator");
-const QString kType = QStringLiteral("type");
-const QString kScale = QStringLiteral("scale");
 
 NodePtr sharedNode(VLDTopicNode *node)
 {

@@ -3,6 +3,7 @@
 // before nodes leave the tree and additions after they are back.
 
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicNodeElementNames.h"
 
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -25,12 +26,13 @@
 
 VL_LOGGER(VLDTopicNodeTreeEditing)
 
+using namespace VLDTopicNodeElementNames;
+
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
 
 const QString kChildrenKey = QStringLiteral("children");
-const QString kSubTopics = QStringLiteral("sub-topics");
 
 QVariantList variantNodes(const QList<NodePtr> &nodes)
 {

@@ -1,3 +1,4 @@
+#include "MapDocumentFixture.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -196,34 +197,8 @@ TEST_F(TopicNodeAlone, OutsideADocumentTheTopicIsNotPooled)
 }
 
 // Nodes inside a whole document: pool, tree, undo, link lines.
-struct TopicNodeInDocument : ::testing::Test
+struct TopicNodeInDocument : modeltest::MapDocumentFixture
 {
-    VLPersistentDocument document;
-    VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLDDocument> root;
-    std::shared_ptr<VLDMap> map;
-    NodePtr central;
-    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
-    QList<VLObserverToken> tokens;
-
-    void SetUp() override
-    {
-        VLLogger::addAppender(memory);
-        root = VLDDocument::initWithDocument(&document);
-        map = root->maps().first();
-        central = map->rootTopicNode();
-        undo.removeAllActions();
-        vltest::processEvents();
-    }
-
-    void TearDown() override
-    {
-        for (const VLObserverToken &token : tokens)
-            VLNotificationCenter::defaultCenter().removeObserver(token);
-        VLAlertPresenter::setSharedPresenter(nullptr);
-        VLThumbnailInvalidation::setHandler(nullptr);
-        VLLogger::removeAppender(memory);
-    }
 
     std::shared_ptr<QList<VLNotification>> record(const QString &name)
     {

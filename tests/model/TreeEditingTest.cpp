@@ -1,3 +1,4 @@
+#include "MapDocumentFixture.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -50,32 +51,8 @@ QStringList titles(const QList<NodePtr> &nodes)
     return list;
 }
 
-struct TreeEditing : ::testing::Test
+struct TreeEditing : modeltest::MapDocumentFixture
 {
-    VLPersistentDocument document;
-    VLUndoManager &undo = *document.undoManager();
-    std::shared_ptr<VLDDocument> root;
-    std::shared_ptr<VLDMap> map;
-    NodePtr central;
-    std::shared_ptr<VLMemoryAppender> memory = std::make_shared<VLMemoryAppender>();
-    QList<VLObserverToken> tokens;
-
-    void SetUp() override
-    {
-        VLLogger::addAppender(memory);
-        root = VLDDocument::initWithDocument(&document);
-        map = root->maps().first();
-        central = map->rootTopicNode();
-        undo.removeAllActions();
-        vltest::processEvents();
-    }
-
-    void TearDown() override
-    {
-        for (const VLObserverToken &token : tokens)
-            VLNotificationCenter::defaultCenter().removeObserver(token);
-        VLLogger::removeAppender(memory);
-    }
 
     // Every notification of the names, in the order they arrive, as
     // "name:title" of the node they carry.
