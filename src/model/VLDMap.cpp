@@ -1031,6 +1031,12 @@ void VLDMap::resetStyles()
 {
     if (m_backgroundStyle)
         m_backgroundStyle->clearAllValues();
+    if (!rootTopicNode())
+        return;
+    for (const TopicNodePtr &node : rootTopicNode()->selfAndAllSubtopics()) {
+        if (node->view())
+            node->view()->resetVisualStyles();
+    }
 }
 
 void VLDMap::propertyChanged(const QString &keyPath)

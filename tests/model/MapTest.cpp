@@ -1,3 +1,5 @@
+#include "styles/VLDFillStyle.h"
+#include "model/VLDTopicMapView.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "model/VLDDocument.h"
@@ -313,4 +315,23 @@ TEST_F(Map, PastingAWholeMapTakesItsPartsByReference)
     EXPECT_NE(pasted->vlObjectId(), map->vlObjectId());
     EXPECT_EQ(pasted->element()->attributeForName(u"id"), pasted->vlObjectId());
     EXPECT_EQ(root->themes().size(), 2);
+}
+
+TEST_F(Map, ResettingStylesClearsTheBackgroundAndEveryNodesOwnValues)
+{
+    const NodePtr central = map->rootTopicNode();
+    const NodePtr first = child(central, QStringLiteral("First"));
+    const NodePtr deeper = child(first, QStringLiteral("Deeper"));
+    for (const NodePtr &node : {central, deeper})
+        node->view()->fillStyle()->setDrawsFill(true);
+    if (map->backgroundStyle())
+        map->backgroundStyle()->setDrawsFill(true);
+
+    map->resetStyles();
+
+    for (const NodePtr &node : {central, first, deeper})
+        EXPECT_FALSE(node->view()->fillStyle()->drawsFill().isValid()) << qPrintable(node->vlObjectId());
+    if (map->backgroundStyle()) {
+        EXPECT_FALSE(map->backgroundStyle()->drawsFill().isValid());
+    }
 }
