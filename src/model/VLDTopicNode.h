@@ -12,6 +12,7 @@
 
 class QTimer;
 class VLAnimationIntent;
+class VLAttributedString;
 class VLDDocument;
 class VLDMap;
 class VLDTopic;
@@ -202,10 +203,6 @@ public:
     void setReportSortingDummyAttribute(int value);
     bool recursingStyles() const { return m_recursingStyles; }
     void setRecursingStyles(bool recursing) { m_recursingStyles = recursing; }
-    // The outline's cached title text; dropped when the title changes.
-    QString simplifiedAttributedString() const { return m_simplifiedAttributedString; }
-    void setSimplifiedAttributedString(const QString &text) { m_simplifiedAttributedString = text; }
-    void invalidateSimplifiedAttributedString() { m_simplifiedAttributedString.clear(); }
 
     // The animation the canvas is to play for the node's next change; the
     // node only keeps it.
@@ -355,7 +352,25 @@ public:
     QString calculateOutlineNumber() const;
     void refreshOutlineNumbers();
 
+    // The title as the outline shows it: the rich text at the outline's
+    // text size on white.  Kept until dropped (title change, tree editing,
+    // "InvalidateAllOutlineStrippedText" for the map, font changes).
+    VLAttributedString simplifiedAttributedString();
+    void invalidateSimplifiedAttributedString() { m_simplifiedAttributedString.reset(); }
+    bool hasCachedSimplifiedAttributedString() const { return m_simplifiedAttributedString != nullptr; }
+    // The notes at the outline's text size without colours, shadows or
+    // storage keys, inline images scaled to the text; made on every call.
+    VLAttributedString simplifiedNotesAttributedString();
+    // The notes with every font enlarged by the presenter's multiplier
+    // (user default "PresenterNotesSizeMultiplier", else 3).
+    VLAttributedString notesResizedForPresenterDisplay();
+    // The outline's point size: user default "OutlineTextSize" when set and
+    // within 6 to 40, else the system font size.
+    static double outlineTextPointSize();
+    static double systemFontSize();
     void refreshAllText();
+    // Whether the title has text whose colour comes from the colour set.
+    bool hasThemeColoredText();
     // Edge image (quadrant 0 top, 1 bottom, 2 left, 3 right) or fill texture
     // (4) from a dropped picture's resource dictionary; none clears the
     // side.  A picture no resource can be made of is reported by an alert
@@ -368,7 +383,9 @@ public:
     void highlightForSeconds(double seconds);
     void clearHighlight();
     QString parentHierarchyDescription() const;
-    QString treeDescription() const;
+    // "<base> (<n> children)\nTopic Title: <title>\nHierarchy: <hierarchy>\n"
+    QString description() const override;
+    QString treeDescription() const { return description(); }
 
     // --- Observation and teardown ---------------------------------------------------
 
@@ -480,7 +497,7 @@ private:
     QList<NodePtr> m_children;
     std::weak_ptr<VLDTopicNode> m_parent;
     QString m_oldObjectId;
-    QString m_simplifiedAttributedString;
+    std::shared_ptr<const VLAttributedString> m_simplifiedAttributedString;
     int m_reportSortingDummyAttribute = 0;
     QString m_outlineNumber;
     bool m_highlighted = false;

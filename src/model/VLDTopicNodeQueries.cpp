@@ -1,6 +1,7 @@
 // The read side of topic nodes: walks over a branch, visibility, ancestry
 // and neighbours, check-state propagation, outline numbers, the style-change
-// walk and the temporary highlight.
+// walk, the temporary highlight and the display texts of the outline and
+// the presenter.
 
 #include "model/VLDTopicNode.h"
 
@@ -12,6 +13,11 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNodeOutlineNumbering.h"
 #include "platform/VLAlertPresenter.h"
+#include "platform/VLAttributedString.h"
+#include "platform/VLUserDefaults.h"
+#include "platform/VLXMLElement.h"
+#include "richtext/VLTextStorage.h"
+#include "styles/VLThemedColor.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
@@ -19,6 +25,7 @@
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDOutlineStyle.h"
 
+#include <QFontDatabase>
 #include <QSet>
 #include <QTimer>
 
@@ -32,6 +39,42 @@ NodePtr sharedNode(const VLDTopicNode *node)
 {
     return node ? std::static_pointer_cast<VLDTopicNode>(const_cast<VLDTopicNode *>(node)->shared_from_this())
                 : nullptr;
+}
+
+// --- Display text -----------------------------------------------------------------------
+
+// The base text attributes of the node's title.  The view record does not
+// carry a text style yet, so titles read from the plain user font.
+std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *)
+{
+    return std::nullopt;
+}
+
+// The notes text style in effect for the node's map.
+std::optional<QVariantMap> notesTextStyleDictionary(VLDTopicNode *node)
+{
+    const auto map = node->derivedMap();
+    if (map && !map->notesTextStyleDictionary().isEmpty())
+        return map->notesTextStyleDictionary();
+    return std::nullopt;
+}
+
+void prepareTextStorage(VLTextStorage &storage, VLDTopicNode *node, const std::optional<QVariantMap> &baseStyle)
+{
+    storage.setTopicNode(sharedNode(node));
+    storage.setColorSet(VLTextStorage::derivedColorSetForNode(node));
+    storage.setFontSet(VLTextStorage::derivedFontSetForNode(node));
+    storage.setBaseAttributes(baseStyle);
+}
+
+VLAttributedString regeneratedNotes(VLDTopicNode *node)
+{
+    VLTextStorage storage;
+    prepareTextStorage(storage, node, notesTextStyleDictionary(node));
+    storage.regenerateFromXMLElement(node->topic() ? node->topic()->notesRichTextElement() : nullptr);
+    VLAttributedString text = storage.attributedString();
+    storage.stopObserving();
+    return text;
 }
 
 // --- Check states -----------------------------------------------------------------------
@@ -666,6 +709,136 @@ void VLDTopicNode::refreshOutlineNumbers()
 
 // --- Display helpers ---------------------------------------------------------------------------------
 
+double VLDTopicNode::systemFontSize()
+{
+    const double size = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+    return size > 0 ? size : 13.0;
+}
+
+double VLDTopicNode::outlineTextPointSize()
+{
+    const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("OutlineTextSize");
+    double size = defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : systemFontSize();
+    if (size < 6.0 || size > 40.0)
+        size = systemFontSize();
+    return size;
+}
+
+VLAttributedString VLDTopicNode::simplifiedAttributedString()
+{
+    if (m_simplifiedAttributedString)
+        return *m_simplifiedAttributedString;
+    VLTextStorage storage;
+    prepareTextStorage(storage, this, topicTextStyleDictionary(this));
+    storage.regenerateSimplifiedFromXMLElement(m_topic ? m_topic->richTextElement() : nullptr, outlineTextPointSize());
+    m_simplifiedAttributedString = std::make_shared<const VLAttributedString>(storage.attributedString());
+    storage.stopObserving();
+    return *m_simplifiedAttributedString;
+}
+
+VLAttributedString VLDTopicNode::simplifiedNotesAttributedString()
+{
+    namespace A = VLTextAttribute;
+    VLAttributedString text = regeneratedNotes(this);
+    for (const QString &name : {A::ForegroundColor, A::BackgroundColor, A::StrokeColor, A::UnderlineColor,
+                                A::StrikethroughColor, A::Shadow}) {
+        text.removeAttribute(name, text.fullRange());
+        text.removeAttribute(A::themedKey(name), text.fullRange());
+    }
+    const double pointSize = outlineTextPointSize();
+    const double imageSide = qMax(pointSize - 2.0, 14.0);
+    QList<std::pair<VLRange, QVariantMap>> runs;
+    text.enumerateAttributes(text.fullRange(), [&runs](const QVariantMap &attributes, const VLRange &range, bool &) {
+        runs.append({range, attributes});
+    });
+    for (auto &[range, attributes] : runs) {
+        for (auto it = attributes.begin(); it != attributes.end();) {
+            if (it.key().startsWith(VLTextStorage::AttributePrefix))
+                it = attributes.erase(it);
+            else
+                ++it;
+        }
+        if (attributes.value(A::Attachment).canConvert<VLTextAttachment>()) {
+            const VLTextAttachment old = attributes.value(A::Attachment).value<VLTextAttachment>();
+            VLTextAttachment scaled;
+            scaled.fileContents = old.fileContents;
+            scaled.fileName = old.fileName;
+            const QSize size = old.image.size();
+            if (!size.isEmpty()) {
+                QSize target;
+                if (size.width() == size.height())
+                    target = QSize(qRound(imageSide), qRound(imageSide));
+                else if (size.width() < size.height())
+                    target = QSize(qRound(imageSide), qRound(imageSide * size.height() / size.width()));
+                else
+                    target = QSize(qRound(imageSide * size.width() / size.height()), qRound(imageSide));
+                scaled.image = old.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            attributes.insert(A::Attachment, QVariant::fromValue(scaled));
+        }
+        if (attributes.value(A::Font).canConvert<QFont>()) {
+            QFont font = attributes.value(A::Font).value<QFont>();
+            if (font.pointSizeF() != pointSize) {
+                font.setPointSizeF(pointSize);
+                attributes.insert(A::Font, font);
+            }
+        }
+        text.setAttributes(attributes, range);
+    }
+    return text;
+}
+
+VLAttributedString VLDTopicNode::notesResizedForPresenterDisplay()
+{
+    VLAttributedString text = regeneratedNotes(this);
+    const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("PresenterNotesSizeMultiplier");
+    const double multiplier = defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : 3.0;
+    QList<std::pair<VLRange, QFont>> fonts;
+    text.enumerateAttribute(VLTextAttribute::Font, text.fullRange(),
+                            [&fonts](const QVariant &value, const VLRange &range, bool &) {
+                                if (value.canConvert<QFont>())
+                                    fonts.append({range, value.value<QFont>()});
+                            });
+    for (auto &[range, font] : fonts) {
+        if (font.pointSizeF() > 0 && font.pointSizeF() * multiplier > 0)
+            font.setPointSizeF(font.pointSizeF() * multiplier);
+        text.addAttribute(VLTextAttribute::Font, font, range);
+    }
+    return text;
+}
+
+bool VLDTopicNode::hasThemeColoredText()
+{
+    if (!m_topic || !m_topic->hasTopicText())
+        return false;
+    const ElementPtr title = m_topic->richTextElement();
+    if (!title)
+        return false;
+    bool styleColorFromTheme = false;
+    if (const auto style = topicTextStyleDictionary(this)) {
+        const QVariant color = style->value(VLTextStorage::AttributePrefix + QStringLiteral("font-color"));
+        if (color.canConvert<VLThemedColor>())
+            styleColorFromTheme = color.value<VLThemedColor>().isFromTheme();
+        else if (color.typeId() == QMetaType::QString) {
+            const auto themed = VLThemedColor::themedColorFromAttributeRepresentation(color.toString());
+            styleColorFromTheme = themed && themed->isFromTheme();
+        }
+    }
+    for (const ElementPtr &child : title->childElements()) {
+        if (!child->hasAttributeForName(u"font-color")) {
+            if (styleColorFromTheme)
+                return true;
+            continue;
+        }
+        const QString color = child->attributeForName(u"font-color");
+        if (color == QStringLiteral("Automatic") || color.startsWith(QLatin1Char('C')))
+            return true;
+    }
+    return false;
+}
+
 void VLDTopicNode::refreshAllText()
 {
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
@@ -798,7 +971,7 @@ QString VLDTopicNode::parentHierarchyDescription() const
     return text;
 }
 
-QString VLDTopicNode::treeDescription() const
+QString VLDTopicNode::description() const
 {
     return QStringLiteral("%1 (%2 children)\nTopic Title: %3\nHierarchy: %4\n")
         .arg(VLDataObject::description())
