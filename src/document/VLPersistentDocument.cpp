@@ -1,6 +1,15 @@
 #include "document/VLPersistentDocument.h"
 
 #include "document/VLResourceManager.h"
+#include "model/VLChildrenLayoutState.h"
+#include "model/VLHyperlink.h"
+#include "model/VLLLControlPoint.h"
+#include "model/VLMetadataHistory.h"
+#include "model/VLProportionAndColorHolder.h"
+#include "styles/VLCornerStyle.h"
+#include "styles/VLOutlineNumberFormatItem.h"
+#include "styles/VLThemedColor.h"
+#include "styles/VLThemedFont.h"
 
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -30,6 +39,22 @@ QString makeDocumentToken()
 
 } // namespace
 
+// The value classes a saved document may name in its lists.  Each is entered
+// once; entering them all before any document is read means a list is never
+// dropped only because no object of its class had been made yet.
+static void registerDocumentValueClasses()
+{
+    VLChildrenLayoutState::registerValueClass();
+    VLHyperlink::registerValueClass();
+    VLLLControlPoint::registerValueClass();
+    VLMetadataHistory::registerValueClass();
+    VLProportionAndColorHolder::registerValueClass();
+    VLCornerStyle::registerValueClass();
+    VLOutlineNumberFormatItem::registerValueClass();
+    VLThemedColor::registerValueClass();
+    VLThemedFont::registerValueClass();
+}
+
 VLPersistentDocument::VLPersistentDocument(int documentType)
     : m_documentType(documentType)
     , m_undoManager(std::make_unique<VLUndoManager>())
@@ -38,6 +63,7 @@ VLPersistentDocument::VLPersistentDocument(int documentType)
     , m_metadataXML(VLXMLDocument::document())
     , m_documentToken(makeDocumentToken())
 {
+    registerDocumentValueClasses();
     m_undoManager->setLevelsOfUndo(100);
     m_undoManager->setCoalescesTasks(true);
     m_styleSheetXML->setRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));

@@ -1,4 +1,5 @@
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLXMLValueClasses.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
@@ -39,4 +40,13 @@ TEST(VLPersistentDocument, EveryDocumentObjectHasItsOwnToken)
         tokens.insert(document->documentToken());
     }
     EXPECT_EQ(tokens.size(), 50);
+}
+
+TEST(VLPersistentDocument, TheValueClassesOfSavedListsAreKnownOnceADocumentExists)
+{
+    VLPersistentDocument document;
+    for (const char *name : {"VLChildrenLayoutState", "VLHyperlink", "VLLLControlPoint", "VLMetadataHistory",
+                             "VLProportionAndColorHolder", "VLCornerStyle", "VLOutlineNumberFormatItem",
+                             "VLThemedColor", "VLThemedFont"})
+        EXPECT_TRUE(VLXMLValueClasses::classNamed(QString::fromLatin1(name))) << name;
 }
