@@ -1,5 +1,6 @@
 #include "foundation/VLTableViewBoundDragAndDrop.h"
 
+#include "foundation/VLTableViewKeyHandling.h"
 #include "platform/VLLogger.h"
 
 #include <QDrag>
@@ -14,21 +15,6 @@ VL_LOGGER(VLTableViewBoundDragAndDrop)
 
 const QString VLTableViewBoundDragAndDrop::VLTableViewBoundDragType = QStringLiteral("_VLTableViewBoundDragType");
 
-namespace {
-
-bool sendToDelegate(QObject *delegate, const char *message, QTableView *table)
-{
-    if (!delegate)
-        return false;
-    const QByteArray signature = QByteArray(message) + "(QTableView*)";
-    const int index = delegate->metaObject()->indexOfMethod(signature.constData());
-    if (index < 0)
-        return false;
-    return delegate->metaObject()->method(index).invoke(delegate, Qt::DirectConnection,
-                                                        Q_ARG(QTableView *, table));
-}
-
-} // namespace
 
 VLTableViewBoundDragAndDrop::VLTableViewBoundDragAndDrop(QWidget *parent)
     : QTableView(parent)
@@ -207,5 +193,5 @@ void VLTableViewBoundDragAndDrop::closeEditor(QWidget *editor, QAbstractItemDele
     if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
         hint = QAbstractItemDelegate::NoHint;
     QTableView::closeEditor(editor, hint);
-    sendToDelegate(m_delegate, "tableViewDidEndEditing", this);
+    VLTableViewKeyHandling::sendToDelegate(m_delegate, "tableViewDidEndEditing", this);
 }

@@ -3,10 +3,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 
-namespace {
-
-// Sends `message(QTableView *)` to the delegate when it answers it.
-bool sendToDelegate(QObject *delegate, const char *message, QTableView *table)
+bool VLTableViewKeyHandling::sendToDelegate(QObject *delegate, const char *message, QTableView *table)
 {
     if (!delegate)
         return false;
@@ -17,8 +14,6 @@ bool sendToDelegate(QObject *delegate, const char *message, QTableView *table)
     return delegate->metaObject()->method(index).invoke(delegate, Qt::DirectConnection,
                                                         Q_ARG(QTableView *, table));
 }
-
-} // namespace
 
 VLTableViewKeyHandling::VLTableViewKeyHandling(QWidget *parent)
     : QTableView(parent)

@@ -19,6 +19,10 @@ class VLTableViewKeyHandling : public QTableView
 public:
     explicit VLTableViewKeyHandling(QWidget *parent = nullptr);
 
+    // Sends `message(QTableView *)` to the delegate when it answers it; true
+    // when it was sent and the call went through.
+    static bool sendToDelegate(QObject *delegate, const char *message, QTableView *table);
+
     QObject *delegate() const { return m_delegate; }
     void setDelegate(QObject *delegate) { m_delegate = delegate; }
 

@@ -121,30 +121,6 @@ void restoreChildOrder(const std::shared_ptr<VLXMLElement> &element, const QStri
     element->insertChildren(sorted, 0);
 }
 
-// Puts a pool member's element into the container (made on first use) under
-// `parent`: before the element of the member that follows it in the pool, or
-// last.  Elements that are not (yet) members, such as those of a style sheet
-// being loaded, stay ahead of it; appending costs no walk of the container.
-template <class Member>
-void placeMemberElement(const std::shared_ptr<VLXMLElement> &parent, const QString &containerName,
-                        const std::shared_ptr<VLXMLElement> &memberElement,
-                        const QList<std::shared_ptr<Member>> &membersAfterInsertion, int index)
-{
-    if (!parent || !memberElement)
-        return;
-    const auto container = VLXML::elementForName(parent, containerName, true);
-    if (memberElement->hasParent())
-        memberElement->detach();
-    for (int i = index + 1; i < membersAfterInsertion.size(); ++i) {
-        const auto next = membersAfterInsertion.at(i)->element();
-        if (next && next->parent() == container) {
-            container->insertChild(memberElement, next->index());
-            return;
-        }
-    }
-    container->addChild(memberElement);
-}
-
 } // namespace
 
 VLDDocument::VLDDocument(Passkey passkey)
@@ -384,26 +360,6 @@ std::shared_ptr<VLXMLElement> VLDDocument::styleSheetRoot() const
     return document && document->styleSheetXML() ? document->styleSheetXML()->rootElement() : nullptr;
 }
 
-template <class Member, class Bind>
-void VLDDocument::insertPoolMember(VLToManyRelationship<VLDDocument, Member> &relation,
-                                   const std::shared_ptr<Member> &member, int index,
-                                   void (VLDDocument::*removal)(const std::shared_ptr<Member> &), Bind &&bind)
-{
-    if (!member)
-        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                           QStringLiteral("Inserting no object into %1").arg(relation.key()));
-    checkInsertionIndex(index, relation.count(), relation.key());
-    const QList<int> indexes{index};
-    willChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
-    registerUndo<Self>(QString(), [removal, member](Self &self) { (self.*removal)(member); });
-    relation.rawMembers().insert(index, member);
-    member->setPersistentDocument(persistentDocument());
-    bind(*member);
-    member->startObserving();
-    placeMemberElement(element(), relation.containerElementName(), member->element(), relation.members(), index);
-    didChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
-}
-
 // --- Maps -----------------------------------------------------------------------
 
 void VLDDocument::postMapChanged(VLDMap *map)
@@ -415,7 +371,7 @@ void VLDDocument::postMapChanged(VLDMap *map)
 void VLDDocument::insertObject(const MapPtr &map, int index)
 {
     const int countBefore = m_maps.count();
-    insertPoolMember(m_maps, map, index, &Self::removeMap, [this](VLDMap &member) { member.setDocument(this); });
+    insertMember(m_maps, map, index, &Self::removeMap, [this](VLDMap &member) { member.setDocument(this); });
     if (index == countBefore) {
         postMapChanged(map.get());
     } else {
@@ -857,7 +813,7 @@ void VLDDocument::setICalLastSyncTimestamp(const QDateTime &timestamp)
 
 void VLDDocument::insertObject(const TopicPtr &topic, int index)
 {
-    insertPoolMember(m_topics, topic, index, &Self::removeTopic, [](VLDTopic &) {});
+    insertMember(m_topics, topic, index, &Self::removeTopic);
     if (topic && !topic->vlObjectId().isEmpty() && !m_topicIndex.contains(topic->vlObjectId()))
         m_topicIndex.insert(topic->vlObjectId(), topic.get());
 }
@@ -914,7 +870,7 @@ VLDTopic *VLDDocument::findTopicById(const QString &identifier) const
 
 void VLDDocument::insertObject(const TaskResourcePtr &resource, int index)
 {
-    insertPoolMember(m_taskResources, resource, index, &Self::removeTaskResource,
+    insertMember(m_taskResources, resource, index, &Self::removeTaskResource,
                  [this](VLDTaskResource &member) { member.setDocument(this); });
 }
 
@@ -980,7 +936,7 @@ VLDDocument::TaskResourcePtr VLDDocument::createTaskResource()
 
 void VLDDocument::insertObject(const SlidePtr &slide, int index)
 {
-    insertPoolMember(m_presentationSlides, slide, index, &Self::removePresentationSlide, [](VLDPresentationSlide &) {});
+    insertMember(m_presentationSlides, slide, index, &Self::removePresentationSlide);
 }
 
 void VLDDocument::addPresentationSlide(const SlidePtr &slide)

@@ -268,11 +268,6 @@ private:
     QVariantList fontSetsVariant() const;
     void writeICalAttribute(const QString &name, const QString &text);
     std::shared_ptr<VLXMLElement> styleSheetRoot() const;
-    // The relationship pattern with the member's element placed after the
-    // elements of the members before it (appending walks nothing).
-    template <class Member, class Bind>
-    void insertPoolMember(VLToManyRelationship<VLDDocument, Member> &relation, const std::shared_ptr<Member> &member,
-                          int index, void (VLDDocument::*removal)(const std::shared_ptr<Member> &), Bind &&bind);
     bool isLoading() const;
     static QString trimmedTag(const QString &tag);
 

@@ -357,7 +357,7 @@ void VLDTopicNode::insertObject(const NodePtr &child, int index, bool registerin
     child->setPersistentDocument(persistentDocument());
     child->startObserving();
     child->setParent(sharedAs<VLDTopicNode>());
-    insertMemberElement(kSubTopics, child->element(), index);
+    placeMemberElement(element(), kSubTopics, child->element(), m_children, index);
     didChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
     invalidateThumbnailsOfBranch();
 }

@@ -356,40 +356,35 @@ void VLDTopicNode::moveLeft()
     grandparent->addChildren({sharedAs<VLDTopicNode>()}, index + 1);
 }
 
-void VLDTopicNode::moveUp()
+// Swaps the node with its neighbour `step` places away (-1 up, +1 down);
+// nothing at either end.
+static void moveAmongSiblings(VLDTopicNode &node, int step)
 {
-    const NodePtr parentNode = parent();
+    const VLDTopicNode::NodePtr parentNode = node.parent();
     if (!parentNode)
         return;
-    QList<NodePtr> order = parentNode->children();
-    const int index = int(order.indexOf(sharedAs<VLDTopicNode>()));
+    QList<VLDTopicNode::NodePtr> order = parentNode->children();
+    const int index = int(order.indexOf(std::static_pointer_cast<VLDTopicNode>(node.shared_from_this())));
     if (index < 0) {
         VLLogError(QStringLiteral("Could not find topic node %1 in %2")
-                       .arg(VLDataObject::description(), parentNode->VLDataObject::description()));
+                       .arg(node.VLDataObject::description(), parentNode->VLDataObject::description()));
         return;
     }
-    if (index == 0)
+    const int target = index + step;
+    if (target < 0 || target >= order.size())
         return;
-    order.swapItemsAt(index, index - 1);
+    order.swapItemsAt(index, target);
     parentNode->setReorderedChildrenArray(order, true);
+}
+
+void VLDTopicNode::moveUp()
+{
+    moveAmongSiblings(*this, -1);
 }
 
 void VLDTopicNode::moveDown()
 {
-    const NodePtr parentNode = parent();
-    if (!parentNode)
-        return;
-    QList<NodePtr> order = parentNode->children();
-    const int index = int(order.indexOf(sharedAs<VLDTopicNode>()));
-    if (index < 0) {
-        VLLogError(QStringLiteral("Could not find topic node %1 in %2")
-                       .arg(VLDataObject::description(), parentNode->VLDataObject::description()));
-        return;
-    }
-    if (index == order.size() - 1)
-        return;
-    order.swapItemsAt(index, index + 1);
-    parentNode->setReorderedChildrenArray(order, true);
+    moveAmongSiblings(*this, +1);
 }
 
 // --- Announcements and undo companions -----------------------------------------------------------

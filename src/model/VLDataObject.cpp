@@ -391,18 +391,13 @@ void VLDataObject::checkInsertionIndex(int index, int count, const QString &key)
                            QStringLiteral("Index %1 is beyond the bounds 0...%2 of %3").arg(index).arg(count).arg(key));
 }
 
-void VLDataObject::insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index,
-                                       bool atEnd)
+void VLDataObject::insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index)
 {
-    if (!m_element || !memberElement)
+    const ElementPtr container = memberContainer(m_element, containerName);
+    if (!container || !memberElement)
         return;
-    const ElementPtr container = containerName.isEmpty() ? m_element : VLXML::elementForName(m_element, containerName, true);
-    if (memberElement->hasParent())
-        memberElement->detach();
-    if (atEnd && container != m_element)
-        container->addChild(memberElement);
-    else
-        container->insertChild(memberElement, qBound(0, index, container->childCount()));
+    detachElement(memberElement);
+    container->insertChild(memberElement, qBound(0, index, container->childCount()));
 }
 
 void VLDataObject::detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements)
@@ -418,4 +413,32 @@ void VLDataObject::detachMemberElements(const QString &containerName, const QLis
     }
     if (container != m_element)
         container->detach();
+}
+
+VLDataObject::ElementPtr VLDataObject::memberContainer(const ElementPtr &parent, const QString &containerName)
+{
+    if (!parent)
+        return nullptr;
+    return containerName.isEmpty() ? parent : VLXML::elementForName(parent, containerName, true);
+}
+
+void VLDataObject::detachElement(const ElementPtr &element)
+{
+    if (element && element->hasParent())
+        element->detach();
+}
+
+bool VLDataObject::isChildOf(const ElementPtr &element, const ElementPtr &parent)
+{
+    return element && element->parent() == parent;
+}
+
+void VLDataObject::insertElementBefore(const ElementPtr &parent, const ElementPtr &element, const ElementPtr &next)
+{
+    parent->insertChild(element, next->index());
+}
+
+void VLDataObject::appendElement(const ElementPtr &parent, const ElementPtr &element)
+{
+    parent->addChild(element);
 }

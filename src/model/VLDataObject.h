@@ -374,8 +374,8 @@ protected:
         if constexpr (!std::is_same_v<std::decay_t<Bind>, std::nullptr_t>)
             bind(*member);
         member->startObserving();
-        insertMemberElement(relation.containerElementName(), member->element(), index,
-                            index == relation.count() - 1);
+        placeMemberElement(m_element, relation.containerElementName(), member->element(), relation.members(),
+                           index);
         didChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
     }
 
@@ -429,10 +429,34 @@ protected:
     // Pieces of the relationship pattern for relationships that differ from it.
     // Inserts a member's element at the index under the container element
     // (made on first use; the owner's element itself for an empty name).
-    // `atEnd` appends to a container element without counting its children
-    // (the common case, and the one pasting large branches hits).
-    void insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index,
-                             bool atEnd = false);
+    // Puts a member's element into the container element (made on first use;
+    // the parent itself for an empty name): before the element of the member
+    // that follows it, or last.  Elements that are not members, such as those
+    // of a tree being loaded, stay ahead of it; appending walks nothing.
+    template <class Member>
+    static void placeMemberElement(const ElementPtr &parent, const QString &containerName,
+                                   const ElementPtr &memberElement,
+                                   const QList<std::shared_ptr<Member>> &membersAfterInsertion, int index)
+    {
+        const ElementPtr container = memberContainer(parent, containerName);
+        if (!container || !memberElement)
+            return;
+        detachElement(memberElement);
+        for (int i = index + 1; i < membersAfterInsertion.size(); ++i) {
+            const ElementPtr next = membersAfterInsertion.at(i)->element();
+            if (next && isChildOf(next, container)) {
+                insertElementBefore(container, memberElement, next);
+                return;
+            }
+        }
+        appendElement(container, memberElement);
+    }
+    static ElementPtr memberContainer(const ElementPtr &parent, const QString &containerName);
+    static void detachElement(const ElementPtr &element);
+    static bool isChildOf(const ElementPtr &element, const ElementPtr &parent);
+    static void insertElementBefore(const ElementPtr &parent, const ElementPtr &element, const ElementPtr &next);
+    static void appendElement(const ElementPtr &parent, const ElementPtr &element);
+    void insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index);
     // Detaches those of the elements that lie under the container element,
     // then the container element itself.
     void detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements);
