@@ -7,6 +7,58 @@ set(VL_PCH_HEADERS
   <QtCore/QMap> <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QObject>
   <memory> <functional> <vector> <string>)
 
+# Sources compiled on their own rather than in a unity batch: each declares
+# file-local names (helpers in an anonymous namespace, a file-wide `using Self`)
+# that another source of its target declares too.  When a batch fails with
+# "redefinition of '{anonymous}::...'" or "conflicting declaration", rename the
+# newer helper or add its file here.  Sources that include their own .moc file
+# or declare a file-wide `using Self` are left out of batches automatically.
+set(VL_UNITY_SKIP
+  src/foundation/VLCGPath.cpp
+  src/foundation/VLXMLValueClasses.cpp
+  src/model/VLDDocument.cpp
+  src/model/VLDMap.cpp
+  src/model/VLDMetadata.cpp
+  src/model/VLDPresentationIntroSettings.cpp
+  src/model/VLDPresentationSlide.cpp
+  src/model/VLDResourceHolder.cpp
+  src/model/VLDTaskResource.cpp
+  src/model/VLDTopicNode.cpp
+  src/model/VLDTopicNodeDictionary.cpp
+  src/styles/VLDColoringModeStyle.cpp
+  src/styles/VLDEffectStyle.cpp
+  src/styles/VLDFillStyle.cpp
+  src/styles/VLDOutlineStyle.cpp
+  src/styles/VLDShapeStyle.cpp
+  tests/platform/XMLElementTest.cpp
+  tests/model/TopicContentTest.cpp
+  tests/model/TopicDictionaryTest.cpp
+  tests/model/TopicDisplayTextTest.cpp
+  tests/model/TopicMapViewTest.cpp
+  tests/model/TopicNodeTest.cpp
+  tests/model/TreeEditingTest.cpp
+  src/styles/VLDFontSet.cpp
+  src/model/VLDTopicTaskData.cpp
+  tests/foundation/ValueConventionsTest.cpp
+  tests/model/MapTest.cpp
+  src/model/VLDTopicDictionary.cpp
+  tests/foundation/XMLHelpersTest.cpp
+  tests/model/MetadataTest.cpp)
+
+# Marks the sources that must not join a unity batch (see VL_UNITY_SKIP).
+function(vl_unity_exclusions sources)
+  foreach(s IN LISTS sources)
+    if(NOT s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
+    file(STRINGS ${s} own_moc REGEX "^#include \"[^\"]*\\.moc\"|^using Self = ")
+    if(own_moc OR rel IN_LIST VL_UNITY_SKIP)
+      set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # vl_add_library(<name> DIRS <folders...> [EXCLUDE <files...>] [SHARED] LIBS <deps...>)
 # Makes one library of every source in the folders (not their subfolders).  A
 # layer whose folders hold no source yet still becomes a library, so that the
@@ -34,6 +86,7 @@ function(vl_add_library name)
     file(WRITE ${stub} "// ${name} has no sources yet.\n")
     list(APPEND sources ${stub})
   endif()
+  vl_unity_exclusions("${sources}")
   if(ARG_SHARED)
     add_library(${name} SHARED ${sources})
   else()
@@ -60,6 +113,7 @@ function(vl_add_test name)
   if(NOT sources)
     return()
   endif()
+  vl_unity_exclusions("${sources}")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vl_testmain)
   target_precompile_headers(${name} REUSE_FROM vl_testmain)

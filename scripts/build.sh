@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build (or $VL_BUILD_DIR).  Extra arguments go to
-# CMake's configure step, e.g. -DVL_SANITIZE=ON.
+# Configures and builds into ./build (or $VL_BUILD_DIR) as $VL_BUILD_TYPE
+# (RelWithDebInfo unless set).  Extra arguments go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${VL_BUILD_DIR:-build}

@@ -146,7 +146,12 @@ private:
 };
 
 // One logger per class: put VL_LOGGER(ClassName) once in a source file, then
-// use the VLLog* macros there.
+// use the VLLog* macros there.  The accessor's name carries VL_UNITY_ID, which
+// the build defines per source file when it compiles several files as one unit,
+// so that each file still reaches its own logger.
+#define VL_LOGGER_CAT2(a, b) a##b
+#define VL_LOGGER_CAT(a, b) VL_LOGGER_CAT2(a, b)
+#define vlClassLogger VL_LOGGER_CAT(vlClassLogger_, VL_UNITY_ID)
 #define VL_LOGGER(className)                                                          \
     namespace {                                                                        \
     [[maybe_unused]] VLLogger &vlClassLogger()                                         \
