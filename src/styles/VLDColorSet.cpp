@@ -123,7 +123,9 @@ void VLDColorSet::insertObject(const VLCalibratedColor &color, int index)
     index = std::clamp(index, 0, int(m_baseColors.size()));
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, BaseColorsKey);
-    registerUndo<VLDColorSet>(QString(), [color](VLDColorSet &self) { self.removeBaseColor(color); });
+    // Undone by position: removing "the first equal colour" would take an
+    // earlier duplicate and shift the roles of the colours behind it.
+    registerUndo<VLDColorSet>(QString(), [index](VLDColorSet &self) { self.removeObjectFromBaseColorsAtIndex(index); });
     m_baseColors.insert(index, color);
     const ElementPtr container = VLXML::elementForName(element(), BaseColorsElementName, true);
     if (container) {
@@ -148,8 +150,15 @@ void VLDColorSet::insertObject(const QColor &color, int index)
 void VLDColorSet::removeBaseColor(const VLCalibratedColor &color)
 {
     const int index = int(m_baseColors.indexOf(color));
-    if (index < 0)
+    if (index >= 0)
+        removeObjectFromBaseColorsAtIndex(index);
+}
+
+void VLDColorSet::removeObjectFromBaseColorsAtIndex(int index)
+{
+    if (index < 0 || index >= m_baseColors.size())
         return;
+    const VLCalibratedColor color = m_baseColors.at(index);
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Removal, indexes, BaseColorsKey);
     registerUndo<VLDColorSet>(QString(), [color, index](VLDColorSet &self) { self.insertObject(color, index); });

@@ -47,6 +47,9 @@ public:
     // Removes the first equal colour; nothing for a colour not in the set.
     void removeBaseColor(const VLCalibratedColor &color);
     void removeBaseColor(const QColor &color);
+    // Removes the colour at that position (the inverse of an insertion);
+    // nothing for a position outside the list.
+    void removeObjectFromBaseColorsAtIndex(int index);
     void removeAllBaseColors();
     QList<QColor> baseColors() const;
     const QList<VLCalibratedColor> &calibratedBaseColors() const { return m_baseColors; }
