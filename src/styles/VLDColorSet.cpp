@@ -116,7 +116,9 @@ void VLDColorSet::addBaseColor(const QColor &color)
 
 void VLDColorSet::insertObject(const VLCalibratedColor &color, int index)
 {
-    if (index >= BaseColorCount) {
+    // A set holds ten colours at most; an eleventh, wherever it would go,
+    // would leave the table empty and every reference pointing one role off.
+    if (index >= BaseColorCount || m_baseColors.size() >= BaseColorCount) {
         VLLogWarn(QStringLiteral("Trying to add more than 10 colors to the color set!"));
         return;
     }

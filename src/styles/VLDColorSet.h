@@ -41,7 +41,8 @@ public:
     // Base colours.  Undoable; each change rebuilds the variation table.
     void addBaseColor(const VLCalibratedColor &color);
     void addBaseColor(const QColor &color);
-    // An index of 10 or more is refused with a warning.
+    // An index of 10 or more, or any index while the set holds ten colours,
+    // is refused with a warning.
     void insertObject(const VLCalibratedColor &color, int index);
     void insertObject(const QColor &color, int index);
     // Removes the first equal colour; nothing for a colour not in the set.

@@ -263,9 +263,33 @@ TEST_F(ColorSet, UndoOfRemoveAllRestoresTheOrderAndTheTable)
 TEST_F(ColorSet, InsertionBeyondTenIsRefusedAndNameIsUndoable)
 {
     auto set = standardSet();
-    set->insertObject(hex("#FF123456"), 10);
+    const QString refused = QStringLiteral("Trying to add more than 10 colors to the color set!");
+    // A full set takes no colour at any position, nor an appended one.
+    for (int index : {10, 0, 4, 9}) {
+        SCOPED_TRACE(index);
+        log->clear();
+        set->insertObject(hex("#FF123456"), index);
+        EXPECT_EQ(texts(*set), standardList());
+        EXPECT_EQ(elementTexts(*set), standardList());
+        EXPECT_EQ(set->themedColorArray().size(), 10);
+        EXPECT_EQ(count(refused), 1);
+    }
+    set->addBaseColor(hex("#FF123456"));
     EXPECT_EQ(texts(*set), standardList());
-    EXPECT_TRUE(log->containsMessage(QStringLiteral("Trying to add more than 10 colors to the color set!")));
+    EXPECT_FALSE(undo.canUndo());
+
+    // Below ten the index alone decides.
+    set->removeBaseColor(hex("#FFF6EC96"));
+    vltest::processEvents();
+    set->insertObject(hex("#FF123456"), 10);
+    EXPECT_EQ(texts(*set).size(), 9);
+    set->insertObject(hex("#FF123456"), 0);
+    EXPECT_EQ(texts(*set).first(), QStringLiteral("#FF123456"));
+    EXPECT_EQ(texts(*set).size(), 10);
+    vltest::processEvents();
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(texts(*set), standardList());
 
     set->setName(QStringLiteral("Sea"));
     vltest::processEvents();
