@@ -248,9 +248,40 @@ TEST(VLGeometryInflation, MitredOffset)
               std::make_pair(QStringLiteral("Argument out of range"),
                              QStringLiteral("Can't inflate a polygon by a negative amount")));
 
-    // Coincident points: nothing is left, or what is left has edges of no
-    // length; either way no NaN comes out.
-    EXPECT_EQ(VLGeometry::inflatePolygon(poly({{3, 3}, {3, 3}, {3, 3}}).get(), 1, false)->numberOfPoints(), 0);
+    // Points that coincide are grown into the square around the middle of
+    // their bounds, which the distance and overlap tests take; with no amount
+    // it stays a point.
+    struct Coincident
+    {
+        std::vector<QPointF> points;
+        double amount;
+        std::vector<QPointF> expected;
+    };
+    const std::vector<Coincident> coincident{
+        {{{3, 3}, {3, 3}, {3, 3}}, 1, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}},
+        {{{3, 3}, {3.01, 3}, {3, 3.01}, {3, 3}}, 0.5, {{2.505, 2.505}, {3.505, 2.505}, {3.505, 3.505}, {2.505, 3.505}}},
+        {{{0, 0}, {0.04, 0}, {0.08, 0}}, 1, {{-0.96, -1}, {1.04, -1}, {1.04, 1}, {-0.96, 1}}},
+        {{{3, 3}, {3, 3}, {3, 3}}, 0, {{3, 3}, {3, 3}, {3, 3}, {3, 3}}},
+    };
+    for (const Coincident &c : coincident) {
+        SCOPED_TRACE(c.amount);
+        const auto inflated = VLGeometry::inflatePolygon(poly(c.points).get(), c.amount, false);
+        ASSERT_TRUE(inflated);
+        ASSERT_EQ(inflated->numberOfPoints(), 4);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_TRUE(nearPoint(inflated->elementArray()[i], c.expected[i], 1e-9)) << i;
+        EXPECT_FALSE(VLGeometry::doPolygonsOverlap(inflated.get(), square(-5, -5).get()));
+        if (c.amount > 0) {
+            for (bool optimize : {true, false}) {
+                EXPECT_EQ(raised([&] { distance(inflated, square(2.5, 2.5), {1, 0}, optimize); }).first,
+                          QStringLiteral("<nothing raised>"));
+            }
+        }
+    }
+    const auto grownPoint = VLGeometry::inflatePolygon(poly({{3, 3}, {3, 3}, {3, 3}}).get(), 1, false);
+    EXPECT_TRUE(VLGeometry::doPolygonsOverlap(grownPoint.get(), square(3.5, 3.5).get()));
+    const Distance apart = distance(grownPoint, square(5, 2.5), {1, 0}, false);
+    EXPECT_DOUBLE_EQ(apart.before, 1);
     const auto degenerate = VLGeometry::inflatePolygon(
         poly({{0, 0}, {0.06, 0}, {0.02, 0}, {0, 0}, {5, 5}}).get(), 1, false);
     ASSERT_EQ(degenerate->numberOfPoints(), 3);
