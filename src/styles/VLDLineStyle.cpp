@@ -7,6 +7,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDTheme.h"
+#include "styles/VLStyleRecordValues.h"
 
 VL_LOGGER(VLDLineStyle)
 
@@ -95,13 +96,15 @@ void VLDLineStyle::setNumberAttribute(void (VLDLineStyle::*setter)(const QVarian
 void VLDLineStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
     setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
-                      childrenInheritValues, ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+                      VLStyleRecordValues::boolean(childrenInheritValues, ChildrenInheritValuesKey),
+                      ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
     refreshThumbnails(true);
 }
 
 void VLDLineStyle::setDrawsStroke(const QVariant &drawsStroke)
 {
-    setNumberAttribute(&Self::setDrawsStroke, DrawsStrokeKey, m_drawsStroke, drawsStroke, DrawsStrokeAttribute,
+    setNumberAttribute(&Self::setDrawsStroke, DrawsStrokeKey, m_drawsStroke,
+                       VLStyleRecordValues::boolean(drawsStroke, DrawsStrokeKey), DrawsStrokeAttribute,
                        VLAttributeForm::booleanNumber);
 }
 
@@ -147,26 +150,27 @@ void VLDLineStyle::setTerminatorValue(void (VLDLineStyle::*setter)(const QVarian
 
 void VLDLineStyle::setLineStartTerminator(const QVariant &terminator)
 {
-    setTerminatorValue(&Self::setLineStartTerminator, LineStartTerminatorKey, m_lineStartTerminator, terminator,
-                       VLLineStartTerminatorChanged);
+    setTerminatorValue(&Self::setLineStartTerminator, LineStartTerminatorKey, m_lineStartTerminator,
+                       VLStyleRecordValues::integer(terminator, LineStartTerminatorKey), VLLineStartTerminatorChanged);
 }
 
 void VLDLineStyle::setLineEndTerminator(const QVariant &terminator)
 {
-    setTerminatorValue(&Self::setLineEndTerminator, LineEndTerminatorKey, m_lineEndTerminator, terminator,
-                       VLLineEndTerminatorChanged);
+    setTerminatorValue(&Self::setLineEndTerminator, LineEndTerminatorKey, m_lineEndTerminator,
+                       VLStyleRecordValues::integer(terminator, LineEndTerminatorKey), VLLineEndTerminatorChanged);
 }
 
 void VLDLineStyle::setLineStartTerminatorScale(const QVariant &scale)
 {
     setTerminatorValue(&Self::setLineStartTerminatorScale, LineStartTerminatorScaleKey, m_lineStartTerminatorScale,
-                       scale, VLLineStartTerminatorScaleChanged);
+                       VLStyleRecordValues::number(scale, LineStartTerminatorScaleKey),
+                       VLLineStartTerminatorScaleChanged);
 }
 
 void VLDLineStyle::setLineEndTerminatorScale(const QVariant &scale)
 {
-    setTerminatorValue(&Self::setLineEndTerminatorScale, LineEndTerminatorScaleKey, m_lineEndTerminatorScale, scale,
-                       VLLineEndTerminatorScaleChanged);
+    setTerminatorValue(&Self::setLineEndTerminatorScale, LineEndTerminatorScaleKey, m_lineEndTerminatorScale,
+                       VLStyleRecordValues::number(scale, LineEndTerminatorScaleKey), VLLineEndTerminatorScaleChanged);
 }
 
 void VLDLineStyle::setStrokeColor(const std::optional<VLThemedColor> &strokeColor)
@@ -180,7 +184,8 @@ void VLDLineStyle::setStrokeColor(const std::optional<VLThemedColor> &strokeColo
 
 void VLDLineStyle::setStrokeWidth(const QVariant &strokeWidth)
 {
-    setNumberAttribute(&Self::setStrokeWidth, StrokeWidthKey, m_strokeWidth, strokeWidth, StrokeWidthAttribute,
+    setNumberAttribute(&Self::setStrokeWidth, StrokeWidthKey, m_strokeWidth,
+                       VLStyleRecordValues::number(strokeWidth, StrokeWidthKey), StrokeWidthAttribute,
                        VLAttributeForm::cgFloatNumber);
 }
 

@@ -179,6 +179,48 @@ TEST_F(LineStyle, SettersValidateWriteAndUndo)
     EXPECT_EQ(style->element()->attributeForName(u"color"), QStringLiteral("C4V2AFF"));
 }
 
+// Width, terminators and their scales hold numbers: a text that reads as one
+// is stored as that number, anything else is refused before anything changes.
+TEST_F(LineStyle, NumberFieldsTakeNumbersOnly)
+{
+    struct Field
+    {
+        const char *key;
+        void (VLDLineStyle::*set)(const QVariant &);
+        QVariant (VLDLineStyle::*get)() const;
+        const char *given;
+        QVariant expected;
+    };
+    const std::vector<Field> fields{
+        {"strokeWidth", &VLDLineStyle::setStrokeWidth, &VLDLineStyle::strokeWidth, "2.5", QVariant(2.5)},
+        {"lineStartTerminatorScale", &VLDLineStyle::setLineStartTerminatorScale,
+         &VLDLineStyle::lineStartTerminatorScale, "1.5", QVariant(1.5)},
+        {"lineEndTerminatorScale", &VLDLineStyle::setLineEndTerminatorScale, &VLDLineStyle::lineEndTerminatorScale,
+         "1.5", QVariant(1.5)},
+        {"lineStartTerminator", &VLDLineStyle::setLineStartTerminator, &VLDLineStyle::lineStartTerminator, "7",
+         QVariant::fromValue<qint64>(7)},
+        {"lineEndTerminator", &VLDLineStyle::setLineEndTerminator, &VLDLineStyle::lineEndTerminator, "7",
+         QVariant::fromValue<qint64>(7)},
+    };
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.key);
+        auto style = record();
+        ((*style).*field.set)(QString::fromLatin1(field.given));
+        const QVariant stored = ((*style).*field.get)();
+        EXPECT_EQ(stored.typeId(), field.expected.typeId());
+        EXPECT_EQ(stored, field.expected);
+        const QString before = subrecordtest::xmlText(style->element());
+        EXPECT_EQ(raisedExceptionName([&] { ((*style).*field.set)(QStringLiteral("abc")); }),
+                  QStringLiteral("NSInvalidArgumentException"));
+        EXPECT_EQ(((*style).*field.get)(), stored);
+        EXPECT_EQ(subrecordtest::xmlText(style->element()), before);
+    }
+    auto style = record();
+    style->setDrawsStroke(QStringLiteral("Yes"));
+    EXPECT_EQ(style->drawsStroke(), QVariant(true));
+    EXPECT_EQ(style->element()->attributeForName(u"draws-stroke"), QStringLiteral("True"));
+}
+
 TEST_F(LineStyle, DefaultsAndUnknownKeys)
 {
     EXPECT_EQ(VLDLineStyle::defaultValueForKey(QStringLiteral("drawsStroke")), QVariant(true));
