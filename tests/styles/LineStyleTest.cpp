@@ -4,12 +4,15 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLThumbnailInvalidation.h"
+#include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
 #include "support/TestSupport.h"
 
 #include "SubRecordTestHelpers.h"
+
+#include <QDate>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,57 @@ TEST_F(LineStyle, NumberFieldsTakeNumbersOnly)
     style->setDrawsStroke(QStringLiteral("Yes"));
     EXPECT_EQ(style->drawsStroke(), QVariant(true));
     EXPECT_EQ(style->element()->attributeForName(u"draws-stroke"), QStringLiteral("True"));
+}
+
+// The dash is one character the file can carry as itself; anything else is
+// refused with a warning and never written as an empty or another letter.
+TEST_F(LineStyle, DashIsOneCharacterOrRefused)
+{
+    auto log = std::make_shared<VLMemoryAppender>();
+    VLLogger::addAppender(log);
+    const QVariant c(int('c'));
+    struct Case
+    {
+        const char *what;
+        QVariant given;
+        QVariant stored; // null: none; equal to c: refused
+        QString written;
+    };
+    const std::vector<Case> cases{
+        {"letter", QStringLiteral("e"), QVariant(int('e')), QStringLiteral("e")},
+        {"first letter of a text", QStringLiteral("bx"), QVariant(int('b')), QStringLiteral("b")},
+        {"Latin-1 letter", QString(QChar(0xE9)), QVariant(-23), QString(QChar(0xE9))},
+        {"code", QVariant(100), QVariant(int('d')), QStringLiteral("d")},
+        {"empty text", QStringLiteral(""), QVariant(), QString()},
+        {"em dash", QString(QChar(0x2014)), c, QStringLiteral("c")},
+        {"letter above U+00FF", QString(QChar(0x0161)), c, QStringLiteral("c")},
+        {"control character", QString(QChar(0x01)), c, QStringLiteral("c")},
+        {"code above a byte", QVariant(300), c, QStringLiteral("c")},
+        {"not a number", QVariant(QDate(2020, 1, 1)), c, QStringLiteral("c")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        auto style = record();
+        style->setLineDash(int('c'));
+        log->clear();
+        style->setLineDash(test.given);
+        EXPECT_EQ(style->lineDash(), test.stored);
+        EXPECT_EQ(style->element()->attributeForName(u"dash"), test.written);
+        EXPECT_EQ(style->element()->hasAttributeForName(u"dash"), !test.written.isEmpty());
+        EXPECT_EQ(log->messages().filter(QStringLiteral("The line dash")).size(), test.stored == c ? 1 : 0);
+    }
+
+    // Read from a file: a Latin-1 letter comes back as itself; a dash that
+    // cannot be kept reads as none, with a warning.
+    auto latin = loaded(QStringLiteral("<line-style dash=\"%1\"/>").arg(QChar(0xE9)));
+    EXPECT_EQ(latin->element()->attributeForName(u"dash"), QString(QChar(0xE9)));
+    log->clear();
+    auto wide = loaded(QStringLiteral("<line-style dash=\"%1\" cap=\"Round\"/>").arg(QChar(0x2014)));
+    EXPECT_TRUE(wide->lineDash().isNull());
+    EXPECT_FALSE(wide->element()->hasAttributeForName(u"dash"));
+    EXPECT_EQ(wide->lineCap(), QStringLiteral("Round"));
+    EXPECT_EQ(log->messages().filter(QStringLiteral("The line dash")).size(), 1);
+    VLLogger::removeAppender(log);
 }
 
 TEST_F(LineStyle, DefaultsAndUnknownKeys)
