@@ -202,7 +202,6 @@ bool CGPathIntersection::intersectionOfElementsArray(const VLPathElementArray &e
     double best = 1;
     QPointF current = elements.constFirst()->point0();
     QPointF subpathStart = current;
-    int previousType = VLCGPath::MoveToPoint;
     auto crossSegment = [&](QPointF from, QPointF to) {
         double v = 0, u = 0;
         if (_straightLineIntersection(&v, &u, _parameterizeLine(from, to), line) && u < best)
@@ -213,9 +212,10 @@ bool CGPathIntersection::intersectionOfElementsArray(const VLPathElementArray &e
         const int type = typeOf(e);
         switch (type) {
         case VLCGPath::MoveToPoint:
+            // Every move starts a subpath, closed or not, that a later close
+            // returns to.
             current = e->point0();
-            if (previousType == VLCGPath::CloseSubpath)
-                subpathStart = current;
+            subpathStart = current;
             break;
         case VLCGPath::AddLineToPoint:
             crossSegment(current, e->point0());
@@ -238,7 +238,6 @@ bool CGPathIntersection::intersectionOfElementsArray(const VLPathElementArray &e
         default:
             break;
         }
-        previousType = type;
     }
     if (!(best < 1))
         return false;
@@ -341,8 +340,9 @@ int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPo
         return 0;
     if (elements.size() == 1)
         return -1;
-    const QPointF first = elements.constFirst()->point0();
-    QPointF current = first;
+    // A close runs back to the start of its own subpath.
+    QPointF subpathStart = elements.constFirst()->point0();
+    QPointF current = subpathStart;
     double bestFit = kInitialBestFit;
     double bestPosition = 0;
     int answer = -1;
@@ -354,6 +354,7 @@ int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPo
         switch (typeOf(e)) {
         case VLCGPath::MoveToPoint:
             current = e->point0();
+            subpathStart = current;
             break;
         case VLCGPath::AddLineToPoint:
             hit = _straightLineHit(point, current, lineWidth, e->point0(), &hitPosition, padding, &fit);
@@ -367,8 +368,8 @@ int CGPathIntersection::segmentFromArray(const VLPathElementArray &elements, QPo
             current = e->point2();
             break;
         case VLCGPath::CloseSubpath:
-            hit = _straightLineHit(point, current, lineWidth, first, &hitPosition, padding, &fit);
-            current = first;
+            hit = _straightLineHit(point, current, lineWidth, subpathStart, &hitPosition, padding, &fit);
+            current = subpathStart;
             break;
         default:
             break;

@@ -32,6 +32,10 @@ struct Flattener
     VLPathElementArray out;
     double m;
     unsigned maximumCount;
+    // Where the current subpath began: its move, or the first point of an
+    // output that has no move yet.  A close returns there, not to the first
+    // point of the whole path, which would join separate subpaths.
+    QPointF subpathStart;
 
     QPointF lastPoint() const
     {
@@ -39,12 +43,14 @@ struct Flattener
             return QPointF();
         const VLPathElement &last = *out.constLast();
         if (last.elementType() == VLCGPath::CloseSubpath)
-            return out.constFirst()->point0();
+            return subpathStart;
         return last.point0();
     }
 
     void appendLine(QPointF point)
     {
+        if (out.isEmpty())
+            subpathStart = point;
         out.append(VLPathElement::pathPointOfType(VLCGPath::AddLineToPoint, point));
     }
 
@@ -71,6 +77,7 @@ struct Flattener
         switch (e.elementType()) {
         case VLCGPath::MoveToPoint:
             out.append(VLPathElement::pathPointOfType(VLCGPath::MoveToPoint, e.point0()));
+            subpathStart = e.point0();
             break;
         case VLCGPath::AddLineToPoint:
             if (out.isEmpty() || singleDistance(lastPoint(), e.point0()) > kDuplicateDistance)
@@ -103,7 +110,7 @@ struct Flattener
         }
         case VLCGPath::CloseSubpath:
             if (!out.isEmpty())
-                appendLine(out.constFirst()->point0());
+                appendLine(subpathStart);
             out.append(VLPathElement::pathPointOfType(VLCGPath::CloseSubpath));
             break;
         default:
@@ -118,7 +125,7 @@ VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
                                           unsigned minimumSegmentLength,
                                           unsigned maximumSegmentCount)
 {
-    Flattener flattener{{}, static_cast<double>(minimumSegmentLength), maximumSegmentCount};
+    Flattener flattener{{}, static_cast<double>(minimumSegmentLength), maximumSegmentCount, {}};
     // Room for every sample a curve may add, so the list grows once.
     qsizetype capacity = 0;
     for (const auto &element : elements) {

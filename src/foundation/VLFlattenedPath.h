@@ -11,8 +11,8 @@ class VLCGPath;
 // (its length divided by `minimumSegmentLength`), and samples closer than the
 // minimum segment length to the last one kept are dropped, so hit tests and
 // length measures walk tens of lines, not thousands.  A line within 0.25 of the
-// last output point is dropped.  A close becomes a line back to the very first
-// point of the output followed by a close.  Never fails.
+// last output point is dropped.  A close becomes a line back to the start of
+// its own subpath followed by a close.  Never fails.
 
 VLPathElementArray VLFlattenedCGPathArray(const VLPathElementArray &elements,
                                           unsigned minimumSegmentLength,

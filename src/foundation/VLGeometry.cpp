@@ -541,6 +541,19 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
     if (!kept.empty() && VLGeometryMath::singleDistance(kept.front(), kept.back()) < kCleanupDistance)
         kept.pop_back();
 
+    // Points that all lie within the clean-up distance of one another (the
+    // clean-up keeps none of them) are one point, the middle of their bounds.
+    // Grown by the amount it is the square around that point, which the
+    // distance and overlap tests take like any other outline; an empty answer
+    // would make them raise.
+    if (kept.size() < 2) {
+        const QPointF c = rectForPoints(polygon).center();
+        return VLPolygon::polygonWithPoints(std::vector<QPointF>{{c.x() - amount, c.y() - amount},
+                                                                 {c.x() + amount, c.y() - amount},
+                                                                 {c.x() + amount, c.y() + amount},
+                                                                 {c.x() - amount, c.y() + amount}});
+    }
+
     // The unit normal of an edge; zero for an edge of no length, so that the
     // corner falls back to the offset vertex instead of dividing by zero.
     const double side = isClockwise ? 1 : -1;

@@ -83,7 +83,9 @@ public:
 
     // Mitred offset by `amount` to the right of each edge (to the left when
     // isClockwise).  Null for a null polygon or fewer than three points; raises
-    // "Argument out of range" for a negative amount.
+    // "Argument out of range" for a negative amount.  Points that all coincide
+    // (within 0.05) give the square of half-side `amount` around the middle
+    // of their bounds.
     static std::shared_ptr<VLPolygon> inflatePolygon(const VLPolygon *polygon, double amount,
                                                      bool isClockwise);
     // The four corners of a line of the given thickness; empty for a zero length.

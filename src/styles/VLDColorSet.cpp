@@ -116,14 +116,18 @@ void VLDColorSet::addBaseColor(const QColor &color)
 
 void VLDColorSet::insertObject(const VLCalibratedColor &color, int index)
 {
-    if (index >= BaseColorCount) {
+    // A set holds ten colours at most; an eleventh, wherever it would go,
+    // would leave the table empty and every reference pointing one role off.
+    if (index >= BaseColorCount || m_baseColors.size() >= BaseColorCount) {
         VLLogWarn(QStringLiteral("Trying to add more than 10 colors to the color set!"));
         return;
     }
     index = std::clamp(index, 0, int(m_baseColors.size()));
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, BaseColorsKey);
-    registerUndo<VLDColorSet>(QString(), [color](VLDColorSet &self) { self.removeBaseColor(color); });
+    // Undone by position: removing "the first equal colour" would take an
+    // earlier duplicate and shift the roles of the colours behind it.
+    registerUndo<VLDColorSet>(QString(), [index](VLDColorSet &self) { self.removeObjectFromBaseColorsAtIndex(index); });
     m_baseColors.insert(index, color);
     const ElementPtr container = VLXML::elementForName(element(), BaseColorsElementName, true);
     if (container) {
@@ -148,8 +152,15 @@ void VLDColorSet::insertObject(const QColor &color, int index)
 void VLDColorSet::removeBaseColor(const VLCalibratedColor &color)
 {
     const int index = int(m_baseColors.indexOf(color));
-    if (index < 0)
+    if (index >= 0)
+        removeObjectFromBaseColorsAtIndex(index);
+}
+
+void VLDColorSet::removeObjectFromBaseColorsAtIndex(int index)
+{
+    if (index < 0 || index >= m_baseColors.size())
         return;
+    const VLCalibratedColor color = m_baseColors.at(index);
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Removal, indexes, BaseColorsKey);
     registerUndo<VLDColorSet>(QString(), [color, index](VLDColorSet &self) { self.insertObject(color, index); });

@@ -41,12 +41,16 @@ public:
     // Base colours.  Undoable; each change rebuilds the variation table.
     void addBaseColor(const VLCalibratedColor &color);
     void addBaseColor(const QColor &color);
-    // An index of 10 or more is refused with a warning.
+    // An index of 10 or more, or any index while the set holds ten colours,
+    // is refused with a warning.
     void insertObject(const VLCalibratedColor &color, int index);
     void insertObject(const QColor &color, int index);
     // Removes the first equal colour; nothing for a colour not in the set.
     void removeBaseColor(const VLCalibratedColor &color);
     void removeBaseColor(const QColor &color);
+    // Removes the colour at that position (the inverse of an insertion);
+    // nothing for a position outside the list.
+    void removeObjectFromBaseColorsAtIndex(int index);
     void removeAllBaseColors();
     QList<QColor> baseColors() const;
     const QList<VLCalibratedColor> &calibratedBaseColors() const { return m_baseColors; }

@@ -4,6 +4,7 @@
 #include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
 #include "platform/VLXMLElement.h"
+#include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLStyleRecordValues.h"
 
 #include <QColor>
@@ -224,9 +225,28 @@ QString VLDEffectStyle::description() const
         result += QStringLiteral("Draws Reflection of height %1 with offset %2 and opacity %3\n")
                       .arg(text(m_reflectionHeight), text(m_reflectionOffset), text(m_reflectionOpacity));
     }
+    // The values the owning style record resolves for the effect keys: its
+    // own value, else the class default.
+    const std::shared_ptr<VLDataObject> owner = topicNodeStyleObject();
+    const auto *ownerStyle = qobject_cast<const VLDTopicNodeStyle *>(owner.get());
+    const auto resolved = [&](const QString &key) {
+        QVariant value = ownerStyle ? ownerStyle->ownStylePropertyForKeyPath(QStringLiteral("effectStyle.") + key)
+                                    : valueForKey(key);
+        return value.isNull() ? defaultValueForKey(key) : value;
+    };
+    const auto decimal = [&](const QString &key) { return QString::asprintf("%f", resolved(key).toDouble()); };
+    if (owner && resolved(DrawsReflectionKey).toBool()) {
+        result += QStringLiteral("Topic Node Style says: Draws reflection of height %1 with offset %2 and opacity %3\n")
+                      .arg(decimal(ReflectionHeightKey), decimal(ReflectionOffsetKey), decimal(ReflectionOpacityKey));
+    }
     if (m_drawsShadow.toBool()) {
         result += QStringLiteral("Draws Shadow of color %1 with radius %2 and offset %3,%4\n")
                       .arg(text(m_shadowColor), text(m_shadowRadius), text(m_shadowXOffset), text(m_shadowYOffset));
+    }
+    if (owner && resolved(DrawsShadowKey).toBool()) {
+        result += QStringLiteral("Draws Shadow of color %1 with radius %2 and offset %3,%4\n")
+                      .arg(text(resolved(ShadowColorKey)), decimal(ShadowRadiusKey), decimal(ShadowXOffsetKey),
+                           decimal(ShadowYOffsetKey));
     }
     return result;
 }

@@ -79,7 +79,8 @@ public:
     bool isEqual(const VLDataObject *other) const override { return isEqualToEffectStyle(other); }
     QVariant defaultValue(const QString &key) const override { return defaultValueForKey(key); }
 
-    // The address, then the reflection and shadow this record draws.
+    // The address, then the reflection this record draws and the one its
+    // owning style record resolves, then the same for the shadow.
     QString description() const override;
 
     // Reports changes of the nine values to the owner ("effectStyle." + key).

@@ -12,6 +12,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDTheme.h"
+#include "styles/VLStyleRecordValues.h"
 
 #include <QDebug>
 #include <QImage>
@@ -165,7 +166,9 @@ void VLDFillStyle::setChildNumber(void (VLDFillStyle::*setter)(const QVariant &)
                                   QVariant &field, const QVariant &value, const QString &childName,
                                   const QString &attribute, QString (*form)(const QVariant &))
 {
-    setValue(setter, key, field, value, [&](const QVariant &stored) {
+    // A text that is no number is refused before anything changes, so the
+    // record never holds what its element does not say.
+    setValue(setter, key, field, VLStyleRecordValues::number(value, key), [&](const QVariant &stored) {
         writeAttribute(childElement(childName, true), attribute, form(stored));
     });
 }
@@ -184,7 +187,7 @@ void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optiona
 
 void VLDFillStyle::setDrawsFill(const QVariant &drawsFill)
 {
-    setAttributeValue(&Self::setDrawsFill, DrawsFillKey, m_drawsFill, drawsFill, DrawsFillAttribute,
+    setAttributeValue(&Self::setDrawsFill, DrawsFillKey, m_drawsFill, VLStyleRecordValues::boolean(drawsFill, DrawsFillKey), DrawsFillAttribute,
                       VLAttributeForm::booleanNumber);
     announceChange(false);
 }
@@ -289,7 +292,7 @@ void VLDFillStyle::setAdvancedGradientRadialYOffset(const QVariant &offset)
 
 void VLDFillStyle::setDrawsGlassyEffect(const QVariant &drawsGlassyEffect)
 {
-    setAttributeValue(&Self::setDrawsGlassyEffect, DrawsGlassyEffectKey, m_drawsGlassyEffect, drawsGlassyEffect,
+    setAttributeValue(&Self::setDrawsGlassyEffect, DrawsGlassyEffectKey, m_drawsGlassyEffect, VLStyleRecordValues::boolean(drawsGlassyEffect, DrawsGlassyEffectKey),
                       DrawsGlassyEffectAttribute, VLAttributeForm::booleanNumber);
     announceChange(false);
 }
@@ -338,7 +341,7 @@ void VLDFillStyle::setTextureImageOpacity(const QVariant &opacity)
 void VLDFillStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
     setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
-                      childrenInheritValues, ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+                      VLStyleRecordValues::boolean(childrenInheritValues, ChildrenInheritValuesKey), ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
     announceChange(true);
 }
 

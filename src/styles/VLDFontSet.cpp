@@ -24,6 +24,55 @@ const QStringList &slotNames()
     return names;
 }
 
+QString fontLabel(const std::shared_ptr<VLThemedFont> &font)
+{
+    const QString slot = font->name();
+    return slot.isEmpty() ? QStringLiteral("without slot") : QStringLiteral("'%1'").arg(slot);
+}
+
+// A saved set must come back with a font in every slot.  A font whose slot is
+// taken already (a slot name written twice) or that has no slot fills the
+// first empty slot; a slot still empty then gets the user's default font, and
+// fonts beyond five are left out.  Each repair is logged.  A set that is
+// empty or already complete is handed back as it is.
+QList<std::shared_ptr<VLThemedFont>> fontsForEverySlot(const QList<std::shared_ptr<VLThemedFont>> &read,
+                                                       const QString &setName)
+{
+    using FontPtr = std::shared_ptr<VLThemedFont>;
+    const qsizetype slotCount = slotNames().size();
+    QList<FontPtr> bySlot(slotCount);
+    QList<FontPtr> spare;
+    for (const FontPtr &font : read) {
+        const int slot = font->themeIndex().value_or(-1);
+        if (slot >= 0 && slot < slotCount && !bySlot.at(slot))
+            bySlot[slot] = font;
+        else
+            spare.append(font);
+    }
+    if (read.isEmpty() || (spare.isEmpty() && !bySlot.contains(nullptr)))
+        return read;
+
+    for (int slot = 0; slot < slotCount; ++slot) {
+        if (bySlot.at(slot))
+            continue;
+        FontPtr font;
+        if (!spare.isEmpty()) {
+            font = spare.takeFirst();
+            VLLogWarn(QStringLiteral("Font set '%1': a font %2 fills the empty slot '%3'")
+                          .arg(setName, fontLabel(font), slotNames().at(slot)));
+        } else {
+            font = VLThemedFont::initWithFont(std::nullopt);
+            VLLogWarn(QStringLiteral("Font set '%1': the empty slot '%2' gets the default font")
+                          .arg(setName, slotNames().at(slot)));
+        }
+        font->setThemeIndex(slot);
+        bySlot[slot] = font;
+    }
+    for (const FontPtr &font : std::as_const(spare))
+        VLLogWarn(QStringLiteral("Font set '%1': a sixth font %2 is left out").arg(setName, fontLabel(font)));
+    return bySlot;
+}
+
 } // namespace
 
 VLDFontSet::VLDFontSet(Passkey passkey) : VLDNamedSet(passkey) {}
@@ -73,7 +122,10 @@ void VLDFontSet::populateFromElement()
             else
                 VLLogError(QStringLiteral("Object could not be created from XML element: %1").arg(child->XMLString()));
         }
-        setFontsFromArray(read);
+        const ElementPtr own = element();
+        setFontsFromArray(fontsForEverySlot(read, own->hasAttributeForName(NameAttribute)
+                                                      ? own->attributeForName(NameAttribute)
+                                                      : own->attributeForName(QStringLiteral("id"))));
     }
 
     readIdentity();
@@ -86,13 +138,22 @@ void VLDFontSet::setFontsFromArray(const QList<FontPtr> &fonts)
     if (fonts.size() != 0 && fonts.size() != 5)
         VLException::raise(InvalidArrayException, QStringLiteral("Theme font set initialization requires exactly 5 "
                                                                  "VLThemedFont objects to be specified"));
+    QList<int> taken;
     for (const FontPtr &font : fonts) {
         if (!font)
             VLException::raise(InvalidArrayException,
                                QStringLiteral("Theme font set initialization requires VLThemedFont objects"));
-        if (themedNameForIndex(font->themeIndex().value_or(-1)).isEmpty())
+        const int slot = font->themeIndex().value_or(-1);
+        if (themedNameForIndex(slot).isEmpty())
             VLException::raise(InvalidArrayException,
                                QStringLiteral("Theme font set initialization requires valid VLThemedFont objects"));
+        // Two fonts for one slot would leave the set, and what it writes, a
+        // font short.
+        if (taken.contains(slot))
+            VLException::raise(InvalidArrayException,
+                               QStringLiteral("Theme font set initialization requires one VLThemedFont object per "
+                                              "slot"));
+        taken.append(slot);
     }
 
     willChangeValueForKey(FontDictKey);

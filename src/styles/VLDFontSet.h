@@ -32,8 +32,10 @@ public:
     static std::shared_ptr<VLDFontSet> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDFontSet> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
 
-    // Reads the `fonts` child; a number of fonts other than 0 or 5, or a
-    // font without slot, throws "InvalidThemeBaseFontArray".
+    // Reads the `fonts` child.  A set that is not empty comes back with a
+    // font in every slot: a font whose slot is taken or missing fills an
+    // empty slot, a slot still empty gets the default font, fonts beyond five
+    // are left out, each repair with a warning.
     void populateFromElement() override;
 
     // The slot table.  No slot (nullopt / empty text) for any other name or
@@ -42,8 +44,8 @@ public:
     static QString themedNameForIndex(int index);
 
     // Replaces all slots, undoably.  Takes exactly 0 or 5 fonts, each with a
-    // slot; anything else throws VLException "InvalidThemeBaseFontArray"
-    // before anything changes.
+    // slot of its own; anything else throws VLException
+    // "InvalidThemeBaseFontArray" before anything changes.
     void setFontsFromArray(const QList<FontPtr> &fonts);
     // Replaces one slot, undoably; no font empties it.  The font takes the
     // slot's index.

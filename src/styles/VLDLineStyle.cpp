@@ -7,6 +7,9 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDTheme.h"
+#include "styles/VLStyleRecordValues.h"
+
+#include <optional>
 
 VL_LOGGER(VLDLineStyle)
 
@@ -33,6 +36,29 @@ const QString DashAttribute = QStringLiteral("dash");
 const QString JoinAttribute = QStringLiteral("join");
 const QString ColorAttribute = QStringLiteral("color");
 const QString StrokeWidthAttribute = QStringLiteral("stroke-width");
+
+// The dash as the 8-bit character code the line drawing reads (kept signed,
+// as read from a file), or nothing when the value is no such character: a
+// character above U+00FF, or one below U+0020, which an attribute cannot carry
+// (it would be written as an empty or a blank value).  An empty text is none.
+std::optional<QVariant> dashCharacterCode(const QVariant &value)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+        return QVariant();
+    int code = 0;
+    if (value.typeId() == QMetaType::QString) {
+        code = value.toString().at(0).unicode();
+    } else {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || !(number >= -128 && number < 256))
+            return std::nullopt;
+        code = int(number) & 0xFF;
+    }
+    if (code < 0x20 || code > 0xFF)
+        return std::nullopt;
+    return QVariant(int(static_cast<signed char>(code)));
+}
 
 } // namespace
 
@@ -95,13 +121,15 @@ void VLDLineStyle::setNumberAttribute(void (VLDLineStyle::*setter)(const QVarian
 void VLDLineStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
     setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
-                      childrenInheritValues, ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+                      VLStyleRecordValues::boolean(childrenInheritValues, ChildrenInheritValuesKey),
+                      ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
     refreshThumbnails(true);
 }
 
 void VLDLineStyle::setDrawsStroke(const QVariant &drawsStroke)
 {
-    setNumberAttribute(&Self::setDrawsStroke, DrawsStrokeKey, m_drawsStroke, drawsStroke, DrawsStrokeAttribute,
+    setNumberAttribute(&Self::setDrawsStroke, DrawsStrokeKey, m_drawsStroke,
+                       VLStyleRecordValues::boolean(drawsStroke, DrawsStrokeKey), DrawsStrokeAttribute,
                        VLAttributeForm::booleanNumber);
 }
 
@@ -129,10 +157,16 @@ void VLDLineStyle::setLineJoin(const QString &lineJoin)
 void VLDLineStyle::setLineDash(const QVariant &lineDash)
 {
     // A letter given as text is kept as its character code, like a read one.
-    QVariant value = lineDash;
-    if (value.typeId() == QMetaType::QString)
-        value = VLNumber::charNumberFromString(value.toString());
-    setNumberAttribute(&Self::setLineDash, LineDashKey, m_lineDash, value, DashAttribute,
+    // A character that cannot be kept as one byte is refused, not cut down to
+    // another letter or to an empty attribute.
+    const std::optional<QVariant> value = dashCharacterCode(lineDash);
+    if (!value) {
+        VLLogWarn(QStringLiteral("The line dash '%1' is not a character from U+0020 to U+00FF; the dash is left as it "
+                                 "was")
+                      .arg(lineDash.toString()));
+        return;
+    }
+    setNumberAttribute(&Self::setLineDash, LineDashKey, m_lineDash, *value, DashAttribute,
                        [](const QVariant &dash) { return VLNumber::charStringValue(dash); });
 }
 
@@ -147,26 +181,27 @@ void VLDLineStyle::setTerminatorValue(void (VLDLineStyle::*setter)(const QVarian
 
 void VLDLineStyle::setLineStartTerminator(const QVariant &terminator)
 {
-    setTerminatorValue(&Self::setLineStartTerminator, LineStartTerminatorKey, m_lineStartTerminator, terminator,
-                       VLLineStartTerminatorChanged);
+    setTerminatorValue(&Self::setLineStartTerminator, LineStartTerminatorKey, m_lineStartTerminator,
+                       VLStyleRecordValues::integer(terminator, LineStartTerminatorKey), VLLineStartTerminatorChanged);
 }
 
 void VLDLineStyle::setLineEndTerminator(const QVariant &terminator)
 {
-    setTerminatorValue(&Self::setLineEndTerminator, LineEndTerminatorKey, m_lineEndTerminator, terminator,
-                       VLLineEndTerminatorChanged);
+    setTerminatorValue(&Self::setLineEndTerminator, LineEndTerminatorKey, m_lineEndTerminator,
+                       VLStyleRecordValues::integer(terminator, LineEndTerminatorKey), VLLineEndTerminatorChanged);
 }
 
 void VLDLineStyle::setLineStartTerminatorScale(const QVariant &scale)
 {
     setTerminatorValue(&Self::setLineStartTerminatorScale, LineStartTerminatorScaleKey, m_lineStartTerminatorScale,
-                       scale, VLLineStartTerminatorScaleChanged);
+                       VLStyleRecordValues::number(scale, LineStartTerminatorScaleKey),
+                       VLLineStartTerminatorScaleChanged);
 }
 
 void VLDLineStyle::setLineEndTerminatorScale(const QVariant &scale)
 {
-    setTerminatorValue(&Self::setLineEndTerminatorScale, LineEndTerminatorScaleKey, m_lineEndTerminatorScale, scale,
-                       VLLineEndTerminatorScaleChanged);
+    setTerminatorValue(&Self::setLineEndTerminatorScale, LineEndTerminatorScaleKey, m_lineEndTerminatorScale,
+                       VLStyleRecordValues::number(scale, LineEndTerminatorScaleKey), VLLineEndTerminatorScaleChanged);
 }
 
 void VLDLineStyle::setStrokeColor(const std::optional<VLThemedColor> &strokeColor)
@@ -180,7 +215,8 @@ void VLDLineStyle::setStrokeColor(const std::optional<VLThemedColor> &strokeColo
 
 void VLDLineStyle::setStrokeWidth(const QVariant &strokeWidth)
 {
-    setNumberAttribute(&Self::setStrokeWidth, StrokeWidthKey, m_strokeWidth, strokeWidth, StrokeWidthAttribute,
+    setNumberAttribute(&Self::setStrokeWidth, StrokeWidthKey, m_strokeWidth,
+                       VLStyleRecordValues::number(strokeWidth, StrokeWidthKey), StrokeWidthAttribute,
                        VLAttributeForm::cgFloatNumber);
 }
 
@@ -311,7 +347,16 @@ void VLDLineStyle::populateFromElement()
     setChildrenInheritValues(booleanAttribute(own, ChildrenInheritValuesAttribute));
     setDrawsStroke(booleanAttribute(own, DrawsStrokeAttribute));
     setLineCap(textAttribute(own, CapAttribute));
-    setLineDash(VLNumber::charNumberFromString(own->attributeForName(DashAttribute)));
+    // A dash that cannot be kept reads as none, and the element says so too.
+    const QString dash = own->attributeForName(DashAttribute);
+    if (dashCharacterCode(dash)) {
+        setLineDash(dash);
+    } else {
+        VLLogWarn(QStringLiteral("The line dash '%1' is not a character from U+0020 to U+00FF; it is not kept")
+                      .arg(dash));
+        setLineDash(QVariant());
+        own->removeAttributeForName(DashAttribute);
+    }
     readLegacyTerminator(QStringLiteral("end-terminator"), &Self::setLineEndTerminator, &Self::setLineEndTerminatorScale);
     readLegacyTerminator(QStringLiteral("start-terminator"), &Self::setLineStartTerminator,
                          &Self::setLineStartTerminatorScale);

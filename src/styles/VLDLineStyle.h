@@ -68,7 +68,9 @@ public:
     QString lineJoin() const { return m_lineJoin; }
     void setLineJoin(const QString &lineJoin);
     // The dash letter as an 8-bit character code ('a' solid, 'b'...'y' the
-    // dash patterns).
+    // dash patterns).  Given as a text, its first character counts; a
+    // character outside U+0020 to U+00FF is refused with a warning and the
+    // dash stays as it was (read from a file, it reads as none).
     QVariant lineDash() const { return m_lineDash; }
     void setLineDash(const QVariant &lineDash);
     // Terminator codes (0 none, 1-30 the terminator shapes) and their scales

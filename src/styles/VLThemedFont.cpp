@@ -236,9 +236,9 @@ std::optional<QFont> VLThemedFont::fontForFontSet(const VLDFontSet *fontSet) con
     if (!fontSet) {
         VLLogWarn(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font"));
         VLLogError(QStringLiteral("The font set object is of class %1").arg(QStringLiteral("nil")));
-        // A concrete font does not need the set; only a slot reference is
-        // left without a font.
-        return m_baseFont;
+        // Called without a set, a concrete font gives none either, so that a
+        // caller that forgot the set notices it whatever kind of font it holds.
+        return std::nullopt;
     }
     if (m_baseFont)
         return m_baseFont;

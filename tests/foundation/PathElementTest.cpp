@@ -279,7 +279,7 @@ TEST(VLFlattening, CubicSamplesSpacedByTheMinimumLength)
     EXPECT_EQ(VLFlattenedCGPathArray(arch(), 0, 6).size(), 1 + 5);
 }
 
-TEST(VLFlattening, ShortCurvesVanishAndClosesReturnToTheFirstPoint)
+TEST(VLFlattening, ShortCurvesVanishAndClosesReturnToTheirOwnSubpath)
 {
     // A cubic shorter than twice the minimum adds nothing, not even its end.
     const VLPathElementArray flat = VLFlattenedCGPathArray(
@@ -287,12 +287,17 @@ TEST(VLFlattening, ShortCurvesVanishAndClosesReturnToTheFirstPoint)
     EXPECT_EQ(types(flat), (std::vector<int>{0, 1}));
     EXPECT_TRUE(samePoint(flat[1]->point0(), QPointF(5, 0)));
 
-    // Every close goes back to the very first point of the list.
+    // Every close goes back to the start of its own subpath, and the next
+    // element starts from there.
     const VLPathElementArray closed = VLFlattenedCGPathArray(
-        {move({0, 0}), line({4, 0}), close(), move({10, 10}), line({14, 10}), close()}, 1, 25);
-    EXPECT_EQ(types(closed), (std::vector<int>{0, 1, 1, 4, 0, 1, 1, 4}));
-    EXPECT_TRUE(samePoint(closed[6]->point0(), QPointF(0, 0)));
-    EXPECT_TRUE(samePoint(closed[7]->point0(), QPointF(0, 0)));
+        {move({0, 0}), line({4, 0}), close(), move({10, 10}), line({14, 10}), close(), line({20, 10})}, 1, 25);
+    EXPECT_EQ(types(closed), (std::vector<int>{0, 1, 1, 4, 0, 1, 1, 4, 1}));
+    EXPECT_TRUE(samePoint(closed[2]->point0(), QPointF(0, 0)));
+    EXPECT_TRUE(samePoint(closed[6]->point0(), QPointF(10, 10)));
+    EXPECT_TRUE(samePoint(closed[8]->point0(), QPointF(20, 10)));
+    // Without a move the subpath starts at the first point of the output.
+    const VLPathElementArray open = VLFlattenedCGPathArray({line({3, 3}), line({6, 3}), close()}, 1, 25);
+    EXPECT_TRUE(samePoint(open[2]->point0(), QPointF(3, 3)));
 
     // Quadratic: samples on the parabola, ending at its end point.
     const VLPathElementArray q = VLFlattenedCGPathArray({move({0, 0}), quad({5, 10}, {10, 0})}, 2, 15);
@@ -442,6 +447,40 @@ TEST(CGPathIntersection, HitTestWithinLineWidthAndTolerance)
     EXPECT_NEAR(std::hypot(nearest.x() - 5, nearest.y() - 7.5), 0, 0.05);
     EXPECT_EQ(CGPathIntersection::elementFromArray({line({0, 0}), line({1, 0})}, {0.5, 0}, 1, 0), -1);
     EXPECT_EQ(CGPathIntersection::elementFromArray({move({0, 0})}, {0, 0}, 1, 5), -1);
+}
+
+// Two separate squares, drawn as the path of one outline, and the same with an
+// open first subpath: nothing joins the subpaths, in the element list as
+// drawn nor in its flattened form.
+TEST(CGPathIntersection, SubpathsAreClosedToTheirOwnStart)
+{
+    const VLPathElementArray squares{move({0, 0}),  line({4, 0}),  line({4, 4}),  line({0, 4}),  close(),
+                                     move({10, 0}), line({14, 0}), line({14, 4}), line({10, 4}), close()};
+    const VLPathElementArray openFirst{move({0, 0}),   line({4, 0}),   move({10, 0}),
+                                       line({14, 0}), line({14, 4}), line({10, 4}), close()};
+    const std::vector<std::pair<const char *, VLPathElementArray>> lists{
+        {"squares", squares},
+        {"squares flattened", VLFlattenedCGPathArray(squares, 1, 25)},
+        {"open first subpath", openFirst},
+        {"open first subpath flattened", VLFlattenedCGPathArray(openFirst, 1, 25)},
+    };
+    for (const auto &[what, elements] : lists) {
+        SCOPED_TRACE(what);
+        double position = -1;
+        // (5, 2) lies on the line from the second square back to (0, 0).
+        EXPECT_EQ(CGPathIntersection::segmentFromArray(elements, {5, 2}, 1, &position, 0), -1);
+        EXPECT_EQ(CGPathIntersection::elementFromArray(elements, {5, 2}, 1, 0.2), -1);
+        QPointF hit(7, 7);
+        EXPECT_FALSE(CGPathIntersection::intersectionOfElementsArray(elements, {5, 10}, {5, -10}, &hit));
+
+        // The second square's own closing edge, x = 10, is still there.
+        const int closing = CGPathIntersection::segmentFromArray(elements, {10.2, 2}, 1, &position, 0);
+        ASSERT_GT(closing, 0);
+        EXPECT_TRUE(nearPoint(CGPathIntersection::getPointFromElements(elements, closing, position), QPointF(10, 2),
+                              1e-9));
+        EXPECT_TRUE(CGPathIntersection::intersectionOfElementsArray(elements, {7, 2}, {20, 2}, &hit));
+        EXPECT_TRUE(nearPoint(hit, QPointF(10, 2), 1e-9));
+    }
 }
 
 TEST(CGPathIntersection, PointsAlongElements)

@@ -8,6 +8,7 @@
 #include "foundation/VLPolygon.h"
 
 #include <QPainterPath>
+#include <algorithm>
 #include <limits>
 
 using geomtest::nearPoint;
@@ -248,9 +249,40 @@ TEST(VLGeometryInflation, MitredOffset)
               std::make_pair(QStringLiteral("Argument out of range"),
                              QStringLiteral("Can't inflate a polygon by a negative amount")));
 
-    // Coincident points: nothing is left, or what is left has edges of no
-    // length; either way no NaN comes out.
-    EXPECT_EQ(VLGeometry::inflatePolygon(poly({{3, 3}, {3, 3}, {3, 3}}).get(), 1, false)->numberOfPoints(), 0);
+    // Points that coincide are grown into the square around the middle of
+    // their bounds, which the distance and overlap tests take; with no amount
+    // it stays a point.
+    struct Coincident
+    {
+        std::vector<QPointF> points;
+        double amount;
+        std::vector<QPointF> expected;
+    };
+    const std::vector<Coincident> coincident{
+        {{{3, 3}, {3, 3}, {3, 3}}, 1, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}},
+        {{{3, 3}, {3.01, 3}, {3, 3.01}, {3, 3}}, 0.5, {{2.505, 2.505}, {3.505, 2.505}, {3.505, 3.505}, {2.505, 3.505}}},
+        {{{0, 0}, {0.04, 0}, {0.08, 0}}, 1, {{-0.96, -1}, {1.04, -1}, {1.04, 1}, {-0.96, 1}}},
+        {{{3, 3}, {3, 3}, {3, 3}}, 0, {{3, 3}, {3, 3}, {3, 3}, {3, 3}}},
+    };
+    for (const Coincident &c : coincident) {
+        SCOPED_TRACE(c.amount);
+        const auto inflated = VLGeometry::inflatePolygon(poly(c.points).get(), c.amount, false);
+        ASSERT_TRUE(inflated);
+        ASSERT_EQ(inflated->numberOfPoints(), 4);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_TRUE(nearPoint(inflated->elementArray()[i], c.expected[i], 1e-9)) << i;
+        EXPECT_FALSE(VLGeometry::doPolygonsOverlap(inflated.get(), square(-5, -5).get()));
+        if (c.amount > 0) {
+            for (bool optimize : {true, false}) {
+                EXPECT_EQ(raised([&] { distance(inflated, square(2.5, 2.5), {1, 0}, optimize); }).first,
+                          QStringLiteral("<nothing raised>"));
+            }
+        }
+    }
+    const auto grownPoint = VLGeometry::inflatePolygon(poly({{3, 3}, {3, 3}, {3, 3}}).get(), 1, false);
+    EXPECT_TRUE(VLGeometry::doPolygonsOverlap(grownPoint.get(), square(3.5, 3.5).get()));
+    const Distance apart = distance(grownPoint, square(5, 2.5), {1, 0}, false);
+    EXPECT_DOUBLE_EQ(apart.before, 1);
     const auto degenerate = VLGeometry::inflatePolygon(
         poly({{0, 0}, {0.06, 0}, {0.02, 0}, {0, 0}, {5, 5}}).get(), 1, false);
     ASSERT_EQ(degenerate->numberOfPoints(), 3);
@@ -359,7 +391,8 @@ TEST(VLGeometryOutline, RoundedRect)
 }
 
 // Degenerate outlines reach every routine without a crash, a hang or a
-// division by zero; the only failures are the named exceptions.
+// division by zero; the only failures are the named exceptions, and an
+// outline of finite points grows into one the layout's distance test takes.
 TEST(VLGeometryDegenerateInput, EveryRoutineCopes)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -375,18 +408,27 @@ TEST(VLGeometryDegenerateInput, EveryRoutineCopes)
         {{0, 0}, {inf, 0}, {1, 1}},
         {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
     };
+    const QStringList named{QStringLiteral("Argument out of range"), QStringLiteral("PolygonArgError"),
+                            QStringLiteral("Empty array exception"), QStringLiteral("Nil argument exception")};
+    const auto finite = [](const std::vector<QPointF> &points) {
+        return std::all_of(points.begin(), points.end(),
+                           [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+    };
     const auto unit = square(0, 0);
     for (const auto &points : inputs) {
         SCOPED_TRACE(points.size());
         const auto p = poly(points);
-        auto guarded = [](auto body) {
+        QStringList raisedNames;
+        auto guarded = [&raisedNames](auto body) {
             try {
                 body();
-            } catch (const VLException &) {
+            } catch (const VLException &e) {
+                raisedNames.append(e.name());
             }
         };
-        guarded([&] { VLGeometry::convexHullOfPoints(p.get()); });
-        guarded([&] { VLGeometry::inflatePolygon(p.get(), 1, false); });
+        std::shared_ptr<VLPolygon> hull, inflated;
+        guarded([&] { hull = VLGeometry::convexHullOfPoints(p.get()); });
+        guarded([&] { inflated = VLGeometry::inflatePolygon(p.get(), 1, false); });
         guarded([&] { p->polygonInflatedBy(2, true); });
         guarded([&] { p->polygonTranslatedBy(QPointF(1, 1), true); });
         guarded([&] { p->polygonBySimplifyToDecimalPlaces(0); });
@@ -408,8 +450,25 @@ TEST(VLGeometryDegenerateInput, EveryRoutineCopes)
         guarded([&] { VLGeometry::convexPolygon(p.get(), {-1, 0.5}, {3, 0.5}, &p1, &p2); });
         guarded([&] { VLGeometry::convexPolygon(p.get(), *VLMLine2D::lineWithStartPoint({0, 0}, {0, 0}), &p1, &e1, &p2, &e2); });
         auto set = poly(points);
-        auto hull = poly({{0, 0}, {5, 0}});
-        guarded([&] { VLGeometry::hullWithFirstPoint({0, 0}, {5, 0}, set.get(), hull.get()); });
+        auto hullSoFar = poly({{0, 0}, {5, 0}});
+        guarded([&] { VLGeometry::hullWithFirstPoint({0, 0}, {5, 0}, set.get(), hullSoFar.get()); });
+
+        for (const QString &name : std::as_const(raisedNames))
+            EXPECT_TRUE(named.contains(name)) << qPrintable(name);
+        if (!finite(points))
+            continue;
+        // Neither routine makes up a point that is not a number.
+        if (hull)
+            EXPECT_TRUE(finite(hull->elementArray()));
+        EXPECT_EQ(bool(inflated), points.size() >= 3);
+        if (inflated) {
+            EXPECT_GE(inflated->numberOfPoints(), 2);
+            EXPECT_TRUE(finite(inflated->elementArray()));
+            for (bool optimize : {true, false}) {
+                EXPECT_EQ(raised([&] { distance(inflated, unit, {1, 0}, optimize); }).first,
+                          QStringLiteral("<nothing raised>"));
+            }
+        }
     }
     // Coincident and non-finite ends of lines and corners.
     EXPECT_EQ(VLGeometry::createLinePolygonStartingAt({nan, 0}, {1, 1}, 2)->numberOfPoints(), 0);

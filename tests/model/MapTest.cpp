@@ -17,6 +17,7 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLDTheme.h"
+#include "styles/VLThemedColor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -324,14 +325,33 @@ TEST_F(Map, ResettingStylesClearsTheBackgroundAndEveryNodesOwnValues)
     const NodePtr deeper = child(first, QStringLiteral("Deeper"));
     for (const NodePtr &node : {central, deeper})
         node->view()->fillStyle()->setDrawsFill(true);
-    if (map->backgroundStyle())
-        map->backgroundStyle()->setDrawsFill(true);
+    // A new map has no background style of its own; give it one that holds
+    // values.
+    ASSERT_FALSE(map->backgroundStyle());
+    map->setBackgroundStyle(VLDFillStyle::initWithDocument(document.get()));
+    const auto background = map->backgroundStyle();
+    ASSERT_TRUE(background);
+    background->setDrawsFill(true);
+    background->setFillMode(QStringLiteral("Solid"));
+    background->setSolidFillColor(VLThemedColor::accentColor(1, 0));
+    ASSERT_TRUE(background->element()->hasAttributeForName(u"draws-fill"));
+    vltest::processEvents();
 
     map->resetStyles();
 
     for (const NodePtr &node : {central, first, deeper})
         EXPECT_FALSE(node->view()->fillStyle()->drawsFill().isValid()) << qPrintable(node->vlObjectId());
-    if (map->backgroundStyle()) {
-        EXPECT_FALSE(map->backgroundStyle()->drawsFill().isValid());
-    }
+    EXPECT_EQ(map->backgroundStyle(), background);
+    EXPECT_FALSE(background->drawsFill().isValid());
+    EXPECT_TRUE(background->fillMode().isNull());
+    EXPECT_FALSE(background->solidFillColor());
+    EXPECT_FALSE(background->element()->hasAttributeForName(u"draws-fill"));
+    EXPECT_FALSE(background->element()->hasAttributeForName(u"fill-mode"));
+    EXPECT_FALSE(background->element()->firstElementForName(u"solid-color"));
+
+    vltest::processEvents();
+    document->undoManager()->undo();
+    EXPECT_EQ(background->drawsFill(), QVariant(true));
+    EXPECT_EQ(background->fillMode(), QStringLiteral("Solid"));
+    EXPECT_TRUE(central->view()->fillStyle()->drawsFill().isValid());
 }

@@ -208,6 +208,37 @@ TEST_F(ColorSet, RemovingADuplicateTakesTheFirstInListAndElementAndUndoes)
     EXPECT_EQ(elementTexts(*set), before);
 }
 
+// Undo takes out exactly what was inserted, wherever an equal colour stands.
+TEST_F(ColorSet, UndoOfAnInsertionRemovesItByPosition)
+{
+    const QStringList nine = {QStringLiteral("#FF000000"), QStringLiteral("#FFFFFFFF"), QStringLiteral("#FF000000"),
+                              QStringLiteral("#FFD5D9F2"), QStringLiteral("#FF3192D8"), QStringLiteral("#FF6A80CC"),
+                              QStringLiteral("#FF3FB8C1"), QStringLiteral("#FFE69940"), QStringLiteral("#FFDB5077")};
+    for (int index = 0; index <= 9; ++index) {
+        SCOPED_TRACE(index);
+        undo.disableUndoRegistration();
+        auto set = VLDColorSet::initWithDocument(&document);
+        for (const QString &text : nine)
+            set->addBaseColor(hex(qPrintable(text)));
+        undo.enableUndoRegistration();
+
+        set->insertObject(hex("#FF000000"), index);
+        vltest::processEvents();
+        QStringList inserted = nine;
+        inserted.insert(index, QStringLiteral("#FF000000"));
+        EXPECT_EQ(texts(*set), inserted);
+
+        undo.undo();
+        EXPECT_EQ(texts(*set), nine);
+        EXPECT_EQ(elementTexts(*set), nine);
+        undo.redo();
+        EXPECT_EQ(texts(*set), inserted);
+        EXPECT_EQ(elementTexts(*set), inserted);
+        EXPECT_EQ(set->calibratedColorAtIndex(1, 0, 1.0).hexString(), inserted.at(1));
+        undo.removeAllActions();
+    }
+}
+
 TEST_F(ColorSet, UndoOfRemoveAllRestoresTheOrderAndTheTable)
 {
     auto set = standardSet();
@@ -232,9 +263,33 @@ TEST_F(ColorSet, UndoOfRemoveAllRestoresTheOrderAndTheTable)
 TEST_F(ColorSet, InsertionBeyondTenIsRefusedAndNameIsUndoable)
 {
     auto set = standardSet();
-    set->insertObject(hex("#FF123456"), 10);
+    const QString refused = QStringLiteral("Trying to add more than 10 colors to the color set!");
+    // A full set takes no colour at any position, nor an appended one.
+    for (int index : {10, 0, 4, 9}) {
+        SCOPED_TRACE(index);
+        log->clear();
+        set->insertObject(hex("#FF123456"), index);
+        EXPECT_EQ(texts(*set), standardList());
+        EXPECT_EQ(elementTexts(*set), standardList());
+        EXPECT_EQ(set->themedColorArray().size(), 10);
+        EXPECT_EQ(count(refused), 1);
+    }
+    set->addBaseColor(hex("#FF123456"));
     EXPECT_EQ(texts(*set), standardList());
-    EXPECT_TRUE(log->containsMessage(QStringLiteral("Trying to add more than 10 colors to the color set!")));
+    EXPECT_FALSE(undo.canUndo());
+
+    // Below ten the index alone decides.
+    set->removeBaseColor(hex("#FFF6EC96"));
+    vltest::processEvents();
+    set->insertObject(hex("#FF123456"), 10);
+    EXPECT_EQ(texts(*set).size(), 9);
+    set->insertObject(hex("#FF123456"), 0);
+    EXPECT_EQ(texts(*set).first(), QStringLiteral("#FF123456"));
+    EXPECT_EQ(texts(*set).size(), 10);
+    vltest::processEvents();
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(texts(*set), standardList());
 
     set->setName(QStringLiteral("Sea"));
     vltest::processEvents();

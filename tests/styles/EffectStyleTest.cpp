@@ -2,6 +2,7 @@
 
 #include "platform/VLException.h"
 #include "styles/VLDEffectStyle.h"
+#include "styles/VLStyleRecordValues.h"
 
 #include <QColor>
 
@@ -159,6 +160,35 @@ TEST_F(EffectStyle, ChangesReachTheOwnerAndTheTopicsThumbnail)
     own->setTopicNodeStyle(tree.first->view());
     own->setShadowRadius(6);
     EXPECT_EQ(refreshed, QList<VLDTopicNode *>{tree.first.get()}) << "only the topic itself";
+}
+
+TEST_F(EffectStyle, DescriptionShowsOwnAndResolvedEffects)
+{
+    auto tree = makeTree();
+    const auto viewEffect = tree.first->view()->effectStyle();
+    ASSERT_TRUE(viewEffect);
+    viewEffect->setDrawsReflection(true);
+    viewEffect->setReflectionHeight(2);
+    const QString address = viewEffect->description().section(u'\n', 0, 0);
+    EXPECT_EQ(viewEffect->description(),
+              address + QStringLiteral("\nDraws Reflection of height 2 with offset (null) and opacity (null)\n"
+                                       "Topic Node Style says: Draws reflection of height 2.000000 with offset "
+                                       "0.000000 and opacity 0.700000\n"));
+
+    // Without an owner only the record's own values are shown.
+    auto alone = VLDEffectStyle::initWithDocument(&document);
+    alone->setDrawsShadow(true);
+    alone->setShadowRadius(6);
+    const QString shadow = QStringLiteral("Draws Shadow of color (null) with radius 6 and offset (null),(null)\n");
+    EXPECT_TRUE(alone->description().endsWith(QStringLiteral("\n") + shadow));
+    EXPECT_FALSE(alone->description().contains(QStringLiteral("radius 6.000000")));
+
+    auto owner = styletest::RecordingOwner::make();
+    alone->setTopicNodeStyle(owner);
+    const QString black = VLStyleRecordValues::themedColorText(VLDEffectStyle::defaultValueForKey(QStringLiteral("shadowColor")));
+    EXPECT_TRUE(alone->description().endsWith(
+        shadow + QStringLiteral("Draws Shadow of color %1 with radius 6.000000 and offset 4.000000,4.000000\n").arg(black)));
+    EXPECT_FALSE(alone->description().contains(QStringLiteral("reflection")));
 }
 
 } // namespace effectstyletest

@@ -147,6 +147,67 @@ TEST_F(FillStyle, WordsAreValidatedBeforeAnythingChanges)
               QStringLiteral("Unknown key exception"));
 }
 
+// Number fields hold numbers: a text that reads as one is stored as that
+// number, anything else is refused before the record or its element changes.
+TEST_F(FillStyle, NumberFieldsTakeNumbersOnly)
+{
+    struct Field
+    {
+        const char *key;
+        void (VLDFillStyle::*set)(const QVariant &);
+        QVariant (VLDFillStyle::*get)() const;
+        const char *child;
+        const char *attribute;
+    };
+    const std::vector<Field> fields{
+        {"basicGradientAngle", &VLDFillStyle::setBasicGradientAngle, &VLDFillStyle::basicGradientAngle,
+         "simple-gradient", "angle"},
+        {"advancedGradientAngle", &VLDFillStyle::setAdvancedGradientAngle, &VLDFillStyle::advancedGradientAngle,
+         "advanced-gradient", "angle"},
+        {"advancedGradientRadialXOffset", &VLDFillStyle::setAdvancedGradientRadialXOffset,
+         &VLDFillStyle::advancedGradientRadialXOffset, "advanced-gradient", "radial-x-offset"},
+        {"advancedGradientRadialYOffset", &VLDFillStyle::setAdvancedGradientRadialYOffset,
+         &VLDFillStyle::advancedGradientRadialYOffset, "advanced-gradient", "radial-y-offset"},
+        {"textureImageScale", &VLDFillStyle::setTextureImageScale, &VLDFillStyle::textureImageScale, "texture-image",
+         "scale"},
+        {"textureImageOpacity", &VLDFillStyle::setTextureImageOpacity, &VLDFillStyle::textureImageOpacity,
+         "texture-image", "opacity"},
+    };
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.key);
+        auto fill = record();
+        auto held = record();
+        ((*fill).*field.set)(QStringLiteral("0.5"));
+        ((*held).*field.set)(0.5);
+        vltest::processEvents();
+        const QVariant stored = ((*fill).*field.get)();
+        EXPECT_EQ(stored.typeId(), QMetaType::Double);
+        EXPECT_EQ(stored, ((*held).*field.get)());
+        EXPECT_EQ(xmlText(fill->element()), xmlText(held->element()));
+
+        const QString before = xmlText(fill->element());
+        const int undoSteps = undo.undoCount();
+        EXPECT_EQ(raisedExceptionName([&] { ((*fill).*field.set)(QStringLiteral("abc")); }),
+                  QStringLiteral("NSInvalidArgumentException"));
+        EXPECT_EQ(((*fill).*field.get)(), stored);
+        EXPECT_EQ(xmlText(fill->element()), before);
+        EXPECT_EQ(undo.undoCount(), undoSteps);
+        EXPECT_EQ(fill->element()->firstElementForName(QString::fromLatin1(field.child))
+                      ->attributeForName(QString::fromLatin1(field.attribute)),
+                  QStringLiteral("0.5"));
+    }
+
+    // Flags are kept as flags, whatever form they are given in.
+    auto fill = record();
+    fill->setDrawsFill(QStringLiteral("Yes"));
+    fill->setDrawsGlassyEffect(1);
+    fill->setChildrenInheritValues(QStringLiteral("False"));
+    EXPECT_EQ(fill->drawsFill(), QVariant(true));
+    EXPECT_EQ(fill->drawsGlassyEffect(), QVariant(true));
+    EXPECT_EQ(fill->childrenInheritValues(), QVariant(false));
+    EXPECT_EQ(fill->element()->attributeForName(u"draws-fill"), QStringLiteral("True"));
+}
+
 TEST_F(FillStyle, LoadingNormalisesTheElement)
 {
     auto fill = loaded(QStringLiteral("<fill-style draws-fill=\"yes\"/>"));

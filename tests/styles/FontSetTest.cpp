@@ -151,6 +151,10 @@ TEST_F(FontSet, WrongArraysRaiseBeforeAnythingChanges)
     withoutSlot[4]->setThemeIndex(std::nullopt);
     EXPECT_EQ(raised([&] { set->setFontsFromArray(withoutSlot); }).second,
               QStringLiteral("Theme font set initialization requires valid VLThemedFont objects"));
+    auto twoTitles = fonts(QStringLiteral("x"));
+    twoTitles[1]->setThemeIndex(0);
+    EXPECT_EQ(raised([&] { set->setFontsFromArray(twoTitles); }).second,
+              QStringLiteral("Theme font set initialization requires one VLThemedFont object per slot"));
     EXPECT_EQ(set->element()->XMLString(), before);
 }
 
@@ -211,11 +215,80 @@ TEST_F(FontSet, LoadsFromItsElement)
                                              &document);
     EXPECT_TRUE(empty->fontDict().isEmpty());
     EXPECT_TRUE(empty->name().isNull());
+}
 
-    const QString three = QStringLiteral("<font-set><fonts><font name=\"Title\"/><font name=\"Topic1\"/>"
-                                         "<font name=\"Notes\"/></fonts></font-set>");
-    EXPECT_EQ(raised([&] { VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(three), &document); }).first,
-              QStringLiteral("InvalidThemeBaseFontArray"));
+// Whatever a file holds, a set that is not empty is read with a font in every
+// slot, and what it then writes reads back unchanged without a repair.
+TEST_F(FontSet, ReadingRepairsASetToFiveFonts)
+{
+    // `fonts` lists slot name and display name of each `font` element.
+    struct Case
+    {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> fonts;
+        QStringList expected;
+        int warnings;
+    };
+    const auto font = [](const char *slot, const char *display) {
+        QString xml = QStringLiteral("<font");
+        if (*slot)
+            xml += QStringLiteral(" name=\"%1\"").arg(QLatin1String(slot));
+        return xml + QStringLiteral(" mac-font-family=\"Helvetica\" mac-font-name=\"Helvetica\" "
+                                    "mac-font-display-name=\"%1\"/>")
+                         .arg(QLatin1String(display));
+    };
+    const QStringList complete = {QStringLiteral("Title=t"), QStringLiteral("Topic1=a"), QStringLiteral("Topic2=b"),
+                                  QStringLiteral("Callout=c"), QStringLiteral("Notes=n")};
+    const std::vector<Case> cases{
+        {"complete", {{"Notes", "n"}, {"Title", "t"}, {"Topic1", "a"}, {"Topic2", "b"}, {"Callout", "c"}}, complete, 0},
+        {"a slot name written twice",
+         {{"Title", "t"}, {"Title", "a"}, {"Topic2", "b"}, {"Callout", "c"}, {"Notes", "n"}},
+         complete,
+         1},
+        {"a font without slot", {{"Title", "t"}, {"", "a"}, {"Topic2", "b"}, {"Callout", "c"}, {"Notes", "n"}}, complete, 1},
+        {"three fonts",
+         {{"Title", "t"}, {"Topic2", "b"}, {"Notes", "n"}},
+         {QStringLiteral("Title=t"), QStringLiteral("Topic1=Helvetica"), QStringLiteral("Topic2=b"),
+          QStringLiteral("Callout=Helvetica"), QStringLiteral("Notes=n")},
+         2},
+        {"six fonts",
+         {{"Title", "t"}, {"Topic1", "a"}, {"Topic2", "b"}, {"Topic2", "x"}, {"Callout", "c"}, {"Notes", "n"}},
+         complete,
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString xml = QStringLiteral("<font-set name=\"Read\"><fonts>");
+        for (const auto &[slot, display] : c.fonts)
+            xml += font(slot, display);
+        xml += QStringLiteral("</fonts></font-set>");
+
+        log->clear();
+        auto set = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(xml), &document);
+        EXPECT_EQ(slotsAndNames(*set), c.expected);
+        EXPECT_EQ(elementNames(*set), c.expected);
+        int warnings = 0;
+        for (const QString &message : log->messages())
+            warnings += message.startsWith(QStringLiteral("Font set 'Read':")) ? 1 : 0;
+        EXPECT_EQ(warnings, c.warnings);
+
+        log->clear();
+        auto again = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(set->element()->XMLString()),
+                                                 &document);
+        EXPECT_EQ(slotsAndNames(*again), c.expected);
+        EXPECT_EQ(again->element()->XMLString(), set->element()->XMLString());
+        EXPECT_TRUE(log->messages().filter(QStringLiteral("Font set")).isEmpty());
+    }
+
+    // A set left with an empty slot by an edit is written with four fonts;
+    // it still opens, with the default font in that slot.
+    auto edited = VLDFontSet::initWithDocument(&document);
+    edited->setFontsFromArray(fonts(QStringLiteral("e")));
+    edited->setTopic2Font(nullptr);
+    auto reopened = VLDFontSet::initWithElement(VLXMLElement::initWithXMLString(edited->element()->XMLString()),
+                                                &document);
+    EXPECT_EQ(reopened->fontDict().size(), 5);
+    EXPECT_EQ(slotsAndNames(*reopened).at(2), QStringLiteral("Topic2=Helvetica"));
 }
 
 TEST_F(FontSet, ComparisonByIdentifierOrByNameAndFonts)

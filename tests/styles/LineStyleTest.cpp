@@ -4,12 +4,15 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLThumbnailInvalidation.h"
+#include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
 #include "support/TestSupport.h"
 
 #include "SubRecordTestHelpers.h"
+
+#include <QDate>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,99 @@ TEST_F(LineStyle, SettersValidateWriteAndUndo)
     // A value that is no colour changes nothing.
     style->setValueForKey(42, QStringLiteral("strokeColor"));
     EXPECT_EQ(style->element()->attributeForName(u"color"), QStringLiteral("C4V2AFF"));
+}
+
+// Width, terminators and their scales hold numbers: a text that reads as one
+// is stored as that number, anything else is refused before anything changes.
+TEST_F(LineStyle, NumberFieldsTakeNumbersOnly)
+{
+    struct Field
+    {
+        const char *key;
+        void (VLDLineStyle::*set)(const QVariant &);
+        QVariant (VLDLineStyle::*get)() const;
+        const char *given;
+        QVariant expected;
+    };
+    const std::vector<Field> fields{
+        {"strokeWidth", &VLDLineStyle::setStrokeWidth, &VLDLineStyle::strokeWidth, "2.5", QVariant(2.5)},
+        {"lineStartTerminatorScale", &VLDLineStyle::setLineStartTerminatorScale,
+         &VLDLineStyle::lineStartTerminatorScale, "1.5", QVariant(1.5)},
+        {"lineEndTerminatorScale", &VLDLineStyle::setLineEndTerminatorScale, &VLDLineStyle::lineEndTerminatorScale,
+         "1.5", QVariant(1.5)},
+        {"lineStartTerminator", &VLDLineStyle::setLineStartTerminator, &VLDLineStyle::lineStartTerminator, "7",
+         QVariant::fromValue<qint64>(7)},
+        {"lineEndTerminator", &VLDLineStyle::setLineEndTerminator, &VLDLineStyle::lineEndTerminator, "7",
+         QVariant::fromValue<qint64>(7)},
+    };
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.key);
+        auto style = record();
+        ((*style).*field.set)(QString::fromLatin1(field.given));
+        const QVariant stored = ((*style).*field.get)();
+        EXPECT_EQ(stored.typeId(), field.expected.typeId());
+        EXPECT_EQ(stored, field.expected);
+        const QString before = subrecordtest::xmlText(style->element());
+        EXPECT_EQ(raisedExceptionName([&] { ((*style).*field.set)(QStringLiteral("abc")); }),
+                  QStringLiteral("NSInvalidArgumentException"));
+        EXPECT_EQ(((*style).*field.get)(), stored);
+        EXPECT_EQ(subrecordtest::xmlText(style->element()), before);
+    }
+    auto style = record();
+    style->setDrawsStroke(QStringLiteral("Yes"));
+    EXPECT_EQ(style->drawsStroke(), QVariant(true));
+    EXPECT_EQ(style->element()->attributeForName(u"draws-stroke"), QStringLiteral("True"));
+}
+
+// The dash is one character the file can carry as itself; anything else is
+// refused with a warning and never written as an empty or another letter.
+TEST_F(LineStyle, DashIsOneCharacterOrRefused)
+{
+    auto log = std::make_shared<VLMemoryAppender>();
+    VLLogger::addAppender(log);
+    const QVariant c(int('c'));
+    struct Case
+    {
+        const char *what;
+        QVariant given;
+        QVariant stored; // null: none; equal to c: refused
+        QString written;
+    };
+    const std::vector<Case> cases{
+        {"letter", QStringLiteral("e"), QVariant(int('e')), QStringLiteral("e")},
+        {"first letter of a text", QStringLiteral("bx"), QVariant(int('b')), QStringLiteral("b")},
+        {"Latin-1 letter", QString(QChar(0xE9)), QVariant(-23), QString(QChar(0xE9))},
+        {"code", QVariant(100), QVariant(int('d')), QStringLiteral("d")},
+        {"empty text", QStringLiteral(""), QVariant(), QString()},
+        {"em dash", QString(QChar(0x2014)), c, QStringLiteral("c")},
+        {"letter above U+00FF", QString(QChar(0x0161)), c, QStringLiteral("c")},
+        {"control character", QString(QChar(0x01)), c, QStringLiteral("c")},
+        {"code above a byte", QVariant(300), c, QStringLiteral("c")},
+        {"not a number", QVariant(QDate(2020, 1, 1)), c, QStringLiteral("c")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        auto style = record();
+        style->setLineDash(int('c'));
+        log->clear();
+        style->setLineDash(test.given);
+        EXPECT_EQ(style->lineDash(), test.stored);
+        EXPECT_EQ(style->element()->attributeForName(u"dash"), test.written);
+        EXPECT_EQ(style->element()->hasAttributeForName(u"dash"), !test.written.isEmpty());
+        EXPECT_EQ(log->messages().filter(QStringLiteral("The line dash")).size(), test.stored == c ? 1 : 0);
+    }
+
+    // Read from a file: a Latin-1 letter comes back as itself; a dash that
+    // cannot be kept reads as none, with a warning.
+    auto latin = loaded(QStringLiteral("<line-style dash=\"%1\"/>").arg(QChar(0xE9)));
+    EXPECT_EQ(latin->element()->attributeForName(u"dash"), QString(QChar(0xE9)));
+    log->clear();
+    auto wide = loaded(QStringLiteral("<line-style dash=\"%1\" cap=\"Round\"/>").arg(QChar(0x2014)));
+    EXPECT_TRUE(wide->lineDash().isNull());
+    EXPECT_FALSE(wide->element()->hasAttributeForName(u"dash"));
+    EXPECT_EQ(wide->lineCap(), QStringLiteral("Round"));
+    EXPECT_EQ(log->messages().filter(QStringLiteral("The line dash")).size(), 1);
+    VLLogger::removeAppender(log);
 }
 
 TEST_F(LineStyle, DefaultsAndUnknownKeys)

@@ -225,8 +225,12 @@ TEST_F(ThemedFont, ResolvesThroughTheFontSet)
     EXPECT_FALSE(slot->fontForFontSet(nullptr));
     EXPECT_TRUE(log->containsMessage(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font")));
     EXPECT_TRUE(log->containsMessage(QStringLiteral("The font set object is of class nil")));
-    // A concrete font does not need a set.
-    EXPECT_TRUE(concrete->fontForFontSet(nullptr));
+    // Without a set even a concrete font gives none.
+    log->clear();
+    EXPECT_FALSE(concrete->fontForFontSet(nullptr));
+    EXPECT_FALSE(concrete->fontOfSize(12.0, false, false, nullptr));
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("Error calling fontForFontSet: no font set specified for theme font")));
+    EXPECT_TRUE(concrete->fontForFontSet(set.get()));
 
     const auto bold = slot->fontOfSize(18.0, true, false, set.get());
     ASSERT_TRUE(bold);
