@@ -300,7 +300,8 @@ void VLDDocument::populateFromElement()
         if (const auto topic = VLDTopic::initWithElement(element, document))
             addTopic(topic);
 
-    // 16. Maps, each completed before the next is made.
+    // 16. Maps.  Every map's tree is read before any map's post-loading
+    // processing, since a link line may end in a map later in the file.
     for (const auto &element : mapElements) {
         const auto map = VLDMap::initWithElement(element, document);
         if (!map)
@@ -308,8 +309,9 @@ void VLDDocument::populateFromElement()
         addMap(map);
         if (!selectedReference.isEmpty() && map->vlObjectId() == selectedReference)
             setSelectedMap(map.get());
-        map->performPostLoadingProcessing();
     }
+    for (const MapPtr &map : QList<MapPtr>(m_maps.members()))
+        map->performPostLoadingProcessing();
 
     // 17. Presentation slides.
     for (const auto &element : slideElements)
