@@ -410,6 +410,13 @@ void VLDDocument::removeMap(const MapPtr &map)
     for (const MapPtr &member : all)
         postMapChanged(member.get());
 
+    // Lines of other maps that end in this map go with it (and come back
+    // after it on undo); its own go with its teardown.
+    QSet<const VLDTopicNode *> nodes;
+    for (VLDTopicNode *node : kept->allTopicNodes())
+        nodes.insert(node);
+    removeLinkLinesTouching(nodes, kept.get());
+
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Removal, indexes, m_maps.key());
     registerUndo<Self>(QString(), [kept, index](Self &self) { self.insertObject(kept, index); });
@@ -617,6 +624,21 @@ QList<VLDTopicNode *> VLDDocument::allTopicNodes() const
     for (const MapPtr &map : m_maps.members())
         nodes.append(map->allTopicNodes());
     return nodes;
+}
+
+void VLDDocument::removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes, const VLDMap *except)
+{
+    if (nodes.isEmpty())
+        return;
+    for (const MapPtr &map : QList<MapPtr>(m_maps.members())) {
+        if (map.get() == except)
+            continue;
+        for (const auto &line : QList<std::shared_ptr<VLDTopicNode>>(map->linkLines())) {
+            if (nodes.contains(line->linkLineStartTopicNode().get())
+                || nodes.contains(line->linkLineEndTopicNode().get()))
+                map->removeLinkLine(line);
+        }
+    }
 }
 
 // --- Intro settings ---------------------------------------------------------------------

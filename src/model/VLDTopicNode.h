@@ -265,6 +265,8 @@ public:
     // Deletes the child's branch with the link lines that touch it
     // (undoably; undo brings everything back).
     void deleteChild(const NodePtr &child);
+    // Removes every link line of the document (any map) that starts or ends
+    // at the node.
     void removeRelatedLinkLinesForTopicNode(VLDTopicNode *node);
     // Moves a child of this node to `newParent` at `index` (counted without
     // the child).  A move into the child's own branch is refused and logged.
@@ -486,6 +488,7 @@ private:
     // The model root of the node's document: through the document object,
     // else through the derived map.  Null outside a document.
     VLDDocument *modelRoot();
+    void removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes);
     void prepareForRemovalSteps();
     void observeLineTerminators();
     bool isOwnLineStyle(const VLNotification &notification) const;

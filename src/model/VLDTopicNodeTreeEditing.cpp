@@ -201,11 +201,21 @@ void VLDTopicNode::removeRelatedLinkLinesForTopicNode(VLDTopicNode *node)
 {
     if (!node || !node->derivedMap())
         return;
+    removeLinkLinesTouching({node});
+}
+
+void VLDTopicNode::removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes)
+{
+    // Lines of every map of the document: a line may end in another map.
+    if (VLDDocument *root = modelRoot()) {
+        root->removeLinkLinesTouching(nodes);
+        return;
+    }
     const auto map = derivedMap();
     if (!map)
         return;
     for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
-        if (line->linkLineStartTopicNode().get() == node || line->linkLineEndTopicNode().get() == node)
+        if (nodes.contains(line->linkLineStartTopicNode().get()) || nodes.contains(line->linkLineEndTopicNode().get()))
             map->removeLinkLine(line);
     }
 }
@@ -217,17 +227,13 @@ void VLDTopicNode::deleteChild(const NodePtr &child)
     registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
     const QList<NodePtr> branch = child->selfAndAllSubtopics();
     const auto map = derivedMap();
-    // The link lines that touch the branch, found in one pass over the map's
-    // lines rather than one pass per node.
-    if (map && !map->linkLines().isEmpty()) {
+    // The link lines that touch the branch, in any map of the document, found
+    // in one pass over the lines rather than one pass per node.
+    if (map) {
         QSet<const VLDTopicNode *> inBranch;
         for (const NodePtr &node : branch)
             inBranch.insert(node.get());
-        for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
-            if (inBranch.contains(line->linkLineStartTopicNode().get())
-                || inBranch.contains(line->linkLineEndTopicNode().get()))
-                map->removeLinkLine(line);
-        }
+        removeLinkLinesTouching(inBranch);
     }
     postWillBeRemoved(map.get(), branch);
     for (const NodePtr &node : branch)

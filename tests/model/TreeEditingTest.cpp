@@ -11,6 +11,8 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "platform/VLError.h"
+#include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "support/TestSupport.h"
 
@@ -206,6 +208,68 @@ TEST_F(TreeEditing, DeletionTakesTouchingLinkLinesAndTopicsAndUndoBringsThemBack
     EXPECT_TRUE(root->findTopicById(a1Topic));
     undo.redo();
     EXPECT_EQ(xml(), deleted);
+}
+
+// A link line lives in its start node's map but may end in another map:
+// deleting its end there, as a branch or with the whole map, takes the line
+// too, so that the saved file opens again; undo brings it back.
+TEST_F(TreeEditing, DeletingALinkLinesEndInAnotherMapTakesTheLine)
+{
+    const auto reopens = [this](const char *when) {
+        VLError error;
+        const auto parse = [](const std::shared_ptr<VLXMLDocument> &xmlDocument) {
+            return VLXMLDocument::initWithXMLString(xmlDocument->XMLString(), VLXMLNodeOptionsNone, nullptr);
+        };
+        VLPersistentDocument reopened;
+        EXPECT_TRUE(reopened.readFromXMLDocuments(parse(document.documentXML()), parse(document.styleSheetXML()),
+                                                  parse(document.metadataXML()), {}, &error))
+            << when << ": " << qPrintable(error.description());
+        reopened.prepareForClosing();
+    };
+    const auto other = root->createMap();
+    const NodePtr a = create(central, 0, QStringLiteral("A"));
+    const NodePtr a1 = create(a, 0, QStringLiteral("A1"));
+    const NodePtr b = create(other->rootTopicNode(), 0, QStringLiteral("B"));
+    const NodePtr intoA1 = VLDTopicNode::createLinkLineFromTopicNode(b, a1);  // kept by the other map
+    const NodePtr intoB = VLDTopicNode::createLinkLineFromTopicNode(central, b); // kept by this map
+    vltest::processEvents();
+    undo.removeAllActions();
+    ASSERT_EQ(other->linkLines(), QList<NodePtr>{intoA1});
+    ASSERT_EQ(map->linkLines(), QList<NodePtr>{intoB});
+    const std::string before = xml();
+
+    central->deleteChild(a);
+    vltest::processEvents();
+    EXPECT_TRUE(other->linkLines().isEmpty());
+    EXPECT_EQ(map->linkLines(), QList<NodePtr>{intoB});
+    reopens("after deleting the branch");
+    const std::string deleted = xml();
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+    EXPECT_EQ(other->linkLines(), QList<NodePtr>{intoA1});
+    undo.redo();
+    EXPECT_EQ(xml(), deleted);
+    undo.undo();
+
+    other->rootTopicNode()->deleteChild(b);
+    vltest::processEvents();
+    EXPECT_TRUE(map->linkLines().isEmpty()) << "a deleted node takes the lines of other maps that end in it";
+    reopens("after deleting a node");
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+
+    root->deleteMap(other);
+    vltest::processEvents();
+    EXPECT_TRUE(map->linkLines().isEmpty()) << "a deleted map takes the lines of other maps that end in it";
+    reopens("after deleting the map");
+    const std::string mapDeleted = xml();
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+    ASSERT_EQ(map->linkLines(), QList<NodePtr>{intoB});
+    EXPECT_EQ(intoB->linkLineEndTopicNode(), b);
+    EXPECT_EQ(other->linkLines(), QList<NodePtr>{intoA1});
+    undo.redo();
+    EXPECT_EQ(xml(), mapDeleted);
 }
 
 TEST_F(TreeEditing, ReorderingChecksThePermutationFirst)
