@@ -349,6 +349,12 @@ void VLDTopicNode::insertObject(const NodePtr &child, int index, bool registerin
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                            QStringLiteral("Inserting no object into children"));
     checkInsertionIndex(index, countOfChildren(), kChildrenKey);
+    // Nothing may nest deeper than a saved file can be read back; undo and
+    // redo only put back what was there.
+    if (VLUndoManager *manager = undoManager(); !manager || !(manager->isUndoing() || manager->isRedoing())) {
+        if (const QString refusal = depthRefusalForBranch(*child); !refusal.isEmpty())
+            VLException::raise(QStringLiteral("TopicNodeTooDeep"), refusal);
+    }
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
     if (registeringUndo)

@@ -253,6 +253,19 @@ public:
     // `initialText`; an index past the child count raises
     // "NSInvalidArgumentException"; a type this node cannot hold is logged
     // and answered with none.  Undoable.
+    // Topics may lie at most this many levels below their map's root:
+    // deeper ones would nest the saved elements beyond what a parse accepts,
+    // and the document would not open again.
+    static int maximumTopicNodeLevel();
+    // Why a branch `levels` levels high (1 for a single node) may not be
+    // placed below this node; empty when it fits or this node is in no
+    // map's tree.
+    QString depthRefusalForBranchOfHeight(int levels) const;
+    // The same for the branch of the given node (its height is counted only
+    // when this node is in a map's tree).
+    QString depthRefusalForBranch(const VLDTopicNode &branch) const;
+    // The number of levels of the node's branch (1 for a node without children).
+    int branchHeight() const;
     NodePtr createChildOfType(int topicNodeType, int index, const QString &initialText);
     NodePtr createChildOfType(int topicNodeType, const QString &initialText);
     // The same with the title "Start Here...".
@@ -489,6 +502,7 @@ private:
     // else through the derived map.  Null outside a document.
     VLDDocument *modelRoot();
     void removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes);
+    QString depthRefusal(int levels, const VLDTopicNode *branch) const;
     void prepareForRemovalSteps();
     void observeLineTerminators();
     bool isOwnLineStyle(const VLNotification &notification) const;

@@ -2,8 +2,10 @@
 
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
+#include "platform/VLXMLDocument.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xpathInternals.h>
 
@@ -40,6 +42,14 @@ void ensureInitialized()
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
+#if LIBXML_VERSION < 21200
+        // Deep maps nest elements deeper than the default 256 levels.  The
+        // huge-document option would lift this limit too, but before 2.12 it
+        // also switches off the guard against entity amplification (an
+        // entity bomb in an attribute value then runs for ever), so the limit
+        // itself is raised.
+        xmlParserMaxDepth = VLXMLDocument::MaximumElementDepth;
+#endif
         s_defaultLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(refusingEntityLoader);
     });
@@ -349,6 +359,43 @@ bool nodesEqual(const xmlNode *a, const xmlNode *b)
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Depth
+
+bool exceedsElementDepth(const xmlDoc *doc, int maximum)
+{
+    // A walk without recursion: the document may be deeper than the stack.
+    const xmlNode *root = xmlDocGetRootElement(const_cast<xmlDoc *>(doc));
+    const xmlNode *n = root;
+    int depth = 1;
+    while (n) {
+        if (depth > maximum)
+            return true;
+        const xmlNode *child = n->children;
+        while (child && child->type != XML_ELEMENT_NODE)
+            child = child->next;
+        if (child) {
+            n = child;
+            ++depth;
+            continue;
+        }
+        for (;;) {
+            if (n == root)
+                return false;
+            const xmlNode *next = n->next;
+            while (next && next->type != XML_ELEMENT_NODE)
+                next = next->next;
+            if (next) {
+                n = next;
+                break;
+            }
+            n = n->parent;
+            --depth;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -109,6 +109,10 @@ template <typename F> void forEachInSubtree(xmlNodePtr root, F &&visit)
     }
 }
 
+// Whether some element of the document lies more than `maximum` levels
+// deep (the root element is at level 1).
+bool exceedsElementDepth(const xmlDoc *doc, int maximum);
+
 // Markup of a node (no declaration) or of a whole document.
 void writeNode(QByteArray &out, const xmlNode *node, bool pretty);
 void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);

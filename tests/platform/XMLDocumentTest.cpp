@@ -240,6 +240,33 @@ TEST(XMLDocument, EntityExpansionBombsDoNotExplode)
     }
 }
 
+// Deep documents read up to the limit (libxml2 alone stops at 256 levels)
+// and are refused with a clear error beyond it, in either mode.
+TEST(XMLDocument, ElementsNestUpToTheDepthLimit)
+{
+    const auto nested = [](int depth) {
+        QByteArray xml;
+        for (int i = 0; i < depth; ++i)
+            xml += "<e a=\"1\"><!-- c -->";
+        for (int i = 0; i < depth; ++i)
+            xml += "</e>";
+        return xml;
+    };
+    for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
+        VLError error;
+        const auto deepest = VLXMLDocument::initWithData(nested(VLXMLDocument::MaximumElementDepth), options, &error);
+        ASSERT_TRUE(deepest) << qPrintable(error.description());
+        // What was read is written and read again.
+        EXPECT_TRUE(VLXMLDocument::initWithData(deepest->XMLData(VLXMLNodePrettyPrint), options, &error))
+            << qPrintable(error.description());
+
+        const auto tooDeep = VLXMLDocument::initWithData(nested(VLXMLDocument::MaximumElementDepth + 1), options, &error);
+        EXPECT_FALSE(tooDeep);
+        EXPECT_EQ(error.domain(), VLXMLNode::ErrorDomain);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("depth"))) << qPrintable(error.description());
+    }
+}
+
 TEST(XMLDocument, RootElementFilesAndErrors)
 {
     auto doc = VLXMLDocument::document();
