@@ -573,9 +573,14 @@ void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view, int ele
     // The record's element goes in front of the children, where loading
     // leaves it, so that undoing a teardown gives back the same XML.
     if (own) {
+        // A record read from this node's own element stays where the file
+        // has it, so that a loaded node saves as it was read.
+        const ElementPtr viewElement = view ? view->element() : nullptr;
+        const bool inPlace = elementIndex < 0 && viewElement && viewElement->parent() == own;
         for (const ElementPtr &stale : own->elementsForName(kTopicNodeView))
-            stale->detach();
-        if (view && view->element()) {
+            if (!inPlace || stale != viewElement)
+                stale->detach();
+        if (viewElement && !inPlace) {
             if (view->element()->hasParent())
                 view->element()->detach();
             const ElementPtr subTopics = childElement(kSubTopics);
