@@ -217,12 +217,14 @@ TEST_F(TreeEditing, DeletingALinkLinesEndInAnotherMapTakesTheLine)
 {
     const auto reopens = [this](const char *when) {
         VLError error;
-        const auto parse = [](const std::shared_ptr<VLXMLDocument> &xmlDocument) {
-            return VLXMLDocument::initWithXMLString(xmlDocument->XMLString(), VLXMLNodeOptionsNone, nullptr);
+        const auto parse = [](const QString &text) {
+            return VLXMLDocument::initWithXMLString(text, VLXMLNodeOptionsNone, nullptr);
         };
+        const auto styleSheet = document.styleSheetXML() ? document.styleSheetXML()->rootElement() : nullptr;
         VLPersistentDocument reopened;
-        EXPECT_TRUE(reopened.readFromXMLDocuments(parse(document.documentXML()), parse(document.styleSheetXML()),
-                                                  parse(document.metadataXML()), {}, &error))
+        EXPECT_TRUE(reopened.readFromXMLDocuments(parse(root->element()->XMLString()),
+                                                  parse(styleSheet ? styleSheet->XMLString() : QStringLiteral("<style-sheet/>")),
+                                                  nullptr, {}, &error))
             << when << ": " << qPrintable(error.description());
         reopened.prepareForClosing();
     };
