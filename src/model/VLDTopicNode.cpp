@@ -389,12 +389,8 @@ void VLDTopicNode::removeChild(const NodePtr &child)
     kept->prepareForDeletion();
     // `sub-topics` stands only while there are children, so that undoing
     // the first insertion gives back the element as it was.
-    if (m_children.isEmpty()) {
-        if (const ElementPtr subTopics = childElement(kSubTopics)) {
-            if (subTopics->childElements().empty())
-                subTopics->detach();
-        }
-    }
+    if (m_children.isEmpty())
+        detachContainerIfEmpty(childElement(kSubTopics));
 }
 
 void VLDTopicNode::removeAllChildren()
