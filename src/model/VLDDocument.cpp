@@ -719,6 +719,7 @@ void VLDDocument::insertObject(const QString &tag, int index)
     const QString key = QStringLiteral("documentTags");
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, key);
+    registerContainerRemovalIfMade(TagsName);
     registerUndo<Self>(QString(), [trimmed](Self &self) { self.removeDocumentTag(trimmed); });
     m_documentTags.insert(index, trimmed);
     insertMemberElement(TagsName, VLXMLElement::initWithName(ItemName, trimmed), index);
@@ -763,8 +764,11 @@ void VLDDocument::removeAllDocumentTags()
     for (auto it = removed.crbegin(); it != removed.crend(); ++it)
         registerUndo<Self>(QString(), [tag = *it](Self &self) { self.addDocumentTag(tag); });
     m_documentTags.clear();
-    if (const auto tags = VLXML::elementForName(element(), TagsName))
-        tags->detach();
+    if (const auto tags = VLXML::elementForName(element(), TagsName)) {
+        for (const auto &item : tags->elementsForName(ItemName))
+            item->detach();
+        detachContainerIfEmpty(tags);
+    }
     didChange(VLKeyValueChangeKind::Removal, indexes, key);
 }
 

@@ -492,3 +492,33 @@ TEST_F(CopyPaste, ABranchDeeperThanTheParsersDefaultLimitPastes)
     EXPECT_EQ(pasted.first()->branchHeight(), levels);
 }
 
+// Redoing a paste gives the paste's own XML: topics without task data gain
+// no empty `project-task`.  Undoing a document's first tag takes its `tags`
+// element away again.
+TEST_F(CopyPaste, RedoOfAPasteAndUndoOfTheFirstTagGiveBackTheXML)
+{
+    const NodePtr a = branch();
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    VLDDocument *root = target->vellumarDocument();
+    vltest::processEvents();
+    target->undoManager()->removeAllActions();
+    const auto content = [&] { return target->documentXML()->XMLString(); };
+    const QString before = content();
+
+    ASSERT_EQ(targetMap->rootTopicNode()->pasteTopicNodesFromDictionary(copied).size(), 1);
+    vltest::processEvents();
+    const QString pasted = content();
+    EXPECT_FALSE(pasted.contains(QStringLiteral("project-task")));
+    target->undoManager()->undo();
+    EXPECT_EQ(content(), before);
+    target->undoManager()->redo();
+    EXPECT_EQ(content(), pasted);
+
+    root->addDocumentTag(QStringLiteral("first"));
+    vltest::processEvents();
+    const QString tagged = content();
+    target->undoManager()->undo();
+    EXPECT_EQ(content(), pasted) << "no empty <tags/> is left";
+    target->undoManager()->redo();
+    EXPECT_EQ(content(), tagged);
+}
