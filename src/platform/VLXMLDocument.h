@@ -16,9 +16,10 @@ struct _xmlDoc;
 // encoding for the declaration.
 //
 // Parsing never loads anything: no network, no external DTD, no external
-// entity; entity references stay references and are never expanded, so
-// neither a file reference nor an expansion bomb gets in.  Elements may nest
-// up to MaximumElementDepth levels.  Malformed input
+// entity (a reference to one is left out with a warning).  References to
+// internal entities are replaced by their text, up to a bound on the expanded
+// size beyond which the parse fails, so no expansion bomb gets in either.
+// Elements may nest up to MaximumElementDepth levels.  Malformed input
 // gives a VLError of VLXMLNode::ErrorDomain carrying libxml2's message and the
 // line (user info VLError::LineNumberKey), never an exception.
 //
