@@ -300,7 +300,8 @@ void VLDDocument::populateFromElement()
         if (const auto topic = VLDTopic::initWithElement(element, document))
             addTopic(topic);
 
-    // 16. Maps, each completed before the next is made.
+    // 16. Maps.  Every map's tree is read before any map's post-loading
+    // processing, since a link line may end in a map later in the file.
     for (const auto &element : mapElements) {
         const auto map = VLDMap::initWithElement(element, document);
         if (!map)
@@ -308,8 +309,9 @@ void VLDDocument::populateFromElement()
         addMap(map);
         if (!selectedReference.isEmpty() && map->vlObjectId() == selectedReference)
             setSelectedMap(map.get());
-        map->performPostLoadingProcessing();
     }
+    for (const MapPtr &map : QList<MapPtr>(m_maps.members()))
+        map->performPostLoadingProcessing();
 
     // 17. Presentation slides.
     for (const auto &element : slideElements)
@@ -407,6 +409,13 @@ void VLDDocument::removeMap(const MapPtr &map)
     const QList<MapPtr> all = m_maps.members();
     for (const MapPtr &member : all)
         postMapChanged(member.get());
+
+    // Lines of other maps that end in this map go with it (and come back
+    // after it on undo); its own go with its teardown.
+    QSet<const VLDTopicNode *> nodes;
+    for (VLDTopicNode *node : kept->allTopicNodes())
+        nodes.insert(node);
+    removeLinkLinesTouching(nodes, kept.get());
 
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Removal, indexes, m_maps.key());
@@ -617,6 +626,21 @@ QList<VLDTopicNode *> VLDDocument::allTopicNodes() const
     return nodes;
 }
 
+void VLDDocument::removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes, const VLDMap *except)
+{
+    if (nodes.isEmpty())
+        return;
+    for (const MapPtr &map : QList<MapPtr>(m_maps.members())) {
+        if (map.get() == except)
+            continue;
+        for (const auto &line : QList<std::shared_ptr<VLDTopicNode>>(map->linkLines())) {
+            if (nodes.contains(line->linkLineStartTopicNode().get())
+                || nodes.contains(line->linkLineEndTopicNode().get()))
+                map->removeLinkLine(line);
+        }
+    }
+}
+
 // --- Intro settings ---------------------------------------------------------------------
 
 void VLDDocument::setPresentationIntroSettings(const IntroSettingsPtr &settings)
@@ -695,6 +719,7 @@ void VLDDocument::insertObject(const QString &tag, int index)
     const QString key = QStringLiteral("documentTags");
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, key);
+    registerContainerRemovalIfMade(TagsName);
     registerUndo<Self>(QString(), [trimmed](Self &self) { self.removeDocumentTag(trimmed); });
     m_documentTags.insert(index, trimmed);
     insertMemberElement(TagsName, VLXMLElement::initWithName(ItemName, trimmed), index);
@@ -739,8 +764,11 @@ void VLDDocument::removeAllDocumentTags()
     for (auto it = removed.crbegin(); it != removed.crend(); ++it)
         registerUndo<Self>(QString(), [tag = *it](Self &self) { self.addDocumentTag(tag); });
     m_documentTags.clear();
-    if (const auto tags = VLXML::elementForName(element(), TagsName))
-        tags->detach();
+    if (const auto tags = VLXML::elementForName(element(), TagsName)) {
+        for (const auto &item : tags->elementsForName(ItemName))
+            item->detach();
+        detachContainerIfEmpty(tags);
+    }
     didChange(VLKeyValueChangeKind::Removal, indexes, key);
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -134,6 +135,11 @@ public:
     VLDTopicNode *findTopicNodeById(const QString &identifier) const;
     VLDTopicNode *findTopicNodeByOldId(const QString &identifier) const;
     QList<VLDTopicNode *> allTopicNodes() const;
+    // Removes (undoably) from every map but `except` each link line whose
+    // start or end is one of the nodes: what is deleted takes the lines that
+    // end in it along, wherever they live, so that no saved line names a
+    // node the file does not hold.
+    void removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes, const VLDMap *except = nullptr);
 
     // --- Intro settings and metadata ------------------------------------------------
 

@@ -496,11 +496,8 @@ void VLDMap::removeLinkLine(const TopicNodePtr &linkLine)
     kept->prepareForDeletion();
     // `link-lines` stands only while there are lines, so that taking back the
     // first line gives back the element as it was.
-    if (m_linkLines.isEmpty()) {
-        if (const ElementPtr container = childElement(m_linkLines.containerElementName());
-            container && container->childElements().empty())
-            container->detach();
-    }
+    if (m_linkLines.isEmpty())
+        detachContainerIfEmpty(childElement(m_linkLines.containerElementName()));
 }
 
 void VLDMap::removeAllLinkLines()
@@ -522,7 +519,8 @@ void VLDMap::removeAllLinkLines()
     if (const ElementPtr container = childElement(LinkLinesName)) {
         for (const ElementPtr &lineElement : container->elementsForName(TopicNodeName))
             lineElement->detach();
-        container->detach();
+        // Undone first: the lines go back into the same element, in place.
+        detachContainerIfEmpty(container);
     }
     didChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
 }

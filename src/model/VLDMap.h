@@ -87,7 +87,8 @@ public:
     static std::shared_ptr<VLDMap> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
 
     void populateFromElement() override;
-    // Completes a load once the map is in the document: link lines (those
+    // Completes a load once the map is in the document and every map's tree
+    // has been read (link lines may end in any map): link lines (those
     // with both ends found), the colour set, font set and theme by reference,
     // outline numbers.
     void performPostLoadingProcessing();

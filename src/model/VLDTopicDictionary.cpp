@@ -318,9 +318,10 @@ bool VLDTopic::populateFromDictionary(const QVariantMap &dictionary, bool inSame
         setTaskStart(QDateTime());
         // Clearing makes an empty `project-task`; a topic without task data
         // keeps its element as it was.
+        // Undoably, so that a redo of the paste takes it away again.
         const ElementPtr emptyTask = childElement(QStringLiteral("project-task"));
         if (!hadTaskData && emptyTask && emptyTask->attributeCount() == 0 && emptyTask->childCount() == 0)
-            emptyTask->detach();
+            detachContainerIfEmpty(emptyTask);
     }
 
     // 7. Checkbox and screenplay printing.

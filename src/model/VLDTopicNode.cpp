@@ -349,6 +349,12 @@ void VLDTopicNode::insertObject(const NodePtr &child, int index, bool registerin
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                            QStringLiteral("Inserting no object into children"));
     checkInsertionIndex(index, countOfChildren(), kChildrenKey);
+    // Nothing may nest deeper than a saved file can be read back; undo and
+    // redo only put back what was there.
+    if (VLUndoManager *manager = undoManager(); !manager || !(manager->isUndoing() || manager->isRedoing())) {
+        if (const QString refusal = depthRefusalForBranch(*child); !refusal.isEmpty())
+            VLException::raise(QStringLiteral("TopicNodeTooDeep"), refusal);
+    }
     const QList<int> indexes{index};
     willChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
     if (registeringUndo)
@@ -383,12 +389,8 @@ void VLDTopicNode::removeChild(const NodePtr &child)
     kept->prepareForDeletion();
     // `sub-topics` stands only while there are children, so that undoing
     // the first insertion gives back the element as it was.
-    if (m_children.isEmpty()) {
-        if (const ElementPtr subTopics = childElement(kSubTopics)) {
-            if (subTopics->childElements().empty())
-                subTopics->detach();
-        }
-    }
+    if (m_children.isEmpty())
+        detachContainerIfEmpty(childElement(kSubTopics));
 }
 
 void VLDTopicNode::removeAllChildren()
@@ -567,9 +569,14 @@ void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view, int ele
     // The record's element goes in front of the children, where loading
     // leaves it, so that undoing a teardown gives back the same XML.
     if (own) {
+        // A record read from this node's own element stays where the file
+        // has it, so that a loaded node saves as it was read.
+        const ElementPtr viewElement = view ? view->element() : nullptr;
+        const bool inPlace = elementIndex < 0 && viewElement && viewElement->parent() == own;
         for (const ElementPtr &stale : own->elementsForName(kTopicNodeView))
-            stale->detach();
-        if (view && view->element()) {
+            if (!inPlace || stale != viewElement)
+                stale->detach();
+        if (viewElement && !inPlace) {
             if (view->element()->hasParent())
                 view->element()->detach();
             const ElementPtr subTopics = childElement(kSubTopics);

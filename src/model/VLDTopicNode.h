@@ -253,6 +253,19 @@ public:
     // `initialText`; an index past the child count raises
     // "NSInvalidArgumentException"; a type this node cannot hold is logged
     // and answered with none.  Undoable.
+    // Topics may lie at most this many levels below their map's root:
+    // deeper ones would nest the saved elements beyond what a parse accepts,
+    // and the document would not open again.
+    static int maximumTopicNodeLevel();
+    // Why a branch `levels` levels high (1 for a single node) may not be
+    // placed below this node; empty when it fits or this node is in no
+    // map's tree.
+    QString depthRefusalForBranchOfHeight(int levels) const;
+    // The same for the branch of the given node (its height is counted only
+    // when this node is in a map's tree).
+    QString depthRefusalForBranch(const VLDTopicNode &branch) const;
+    // The number of levels of the node's branch (1 for a node without children).
+    int branchHeight() const;
     NodePtr createChildOfType(int topicNodeType, int index, const QString &initialText);
     NodePtr createChildOfType(int topicNodeType, const QString &initialText);
     // The same with the title "Start Here...".
@@ -265,6 +278,8 @@ public:
     // Deletes the child's branch with the link lines that touch it
     // (undoably; undo brings everything back).
     void deleteChild(const NodePtr &child);
+    // Removes every link line of the document (any map) that starts or ends
+    // at the node.
     void removeRelatedLinkLinesForTopicNode(VLDTopicNode *node);
     // Moves a child of this node to `newParent` at `index` (counted without
     // the child).  A move into the child's own branch is refused and logged.
@@ -486,6 +501,8 @@ private:
     // The model root of the node's document: through the document object,
     // else through the derived map.  Null outside a document.
     VLDDocument *modelRoot();
+    void removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes);
+    QString depthRefusal(int levels, const VLDTopicNode *branch) const;
     void prepareForRemovalSteps();
     void observeLineTerminators();
     bool isOwnLineStyle(const VLNotification &notification) const;

@@ -71,6 +71,20 @@ VLDTopicNode *topmostAncestor(VLDTopicNode *node)
     return top;
 }
 
+// The levels of a copied branch: 1 for a node without children.
+int dictionaryHeight(const QVariantMap &dictionary)
+{
+    int height = 0;
+    QList<std::pair<QVariantMap, int>> pending{{dictionary, 1}};
+    while (!pending.isEmpty()) {
+        const auto [entry, levels] = pending.takeLast();
+        height = qMax(height, levels);
+        for (const QVariant &child : entry.value(VLDTopicNode::ChildrenKey).toList())
+            pending.append({child.toMap(), levels + 1});
+    }
+    return height;
+}
+
 bool isMarked(const QVariantMap &dictionary, const QString &key)
 {
     return dictionary.contains(key);
@@ -399,6 +413,17 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
     if (entries.isEmpty()) {
         VLLogWarn(QStringLiteral("Nothing to paste: the copied topics hold no topic"));
         return {};
+    }
+
+    // Refused as a whole, before anything changes, when a pasted branch
+    // would nest deeper than a saved file can be read back.
+    for (const QVariant &entry : entries) {
+        const QVariantMap dictionary = entry.toMap();
+        const bool floating = dictionary.value(TopicNodeTypeKey).toInt() == FloatingTopicType;
+        const VLDTopicNode *parentNode = floating ? topmostAncestor(this) : this;
+        if (const QString refusal = parentNode->depthRefusalForBranchOfHeight(dictionaryHeight(dictionary));
+            !refusal.isEmpty())
+            return fail(refusal);
     }
 
     const VLPasteRollback rollback(root, store);

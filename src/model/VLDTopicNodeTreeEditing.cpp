@@ -17,6 +17,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUndoManager.h"
+#include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
@@ -67,7 +68,67 @@ QString describeNodes(const QList<NodePtr> &nodes)
     return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
+// Element levels of `content.xml` above a map's root node (`document`,
+// `maps`, `map`), and room for the deepest a node's own content (view
+// record, link-line data) reaches below its element.
+constexpr int kElementsAboveRootNode = 3;
+constexpr int kNodeContentDepth = 32;
+
 } // namespace
+
+// --- Depth ----------------------------------------------------------------------------------
+
+int VLDTopicNode::maximumTopicNodeLevel()
+{
+    // A node at level L has its element at depth 4 + 2L: each level adds
+    // `sub-topics` and `topic-node`.
+    return (VLXMLDocument::MaximumElementDepth - kElementsAboveRootNode - 1 - kNodeContentDepth) / 2;
+}
+
+int VLDTopicNode::branchHeight() const
+{
+    int height = 0;
+    QList<std::pair<const VLDTopicNode *, int>> pending{{this, 1}};
+    while (!pending.isEmpty()) {
+        const auto [node, levels] = pending.takeLast();
+        height = qMax(height, levels);
+        for (const NodePtr &child : node->m_children)
+            pending.append({child.get(), levels + 1});
+    }
+    return height;
+}
+
+QString VLDTopicNode::depthRefusalForBranchOfHeight(int levels) const
+{
+    return depthRefusal(levels, nullptr);
+}
+
+QString VLDTopicNode::depthRefusalForBranch(const VLDTopicNode &branch) const
+{
+    return depthRefusal(0, &branch);
+}
+
+QString VLDTopicNode::depthRefusal(int levels, const VLDTopicNode *branch) const
+{
+    int level = 0;
+    const VLDTopicNode *top = this;
+    for (NodePtr up = parent(); up; up = up->parent()) {
+        ++level;
+        top = up.get();
+    }
+    // Only a map's tree is saved; a branch still being built is checked when
+    // it joins one.
+    const auto owner = top->map();
+    if (!owner || owner->rootTopicNode().get() != top)
+        return QString();
+    const int deepest = level + (branch ? branch->branchHeight() : levels);
+    if (deepest <= maximumTopicNodeLevel())
+        return QString();
+    return VLLocalizedString("Topics can lie at most %1 levels below the central topic. This would place one %2 "
+                             "levels below it, and the document could not be opened again.")
+        .arg(maximumTopicNodeLevel())
+        .arg(deepest);
+}
 
 // --- Reordering -------------------------------------------------------------------------
 
@@ -116,6 +177,10 @@ VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType, int ind
         VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
                        .arg(topicNodeType)
                        .arg(m_topicNodeType));
+        return nullptr;
+    }
+    if (const QString refusal = depthRefusalForBranchOfHeight(1); !refusal.isEmpty()) {
+        VLLogError(refusal);
         return nullptr;
     }
     const NodePtr child = VLDTopicNode::initWithDocument(persistentDocument());
@@ -201,11 +266,21 @@ void VLDTopicNode::removeRelatedLinkLinesForTopicNode(VLDTopicNode *node)
 {
     if (!node || !node->derivedMap())
         return;
+    removeLinkLinesTouching({node});
+}
+
+void VLDTopicNode::removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes)
+{
+    // Lines of every map of the document: a line may end in another map.
+    if (VLDDocument *root = modelRoot()) {
+        root->removeLinkLinesTouching(nodes);
+        return;
+    }
     const auto map = derivedMap();
     if (!map)
         return;
     for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
-        if (line->linkLineStartTopicNode().get() == node || line->linkLineEndTopicNode().get() == node)
+        if (nodes.contains(line->linkLineStartTopicNode().get()) || nodes.contains(line->linkLineEndTopicNode().get()))
             map->removeLinkLine(line);
     }
 }
@@ -217,17 +292,13 @@ void VLDTopicNode::deleteChild(const NodePtr &child)
     registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
     const QList<NodePtr> branch = child->selfAndAllSubtopics();
     const auto map = derivedMap();
-    // The link lines that touch the branch, found in one pass over the map's
-    // lines rather than one pass per node.
-    if (map && !map->linkLines().isEmpty()) {
+    // The link lines that touch the branch, in any map of the document, found
+    // in one pass over the lines rather than one pass per node.
+    if (map) {
         QSet<const VLDTopicNode *> inBranch;
         for (const NodePtr &node : branch)
             inBranch.insert(node.get());
-        for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
-            if (inBranch.contains(line->linkLineStartTopicNode().get())
-                || inBranch.contains(line->linkLineEndTopicNode().get()))
-                map->removeLinkLine(line);
-        }
+        removeLinkLinesTouching(inBranch);
     }
     postWillBeRemoved(map.get(), branch);
     for (const NodePtr &node : branch)
@@ -270,6 +341,13 @@ void VLDTopicNode::moveChild(const NodePtr &child, const NodePtr &newParent, int
     if (index < 0 || index > available)
         VLException::raise(QStringLiteral("NSRangeException"),
                            QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(available));
+    VLUndoManager *undo = undoManager();
+    if (!undo || !(undo->isUndoing() || undo->isRedoing())) {
+        if (const QString refusal = newParent->depthRefusalForBranch(*child); !refusal.isEmpty()) {
+            VLLogError(refusal);
+            return;
+        }
+    }
 
     child->removeTopicNodeVisuals();
     const QList<int> indexes{oldIndex};

@@ -359,11 +359,63 @@ void VLDataObject::writeChildElement(const QString &name, const ElementPtr &chil
     writeChildElement(m_element, name, child);
 }
 
+namespace {
+
+// The record of the setter whose write runs on this thread, if any.
+thread_local VLDataObject::ReplacedElements *t_replacedElements = nullptr;
+
+} // namespace
+
+VLDataObject::ReplacedElementsScope::ReplacedElementsScope(ReplacedElements *record)
+    : m_previous(t_replacedElements)
+{
+    t_replacedElements = record;
+}
+
+VLDataObject::ReplacedElementsScope::~ReplacedElementsScope()
+{
+    t_replacedElements = m_previous;
+}
+
+void VLDataObject::restoreReplacedElements(const ReplacedElements &record)
+{
+    for (auto it = record.entries.crbegin(); it != record.entries.crend(); ++it) {
+        const ElementPtr &element = it->element;
+        if (!element || !it->parent)
+            continue; // nothing stood there: what the setter wrote stays
+        const ElementPtr current = it->parent->firstElementForName(it->name);
+        // The element to stand at the old place: the former one itself where
+        // the setter writes fresh copies, else what the setter wrote.
+        ElementPtr placed = element;
+        if (!current && !record.sameElements)
+            continue; // the setter wrote nothing: nothing of another's to bring back
+        if (current && current != element) {
+            if (record.sameElements)
+                current->detach();
+            else
+                placed = current;
+        }
+        if (placed->parent() == it->parent && placed->index() == it->index)
+            continue;
+        if (placed->hasParent())
+            placed->detach();
+        it->parent->insertChild(placed, qBound(0, it->index, it->parent->childCount()));
+    }
+}
+
 void VLDataObject::writeChildElement(const ElementPtr &element, const QString &name, const ElementPtr &child)
 {
     if (!element)
         return;
-    if (const ElementPtr old = element->firstElementForName(name))
+    const ElementPtr old = element->firstElementForName(name);
+    if (ReplacedElements *record = t_replacedElements) {
+        bool noted = false;
+        for (const auto &entry : record->entries)
+            noted = noted || (entry.parent == element && entry.name == name);
+        if (!noted)
+            record->entries.append({element, name, old, old ? old->index() : -1});
+    }
+    if (old)
         old->detach();
     if (child) {
         if (child->hasParent())
@@ -411,8 +463,51 @@ void VLDataObject::detachMemberElements(const QString &containerName, const QLis
         if (memberElement && memberElement->parent() == container)
             memberElement->detach();
     }
-    if (container != m_element)
+    if (container != m_element) {
+        const int index = container->index();
         container->detach();
+        // Runs first on undo: the members go back into the same element, at
+        // its old place, not into a new one at the end.
+        registerUndo<VLDataObject>(QString(), [container, parent = m_element, index](VLDataObject &self) {
+            self.reattachContainer(container, parent, index);
+        });
+    }
+}
+
+bool VLDataObject::registersUndo() const
+{
+    const VLUndoManager *manager = undoManager();
+    return manager && manager->isUndoRegistrationEnabled();
+}
+
+void VLDataObject::registerContainerRemovalIfMade(const QString &containerName)
+{
+    if (containerName.isEmpty() || !m_element || !registersUndo() || VLXML::elementForName(m_element, containerName))
+        return;
+    registerUndo<VLDataObject>(QString(), [containerName](VLDataObject &self) {
+        if (const ElementPtr container = VLXML::elementForName(self.element(), containerName))
+            self.detachContainerIfEmpty(container);
+    });
+}
+
+void VLDataObject::detachContainerIfEmpty(const ElementPtr &container)
+{
+    const ElementPtr parent = container ? container->parent() : nullptr;
+    if (!parent || !container->childElements().empty() || container->attributeCount() > 0)
+        return;
+    const int index = container->index();
+    container->detach();
+    registerUndo<VLDataObject>(QString(), [container, parent, index](VLDataObject &self) {
+        self.reattachContainer(container, parent, index);
+    });
+}
+
+void VLDataObject::reattachContainer(const ElementPtr &container, const ElementPtr &parent, int index)
+{
+    if (!container || !parent || container->hasParent())
+        return;
+    parent->insertChild(container, qBound(0, index, parent->childCount()));
+    registerUndo<VLDataObject>(QString(), [container](VLDataObject &self) { self.detachContainerIfEmpty(container); });
 }
 
 VLDataObject::ElementPtr VLDataObject::memberContainer(const ElementPtr &parent, const QString &containerName)

@@ -3,6 +3,7 @@
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLObject.h"
+#include "platform/VLPendingChangeGuard.h"
 #include "platform/VLUndoManager.h"
 
 #include <QDateTime>
@@ -267,6 +268,42 @@ public:
     // "docAddress" is the document's token).
     static bool dictionaryIsFromDocument(const QVariantMap &dictionary, const VLPersistentDocument *document);
 
+    // Detaches the container element (under this object's element or deeper)
+    // when it holds neither elements nor attributes, undoably: undo puts the
+    // same element back at its place.
+    void detachContainerIfEmpty(const ElementPtr &container);
+
+    // Child elements that a setter's write replaced (for undo): where each stood and
+    // which element it was.
+    struct ReplacedElements
+    {
+        struct Entry
+        {
+            ElementPtr parent;
+            QString name;
+            ElementPtr element; // null: there was none
+            int index = -1;
+        };
+        QList<Entry> entries;
+        // The written elements are fresh copies of values, owned by no object,
+        // so undo may put the former element objects back in their place;
+        // otherwise what the setter writes stays and only takes the place.
+        bool sameElements = false;
+    };
+    // While alive, writeChildElement notes what it replaces into `record`
+    // (none: nothing is noted).
+    class ReplacedElementsScope
+    {
+    public:
+        explicit ReplacedElementsScope(ReplacedElements *record);
+        ~ReplacedElementsScope();
+        ReplacedElementsScope(const ReplacedElementsScope &) = delete;
+        ReplacedElementsScope &operator=(const ReplacedElementsScope &) = delete;
+
+    private:
+        ReplacedElements *m_previous;
+    };
+
 protected:
     // The body of initWithDocument: stores the document, makes a fresh
     // element without a name, empties observedNames, clears both flags.
@@ -314,13 +351,27 @@ protected:
     //   void setTitle(const QString &t) { setValue(&Me::setTitle, u"title"_s, m_title, t, [&](auto &v) {...}); }
     template <class Self, class Arg, class Write>
     void setValue(void (Self::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
-                  const std::decay_t<Arg> &value, Write &&write)
+                  const std::decay_t<Arg> &value, Write &&write, bool freshChildElements = false)
     {
         using Value = std::decay_t<Arg>;
+        const VLPendingChangeGuard guard;
         willChangeValueForKey(key);
-        registerUndo<Self>(key, [setter, old = Value(field)](Self &self) { (self.*setter)(old); });
+        // The child elements the write replaces are noted, so that undo puts
+        // the same elements back where they stood (the setter alone would
+        // append fresh ones at the end).
+        const auto replaced = registersUndo() ? std::make_shared<ReplacedElements>() : nullptr;
+        if (replaced)
+            replaced->sameElements = freshChildElements;
+        registerUndo<Self>(key, [setter, old = Value(field), replaced](Self &self) {
+            (self.*setter)(old);
+            if (replaced)
+                restoreReplacedElements(*replaced);
+        });
         field = value;
-        write(static_cast<const Value &>(field));
+        {
+            const ReplacedElementsScope noting(replaced.get());
+            write(static_cast<const Value &>(field));
+        }
         didChangeValueForKey(key);
     }
 
@@ -343,9 +394,12 @@ protected:
     void setChildValue(void (Self::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
                        const std::decay_t<Arg> &value, const QString &childName)
     {
-        setValue(setter, key, field, value, [this, &childName](const auto &stored) {
-            writeChildElement(childName, stored ? stored->freshXMLElementNamed(childName) : nullptr);
-        });
+        setValue(
+            setter, key, field, value,
+            [this, &childName](const auto &stored) {
+                writeChildElement(childName, stored ? stored->freshXMLElementNamed(childName) : nullptr);
+            },
+            true);
     }
 
     // --- The to-many relationship pattern -------------------------------------
@@ -366,8 +420,12 @@ protected:
             VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                                QStringLiteral("Inserting no object into %1").arg(relation.key()));
         checkInsertionIndex(index, relation.count(), relation.key());
+        const VLPendingChangeGuard guard;
         const QList<int> indexes{index};
         willChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
+        // Registered first, so that undo takes away a container this
+        // insertion makes only once the member has left it.
+        registerContainerRemovalIfMade(relation.containerElementName());
         registerUndo<Owner>(QString(), [removal, member](Owner &owner) { (owner.*removal)(member); });
         relation.rawMembers().insert(index, member);
         member->setPersistentDocument(persistentDocument());
@@ -392,6 +450,7 @@ protected:
         if (index < 0)
             return;
         const std::shared_ptr<Member> kept = member; // alive until the step ends
+        const VLPendingChangeGuard guard;
         const QList<int> indexes{index};
         willChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
         registerUndo<Owner>(QString(),
@@ -410,6 +469,7 @@ protected:
                           void (std::type_identity_t<Owner>::*adding)(const std::shared_ptr<Member> &))
     {
         const QList<std::shared_ptr<Member>> removed = relation.members();
+        const VLPendingChangeGuard guard;
         QList<int> indexes;
         for (int i = 0; i < removed.size(); ++i)
             indexes.append(i);
@@ -458,9 +518,22 @@ protected:
     static void appendElement(const ElementPtr &parent, const ElementPtr &element);
     void insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index);
     // Detaches those of the elements that lie under the container element,
-    // then the container element itself.
+    // then the container element itself; undo puts the same container back
+    // where it stood before its members return (call it after registering
+    // their return).
     void detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements);
     static void checkInsertionIndex(int index, int count, const QString &key);
+    // When the container element (none: the element itself) does not exist
+    // yet, registers an undo step that detaches it again once empty.
+    void registerContainerRemovalIfMade(const QString &containerName);
+    // Puts a detached container back at its index under `parent`, undoably.
+    void reattachContainer(const ElementPtr &container, const ElementPtr &parent, int index);
+
+    // Whether changes register undo steps now.
+    bool registersUndo() const;
+
+    // Puts the noted elements back in place of what stands there now.
+    static void restoreReplacedElements(const ReplacedElements &record);
 
 private:
     struct Releaser

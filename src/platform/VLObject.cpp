@@ -1,4 +1,5 @@
 #include "platform/VLObject.h"
+#include "platform/VLPendingChangeGuard.h"
 
 #include "platform/VLException.h"
 #include "platform/VLKeyValueObserver.h"
@@ -139,6 +140,28 @@ std::vector<PendingChange> *pendingChanges()
         (void)t_pendingChangesOwner;
     return t_pendingChanges;
 }
+
+} // namespace
+
+VLPendingChangeGuard::VLPendingChangeGuard()
+    : m_depth(t_pendingChanges ? t_pendingChanges->size() : 0)
+    , m_uncaught(std::uncaught_exceptions())
+{
+}
+
+VLPendingChangeGuard::~VLPendingChangeGuard()
+{
+    // Unwinding: what was announced since will not be completed.
+    if (std::uncaught_exceptions() > m_uncaught && t_pendingChanges && t_pendingChanges->size() > m_depth)
+        t_pendingChanges->resize(m_depth);
+}
+
+std::size_t VLPendingChangeGuard::pendingCount()
+{
+    return t_pendingChanges ? t_pendingChanges->size() : 0;
+}
+
+namespace {
 
 // Values read once per announcement however many observers ask for them.
 class ValueCache

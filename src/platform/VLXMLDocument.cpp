@@ -21,6 +21,8 @@ const QString CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 constexpr int FileReadNoSuchFileError = 260;
 constexpr int FileReadUnknownError = 256;
 constexpr int FileWriteUnknownError = 512;
+// What the internal entities of one document may expand to, in all.
+constexpr qsizetype MaximumEntityExpansion = 512 * 1024;
 
 } // namespace
 
@@ -94,11 +96,19 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
                              VLLocalizedString("The XML data is too large to be read."));
         return nullptr;
     }
-    // Never: XML_PARSE_NOENT (expands entities, external ones included),
+    // Never: XML_PARSE_NOENT (expands entities, external ones included;
+    // internal ones are expanded below, within a bound),
     // XML_PARSE_DTDLOAD / DTDATTR / DTDVALID (load the external DTD),
-    // XML_PARSE_XINCLUDE, XML_PARSE_HUGE (lifts the limits that stop
-    // expansion bombs and runaway depth).
+    // XML_PARSE_XINCLUDE.  The default depth limit of 256 elements, which
+    // deep maps pass, is raised to MaximumElementDepth (see
+    // ensureInitialized); the depth is checked again below whatever libxml2
+    // allows.
     int parseOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA;
+#if LIBXML_VERSION >= 21200
+    // From 2.12 on only the huge-document option raises the depth limit
+    // (to 2048); xmlParserMaxDepth is no longer read.
+    parseOptions |= XML_PARSE_HUGE;
+#endif
     if (!(options & VLXMLNodePreserveWhitespace))
         parseOptions |= XML_PARSE_NOBLANKS; // xml:space="preserve" still keeps it
     const bool tidy = options & VLXMLDocumentTidyXML;
@@ -122,6 +132,22 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     if (!doc) {
         if (error)
             *error = capture.makeError(VLLocalizedString("The XML data has no root element."), true);
+        return nullptr;
+    }
+    if (exceedsElementDepth(doc, MaximumElementDepth)) {
+        xmlFreeDoc(doc);
+        if (error)
+            *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_INTERNAL_ERROR,
+                             VLLocalizedString("Excessive depth in document: elements nest deeper than %1 levels.")
+                                 .arg(MaximumElementDepth));
+        return nullptr;
+    }
+    if (!expandInternalEntities(doc, MaximumEntityExpansion)) {
+        xmlFreeDoc(doc);
+        if (error)
+            *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_ENTITY_LOOP,
+                             VLLocalizedString("The XML data's entities expand to more than %1 bytes.")
+                                 .arg(MaximumEntityExpansion));
         return nullptr;
     }
     if (capture.hasError()) {

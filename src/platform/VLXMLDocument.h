@@ -16,8 +16,10 @@ struct _xmlDoc;
 // encoding for the declaration.
 //
 // Parsing never loads anything: no network, no external DTD, no external
-// entity; entity references stay references and are never expanded, so
-// neither a file reference nor an expansion bomb gets in.  Malformed input
+// entity (a reference to one is left out with a warning).  References to
+// internal entities are replaced by their text, up to a bound on the expanded
+// size beyond which the parse fails, so no expansion bomb gets in either.
+// Elements may nest up to MaximumElementDepth levels.  Malformed input
 // gives a VLError of VLXMLNode::ErrorDomain carrying libxml2's message and the
 // line (user info VLError::LineNumberKey), never an exception.
 //
@@ -39,6 +41,10 @@ public:
     ~VLXMLDocument();
     VLXMLDocument(const VLXMLDocument &) = delete;
     VLXMLDocument &operator=(const VLXMLDocument &) = delete;
+
+    // The deepest nesting of elements a parse accepts (the root element is
+    // at depth 1).  Whatever is written must stay within it to be read again.
+    static constexpr int MaximumElementDepth = 2048;
 
     // An empty document: version "1.0", no root element.
     static std::shared_ptr<VLXMLDocument> document();

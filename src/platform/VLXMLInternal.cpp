@@ -2,8 +2,10 @@
 
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
+#include "platform/VLXMLDocument.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xpathInternals.h>
 
@@ -40,6 +42,14 @@ void ensureInitialized()
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
+#if LIBXML_VERSION < 21200
+        // Deep maps nest elements deeper than the default 256 levels.  The
+        // huge-document option would lift this limit too, but before 2.12 it
+        // also switches off the guard against entity amplification (an
+        // entity bomb in an attribute value then runs for ever), so the limit
+        // itself is raised.
+        xmlParserMaxDepth = VLXMLDocument::MaximumElementDepth;
+#endif
         s_defaultLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(refusingEntityLoader);
     });
@@ -349,6 +359,211 @@ bool nodesEqual(const xmlNode *a, const xmlNode *b)
     default:
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Entities
+
+namespace {
+
+class EntityExpander
+{
+public:
+    EntityExpander(xmlDocPtr doc, qsizetype budget)
+        : m_doc(doc)
+        , m_budget(budget)
+    {
+    }
+
+    bool exceeded() const { return m_exceeded; }
+
+    // Expands every reference in the element's attributes and below it, in
+    // place.
+    void expandElement(xmlNodePtr element, int nesting)
+    {
+        for (xmlAttrPtr a = element->properties; a && !m_exceeded; a = a->next)
+            expandAttribute(a, nesting);
+        xmlNodePtr n = element->children;
+        while (n && !m_exceeded) {
+            xmlNodePtr next = n->next;
+            if (n->type == XML_ENTITY_REF_NODE) {
+                xmlNodePtr head = element->children;
+                spliceInPlaceOf(n, replacement(n, false, nesting), head);
+                element->children = head;
+            } else if (n->type == XML_ELEMENT_NODE) {
+                expandElement(n, nesting);
+            }
+            n = next;
+        }
+    }
+
+private:
+    // The replacement of the reference `ref` (in element content, or in an
+    // attribute value) as a detached list of new nodes, references inside
+    // it expanded; null for an empty replacement or when the budget ran out.
+    xmlNodePtr replacement(const xmlNode *ref, bool inAttribute, int nesting)
+    {
+        xmlEntityPtr entity = xmlGetDocEntity(m_doc, ref->name);
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
+            VLLogWarn(QStringLiteral("Left out the reference to the %1 entity %2")
+                          .arg(entity ? QStringLiteral("external") : QStringLiteral("undeclared"),
+                               QString::fromUtf8(chars(ref->name))));
+            return nullptr;
+        }
+        if (nesting > 40) { // libxml2 refuses loops; this bounds the recursion
+            m_exceeded = true;
+            return nullptr;
+        }
+        // Markup as the parser read it; an entity used only in attribute
+        // values gives its text.
+        xmlNodePtr list = nullptr;
+        if (!inAttribute && entity->children)
+            list = xmlDocCopyNodeList(m_doc, entity->children);
+        else if (entity->content)
+            list = xmlStringGetNodeList(m_doc, entity->content);
+        // Every copy is paid for, whatever it holds.
+        for (xmlNodePtr top = list; top && !m_exceeded; top = top->next)
+            forEachInSubtree(top, [this](xmlNodePtr n) { charge(n); });
+        xmlNodePtr n = list;
+        while (n && !m_exceeded) {
+            xmlNodePtr next = n->next;
+            if (n->type == XML_ENTITY_REF_NODE)
+                spliceInPlaceOf(n, replacement(n, inAttribute, nesting + 1), list);
+            else if (n->type == XML_ELEMENT_NODE)
+                expandElement(n, nesting + 1);
+            n = next;
+        }
+        if (m_exceeded) {
+            xmlFreeNodeList(list);
+            return nullptr;
+        }
+        return list;
+    }
+
+    void expandAttribute(xmlAttrPtr attribute, int nesting)
+    {
+        bool hasReference = false;
+        for (const xmlNode *c = attribute->children; c && !hasReference; c = c->next)
+            hasReference = c->type == XML_ENTITY_REF_NODE;
+        if (!hasReference)
+            return;
+        // An attribute value is text: the replacement's text, in one node.
+        QByteArray value;
+        for (const xmlNode *c = attribute->children; c && !m_exceeded; c = c->next) {
+            if (c->type == XML_ENTITY_REF_NODE) {
+                xmlNodePtr copies = replacement(c, true, nesting);
+                for (const xmlNode *t = copies; t; t = t->next)
+                    appendStringValue(value, t);
+                xmlFreeNodeList(copies);
+            } else if (isTextNode(c) && c->content) {
+                value.append(chars(c->content));
+            }
+        }
+        if (m_exceeded)
+            return;
+        xmlNodePtr text = xmlNewDocText(m_doc, xmlChars(value));
+        if (!text)
+            throw std::bad_alloc();
+        xmlFreeNodeList(attribute->children);
+        text->parent = reinterpret_cast<xmlNodePtr>(attribute);
+        attribute->children = attribute->last = text;
+    }
+
+    void charge(const xmlNode *n)
+    {
+        m_budget -= 1;
+        if ((isTextNode(n) || n->type == XML_COMMENT_NODE) && n->content)
+            m_budget -= xmlStrlen(n->content);
+        if (m_budget < 0)
+            m_exceeded = true;
+    }
+
+    // Puts the list `copies` where `ref` stands (in a sibling list whose
+    // first node is `head`) and frees `ref`.
+    static void spliceInPlaceOf(xmlNodePtr ref, xmlNodePtr copies, xmlNodePtr &head)
+    {
+        xmlNodePtr parent = ref->parent;
+        xmlNodePtr before = ref->prev;
+        xmlNodePtr after = ref->next;
+        xmlNodePtr last = nullptr;
+        for (xmlNodePtr c = copies; c; c = c->next) {
+            c->parent = parent;
+            last = c;
+        }
+        if (copies) {
+            copies->prev = before;
+            last->next = after;
+        }
+        xmlNodePtr firstNew = copies ? copies : after;
+        xmlNodePtr lastNew = copies ? last : before;
+        if (before)
+            before->next = firstNew;
+        else
+            head = firstNew;
+        if (after)
+            after->prev = lastNew;
+        else if (parent)
+            parent->last = lastNew;
+        ref->parent = ref->prev = ref->next = nullptr;
+        // A reference's children are its declaration, which it does not own.
+        ref->children = ref->last = nullptr;
+        xmlFreeNode(ref);
+    }
+
+    xmlDocPtr m_doc;
+    qsizetype m_budget;
+    bool m_exceeded = false;
+};
+
+} // namespace
+
+bool expandInternalEntities(xmlDoc *doc, qsizetype budget)
+{
+    if (!doc->intSubset && !doc->extSubset)
+        return true; // no declarations, so no reference can be there
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (!root)
+        return true;
+    EntityExpander expander(doc, budget);
+    expander.expandElement(root, 0);
+    return !expander.exceeded();
+}
+
+// ---------------------------------------------------------------------------
+// Depth
+
+bool exceedsElementDepth(const xmlDoc *doc, int maximum)
+{
+    // A walk without recursion: the document may be deeper than the stack.
+    const xmlNode *root = xmlDocGetRootElement(const_cast<xmlDoc *>(doc));
+    const xmlNode *n = root;
+    int depth = 1;
+    while (n) {
+        if (depth > maximum)
+            return true;
+        const xmlNode *child = n->children;
+        while (child && child->type != XML_ELEMENT_NODE)
+            child = child->next;
+        if (child) {
+            n = child;
+            ++depth;
+            continue;
+        }
+        for (;;) {
+            if (n == root)
+                return false;
+            const xmlNode *next = n->next;
+            while (next && next->type != XML_ELEMENT_NODE)
+                next = next->next;
+            if (next) {
+                n = next;
+                break;
+            }
+            n = n->parent;
+            --depth;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

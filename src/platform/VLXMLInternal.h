@@ -109,6 +109,18 @@ template <typename F> void forEachInSubtree(xmlNodePtr root, F &&visit)
     }
 }
 
+// Replaces every reference to an internal entity in the document (element
+// content and attribute values) by the entity's replacement, which is
+// copied, not shared; references to external or undeclared entities are left
+// out with a warning, since nothing may be loaded.  False, with the document
+// partly expanded, when the replacements together would exceed `budget`
+// (counted in bytes of text plus one for each node made).
+bool expandInternalEntities(xmlDoc *doc, qsizetype budget);
+
+// Whether some element of the document lies more than `maximum` levels
+// deep (the root element is at level 1).
+bool exceedsElementDepth(const xmlDoc *doc, int maximum);
+
 // Markup of a node (no declaration) or of a whole document.
 void writeNode(QByteArray &out, const xmlNode *node, bool pretty);
 void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);

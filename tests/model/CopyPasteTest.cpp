@@ -5,6 +5,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
@@ -411,4 +412,113 @@ TEST_F(CopyPaste, AMapThatCannotBePastedTakesBackWhatItAdded)
     EXPECT_TRUE(pasted->rootTopicNode()->children().isEmpty());
     EXPECT_TRUE(root->taskResources().isEmpty()) << "the resource the branch brought is taken back";
     EXPECT_LE(int(root->topics().size()), topics);
+}
+
+// Maps may be as deep as a saved file can be read back, and no deeper: a
+// chain at the limit saves and reopens; creating, pasting or moving a topic
+// below it is refused with a reason and changes nothing.
+TEST_F(CopyPaste, DeepMapsReopenAndNothingGoesBelowTheDepthLimit)
+{
+    const int deepest = VLDTopicNode::maximumTopicNodeLevel();
+    ASSERT_GE(deepest, 1000);
+    // Built from the bottom up and attached at once: a chain at the limit.
+    NodePtr top;
+    NodePtr bottom;
+    for (int level = deepest; level >= 1; --level) {
+        auto node = VLDTopicNode::initWithDocument(source.get());
+        node->setTopicNodeType(VLDTopicNode::TopicType);
+        node->createTopic();
+        if (top)
+            node->addChild(top);
+        else
+            bottom = node;
+        top = node;
+    }
+    const NodePtr root = map->rootTopicNode();
+    root->addChild(top);
+    ASSERT_EQ(bottom->level(), deepest);
+    const NodePtr side = child(root, QStringLiteral("M"));
+    child(side, QStringLiteral("M1"));
+    vltest::processEvents();
+    source->undoManager()->removeAllActions();
+
+    const auto reopens = [](const std::shared_ptr<VLPersistentDocument> &saved) {
+        const auto parse = [](const std::shared_ptr<VLXMLDocument> &document) {
+            return VLXMLDocument::initWithXMLString(document->XMLString(), VLXMLNodeOptionsNone, nullptr);
+        };
+        VLError error;
+        VLPersistentDocument reopened;
+        const bool loaded = reopened.readFromXMLDocuments(parse(saved->documentXML()), parse(saved->styleSheetXML()),
+                                                          parse(saved->metadataXML()), {}, &error);
+        EXPECT_TRUE(loaded) << qPrintable(error.description());
+        reopened.prepareForClosing();
+        return loaded;
+    };
+    ASSERT_TRUE(reopens(source));
+
+    const QString saved = source->documentXML()->XMLString();
+    const auto unchanged = [&](const char *what) {
+        EXPECT_TRUE(source->documentXML()->XMLString() == saved) << what;
+        EXPECT_FALSE(source->undoManager()->canUndo()) << what;
+        EXPECT_TRUE(logged(QStringLiteral("levels below the central topic"))) << what;
+        memory->clear();
+    };
+    EXPECT_FALSE(bottom->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("too deep")));
+    unchanged("creation");
+
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({side.get()});
+    QString reason;
+    EXPECT_TRUE(bottom->parent()->pasteTopicNodesFromDictionary(copied, -1, false, &reason).isEmpty());
+    EXPECT_TRUE(reason.contains(QStringLiteral("levels below the central topic"))) << qPrintable(reason);
+    unchanged("paste");
+
+    root->moveChild(side, bottom, 0);
+    EXPECT_EQ(side->parent(), root);
+    unchanged("move");
+}
+
+// A branch deeper than the parser's default limit (256 elements) copies and
+// pastes whole.
+TEST_F(CopyPaste, ABranchDeeperThanTheParsersDefaultLimitPastes)
+{
+    const int levels = 130;
+    NodePtr node = child(map->rootTopicNode(), QStringLiteral("L1"));
+    const NodePtr top = node;
+    for (int level = 2; level <= levels; ++level)
+        node = child(node, QStringLiteral("L%1").arg(level));
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({top.get()});
+    const QList<NodePtr> pasted = targetMap->rootTopicNode()->pasteTopicNodesFromDictionary(copied);
+    ASSERT_EQ(pasted.size(), 1);
+    EXPECT_EQ(pasted.first()->branchHeight(), levels);
+}
+
+// Redoing a paste gives the paste's own XML: topics without task data gain
+// no empty `project-task`.  Undoing a document's first tag takes its `tags`
+// element away again.
+TEST_F(CopyPaste, RedoOfAPasteAndUndoOfTheFirstTagGiveBackTheXML)
+{
+    const NodePtr a = branch();
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    VLDDocument *root = target->vellumarDocument();
+    vltest::processEvents();
+    target->undoManager()->removeAllActions();
+    const auto content = [&] { return target->documentXML()->XMLString(); };
+    const QString before = content();
+
+    ASSERT_EQ(targetMap->rootTopicNode()->pasteTopicNodesFromDictionary(copied).size(), 1);
+    vltest::processEvents();
+    const QString pasted = content();
+    EXPECT_FALSE(pasted.contains(QStringLiteral("project-task")));
+    target->undoManager()->undo();
+    EXPECT_EQ(content(), before);
+    target->undoManager()->redo();
+    EXPECT_EQ(content(), pasted);
+
+    root->addDocumentTag(QStringLiteral("first"));
+    vltest::processEvents();
+    const QString tagged = content();
+    target->undoManager()->undo();
+    EXPECT_EQ(content(), pasted) << "no empty <tags/> is left";
+    target->undoManager()->redo();
+    EXPECT_EQ(content(), tagged);
 }

@@ -1,6 +1,7 @@
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "model/VLDataObject.h"
+#include "model/VLHyperlink.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
@@ -59,6 +60,18 @@ public:
                           VLAttributeForm::cgFloatNumber);
     }
 
+    // Two values saved as child elements of their own.
+    std::shared_ptr<VLHyperlink> first() const { return m_first; }
+    void setFirst(const std::shared_ptr<VLHyperlink> &link)
+    {
+        setChildValue(&Record::setFirst, QStringLiteral("first"), m_first, link, QStringLiteral("first"));
+    }
+    std::shared_ptr<VLHyperlink> second() const { return m_second; }
+    void setSecond(const std::shared_ptr<VLHyperlink> &link)
+    {
+        setChildValue(&Record::setSecond, QStringLiteral("second"), m_second, link, QStringLiteral("second"));
+    }
+
     const QList<std::shared_ptr<Record>> &children() const { return m_children.members(); }
     void insertObject(const std::shared_ptr<Record> &child, int index)
     {
@@ -110,6 +123,8 @@ private:
     QString m_id;
     QString m_name;
     QVariant m_size;
+    std::shared_ptr<VLHyperlink> m_first;
+    std::shared_ptr<VLHyperlink> m_second;
     VLToManyRelationship<Record, Record> m_children{QStringLiteral("children"), QStringLiteral("items")};
 };
 
@@ -365,6 +380,62 @@ TEST_F(DataObject, RemovingAllIsUndoneInTheFormerOrder)
         EXPECT_FALSE(member->isBeingRemoved());
         EXPECT_TRUE(member->isObserving());
     }
+}
+
+// Undo puts elements back where they stood, as the same element objects,
+// so that a save after an undo gives the elements of before the edit in
+// their order; redo gives back the edit's own elements.
+TEST_F(DataObject, UndoPutsTheSameElementsBackInTheirOrder)
+{
+    auto root = family();
+    undo.disableUndoRegistration();
+    root->setFirst(std::make_shared<VLHyperlink>(QStringLiteral("one"), QStringLiteral("http://one/"), QStringLiteral("b1")));
+    root->setSecond(std::make_shared<VLHyperlink>(QStringLiteral("two"), QStringLiteral("http://two/"), QStringLiteral("b2")));
+    undo.enableUndoRegistration();
+    const auto element = root->element();
+    const auto names = [&] {
+        QStringList list;
+        for (const auto &child : element->childElements())
+            list << child->name();
+        return list;
+    };
+    const QStringList order{QStringLiteral("items"), QStringLiteral("first"), QStringLiteral("second")};
+    ASSERT_EQ(names(), order);
+    const auto firstBefore = element->firstElementForName(u"first");
+    const auto items = element->firstElementForName(u"items");
+    const QString before = element->XMLString();
+
+    // A value saved as a child element: the rewritten child moves to the end;
+    // undo brings the same element back to its place.  Repeats within one
+    // step are undone at once.
+    step([&] {
+        root->setFirst(std::make_shared<VLHyperlink>(QStringLiteral("uno"), QStringLiteral("http://uno/")));
+        root->setFirst(std::make_shared<VLHyperlink>(QStringLiteral("eins"), QStringLiteral("http://eins/")));
+    });
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("items"), QStringLiteral("second"), QStringLiteral("first")}));
+    const auto firstAfter = element->firstElementForName(u"first");
+    const QString after = element->XMLString();
+    undo.undo();
+    EXPECT_EQ(element->XMLString(), before);
+    EXPECT_EQ(element->firstElementForName(u"first"), firstBefore);
+    EXPECT_EQ(root->first()->displayName(), QStringLiteral("one"));
+    undo.redo();
+    EXPECT_EQ(element->XMLString(), after);
+    EXPECT_EQ(element->firstElementForName(u"first"), firstAfter);
+    EXPECT_EQ(root->first()->displayName(), QStringLiteral("eins"));
+    undo.undo();
+
+    // Removing every member: undo refills the same container in its place.
+    step([&] { root->removeAllChildren(); });
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    const QString removed = element->XMLString();
+    undo.undo();
+    EXPECT_EQ(element->XMLString(), before);
+    EXPECT_EQ(element->firstElementForName(u"items"), items);
+    undo.redo();
+    EXPECT_EQ(element->XMLString(), removed);
+    undo.undo();
+    EXPECT_EQ(element->XMLString(), before);
 }
 
 TEST_F(DataObject, DictionaryTextIsCachedUntilTheElementChanges)

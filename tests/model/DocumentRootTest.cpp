@@ -173,6 +173,49 @@ TEST_F(DocumentRoot, SavedAndReopenedDocumentSavesTheSame)
     EXPECT_EQ(root->themes().constFirst()->vlObjectId(), VLDefaultThemeId);
 }
 
+TEST_F(DocumentRoot, LinkLinesBetweenMapsReopenWithBothEnds)
+{
+    // Lines in both directions: the first map's line ends in the second map,
+    // which is read after it.
+    const auto first = newDocument();
+    VLDDocument *root = first->vellumarDocument();
+    const auto one = root->maps().at(0);
+    const auto two = root->createMap();
+    const auto a = one->rootTopicNode()->createChildOfType(0, QStringLiteral("A"));
+    const auto b = two->rootTopicNode()->createChildOfType(0, QStringLiteral("B"));
+    ASSERT_TRUE(a && b);
+    const auto forth = VLDTopicNode::createLinkLineFromTopicNode(a, b);
+    const auto back = VLDTopicNode::createLinkLineFromTopicNode(b->parent(), a);
+    vltest::processEvents();
+    const QString content = xml(first->documentXML());
+    const QString styleSheet = xml(first->styleSheetXML());
+
+    VLError error;
+    const auto second = open(content, styleSheet, &error, xml(first->metadataXML()));
+    ASSERT_TRUE(second) << qPrintable(error.description());
+    const auto maps = second->vellumarDocument()->maps();
+    ASSERT_EQ(maps.size(), 2);
+    const struct
+    {
+        int map;
+        std::shared_ptr<VLDTopicNode> line;
+    } expected[] = {{0, forth}, {1, back}};
+    for (const auto &item : expected) {
+        const auto lines = maps.at(item.map)->linkLines();
+        ASSERT_EQ(lines.size(), 1) << "map " << item.map;
+        const auto start = lines.first()->linkLineStartTopicNode();
+        const auto end = lines.first()->linkLineEndTopicNode();
+        ASSERT_TRUE(start && end);
+        EXPECT_EQ(lines.first()->vlObjectId(), item.line->vlObjectId());
+        EXPECT_EQ(start->vlObjectId(), item.line->linkLineStartTopicNode()->vlObjectId());
+        EXPECT_EQ(end->vlObjectId(), item.line->linkLineEndTopicNode()->vlObjectId());
+        EXPECT_EQ(start->derivedMap().get(), maps.at(item.map).get());
+        EXPECT_EQ(end->derivedMap().get(), maps.at(1 - item.map).get());
+    }
+    EXPECT_EQ(xml(second->documentXML()).toStdString(), content.toStdString());
+    EXPECT_EQ(xml(second->styleSheetXML()).toStdString(), styleSheet.toStdString());
+}
+
 TEST_F(DocumentRoot, LoadingSelectsTheFirstMapWhenTheSelectedOneIsMissing)
 {
     const auto saved = newDocument();

@@ -5,12 +5,15 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLHyperlink.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDLineStyle.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "platform/VLError.h"
+#include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "support/TestSupport.h"
 
@@ -77,9 +80,18 @@ struct TreeEditing : modeltest::MapDocumentFixture
     // The document's XML with every element's attributes in name order:
     // attribute order carries no meaning, and a setter that is undone writes
     // its attribute again at the end.
-    std::string xml() const
+    std::string xml() const { return canonical(root->element()); }
+
+    // The whole saved state: content.xml and style-sheet.xml.
+    std::string savedXML() const
     {
-        const auto copy = root->element()->copy()->asElement();
+        const auto styleSheet = document.styleSheetXML() ? document.styleSheetXML()->rootElement() : nullptr;
+        return canonical(root->element()) + "\n" + (styleSheet ? canonical(styleSheet) : std::string());
+    }
+
+    static std::string canonical(const std::shared_ptr<VLXMLElement> &element)
+    {
+        const auto copy = element->copy()->asElement();
         std::function<void(const std::shared_ptr<VLXMLElement> &)> sortAttributes =
             [&](const std::shared_ptr<VLXMLElement> &element) {
                 VLXMLAttributeList attributes = element->attributes();
@@ -208,6 +220,70 @@ TEST_F(TreeEditing, DeletionTakesTouchingLinkLinesAndTopicsAndUndoBringsThemBack
     EXPECT_EQ(xml(), deleted);
 }
 
+// A link line lives in its start node's map but may end in another map:
+// deleting its end there, as a branch or with the whole map, takes the line
+// too, so that the saved file opens again; undo brings it back.
+TEST_F(TreeEditing, DeletingALinkLinesEndInAnotherMapTakesTheLine)
+{
+    const auto reopens = [this](const char *when) {
+        VLError error;
+        const auto parse = [](const QString &text) {
+            return VLXMLDocument::initWithXMLString(text, VLXMLNodeOptionsNone, nullptr);
+        };
+        const auto styleSheet = document.styleSheetXML() ? document.styleSheetXML()->rootElement() : nullptr;
+        VLPersistentDocument reopened;
+        EXPECT_TRUE(reopened.readFromXMLDocuments(parse(root->element()->XMLString()),
+                                                  parse(styleSheet ? styleSheet->XMLString() : QStringLiteral("<style-sheet/>")),
+                                                  nullptr, {}, &error))
+            << when << ": " << qPrintable(error.description());
+        reopened.prepareForClosing();
+    };
+    const auto other = root->createMap();
+    const NodePtr a = create(central, 0, QStringLiteral("A"));
+    const NodePtr a1 = create(a, 0, QStringLiteral("A1"));
+    const NodePtr b = create(other->rootTopicNode(), 0, QStringLiteral("B"));
+    const NodePtr intoA1 = VLDTopicNode::createLinkLineFromTopicNode(b, a1);  // kept by the other map
+    const NodePtr intoB = VLDTopicNode::createLinkLineFromTopicNode(central, b); // kept by this map
+    vltest::processEvents();
+    undo.removeAllActions();
+    ASSERT_EQ(other->linkLines(), QList<NodePtr>{intoA1});
+    ASSERT_EQ(map->linkLines(), QList<NodePtr>{intoB});
+    const std::string before = xml();
+
+    central->deleteChild(a);
+    vltest::processEvents();
+    EXPECT_TRUE(other->linkLines().isEmpty());
+    EXPECT_EQ(map->linkLines(), QList<NodePtr>{intoB});
+    reopens("after deleting the branch");
+    const std::string deleted = xml();
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+    EXPECT_EQ(other->linkLines(), QList<NodePtr>{intoA1});
+    undo.redo();
+    EXPECT_EQ(xml(), deleted);
+    undo.undo();
+
+    other->rootTopicNode()->deleteChild(b);
+    vltest::processEvents();
+    EXPECT_TRUE(map->linkLines().isEmpty()) << "a deleted node takes the lines of other maps that end in it";
+    reopens("after deleting a node");
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+
+    root->deleteMap(other);
+    vltest::processEvents();
+    EXPECT_TRUE(map->linkLines().isEmpty()) << "a deleted map takes the lines of other maps that end in it";
+    reopens("after deleting the map");
+    const std::string mapDeleted = xml();
+    undo.undo();
+    EXPECT_EQ(xml(), before);
+    ASSERT_EQ(map->linkLines(), QList<NodePtr>{intoB});
+    EXPECT_EQ(intoB->linkLineEndTopicNode(), b);
+    EXPECT_EQ(other->linkLines(), QList<NodePtr>{intoA1});
+    undo.redo();
+    EXPECT_EQ(xml(), mapDeleted);
+}
+
 TEST_F(TreeEditing, ReorderingChecksThePermutationFirst)
 {
     const NodePtr a = create(central, 0, QStringLiteral("A"));
@@ -305,34 +381,39 @@ TEST_F(TreeEditing, KeyboardMoves)
     EXPECT_EQ(titles(central->children()), (QStringList{"A", "C", "E", "call"}));
 }
 
-// Random edit sequences: undoing all of them gives back the starting XML,
-// redoing them all the edited XML.
+// Random edit sequences over two maps: every step undoes and redoes to the
+// same saved XML (content.xml and style-sheet.xml), undoing all of them gives
+// back the starting XML, redoing them all the edited XML.
 TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
 {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         std::mt19937 random(seed);
         const auto pick = [&random](int count) { return int(random() % unsigned(qMax(1, count))); };
-        // A small starting tree, made without undo steps.
+        // A small starting tree in two maps, made without undo steps.
         undo.disableUndoRegistration();
         for (int i = 0; i < 3; ++i) {
             const NodePtr n = central->createChildOfType(0, QStringLiteral("start %1").arg(i));
             n->createChildOfType(0, QStringLiteral("start %1.1").arg(i));
         }
+        const auto second = root->createMap();
+        second->rootTopicNode()->createChildOfType(0, QStringLiteral("second 0"));
+        root->setSelectedMap(map.get());
         undo.enableUndoRegistration();
         vltest::processEvents();
         undo.removeAllActions();
-        const std::string start = xml();
+        const std::string start = savedXML();
 
         int edits = 0;
-        for (int step = 0; step < 40; ++step) {
+        for (int step = 0; step < 60; ++step) {
             QList<NodePtr> nodes;
-            for (VLDTopicNode *node : map->allTopicNodes())
+            for (VLDTopicNode *node : root->allTopicNodes())
                 nodes.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
             const NodePtr node = nodes.at(pick(nodes.size()));
             const NodePtr parent = node->parent();
+            const auto nodeMap = node->derivedMap();
             const int before = undo.undoCount();
-            const std::string beforeStep = xml();
-            const int operation = pick(13);
+            const std::string beforeStep = savedXML();
+            const int operation = pick(20);
             switch (operation) {
             case 0:
             case 1: {
@@ -373,6 +454,7 @@ TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
                 }
                 break;
             case 8:
+                // Link lines within a map and across maps.
                 if (!node->isLinkLine() && node->canAddLinkLine())
                     VLDTopicNode::createLinkLineFromTopicNode(node, nodes.at(pick(nodes.size())));
                 break;
@@ -401,34 +483,100 @@ TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
                     node->view()->resetVisualStyles();
                 }
                 break;
+            case 13:
+                if (node->topic())
+                    node->topic()->setPlainTextTitle(QStringLiteral("title %1").arg(step));
+                break;
+            case 14:
+                if (node->topic())
+                    node->topic()->setPlainTextTopicNotes(pick(3) ? QStringLiteral("note %1").arg(step) : QString());
+                break;
+            case 15:
+                if (node->topic()) {
+                    if (pick(3)) {
+                        QList<std::shared_ptr<VLHyperlink>> links;
+                        for (int i = pick(3); i >= 0; --i)
+                            links.append(std::make_shared<VLHyperlink>(QStringLiteral("link %1").arg(i),
+                                                                       QStringLiteral("http://example.com/%1").arg(step)));
+                        node->topic()->setLinks(links);
+                    } else {
+                        node->topic()->setLinks(std::nullopt);
+                    }
+                }
+                break;
+            case 16: {
+                // Copy a branch (with the map's link lines) and paste it
+                // anywhere in the document.
+                if (node->isLinkLine() || !nodeMap)
+                    break;
+                const QVariantMap copied = nodeMap->dictionaryRepresentationOfTopicsInArray({node.get()});
+                const NodePtr target = nodes.at(pick(nodes.size()));
+                if (target->canAddChild())
+                    target->pasteTopicNodesFromDictionary(copied, pick(target->countOfChildren() + 1));
+                break;
+            }
+            case 17:
+                if (pick(2) || root->documentTags().isEmpty())
+                    root->addDocumentTag(QStringLiteral("tag %1").arg(pick(4)));
+                else
+                    root->removeDocumentTag(root->documentTags().at(pick(int(root->documentTags().size()))));
+                break;
+            case 18:
+                switch (pick(3)) {
+                case 0:
+                    root->createMap()->rootTopicNode()->createChildOfType(0, QStringLiteral("m%1").arg(step));
+                    break;
+                case 1:
+                    if (root->maps().size() > 1)
+                        root->deleteMap(root->maps().at(pick(int(root->maps().size()))));
+                    break;
+                default:
+                    root->moveMapAtIndex(pick(int(root->maps().size())), pick(int(root->maps().size())));
+                    break;
+                }
+                break;
+            case 19:
+                // A branch deleted with lines from other maps ending in it.
+                if (!node->isLinkLine() && node->canAddLinkLine()) {
+                    for (const auto &other : root->maps()) {
+                        if (other != nodeMap && other->rootTopicNode())
+                            VLDTopicNode::createLinkLineFromTopicNode(other->rootTopicNode(), node);
+                    }
+                    if (parent)
+                        parent->deleteChild(node);
+                }
+                break;
             }
             vltest::processEvents();
             if (undo.undoCount() > before) {
                 ++edits;
                 // Each step on its own undoes and redoes exactly, too.
-                const std::string afterStep = xml();
+                const std::string afterStep = savedXML();
                 undo.undo();
-                ASSERT_TRUE(xml() == beforeStep)
+                ASSERT_TRUE(savedXML() == beforeStep)
                     << "seed " << seed << " step " << step << " operation " << operation
-                    << firstDifference(xml(), beforeStep);
+                    << firstDifference(savedXML(), beforeStep);
                 undo.redo();
-                ASSERT_TRUE(xml() == afterStep)
+                ASSERT_TRUE(savedXML() == afterStep)
                     << "seed " << seed << " step " << step << " operation " << operation
-                    << firstDifference(xml(), afterStep);
+                    << firstDifference(savedXML(), afterStep);
             }
         }
-        const std::string edited = xml();
-        ASSERT_GT(edits, 10) << "seed " << seed;
+        const std::string edited = savedXML();
+        ASSERT_GT(edits, 15) << "seed " << seed;
 
         while (undo.canUndo())
             undo.undo();
-        ASSERT_TRUE(xml() == start) << "seed " << seed << firstDifference(xml(), start);
+        ASSERT_TRUE(savedXML() == start) << "seed " << seed << firstDifference(savedXML(), start);
         while (undo.canRedo())
             undo.redo();
-        ASSERT_TRUE(xml() == edited) << "seed " << seed << firstDifference(xml(), edited);
+        ASSERT_TRUE(savedXML() == edited) << "seed " << seed << firstDifference(savedXML(), edited);
 
-        // Clear the map for the next sequence.
+        // Back to the start, then clear the maps for the next sequence.
+        while (undo.canUndo())
+            undo.undo();
         undo.disableUndoRegistration();
+        root->deleteMap(second);
         for (const NodePtr &child : QList<NodePtr>(central->children()))
             central->deleteChild(child);
         undo.enableUndoRegistration();

@@ -2,6 +2,7 @@
 #include "platform/VLKeyValueObserver.h"
 #include "platform/VLLogger.h"
 #include "platform/VLObject.h"
+#include "platform/VLPendingChangeGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,38 @@ TEST_F(VLObjectKVO, NestedPairsReportTheirOwnOldValues)
     EXPECT_EQ(recorder->calls[1].change.oldValue.toString(), QStringLiteral("two"));
     EXPECT_EQ(recorder->calls[2].change.oldValue.toString(), QStringLiteral("one"));
     EXPECT_EQ(recorder->calls[2].change.newValue.toString(), QStringLiteral("three"));
+}
+
+// A setter that throws between its will-change and its did-change leaves
+// nothing pending: a later did-change of the key does not take the stale
+// old value, and nothing accumulates.
+TEST_F(VLObjectKVO, AnAbandonedWillChangeDoesNotStayPending)
+{
+    auto shape = makeShape(QStringLiteral("one"));
+    auto recorder = std::make_shared<Recorder>();
+    shape->addObserver(recorder, QStringLiteral("name"), VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+    const std::size_t before = VLPendingChangeGuard::pendingCount();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            const VLPendingChangeGuard guard;
+            shape->willChangeValueForKey(QStringLiteral("name"));
+            shape->setName(QStringLiteral("inner")); // a completed pair inside
+            throw std::runtime_error("failed half-way");
+        } catch (const std::runtime_error &) {
+        }
+        EXPECT_EQ(VLPendingChangeGuard::pendingCount(), before);
+    }
+    // A completed guarded pair is untouched by its guard.
+    {
+        const VLPendingChangeGuard guard;
+        shape->setName(QStringLiteral("two"));
+    }
+    recorder->calls.clear();
+    shape->didChangeValueForKey(QStringLiteral("name")); // without a will-change
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_FALSE(recorder->calls[0].change.oldValue.isValid()) << "no stale old value";
+    EXPECT_EQ(recorder->calls[0].change.newValue.toString(), QStringLiteral("two"));
+    EXPECT_EQ(VLPendingChangeGuard::pendingCount(), before);
 }
 
 TEST_F(VLObjectKVO, ToManyChangesCarryKindIndexesAndMembers)

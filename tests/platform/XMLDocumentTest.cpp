@@ -213,6 +213,41 @@ TEST(XMLDocument, NothingExternalIsFetchedOrExpanded)
     EXPECT_FALSE(server.wasConnected());
 }
 
+// Internal entities are replaced by their text, in content and in
+// attribute values, nested ones too, so that what is read writes back as
+// XML any parser reads without the declarations.
+TEST(XMLDocument, InternalEntitiesAreReplacedByTheirText)
+{
+    const QString input = QStringLiteral(
+        "<!DOCTYPE d [<!ENTITY co \"ACME\"><!ENTITY full \"&co; Ltd\"><!ENTITY b \"<b>&co;</b>\">]>"
+        "<d note=\"by &full;\"><text-run>Made by &co;</text-run><p>&b;&#33;</p></d>");
+    for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
+        VLError error;
+        const auto doc = VLXMLDocument::initWithXMLString(input, options, &error);
+        ASSERT_TRUE(doc) << qPrintable(error.description());
+        const auto root = doc->rootElement();
+        EXPECT_EQ(root->firstElementForName(u"text-run")->stringValue(), QStringLiteral("Made by ACME"));
+        EXPECT_EQ(root->attributeForName(u"note"), QStringLiteral("by ACME Ltd"));
+        const auto p = root->firstElementForName(u"p");
+        ASSERT_TRUE(p->firstElementForName(u"b"));
+        EXPECT_EQ(p->stringValue(), QStringLiteral("ACME!"));
+        // The element alone, without the declarations, reads back the same.
+        const QString alone = root->XMLString();
+        EXPECT_FALSE(alone.contains(u'&')) << qPrintable(alone);
+        const auto again = VLXMLDocument::initWithXMLString(alone, VLXMLNodeOptionsNone, &error);
+        ASSERT_TRUE(again) << qPrintable(error.description());
+        EXPECT_TRUE(again->rootElement()->isEqual(*root));
+    }
+    // Bombs fail with an error rather than expanding.
+    QString laughs = QStringLiteral("<!DOCTYPE a [<!ENTITY l0 \"lol\">");
+    for (int i = 1; i <= 10; ++i)
+        laughs += QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">").arg(i).arg(i - 1);
+    laughs += QStringLiteral("]><a b=\"&l10;\">&l10;</a>");
+    VLError error;
+    EXPECT_FALSE(VLXMLDocument::initWithXMLString(laughs, VLXMLNodeOptionsNone, &error));
+    EXPECT_EQ(error.domain(), VLXMLNode::ErrorDomain);
+}
+
 TEST(XMLDocument, EntityExpansionBombsDoNotExplode)
 {
     QString laughs = QStringLiteral("<!DOCTYPE a [<!ENTITY l0 \"lol\">");
@@ -237,6 +272,33 @@ TEST(XMLDocument, EntityExpansionBombsDoNotExplode)
             }
             EXPECT_LT(timer.elapsed(), 10000);
         }
+    }
+}
+
+// Deep documents read up to the limit (libxml2 alone stops at 256 levels)
+// and are refused with a clear error beyond it, in either mode.
+TEST(XMLDocument, ElementsNestUpToTheDepthLimit)
+{
+    const auto nested = [](int depth) {
+        QByteArray xml;
+        for (int i = 0; i < depth; ++i)
+            xml += "<e a=\"1\"><!-- c -->";
+        for (int i = 0; i < depth; ++i)
+            xml += "</e>";
+        return xml;
+    };
+    for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
+        VLError error;
+        const auto deepest = VLXMLDocument::initWithData(nested(VLXMLDocument::MaximumElementDepth), options, &error);
+        ASSERT_TRUE(deepest) << qPrintable(error.description());
+        // What was read is written and read again.
+        EXPECT_TRUE(VLXMLDocument::initWithData(deepest->XMLData(VLXMLNodePrettyPrint), options, &error))
+            << qPrintable(error.description());
+
+        const auto tooDeep = VLXMLDocument::initWithData(nested(VLXMLDocument::MaximumElementDepth + 1), options, &error);
+        EXPECT_FALSE(tooDeep);
+        EXPECT_EQ(error.domain(), VLXMLNode::ErrorDomain);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("depth"))) << qPrintable(error.description());
     }
 }
 
