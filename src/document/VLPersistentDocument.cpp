@@ -22,6 +22,7 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 
 namespace {
@@ -76,6 +77,8 @@ VLPersistentDocument::~VLPersistentDocument()
     m_undoManager->removeAllActions();
     m_vellumarDocument.reset();
     m_undoManager.reset();
+    if (!m_unzippedFolder.isEmpty())
+        QDir(m_unzippedFolder).removeRecursively();
 }
 
 void VLPersistentDocument::setVellumarDocument(const std::shared_ptr<VLDDocument> &vellumarDocument)

@@ -2,6 +2,8 @@
 
 #include "platform/VLObject.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -55,6 +57,46 @@ public:
                               const std::shared_ptr<VLXMLDocument> &metadataXML, const QVariantMap &macMetaData,
                               VLError *error = nullptr);
 
+    // --- The package (.vl5) ------------------------------------------------------
+
+    // The platform's save operations; 3 and above are autosaves.
+    enum SaveOperationType {
+        SaveOperation = 0,
+        SaveAsOperation = 1,
+        SaveToOperation = 2,
+        AutosaveElsewhereOperation = 3,
+        AutosaveInPlaceOperation = 4,
+    };
+    static const QString WillSaveNotification; // "VLDocumentWillSaveNotification"
+
+    // Unpacks the package into the scratch folder and reads content.xml,
+    // style-sheet.xml, manifest.xml, meta.xml and mac-metadata.plist from
+    // it (missing ones but content.xml become empty), registers the stored
+    // files with the resource store and loads the model.  Errors of the zip
+    // container and the XML parser are handed on; "VLFileLoading" 1 when
+    // content.xml gives no document.
+    bool readFromURL(const QString &path, const QString &typeName, VLError *error = nullptr);
+    // Writes the package: drops unused resources, writes the XML entries
+    // (declared version "1.0", encoding "utf-8") and the property list into
+    // the scratch folder, and packs them, the stored files (read straight
+    // from the resource cache) and the thumbnails in the package's order.
+    // "VLFileSaving" 2 for a resource without hash, 3 naming the resources
+    // whose files are missing; nothing is written to `path` then.
+    bool writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error = nullptr);
+    // The package's entries in order, each with the file it is read from.
+    bool packageEntries(QList<QPair<QString, QString>> &entries, VLError *error = nullptr);
+
+    // The scratch folder `<per-user temporary folder>/Vellumar/<UUID>`, made
+    // fresh and private (0700) on first request; removed with the document
+    // object.  Empty when it cannot be made.
+    QString unzippedFolder();
+    // The per-user temporary folder's "Vellumar" folder, checked to be a
+    // private folder of this user (else "Vellumar-<uid>" beside it).
+    static QString scratchFoldersRoot();
+    // manifest.xml: the resource store's.
+    std::shared_ptr<VLXMLDocument> manifestXML();
+    bool isAboutToBeSaved() const { return m_isAboutToBeSaved; }
+
     // Removes from the topic pool every topic that no node shows (at save).
     void cleanupTopics();
     // Removes all undo actions, switches registration off, closes the
@@ -107,4 +149,6 @@ private:
     std::shared_ptr<VLXMLDocument> m_metadataXML;
     QVariantMap m_macMetaData;
     QString m_documentToken;
+    QString m_unzippedFolder;
+    bool m_isAboutToBeSaved = false;
 };

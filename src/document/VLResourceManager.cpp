@@ -18,7 +18,21 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMutex>
 #include <QStandardPaths>
+#include <QUrl>
+
+#include "platform/VLPropertyList.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 VL_LOGGER(VLResourceManager)
 
@@ -112,6 +126,8 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
     const auto container = root ? root->firstElementForName(ResourcesName) : nullptr;
     if (!container)
         return true;
+    const QSet<QString> attachmentIds =
+        attachmentIdentifiersInContent(document() ? document()->documentXML() : nullptr);
     VLUndoManager *undo = document() ? document()->undoManager() : nullptr;
     if (undo)
         undo->disableUndoRegistration();
@@ -120,17 +136,24 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
         for (const auto &element : container->elementsForName(u"resource")) {
             element->detach();
             const auto resource = VLDResource::initWithElement(element, document());
-            if (!resource->hasSafeNames()) {
+            VLLogDebug(QStringLiteral("Loaded resource from XML element: %1").arg(resource->description()));
+            if (resource->url().isEmpty() || resource->contentHash().isEmpty() || !resource->hasSafeNames()) {
                 VLLogWarn(QStringLiteral("Ignoring the resource %1: its content hash or url cannot name a file")
                               .arg(element->XMLString()));
                 continue;
             }
-            const ResourceKind kind = resource->url().startsWith(QStringLiteral("Attachments/"))
-                ? AttachmentResourceKind
-                : ImageResourceKind;
-            if (!registerResource(resource, kind))
+            if (m_byId.contains(resource->vlObjectId())) {
+                VLLogWarn(QStringLiteral("A resource with the id %1 is already registered").arg(resource->vlObjectId()));
                 continue;
-            importPackageFile(*resource, packageResourcesFolder);
+            }
+            const bool isAttachment = attachmentIds.contains(resource->vlObjectId())
+                || resource->url().startsWith(QStringLiteral("Attachments/"));
+            const QString source = pathInside(packageResourcesFolder, resource->url());
+            const QString fallback = resource->fallbackUrl().isEmpty()
+                ? QString()
+                : pathInside(packageResourcesFolder, resource->fallbackUrl());
+            if (!registerResource(resource, source, fallback, isAttachment))
+                resource->setPersistentDocument(nullptr);
         }
     } catch (const VLException &exception) {
         ok = false;
@@ -143,33 +166,200 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
     return ok;
 }
 
-void VLResourceManager::importPackageFile(const VLDResource &resource, const QString &packageResourcesFolder) const
+QSet<QString> VLResourceManager::attachmentIdentifiersInContent(const std::shared_ptr<VLXMLDocument> &documentXML)
 {
-    if (packageResourcesFolder.isEmpty())
-        return;
-    if (VLDResource::isPackagePath(resource.url())) {
-        const QString cachePath = cachePathForHash(resource.contentHash());
-        if (!cachePath.isEmpty() && !QFile::exists(cachePath)) {
-            bool read = false;
-            const QByteArray data = readFile(pathInside(packageResourcesFolder, resource.url()), &read);
-            if (!read)
-                VLLogWarn(QStringLiteral("The package has no file %1").arg(resource.url()));
-            else if (VLDResource::sha1Hash(data) != resource.contentHash())
-                VLLogWarn(QStringLiteral("The file %1 does not have the content hash %2; it is not cached")
-                              .arg(resource.url(), resource.contentHash()));
-            else if (!writeFileAtomically(cachePath, data))
-                VLLogError(QStringLiteral("Could not write %1").arg(cachePath));
+    QSet<QString> identifiers;
+    if (!documentXML || !documentXML->rootElement())
+        return identifiers;
+    for (const auto &node : documentXML->nodesForXPath(QStringLiteral("/document/topics/topic/attachments/attachment"))) {
+        const auto element = std::dynamic_pointer_cast<VLXMLElement>(node);
+        if (element && element->hasAttributeForName(u"resource-ref"))
+            identifiers.insert(element->attributeForName(u"resource-ref"));
+    }
+    return identifiers;
+}
+
+void VLResourceManager::redirectReferences(const QString &fromId, const QString &toId) const
+{
+    const auto content = document() ? document()->documentXML() : nullptr;
+    int redirected = 0;
+    if (content && content->rootElement()) {
+        // Only the attribute's presence goes into the query; its value is
+        // compared here, so no identifier is ever read as query text.
+        for (const auto &node : content->nodesForXPath(QStringLiteral("//*[@resource-ref]"))) {
+            const auto element = std::dynamic_pointer_cast<VLXMLElement>(node);
+            if (!element || element->attributeForName(u"resource-ref") != fromId)
+                continue;
+            element->removeAttributeForName(u"resource-ref");
+            element->addAttribute(QStringLiteral("resource-ref"), toId);
+            ++redirected;
         }
     }
-    if (VLDResource::isPackagePath(resource.fallbackUrl())) {
-        const QString cachePath = fallbackCachePathForHash(resource.contentHash());
-        if (!cachePath.isEmpty() && !QFile::exists(cachePath)) {
-            bool read = false;
-            const QByteArray data = readFile(pathInside(packageResourcesFolder, resource.fallbackUrl()), &read);
-            if (read && !writeFileAtomically(cachePath, data))
-                VLLogError(QStringLiteral("Could not write %1").arg(cachePath));
+    if (redirected == 0)
+        VLLogWarn(QStringLiteral("No valid references found"));
+}
+
+bool VLResourceManager::moveIntoCache(const QString &source, const QString &cachePath) const
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(cachePath);
+    struct stat info;
+    if (::lstat(from.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (::rename(from.constData(), to.constData()) != 0) {
+        if (errno != EXDEV)
+            return false;
+        // Another file system: copy under a temporary name, then rename.
+        const QString temporary = cachePath + QStringLiteral(".part");
+        QFile::remove(temporary);
+        if (!QFile::copy(source, temporary) || ::rename(QFile::encodeName(temporary).constData(), to.constData()) != 0) {
+            QFile::remove(temporary);
+            return false;
+        }
+        QFile::remove(source);
+    }
+    ::chmod(to.constData(), 0600);
+    // The placeholder keeps the name taken in the resource folder.
+    const int fd = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        VLLogError(QStringLiteral("Vellumar was unable to create the file %1").arg(source));
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = QStringLiteral("File could not be created");
+        alert.informativeText = QStringLiteral("Vellumar was unable to create the file %1 .").arg(source);
+        alert.buttonTitles = {QStringLiteral("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+QString VLResourceManager::repairedLocation(const QString &location, VLDResource &resource, bool fallback) const
+{
+    if (!location.isEmpty() && QFileInfo::exists(location))
+        return location;
+    const QString url = fallback ? resource.fallbackUrl() : resource.url();
+    if (!fallback && !location.isEmpty()) {
+        const QString escaped = QString::fromUtf8(QUrl::toPercentEncoding(location, "/"));
+        if (QFileInfo::exists(escaped) && QFileInfo(escaped).absolutePath().startsWith(m_resourceFolder)) {
+            VLLogError(QStringLiteral("Had to fix percent escapes to %1").arg(escaped));
+            return escaped;
         }
     }
+    const QString prefix = QStringLiteral("Resources/");
+    QString repaired;
+    if (url.startsWith(prefix)) {
+        repaired = pathInResourceFolder(url.mid(prefix.size()));
+        if (!repaired.isEmpty() && QFileInfo::exists(repaired))
+            VLLogError(QStringLiteral("Had to fix location from  %1 to remove Resources prefix").arg(location));
+    } else {
+        repaired = pathInResourceFolder(prefix + url);
+        if (!repaired.isEmpty() && QFileInfo::exists(repaired))
+            VLLogError(QStringLiteral("Had to fix location from  %1 to add Resources prefix").arg(location));
+    }
+    return !repaired.isEmpty() && QFileInfo::exists(repaired) ? repaired : location;
+}
+
+bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &resource,
+                                         const QString &fromOriginalLocation, const QString &withFallbackPath,
+                                         bool isAttachment)
+{
+    if (!resource)
+        return false;
+    const QString folder = QDir::cleanPath(m_resourceFolder);
+    if (!folder.isEmpty()
+        && (QDir::cleanPath(fromOriginalLocation) == folder
+            || (!withFallbackPath.isEmpty() && QDir::cleanPath(withFallbackPath) == folder)))
+        throw VLException(QStringLiteral("ErroneousPath"),
+                          QStringLiteral("Trying to copy resource %1 into resources folder").arg(resource->description()));
+    if (resource->url().isEmpty())
+        throw VLException(QStringLiteral("NoURL"), QStringLiteral("No URL in resource %1").arg(resource->description()));
+    if (resource->contentHash().isEmpty())
+        throw VLException(QStringLiteral("NoHash"),
+                          QStringLiteral("No Content Hash in resource %1").arg(resource->description()));
+    const ResourceKind kind = isAttachment ? AttachmentResourceKind : ImageResourceKind;
+
+    // The hash names a file in the shared cache: it is taken from the bytes.
+    const QString source = repairedLocation(fromOriginalLocation, *resource, false);
+    const bool hasFile = !source.isEmpty() && QFileInfo(source).isFile() && QFileInfo(source).size() > 0;
+    if (hasFile && !QFile::exists(cachePathForHash(resource->contentHash()))) {
+        const QString actual = sha1OfFileAtPath(source);
+        if (!actual.isEmpty() && actual != resource->contentHash()) {
+            VLLogWarn(QStringLiteral("The file %1 does not have the content hash %2; it is kept under its own hash %3")
+                          .arg(resource->url(), resource->contentHash(), actual));
+            resource->setContentHash(actual);
+        }
+    }
+
+    if (kind == ImageResourceKind) {
+        if (const auto known = findImageResourceByHash(resource->contentHash()); known && known != resource) {
+            VLLogWarn(QStringLiteral("A resource with hash value %1 already exists! Fixing references...")
+                          .arg(resource->contentHash()));
+            redirectReferences(resource->vlObjectId(), known->vlObjectId());
+            return false;
+        }
+    }
+
+    const QString cachePath = cachePathForHash(resource->contentHash());
+    if (cachePath.isEmpty())
+        throw VLException(QStringLiteral("GlobalResourcesError"), QStringLiteral("The global resources folder is missing."));
+    auto couldNotMove = [&](const QString &from, const QString &to) {
+        VLLogError(QStringLiteral("Could not move file from %1 to %2").arg(from, to));
+        VLLogError(QStringLiteral("Error Message: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = QStringLiteral("Could not move file");
+        alert.informativeText =
+            QStringLiteral("Vellumar is unable to move the file %1 to %2.\n\n This is almost certainly because of a "
+                           "file error. Vellumar will attempt to recover what it can of the file, but there may be "
+                           "images or other resources missing.")
+                .arg(from, to);
+        alert.buttonTitles = {QStringLiteral("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+    };
+    if (!QFile::exists(cachePath)) {
+        if (!hasFile) {
+            VLLogWarn(QStringLiteral("The package has no file %1").arg(resource->url()));
+        } else if (!moveIntoCache(source, cachePath)) {
+            if (!QFile::exists(source) || QFileInfo(source).size() > 0)
+                couldNotMove(source, cachePath);
+            return false;
+        }
+    }
+    if (!withFallbackPath.isEmpty() && QDir::cleanPath(withFallbackPath) != QDir::cleanPath(source)) {
+        const QString fallbackCache = cachePath + QStringLiteral("-fallback");
+        const QString fallbackSource = repairedLocation(withFallbackPath, *resource, true);
+        if (!QFile::exists(fallbackCache) && QFileInfo(fallbackSource).isFile() && QFileInfo(fallbackSource).size() > 0
+            && !moveIntoCache(fallbackSource, fallbackCache)) {
+            if (QFileInfo(fallbackSource).size() > 0)
+                couldNotMove(fallbackSource, fallbackCache);
+            return false;
+        }
+    }
+    if (!registerResource(resource, kind))
+        return false;
+    const QString prefix = QStringLiteral("Resources/");
+    if (resource->url().startsWith(prefix))
+        resource->setUrl(resource->url().mid(prefix.size()));
+    if (resource->fallbackUrl().startsWith(prefix))
+        resource->setFallbackUrl(resource->fallbackUrl().mid(prefix.size()));
+    return true;
+}
+
+QString VLResourceManager::packageSourceFor(const QString &contentHash, const QString &url, bool fallback) const
+{
+    const QString cachePath = fallback ? fallbackCachePathForHash(contentHash) : cachePathForHash(contentHash);
+    if (!cachePath.isEmpty() && QFileInfo(cachePath).isFile())
+        return cachePath;
+    // The cache lost it (another instance removed the cache): the resource
+    // folder may still hold the bytes.
+    const QString local = pathInResourceFolder(url);
+    if (local.isEmpty() || !QFileInfo(local).isFile() || QFileInfo(local).size() == 0)
+        return QString();
+    if (!fallback && sha1OfFileAtPath(local) != contentHash)
+        return QString();
+    return local;
 }
 
 bool VLResourceManager::copyResourceFilesToFolder(const QString &resourcesFolder) const
@@ -271,7 +461,8 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
         VLLogWarn(QStringLiteral("A resource with the id %1 is already registered").arg(resource->vlObjectId()));
         return false;
     }
-    if (findInListByHash(listOfKind(kind), resource->contentHash())) {
+    // One image per content hash; attachments are not folded.
+    if (kind == ImageResourceKind && findInListByHash(listOfKind(kind), resource->contentHash())) {
         VLLogWarn(QStringLiteral("A resource with the hash %1 is already registered").arg(resource->contentHash()));
         return false;
     }
@@ -470,12 +661,69 @@ bool VLResourceManager::updateResource(const std::shared_ptr<VLDResource> &resou
 void VLResourceManager::cleanupResources()
 {
     QList<std::shared_ptr<VLDResource>> unused;
+    std::shared_ptr<VLDResource> broken;
     for (const auto *list : {&m_images, &m_attachments})
-        for (const auto &resource : *list)
-            if (resource->usageCount() == 0)
+        for (const auto &resource : *list) {
+            if (resource->usageCount() == 0) {
                 unused.append(resource);
-    for (const auto &resource : unused)
+                continue;
+            }
+            const auto element = resource->element();
+            if (!broken && (!element || !element->hasAttributeForName(u"url")))
+                broken = resource;
+        }
+    if (broken)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [broken] { tryToReportBrokenResource(broken); }, Qt::QueuedConnection);
+    for (const auto &resource : unused) {
+        VLLogDebug(QStringLiteral("Deleting resource %1").arg(resource->vlObjectId()));
         unregisterResource(resource);
+    }
+}
+
+void VLResourceManager::tryToReportBrokenResource(const std::shared_ptr<VLDResource> &resource)
+{
+    if (!resource)
+        return;
+    VLLogError(QStringLiteral("Invalid resource: %1").arg(resource->description()));
+    auto tell = [](const QString &title, const QString &message) {
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = title;
+        alert.informativeText = message;
+        alert.buttonTitles = {QStringLiteral("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+    };
+    VLAlert ask;
+    ask.alertStyle = VLAlertStyle::Critical;
+    ask.messageText = QStringLiteral("Invalid Resource - Send Defect Report?");
+    ask.informativeText = QStringLiteral(
+        "There is a resource that is being saved, which is invalid. We have been trying to track down this problem, "
+        "but are not sure at this stage what triggers it. Could you please submit a defect report about this, telling "
+        "us anything you can about any images or attachments that you have just added or removed, or any actions you "
+        "have undone which involve resources?");
+    ask.buttonTitles = {QStringLiteral("Send defect report"), QStringLiteral("Ignore")};
+    if (VLAlertPresenter::sharedPresenter()->runModal(ask) != VLAlertPresenter::FirstButtonReturn)
+        return;
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (support.isEmpty()) {
+        tell(QStringLiteral("Folder not found"), QStringLiteral("Sorry, but your application support folder seems to be missing."));
+        return;
+    }
+    const QString folder = QDir(support).filePath(QStringLiteral("Vellumar Error Reporter"));
+    if (!QDir().mkpath(folder)) {
+        tell(QStringLiteral("Folder could not be created"),
+             QStringLiteral("Vellumar was unable to create the folder %1 .").arg(folder));
+        return;
+    }
+    QVariantMap report;
+    report.insert(QStringLiteral("EventType"), QStringLiteral("Broken Resource Report"));
+    report.insert(QStringLiteral("Backtrace"), QStringLiteral("N/A\n%1").arg(resource->description()));
+    report.insert(QStringLiteral("Date"), QDateTime::currentDateTimeUtc());
+    report.insert(QStringLiteral("ApplicationVersion"), QCoreApplication::applicationVersion());
+    if (!writeFileAtomically(QDir(folder).filePath(QStringLiteral("latest.VLReport")), VLPropertyList::data(report)))
+        tell(QStringLiteral("Could not write file"),
+             QStringLiteral("The defect report file could not be saved to %1.").arg(folder));
 }
 
 // --- Users of replaced data -----------------------------------------------------------
@@ -511,26 +759,128 @@ QString VLResourceManager::pathInResourceFolder(const QString &url) const
     return pathInside(m_resourceFolder, url);
 }
 
-QString VLResourceManager::validatedGlobalResourcesFolder()
+namespace {
+
+// Once per process and problem: the folder is asked for on every file access.
+void alertOnce(const QString &title, const QString &message)
 {
-    QString folder = VLUserDefaults::standardUserDefaults().stringForKey(GlobalResourcesPathKey);
-    if (folder.isEmpty()) {
-        const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (support.isEmpty())
-            return QString();
-        folder = QDir(support).filePath(QStringLiteral(".resources"));
+    static QMutex mutex;
+    static QSet<QString> shown;
+    {
+        QMutexLocker locker(&mutex);
+        if (shown.contains(title + message))
+            return;
+        shown.insert(title + message);
     }
-    const QFileInfo info(folder);
-    if ((!info.exists() && !QDir().mkpath(folder)) || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable()) {
-        static bool alerted = false;
-        if (!alerted) {
-            alerted = true;
-            showFileAlert(folder);
+    VLAlert alert;
+    alert.messageText = title;
+    alert.informativeText = message;
+    alert.buttonTitles = {QStringLiteral("OK")};
+    VLAlertPresenter::sharedPresenter()->runModal(alert);
+}
+
+// The cache and the repository: found, made private when missing, checked.
+QString validatedFolder(const QString &operation, const QString &defaultsKey, QStandardPaths::StandardLocation location,
+                        const QString &suffix, const QString &what)
+{
+    QString base = VLUserDefaults::standardUserDefaults().stringForKey(defaultsKey);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty()) {
+        alertOnce(QStringLiteral("Folder not found"),
+                  QStringLiteral("Sorry, but your application support folder seems to be missing. The error information "
+                                 "will be printed to the Console log."));
+        qWarning("%s", qPrintable(QStringLiteral("%1: Application support folder is missing for %2").arg(operation, what)));
+        return QString();
+    }
+    const QString folder = QDir(base).filePath(suffix);
+    if (!QFileInfo(folder).isDir()) {
+        qWarning("%s", qPrintable(QStringLiteral("%1: Directory doesn't exist - creating...").arg(operation)));
+        QDir().mkpath(base);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && !QFileInfo(folder).isDir()) {
+            alertOnce(QStringLiteral("Folder could not be created"),
+                      QStringLiteral("Vellumar was unable to create the folder %1 .").arg(folder));
+            qWarning("%s", qPrintable(QStringLiteral("%1: Vellumar was unable to create the folder %2").arg(operation, folder)));
+            return QString();
         }
-        VLLogError(QStringLiteral("The resource cache folder %1 cannot be made or written").arg(folder));
+    }
+    if (!QFileInfo(folder).isWritable()) {
+        alertOnce(QStringLiteral("Folder is not writable"),
+                  QStringLiteral("Vellumar is unable to write files to %1 .").arg(folder));
+        qWarning("%s", qPrintable(QStringLiteral("%1: Vellumar is unable to write files to %2").arg(operation, folder)));
         return QString();
     }
     return folder;
+}
+
+} // namespace
+
+const QString VLResourceManager::FileRepositoryPathKey = QStringLiteral("FileRepositoryPath");
+
+QString VLResourceManager::validatedGlobalResourcesFolder()
+{
+    return validatedFolder(QStringLiteral("validatedGlobalResourcesFolder"), GlobalResourcesPathKey,
+                           QStandardPaths::CacheLocation, QStringLiteral(".resources"),
+                           QStringLiteral("global resources cache"));
+}
+
+QString VLResourceManager::validatedFileRepositoryFolder()
+{
+    return validatedFolder(QStringLiteral("validatedFileRepositoryFolder"), FileRepositoryPathKey,
+                           QStandardPaths::AppDataLocation, QStringLiteral(".vlFiles"), QStringLiteral("file cache"));
+}
+
+void VLResourceManager::removeGlobalResourcesFolder()
+{
+    const QString folder = validatedGlobalResourcesFolder();
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
+QString VLResourceManager::nextAvailableFileRepositoryFileName()
+{
+    const QString folder = validatedFileRepositoryFolder();
+    if (folder.isEmpty())
+        return QString();
+    int highest = 0;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.suffix() != QLatin1String("vl5"))
+            continue;
+        // The leading digits of the name count; none count as 0.
+        const QString name = entry.completeBaseName();
+        int digits = 0;
+        while (digits < name.size() && name.at(digits).isDigit() && name.at(digits).unicode() < 128)
+            ++digits;
+        bool ok = false;
+        const int number = name.left(digits).toInt(&ok);
+        if (ok)
+            highest = std::max(highest, number);
+    }
+    return QDir(folder).filePath(QStringLiteral("%1.vl5").arg(highest + 1));
+}
+
+QString VLResourceManager::sha1OfFileAtPath(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1)
+        return QString();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 QString VLResourceManager::cachePathForHash(const QString &contentHash)

@@ -57,12 +57,15 @@ public:
     // the element of every registered resource.
     const std::shared_ptr<VLXMLDocument> &manifestXML() const { return m_manifestXML; }
 
-    // Reads the `resource` records of a saved manifest, registers them (an
-    // url under "Attachments/" makes an attachment, any other an image) and
-    // moves the package's files from `packageResourcesFolder` (may be empty)
-    // into the resource cache.  Records with an unsafe hash or url, or whose
-    // identifier is already known, are logged and left out.  An exception
-    // while reading ends it with an error "VLFileLoading", code 2, and false.
+    // Reads the `resource` records of a saved manifest in document order and
+    // registers each with its file below `packageResourcesFolder` (may be
+    // empty: no files), see registerResource above.  A record is an
+    // attachment when a topic's attachment refers to it or its url lies under
+    // "Attachments/".  Records without url or hash, with an unsafe hash or
+    // url, or whose identifier is already known are logged and left out;
+    // so is a duplicate image, whose references now name the kept one.
+    // Registers nothing for undo.  An exception while reading ends it with
+    // an error "VLFileLoading", code 2, and false.
     bool loadManifest(const std::shared_ptr<VLXMLDocument> &manifest, const QString &packageResourcesFolder,
                       VLError *error = nullptr);
 
@@ -86,8 +89,8 @@ public:
 
     // Enters the resource (undoably) and puts its element into the manifest.
     // Refused, with a warning, for a null resource, one with an unsafe hash
-    // or url, one whose identifier is known, or one of the same kind whose
-    // hash is known.
+    // or url, one whose identifier is known, or an image whose hash is known
+    // (attachments are not folded).
     bool registerResource(const std::shared_ptr<VLDResource> &resource, ResourceKind kind);
     // Takes it out again (undoably) and detaches its element.
     void unregisterResource(const std::shared_ptr<VLDResource> &resource);
@@ -121,8 +124,47 @@ public:
     // written.
     bool updateResource(const std::shared_ptr<VLDResource> &resource, const QByteArray &data, int type);
 
-    // At save: unregisters (undoably) every resource nothing uses.
+    // At save: unregisters (undoably) every resource nothing uses.  The
+    // first resource in use whose manifest element has lost its `url` is
+    // handed to tryToReportBrokenResource on the main thread, queued.
     void cleanupResources();
+    // The same as unregisterResource.
+    void deregisterResource(const std::shared_ptr<VLDResource> &resource) { unregisterResource(resource); }
+    // Logs the broken resource and asks the user whether to write a defect
+    // report ("latest.VLReport" in the error-reporter folder).
+    static void tryToReportBrokenResource(const std::shared_ptr<VLDResource> &resource);
+
+    // --- Registering stored files ----------------------------------------------------------
+
+    // Enters a resource whose file lies at `fromOriginalLocation` (inside the
+    // resource folder) and moves the file into the resource cache under its
+    // content hash, leaving an empty file of the same name behind; the same
+    // for the fallback image under the hash followed by "-fallback".  The
+    // content hash is taken from the file's bytes: a record whose hash does
+    // not match its file is kept under the file's own hash (logged).  When
+    // the cache already holds the hash, the file is left untouched.
+    //
+    // An image whose hash is already registered is not entered: every
+    // `resource-ref` naming it in the content XML is pointed at the kept
+    // resource instead, and the answer is false.  Attachments are not
+    // de-duplicated.  A missing file is logged; the record stays registered
+    // (a later save reports it).  False, after an alert, when the file cannot
+    // be moved or its placeholder made.
+    //
+    // Throws "ErroneousPath" when a location is the resource folder itself,
+    // "NoURL" / "NoHash" for a record without url or content hash.
+    bool registerResource(const std::shared_ptr<VLDResource> &resource, const QString &fromOriginalLocation,
+                          const QString &withFallbackPath, bool isAttachment);
+
+    // The identifiers that the topics' attachments of a content XML refer to.
+    static QSet<QString> attachmentIdentifiersInContent(const std::shared_ptr<VLXMLDocument> &documentXML);
+
+    // The file the package takes for a resource's url (or, with `fallback`,
+    // its fallback url): the cache file of its hash (or "-fallback") when
+    // present; else the file at the url in the resource folder when it is
+    // not an empty placeholder and (main file) its bytes have that hash.
+    // Empty when neither holds the data.
+    QString packageSourceFor(const QString &contentHash, const QString &url, bool fallback) const;
 
     // --- Users of replaced data -----------------------------------------------------------
 
@@ -146,10 +188,27 @@ public:
     // there is no folder or the url is no package path.
     QString pathInResourceFolder(const QString &url) const;
 
-    // The per-user resource cache, made when missing: the user default
-    // GlobalResourcesPath, else ".resources" in the per-user application
-    // data folder.  Empty, after an alert, when it cannot be made or written.
+    // The per-user resource cache, made (0700) when missing: ".resources"
+    // inside the folder the user default GlobalResourcesPath names, else
+    // inside the per-user cache folder.  Empty, after an alert (once per
+    // process and problem), when it cannot be made or written.
     static QString validatedGlobalResourcesFolder();
+    // Removes the resource cache with everything in it (at the end of the
+    // run of the last running instance).
+    static void removeGlobalResourcesFolder();
+    // The per-user repository of numbered packages (".vlFiles" inside the
+    // user default FileRepositoryPath, else inside the application data
+    // folder), made when missing; empty, after an alert, when unusable.
+    static QString validatedFileRepositoryFolder();
+    // The repository path of the next free "%d.vl5": one above the highest
+    // number among the folder's ".vl5" names (1 for none).  Not created.
+    static QString nextAvailableFileRepositoryFileName();
+    static const QString FileRepositoryPathKey; // "FileRepositoryPath"
+
+    // SHA-1 of a file's bytes as 40 lower-case hexadecimal digits, read in
+    // pieces; empty when it cannot be read.
+    static QString sha1OfFileAtPath(const QString &path);
+
     // The cache file of a content hash (and of its fallback); empty for an
     // invalid hash or without a cache folder.
     static QString cachePathForHash(const QString &contentHash);
@@ -168,6 +227,9 @@ private:
     void removeRegistered(const std::shared_ptr<VLDResource> &resource);
     void importPackageFile(const VLDResource &resource, const QString &packageResourcesFolder) const;
     void makeEmptyPackageFile(const QString &url) const;
+    bool moveIntoCache(const QString &source, const QString &cachePath) const;
+    QString repairedLocation(const QString &location, VLDResource &resource, bool fallback) const;
+    void redirectReferences(const QString &fromId, const QString &toId) const;
     std::shared_ptr<VLDResource> newResourceFromCache(const QString &contentHash, const QString &url,
                                                       const QString &originalFilename, ResourceKind kind);
 

@@ -1,6 +1,7 @@
 #include "model/VLDResource.h"
 
 #include "document/VLResourceManager.h"
+#include "foundation/VLData.h"
 #include "foundation/VLNumber.h"
 #include "model/VLDAdornment.h"
 #include "model/VLDAttachment.h"
@@ -144,7 +145,7 @@ bool VLDResource::hasSafeNames() const
 
 QString VLDResource::sha1Hash(const QByteArray &data)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    return VLData::sha1SignatureString(data);
 }
 
 std::shared_ptr<VLDResource> VLDResource::registeredCounterpart(VLPersistentDocument *document,

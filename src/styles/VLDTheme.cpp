@@ -1,5 +1,6 @@
 #include "styles/VLDTheme.h"
 
+#include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLXML.h"
 #include "platform/VLError.h"
@@ -10,8 +11,6 @@
 #include "styles/VLDFontSet.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 VL_LOGGER(VLDTheme)
 
@@ -25,6 +24,8 @@ const QString ThemeElementName = QStringLiteral("theme");
 const QString ColorSetName = QStringLiteral("color-set");
 const QString FontSetName = QStringLiteral("font-set");
 const QString IdName = QStringLiteral("id");
+// A theme's XML is small; anything larger is not a theme.
+constexpr qint64 MaximumThemeXMLSize = 64 * 1024 * 1024;
 const QString NameName = QStringLiteral("name");
 
 // The slots compared as XML until their records exist (boundary styles take
@@ -244,29 +245,18 @@ VLDTheme::ElementPtr VLDTheme::readThemeElementFromFile(const QString &path)
         VLLogError(QStringLiteral("Theme file %1 does not exist").arg(path));
         return nullptr;
     }
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        VLLogError(QStringLiteral("Unable to make a temporary folder to unpack theme %1").arg(path));
-        return nullptr;
-    }
-    // Only theme.xml is taken out, into a folder of our own.
-    QProcess unzip;
-    unzip.setProgram(QStringLiteral("/usr/bin/unzip"));
-    unzip.setArguments({QStringLiteral("-qq"), QStringLiteral("-o"), path, QStringLiteral("theme.xml"),
-                        QStringLiteral("-d"), folder.path()});
-    unzip.start();
-    if (!unzip.waitForFinished(30000) || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0) {
-        VLLogError(QStringLiteral("Unable to unpack theme %1").arg(path));
-        return nullptr;
-    }
-    QFile file(folder.filePath(QStringLiteral("theme.xml")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        VLLogError(QStringLiteral("Unable to read theme.xml of theme %1").arg(path));
+    // Only theme.xml is read, straight into memory.
+    VLError unpackError;
+    const QByteArray data =
+        VLFileIO::dataForEntry(path, QStringLiteral("theme.xml"), MaximumThemeXMLSize, &unpackError);
+    if (!unpackError.isNull()) {
+        VLLogError(QStringLiteral("Unable to read theme.xml of theme %1: %2")
+                       .arg(path, unpackError.localizedFailureReason()));
         return nullptr;
     }
     VLError error;
     const auto document =
-        VLXMLDocument::initWithXMLString(QString::fromUtf8(file.readAll()), VLXMLNodeOptionsNone, &error);
+        VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, &error);
     ElementPtr root = document ? document->rootElement() : nullptr;
     if (!root) {
         VLLogError(QStringLiteral("Unable to parse theme.xml of theme %1").arg(path));

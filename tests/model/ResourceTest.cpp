@@ -40,7 +40,7 @@ struct ResourceTest : ResourceFixture
     QString cacheData(const QByteArray &data, const QString &suffix = QString())
     {
         const QString hash = VLDResource::sha1Hash(data);
-        QFile file(QDir(cache.path()).filePath(hash + suffix));
+        QFile file(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + suffix));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
         return hash;
@@ -185,8 +185,8 @@ TEST_F(ResourceTest, ManifestLoadIgnoresUnsafeRecordsAndUncheckedFiles)
 
     // The verified file moved into the cache; the one that does not match its
     // hash did not.
-    EXPECT_TRUE(QFile::exists(QDir(cache.path()).filePath(hash)));
-    EXPECT_FALSE(QFile::exists(QDir(cache.path()).filePath(wrongHash)));
+    EXPECT_TRUE(QFile::exists(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash)));
+    EXPECT_FALSE(QFile::exists(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(wrongHash)));
     EXPECT_TRUE(log->containsMessage(QStringLiteral("its content hash or url cannot name a file")));
 
     // Only accepted records stand in the store's own manifest.
@@ -201,7 +201,7 @@ TEST_F(ResourceTest, BitmapsLoadWithoutFallback)
     auto resource = resourceFor(hash, QStringLiteral("Images/photo.png"));
     EXPECT_EQ(resource->actualSize(), QSizeF(5, 7));
     EXPECT_TRUE(resource->fallbackUrl().isNull());
-    EXPECT_FALSE(QFile::exists(QDir(cache.path()).filePath(hash + QStringLiteral("-fallback"))));
+    EXPECT_FALSE(QFile::exists(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback"))));
 }
 
 TEST_F(ResourceTest, VectorImagesGetAPngFallbackOnFirstRequest)
@@ -215,7 +215,7 @@ TEST_F(ResourceTest, VectorImagesGetAPngFallbackOnFirstRequest)
     EXPECT_FALSE(resource->image().isNull());
     EXPECT_EQ(resource->fallbackUrl(), QStringLiteral("Images/Chart-fallback.png"));
     EXPECT_TRUE(QFile::exists(QDir(resources.path()).filePath(QStringLiteral("Images/Chart.png"))));
-    const QImage fallback(QDir(cache.path()).filePath(hash + QStringLiteral("-fallback")), "PNG");
+    const QImage fallback(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")), "PNG");
     EXPECT_EQ(fallback.size(), QSize(20, 10));
 }
 
@@ -230,7 +230,7 @@ TEST_F(ResourceTest, UndrawableKindsUseTheStoredFallback)
     EXPECT_TRUE(logged(QStringLiteral("Completely failed to load the image: %1").arg(hash)));
 
     cacheData(pngData(8, 4), QString()); // another file; not the fallback
-    QFile fallback(QDir(cache.path()).filePath(hash + QStringLiteral("-fallback")));
+    QFile fallback(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")));
     ASSERT_TRUE(fallback.open(QIODevice::WriteOnly));
     fallback.write(pngData(8, 4));
     fallback.close();

@@ -1,0 +1,651 @@
+#include "document/VLFileIO.h"
+
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLError.h"
+#include "platform/VLLogger.h"
+#include "platform/VLUserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#ifdef VL_LIBZIP_HEADER
+#include VL_LIBZIP_HEADER // libzip's, not minizip's header of the same name
+#else
+#include <zip.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+VL_LOGGER(VLFileIO)
+
+const QString VLFileIO::PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+const QString VLFileIO::MaximumArchiveEntriesKey = QStringLiteral("MaximumArchiveEntries");
+const QString VLFileIO::MaximumUnpackedArchiveSizeKey = QStringLiteral("MaximumUnpackedArchiveSize");
+
+namespace {
+
+// Statuses in the unzip and zip tools' vocabulary, the codes of the POSIX-domain errors.
+enum Status {
+    DamagedArchive = 2,
+    RefusedArchive = 3,
+    OutOfMemory = 4,
+    NoSuchEntry = 11,
+    ArchiveNotWritten = 14,
+    ListedFileUnreadable = 18,
+    DiskFull = 50,
+    UnsupportedCompression = 81,
+    EncryptedEntry = 82,
+};
+
+const QString FileErrorDomain = QStringLiteral("File Error");
+const QString RecoverySuggestion = QStringLiteral("Internal processing error. Please report this to Vellumar suport.");
+const QString DecompressFailed = QStringLiteral("Error decompressing file - see console log for details.");
+
+struct ZipCloser
+{
+    void operator()(zip_t *archive) const
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser
+{
+    void operator()(zip_file_t *file) const
+    {
+        if (file)
+            zip_fclose(file);
+    }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    Fd(Fd &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd &operator=(Fd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+int statusForZipError(int zipError)
+{
+    switch (zipError) {
+    case ZIP_ER_MEMORY:
+        return OutOfMemory;
+    case ZIP_ER_COMPNOTSUPP:
+        return UnsupportedCompression;
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return EncryptedEntry;
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_MULTIDISK:
+        return RefusedArchive;
+    default:
+        return DamagedArchive;
+    }
+}
+
+QString zipErrorText(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = zipErrorText(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+void setError(VLError *error, int code, const QString &description, const QString &reason, const QString &path)
+{
+    if (!error)
+        return;
+    QVariantMap info;
+    info.insert(VLError::LocalizedFailureReasonKey, reason);
+    info.insert(VLError::FilePathKey, path);
+    *error = VLError(VLFileIO::PosixErrorDomain, code, description, info);
+}
+
+// "File Error" 24: the archive could not be opened or created at all.
+// Shown to the user at once, and handed back as well so that no caller can
+// take the failure for success.
+void presentFileError(VLError *error, const QString &description, const QString &path, const QString &reason)
+{
+    QVariantMap info;
+    info.insert(VLError::FilePathKey, path);
+    info.insert(VLError::LocalizedFailureReasonKey, reason);
+    info.insert(VLError::LocalizedRecoverySuggestionKey, RecoverySuggestion);
+    const VLError fileError(FileErrorDomain, 24, description, info);
+    VLAlert alert = VLAlert::alertWithError(fileError);
+    alert.alertStyle = VLAlertStyle::Critical;
+    VLAlertPresenter::sharedPresenter()->runModal(alert);
+    if (error)
+        *error = fileError;
+}
+
+struct Entry
+{
+    zip_uint64_t index = 0;
+    QString name;             // without a trailing slash
+    QStringList components;
+    bool isDirectory = false;
+    qint64 size = 0;
+};
+
+struct Refusal
+{
+    int status = 0;
+    QString reason;
+};
+
+// Checks the entry list of an open archive against the bounds; fills
+// `entries` when it is accepted.
+Refusal checkEntries(zip_t *archive, const VLFileIO::Limits &limits, QList<Entry> &entries)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0)
+        return {DamagedArchive, QStringLiteral("The archive's entry list cannot be read.")};
+    if (count > limits.maxEntries)
+        return {RefusedArchive,
+                QStringLiteral("The archive holds %1 entries, more than the %2 allowed.").arg(count).arg(limits.maxEntries)};
+    QSet<QString> names;
+    QSet<QString> fileNames;
+    qint64 total = 0;
+    entries.reserve(int(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)
+            || !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
+            return {DamagedArchive, QStringLiteral("Entry %1 of the archive cannot be read.").arg(i)};
+        const QByteArray rawName(stat.name);
+        QString name = QString::fromUtf8(rawName);
+        const QString shown = name.left(200);
+        if (name.isEmpty())
+            return {RefusedArchive, QStringLiteral("The archive holds an entry without a name.")};
+        if (name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name.at(1) == QLatin1Char(':')))
+            return {RefusedArchive, QStringLiteral("The archive holds an entry with an absolute path: %1").arg(shown)};
+        if (name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+            return {RefusedArchive, QStringLiteral("The archive holds an entry with a backslash in its name: %1").arg(shown)};
+        Entry entry;
+        entry.index = zip_uint64_t(i);
+        entry.isDirectory = name.endsWith(QLatin1Char('/'));
+        if (entry.isDirectory)
+            name.chop(1);
+        entry.components = name.split(QLatin1Char('/'));
+        for (const QString &component : entry.components)
+            if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
+                return {RefusedArchive,
+                        QStringLiteral("The archive holds an entry whose path leaves its folder: %1").arg(shown)};
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, entry.index, 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t type = (attributes >> 16) & S_IFMT;
+            if (type == S_IFLNK)
+                return {RefusedArchive, QStringLiteral("The archive holds a symbolic link: %1").arg(shown)};
+            if (type == S_IFDIR)
+                entry.isDirectory = true;
+            else if (type != 0 && type != S_IFREG)
+                return {RefusedArchive, QStringLiteral("The archive holds a special file: %1").arg(shown)};
+        }
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+            return {EncryptedEntry, QStringLiteral("The archive holds an encrypted entry: %1").arg(shown)};
+        entry.name = name;
+        if (names.contains(name))
+            return {RefusedArchive, QStringLiteral("The archive holds two entries named %1").arg(shown)};
+        names.insert(name);
+        if (!entry.isDirectory)
+            fileNames.insert(name);
+        if (stat.size > zip_uint64_t(limits.maxTotalSize))
+            return {RefusedArchive, QStringLiteral("The entry %1 inflates beyond the bound of %2 bytes.")
+                                        .arg(shown).arg(limits.maxTotalSize)};
+        entry.size = qint64(stat.size);
+        total += entry.size;
+        if (total > limits.maxTotalSize)
+            return {RefusedArchive,
+                    QStringLiteral("The archive inflates beyond the bound of %1 bytes.").arg(limits.maxTotalSize)};
+        if (entry.size > limits.ratioFloor
+            && entry.size > qint64(stat.comp_size) * limits.maxRatio)
+            return {RefusedArchive, QStringLiteral("The entry %1 inflates more than %2 times its stored size.")
+                                        .arg(shown).arg(limits.maxRatio)};
+        entries.append(entry);
+    }
+    // A file may not stand where another entry needs a folder.
+    for (const Entry &entry : entries) {
+        QString prefix;
+        for (int c = 0; c + 1 < entry.components.size(); ++c) {
+            prefix += (c ? QStringLiteral("/") : QString()) + entry.components.at(c);
+            if (fileNames.contains(prefix))
+                return {RefusedArchive,
+                        QStringLiteral("The archive holds %1 both as a file and as a folder.").arg(prefix.left(200))};
+        }
+    }
+    return {};
+}
+
+// Reads an entry in pieces, never more than its declared size.
+template<typename Sink>
+Refusal readEntry(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits, Sink &&sink)
+{
+    ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(archive));
+        return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
+    }
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 read = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            zip_error_t *error = zip_file_get_error(file.get());
+            return {statusForZipError(zip_error_code_zip(error)),
+                    QStringLiteral("%1: %2").arg(entry.name, zipErrorText(error))};
+        }
+        if (n == 0)
+            break;
+        read += n;
+        total += n;
+        if (read > entry.size || total > limits.maxTotalSize)
+            return {RefusedArchive, QStringLiteral("The entry %1 inflates beyond its declared size.").arg(entry.name)};
+        if (!sink(buffer.constData(), qint64(n)))
+            return {DiskFull, QStringLiteral("%1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
+    if (read != entry.size)
+        return {DamagedArchive, QStringLiteral("The entry %1 is shorter than its declared size.").arg(entry.name)};
+    return {};
+}
+
+// Opens (making it when asked) the folder of the components below `root`,
+// never following a symbolic link.
+Fd openFolderChain(int root, const QStringList &components, int count)
+{
+    Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (int i = 0; i < count && current.get() >= 0; ++i) {
+        const QByteArray name = QFile::encodeName(components.at(i));
+        if (::mkdirat(current.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+            return Fd();
+        current = Fd(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+ZipPtr openArchive(const QString &archivePath, int &zipError)
+{
+    zipError = ZIP_ER_OK;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &zipError);
+    return ZipPtr(archive);
+}
+
+bool opensAtAll(int zipError)
+{
+    return zipError != ZIP_ER_NOENT && zipError != ZIP_ER_OPEN && zipError != ZIP_ER_READ;
+}
+
+// File name extensions of data that does not shrink: stored as they are.
+bool isCompressedKind(const QString &name)
+{
+    static const QSet<QString> kinds = {
+        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("zip"), QStringLiteral("gz"),  QStringLiteral("mp3"),  QStringLiteral("mp4"),
+        QStringLiteral("m4a"), QStringLiteral("mov"), QStringLiteral("webp"), QStringLiteral("vl5"),
+        QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("pptx"), QStringLiteral("7z"),
+    };
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && kinds.contains(name.mid(dot + 1).toLower());
+}
+
+} // namespace
+
+VLFileIO::Limits VLFileIO::limits()
+{
+    Limits limits;
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    if (const qint64 entries = defaults.integerForKey(MaximumArchiveEntriesKey); entries > 0)
+        limits.maxEntries = entries;
+    if (const qint64 size = defaults.integerForKey(MaximumUnpackedArchiveSizeKey); size > 0)
+        limits.maxTotalSize = size;
+    return limits;
+}
+
+bool VLFileIO::createPrivateFolder(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    const QString parent = QFileInfo(absolute).path();
+    if (!QFileInfo::exists(parent)) {
+        // Parents are made one by one, private as well.
+        QStringList missing;
+        QString walk = parent;
+        while (!walk.isEmpty() && !QFileInfo::exists(walk) && walk != QFileInfo(walk).path()) {
+            missing.prepend(walk);
+            walk = QFileInfo(walk).path();
+        }
+        for (const QString &folder : missing)
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+                return false;
+    }
+    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) != 0)
+        return false;
+    struct stat info;
+    return ::lstat(QFile::encodeName(absolute).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, VLError *error)
+{
+    return decompressFile(archivePath, toPath, limits(), error);
+}
+
+bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits, VLError *error)
+{
+    VLLogDebug(QStringLiteral("decompressing %1 to %2").arg(archivePath, toPath));
+    int zipError = ZIP_ER_OK;
+    ZipPtr archive = openArchive(archivePath, zipError);
+    if (!archive && !opensAtAll(zipError)) {
+        const QString reason = QStringLiteral("%1: %2").arg(archivePath, zipErrorText(zipError));
+        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
+        presentFileError(error, QStringLiteral("Could not decompress file %1.").arg(archivePath), archivePath, reason);
+        return false;
+    }
+    auto fail = [&](const Refusal &refusal) {
+        VLLogError(QStringLiteral("Unzip from %1 to %2 failed with the following error messages:").arg(archivePath, toPath));
+        VLLogError(refusal.reason);
+        setError(error, refusal.status, DecompressFailed, refusal.reason, archivePath);
+        return false;
+    };
+    if (!archive)
+        return fail({statusForZipError(zipError), zipErrorText(zipError)});
+    QList<Entry> entries;
+    if (const Refusal refusal = checkEntries(archive.get(), limits, entries); refusal.status)
+        return fail(refusal);
+
+    if (!QFileInfo(toPath).isDir()) {
+        VLLogInfo(QStringLiteral("%1 doesn't exist, creating").arg(toPath));
+        if (!createPrivateFolder(toPath) && !QFileInfo(toPath).isDir()) {
+            VLLogError(QStringLiteral("Could not create folder at path %1 - unable to decompress file.").arg(toPath));
+            return false;
+        }
+    }
+    const Fd root(::open(QFile::encodeName(toPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) {
+        VLLogError(QStringLiteral("Could not create folder at path %1 - unable to decompress file.").arg(toPath));
+        return false;
+    }
+    qint64 total = 0;
+    for (const Entry &entry : entries) {
+        const int folders = entry.isDirectory ? int(entry.components.size()) : int(entry.components.size()) - 1;
+        const Fd folder = openFolderChain(root.get(), entry.components, folders);
+        if (folder.get() < 0)
+            return fail({DiskFull, QStringLiteral("Could not make the folder of %1: %2")
+                                       .arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
+        if (entry.isDirectory)
+            continue;
+        const QByteArray leaf = QFile::encodeName(entry.components.last());
+        const Fd file(::openat(folder.get(), leaf.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                               0600));
+        if (file.get() < 0)
+            return fail({DiskFull, QStringLiteral("Could not write %1: %2")
+                                       .arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
+        const Refusal refusal = readEntry(archive.get(), entry, total, limits, [&](const char *data, qint64 size) {
+            while (size > 0) {
+                const ssize_t written = ::write(file.get(), data, size_t(size));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    return false;
+                data += written;
+                size -= written;
+            }
+            return true;
+        });
+        if (refusal.status)
+            return fail(refusal);
+    }
+    return true;
+}
+
+QByteArray VLFileIO::dataForEntry(const QString &archivePath, const QString &entryName, qint64 maxSize, VLError *error)
+{
+    int zipError = ZIP_ER_OK;
+    ZipPtr archive = openArchive(archivePath, zipError);
+    if (!archive && !opensAtAll(zipError)) {
+        const QString reason = QStringLiteral("%1: %2").arg(archivePath, zipErrorText(zipError));
+        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
+        presentFileError(error, QStringLiteral("Could not decompress file %1.").arg(archivePath), archivePath, reason);
+        return QByteArray();
+    }
+    auto fail = [&](const Refusal &refusal) {
+        VLLogError(QStringLiteral("Could not read %1 from %2: %3").arg(entryName, archivePath, refusal.reason));
+        setError(error, refusal.status, DecompressFailed, refusal.reason, archivePath);
+        return QByteArray();
+    };
+    if (!archive)
+        return fail({statusForZipError(zipError), zipErrorText(zipError)});
+    Limits bounds = limits();
+    QList<Entry> entries;
+    if (const Refusal refusal = checkEntries(archive.get(), bounds, entries); refusal.status)
+        return fail(refusal);
+    for (const Entry &entry : entries) {
+        if (entry.isDirectory || entry.name != entryName)
+            continue;
+        if (entry.size > maxSize)
+            return fail({RefusedArchive, QStringLiteral("The entry %1 is larger than %2 bytes.").arg(entryName).arg(maxSize)});
+        QByteArray data;
+        data.reserve(entry.size);
+        qint64 total = 0;
+        const Refusal refusal = readEntry(archive.get(), entry, total, bounds, [&](const char *bytes, qint64 size) {
+            data.append(bytes, size);
+            return true;
+        });
+        if (refusal.status)
+            return fail(refusal);
+        return data;
+    }
+    setError(error, NoSuchEntry, DecompressFailed, QStringLiteral("The archive has no entry %1.").arg(entryName),
+             archivePath);
+    return QByteArray();
+}
+
+QStringList VLFileIO::entryNames(const QString &archivePath)
+{
+    QStringList names;
+    int zipError = ZIP_ER_OK;
+    ZipPtr archive = openArchive(archivePath, zipError);
+    if (!archive)
+        return names;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char *name = zip_get_name(archive.get(), zip_uint64_t(i), 0))
+            names.append(QString::fromUtf8(name));
+    return names;
+}
+
+bool VLFileIO::checkArchiveData(const QByteArray &data, const Limits &limits, VLError *error)
+{
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t *source = zip_source_buffer_create(data.constData(), zip_uint64_t(data.size()), 0, &zipError);
+    if (!source) {
+        setError(error, OutOfMemory, DecompressFailed, zipErrorText(&zipError), QString());
+        zip_error_fini(&zipError);
+        return false;
+    }
+    ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &zipError));
+    if (!archive) {
+        zip_source_free(source);
+        setError(error, statusForZipError(zip_error_code_zip(&zipError)), DecompressFailed, zipErrorText(&zipError),
+                 QString());
+        zip_error_fini(&zipError);
+        return false;
+    }
+    zip_error_fini(&zipError);
+    QList<Entry> entries;
+    if (const Refusal refusal = checkEntries(archive.get(), limits, entries); refusal.status) {
+        setError(error, refusal.status, DecompressFailed, refusal.reason, QString());
+        return false;
+    }
+    qint64 total = 0;
+    for (const Entry &entry : entries) {
+        if (entry.isDirectory)
+            continue;
+        const Refusal refusal = readEntry(archive.get(), entry, total, limits, [](const char *, qint64) { return true; });
+        if (refusal.status) {
+            setError(error, refusal.status, DecompressFailed, refusal.reason, QString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VLFileIO::compressFiles(const QStringList &files, const QString &fromBasePath, const QString &toFileName,
+                             VLError *error)
+{
+    return compress(files, fromBasePath, toFileName, false, error);
+}
+
+bool VLFileIO::synchonouslyCompressFiles(const QStringList &files, const QString &fromBasePath,
+                                         const QString &toFileName, VLError *error)
+{
+    return compress(files, fromBasePath, toFileName, true, error);
+}
+
+bool VLFileIO::compress(const QStringList &files, const QString &fromBasePath, const QString &toFileName,
+                        bool logOutput, VLError *error)
+{
+    // Names relative to the base folder, checked before anything is made.
+    const QString prefix = fromBasePath.endsWith(QLatin1Char('/')) ? fromBasePath : fromBasePath + QLatin1Char('/');
+    QList<QPair<QString, QString>> entries;
+    for (const QString &file : files) {
+        QString name = file;
+        name.replace(prefix, QString());
+        if (name.isEmpty() || name.startsWith(QLatin1Char('/'))
+            || name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            const QString reason = QStringLiteral("%1 does not lie inside %2").arg(file, fromBasePath);
+            VLLogError(QStringLiteral("Error compressing file: %1").arg(toFileName));
+            VLLogError(reason);
+            setError(error, ListedFileUnreadable, QStringLiteral("Could not save file"), reason, toFileName);
+            return false;
+        }
+        entries.append({name, QDir(fromBasePath).filePath(name)});
+    }
+    return compressEntries(entries, toFileName, logOutput, error);
+}
+
+bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, const QString &toFileName,
+                               bool logOutput, VLError *error)
+{
+    auto fail = [&](int status, const QString &reason) {
+        VLLogError(QStringLiteral("Error compressing file: %1").arg(toFileName));
+        VLLogError(reason);
+        setError(error, status, QStringLiteral("Could not save file"), reason, toFileName);
+        return false;
+    };
+    struct Item
+    {
+        QString name;
+        QString path;
+        bool isDirectory;
+    };
+    QList<Item> items;
+    QSet<QString> seen;
+    for (const auto &[name, path] : entries) {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isReadable())
+            return fail(ListedFileUnreadable, QStringLiteral("Could not read %1").arg(path));
+        if (seen.contains(name)) {
+            VLLogWarn(QStringLiteral("%1 is listed twice; packed once").arg(name));
+            continue;
+        }
+        seen.insert(name);
+        items.append({name, path, info.isDir()});
+    }
+
+    int zipError = ZIP_ER_OK;
+    ZipPtr archive(zip_open(QFile::encodeName(toFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
+    if (!archive) {
+        const QString reason = QStringLiteral("%1: %2").arg(toFileName, zipErrorText(zipError));
+        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
+        presentFileError(error, QStringLiteral("%1: %2").arg(QStringLiteral("Could not save file"), toFileName),
+                         toFileName, reason);
+        return false;
+    }
+    QStringList output;
+    for (const Item &item : items) {
+        const QByteArray name = item.name.toUtf8();
+        zip_int64_t index = -1;
+        if (item.isDirectory) {
+            index = zip_dir_add(archive.get(), name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(item.path).constData(), 0, -1);
+            if (source) {
+                index = zip_file_add(archive.get(), name.constData(), source, ZIP_FL_ENC_UTF_8);
+                if (index < 0)
+                    zip_source_free(source);
+            }
+        }
+        if (index < 0)
+            return fail(statusForZipError(zip_error_code_zip(zip_get_error(archive.get()))) == OutOfMemory
+                            ? OutOfMemory
+                            : ListedFileUnreadable,
+                        QStringLiteral("%1: %2").arg(item.path, zipErrorText(zip_get_error(archive.get()))));
+        if (!item.isDirectory && isCompressedKind(item.name))
+            zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (logOutput)
+            output.append(QStringLiteral("  adding: %1").arg(item.name));
+    }
+    if (zip_close(archive.get()) != 0) {
+        zip_error_t *zipErr = zip_get_error(archive.get());
+        const int code = zip_error_code_zip(zipErr);
+        const int system = zip_error_code_system(zipErr);
+        if ((code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME) && system != ENOSPC) {
+            // The archive cannot be made where it is asked for.
+            const QString reason = QStringLiteral("%1: %2").arg(toFileName, zipErrorText(zipErr));
+            VLLogError(QStringLiteral("Task failed: %1").arg(reason));
+            presentFileError(error, QStringLiteral("%1: %2").arg(QStringLiteral("Could not save file"), toFileName),
+                             toFileName, reason);
+            return false;
+        }
+        const int status = system == ENOSPC ? DiskFull
+            : (code == ZIP_ER_READ || code == ZIP_ER_OPEN) ? ListedFileUnreadable
+                                                            : ArchiveNotWritten;
+        return fail(status, zipErrorText(zipErr));
+    }
+    archive.release(); // closed and freed by zip_close
+    if (logOutput)
+        VLLogDebug(QStringLiteral("The following is the output of the zip command: \n%1").arg(output.join(QLatin1Char('\n'))));
+    return true;
+}

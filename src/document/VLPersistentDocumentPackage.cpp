@@ -1,0 +1,369 @@
+// Reading and writing the document's package through its scratch folder.
+
+#include "document/VLPersistentDocument.h"
+
+#include "document/VLFileIO.h"
+#include "document/VLResourceManager.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMetadata.h"
+#include "model/VLDResource.h"
+#include "model/VLDataObject.h"
+#include "platform/VLError.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLPropertyList.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+VL_LOGGER(VLPersistentDocument)
+
+const QString VLPersistentDocument::WillSaveNotification = QStringLiteral("VLDocumentWillSaveNotification");
+
+namespace {
+
+const QString ContentName = QStringLiteral("content.xml");
+const QString ManifestName = QStringLiteral("manifest.xml");
+const QString StyleSheetName = QStringLiteral("style-sheet.xml");
+const QString MetaName = QStringLiteral("meta.xml");
+const QString MacMetaDataName = QStringLiteral("mac-metadata.plist");
+const QString ResourcesFolderName = QStringLiteral("Resources");
+const QString ThumbnailsFolderName = QStringLiteral("thumbnails");
+
+// A folder only this user can enter: a real folder (not a link), owned by
+// the user, made 0700 when missing.
+bool isPrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 0077) != 0)
+        return ::chmod(native.constData(), 0700) == 0;
+    return true;
+}
+
+// Atomic, and readable by the user alone.
+bool writePrivateFile(const QString &path, const QByteArray &data, QString *message)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *message = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size() || !file.commit()) {
+        *message = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Parsed with the parser's tidying first, then plainly; the plain attempt's
+// error when neither gives a document.
+std::shared_ptr<VLXMLDocument> parseEntry(const QString &path, VLError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileLoading"), 1,
+                             QStringLiteral("The file at path %1 could not be read").arg(path));
+        return nullptr;
+    }
+    const QByteArray data = file.readAll();
+    VLError ignored;
+    if (auto tidied = VLXMLDocument::initWithData(data, VLXMLDocumentTidyXML, &ignored); tidied && tidied->rootElement())
+        return tidied;
+    return VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, error);
+}
+
+// A detached copy of the document for writing, declared as version "1.0"
+// in "utf-8" whatever the original says.
+std::shared_ptr<VLXMLDocument> copyForWriting(const std::shared_ptr<VLXMLDocument> &document, const QString &rootName)
+{
+    const auto root = document ? document->rootElement() : nullptr;
+    auto copy = VLXMLDocument::initWithRootElement(root ? root->copy() : VLXMLElement::initWithName(rootName));
+    copy->setVersion(QStringLiteral("1.0"));
+    copy->setCharacterEncoding(QStringLiteral("utf-8"));
+    return copy;
+}
+
+} // namespace
+
+QString VLPersistentDocument::scratchFoldersRoot()
+{
+    const QString temporary = QDir::tempPath();
+    const QString shared = QDir(temporary).filePath(QStringLiteral("Vellumar"));
+    if (isPrivateFolder(shared))
+        return shared;
+    // Someone else holds that name: a folder of our own beside it.
+    const QString own = QDir(temporary).filePath(QStringLiteral("Vellumar-%1").arg(::getuid()));
+    if (isPrivateFolder(own))
+        return own;
+    VLLogError(QStringLiteral("No private scratch folder can be made in %1").arg(temporary));
+    return QString();
+}
+
+QString VLPersistentDocument::unzippedFolder()
+{
+    if (!m_unzippedFolder.isEmpty())
+        return m_unzippedFolder;
+    const QString root = scratchFoldersRoot();
+    if (root.isEmpty())
+        return QString();
+    const QString folder = QDir(root).filePath(VLDataObject::generateUUID());
+    if (!VLFileIO::createPrivateFolder(folder)) {
+        VLLogError(QStringLiteral("Error creating temporary file path %1").arg(folder));
+        return QString();
+    }
+    VLLogDebug(QStringLiteral("Created document folder at %1").arg(folder));
+    m_unzippedFolder = folder;
+    resourceManager()->setResourceFolder(QDir(folder).filePath(ResourcesFolderName));
+    return m_unzippedFolder;
+}
+
+std::shared_ptr<VLXMLDocument> VLPersistentDocument::manifestXML()
+{
+    return resourceManager()->manifestXML();
+}
+
+bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeName, VLError *error)
+{
+    Q_UNUSED(typeName);
+    m_isLoadingDocument = true;
+    auto fail = [&](const VLError &failure) {
+        m_isLoadingDocument = false;
+        if (error && !failure.isNull())
+            *error = failure;
+        return false;
+    };
+    const QString folder = unzippedFolder();
+    if (folder.isEmpty())
+        return fail(VLError(QStringLiteral("VLFileLoading"), 1,
+                            QStringLiteral("No scratch folder could be made to open %1").arg(path)));
+    VLError unpackError;
+    if (!VLFileIO::decompressFile(path, folder, &unpackError) || !unpackError.isNull())
+        return fail(unpackError.isNull() ? VLError(VLFileIO::PosixErrorDomain, 2, QStringLiteral("Error decompressing file - see console log for details."))
+                                         : unpackError);
+    const QDir dir(folder);
+
+    VLError parseError;
+    const auto content = parseEntry(dir.filePath(ContentName), &parseError);
+    if (!content || !content->rootElement()) {
+        if (!parseError.isNull()) {
+            VLLogError(QStringLiteral("Couldn't read the document XML"));
+            return fail(parseError);
+        }
+        return fail(VLError(QStringLiteral("VLFileLoading"), 1,
+                            QStringLiteral("The file at path %1 does not appear to be valid XML")
+                                .arg(QUrl::fromLocalFile(dir.filePath(ContentName)).toString())));
+    }
+
+    auto styleSheet = QFileInfo::exists(dir.filePath(StyleSheetName)) ? parseEntry(dir.filePath(StyleSheetName), nullptr)
+                                                                       : nullptr;
+    if (!styleSheet || !styleSheet->rootElement()) {
+        styleSheet = VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));
+        styleSheet->setVersion(QStringLiteral("1.0"));
+        styleSheet->setCharacterEncoding(QStringLiteral("utf-8"));
+    }
+    {
+        const auto root = styleSheet->rootElement();
+        int position = 0;
+        for (const QString &name : {QStringLiteral("themes"), QStringLiteral("font-sets"), QStringLiteral("color-sets")}) {
+            if (!root->firstElementForName(name))
+                root->insertChild(VLXMLElement::initWithName(name), position);
+            ++position;
+        }
+    }
+
+    std::shared_ptr<VLXMLDocument> manifest;
+    if (QFileInfo::exists(dir.filePath(ManifestName))) {
+        manifest = parseEntry(dir.filePath(ManifestName), &parseError);
+        if (!manifest || !manifest->rootElement())
+            return fail(parseError);
+    }
+    std::shared_ptr<VLXMLDocument> meta;
+    if (QFileInfo::exists(dir.filePath(MetaName))) {
+        meta = parseEntry(dir.filePath(MetaName), &parseError);
+        if (!meta || !meta->rootElement())
+            return fail(parseError);
+    }
+    QVariantMap macMetaData;
+    if (QFile plist(dir.filePath(MacMetaDataName)); plist.open(QIODevice::ReadOnly)) {
+        QString reason;
+        if (const auto read = VLPropertyList::fromData(plist.readAll(), &reason))
+            macMetaData = *read;
+        else
+            VLLogWarn(QStringLiteral("Ignoring %1: %2").arg(MacMetaDataName, reason));
+    }
+
+    // The store reads the manifest before the model asks it for resources;
+    // it finds the attachments' references in the content.
+    m_documentXML = content;
+    VLResourceManager *store = resourceManager();
+    store->setResourceFolder(dir.filePath(ResourcesFolderName));
+    VLError manifestError;
+    if (manifest && !store->loadManifest(manifest, store->resourceFolder(), &manifestError))
+        return fail(manifestError);
+    return readFromXMLDocuments(content, styleSheet, meta, macMetaData, error);
+}
+
+bool VLPersistentDocument::packageEntries(QList<QPair<QString, QString>> &entries, VLError *error)
+{
+    const QString folder = unzippedFolder();
+    const QDir dir(folder);
+    for (const QString &name : {ContentName, ManifestName, StyleSheetName, MetaName, MacMetaDataName})
+        entries.append({name, dir.filePath(name)});
+
+    VLResourceManager *store = resourceManager();
+    QStringList missing;
+    const auto manifest = manifestXML();
+    std::vector<std::shared_ptr<VLXMLNode>> resources;
+    if (manifest && manifest->rootElement())
+        resources = manifest->nodesForXPath(QStringLiteral("//resource"));
+    for (const auto &node : resources) {
+        const auto element = std::dynamic_pointer_cast<VLXMLElement>(node);
+        if (!element)
+            continue;
+        const QString url = QUrl::fromPercentEncoding(element->attributeForName(u"url").toUtf8());
+        if (url.isEmpty()) {
+            VLLogWarn(QStringLiteral("Resource found with no url"));
+            continue;
+        }
+        const QString hash = element->attributeForName(u"sha1-hash");
+        if (hash.isEmpty()) {
+            if (error)
+                *error = VLError(QStringLiteral("VLFileSaving"), 2,
+                                 QStringLiteral("File format error: no sha1-hash value found for resource."));
+            return false;
+        }
+        auto take = [&](const QString &name, bool fallback) {
+            if (!VLDResource::isPackagePath(name)) {
+                VLLogWarn(QStringLiteral("The resource path %1 cannot name a file of the package; not packed").arg(name));
+                return;
+            }
+            const QString source = store->packageSourceFor(hash, name, fallback);
+            if (source.isEmpty()) {
+                VLLogError(QStringLiteral("Could not find file at %1 when saving file.")
+                               .arg(fallback ? VLResourceManager::fallbackCachePathForHash(hash)
+                                             : VLResourceManager::cachePathForHash(hash)));
+                missing.append(name);
+                return;
+            }
+            entries.append({ResourcesFolderName + QLatin1Char('/') + name, source});
+        };
+        if (!VLDResource::hasURLScheme(url))
+            take(url, false);
+        const QString fallbackUrl = element->attributeForName(u"fallback-url");
+        if (fallbackUrl.isEmpty() || VLDResource::hasURLScheme(fallbackUrl))
+            continue;
+        if (fallbackUrl == url) {
+            VLLogWarn(QStringLiteral("URL and fallback URL are the same: %1").arg(url));
+            continue;
+        }
+        take(fallbackUrl, true);
+    }
+    if (!missing.isEmpty()) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileSaving"), 3,
+                             QStringLiteral("The document cannot be saved: the files of these images or attachments "
+                                            "are missing: %1")
+                                 .arg(missing.join(QStringLiteral(", "))));
+        return false;
+    }
+
+    QStringList thumbnails = QDir(dir.filePath(ThumbnailsFolderName)).entryList(QDir::Files);
+    thumbnails.sort();
+    for (const QString &name : thumbnails)
+        entries.append({ThumbnailsFolderName + QLatin1Char('/') + name,
+                        dir.filePath(ThumbnailsFolderName + QLatin1Char('/') + name)});
+    return true;
+}
+
+bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error)
+{
+    if (typeName == QLatin1String("vltheme")) {
+        VLLogError(QStringLiteral("Trying to save a theme!"));
+        return true;
+    }
+    if (m_documentType == ThemeEditorDocumentType)
+        return true;
+    if (m_isLoadingDocument) {
+        VLLogError(QStringLiteral("Trying to save a document while it is still loading!"));
+        return true;
+    }
+    VLLogDebug(QStringLiteral("About to save %1 to url %2").arg(m_vellumarDocument ? m_vellumarDocument->description() : QString(), path));
+    m_isAboutToBeSaved = true;
+    VLNotificationCenter::defaultCenter().postNotificationName(WillSaveNotification, this);
+    m_isAboutToBeSaved = false;
+
+    resourceManager()->cleanupResources();
+    if (saveOperation >= AutosaveElsewhereOperation) {
+        cleanupTopics();
+    } else {
+        m_undoManager->disableUndoRegistration();
+        cleanupTopics();
+        if (m_vellumarDocument && m_vellumarDocument->vlMetadata())
+            m_vellumarDocument->vlMetadata()->prepareForSaving();
+        m_undoManager->enableUndoRegistration();
+    }
+
+    const QList<QPair<QString, std::shared_ptr<VLXMLDocument>>> copies = {
+        {ContentName, copyForWriting(m_documentXML, QStringLiteral("document"))},
+        {ManifestName, copyForWriting(manifestXML(), QStringLiteral("manifest"))},
+        {StyleSheetName, copyForWriting(m_styleSheetXML, QStringLiteral("style-sheet"))},
+        {MetaName, copyForWriting(m_metadataXML, QStringLiteral("meta"))},
+    };
+    const QVariantMap macMetaData = m_macMetaData;
+
+    const QString folder = unzippedFolder();
+    if (folder.isEmpty()) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileSaving"), 1, QStringLiteral("No scratch folder could be made."));
+        return false;
+    }
+    const QDir dir(folder);
+    for (const auto &[name, copy] : copies)
+        QFile::remove(dir.filePath(name));
+    for (const auto &[name, copy] : copies) {
+        QString message;
+        if (!writePrivateFile(dir.filePath(name), copy->XMLData(), &message)) {
+            VLLogError(QStringLiteral("Error saving file %1").arg(dir.filePath(name)));
+            VLLogError(QStringLiteral("Error message: %1").arg(message));
+            if (error)
+                *error = VLError(QStringLiteral("VLFileSaving"), 1, message, {{VLError::FilePathKey, dir.filePath(name)}});
+            return false;
+        }
+    }
+    QString message;
+    if (!writePrivateFile(dir.filePath(MacMetaDataName), VLPropertyList::data(macMetaData), &message)) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileSaving"), 1, message, {{VLError::FilePathKey, dir.filePath(MacMetaDataName)}});
+        return false;
+    }
+
+    QList<QPair<QString, QString>> entries;
+    if (!packageEntries(entries, error))
+        return false;
+    if (!VLFileIO::compressEntries(entries, path, false, error)) {
+        QStringList names;
+        for (const auto &entry : entries)
+            names.append(entry.first);
+        VLLogError(QStringLiteral("Could not compress files %1 to destination path %2").arg(names.join(QStringLiteral(", ")), path));
+        return false;
+    }
+    VLLogDebug(QStringLiteral("Save finished"));
+    return true;
+}
