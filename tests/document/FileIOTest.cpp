@@ -32,11 +32,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList entryNames(const QString &archivePath)
-{
-    return VLFileIO::entryNames(archivePath);
-}
-
 // Everything below a folder, relative names.
 QStringList contentsOf(const QString &folder)
 {
@@ -87,7 +82,7 @@ TEST_F(FileIO, PacksInListOrderUnderRelativeNamesAndUnpacksPrivately)
     const QString archive = path(QStringLiteral("out.vl5"));
     VLError error;
     ASSERT_TRUE(VLFileIO::synchonouslyCompressFiles(files, base, archive, &error)) << qPrintable(error.description());
-    EXPECT_EQ(entryNames(archive),
+    EXPECT_EQ(VLFileIO::entryNames(archive),
               (QStringList{QStringLiteral("content.xml"), QStringLiteral("Resources/Images/a[1].png"),
                            QStringLiteral("Resources/Images/\u00fc \u00df.png"), QStringLiteral("thumbnails/0_map.png")}));
 

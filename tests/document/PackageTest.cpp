@@ -29,11 +29,6 @@
 
 namespace {
 
-QStringList entryNames(const QString &archivePath)
-{
-    return VLFileIO::entryNames(archivePath);
-}
-
 QByteArray pngData(QColor color)
 {
     QImage image(6, 4, QImage::Format_ARGB32);
@@ -105,8 +100,8 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
         QStringLiteral("mac-metadata.plist"), QStringLiteral("Resources/Images/a[1].png"),
         QStringLiteral("Resources/Attachments/\u00fc \u00df.txt"), QStringLiteral("thumbnails/0_map.png"),
     };
-    EXPECT_EQ(entryNames(first), expected);
-    EXPECT_EQ(entryNames(second), expected);
+    EXPECT_EQ(VLFileIO::entryNames(first), expected);
+    EXPECT_EQ(VLFileIO::entryNames(second), expected);
     for (const QString &name : expected.mid(0, 4)) {
         const QByteArray data = VLFileIO::dataForEntry(second, name, 1 << 20, &error);
         EXPECT_TRUE(data.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>")) << qPrintable(name) << data.left(60).constData();
@@ -146,7 +141,7 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
     const QString third = path(QStringLiteral("third.vl5"));
     ASSERT_TRUE(reopened->writeToURL(third, QStringLiteral("vl5"), VLPersistentDocument::AutosaveInPlaceOperation, &error))
         << qPrintable(error.description());
-    EXPECT_EQ(entryNames(third), expected);
+    EXPECT_EQ(VLFileIO::entryNames(third), expected);
     EXPECT_EQ(VLFileIO::dataForEntry(third, QStringLiteral("Resources/Images/a[1].png"), 1 << 20, &error), image);
 
     // The scratch folder goes with the document object.
