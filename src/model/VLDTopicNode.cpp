@@ -874,7 +874,7 @@ void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLK
 
 void VLDTopicNode::recalculateChildrenOutlineNumbers(const VLNotification &)
 {
-    VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
+    refreshChildrenOutlineNumbers(0, false);
 }
 
 void VLDTopicNode::invalidateOutlineStrippedText(const VLNotification &)

@@ -351,6 +351,14 @@ public:
     int logicalSequenceNumber() const;
     QString calculateOutlineNumber() const;
     void refreshOutlineNumbers();
+    // Numbers the Topic children from the index on and the branches below
+    // them, in one pass.  Pruning stops below a node whose children carry
+    // no number (nothing there depends on the nodes above it).
+    void refreshChildrenOutlineNumbers(int fromIndex, bool pruning);
+    // After a child came in: where this node numbers its children, the
+    // child and the Topic siblings after it, with their branches; a new
+    // branch is numbered throughout.  Nothing else is visited.
+    void refreshOutlineNumbersAfterInserting(const NodePtr &child, bool newBranch);
 
     // The title as the outline shows it: the rich text at the outline's
     // text size on white.  Kept until dropped (title change, tree editing,
