@@ -526,6 +526,9 @@ private:
     std::shared_ptr<VLAnimationIntent> m_animationIntent;
     // Whether the node's subscription to its topic's title is in place.
     bool m_observesTopicTitle = false;
+    // The map whose identifier index holds the node (kept by VLDMap).
+    VLDMap *m_indexingMap = nullptr;
+    friend class VLDMap;
     // Tree editing and queries: the pending clearing of the highlight.
     QPointer<QTimer> m_highlightTimer;
 };
