@@ -448,6 +448,11 @@ public:
     // left out), the identifier as "oldObjectId", the type code and a link
     // line's end identifiers.  Strings, numbers, lists and dictionaries only.
     QVariantMap dictionaryRepresentation() override;
+    // The same, where only a top node carries its element with the whole
+    // subtree; below it each node's "element" holds the node's element
+    // without `sub-topics` (the children are in "children").  `map` is the
+    // map whose selection marks the nodes.
+    QVariantMap branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map);
     // Fills this fresh node (made with initWithDocument, already in its
     // place in a tree when it has a parent) from a copied node: it keeps its
     // own element and new identifier, remembers the copied one in
