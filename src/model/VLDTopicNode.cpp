@@ -872,10 +872,15 @@ void VLDTopicNode::childrenChangedForKeyPath(const QString &, VLObject *, const 
 
 void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
 {
-    if (change.isPrior)
-        removeTopicNodeVisuals();
-    else
+    // A branch outside every map (one being read, or built before it is
+    // put in place) has no visuals to take away: listing it on each parent
+    // change would cost the square of the depth of a branch read bottom-up.
+    if (change.isPrior) {
+        if (derivedMap())
+            removeTopicNodeVisuals();
+    } else {
         createTopicNodeVisuals();
+    }
 }
 
 void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
