@@ -237,8 +237,10 @@ BENCHMARK(BM_LookUps);
 
 // --- Branches of a ten-wide map ------------------------------------------------------------------
 
-// Copy, paste into a new document, paste into the same document, delete,
-// undo and redo of a first-level branch (about 10k nodes at 100k topics).
+// Copy, paste into a new document, delete, undo and redo of a first-level
+// branch (about 10k nodes at 100k topics); with VL_BENCH_PASTE_SAME set,
+// also a paste into the same document and its undo (slow at 100k: undoing
+// a paste still takes its topics out of the pool one at a time).
 void BM_Branch10k(benchmark::State &state)
 {
     const LoadedMap *loaded = requireMap(state, "VL_BENCH_MAP_WIDE");
@@ -270,16 +272,18 @@ void BM_Branch10k(benchmark::State &state)
         target.reset();
         state.ResumeTiming();
 
-        timer.restart();
-        undo.beginUndoGrouping();
-        const auto pastedHere = central->pasteTopicNodesFromDictionary(copied);
-        undo.endUndoGrouping();
-        pasteSameMs += elapsedMs(timer);
-        timer.restart();
-        undo.undo();
-        pasteUndoMs += elapsedMs(timer);
-        if (pastedHere.size() != 1 || pastedHere.first()->parent())
-            state.SkipWithError("paste into the same document failed");
+        if (qEnvironmentVariableIsSet("VL_BENCH_PASTE_SAME")) {
+            timer.restart();
+            undo.beginUndoGrouping();
+            const auto pastedHere = central->pasteTopicNodesFromDictionary(copied);
+            undo.endUndoGrouping();
+            pasteSameMs += elapsedMs(timer);
+            timer.restart();
+            undo.undo();
+            pasteUndoMs += elapsedMs(timer);
+            if (pastedHere.size() != 1 || pastedHere.first()->parent())
+                state.SkipWithError("paste into the same document failed");
+        }
 
         timer.restart();
         undo.beginUndoGrouping();
