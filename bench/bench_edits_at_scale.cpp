@@ -6,9 +6,9 @@
 //                      look-up, look-ups by identifier and old identifier,
 //                      task resources and attachments;
 //   VL_BENCH_MAP_WIDE  a ten-wide map (genmap.py --fanout 10): copy, paste,
-//                      delete, undo and redo of a branch of about 10k nodes
-//                      (a first-level branch), and pasting a branch of about
-//                      1k nodes (a second-level branch) into another document.
+//                      delete, undo and redo of a branch of about 10k nodes,
+//                      and pasting a branch of about 1k nodes into another
+//                      document.
 //
 // Each benchmark that needs a map is skipped when its variable is unset or
 // names no file.  The chain benchmarks need no file: a chain of topics is
@@ -121,16 +121,24 @@ const LoadedMap *requireMap(benchmark::State &state, const char *variable)
     return loaded;
 }
 
-NodePtr largestChild(const NodePtr &node)
+// The node below `root` whose branch size is nearest to `size` (genmap.py
+// spreads its fan-out at random, so first-level branches vary widely).
+NodePtr branchOfAbout(const NodePtr &root, qsizetype size)
 {
+    std::map<const VLDTopicNode *, qsizetype> sizes;
+    const QList<NodePtr> nodes = root->selfAndAllSubtopics();
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
+        qsizetype total = 1;
+        for (const NodePtr &child : (*it)->children())
+            total += sizes[child.get()];
+        sizes[it->get()] = total;
+    }
     NodePtr best;
-    qsizetype bestSize = -1;
-    for (const NodePtr &child : node->children()) {
-        const qsizetype size = child->selfAndAllSubtopics().size();
-        if (size > bestSize) {
-            best = child;
-            bestSize = size;
-        }
+    for (const NodePtr &node : nodes) {
+        if (node == root)
+            continue;
+        if (!best || qAbs(sizes[node.get()] - size) < qAbs(sizes[best.get()] - size))
+            best = node;
     }
     return best;
 }
@@ -237,8 +245,8 @@ BENCHMARK(BM_LookUps);
 
 // --- Branches of a ten-wide map ------------------------------------------------------------------
 
-// Copy, paste into a new document, delete, undo and redo of a first-level
-// branch (about 10k nodes at 100k topics); with VL_BENCH_PASTE_SAME set,
+// Copy, paste into a new document, delete, undo and redo of a branch of
+// about 10k nodes; with VL_BENCH_PASTE_SAME set,
 // also a paste into the same document and its undo (slow at 100k: undoing
 // a paste still takes its topics out of the pool one at a time).
 void BM_Branch10k(benchmark::State &state)
@@ -248,8 +256,8 @@ void BM_Branch10k(benchmark::State &state)
         return;
     VLDMap *map = mapOf(loaded->document);
     VLUndoManager &undo = *loaded->document->undoManager();
-    const NodePtr central = map->rootTopicNode();
-    const NodePtr branch = largestChild(central);
+    const NodePtr branch = branchOfAbout(map->rootTopicNode(), 10000);
+    const NodePtr central = branch->parent();
     state.counters["branch_nodes"] = double(branch->selfAndAllSubtopics().size());
     double copyMs = 0, pasteNewMs = 0, pasteSameMs = 0, pasteUndoMs = 0, deleteMs = 0, undoMs = 0, redoMs = 0;
     for (auto _ : state) {
@@ -315,14 +323,14 @@ void BM_Branch10k(benchmark::State &state)
 }
 BENCHMARK(BM_Branch10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Pasting a second-level branch (about 1k nodes) into another document.
+// Pasting a branch of about 1k nodes into another document.
 void BM_Paste1kIntoAnotherDocument(benchmark::State &state)
 {
     const LoadedMap *loaded = requireMap(state, "VL_BENCH_MAP_WIDE");
     if (!loaded)
         return;
     VLDMap *map = mapOf(loaded->document);
-    const NodePtr branch = largestChild(largestChild(map->rootTopicNode()));
+    const NodePtr branch = branchOfAbout(map->rootTopicNode(), 1000);
     state.counters["branch_nodes"] = double(branch->selfAndAllSubtopics().size());
     const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
     for (auto _ : state) {
