@@ -397,10 +397,9 @@ std::shared_ptr<VLDResource> VLResourceManager::findResourceById(const QString &
 
 std::shared_ptr<VLDResource> VLResourceManager::findAttachmentById(const QString &resourceId) const
 {
-    for (const auto &resource : m_attachments)
-        if (resource->vlObjectId() == resourceId)
-            return resource;
-    return nullptr;
+    // Identifiers are unique among all registered resources.
+    const auto resource = resourceId.isEmpty() ? nullptr : m_byId.value(resourceId);
+    return resource && m_attachmentSet.contains(resource.get()) ? resource : nullptr;
 }
 
 std::shared_ptr<VLDResource> VLResourceManager::findInListByHash(const QList<std::shared_ptr<VLDResource>> &list,
@@ -430,6 +429,8 @@ void VLResourceManager::insertRegistered(const std::shared_ptr<VLDResource> &res
 {
     listOfKind(kind).append(resource);
     m_byId.insert(resource->vlObjectId(), resource);
+    if (kind == AttachmentResourceKind)
+        m_attachmentSet.insert(resource.get());
     resource->setPersistentDocument(document());
     if (const auto element = resource->element()) {
         if (element->hasParent())
@@ -442,6 +443,7 @@ void VLResourceManager::removeRegistered(const std::shared_ptr<VLDResource> &res
 {
     m_images.removeAll(resource);
     m_attachments.removeAll(resource);
+    m_attachmentSet.remove(resource.get());
     if (m_byId.value(resource->vlObjectId()) == resource)
         m_byId.remove(resource->vlObjectId());
     if (const auto element = resource->element())

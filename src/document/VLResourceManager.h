@@ -237,6 +237,9 @@ private:
     QList<std::shared_ptr<VLDResource>> m_images;
     QList<std::shared_ptr<VLDResource>> m_attachments;
     QHash<QString, std::shared_ptr<VLDResource>> m_byId;
+    // The registered attachments, so that a look-up by identifier tells the
+    // kind without scanning the list.
+    QSet<const VLDResource *> m_attachmentSet;
     QSet<const VLDResource *> m_roundtripEdited;
     ResourceDataReplacedHandler m_dataReplacedHandler;
     QString m_resourceFolder;

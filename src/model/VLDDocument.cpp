@@ -842,7 +842,7 @@ void VLDDocument::setICalLastSyncTimestamp(const QDateTime &timestamp)
 void VLDDocument::insertObject(const TopicPtr &topic, int index)
 {
     insertMember(m_topics, topic, index, &Self::removeTopic);
-    if (topic && !topic->vlObjectId().isEmpty() && !m_topicIndex.contains(topic->vlObjectId()))
+    if (topic)
         m_topicIndex.insert(topic->vlObjectId(), topic.get());
 }
 
@@ -851,14 +851,127 @@ void VLDDocument::addTopic(const TopicPtr &topic)
     insertObject(topic, m_topics.count());
 }
 
+bool VLDDocument::isPooledTopic(VLDTopic *topic) const
+{
+    return topic && m_topicIndex.contains(topic->vlObjectId(), topic);
+}
+
 void VLDDocument::removeTopic(const TopicPtr &topic)
 {
-    if (!topic || !m_topics.contains(topic.get()))
+    if (!isPooledTopic(topic.get()))
         return;
+    if (m_topicRemovalBatchDepth > 0) {
+        if (!m_batchedTopicSet.contains(topic.get())) {
+            VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification, topic.get());
+            m_batchedTopicRemovals.append(topic);
+            m_batchedTopicSet.insert(topic.get());
+        }
+        return;
+    }
     VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification, topic.get());
+    removePooledTopic(topic);
+}
+
+void VLDDocument::removePooledTopic(const TopicPtr &topic)
+{
     // The element leaves `topics` with the member's own teardown.
     removeMember(m_topics, topic, &Self::insertObject);
-    m_topicIndexValid = false;
+    m_topicIndex.remove(topic->vlObjectId(), topic.get());
+}
+
+void VLDDocument::endTopicRemovalBatch()
+{
+    if (m_topicRemovalBatchDepth > 0)
+        --m_topicRemovalBatchDepth;
+    if (m_topicRemovalBatchDepth > 0 || m_batchedTopicRemovals.isEmpty())
+        return;
+    const QList<TopicPtr> topics = std::exchange(m_batchedTopicRemovals, {});
+    m_batchedTopicSet.clear();
+    if (topics.size() == 1)
+        removePooledTopic(topics.first());
+    else
+        removeTopicsTogether(topics, false);
+}
+
+void VLDDocument::removeTopicsTogether(const QList<TopicPtr> &topics, bool announcing)
+{
+    QSet<const VLDTopic *> leaving;
+    for (const TopicPtr &topic : topics)
+        if (isPooledTopic(topic.get()))
+            leaving.insert(topic.get());
+    if (leaving.isEmpty())
+        return;
+    if (announcing) {
+        for (const TopicPtr &topic : topics)
+            if (leaving.contains(topic.get()))
+                VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification,
+                                                                          topic.get());
+    }
+    QList<int> positions;
+    QList<TopicPtr> removed;
+    for (int i = 0; i < m_topics.count(); ++i) {
+        if (leaving.contains(m_topics.at(i).get())) {
+            positions.append(i);
+            removed.append(m_topics.at(i));
+        }
+    }
+    willChange(VLKeyValueChangeKind::Removal, positions, m_topics.key());
+    registerUndo<Self>(QString(), [removed, positions](Self &self) { self.insertTopicsTogether(removed, positions); });
+    QList<TopicPtr> &members = m_topics.rawMembers();
+    members.removeIf([&leaving](const TopicPtr &member) { return leaving.contains(member.get()); });
+    for (const TopicPtr &topic : removed)
+        m_topicIndex.remove(topic->vlObjectId(), topic.get());
+    didChange(VLKeyValueChangeKind::Removal, positions, m_topics.key());
+    // Torn down in the order they were given up.
+    for (const TopicPtr &topic : topics)
+        if (leaving.contains(topic.get()))
+            topic->prepareForDeletion();
+}
+
+void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QList<int> &positions)
+{
+    if (topics.isEmpty() || topics.size() != positions.size())
+        return;
+    willChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
+    registerUndo<Self>(QString(), [topics](Self &self) { self.removeTopicsTogether(topics, true); });
+    QList<TopicPtr> staying = std::move(m_topics.rawMembers());
+    QList<TopicPtr> merged;
+    merged.reserve(staying.size() + topics.size());
+    qsizetype next = 0;
+    for (TopicPtr &member : staying) {
+        while (next < topics.size() && positions.at(next) == merged.size())
+            merged.append(topics.at(next++));
+        merged.append(std::move(member));
+    }
+    while (next < topics.size())
+        merged.append(topics.at(next++));
+    m_topics.rawMembers() = std::move(merged);
+    for (const TopicPtr &topic : topics) {
+        topic->setPersistentDocument(persistentDocument());
+        topic->startObserving();
+        m_topicIndex.insert(topic->vlObjectId(), topic.get());
+    }
+    // Elements from the last to the first, so that each goes in front of a
+    // follower already in place.
+    const ElementPtr container = memberContainer(element(), m_topics.containerElementName());
+    const QList<TopicPtr> &members = m_topics.members();
+    for (qsizetype j = topics.size() - 1; j >= 0; --j) {
+        const ElementPtr memberElement = topics.at(j)->element();
+        if (!container || !memberElement)
+            continue;
+        detachElement(memberElement);
+        ElementPtr follower;
+        for (int i = positions.at(j) + 1; i < members.size() && !follower; ++i) {
+            const ElementPtr candidate = members.at(i)->element();
+            if (candidate && isChildOf(candidate, container))
+                follower = candidate;
+        }
+        if (follower)
+            insertElementBefore(container, memberElement, follower);
+        else
+            appendElement(container, memberElement);
+    }
+    didChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
 }
 
 void VLDDocument::removeAllTopics()
@@ -868,30 +981,34 @@ void VLDDocument::removeAllTopics()
         VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification, it->get());
     removeAllMembers(m_topics, &Self::addTopic);
     m_topicIndex.clear();
-    m_topicIndexValid = true;
 }
 
 VLDTopic *VLDDocument::findTopicById(const QString &identifier) const
 {
-    if (!m_topicIndexValid) {
-        m_topicIndex.clear();
-        for (const TopicPtr &topic : m_topics.members())
-            if (!m_topicIndex.contains(topic->vlObjectId()))
-                m_topicIndex.insert(topic->vlObjectId(), topic.get());
-        m_topicIndexValid = true;
-    }
-    if (VLDTopic *indexed = m_topicIndex.value(identifier))
-        if (indexed->vlObjectId() == identifier)
-            return indexed;
-    // A topic whose identifier changed after it joined the pool is found
-    // the slow way, and the index is rebuilt on the next look-up.
-    for (const TopicPtr &topic : m_topics.members()) {
-        if (topic->vlObjectId() == identifier) {
-            m_topicIndexValid = false;
-            return topic.get();
+    const auto [first, last] = m_topicIndex.equal_range(identifier);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    // Several topics under one identifier (a damaged file): the first in
+    // the pool answers.
+    VLDTopic *found = nullptr;
+    int foundIndex = -1;
+    for (auto it = first; it != last; ++it) {
+        const int index = m_topics.indexOf(*it);
+        if (foundIndex < 0 || index < foundIndex) {
+            found = *it;
+            foundIndex = index;
         }
     }
-    return nullptr;
+    return found;
+}
+
+void VLDDocument::topicIdentifierChanged(VLDTopic *topic, const QString &former)
+{
+    if (!topic || former == topic->vlObjectId() || m_topicIndex.remove(former, topic) == 0)
+        return;
+    m_topicIndex.insert(topic->vlObjectId(), topic);
 }
 
 // --- Task resources -------------------------------------------------------------------------------
@@ -900,6 +1017,8 @@ void VLDDocument::insertObject(const TaskResourcePtr &resource, int index)
 {
     insertMember(m_taskResources, resource, index, &Self::removeTaskResource,
                  [this](VLDTaskResource &member) { member.setDocument(this); });
+    if (resource)
+        m_taskResourceIndex.insert(resource->vlObjectId(), resource.get());
 }
 
 void VLDDocument::addTaskResource(const TaskResourcePtr &resource)
@@ -917,6 +1036,7 @@ void VLDDocument::removeTaskResource(const TaskResourcePtr &resource)
     willChange(VLKeyValueChangeKind::Removal, indexes, m_taskResources.key());
     registerUndo<Self>(QString(), [kept, index](Self &self) { self.insertObject(kept, index); });
     m_taskResources.rawMembers().removeAt(index);
+    m_taskResourceIndex.remove(kept->vlObjectId(), kept.get());
     kept->stopObserving();
     kept->setDocument(nullptr);
     if (kept->element() && kept->element()->hasParent())
@@ -934,6 +1054,7 @@ void VLDDocument::removeAllTaskResources()
     for (auto it = removed.crbegin(); it != removed.crend(); ++it)
         registerUndo<Self>(QString(), [resource = *it](Self &self) { self.addTaskResource(resource); });
     m_taskResources.rawMembers().clear();
+    m_taskResourceIndex.clear();
     QList<ElementPtr> elements;
     for (const TaskResourcePtr &resource : removed) {
         resource->stopObserving();
@@ -946,10 +1067,28 @@ void VLDDocument::removeAllTaskResources()
 
 VLDTaskResource *VLDDocument::findTaskResourceById(const QString &identifier) const
 {
-    for (const TaskResourcePtr &resource : m_taskResources.members())
-        if (resource->vlObjectId() == identifier)
-            return resource.get();
-    return nullptr;
+    const auto [first, last] = m_taskResourceIndex.equal_range(identifier);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    VLDTaskResource *found = nullptr;
+    int foundIndex = -1;
+    for (auto it = first; it != last; ++it) {
+        const int index = m_taskResources.indexOf(*it);
+        if (foundIndex < 0 || index < foundIndex) {
+            found = *it;
+            foundIndex = index;
+        }
+    }
+    return found;
+}
+
+void VLDDocument::taskResourceIdentifierChanged(VLDTaskResource *resource, const QString &former)
+{
+    if (!resource || former == resource->vlObjectId() || m_taskResourceIndex.remove(former, resource) == 0)
+        return;
+    m_taskResourceIndex.insert(resource->vlObjectId(), resource);
 }
 
 VLDDocument::TaskResourcePtr VLDDocument::createTaskResource()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -191,15 +192,28 @@ public:
     void addTopic(const TopicPtr &topic);
     // Posts "TopicWillBeDeleted" (object: the topic) first.
     void removeTopic(const TopicPtr &topic);
+    // While a branch is torn down, the topics it gives up leave the pool
+    // together when the outermost batch ends: one pass over the pool, one
+    // announcement and one undo step that puts them all back where they
+    // stood (each topic is still told TopicWillBeDeleted as it goes, and
+    // torn down after the pass, as removeTopic does).
+    void beginTopicRemovalBatch() { ++m_topicRemovalBatchDepth; }
+    void endTopicRemovalBatch();
     void removeAllTopics();
     VLDTopic *findTopicById(const QString &identifier) const;
+    // A pooled topic's identifier changed from `former`.
+    void topicIdentifierChanged(VLDTopic *topic, const QString &former);
 
     const QList<TaskResourcePtr> &taskResources() const { return m_taskResources.members(); }
     void insertObject(const TaskResourcePtr &resource, int index); // insertObject:inTaskResourcesAtIndex:
     void addTaskResource(const TaskResourcePtr &resource);
     void removeTaskResource(const TaskResourcePtr &resource);
     void removeAllTaskResources();
+    // From an index kept in step with the pool (the first in pool order
+    // when several share the identifier).
     VLDTaskResource *findTaskResourceById(const QString &identifier) const;
+    // A pooled resource's identifier changed from `former`.
+    void taskResourceIdentifierChanged(VLDTaskResource *resource, const QString &former);
     // A new resource, added, then "VLTaskResourceAdded" (object: the root).
     TaskResourcePtr createTaskResource();
 
@@ -302,7 +316,16 @@ private:
                                                                       QStringLiteral("project-resources")};
     VLToManyRelationship<VLDDocument, VLDTopic> m_topics{QStringLiteral("topics"), QStringLiteral("topics")};
     std::optional<qint64> m_spellCheckTag;
-    // First topic per identifier, kept with the pool.
-    mutable QHash<QString, VLDTopic *> m_topicIndex;
-    mutable bool m_topicIndexValid = true;
+    // The pooled topics by identifier, kept in step with the pool.
+    QMultiHash<QString, VLDTopic *> m_topicIndex;
+    QMultiHash<QString, VLDTaskResource *> m_taskResourceIndex;
+    int m_topicRemovalBatchDepth = 0;
+    QList<TopicPtr> m_batchedTopicRemovals;
+    QSet<const VLDTopic *> m_batchedTopicSet;
+    void removePooledTopic(const TopicPtr &topic);
+    // Removing and putting back several topics in one pass each; positions
+    // are those in the pool with all of them in it, ascending.
+    void removeTopicsTogether(const QList<TopicPtr> &topics, bool announcing);
+    void insertTopicsTogether(const QList<TopicPtr> &topics, const QList<int> &positions);
+    bool isPooledTopic(VLDTopic *topic) const;
 };

@@ -24,6 +24,7 @@
 #include "styles/VLDFontSet.h"
 #include "styles/VLDTheme.h"
 
+#include <algorithm>
 #include <functional>
 
 VL_LOGGER(VLDMap)
@@ -59,7 +60,11 @@ VLDMap::VLDMap(Passkey passkey)
 {
 }
 
-VLDMap::~VLDMap() = default;
+VLDMap::~VLDMap()
+{
+    for (VLDTopicNode *node : std::as_const(m_idIndex))
+        node->m_indexingMap = nullptr;
+}
 
 std::shared_ptr<VLDMap> VLDMap::initWithDocument(VLPersistentDocument *document)
 {
@@ -177,8 +182,6 @@ void VLDMap::startObserving()
     VLDataObject::startObserving();
     addNotificationCenterObserverForSelector(&Self::topicNodesWillBeRemoved, VLTopicNodesWillBeRemovedNotification,
                                              this);
-    addNotificationCenterObserverForSelector(&Self::treeChanged, VLTopicNodeAddedNotification, this);
-    addNotificationCenterObserverForSelector(&Self::treeChanged, VLTopicNodeDidModifyChildrenNotification, this);
 }
 
 void VLDMap::topicNodesWillBeRemoved(const VLNotification &notification)
@@ -189,12 +192,6 @@ void VLDMap::topicNodesWillBeRemoved(const VLNotification &notification)
         if (auto *node = qobject_cast<VLDTopicNode *>(objectFromVariant(item)))
             affected.append(node);
     removeTopicNodesFromSelection(affected);
-    m_indexValid = false;
-}
-
-void VLDMap::treeChanged(const VLNotification &)
-{
-    m_indexValid = false;
 }
 
 // --- Teardown --------------------------------------------------------------------------
@@ -415,8 +412,11 @@ void VLDMap::setRootTopicNode(const TopicNodePtr &rootTopicNode)
     registerUndo<Self>(key, [old](Self &self) { self.setRootTopicNode(old); });
     if (old)
         old->prepareForDeletion();
+    if (old)
+        placeBranchInIndex(old.get(), nullptr);
     m_rootTopicNode = rootTopicNode;
-    m_indexValid = false;
+    if (rootTopicNode)
+        placeBranchInIndex(rootTopicNode.get(), this);
     if (rootTopicNode) {
         rootTopicNode->setPersistentDocument(persistentDocument());
         const auto self = sharedAs<VLDMap>();
@@ -465,10 +465,7 @@ void VLDMap::insertObject(const TopicNodePtr &linkLine, int index)
     const auto self = sharedAs<VLDMap>();
     insertMember(m_linkLines, linkLine, index, &Self::removeLinkLine,
                  [&self](VLDTopicNode &node) { node.setMap(self); });
-    // Tree nodes come first in the index, so a new line only fills a gap.
-    const QString identifier = linkLine->vlObjectId();
-    if (m_indexValid && !identifier.isEmpty() && !m_idIndex.contains(identifier))
-        m_idIndex.insert(identifier, linkLine.get());
+    placeBranchInIndex(linkLine.get(), this);
 }
 
 void VLDMap::addLinkLine(const TopicNodePtr &linkLine)
@@ -491,7 +488,7 @@ void VLDMap::removeLinkLine(const TopicNodePtr &linkLine)
     registerUndo<Self>(QString(), [kept, index](Self &self) { self.insertObject(kept, index); });
     kept->setMap(nullptr);
     m_linkLines.rawMembers().removeAt(index);
-    m_indexValid = false;
+    placeBranchInIndex(kept.get(), nullptr);
     didChange(VLKeyValueChangeKind::Removal, indexes, m_linkLines.key());
     kept->prepareForDeletion();
     // `link-lines` stands only while there are lines, so that taking back the
@@ -513,9 +510,9 @@ void VLDMap::removeAllLinkLines()
         line->stopObserving();
         line->prepareForDeletion();
         line->setMap(nullptr);
+        placeBranchInIndex(line.get(), nullptr);
     }
     m_linkLines.rawMembers().clear();
-    m_indexValid = false;
     if (const ElementPtr container = childElement(LinkLinesName)) {
         for (const ElementPtr &lineElement : container->elementsForName(TopicNodeName))
             lineElement->detach();
@@ -527,71 +524,123 @@ void VLDMap::removeAllLinkLines()
 
 // --- Queries -------------------------------------------------------------------------------------
 
-void VLDMap::invalidateTopicNodeIndex() const
+void VLDMap::placeBranchInIndex(VLDTopicNode *top, VLDMap *map)
 {
-    m_indexValid = false;
+    // A branch is filed as a whole, so a top already in the right index
+    // has its branch there too.
+    if (!top || top->m_indexingMap == map)
+        return;
+    QList<VLDTopicNode *> pending{top};
+    while (!pending.isEmpty()) {
+        VLDTopicNode *node = pending.takeLast();
+        if (node->m_indexingMap != map) {
+            if (node->m_indexingMap)
+                node->m_indexingMap->unindexNode(node);
+            if (map)
+                map->indexNode(node);
+        }
+        for (const TopicNodePtr &child : node->children())
+            pending.append(child.get());
+    }
 }
 
-void VLDMap::rebuildTopicNodeIndex() const
+void VLDMap::indexNode(VLDTopicNode *node)
 {
-    m_idIndex.clear();
-    forEachNode(m_rootTopicNode.get(), [this](VLDTopicNode *node) {
-        const QString identifier = node->vlObjectId();
-        if (!identifier.isEmpty() && !m_idIndex.contains(identifier))
-            m_idIndex.insert(identifier, node);
-    });
-    for (const TopicNodePtr &line : m_linkLines.members()) {
-        const QString identifier = line->vlObjectId();
-        if (!identifier.isEmpty() && !m_idIndex.contains(identifier))
-            m_idIndex.insert(identifier, line.get());
+    node->m_indexingMap = this;
+    m_idIndex.insert(node->m_vlObjectId, node);
+    if (!node->m_oldObjectId.isEmpty())
+        m_oldIdIndex.insert(node->m_oldObjectId, node);
+}
+
+void VLDMap::unindexNode(VLDTopicNode *node)
+{
+    m_idIndex.remove(node->m_vlObjectId, node);
+    if (!node->m_oldObjectId.isEmpty())
+        m_oldIdIndex.remove(node->m_oldObjectId, node);
+    node->m_indexingMap = nullptr;
+}
+
+void VLDMap::topicNodeIdentifiersChanged(VLDTopicNode *node, const QString &formerId, const QString &formerOldId)
+{
+    if (!node || node->m_indexingMap != this)
+        return;
+    if (formerId != node->m_vlObjectId) {
+        m_idIndex.remove(formerId, node);
+        m_idIndex.insert(node->m_vlObjectId, node);
     }
-    m_indexValid = true;
+    if (formerOldId != node->m_oldObjectId) {
+        if (!formerOldId.isEmpty())
+            m_oldIdIndex.remove(formerOldId, node);
+        if (!node->m_oldObjectId.isEmpty())
+            m_oldIdIndex.insert(node->m_oldObjectId, node);
+    }
+}
+
+void VLDMap::forgetTopicNode(VLDTopicNode *node)
+{
+    if (node && node->m_indexingMap == this)
+        unindexNode(node);
+}
+
+VLDTopicNode *VLDMap::firstInMapOrder(const QList<VLDTopicNode *> &nodes) const
+{
+    // Several nodes under one identifier happen only in damaged files; the
+    // order is then worked out from the nodes' places, not from a walk.
+    const auto path = [](VLDTopicNode *node) {
+        QList<int> places;
+        VLDTopicNode *at = node;
+        for (TopicNodePtr up = at->parent(); up; up = up->parent()) {
+            places.prepend(int(up->children().indexOf(std::static_pointer_cast<VLDTopicNode>(at->shared_from_this()))));
+            at = up.get();
+        }
+        return places;
+    };
+    VLDTopicNode *best = nullptr;
+    QList<int> bestPath;
+    for (VLDTopicNode *node : nodes) {
+        if (node->isLinkLine() && m_linkLines.contains(node))
+            continue;
+        const QList<int> places = path(node);
+        if (!best || std::lexicographical_compare(places.cbegin(), places.cend(), bestPath.cbegin(), bestPath.cend())) {
+            best = node;
+            bestPath = places;
+        }
+    }
+    if (best)
+        return best;
+    int bestIndex = -1;
+    for (VLDTopicNode *node : nodes) {
+        const int index = m_linkLines.indexOf(node);
+        if (bestIndex < 0 || (index >= 0 && index < bestIndex)) {
+            best = node;
+            bestIndex = index;
+        }
+    }
+    return best;
 }
 
 VLDTopicNode *VLDMap::findTopicNodeById(const QString &identifier) const
 {
     if (identifier.isEmpty())
         return nullptr;
-    // A hit is checked against the tree, so an index that missed a change
-    // never hands out a node that left the map or changed its identifier.
-    const auto belongs = [this](VLDTopicNode *node) {
-        if (node->isLinkLine())
-            return m_linkLines.contains(node);
-        VLDTopicNode *top = node;
-        for (auto parent = node->parent(); parent; parent = parent->parent())
-            top = parent.get();
-        return top == m_rootTopicNode.get();
-    };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!m_indexValid)
-            rebuildTopicNodeIndex();
-        const QPointer<VLDTopicNode> found = m_idIndex.value(identifier);
-        if (!found)
-            return nullptr;
-        if (found->vlObjectId() == identifier && belongs(found.data()))
-            return found.data();
-        m_indexValid = false;
-    }
-    return nullptr;
+    const auto [first, last] = m_idIndex.equal_range(identifier);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    return firstInMapOrder(QList<VLDTopicNode *>(first, last));
 }
 
 VLDTopicNode *VLDMap::findTopicNodeByOldId(const QString &identifier) const
 {
-    // Old identifiers are set during pastes without notice; they are looked
-    // up by walking the tree.
     if (identifier.isEmpty())
         return nullptr;
-    VLDTopicNode *result = nullptr;
-    forEachNode(m_rootTopicNode.get(), [&](VLDTopicNode *node) {
-        if (!result && node->oldObjectId() == identifier)
-            result = node;
-    });
-    if (result)
-        return result;
-    for (const TopicNodePtr &line : m_linkLines.members())
-        if (line->oldObjectId() == identifier)
-            return line.get();
-    return nullptr;
+    const auto [first, last] = m_oldIdIndex.equal_range(identifier);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    return firstInMapOrder(QList<VLDTopicNode *>(first, last));
 }
 
 QList<VLDTopicNode *> VLDMap::allTopicNodes() const
@@ -663,6 +712,14 @@ QList<VLDTopicNode *> VLDMap::selectedTopicNodes() const
         if (node)
             nodes.append(node.data());
     return nodes;
+}
+
+bool VLDMap::isTopicNodeSelected(const VLDTopicNode *node) const
+{
+    for (const auto &selected : m_selection)
+        if (node && selected.data() == node)
+            return true;
+    return false;
 }
 
 VLDTopicNode *VLDMap::selectedTopicNode() const
@@ -934,7 +991,6 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
         rollback.restore();
         return false;
     }
-    m_indexValid = false;
 
     // 9. Link lines, re-pointed to this map's copies of their ends.  Each is
     // a new node filled from its copied element; its ends are found in the

@@ -37,14 +37,12 @@ class VLDTopicNode;
 // selection of topic nodes, the canvas zoom and visible rectangle, a PDF
 // picture and the slide last applied to it.
 //
-// findTopicNodeById goes through an index of the map's nodes.  The map keeps
-// it in step by itself when its root or link lines change and when it hears
-// VLTopicNodeAddedNotification, VLTopicNodesWillBeRemovedNotification or
-// VLTopicNodeDidModifyChildrenNotification with itself as object, and checks
-// every hit against the tree; code that gives a node of the tree a new
-// identifier, or edits the tree without those notices, calls
-// invalidateTopicNodeIndex().  Old identifiers, set only while pasting, are
-// looked up by walking the tree.
+// Identifier look-ups (current and old identifiers) go through indexes of
+// the nodes of the map's tree and of its link lines.  The tree edits keep
+// them in step as they happen: a branch joins the index when it comes into
+// the tree and leaves it when it goes, a node that changes its identifier
+// or old identifier while indexed re-files itself, and a node destroyed
+// while indexed takes itself out.  Nothing walks the whole map.
 //
 // Main thread only.
 class VLDMap : public VLDataObject
@@ -142,8 +140,16 @@ public:
     // identifier, else the first link line with it; none for an empty text.
     VLDTopicNode *findTopicNodeById(const QString &identifier) const;
     VLDTopicNode *findTopicNodeByOldId(const QString &identifier) const;
-    // Drops the identifier index; the next look-up rebuilds it.
-    void invalidateTopicNodeIndex() const;
+    // Files the branch (the node and every node below it) in the index of
+    // `map` (none: in no index), taking it out of the one it was in.
+    static void placeBranchInIndex(VLDTopicNode *top, VLDMap *map);
+    // An indexed node's identifier or old identifier changed from the
+    // values given.
+    void topicNodeIdentifiersChanged(VLDTopicNode *node, const QString &formerId, const QString &formerOldId);
+    // A node being destroyed while indexed.
+    void forgetTopicNode(VLDTopicNode *node);
+    // The number of nodes filed (tree and link lines).
+    int countOfIndexedTopicNodes() const { return int(m_idIndex.size()); }
     // The root and all its descendants in pre-order (no link lines).
     QList<VLDTopicNode *> allTopicNodes() const;
     // Link lines whose start or end lies in the node's branch.
@@ -159,6 +165,7 @@ public:
 
     QList<VLDTopicNode *> selectedTopicNodes() const;
     VLDTopicNode *selectedTopicNode() const;
+    bool isTopicNodeSelected(const VLDTopicNode *node) const;
     void addTopicNodeToSelection(VLDTopicNode *node);
     void addTopicNodesToSelection(const QList<VLDTopicNode *> &nodes);
     void removeTopicNodeFromSelection(VLDTopicNode *node);
@@ -209,8 +216,11 @@ private:
     void invalidateThumbnailsForTree();
     void installNewEmptyRoot();
     void topicNodesWillBeRemoved(const VLNotification &notification);
-    void treeChanged(const VLNotification &notification);
-    void rebuildTopicNodeIndex() const;
+    void indexNode(VLDTopicNode *node);
+    void unindexNode(VLDTopicNode *node);
+    // The first of several nodes filed under one identifier: tree nodes in
+    // pre-order, then link lines in their order.
+    VLDTopicNode *firstInMapOrder(const QList<VLDTopicNode *> &nodes) const;
 
     VLDFillStyle *backgroundStylePointer() const { return m_backgroundStyle.get(); }
     VLDColorSet *colorSetPointer() const { return m_colorSet.get(); }
@@ -238,9 +248,8 @@ private:
     VLDPresentationSlide *m_slide = nullptr;
     QByteArray m_pdfRepresentation;
 
-    // The identifier index: first node per identifier in tree order, then
-    // link lines.  Rebuilt on demand after any change.
-    mutable QHash<QString, QPointer<VLDTopicNode>> m_idIndex;
-    mutable QHash<QString, QPointer<VLDTopicNode>> m_oldIdIndex;
-    mutable bool m_indexValid = false;
+    // Every indexed node once under its identifier (empty ones too), and
+    // the nodes with an old identifier under it.
+    QMultiHash<QString, VLDTopicNode *> m_idIndex;
+    QMultiHash<QString, VLDTopicNode *> m_oldIdIndex;
 };

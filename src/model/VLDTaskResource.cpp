@@ -35,8 +35,12 @@ void VLDTaskResource::setUpWithDocument(VLPersistentDocument *document)
 void VLDTaskResource::populateFromElement()
 {
     const QString identifier = attributeValue(QStringLiteral("id"));
-    if (!identifier.isEmpty())
+    if (!identifier.isEmpty() && identifier != m_vlObjectId) {
+        const QString former = m_vlObjectId;
         m_vlObjectId = identifier;
+        if (VLDDocument *pool = document())
+            pool->taskResourceIdentifierChanged(this, former);
+    }
     writeAttribute(QStringLiteral("id"), m_vlObjectId);
     setName(attributeValue(QStringLiteral("name")));
     setInitials(attributeValue(QStringLiteral("initials")));

@@ -159,8 +159,11 @@ void VLDTopic::populateFromElement()
 
 void VLDTopic::setVlObjectId(const QString &vlObjectId)
 {
+    const QString former = m_vlObjectId;
     m_vlObjectId = vlObjectId;
     writeAttribute(QStringLiteral("id"), vlObjectId);
+    if (former != vlObjectId && persistentDocument() && persistentDocument()->vellumarDocument())
+        persistentDocument()->vellumarDocument()->topicIdentifierChanged(this, former);
 }
 
 // --- Title and notes --------------------------------------------------------------

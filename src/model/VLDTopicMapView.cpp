@@ -832,6 +832,10 @@ bool VLDTopicMapView::shouldApplyBaselineOffset()
 
 bool VLDTopicMapView::hasOutlineNumbers() const
 {
+    // Unless some record sets a depth, every depth is the class default
+    // (no numbers): answered without walking the ancestors' cascades.
+    if (!VLDOutlineStyle::anyRecordHoldsADepth())
+        return false;
     const NodePtr node = topicNode();
     return node && VLDOutlineStyle::getAutomaticRelatedLevelForTopicNode<VLDTopicNode>(node.get(), 0);
 }

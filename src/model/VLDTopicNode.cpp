@@ -23,6 +23,8 @@
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
 
+#include <QScopeGuard>
+
 VL_LOGGER(VLDTopicNode)
 
 const QString VLTopicNodeAddedNotification = QStringLiteral("VLTopicNodeAddedNotification");
@@ -82,6 +84,8 @@ VLDTopicNode::VLDTopicNode(Passkey passkey)
 
 VLDTopicNode::~VLDTopicNode()
 {
+    if (m_indexingMap)
+        m_indexingMap->forgetTopicNode(this);
     if (isObserving())
         stopObserving();
     // Whoever kept the node's address (visual controllers, caches) lets go.
@@ -137,8 +141,12 @@ void VLDTopicNode::populateFromElement()
 {
     // 1. Identifier.
     const QString identifier = attributeValue(kId);
-    if (!identifier.isEmpty())
+    if (!identifier.isEmpty() && identifier != m_vlObjectId) {
+        const QString former = m_vlObjectId;
         m_vlObjectId = identifier;
+        if (m_indexingMap)
+            m_indexingMap->topicNodeIdentifiersChanged(this, former, m_oldObjectId);
+    }
     writeAttribute(kId, m_vlObjectId);
 
     // 2. Link-line data.
@@ -316,17 +324,19 @@ void VLDTopicNode::setTopicNodeType(int topicNodeType)
 
 void VLDTopicNode::chooseNewObjectID()
 {
+    const QString former = m_vlObjectId;
     m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
-    if (const auto map = m_map.lock())
-        map->invalidateTopicNodeIndex();
+    if (m_indexingMap)
+        m_indexingMap->topicNodeIdentifiersChanged(this, former, m_oldObjectId);
 }
 
 void VLDTopicNode::setOldObjectId(const QString &oldObjectId)
 {
+    const QString former = m_oldObjectId;
     m_oldObjectId = oldObjectId;
-    if (const auto map = m_map.lock())
-        map->invalidateTopicNodeIndex();
+    if (m_indexingMap)
+        m_indexingMap->topicNodeIdentifiersChanged(this, m_vlObjectId, former);
 }
 
 // --- Tree -----------------------------------------------------------------------------
@@ -363,6 +373,7 @@ void VLDTopicNode::insertObject(const NodePtr &child, int index, bool registerin
     child->setPersistentDocument(persistentDocument());
     child->startObserving();
     child->setParent(sharedAs<VLDTopicNode>());
+    VLDMap::placeBranchInIndex(child.get(), m_indexingMap);
     placeMemberElement(element(), kSubTopics, child->element(), m_children, index);
     didChange(VLKeyValueChangeKind::Insertion, indexes, kChildrenKey);
     invalidateThumbnailsOfBranch();
@@ -385,6 +396,7 @@ void VLDTopicNode::removeChild(const NodePtr &child)
     registerUndo<VLDTopicNode>(QString(), [kept, index](VLDTopicNode &self) { self.insertObject(kept, index); });
     kept->setParent(nullptr);
     m_children.removeAt(index);
+    VLDMap::placeBranchInIndex(kept.get(), nullptr);
     didChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
     kept->prepareForDeletion();
     // `sub-topics` stands only while there are children, so that undoing
@@ -404,6 +416,8 @@ void VLDTopicNode::removeAllChildren()
         registerUndo<VLDTopicNode>(QString(), [child = *it](VLDTopicNode &self) { self.addChild(child); });
     invalidateThumbnailsOfBranch();
     m_children.clear();
+    for (const NodePtr &child : removed)
+        VLDMap::placeBranchInIndex(child.get(), nullptr);
     if (const ElementPtr subTopics = childElement(kSubTopics)) {
         for (const ElementPtr &child : subTopics->childElements())
             child->detach();
@@ -865,10 +879,15 @@ void VLDTopicNode::childrenChangedForKeyPath(const QString &, VLObject *, const 
 
 void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
 {
-    if (change.isPrior)
-        removeTopicNodeVisuals();
-    else
+    // A branch outside every map (one being read, or built before it is
+    // put in place) has no visuals to take away: listing it on each parent
+    // change would cost the square of the depth of a branch read bottom-up.
+    if (change.isPrior) {
+        if (derivedMap())
+            removeTopicNodeVisuals();
+    } else {
         createTopicNodeVisuals();
+    }
 }
 
 void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
@@ -881,7 +900,7 @@ void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLK
 
 void VLDTopicNode::recalculateChildrenOutlineNumbers(const VLNotification &)
 {
-    VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
+    refreshChildrenOutlineNumbers(0, false);
 }
 
 void VLDTopicNode::invalidateOutlineStrippedText(const VLNotification &)
@@ -946,6 +965,14 @@ void VLDTopicNode::prepareForDeletion()
     post(QStringLiteral("TopicNodeWillBeDeleted"), this);
     if (isBeingRemoved())
         return;
+    // The topics the branch gives up leave the pool together at the end.
+    VLDDocument *pool = modelRoot();
+    if (pool)
+        pool->beginTopicRemovalBatch();
+    const auto batchEnd = qScopeGuard([pool] {
+        if (pool)
+            pool->endTopicRemovalBatch();
+    });
     prepareForRemovalSteps();
     VLDataObject::prepareForDeletion();
 }

@@ -366,6 +366,14 @@ public:
     int logicalSequenceNumber() const;
     QString calculateOutlineNumber() const;
     void refreshOutlineNumbers();
+    // Numbers the Topic children from the index on and the branches below
+    // them, in one pass.  Pruning stops below a node whose children carry
+    // no number (nothing there depends on the nodes above it).
+    void refreshChildrenOutlineNumbers(int fromIndex, bool pruning);
+    // After a child came in: where this node numbers its children, the
+    // child and the Topic siblings after it, with their branches; a new
+    // branch is numbered throughout.  Nothing else is visited.
+    void refreshOutlineNumbersAfterInserting(const NodePtr &child, bool newBranch);
 
     // The title as the outline shows it: the rich text at the outline's
     // text size on white.  Kept until dropped (title change, tree editing,
@@ -455,6 +463,11 @@ public:
     // left out), the identifier as "oldObjectId", the type code and a link
     // line's end identifiers.  Strings, numbers, lists and dictionaries only.
     QVariantMap dictionaryRepresentation() override;
+    // The same, where only a top node carries its element with the whole
+    // subtree; below it each node's "element" holds the node's element
+    // without `sub-topics` (the children are in "children").  `map` is the
+    // map whose selection marks the nodes.
+    QVariantMap branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map);
     // Fills this fresh node (made with initWithDocument, already in its
     // place in a tree when it has a parent) from a copied node: it keeps its
     // own element and new identifier, remembers the copied one in
@@ -535,6 +548,9 @@ private:
     std::shared_ptr<VLAnimationIntent> m_animationIntent;
     // Whether the node's subscription to its topic's title is in place.
     bool m_observesTopicTitle = false;
+    // The map whose identifier index holds the node (kept by VLDMap).
+    VLDMap *m_indexingMap = nullptr;
+    friend class VLDMap;
     // Tree editing and queries: the pending clearing of the highlight.
     QPointer<QTimer> m_highlightTimer;
 };

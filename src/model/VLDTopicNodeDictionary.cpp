@@ -122,9 +122,44 @@ ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, bool *damaged)
 
 QVariantMap VLDTopicNode::dictionaryRepresentation()
 {
-    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
-    if (const auto map = derivedMap()) {
-        if (map->selectedTopicNodes().contains(this))
+    return branchDictionaryRepresentation(true, derivedMap().get());
+}
+
+// The element's text without its `sub-topics`: the children's elements are
+// in the copied top's text and each child's own dictionary, so a node
+// below the top does not carry its subtree again (a branch's copy would
+// otherwise grow with the square of its depth).
+static QString elementTextWithoutSubTopics(const ElementPtr &element)
+{
+    if (!element)
+        return QString();
+    const auto shallow = VLXMLElement::initWithName(element->name());
+    shallow->setAttributes(element->attributes());
+    for (const auto &child : element->children()) {
+        const auto childElement = std::dynamic_pointer_cast<VLXMLElement>(child);
+        if (childElement && childElement->name() == kSubTopics)
+            continue;
+        shallow->addChild(child->copy());
+    }
+    const auto document = VLXMLDocument::initWithRootElement(shallow);
+    return document ? document->XMLString(VLXMLNodePrettyPrint) : QString();
+}
+
+QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map)
+{
+    QVariantMap dictionary;
+    if (carryingSubtree) {
+        dictionary = VLDataObject::dictionaryRepresentation();
+    } else {
+        if (element())
+            dictionary.insert(ElementKey, elementTextWithoutSubTopics(element()));
+        dictionary.insert(ClassNameKey, className());
+        const VLPersistentDocument *document = persistentDocument();
+        if (document && document->vellumarDocument())
+            dictionary.insert(DocAddressKey, document->documentToken());
+    }
+    if (map) {
+        if (map->isTopicNodeSelected(this))
             dictionary.insert(IsSelectedKey, kYes);
     }
     if (m_topic)
@@ -136,7 +171,7 @@ QVariantMap VLDTopicNode::dictionaryRepresentation()
     children.reserve(m_children.size());
     for (const NodePtr &child : m_children) {
         if (!child->isLinkLine())
-            children.append(child->dictionaryRepresentation());
+            children.append(child->branchDictionaryRepresentation(false, map));
     }
     dictionary.insert(ChildrenKey, children);
     dictionary.insert(TopicNodeTypeKey, m_topicNodeType);

@@ -29,6 +29,10 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 VL_LOGGER(VLDTopicNodeQueries)
 
 namespace {
@@ -705,6 +709,78 @@ void VLDTopicNode::refreshOutlineNumbers()
     setOutlineNumber(calculateOutlineNumber());
     for (const NodePtr &child : orderedChildrenTopics())
         child->refreshOutlineNumbers();
+}
+
+void VLDTopicNode::refreshChildrenOutlineNumbers(int fromIndex, bool pruning)
+{
+    // One pass, parents before children; what each parent's numbering
+    // needs from the style cascade is looked up once per parent, not once
+    // per child.
+    struct Pending
+    {
+        VLDTopicNode *node;
+        int from;
+    };
+    std::vector<Pending> pending{{this, qMax(0, fromIndex)}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        VLDTopicNode *node = next.node;
+        const auto view = node->m_view;
+        const bool numbered = view && view->hasOutlineNumbers();
+        // Below a parent whose children carry no number nothing depends on
+        // what lies above it; a pruned pass (after an insertion) stops there.
+        if (!numbered && pruning && node != this)
+            continue;
+        int sequence = 0;
+        for (int i = 0; i < next.from && i < node->m_children.size(); ++i)
+            sequence += node->m_children.at(i)->isDefaultTopicType() ? 1 : 0;
+        std::optional<VLOutlineLevelFormat> format;
+        QString prefix;
+        if (numbered) {
+            format = VLDOutlineStyle::findStyleForTopicNode<VLDTopicNode>(node, 0);
+            if (!node->m_outlineNumber.isEmpty() && !view->restartChildrenNumbering())
+                prefix = node->m_outlineNumber + view->outlineNumberSeparator();
+        }
+        const int first = int(pending.size());
+        for (int i = next.from; i < node->m_children.size(); ++i) {
+            VLDTopicNode *child = node->m_children.at(i).get();
+            if (!child->isDefaultTopicType())
+                continue;
+            ++sequence;
+            const QString number =
+                numbered ? prefix + VLDOutlineStyle::formattedNumber(sequence, format) : QStringLiteral("");
+            if (number != child->m_outlineNumber || child->m_outlineNumber.isNull())
+                child->setOutlineNumber(number);
+            if (!child->m_children.isEmpty())
+                pending.push_back({child, 0});
+        }
+        // Children in order: the stack takes them last first.
+        std::reverse(pending.begin() + first, pending.end());
+    }
+}
+
+void VLDTopicNode::refreshOutlineNumbersAfterInserting(const NodePtr &child, bool newBranch)
+{
+    const int index = child ? int(m_children.indexOf(child)) : -1;
+    if (index < 0)
+        return;
+    if (m_view && m_view->hasOutlineNumbers()) {
+        // The child and every Topic sibling after it move by one place.
+        refreshChildrenOutlineNumbers(index, true);
+        if (newBranch && !child->m_children.isEmpty())
+            child->refreshChildrenOutlineNumbers(0, false);
+        return;
+    }
+    // Unnumbered here: the siblings keep their (empty) numbers; only a new
+    // branch is numbered, from its own styles.  A branch put back by undo
+    // still holds the numbers it had.
+    if (!newBranch)
+        return;
+    if (child->isDefaultTopicType())
+        child->setOutlineNumber(QStringLiteral(""));
+    if (!child->m_children.isEmpty())
+        child->refreshChildrenOutlineNumbers(0, false);
 }
 
 // --- Display helpers ---------------------------------------------------------------------------------

@@ -198,7 +198,7 @@ VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType, int ind
     child->setInitialZOrder();
     if (child->topic())
         child->topic()->setPlainTextTitle(initialText);
-    VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
+    refreshOutlineNumbersAfterInserting(child, true);
     postAdded(child.get());
     registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
     return child;
@@ -501,7 +501,7 @@ void VLDTopicNode::processUndoRedoForDeleteChild(const NodePtr &child)
         registerUndo<VLDTopicNode>(QString(), again);
         for (const NodePtr &node : branch)
             node->invalidateSimplifiedAttributedString();
-        VLDOutlineStyle::setOutlineNumberForChildren<VLDTopicNode>(this);
+        refreshOutlineNumbersAfterInserting(child, false);
         const auto childMap = child->derivedMap();
         VLLogDebug(QStringLiteral("About to post notification VLTopicNodeAddedNotification with object %1")
                        .arg(quintptr(childMap.get()), 0, 16));

@@ -530,7 +530,7 @@ bool VLDataObject::isChildOf(const ElementPtr &element, const ElementPtr &parent
 
 void VLDataObject::insertElementBefore(const ElementPtr &parent, const ElementPtr &element, const ElementPtr &next)
 {
-    parent->insertChild(element, next->index());
+    parent->insertChildBefore(element, next);
 }
 
 void VLDataObject::appendElement(const ElementPtr &parent, const ElementPtr &element)

@@ -256,6 +256,14 @@ void VLXMLElement::insertChild(const std::shared_ptr<VLXMLNode> &child, int inde
     insertChildren(std::vector<std::shared_ptr<VLXMLNode>>{child}, index);
 }
 
+void VLXMLElement::insertChildBefore(const std::shared_ptr<VLXMLNode> &child, const std::shared_ptr<VLXMLNode> &next)
+{
+    if (next && next->m_node->parent != node())
+        raiseRange(next->index(), childCount());
+    checkCanAttach(node(), child);
+    attach(node(), shared_from_this(), child, next ? next->m_node : nullptr);
+}
+
 void VLXMLElement::insertChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children, int index)
 {
     xmlNodePtr before = childNodeAt(index);

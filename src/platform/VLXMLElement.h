@@ -56,6 +56,9 @@ public:
 
     void addChild(const std::shared_ptr<VLXMLNode> &child);
     void insertChild(const std::shared_ptr<VLXMLNode> &child, int index);
+    // Inserts before `next`, one of this element's children (at the end for
+    // none), without counting the children before it.
+    void insertChildBefore(const std::shared_ptr<VLXMLNode> &child, const std::shared_ptr<VLXMLNode> &next);
     void insertChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children, int index);
     void insertChildren(const std::vector<std::shared_ptr<VLXMLElement>> &children, int index);
     // The removed child is detached; it lives on while someone holds it.

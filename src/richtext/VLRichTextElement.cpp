@@ -39,8 +39,11 @@ void cleanInPlace(const ElementPtr &element)
 
 ElementPtr elementWithPlainText(const QString &text)
 {
-    ElementPtr element = VLXMLElement::initWithXMLString(
+    // Parsed once per thread and copied: a parse per title costs a parser
+    // set-up each time.
+    thread_local const ElementPtr empty = VLXMLElement::initWithXMLString(
         QStringLiteral("<rich-text xml:space=\"preserve\"><text-run></text-run></rich-text>"));
+    ElementPtr element = empty->copy();
     const ElementPtr run = element->firstElementForName(kTextRun);
     run->addChild(VLXMLNode::textWithStringValue(VLString::cleanedString(text)));
     return element;

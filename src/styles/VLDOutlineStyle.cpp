@@ -11,6 +11,10 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLStyleRecordValues.h"
 
+#include <QScopeGuard>
+
+#include <atomic>
+
 VL_LOGGER(VLDOutlineStyle)
 
 const QString InvalidateChildrenOutlineNumbersNotification = QStringLiteral("InvalidateChildrenOutlineNumbers");
@@ -65,7 +69,23 @@ VLDOutlineStyle::VLDOutlineStyle(Passkey passkey)
 {
 }
 
-VLDOutlineStyle::~VLDOutlineStyle() = default;
+namespace {
+// How many outline records in the process hold a depth of their own.  While
+// none does, nothing anywhere is numbered, which the model asks for before
+// it walks a tree's cascade.
+std::atomic<int> recordsHoldingADepth{0};
+} // namespace
+
+VLDOutlineStyle::~VLDOutlineStyle()
+{
+    if (!m_depth.isNull())
+        --recordsHoldingADepth;
+}
+
+bool VLDOutlineStyle::anyRecordHoldsADepth()
+{
+    return recordsHoldingADepth.load(std::memory_order_relaxed) > 0;
+}
 
 std::shared_ptr<VLDOutlineStyle> VLDOutlineStyle::initWithDocument(VLPersistentDocument *document)
 {
@@ -84,6 +104,8 @@ void VLDOutlineStyle::setUpWithDocument(VLPersistentDocument *document)
     element()->setName(ElementName);
     // Lists of these values may also be written and read by class name.
     VLOutlineNumberFormatItem::registerValueClass();
+    if (!m_depth.isNull())
+        --recordsHoldingADepth;
     m_depth = QVariant();
     m_formatArray.reset();
     m_restartNumbering = QVariant();
@@ -110,6 +132,16 @@ void VLDOutlineStyle::populateFromElement()
 
 void VLDOutlineStyle::setDepth(const QVariant &depth)
 {
+    // Counted as held while the change is announced (numbering is then
+    // worked out in full), settled on every way out, a refused value
+    // included.
+    const bool held = !m_depth.isNull();
+    if (!held)
+        ++recordsHoldingADepth;
+    const auto recount = qScopeGuard([this] {
+        if (m_depth.isNull())
+            --recordsHoldingADepth;
+    });
     setAttributeValue(&VLDOutlineStyle::setDepth, DepthKey, m_depth, VLStyleRecordValues::integer(depth, DepthKey),
                       DepthAttribute, VLAttributeForm::integerNumber);
     invalidateThumbnailsOfMap();

@@ -161,6 +161,9 @@ public:
     // refreshes its own number and then its children, in order.
     template <class Node>
     static void setOutlineNumberForChildren(Node *node);
+    // Whether any outline record of the process holds a depth of its own;
+    // while none does, no topic anywhere is numbered.
+    static bool anyRecordHoldsADepth();
 
 protected:
     void setUpWithDocument(VLPersistentDocument *document) override;

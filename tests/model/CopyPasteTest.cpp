@@ -299,6 +299,51 @@ TEST_F(CopyPaste, DisagreeingChildCountsUseEachChildsOwnElement)
     EXPECT_EQ(titles(fewer.get()), QStringList{QStringLiteral("A1")});
 }
 
+TEST_F(CopyPaste, OnlyTheTopCarriesItsSubtreeAndTheEarlierFormStillPastes)
+{
+    const NodePtr a = branch();
+    const QVariantMap form = a->dictionaryRepresentation();
+    const QString top = form.value(VLDataObject::ElementKey).toString();
+    for (const NodePtr &node : a->selfAndAllSubtopics())
+        EXPECT_TRUE(top.contains(node->vlObjectId())) << "the top's text holds the whole branch";
+    const QVariantMap a1Form = form.value(VLDTopicNode::ChildrenKey).toList().first().toMap();
+    const QString a1Text = a1Form.value(VLDataObject::ElementKey).toString();
+    EXPECT_TRUE(a1Text.contains(QStringLiteral("topic-node-view"))) << "a child keeps the rest of its element";
+    EXPECT_FALSE(a1Text.contains(QStringLiteral("sub-topics"))) << "but not its subtree again";
+    EXPECT_EQ(a1Form.value(VLDTopicNode::ChildrenKey).toList().size(), 1);
+
+    // The form in which every node carries its whole subtree reads the same,
+    // paired with the top's elements or each from its own text.
+    const auto earlierForm = [](auto &&self, const NodePtr &node) -> QVariantMap {
+        QVariantMap d = node->dictionaryRepresentation();
+        QVariantList children;
+        for (const NodePtr &c : node->children())
+            children.append(self(self, c));
+        d.insert(VLDTopicNode::ChildrenKey, children);
+        return d;
+    };
+    QVariantMap earlier = earlierForm(earlierForm, a);
+    EXPECT_TRUE(earlier.value(VLDTopicNode::ChildrenKey)
+                    .toList()
+                    .first()
+                    .toMap()
+                    .value(VLDataObject::ElementKey)
+                    .toString()
+                    .contains(QStringLiteral("sub-topics")));
+    for (const QVariantMap &copied : {form, earlier}) {
+        for (const bool ownElements : {false, true}) {
+            QVariantMap d = copied;
+            if (ownElements) // children read from their own texts
+                d.insert(VLDataObject::ElementKey, QStringLiteral("<topic-node type=\"Topic\"/>"));
+            const auto node = VLDTopicNode::initWithDocument(target.get());
+            targetMap->rootTopicNode()->addChild(node);
+            node->populateFromDictionary(d, false, target.get());
+            EXPECT_EQ(titles(node.get()), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
+            EXPECT_EQ(titles(node->children().first().get()), QStringList{QStringLiteral("A11")});
+        }
+    }
+}
+
 TEST_F(CopyPaste, PruningKeepsThePathsToTheSelection)
 {
     const auto node = [](const QString &name, QVariantList children = {}, bool selected = false) {

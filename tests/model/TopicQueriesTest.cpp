@@ -284,6 +284,62 @@ TEST_F(TopicQueries, OutlineNumbersWithSeparatorAndRestart)
     EXPECT_EQ(a1->outlineNumber(), QStringLiteral("A-2"));
 }
 
+TEST_F(TopicQueries, InsertionsRenumberOnlyTheBranchesThatMoved)
+{
+    // Counts the outline-number notices of one node.
+    struct Notices : VLObject
+    {
+        Notices(VLObject *object)
+        {
+            object->addObserver(this, QStringLiteral("outlineNumber"),
+                                VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { ++count; }),
+                                0);
+        }
+        int count = 0;
+    };
+
+    // No numbering anywhere: an insertion touches no other node's number.
+    Notices quietB1(b1.get());
+    const NodePtr plain = central->createChildOfType(0, 0, QStringLiteral("plain"));
+    EXPECT_TRUE(plain->outlineNumber().isEmpty());
+    EXPECT_EQ(quietB1.count, 0);
+    central->removeChild(plain);
+
+    // Numbered below B only: a new child of A leaves B's branch alone; a new
+    // first child of B renumbers its siblings; a branch put back by undo
+    // renumbers the siblings after it.
+    b->view()->childrenOutlineNumberingStyle()->setDepth(-1);
+    vltest::processEvents();
+    EXPECT_EQ(b1->outlineNumber(), QStringLiteral("1"));
+    Notices b1Notices(b1.get());
+    const NodePtr underA = a->createChildOfType(0, 0, QStringLiteral("A0"));
+    EXPECT_TRUE(underA->outlineNumber().isEmpty());
+    EXPECT_EQ(b1Notices.count, 0) << "an insertion elsewhere leaves B's numbers alone";
+    const NodePtr b1b = b->createChildOfType(0, QStringLiteral("B2"));
+    const NodePtr b11 = b1->createChildOfType(0, QStringLiteral("B11"));
+    EXPECT_EQ(b1b->outlineNumber(), QStringLiteral("2"));
+    EXPECT_EQ(b11->outlineNumber(), QStringLiteral("1.1"));
+    const NodePtr b0 = b->createChildOfType(0, 0, QStringLiteral("B0"));
+    EXPECT_EQ(b0->outlineNumber(), QStringLiteral("1"));
+    EXPECT_EQ(b1->outlineNumber(), QStringLiteral("2"));
+    EXPECT_EQ(b11->outlineNumber(), QStringLiteral("2.1")) << "a moved sibling's branch follows";
+    EXPECT_EQ(b1b->outlineNumber(), QStringLiteral("3"));
+    VLUndoManager &undo = *document.undoManager();
+    vltest::processEvents();
+    undo.removeAllActions();
+    undo.setGroupsByEvent(false);
+    undo.beginUndoGrouping();
+    b->deleteChild(b0);
+    undo.endUndoGrouping();
+    b->refreshChildrenOutlineNumbers(0, false);
+    EXPECT_EQ(b1->outlineNumber(), QStringLiteral("1"));
+    EXPECT_EQ(b11->outlineNumber(), QStringLiteral("1.1"));
+    undo.undo();
+    EXPECT_EQ(b0->outlineNumber(), QStringLiteral("1"));
+    EXPECT_EQ(b1->outlineNumber(), QStringLiteral("2"));
+    EXPECT_EQ(b11->outlineNumber(), QStringLiteral("2.1"));
+}
+
 TEST_F(TopicQueries, HighlightClearsLaterAndNeverOnAGoneNode)
 {
     a->highlightForSeconds(0.01);

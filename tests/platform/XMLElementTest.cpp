@@ -196,6 +196,11 @@ TEST(XMLElement, ChildEditing)
     e->removeChildAtIndex(2);
     EXPECT_EQ(childNames(e), QStringLiteral("a,b,c"));
     EXPECT_EQ(c->index(), 2);
+    e->insertChildBefore(make("bc"), c);
+    e->insertChildBefore(make("z"), nullptr);
+    EXPECT_EQ(childNames(e), QStringLiteral("a,b,bc,c,z"));
+    e->removeChildAtIndex(4);
+    e->removeChildAtIndex(2);
 
     // Current children may be part of the new list.
     auto d = make("d");
@@ -225,6 +230,8 @@ TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
     EXPECT_EQ(exceptionName([&] { root->addChild(b); }), inconsistency);
     EXPECT_EQ(exceptionName([&] { b->addChild(root); }), inconsistency);
     EXPECT_EQ(exceptionName([&] { root->insertChild(loose, 3); }), range);
+    EXPECT_EQ(exceptionName([&] { root->insertChildBefore(loose, b); }), range) << "b is no child of root";
+    EXPECT_EQ(exceptionName([&] { root->insertChildBefore(b, a); }), inconsistency);
     EXPECT_EQ(exceptionName([&] { root->removeChildAtIndex(2); }), range);
     EXPECT_EQ(exceptionName([&] { root->replaceChildAtIndex(-1, loose); }), range);
     EXPECT_EQ(exceptionName([&] { root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0); }),
