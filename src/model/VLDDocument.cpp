@@ -843,6 +843,12 @@ void VLDDocument::addTopic(const TopicPtr &topic)
 
 void VLDDocument::removeTopic(const TopicPtr &topic)
 {
+    // While the document closes, the maps go first and each node gives up
+    // its topic; the pool is then emptied as a whole (removeAllTopics), so
+    // the topics are not looked up in it one by one.
+    const VLPersistentDocument *document = persistentDocument();
+    if (document && document->userIsClosingDocument())
+        return;
     if (!topic || !m_topics.contains(topic.get()))
         return;
     VLNotificationCenter::defaultCenter().postNotificationName(TopicWillBeDeletedNotification, topic.get());
