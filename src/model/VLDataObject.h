@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -208,11 +209,13 @@ public:
                                                   const QObject *object = nullptr)
     {
         static_assert(std::is_base_of_v<VLDataObject, T>, "the handler is a member of the observing object");
-        m_observedNames.insert(name);
+        if (!m_observedNames.contains(name))
+            m_observedNames.append(name);
         VLNotificationCenter::defaultCenter().addObserver(static_cast<T *>(this), handler, name, object);
     }
     void removeNotificationCenterObserver();
-    const QSet<QString> &observedNames() const { return m_observedNames; }
+    // Each name once, in the order of the first registration.
+    const QStringList &observedNames() const { return m_observedNames; }
 
     // --- Teardown -----------------------------------------------------------
 
@@ -484,5 +487,8 @@ private:
     bool m_registered = false;
     bool m_isBeingRemoved = false;
     bool m_releaseChecked = false;
-    QSet<QString> m_observedNames;
+    bool m_madeForLoading = false;
+    // A list: an object observes a name or two, and a hash set would cost
+    // each topic node over a kilobyte.
+    QStringList m_observedNames;
 };
