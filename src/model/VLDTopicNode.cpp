@@ -118,16 +118,20 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
     element()->setName(kTopicNode);
+    const bool forLoading = g_madeForLoading;
+    g_madeForLoading = false;
+    if (forLoading) {
+        // The saved element brings identifier and type (an identifier is
+        // made only when it has none).
+        m_type = typeWords().at(TopicType);
+        return;
+    }
     m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
     // Written at once (no undo step): a new map's root keeps the type word
     // that loading would give it, so a saved document reads back unchanged.
     m_type = typeWords().at(TopicType);
     writeAttribute(kType, m_type);
-    const bool forLoading = g_madeForLoading;
-    g_madeForLoading = false;
-    if (forLoading)
-        return;
     const auto view = VLDTopicMapView::initWithDocument(document);
     setView(view);
     view->setExpandedInOutlineView(true);
@@ -139,6 +143,8 @@ void VLDTopicNode::populateFromElement()
     const QString identifier = attributeValue(kId);
     if (!identifier.isEmpty())
         m_vlObjectId = identifier;
+    else if (m_vlObjectId.isEmpty())
+        m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
 
     // 2. Link-line data.

@@ -161,8 +161,12 @@ public:
     {
         if (!element)
             return nullptr;
-        auto object = makeWithDocument<T>(document);
-        static_cast<VLDataObject *>(object.get())->adoptSavedElement(element);
+        std::shared_ptr<T> object(new T(Passkey()), Releaser());
+        auto *base = static_cast<VLDataObject *>(object.get());
+        base->m_madeForLoading = true;
+        base->setUpWithDocument(document);
+        base->m_madeForLoading = false;
+        base->adoptSavedElement(element);
         return object;
     }
 
@@ -274,6 +278,10 @@ protected:
     // The body of initWithDocument: stores the document, makes a fresh
     // element without a name, empties observedNames, clears both flags.
     virtual void setUpWithDocument(VLPersistentDocument *document);
+    // True inside setUpWithDocument when the object is made to be read from
+    // a saved element right after: defaults that populateFromElement sets
+    // again anyway need not be written first.
+    bool isMadeForLoading() const { return m_madeForLoading; }
 
     template <class Self>
     std::shared_ptr<Self> sharedAs()
