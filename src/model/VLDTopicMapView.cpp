@@ -269,7 +269,7 @@ QVariantMap VLDTopicMapView::dictionaryRepresentation()
 {
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
     for (const QString &key : subStyleKeys()) {
-        const auto sub = subStyleForKey(key);
+        const auto sub = existingSubStyleForKey(key);
         if (!sub || sub->isEmptyStyle())
             continue;
         const QVariantMap form = sub->dictionaryRepresentation();
@@ -303,8 +303,10 @@ bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool
     for (const QString &key : subStyleKeys()) {
         // ... and is filled from the copied form when there is one.
         const QVariantMap form = dictionary.value(key).toMap();
+        if (form.isEmpty())
+            continue;
         const auto sub = subStyleForKey(key);
-        if (form.isEmpty() || !sub)
+        if (!sub)
             continue;
         ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
                                             : nullptr;
