@@ -128,7 +128,7 @@ bool VLPersistentDocument::readFromXMLDocuments(const std::shared_ptr<VLXMLDocum
     }
     m_macMetaData = macMetaData;
 
-    m_isLoadingDocument = true;
+    setIsLoadingDocument(true);
     m_undoManager->disableUndoRegistration();
     bool loaded = true;
     try {
@@ -146,12 +146,18 @@ bool VLPersistentDocument::readFromXMLDocuments(const std::shared_ptr<VLXMLDocum
         if (error)
             *error = VLError(QStringLiteral("VLFileLoading"), 2, QString::fromLocal8Bit(exception.what()));
     }
-    m_isLoadingDocument = false;
+    setIsLoadingDocument(false);
     if (loaded && m_vellumarDocument)
         m_vellumarDocument->cleanupThemes();
     m_undoManager->enableUndoRegistration();
     m_undoManager->removeAllActions();
     return loaded;
+}
+
+void VLPersistentDocument::setIsLoadingDocument(bool loading)
+{
+    m_isLoadingDocument = loading;
+    m_loadingDate = loading ? QDateTime::currentDateTime() : QDateTime();
 }
 
 void VLPersistentDocument::cleanupTopics()

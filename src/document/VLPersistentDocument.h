@@ -2,6 +2,7 @@
 
 #include "platform/VLObject.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -120,7 +121,10 @@ public:
     void setUserIsClosingDocument(bool closing) { m_userIsClosingDocument = closing; }
     // YES while the document is read from its package.
     bool isLoadingDocument() const { return m_isLoadingDocument; }
-    void setIsLoadingDocument(bool loading) { m_isLoadingDocument = loading; }
+    void setIsLoadingDocument(bool loading);
+    // The time the current load began (invalid while not loading): what is
+    // read in one load was changed at one moment, so it is taken once.
+    const QDateTime &loadingDate() const { return m_loadingDate; }
 
     // content.xml (root: the model root's element `document`), style-sheet.xml
     // (root `style-sheet`) and meta.xml (root: the metadata record's `meta`).
@@ -144,6 +148,7 @@ private:
     std::unique_ptr<VLUndoManager> m_undoManager;
     bool m_userIsClosingDocument = false;
     bool m_isLoadingDocument = false;
+    QDateTime m_loadingDate;
     std::shared_ptr<VLXMLDocument> m_documentXML;
     std::shared_ptr<VLXMLDocument> m_styleSheetXML;
     std::shared_ptr<VLXMLDocument> m_metadataXML;

@@ -3,6 +3,7 @@
 #include "foundation/VLKVObservation.h"
 #include "platform/VLLogger.h"
 #include "platform/VLObject.h"
+#include "platform/VLObjectLifetime.h"
 
 #include <QObject>
 #include <algorithm>
@@ -23,7 +24,8 @@ bool sameSelector(const VLKVOHandler *a, const VLKVOHandler *b)
 
 // Removes `observation` from the array under `key`, and the array with its key
 // when it becomes empty.  Returns whether it was there.
-bool removeFrom(QHash<QString, QList<std::shared_ptr<VLKVObservation>>> &registry, const QString &key,
+template <class Key>
+bool removeFrom(QHash<Key, QList<std::shared_ptr<VLKVObservation>>> &registry, Key key,
                 const VLKVObservation *observation, bool *nowEmpty)
 {
     *nowEmpty = false;
@@ -31,8 +33,16 @@ bool removeFrom(QHash<QString, QList<std::shared_ptr<VLKVObservation>>> &registr
     if (it == registry.end())
         return false;
     auto &list = it.value();
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [observation](const auto &entry) { return entry.get() == observation; });
+    // The latest first: a subscription usually ends soon after it was made,
+    // or in the reverse order of making.
+    auto found = list.end();
+    for (auto it = list.end(); it != list.begin();) {
+        --it;
+        if (it->get() == observation) {
+            found = it;
+            break;
+        }
+    }
     if (found == list.end())
         return false;
     list.erase(found);
@@ -72,32 +82,61 @@ void VLKVONotificationCenter::registerObservation(const std::shared_ptr<VLKVObse
     if (!observation)
         return;
     QObject *observer = observation->observer();
-    const QString observerKey = VLObject::pointerString(observer);
+    const QObject *observerKey = observer;
     std::lock_guard lock(m_lock);
-    m_observedObjects[VLObject::pointerString(object)].append(observation);
+    m_observedObjects[object].append(observation);
     auto &byObserver = m_observerObjects[observerKey];
     byObserver.append(observation);
-    if (byObserver.size() == 1 && observer) {
-        m_observerWatches.insert(observerKey, QObject::connect(observer, &QObject::destroyed, [this, observerKey] {
-                                     observerDestroyed(observerKey);
-                                 }));
-    }
+    if (byObserver.size() == 1 && observer)
+        watchObserver(observer);
 }
 
 void VLKVONotificationCenter::unregisterObservation(const VLKVObservation *observation, const VLObject *object)
 {
     if (!observation)
         return;
-    const QString observerKey = VLObject::pointerString(observation->observer());
+    const QObject *observerKey = observation->observer();
     std::lock_guard lock(m_lock);
     bool nowEmpty = false;
     // Registered for another object: not this one's to remove.
-    if (!removeFrom(m_observedObjects, VLObject::pointerString(object), observation, &nowEmpty))
+    if (!removeFrom(m_observedObjects, object, observation, &nowEmpty))
         return;
-    if (removeFrom(m_observerObjects, observerKey, observation, &nowEmpty) && nowEmpty) {
-        const QMetaObject::Connection connection = m_observerWatches.take(observerKey);
-        QObject::disconnect(connection);
+    if (removeFrom(m_observerObjects, observerKey, observation, &nowEmpty) && nowEmpty)
+        unwatchObserver(observerKey);
+}
+
+void VLKVONotificationCenter::watchObserver(QObject *observer)
+{
+    // The default centre hears of model objects from their destructor.
+    if (this == s_defaultCenter.load(std::memory_order_acquire)) {
+        if (const auto *object = qobject_cast<VLObject *>(observer)) {
+            static std::once_flag installed;
+            std::call_once(installed, [] { VLObjectLifetime::addHandler(&observerObjectGone); });
+            VLObjectLifetime::watch(object);
+            return;
+        }
     }
+    const QObject *observerKey = observer;
+    m_observerWatches.insert(observerKey, QObject::connect(observer, &QObject::destroyed, [this, observerKey] {
+                                 observerDestroyed(observerKey);
+                             }));
+}
+
+void VLKVONotificationCenter::unwatchObserver(const QObject *observer)
+{
+    const auto watch = m_observerWatches.find(observer);
+    if (watch != m_observerWatches.end()) {
+        QObject::disconnect(watch.value());
+        m_observerWatches.erase(watch);
+    } else {
+        VLObjectLifetime::unwatch(observer);
+    }
+}
+
+void VLKVONotificationCenter::observerObjectGone(const QObject *observer)
+{
+    if (VLKVONotificationCenter *center = s_defaultCenter.load(std::memory_order_acquire))
+        center->observerDestroyed(observer);
 }
 
 QList<std::shared_ptr<VLKVObservation>> VLKVONotificationCenter::observationsForObject(const VLObject *object,
@@ -107,7 +146,7 @@ QList<std::shared_ptr<VLKVObservation>> VLKVONotificationCenter::observationsFor
 {
     QList<std::shared_ptr<VLKVObservation>> matching;
     std::lock_guard lock(m_lock);
-    const auto it = m_observedObjects.constFind(VLObject::pointerString(object));
+    const auto it = m_observedObjects.constFind(object);
     if (it == m_observedObjects.constEnd())
         return matching;
     for (const auto &observation : it.value()) {
@@ -122,7 +161,7 @@ void VLKVONotificationCenter::removeObserver(const QObject *observer)
 {
     std::lock_guard lock(m_lock);
     // A copy: each removal unregisters from the array being walked.
-    const auto observations = m_observerObjects.value(VLObject::pointerString(observer));
+    const auto observations = m_observerObjects.value(observer);
     for (const auto &observation : observations)
         observation->target()->removeObserver(observation.get(), observation->keyPath());
 }
@@ -130,14 +169,14 @@ void VLKVONotificationCenter::removeObserver(const QObject *observer)
 QList<std::shared_ptr<VLKVObservation>> VLKVONotificationCenter::allObservationsForObject(const VLObject *object) const
 {
     std::lock_guard lock(m_lock);
-    return m_observedObjects.value(VLObject::pointerString(object));
+    return m_observedObjects.value(object);
 }
 
 QList<std::shared_ptr<VLKVObservation>> VLKVONotificationCenter::allObservationsForObserver(
     const QObject *observer) const
 {
     std::lock_guard lock(m_lock);
-    return m_observerObjects.value(VLObject::pointerString(observer));
+    return m_observerObjects.value(observer);
 }
 
 QString VLKVONotificationCenter::description() const
@@ -145,7 +184,7 @@ QString VLKVONotificationCenter::description() const
     std::lock_guard lock(m_lock);
     QString objects = QStringLiteral("{\n");
     for (auto it = m_observedObjects.constBegin(); it != m_observedObjects.constEnd(); ++it) {
-        objects += QStringLiteral("    \"%1\" = (\n").arg(it.key());
+        objects += QStringLiteral("    \"%1\" = (\n").arg(VLObject::pointerString(it.key()));
         QStringList entries;
         for (const auto &observation : it.value())
             entries << QStringLiteral("        ") + observation->description();
@@ -156,7 +195,7 @@ QString VLKVONotificationCenter::description() const
         .arg(QStringLiteral("VLKVONotificationCenter"), VLObject::pointerString(this), objects);
 }
 
-void VLKVONotificationCenter::observerDestroyed(const QString &observerKey)
+void VLKVONotificationCenter::observerDestroyed(const QObject *observerKey)
 {
     std::lock_guard lock(m_lock);
     const auto observations = m_observerObjects.value(observerKey);
@@ -168,7 +207,8 @@ void VLKVONotificationCenter::observerDestroyed(const QString &observerKey)
                                                VLObject::pointerString(observation->target()));
     }
     VLLogWarn(QStringLiteral("Observer %1 %2 was destroyed while still observing; dropping its observations: %3")
-                  .arg(QString::fromLatin1(observations.first()->observerClassName()), observerKey,
+                  .arg(QString::fromLatin1(observations.first()->observerClassName()),
+                       VLObject::pointerString(observerKey),
                        what.join(QStringLiteral(", "))));
     for (const auto &observation : observations)
         observation->target()->removeObserver(observation.get(), observation->keyPath());

@@ -14,7 +14,7 @@ class VLObject;
 
 // The registry of every subscription made through VLObject's subscription
 // members: by observed object and by observer, each in registration order,
-// keyed by the object's address text.  It owns the subscriptions; it takes no
+// keyed by the object's address.  It owns the subscriptions; it takes no
 // part in delivering changes.  One per process (defaultCenter()); every
 // operation holds one recursive lock, because removing an observer's
 // subscriptions unregisters each of them again on the same thread.
@@ -47,11 +47,16 @@ public:
     QString description() const;
 
 private:
-    void observerDestroyed(const QString &observerKey);
+    void observerDestroyed(const QObject *observer);
+    // Watches the observer's end: a model object through VLObjectLifetime, any
+    // other QObject through its destroyed() signal.
+    void watchObserver(QObject *observer);
+    void unwatchObserver(const QObject *observer);
+    static void observerObjectGone(const QObject *observer);
 
     mutable std::recursive_mutex m_lock;
-    QHash<QString, QList<std::shared_ptr<VLKVObservation>>> m_observedObjects;
-    QHash<QString, QList<std::shared_ptr<VLKVObservation>>> m_observerObjects;
+    QHash<const VLObject *, QList<std::shared_ptr<VLKVObservation>>> m_observedObjects;
+    QHash<const QObject *, QList<std::shared_ptr<VLKVObservation>>> m_observerObjects;
     // One watch per observer, so that a destroyed observer's subscriptions go.
-    QHash<QString, QMetaObject::Connection> m_observerWatches;
+    QHash<const QObject *, QMetaObject::Connection> m_observerWatches;
 };

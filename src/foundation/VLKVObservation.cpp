@@ -45,10 +45,19 @@ QString VLKVOHandler::nameOfMemberFunction(const std::type_info &owner, const vo
     return className + QStringLiteral("::(member function)");
 }
 
+namespace {
+
+std::mutex &extrasMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 VLKVObservation::VLKVObservation(VLObject *target, QObject *observer, const QString &keyPath, quint64 options)
     : m_target(target)
     , m_observer(observer)
-    , m_observerGuard(observer)
     , m_keyPath(keyPath)
     , m_options(options)
 {
@@ -58,7 +67,17 @@ VLKVObservation::VLKVObservation(VLObject *target, QObject *observer, const QStr
             m_sharedObserver = object->weak_from_this();
             m_observerIsShared = !m_sharedObserver.expired();
         }
+        // A shared observer is known to be gone through its weak pointer.
+        if (!m_observerIsShared)
+            m_observerGuard = observer;
     }
+}
+
+VLKVObservation::Extras &VLKVObservation::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
 }
 
 VLKVObservation::~VLKVObservation() = default;
@@ -70,7 +89,8 @@ std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *targe
 {
     std::shared_ptr<VLKVObservation> observation(new VLKVObservation(target, observer, keyPath, options));
     observation->m_selector = std::move(selector);
-    observation->m_userInfo = userInfo;
+    if (userInfo.isValid())
+        observation->extras().userInfo = userInfo;
     return observation;
 }
 
@@ -79,7 +99,8 @@ std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *targe
                                                                  quint64 options)
 {
     std::shared_ptr<VLKVObservation> observation(new VLKVObservation(target, observer, keyPath, options));
-    observation->m_block = std::move(block);
+    if (block)
+        observation->extras().block = std::move(block);
     return observation;
 }
 
@@ -117,11 +138,13 @@ void VLKVObservation::observeValueForKeyPath(const QString &, VLObject *object, 
     VLKVOBlock block;
     QVariant userInfo;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_block)
-            block = m_block;
-        else
-            userInfo = m_userInfo;
+        std::lock_guard lock(extrasMutex());
+        if (m_extras) {
+            if (m_extras->block)
+                block = m_extras->block;
+            else
+                userInfo = m_extras->userInfo;
+        }
     }
     if (block)
         block(m_keyPath, object, change);
@@ -141,36 +164,38 @@ QString VLKVObservation::selectorName() const
 
 QVariant VLKVObservation::userInfo() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_userInfo;
+    std::lock_guard lock(extrasMutex());
+    return m_extras ? m_extras->userInfo : QVariant();
 }
 
 void VLKVObservation::setUserInfo(const QVariant &userInfo)
 {
-    std::lock_guard lock(m_mutex);
-    m_userInfo = userInfo;
+    std::lock_guard lock(extrasMutex());
+    extras().userInfo = userInfo;
 }
 
 VLKVOBlock VLKVObservation::block() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_block;
+    std::lock_guard lock(extrasMutex());
+    return m_extras ? m_extras->block : VLKVOBlock();
 }
 
 void VLKVObservation::setBlock(VLKVOBlock block)
 {
-    std::lock_guard lock(m_mutex);
-    m_block = std::move(block);
+    std::lock_guard lock(extrasMutex());
+    extras().block = std::move(block);
 }
 
 bool VLKVObservation::hasBlock() const
 {
-    std::lock_guard lock(m_mutex);
-    return bool(m_block);
+    std::lock_guard lock(extrasMutex());
+    return m_extras && m_extras->block;
 }
 
 QString VLKVObservation::blockDescription() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_block ? QStringLiteral("<VLKVOBlock: %1>").arg(VLObject::pointerString(&m_block)) : QStringLiteral("(null)");
+    std::lock_guard lock(extrasMutex());
+    return m_extras && m_extras->block
+               ? QStringLiteral("<VLKVOBlock: %1>").arg(VLObject::pointerString(&m_extras->block))
+               : QStringLiteral("(null)");
 }

@@ -116,7 +116,14 @@ private:
     const QString m_keyPath;
     const quint64 m_options;
 
-    mutable std::mutex m_mutex; // userInfo and block
-    QVariant m_userInfo;
-    VLKVOBlock m_block;
+    // The user info and the block, made only for a subscription that has
+    // one (most have neither), and guarded by one lock shared by all
+    // subscriptions: a large document holds many of them.
+    struct Extras
+    {
+        QVariant userInfo;
+        VLKVOBlock block;
+    };
+    Extras &extras();
+    std::unique_ptr<Extras> m_extras;
 };

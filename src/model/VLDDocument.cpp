@@ -62,7 +62,7 @@ QString cleaned(const QString &text)
 
 using ElementList = std::vector<std::shared_ptr<VLXMLElement>>;
 
-// The elements at "container/member" of a deep copy, detached from it.
+// The elements at "container/member" of the tree, detached from it.
 ElementList collectDetached(const std::shared_ptr<VLXMLElement> &copy, const QString &container,
                             const QString &member)
 {
@@ -233,17 +233,36 @@ void VLDDocument::populateFromElement()
     // 7. Connect identifier.
     setVellumarConnectId(own->attributeForName(u"vellumar-connect-id"));
 
-    // 8. Members, collected from copies so that the removals below cannot
-    // touch them.
-    const ElementPtr documentCopy = own->copy();
-    const ElementList mapElements = collectDetached(documentCopy, QStringLiteral("maps"), QStringLiteral("map"));
-    const ElementList topicElements =
-        collectDetached(documentCopy, QStringLiteral("topics"), QStringLiteral("topic"));
+    // 8. Members, collected so that the removals below cannot touch them.
+    // The loaded content tree belongs to no model object yet (the members
+    // that creation made live in the element it replaced), so its members
+    // are simply taken out of it: copying a large document first would cost
+    // a quarter of the load.  The style sheet already holds the elements of
+    // the pools' current members, whose teardown edits them, so its members
+    // are taken from a copy.
+    // A tree that already holds current members (the model's own tree read
+    // again) is copied as well.
+    const auto holdsMembers = [&own](const auto &members) {
+        for (const auto &member : members) {
+            const ElementPtr memberElement = member->element();
+            const ElementPtr container = memberElement ? memberElement->parent() : nullptr;
+            if (container && container->parent() == own)
+                return true;
+        }
+        return false;
+    };
+    const bool copyContent = holdsMembers(maps()) || holdsMembers(topics()) || holdsMembers(taskResources())
+        || holdsMembers(presentationSlides());
+    const ElementPtr content = copyContent ? own->copy() : own;
+    const ElementList mapElements = collectDetached(content, QStringLiteral("maps"), QStringLiteral("map"));
+    const ElementList topicElements = collectDetached(content, QStringLiteral("topics"), QStringLiteral("topic"));
     const ElementList resourceElements =
-        collectDetached(documentCopy, QStringLiteral("project-resources"), QStringLiteral("project-resource"));
+        collectDetached(content, QStringLiteral("project-resources"), QStringLiteral("project-resource"));
     const ElementList slideElements =
-        collectDetached(documentCopy, QStringLiteral("presentation-slides"), QStringLiteral("presentation-slide"));
-    const ElementPtr documentView = VLXML::elementForName(documentCopy, DocumentViewName);
+        collectDetached(content, QStringLiteral("presentation-slides"), QStringLiteral("presentation-slide"));
+    const ElementPtr documentView = VLXML::elementForName(content, DocumentViewName);
+    // Read now: the removals below rewrite the live `document-view`.
+    const QString selectedReference = documentView ? documentView->attributeForName(u"selected-map-ref") : QString();
     const ElementPtr styleSheetCopy = styleSheetRoot ? styleSheetRoot->copy() : nullptr;
     const ElementList colorSetElements =
         collectDetached(styleSheetCopy, QStringLiteral("color-sets"), QStringLiteral("color-set"));
@@ -292,7 +311,6 @@ void VLDDocument::populateFromElement()
             addTaskResource(resource);
 
     // 14. The selected map, by reference.
-    const QString selectedReference = documentView ? documentView->attributeForName(u"selected-map-ref") : QString();
     setSelectedMap(nullptr);
 
     // 15. Topics.
@@ -858,6 +876,12 @@ bool VLDDocument::isPooledTopic(VLDTopic *topic) const
 
 void VLDDocument::removeTopic(const TopicPtr &topic)
 {
+    // While the document closes, the maps go first and each node gives up
+    // its topic; the pool is then emptied as a whole (removeAllTopics), so
+    // the topics are not looked up in it one by one.
+    const VLPersistentDocument *document = persistentDocument();
+    if (document && document->userIsClosingDocument())
+        return;
     if (!isPooledTopic(topic.get()))
         return;
     if (m_topicRemovalBatchDepth > 0) {

@@ -90,8 +90,13 @@ void VLDTopic::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
     element()->setName(QStringLiteral("topic"));
-    setVlObjectId(generateUUID());
     m_topicNodes.clear();
+    if (isMadeForLoading()) {
+        // The saved element brings identifier, title, task values and the
+        // date; an identifier is made only when it has none.
+        return;
+    }
+    setVlObjectId(generateUUID());
     const QString lastUnit =
         VLUserDefaults::standardUserDefaults().stringForKey(VLDTopicTaskData::LastUsedDurationUnitsKey);
     if (!lastUnit.isEmpty()) {
@@ -104,7 +109,7 @@ void VLDTopic::setUpWithDocument(VLPersistentDocument *document)
         }
     }
     setPlainTextTitle(VLLocalizedString("Start Here..."));
-    setLastICalRelevantChangeDate(QDateTime::currentDateTime());
+    touchICalRelevantChangeDate();
 }
 
 void VLDTopic::populateFromElement()
@@ -112,6 +117,8 @@ void VLDTopic::populateFromElement()
     // Without an `id` the topic keeps the identifier made at its creation and
     // writes it, so that nodes can refer to it.
     const QString identifier = attributeValue(QStringLiteral("id"));
+    if (identifier.isEmpty() && m_vlObjectId.isEmpty())
+        m_vlObjectId = generateUUID();
     setVlObjectId(identifier.isEmpty() ? m_vlObjectId : identifier);
 
     setRichTextElement(childElement(kRichText));
@@ -316,7 +323,12 @@ void VLDTopic::setLastICalRelevantChangeDate(const QDateTime &date)
 
 void VLDTopic::touchICalRelevantChangeDate()
 {
-    setLastICalRelevantChangeDate(QDateTime::currentDateTime());
+    // Everything one load reads takes the time that load began.
+    const VLPersistentDocument *document = persistentDocument();
+    if (document && document->isLoadingDocument() && document->loadingDate().isValid())
+        setLastICalRelevantChangeDate(document->loadingDate());
+    else
+        setLastICalRelevantChangeDate(QDateTime::currentDateTime());
 }
 
 std::shared_ptr<VLDTaskResource> VLDTopic::findTaskResourceById(const QString &identifier)

@@ -88,6 +88,42 @@ QVariant pointFromText(const QString &text)
     return QVariant(point);
 }
 
+// Whether the element holds no value: no attribute and no text anywhere in it.
+bool holdsNothing(const VLDataObject::ElementPtr &element)
+{
+    if (element->attributeCount() > 0)
+        return false;
+    for (const auto &child : element->children()) {
+        if (const auto childElement = child->asElement()) {
+            if (!holdsNothing(childElement))
+                return false;
+        } else if (!child->stringValue().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The side's image element under the view element's shape layout, made when
+// missing; `made` is the outermost element this made (none when both were
+// there).
+VLDataObject::ElementPtr sideElementMade(const VLDataObject::ElementPtr &view, int side,
+                                         VLDataObject::ElementPtr *made)
+{
+    *made = nullptr;
+    if (!view)
+        return nullptr;
+    const VLDataObject::ElementPtr shapeLayoutBefore = VLXML::elementForName(view, kShapeLayout);
+    const VLDataObject::ElementPtr sideBefore =
+        shapeLayoutBefore ? VLXML::elementForName(shapeLayoutBefore, sideName(side)) : nullptr;
+    if (sideBefore)
+        return sideBefore;
+    const VLDataObject::ElementPtr shapeLayout = VLXML::elementForName(view, kShapeLayout, true);
+    const VLDataObject::ElementPtr target = VLXML::elementForName(shapeLayout, sideName(side), true);
+    *made = shapeLayoutBefore ? target : shapeLayout;
+    return target;
+}
+
 // How many view records name each node as the one that pushed them.
 QHash<const VLDTopicNode *, int> &pushedCounts()
 {
@@ -174,10 +210,11 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     const auto boolean = [](const ElementPtr &element, const QString &name) {
         return VLNumber::booleanNumberFromString(attributeOf(element, name));
     };
-    // A side that was saved reads its mode ("Fit" when it has none); a side
-    // that was never saved stays unset, so that nothing is added to it.
+    // Every side reads a mode, "Fit" when it has none (or was never saved):
+    // loading leaves the record in the writer's form, with the layout state,
+    // the shape layout and its four sides present whatever the file held.
     const auto mode = [](const ElementPtr &element) {
-        return element ? layoutModeForString(element->attributeForName(kLayoutMode)) : QVariant();
+        return layoutModeForString(attributeOf(element, kLayoutMode));
     };
 
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
@@ -269,7 +306,7 @@ QVariantMap VLDTopicMapView::dictionaryRepresentation()
 {
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
     for (const QString &key : subStyleKeys()) {
-        const auto sub = subStyleForKey(key);
+        const auto sub = existingSubStyleForKey(key);
         if (!sub || sub->isEmptyStyle())
             continue;
         const QVariantMap form = sub->dictionaryRepresentation();
@@ -303,8 +340,10 @@ bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool
     for (const QString &key : subStyleKeys()) {
         // ... and is filled from the copied form when there is one.
         const QVariantMap form = dictionary.value(key).toMap();
+        if (form.isEmpty())
+            continue;
         const auto sub = subStyleForKey(key);
-        if (form.isEmpty() || !sub)
+        if (!sub)
             continue;
         ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
                                             : nullptr;
@@ -456,17 +495,6 @@ void VLDTopicMapView::setFieldInElement(Setter setter, const QString &key, QVari
     registerUndo<VLDTopicMapView>(key, [setter, old = QVariant(field)](VLDTopicMapView &self) { (self.*setter)(old); });
     field = value;
     writeAttribute(target, attribute, text);
-    // A container left without any value goes again (and `topic-shape-layout`
-    // with its last side), so that taking a change back gives back the
-    // element as it was.
-    if (text.isNull() && target && target != element()) {
-        ElementPtr empty = target;
-        while (empty && empty != element() && empty->attributeCount() == 0 && empty->childCount() == 0) {
-            const ElementPtr up = empty->parent();
-            empty->detach();
-            empty = up;
-        }
-    }
     didChangeValueForKey(key);
     if (thumbnails)
         invalidateNodeThumbnail();
@@ -488,12 +516,26 @@ VLDataObject::ElementPtr VLDTopicMapView::sideElement(Side side, bool create)
     return shapeLayout ? VLXML::elementForName(shapeLayout, sideName(side), create) : nullptr;
 }
 
+// A container a setter makes stays once made, also when its value is
+// cleared; only taking back the change that made it takes it away again,
+// so that undo gives back the element as it was.  Registered before the
+// setter's own inverse, so that it runs after it.
+#define VL_UNDO_MAKES_CONTAINER_GO(made)                                                                            \
+    if (const ElementPtr containerMade = (made))                                                                     \
+        registerUndo<VLDTopicMapView>(QString(), [containerMade](VLDTopicMapView &) {                                \
+            if (containerMade->hasParent() && holdsNothing(containerMade))                                           \
+                containerMade->detach();                                                                             \
+        });
+
+
 void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
                                     Side side, const QString &attribute)
 {
     const QVariant stored = number(value);
-    setFieldInElement(setter, key, field, stored, sideElement(side, !stored.isNull()), attribute,
-                      VLAttributeForm::cgFloatNumber(stored), true);
+    ElementPtr made;
+    const ElementPtr target = sideElementMade(element(), side, &made);
+    VL_UNDO_MAKES_CONTAINER_GO(made)
+    setFieldInElement(setter, key, field, stored, target, attribute, VLAttributeForm::cgFloatNumber(stored), true);
 }
 
 void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value,
@@ -502,14 +544,20 @@ void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVari
     const QVariant stored = value.isValid() && !value.isNull() ? QVariant(value.toLongLong()) : QVariant();
     // Checked before anything changes.
     const QString text = stringForLayoutMode(stored);
-    setFieldInElement(setter, key, field, stored, sideElement(side, !stored.isNull()), kLayoutMode, text, true);
+    ElementPtr made;
+    const ElementPtr target = sideElementMade(element(), side, &made);
+    VL_UNDO_MAKES_CONTAINER_GO(made)
+    setFieldInElement(setter, key, field, stored, target, kLayoutMode, text, true);
 }
 
 void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
                                            const QString &attribute, bool boolean)
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
-    setFieldInElement(setter, key, field, stored, layoutStateElement(!stored.isNull()), attribute,
+    const bool existed = layoutStateElement(false) != nullptr;
+    const ElementPtr target = layoutStateElement(true);
+    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : target)
+    setFieldInElement(setter, key, field, stored, target, attribute,
                       boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored),
                       false);
 }
@@ -590,16 +638,22 @@ void VLDTopicMapView::setSelectedPluginIndicator(const QString &indicator)
 void VLDTopicMapView::setPreferredTextWidth(const QVariant &width)
 {
     const QVariant value = number(width);
+    const bool existed = shapeLayoutElement(false) != nullptr;
+    const ElementPtr target = shapeLayoutElement(true);
+    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : target)
     setFieldInElement(&VLDTopicMapView::setPreferredTextWidth, QStringLiteral("preferredTextWidth"),
-                      m_preferredTextWidth, value, shapeLayoutElement(!value.isNull()), QStringLiteral("text-width"),
+                      m_preferredTextWidth, value, target, QStringLiteral("text-width"),
                       VLAttributeForm::cgFloatNumber(value), true);
 }
 
 void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
 {
     const QVariant value = number(height);
+    const bool existed = shapeLayoutElement(false) != nullptr;
+    const ElementPtr target = shapeLayoutElement(true);
+    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : target)
     setFieldInElement(&VLDTopicMapView::setPreferredTextHeight, QStringLiteral("preferredTextHeight"),
-                      m_preferredTextHeight, value, shapeLayoutElement(!value.isNull()), QStringLiteral("text-height"),
+                      m_preferredTextHeight, value, target, QStringLiteral("text-height"),
                       VLAttributeForm::cgFloatNumber(value), true);
 }
 
@@ -683,10 +737,11 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
     if (node)
         ++pushedCounts()[node.get()];
     m_pushedByNode = node;
-    const ElementPtr state = layoutStateElement(node != nullptr);
+    // Like every layout-state value, the element stays once made.
+    const bool existed = layoutStateElement(false) != nullptr;
+    const ElementPtr state = layoutStateElement(true);
+    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : state)
     writeAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
-    if (!node && state && state->attributeCount() == 0 && state->childCount() == 0)
-        state->detach();
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }
 
@@ -698,12 +753,22 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
         self.setChildrenLayoutState(old);
     });
     m_childrenLayoutState = state ? state->copy() : nullptr;
-    // Replaced as a whole: the old element goes, the new one is appended.
+    // Replaced as a whole: the new element takes the old one's place (or is
+    // appended), so that loading and saving keep the record's children in
+    // the order the file had.
     if (const ElementPtr own = element()) {
-        if (const ElementPtr old = VLXML::elementForName(own, kChildrenLayoutState))
+        int index = -1;
+        if (const ElementPtr old = VLXML::elementForName(own, kChildrenLayoutState)) {
+            index = old->index();
             old->detach();
-        if (m_childrenLayoutState)
-            own->addChild(m_childrenLayoutState->freshXMLElementNamed(kChildrenLayoutState));
+        }
+        if (m_childrenLayoutState) {
+            const ElementPtr fresh = m_childrenLayoutState->freshXMLElementNamed(kChildrenLayoutState);
+            if (index >= 0 && index <= own->childCount())
+                own->insertChild(fresh, index);
+            else
+                own->addChild(fresh);
+        }
     }
     didChangeValueForKey(key);
 }

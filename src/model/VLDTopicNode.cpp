@@ -122,16 +122,20 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
     element()->setName(kTopicNode);
+    const bool forLoading = g_madeForLoading;
+    g_madeForLoading = false;
+    if (forLoading) {
+        // The saved element brings identifier and type (an identifier is
+        // made only when it has none).
+        m_type = typeWords().at(TopicType);
+        return;
+    }
     m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
     // Written at once (no undo step): a new map's root keeps the type word
     // that loading would give it, so a saved document reads back unchanged.
     m_type = typeWords().at(TopicType);
     writeAttribute(kType, m_type);
-    const bool forLoading = g_madeForLoading;
-    g_madeForLoading = false;
-    if (forLoading)
-        return;
     const auto view = VLDTopicMapView::initWithDocument(document);
     setView(view);
     view->setExpandedInOutlineView(true);
@@ -146,6 +150,10 @@ void VLDTopicNode::populateFromElement()
         m_vlObjectId = identifier;
         if (m_indexingMap)
             m_indexingMap->topicNodeIdentifiersChanged(this, former, m_oldObjectId);
+    } else if (identifier.isEmpty() && m_vlObjectId.isEmpty()) {
+        m_vlObjectId = generateUUID();
+        if (m_indexingMap)
+            m_indexingMap->topicNodeIdentifiersChanged(this, QString(), m_oldObjectId);
     }
     writeAttribute(kId, m_vlObjectId);
 

@@ -109,7 +109,7 @@ void VLDataObject::releaseObservations()
     if (m_registered)
         stopObserving();
     if (!m_observedNames.isEmpty()) {
-        QStringList names(m_observedNames.cbegin(), m_observedNames.cend());
+        QStringList names = m_observedNames;
         names.sort();
         VLLogWarn(QStringLiteral("Deallocating while object %1 is registered for %2")
                       .arg(description(), QStringLiteral("{(%1)}").arg(names.join(QStringLiteral(", ")))));

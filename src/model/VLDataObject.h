@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -161,8 +162,12 @@ public:
     {
         if (!element)
             return nullptr;
-        auto object = makeWithDocument<T>(document);
-        static_cast<VLDataObject *>(object.get())->adoptSavedElement(element);
+        std::shared_ptr<T> object(new T(Passkey()), Releaser());
+        auto *base = static_cast<VLDataObject *>(object.get());
+        base->m_madeForLoading = true;
+        base->setUpWithDocument(document);
+        base->m_madeForLoading = false;
+        base->adoptSavedElement(element);
         return object;
     }
 
@@ -209,11 +214,13 @@ public:
                                                   const QObject *object = nullptr)
     {
         static_assert(std::is_base_of_v<VLDataObject, T>, "the handler is a member of the observing object");
-        m_observedNames.insert(name);
+        if (!m_observedNames.contains(name))
+            m_observedNames.append(name);
         VLNotificationCenter::defaultCenter().addObserver(static_cast<T *>(this), handler, name, object);
     }
     void removeNotificationCenterObserver();
-    const QSet<QString> &observedNames() const { return m_observedNames; }
+    // Each name once, in the order of the first registration.
+    const QStringList &observedNames() const { return m_observedNames; }
 
     // --- Teardown -----------------------------------------------------------
 
@@ -308,6 +315,10 @@ protected:
     // The body of initWithDocument: stores the document, makes a fresh
     // element without a name, empties observedNames, clears both flags.
     virtual void setUpWithDocument(VLPersistentDocument *document);
+    // True inside setUpWithDocument when the object is made to be read from
+    // a saved element right after: defaults that populateFromElement sets
+    // again anyway need not be written first.
+    bool isMadeForLoading() const { return m_madeForLoading; }
 
     template <class Self>
     std::shared_ptr<Self> sharedAs()
@@ -557,5 +568,8 @@ private:
     bool m_registered = false;
     bool m_isBeingRemoved = false;
     bool m_releaseChecked = false;
-    QSet<QString> m_observedNames;
+    bool m_madeForLoading = false;
+    // A list: an object observes a name or two, and a hash set would cost
+    // each topic node over a kilobyte.
+    QStringList m_observedNames;
 };

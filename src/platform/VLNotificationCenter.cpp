@@ -1,5 +1,8 @@
 #include "platform/VLNotificationCenter.h"
 
+#include "platform/VLObject.h"
+#include "platform/VLObjectLifetime.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -81,7 +84,10 @@ struct VLNotificationCenter::Impl
                 auto &ids = obsIt->second.ids;
                 ids.erase(std::remove(ids.begin(), ids.end(), reg->id), ids.end());
                 if (ids.empty()) {
-                    connections.push_back(obsIt->second.destroyedConnection);
+                    if (obsIt->second.destroyedConnection)
+                        connections.push_back(obsIt->second.destroyedConnection);
+                    else
+                        VLObjectLifetime::unwatch(reg->observerIdentity);
                     byObserver.erase(obsIt);
                 }
             }
@@ -167,9 +173,20 @@ VLObserverToken VLNotificationCenter::addObserver(QObject *observer, const QStri
     if (observer) {
         auto [it, inserted] = d->byObserver.try_emplace(observer);
         if (inserted) {
-            Impl *impl = d.get();
-            it->second.destroyedConnection = QObject::connect(
-                observer, &QObject::destroyed, [impl, observer] { impl->observerDestroyed(observer); });
+            // The default centre hears of a model object's end from its
+            // destructor, which spares each one a connection.
+            const auto *object = this == &defaultCenter() ? qobject_cast<const VLObject *>(observer) : nullptr;
+            if (object) {
+                static std::once_flag installed;
+                std::call_once(installed, [] {
+                    VLObjectLifetime::addHandler([](const QObject *gone) { defaultCenter().removeObserver(gone); });
+                });
+                VLObjectLifetime::watch(object);
+            } else {
+                Impl *impl = d.get();
+                it->second.destroyedConnection = QObject::connect(
+                    observer, &QObject::destroyed, [impl, observer] { impl->observerDestroyed(observer); });
+            }
         }
         it->second.ids.push_back(reg->id);
     }

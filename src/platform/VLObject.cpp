@@ -4,11 +4,14 @@
 #include "platform/VLException.h"
 #include "platform/VLKeyValueObserver.h"
 #include "platform/VLLogger.h"
+#include "platform/VLObjectLifetime.h"
 #include "platform/VLStackTrace.h"
 
 #include <QMetaProperty>
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 VL_LOGGER(VLObject)
@@ -257,10 +260,76 @@ const VLLogger *stackTraceLogger(const QString &loggerName, int level, VLLogLeve
 
 } // namespace
 
+namespace {
+
+struct LifetimeWatch
+{
+    std::mutex mutex;
+    std::unordered_set<const QObject *> watched;
+    std::array<std::atomic<VLObjectLifetime::Handler>, 8> handlers{};
+    std::atomic<int> handlerCount{0};
+    std::atomic<bool> any{false};
+};
+
+LifetimeWatch &lifetimeWatch()
+{
+    // Never destroyed: objects may go during static destruction.
+    static LifetimeWatch *watch = new LifetimeWatch;
+    return *watch;
+}
+
+} // namespace
+
+void VLObjectLifetime::addHandler(Handler handler)
+{
+    LifetimeWatch &watch = lifetimeWatch();
+    std::lock_guard lock(watch.mutex);
+    const int count = watch.handlerCount.load();
+    for (int i = 0; i < count; ++i)
+        if (watch.handlers[size_t(i)].load() == handler)
+            return;
+    if (count >= int(watch.handlers.size()))
+        return;
+    watch.handlers[size_t(count)].store(handler);
+    watch.handlerCount.store(count + 1);
+}
+
+void VLObjectLifetime::watch(const VLObject *object)
+{
+    if (!object)
+        return;
+    LifetimeWatch &watch = lifetimeWatch();
+    std::lock_guard lock(watch.mutex);
+    watch.watched.insert(static_cast<const QObject *>(object));
+    watch.any.store(true);
+}
+
+void VLObjectLifetime::unwatch(const QObject *object)
+{
+    LifetimeWatch &watch = lifetimeWatch();
+    if (!watch.any.load())
+        return;
+    std::lock_guard lock(watch.mutex);
+    watch.watched.erase(object);
+}
+
 VLObject::VLObject() = default;
 
 VLObject::~VLObject()
 {
+    if (LifetimeWatch &watch = lifetimeWatch(); watch.any.load(std::memory_order_relaxed)) {
+        bool watched = false;
+        {
+            std::lock_guard lock(watch.mutex);
+            watched = watch.watched.erase(static_cast<const QObject *>(this)) > 0;
+        }
+        if (watched) {
+            const int count = watch.handlerCount.load();
+            for (int i = 0; i < count; ++i)
+                if (const VLObjectLifetime::Handler handler = watch.handlers[size_t(i)].load())
+                    handler(this);
+        }
+    }
     if (auto *pending = t_pendingChanges; pending && !pending->empty()) {
         pending->erase(std::remove_if(pending->begin(), pending->end(),
                                       [this](const PendingChange &change) { return change.object == this; }),

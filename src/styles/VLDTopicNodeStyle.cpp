@@ -114,7 +114,7 @@ void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
     VLDataObject::setUpWithDocument(document);
     if (isViewRecord()) {
         if (!m_madeForLoading)
-            completeSubStyleRecords();
+            completeSubStyleElements();
     } else
         element()->setName(kDummyElementName);
 }
@@ -144,12 +144,94 @@ void VLDTopicNodeStyle::makeEmptySubStyle(const QString &key)
         setShapeStyle(VLDShapeStyle::initWithDocument(document));
 }
 
-void VLDTopicNodeStyle::completeSubStyleRecords()
+void VLDTopicNodeStyle::completeSubStyleElements()
 {
-    for (const QString &key : subStyleKeys()) {
-        if (!subStyleForKey(key))
-            makeEmptySubStyle(key);
+    const ElementPtr style = styleElement();
+    if (!style)
+        return;
+    for (const QString &name : subStyleElementNames()) {
+        if (!VLXML::elementForName(style, name))
+            placeSubStyleElement(VLXMLElement::initWithName(name));
     }
+}
+
+namespace {
+
+// Makes a sub-record without undo steps: the record is new and reads as the
+// empty element it stands for.
+class UndoRegistrationPause
+{
+public:
+    explicit UndoRegistrationPause(VLUndoManager *manager)
+        : m_manager(manager && manager->isUndoRegistrationEnabled() ? manager : nullptr)
+    {
+        if (m_manager)
+            m_manager->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause()
+    {
+        if (m_manager)
+            m_manager->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause &) = delete;
+    UndoRegistrationPause &operator=(const UndoRegistrationPause &) = delete;
+
+private:
+    VLUndoManager *m_manager;
+};
+
+} // namespace
+
+template <class T>
+std::shared_ptr<T> VLDTopicNodeStyle::madeOnDemand(const std::shared_ptr<T> &field, const QString &key) const
+{
+    if (!field && isViewRecord() && element())
+        const_cast<VLDTopicNodeStyle *>(this)->makeDeferredSubStyle(key);
+    return field;
+}
+
+template <class T>
+void VLDTopicNodeStyle::adoptDeferredSubStyle(std::shared_ptr<T> &field, const std::shared_ptr<T> &record,
+                                              const QString &key)
+{
+    field = record;
+    record->setPersistentDocument(persistentDocument());
+    if (record->element())
+        record->element()->setName(elementNameForSubStyleKey(key));
+    if constexpr (std::is_base_of_v<VLDStyleSubRecord, T>)
+        record->setTopicNodeStyle(sharedAs<VLDataObject>());
+    // Takes the place of the empty element it stood for.
+    placeSubStyleElement(record->element());
+    if (isObserving() && subRecordObserves(key, isViewRecord()))
+        record->startObserving();
+}
+
+void VLDTopicNodeStyle::makeDeferredSubStyle(const QString &key)
+{
+    if (!styleElement())
+        return;
+    const UndoRegistrationPause pause(undoManager());
+    VLPersistentDocument *document = persistentDocument();
+    if (key == kCalloutStyle)
+        adoptDeferredSubStyle(m_calloutStyle, VLDTopicNodeStyle::initWithDocument(document), key);
+    else if (key == kChildrenColoringModeStyle)
+        adoptDeferredSubStyle(m_childrenColoringModeStyle, VLDColoringModeStyle::initWithDocument(document), key);
+    else if (key == kChildrenConnectionStyle)
+        adoptDeferredSubStyle(m_childrenConnectionStyle, VLDConnectionStyle::initWithDocument(document), key);
+    else if (key == kChildrenDefaultStyle)
+        adoptDeferredSubStyle(m_childrenDefaultStyle, VLDTopicNodeStyle::initWithDocument(document), key);
+    else if (key == kChildrenLayoutStyle)
+        adoptDeferredSubStyle(m_childrenLayoutStyle, VLDLayoutStyle::initWithDocument(document), key);
+    else if (key == kEffectStyle)
+        adoptDeferredSubStyle(m_effectStyle, VLDEffectStyle::initWithDocument(document), key);
+    else if (key == kFillStyle)
+        adoptDeferredSubStyle(m_fillStyle, VLDFillStyle::initWithDocument(document), key);
+    else if (key == kLineStyle)
+        adoptDeferredSubStyle(m_lineStyle, VLDLineStyle::initWithDocument(document), key);
+    else if (key == kChildrenOutlineNumberingStyle)
+        adoptDeferredSubStyle(m_childrenOutlineNumberingStyle, VLDOutlineStyle::initWithDocument(document), key);
+    else if (key == kShapeStyle)
+        adoptDeferredSubStyle(m_shapeStyle, VLDShapeStyle::initWithDocument(document), key);
 }
 
 template <class T>
@@ -162,12 +244,10 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
             (this->*setter)(nullptr);
         return;
     }
-    // An empty saved sub-style gives an empty record over a fresh element,
-    // which reads as it was saved.
-    if (isViewRecord() && saved->attributeCount() == 0 && saved->childElements().empty()) {
-        makeEmptySubStyle(key);
+    // An empty saved sub-style stays as it was saved; its record is made
+    // when first asked for.
+    if (isViewRecord() && saved->attributeCount() == 0 && saved->childCount() == 0)
         return;
-    }
     const std::shared_ptr<T> record = T::initWithElement(saved, persistentDocument());
     (this->*setter)(record);
     // A plain record keeps only sub-records with values; a view record keeps
@@ -189,7 +269,7 @@ void VLDTopicNodeStyle::populateFromElement()
     loadLink<VLDLineStyle>(&VLDTopicNodeStyle::setLineStyle, kLineStyle);
     loadLink<VLDShapeStyle>(&VLDTopicNodeStyle::setShapeStyle, kShapeStyle);
     if (isViewRecord())
-        completeSubStyleRecords();
+        completeSubStyleElements();
 }
 
 void VLDTopicNodeStyle::placeSubStyleElement(const ElementPtr &subStyle)
@@ -236,6 +316,17 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
 {
     if (value == field)
         return;
+    // A view record's empty sub-record not made yet is made first, so that
+    // undo puts it and its element back (unless the new record is the one
+    // read from that very element).
+    if (!field && isViewRecord() && element()) {
+        const ElementPtr style = styleElement();
+        const ElementPtr valueElement = value ? value->element() : nullptr;
+        if (!(valueElement && style && valueElement->parent() == style))
+            makeDeferredSubStyle(key);
+    }
+    if (value == field)
+        return;
     if (!element()) {
         // The record is torn down and waits in the undo stack; its element,
         // with the sub-style elements inside, comes back as a whole.  Undo
@@ -278,6 +369,56 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
             value->startObserving();
     }
     didChangeValueForKey(key);
+}
+
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::calloutStyle() const
+{
+    return madeOnDemand(m_calloutStyle, kCalloutStyle);
+}
+
+std::shared_ptr<VLDColoringModeStyle> VLDTopicNodeStyle::childrenColoringModeStyle() const
+{
+    return madeOnDemand(m_childrenColoringModeStyle, kChildrenColoringModeStyle);
+}
+
+std::shared_ptr<VLDConnectionStyle> VLDTopicNodeStyle::childrenConnectionStyle() const
+{
+    return madeOnDemand(m_childrenConnectionStyle, kChildrenConnectionStyle);
+}
+
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::childrenDefaultStyle() const
+{
+    return madeOnDemand(m_childrenDefaultStyle, kChildrenDefaultStyle);
+}
+
+std::shared_ptr<VLDLayoutStyle> VLDTopicNodeStyle::childrenLayoutStyle() const
+{
+    return madeOnDemand(m_childrenLayoutStyle, kChildrenLayoutStyle);
+}
+
+std::shared_ptr<VLDEffectStyle> VLDTopicNodeStyle::effectStyle() const
+{
+    return madeOnDemand(m_effectStyle, kEffectStyle);
+}
+
+std::shared_ptr<VLDFillStyle> VLDTopicNodeStyle::fillStyle() const
+{
+    return madeOnDemand(m_fillStyle, kFillStyle);
+}
+
+std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::lineStyle() const
+{
+    return madeOnDemand(m_lineStyle, kLineStyle);
+}
+
+std::shared_ptr<VLDOutlineStyle> VLDTopicNodeStyle::childrenOutlineNumberingStyle() const
+{
+    return madeOnDemand(m_childrenOutlineNumberingStyle, kChildrenOutlineNumberingStyle);
+}
+
+std::shared_ptr<VLDShapeStyle> VLDTopicNodeStyle::shapeStyle() const
+{
+    return madeOnDemand(m_shapeStyle, kShapeStyle);
 }
 
 void VLDTopicNodeStyle::setCalloutStyle(const std::shared_ptr<VLDTopicNodeStyle> &style)
@@ -335,6 +476,31 @@ void VLDTopicNodeStyle::setShapeStyle(const std::shared_ptr<VLDShapeStyle> &styl
 std::shared_ptr<VLDataObject> VLDTopicNodeStyle::subStyleForKey(const QString &key) const
 {
     if (key == kCalloutStyle)
+        return calloutStyle();
+    if (key == kChildrenColoringModeStyle)
+        return childrenColoringModeStyle();
+    if (key == kChildrenConnectionStyle)
+        return childrenConnectionStyle();
+    if (key == kChildrenDefaultStyle)
+        return childrenDefaultStyle();
+    if (key == kChildrenLayoutStyle)
+        return childrenLayoutStyle();
+    if (key == kEffectStyle)
+        return effectStyle();
+    if (key == kFillStyle)
+        return fillStyle();
+    if (key == kLineStyle)
+        return lineStyle();
+    if (key == kChildrenOutlineNumberingStyle)
+        return childrenOutlineNumberingStyle();
+    if (key == kShapeStyle)
+        return shapeStyle();
+    return nullptr;
+}
+
+std::shared_ptr<VLDataObject> VLDTopicNodeStyle::existingSubStyleForKey(const QString &key) const
+{
+    if (key == kCalloutStyle)
         return m_calloutStyle;
     if (key == kChildrenColoringModeStyle)
         return m_childrenColoringModeStyle;
@@ -359,12 +525,15 @@ std::shared_ptr<VLDataObject> VLDTopicNodeStyle::subStyleForKey(const QString &k
 
 void VLDTopicNodeStyle::resetSubStyleForKey(const QString &key)
 {
+    // A view record's sub-record not made yet is empty already.
+    if (isViewRecord() && element() && !existingSubStyleForKey(key))
+        return;
     makeEmptySubStyle(key);
 }
 
 std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::ensureLineStyle()
 {
-    if (!m_lineStyle)
+    if (!lineStyle())
         setLineStyle(VLDLineStyle::initWithDocument(persistentDocument()));
     return m_lineStyle;
 }
@@ -376,7 +545,7 @@ QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) c
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
     if (dot < 0)
         return valueForKey(keyPath);
-    const std::shared_ptr<VLDataObject> sub = subStyleForKey(keyPath.left(dot));
+    const std::shared_ptr<VLDataObject> sub = existingSubStyleForKey(keyPath.left(dot));
     if (!sub)
         return QVariant();
     const QString rest = keyPath.mid(dot + 1);
@@ -400,7 +569,7 @@ bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
     const auto parentView = parent ? parent->view() : nullptr;
     if (!parentView)
         return false;
-    const std::shared_ptr<VLDataObject> linked = parentView->subStyleForKey(group);
+    const std::shared_ptr<VLDataObject> linked = parentView->existingSubStyleForKey(group);
     if (!linked)
         return false;
     const int index = linked->metaObject()->indexOfProperty("childrenInheritValues");
@@ -439,9 +608,26 @@ QVariant VLDTopicNodeStyle::getStylePropertyForKeyPath(const QString &keyPath) c
             }
         }
     }
-    // The class default of the sub-record that owns the key.
-    if (const auto sub = std::dynamic_pointer_cast<VLDStyleSubRecord>(subStyleForKey(group)))
+    // The class default of the sub-record that owns the key (also when that
+    // record has not been made).
+    if (const auto sub = std::dynamic_pointer_cast<VLDStyleSubRecord>(existingSubStyleForKey(group)))
         return sub->defaultValue(last);
+    if (group == kChildrenColoringModeStyle)
+        return VLDColoringModeStyle::defaultValueForKey(last);
+    if (group == kChildrenConnectionStyle)
+        return VLDConnectionStyle::defaultValueForKey(last);
+    if (group == kChildrenLayoutStyle)
+        return VLDLayoutStyle::defaultValueForKey(last);
+    if (group == kEffectStyle)
+        return VLDEffectStyle::defaultValueForKey(last);
+    if (group == kFillStyle)
+        return VLDFillStyle::defaultValueForKey(last);
+    if (group == kLineStyle)
+        return VLDLineStyle::defaultValueForKey(last);
+    if (group == kChildrenOutlineNumberingStyle)
+        return VLDOutlineStyle::defaultValueForKey(last);
+    if (group == kShapeStyle)
+        return VLDShapeStyle::defaultValueForKey(last);
     return QVariant();
 }
 
@@ -468,7 +654,7 @@ void VLDTopicNodeStyle::startObserving()
         return;
     VLDataObject::startObserving();
     for (const QString &key : subStyleKeys()) {
-        const auto sub = subStyleForKey(key);
+        const auto sub = existingSubStyleForKey(key);
         if (sub && subRecordObserves(key, isViewRecord()))
             sub->startObserving();
     }
@@ -483,7 +669,7 @@ void VLDTopicNodeStyle::stopObserving()
     if (isViewRecord())
         return;
     for (const QString &key : subStyleKeys()) {
-        const auto sub = subStyleForKey(key);
+        const auto sub = existingSubStyleForKey(key);
         if (sub && sub->isObserving())
             sub->stopObserving();
     }
@@ -522,7 +708,7 @@ void VLDTopicNodeStyle::prepareForDeletion()
         // what they refer to (a fill's texture, say) is given back; the
         // empty ones stay linked, which keeps deleting large branches cheap.
         for (const QString &key : subStyleKeys()) {
-            const auto sub = subStyleForKey(key);
+            const auto sub = existingSubStyleForKey(key);
             if (sub && holdsValues(sub->element()))
                 resetSubStyleToNone(key);
         }
@@ -568,7 +754,7 @@ bool VLDTopicNodeStyle::isEmptyStyle() const
             return false;
     }
     for (const QString &key : subStyleKeys()) {
-        const auto sub = subStyleForKey(key);
+        const auto sub = existingSubStyleForKey(key);
         if (sub && !sub->isEmptyStyle())
             return false;
     }

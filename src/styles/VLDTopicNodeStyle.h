@@ -27,8 +27,9 @@ class VLDShapeStyle;
 // The record links ten sub-style records (callout, children colouring,
 // children connection, children default, children layout, effect, fill,
 // line, children outline numbering, shape).  A view record always holds all
-// ten: a new one makes them empty, and loading makes every one its element
-// lacks.  A plain record holds only those that have values.  The eight
+// ten: a new one makes their elements empty, and loading makes every one its
+// element lacks; each record object is made when first asked for.  A plain
+// record holds only those that have values.  The eight
 // sub-records that are not topic-node style records get this record as their
 // `topicNodeStyle` back link and report their changes to it
 // (VLStyleSubRecordOwner).
@@ -67,6 +68,11 @@ public:
     static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
                                                              VLPersistentDocument *document);
 
+    // A view record makes a sub-record only when it is first asked for
+    // (through its getter, subStyleForKey or key-value coding): until then
+    // the sub-style element stands empty in the style element, exactly as it
+    // was saved or made, and the cascade reads it as holding no value.
+    //
     // The ten link keys and their element names, in the order a view record
     // creates them.
     static const QStringList &subStyleKeys();
@@ -86,30 +92,32 @@ public:
     // --- The ten links (each setter undoable and announced; the old record is
     // torn down, the new one's element takes the place of the old one) ------
 
-    std::shared_ptr<VLDTopicNodeStyle> calloutStyle() const { return m_calloutStyle; }
+    std::shared_ptr<VLDTopicNodeStyle> calloutStyle() const;
     void setCalloutStyle(const std::shared_ptr<VLDTopicNodeStyle> &style);
-    std::shared_ptr<VLDColoringModeStyle> childrenColoringModeStyle() const { return m_childrenColoringModeStyle; }
+    std::shared_ptr<VLDColoringModeStyle> childrenColoringModeStyle() const;
     void setChildrenColoringModeStyle(const std::shared_ptr<VLDColoringModeStyle> &style);
-    std::shared_ptr<VLDConnectionStyle> childrenConnectionStyle() const { return m_childrenConnectionStyle; }
+    std::shared_ptr<VLDConnectionStyle> childrenConnectionStyle() const;
     void setChildrenConnectionStyle(const std::shared_ptr<VLDConnectionStyle> &style);
-    std::shared_ptr<VLDTopicNodeStyle> childrenDefaultStyle() const { return m_childrenDefaultStyle; }
+    std::shared_ptr<VLDTopicNodeStyle> childrenDefaultStyle() const;
     void setChildrenDefaultStyle(const std::shared_ptr<VLDTopicNodeStyle> &style);
-    std::shared_ptr<VLDLayoutStyle> childrenLayoutStyle() const { return m_childrenLayoutStyle; }
+    std::shared_ptr<VLDLayoutStyle> childrenLayoutStyle() const;
     void setChildrenLayoutStyle(const std::shared_ptr<VLDLayoutStyle> &style);
-    std::shared_ptr<VLDEffectStyle> effectStyle() const { return m_effectStyle; }
+    std::shared_ptr<VLDEffectStyle> effectStyle() const;
     void setEffectStyle(const std::shared_ptr<VLDEffectStyle> &style);
-    std::shared_ptr<VLDFillStyle> fillStyle() const { return m_fillStyle; }
+    std::shared_ptr<VLDFillStyle> fillStyle() const;
     void setFillStyle(const std::shared_ptr<VLDFillStyle> &style);
-    std::shared_ptr<VLDLineStyle> lineStyle() const { return m_lineStyle; }
+    std::shared_ptr<VLDLineStyle> lineStyle() const;
     void setLineStyle(const std::shared_ptr<VLDLineStyle> &lineStyle);
-    std::shared_ptr<VLDOutlineStyle> childrenOutlineNumberingStyle() const { return m_childrenOutlineNumberingStyle; }
+    std::shared_ptr<VLDOutlineStyle> childrenOutlineNumberingStyle() const;
     void setChildrenOutlineNumberingStyle(const std::shared_ptr<VLDOutlineStyle> &style);
-    std::shared_ptr<VLDShapeStyle> shapeStyle() const { return m_shapeStyle; }
+    std::shared_ptr<VLDShapeStyle> shapeStyle() const;
     void setShapeStyle(const std::shared_ptr<VLDShapeStyle> &style);
 
     // The linked record of a link key, as a data object; none for an empty
     // link or an unknown key.
     std::shared_ptr<VLDataObject> subStyleForKey(const QString &key) const;
+    // The same without making a sub-record a view record has not made yet.
+    std::shared_ptr<VLDataObject> existingSubStyleForKey(const QString &key) const;
     // Replaces the linked record of the key by a fresh empty one (undoably).
     void resetSubStyleForKey(const QString &key);
     // The line style, made (empty) when missing.
@@ -152,9 +160,6 @@ protected:
     // sub-style records; a plain record names its element
     // "DUMMY-TOPIC-NODE-STYLE".
     void setUpWithDocument(VLPersistentDocument *document) override;
-    // Makes every sub-style record a view record lacks (empty, in the order
-    // of the links).
-    void completeSubStyleRecords();
     // Set by a view record that is made to be read from its element: the
     // sub-records are then made from that element only.
     bool m_madeForLoading = false;
@@ -171,17 +176,28 @@ private:
     void placeSubStyleElement(const ElementPtr &subStyle);
     void makeEmptySubStyle(const QString &key);
     void resetSubStyleToNone(const QString &key);
+    // A view record's sub-record of the key, made over its element (added
+    // when missing) the first time it is asked for; no undo step, no notice,
+    // since what it reads does not change.
+    template <class T>
+    std::shared_ptr<T> madeOnDemand(const std::shared_ptr<T> &field, const QString &key) const;
+    void makeDeferredSubStyle(const QString &key);
+    template <class T>
+    void adoptDeferredSubStyle(std::shared_ptr<T> &field, const std::shared_ptr<T> &record, const QString &key);
+    // Adds the empty element of every sub-style a view record's style
+    // element lacks, in the order of the links.
+    void completeSubStyleElements();
 
-    VLDTopicNodeStyle *calloutStylePointer() const { return m_calloutStyle.get(); }
-    VLDColoringModeStyle *childrenColoringModeStylePointer() const { return m_childrenColoringModeStyle.get(); }
-    VLDConnectionStyle *childrenConnectionStylePointer() const { return m_childrenConnectionStyle.get(); }
-    VLDTopicNodeStyle *childrenDefaultStylePointer() const { return m_childrenDefaultStyle.get(); }
-    VLDLayoutStyle *childrenLayoutStylePointer() const { return m_childrenLayoutStyle.get(); }
-    VLDEffectStyle *effectStylePointer() const { return m_effectStyle.get(); }
-    VLDFillStyle *fillStylePointer() const { return m_fillStyle.get(); }
-    VLDLineStyle *lineStylePointer() const { return m_lineStyle.get(); }
-    VLDOutlineStyle *childrenOutlineNumberingStylePointer() const { return m_childrenOutlineNumberingStyle.get(); }
-    VLDShapeStyle *shapeStylePointer() const { return m_shapeStyle.get(); }
+    VLDTopicNodeStyle *calloutStylePointer() const { return calloutStyle().get(); }
+    VLDColoringModeStyle *childrenColoringModeStylePointer() const { return childrenColoringModeStyle().get(); }
+    VLDConnectionStyle *childrenConnectionStylePointer() const { return childrenConnectionStyle().get(); }
+    VLDTopicNodeStyle *childrenDefaultStylePointer() const { return childrenDefaultStyle().get(); }
+    VLDLayoutStyle *childrenLayoutStylePointer() const { return childrenLayoutStyle().get(); }
+    VLDEffectStyle *effectStylePointer() const { return effectStyle().get(); }
+    VLDFillStyle *fillStylePointer() const { return fillStyle().get(); }
+    VLDLineStyle *lineStylePointer() const { return lineStyle().get(); }
+    VLDOutlineStyle *childrenOutlineNumberingStylePointer() const { return childrenOutlineNumberingStyle().get(); }
+    VLDShapeStyle *shapeStylePointer() const { return shapeStyle().get(); }
 
     std::shared_ptr<VLDTopicNodeStyle> m_calloutStyle;
     std::shared_ptr<VLDColoringModeStyle> m_childrenColoringModeStyle;

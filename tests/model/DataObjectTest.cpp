@@ -319,7 +319,7 @@ TEST_F(DataObject, RemovingAMemberAndUndoingGivesBackTheSameElementObserving)
     EXPECT_EQ(childNames(bElement->firstElementForName(u"items")), QStringList{"b1"}) << "children and all";
     EXPECT_FALSE(b->isBeingRemoved());
     EXPECT_TRUE(b->isObserving());
-    EXPECT_EQ(b->observedNames(), QSet<QString>{QStringLiteral("Ping")});
+    EXPECT_EQ(b->observedNames(), QStringList{QStringLiteral("Ping")});
     VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("Ping"));
     topic.setName(QStringLiteral("y"));
     EXPECT_EQ(b->pings, 1) << "observing again, once";

@@ -251,6 +251,83 @@ TEST_F(TopicMapView, LoadingReadsEverySideAndRejectsUnknownModes)
     EXPECT_EQ(VLDTopicMapView::layoutModeForString(QString()).toInt(), 0);
 }
 
+TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
+{
+    // Saved without layout state or shape layout, and with one side only:
+    // afterwards every element is there, each side with its mode.
+    const auto view = load(QStringLiteral("<topic-node-view location=\"1,2\"><topic-shape-layout>"
+                                          "<right-image width=\"7\"/></topic-shape-layout></topic-node-view>"));
+    EXPECT_TRUE(view->element()->firstElementForName(u"layout-state") != nullptr);
+    const ElementPtr layout = view->element()->firstElementForName(u"topic-shape-layout");
+    ASSERT_TRUE(layout != nullptr);
+    EXPECT_EQ(childNames(layout), (QStringList{"right-image", "bottom-image", "left-image", "top-image"}));
+    for (const char16_t *side : {u"top-image", u"left-image", u"right-image", u"bottom-image"})
+        EXPECT_EQ(layout->firstElementForName(side)->attributeForName(u"layout-mode"), QStringLiteral("Fit"));
+    EXPECT_EQ(layout->firstElementForName(u"right-image")->attributeForName(u"width"), QStringLiteral("7"));
+    EXPECT_EQ(view->imageTopLayoutMode().toInt(), 0);
+
+    // What one load wrote, a second load keeps as it is.
+    const QString once = view->element()->XMLString();
+    const auto again = load(once);
+    EXPECT_EQ(again->element()->XMLString(), once);
+
+    // On a new record the first value makes the containers, which stay when
+    // the value is cleared; undo of the change that made them takes them
+    // away again.
+    const NodePtr a = add(central);
+    const QString fresh = a->view()->element()->XMLString();
+    a->view()->setImageTopHeight(30.0);
+    a->view()->setXOffset(2.0);
+    vltest::processEvents();
+    a->view()->setImageTopHeight(QVariant());
+    vltest::processEvents();
+    EXPECT_TRUE(a->view()->element()->firstElementForName(u"topic-shape-layout") != nullptr);
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(a->view()->element()->XMLString(), fresh);
+}
+
+TEST_F(TopicMapView, EmptySubRecordsAreMadeOnlyWhenFirstAskedFor)
+{
+    // Saved with two empty sub-styles, one with a value, and seven missing.
+    const NodePtr a = add(central);
+    undo.disableUndoRegistration();
+    a->setView(VLDTopicMapView::initWithElement(
+        VLXMLElement::initWithXMLString(QStringLiteral(
+            "<topic-node-view><topic-node-style><fill-style/><line-style stroke-width=\"2\"/><shape-style/>"
+            "</topic-node-style></topic-node-view>")),
+        &document));
+    undo.enableUndoRegistration();
+    vltest::processEvents();
+    const auto view = a->view();
+    const ElementPtr style = view->element()->firstElementForName(u"topic-node-style");
+    EXPECT_EQ(childNames(style), VLDTopicNodeStyle::subStyleElementNames()) << "the missing ones are added in order";
+    const QString loaded = view->element()->XMLString();
+
+    // Reading through the cascade gives the defaults and makes nothing.
+    EXPECT_TRUE(view->existingSubStyleForKey(QStringLiteral("fillStyle")) == nullptr);
+    EXPECT_TRUE(view->existingSubStyleForKey(QStringLiteral("lineStyle")) != nullptr) << "a saved value is read";
+    EXPECT_EQ(view->getStylePropertyForKeyPath(QStringLiteral("fillStyle.fillMode")),
+              VLDFillStyle::defaultValueForKey(QStringLiteral("fillMode")));
+    EXPECT_TRUE(view->existingSubStyleForKey(QStringLiteral("fillStyle")) == nullptr);
+
+    // Asking for the record makes it over the same place; the XML reads as
+    // before, and nothing is left to undo.
+    const int steps = undo.undoCount();
+    ASSERT_TRUE(view->fillStyle() != nullptr);
+    EXPECT_EQ(view->fillStyle(), view->subStyleForKey(QStringLiteral("fillStyle")));
+    EXPECT_EQ(view->element()->XMLString(), loaded);
+    vltest::processEvents();
+    EXPECT_EQ(undo.undoCount(), steps);
+
+    // A first write, and its undo, give back the saved XML.
+    view->fillStyle()->setDrawsFill(true);
+    vltest::processEvents();
+    EXPECT_EQ(style->firstElementForName(u"fill-style")->attributeForName(u"draws-fill"), QStringLiteral("True"));
+    undo.undo();
+    EXPECT_EQ(view->element()->XMLString(), loaded);
+}
+
 TEST_F(TopicMapView, PushingNodeIsResolvedAfterLoading)
 {
     const NodePtr a = add(central);

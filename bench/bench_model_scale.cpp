@@ -1,0 +1,260 @@
+// Opening, holding, saving and closing large maps, each figure beside what
+// libxml2 alone takes for the same content.xml in the same process.
+//
+// The maps are .vl5 packages made by genmap.py: give their folder in the
+// environment variable VL_BENCH_MAPS or as --maps=FOLDER.  Every package in
+// it named map-N-….vl5 is measured; without any the program says so and
+// measures nothing.
+//
+// Figures per map (counters of one run each):
+//   parse_floor_first_ms, parse_floor_reopen_ms
+//                    libxml2 alone parses content.xml (the reader's options),
+//                    on memory fresh from the system and on reused memory
+//   load_first_ms    parse + model build, the first open of the map here
+//                    (fresh memory)
+//   load_reopen_ms   the same map opened again after closing the first
+//   *_x_floor        load time over the parse floor of the same condition
+//                    (aim: 3 or less)
+//   KB_per_topic     heap held by the loaded document, per topic (aim: < 14)
+//   close_ms         closing the document, beside close_x_load (aim: <= 1)
+//   save_ms          writing content.xml, beside dump_floor_ms, the time of
+//                    xmlDocDumpMemory for the same tree, and save_x_floor
+//                    (aim: 1.5 or less)
+//   saved_same       1 when reopening the package, and opening what the first
+//                    save wrote, both save exactly the bytes of the first save
+//   same_as_file     1 when the first save gives back content.xml byte for byte
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "platform/VLXMLDocument.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Package
+{
+    QByteArray content;
+    QByteArray styleSheet;
+    QByteArray meta;
+};
+
+double cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+std::size_t heapInUse()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+bool unpack(const QString &path, Package *package)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), path, QStringLiteral("-d"),
+                                          folder.path()});
+    if (!unzip.waitForFinished(120000) || unzip.exitCode() != 0)
+        return false;
+    const auto read = [&folder](const char *name) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    package->content = read("content.xml");
+    package->styleSheet = read("style-sheet.xml");
+    package->meta = read("meta.xml");
+    return !package->content.isEmpty();
+}
+
+// The options the application's reader gives libxml2.
+constexpr int ReaderOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS;
+
+double parseFloor(const QByteArray &content)
+{
+    const double start = cpuMilliseconds();
+    xmlDocPtr doc = xmlReadMemory(content.constData(), int(content.size()), nullptr, nullptr, ReaderOptions);
+    const double spent = cpuMilliseconds() - start;
+    xmlFreeDoc(doc);
+    return spent;
+}
+
+double dumpFloor(const QByteArray &saved)
+{
+    xmlDocPtr doc = xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, ReaderOptions);
+    xmlChar *out = nullptr;
+    int size = 0;
+    const double start = cpuMilliseconds();
+    xmlDocDumpMemory(doc, &out, &size);
+    const double spent = cpuMilliseconds() - start;
+    xmlFree(out);
+    xmlFreeDoc(doc);
+    return spent;
+}
+
+std::shared_ptr<VLPersistentDocument> open(const Package &package)
+{
+    const auto parse = [](const QByteArray &data) {
+        return data.isEmpty() ? nullptr : VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, nullptr);
+    };
+    auto document = std::make_shared<VLPersistentDocument>();
+    if (!document->readFromXMLDocuments(parse(package.content), parse(package.styleSheet), parse(package.meta), {}))
+        return nullptr;
+    return document;
+}
+
+double closeDocument(std::shared_ptr<VLPersistentDocument> &document)
+{
+    const double start = cpuMilliseconds();
+    document->prepareForClosing();
+    document.reset();
+    return cpuMilliseconds() - start;
+}
+
+QByteArray save(VLPersistentDocument &document, double *spent)
+{
+    const double start = cpuMilliseconds();
+    document.cleanupTopics();
+    QByteArray data = document.documentXML()->XMLData();
+    *spent = cpuMilliseconds() - start;
+    return data;
+}
+
+void measureMap(benchmark::State &state, const QString &path)
+{
+    Package package;
+    if (!unpack(path, &package)) {
+        state.SkipWithError("the package could not be unpacked");
+        return;
+    }
+    for (auto _ : state) {
+        // A first open takes fresh memory from the system (heapInUse gives
+        // the free memory back), a reopen reuses what the close freed; each
+        // is set against the parse alone under the same condition.
+        heapInUse();
+        const double coldFloor = parseFloor(package.content);
+        const std::size_t before = heapInUse();
+        double start = cpuMilliseconds();
+        auto document = open(package);
+        const double first = cpuMilliseconds() - start;
+        if (!document) {
+            state.SkipWithError("the map did not load");
+            return;
+        }
+        const std::size_t held = heapInUse() - before;
+        const double topics = double(document->vellumarDocument()->allTopicNodes().size());
+
+        double saveTime = 0;
+        const QByteArray saved = save(*document, &saveTime);
+        const double dump = dumpFloor(saved);
+        const double closeFirst = closeDocument(document);
+
+        const double warmFloor = parseFloor(package.content);
+        start = cpuMilliseconds();
+        Package resaved = package;
+        resaved.content = saved;
+        auto reopened = open(package);
+        const double reopen = cpuMilliseconds() - start;
+        double ignored = 0;
+        const QByteArray savedAgain = save(*reopened, &ignored);
+        const double closeReopened = closeDocument(reopened);
+        // The package as a second save writes it must come back unchanged.
+        auto third = open(resaved);
+        const QByteArray savedThird = save(*third, &ignored);
+        closeDocument(third);
+
+        state.SetIterationTime((first + reopen) / 2e3);
+        state.counters["topics"] = topics;
+        state.counters["parse_floor_first_ms"] = coldFloor;
+        state.counters["load_first_ms"] = first;
+        state.counters["first_x_floor"] = first / coldFloor;
+        state.counters["parse_floor_reopen_ms"] = warmFloor;
+        state.counters["load_reopen_ms"] = reopen;
+        state.counters["reopen_x_floor"] = reopen / warmFloor;
+        state.counters["KB_per_topic"] = double(held) / 1024.0 / topics;
+        state.counters["close_ms"] = std::max(closeFirst, closeReopened);
+        state.counters["close_x_load"] = std::max(closeFirst / first, closeReopened / reopen);
+        state.counters["save_ms"] = saveTime;
+        state.counters["dump_floor_ms"] = dump;
+        state.counters["save_x_floor"] = saveTime / dump;
+        state.counters["saved_same"] = savedAgain == saved && savedThird == saved ? 1 : 0;
+        state.counters["same_as_file"] = saved == package.content ? 1 : 0;
+    }
+}
+
+QString mapFolder(int *argc, char **argv)
+{
+    QString folder = qEnvironmentVariable("VL_BENCH_MAPS");
+    for (int i = 1; i < *argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QLatin1String("--maps="))) {
+            folder = argument.mid(7);
+            for (int j = i; j + 1 < *argc; ++j)
+                argv[j] = argv[j + 1];
+            --*argc;
+            break;
+        }
+    }
+    return folder;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString folder = mapFolder(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QStringList maps;
+    if (!folder.isEmpty()) {
+        const QRegularExpression name(QStringLiteral("^map-(\\d+)-.*\\.vl5$"));
+        QStringList found = QDir(folder).entryList({QStringLiteral("map-*.vl5")}, QDir::Files);
+        std::sort(found.begin(), found.end(), [&name](const QString &a, const QString &b) {
+            const qlonglong na = name.match(a).captured(1).toLongLong();
+            const qlonglong nb = name.match(b).captured(1).toLongLong();
+            return na != nb ? na < nb : a < b;
+        });
+        for (const QString &file : std::as_const(found))
+            if (name.match(file).hasMatch())
+                maps << QDir(folder).filePath(file);
+    }
+    if (maps.isEmpty()) {
+        std::fprintf(stderr, "bench_model_scale: no maps (set VL_BENCH_MAPS or --maps= to a folder of "
+                             "map-N-*.vl5 packages); nothing measured\n");
+        benchmark::Shutdown();
+        return 0;
+    }
+    for (const QString &path : std::as_const(maps)) {
+        const std::string label = QFileInfo(path).completeBaseName().toStdString();
+        benchmark::RegisterBenchmark(label.c_str(), [path](benchmark::State &state) { measureMap(state, path); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
