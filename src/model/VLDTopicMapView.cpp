@@ -522,10 +522,34 @@ VLDataObject::ElementPtr VLDTopicMapView::sideElement(Side side, bool create)
 // setter's own inverse, so that it runs after it.
 #define VL_UNDO_MAKES_CONTAINER_GO(made)                                                                            \
     if (const ElementPtr containerMade = (made))                                                                     \
-        registerUndo<VLDTopicMapView>(QString(), [containerMade](VLDTopicMapView &) {                                \
-            if (containerMade->hasParent() && holdsNothing(containerMade))                                           \
-                containerMade->detach();                                                                             \
+        registerUndo<VLDTopicMapView>(QString(), [containerMade](VLDTopicMapView &self) {                            \
+            self.takeMadeContainerAway(containerMade);                                                               \
         });
+
+// The two halves of undoing and redoing a container's making: a redo puts
+// the same element back where it stood (a pasted or read record's fields are
+// set with undo on, and the redo of the paste brings back the node as it was).
+void VLDTopicMapView::takeMadeContainerAway(const ElementPtr &container)
+{
+    const ElementPtr parent = container->parent();
+    if (!parent || !holdsNothing(container))
+        return;
+    const int index = container->index();
+    container->detach();
+    registerUndo<VLDTopicMapView>(QString(), [container, parent, index](VLDTopicMapView &self) {
+        self.putMadeContainerBack(container, parent, index);
+    });
+}
+
+void VLDTopicMapView::putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index)
+{
+    if (container->hasParent())
+        return;
+    parent->insertChild(container, std::min(index, parent->childCount()));
+    registerUndo<VLDTopicMapView>(QString(), [container](VLDTopicMapView &self) {
+        self.takeMadeContainerAway(container);
+    });
+}
 
 
 void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,

@@ -292,6 +292,8 @@ private:
     // through the setters, in the loading order.
     void readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary);
     ElementPtr layoutStateElement(bool create);
+    void takeMadeContainerAway(const ElementPtr &container);
+    void putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index);
     ElementPtr shapeLayoutElement(bool create);
     ElementPtr sideElement(Side side, bool create);
     // The setter pattern for a value in an attribute of `target` (made on

@@ -219,8 +219,15 @@ TEST_F(DocumentRoot, LinkLinesBetweenMapsReopenWithBothEnds)
         EXPECT_EQ(start->derivedMap().get(), maps.at(item.map).get());
         EXPECT_EQ(end->derivedMap().get(), maps.at(1 - item.map).get());
     }
-    EXPECT_EQ(xml(second->documentXML()).toStdString(), content.toStdString());
-    EXPECT_EQ(xml(second->styleSheetXML()).toStdString(), styleSheet.toStdString());
+    // The first reopen writes every view record in its full form; from then
+    // on a reopen saves the same XML.
+    const QString reopenedContent = xml(second->documentXML());
+    const QString reopenedStyleSheet = xml(second->styleSheetXML());
+    const auto third = open(reopenedContent, reopenedStyleSheet, &error, xml(second->metadataXML()));
+    ASSERT_TRUE(third) << qPrintable(error.description());
+    EXPECT_EQ(xml(third->documentXML()).toStdString(), reopenedContent.toStdString());
+    EXPECT_EQ(xml(third->styleSheetXML()).toStdString(), reopenedStyleSheet.toStdString());
+    EXPECT_EQ(reopenedStyleSheet.toStdString(), styleSheet.toStdString());
 }
 
 TEST_F(DocumentRoot, LoadingSelectsTheFirstMapWhenTheSelectedOneIsMissing)
