@@ -29,17 +29,6 @@
 
 namespace {
 
-QByteArray pngData(QColor color)
-{
-    QImage image(6, 4, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 struct Package : ::testing::Test
 {
     QTemporaryDir work;
@@ -70,7 +59,7 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
 {
     auto document = newDocument();
     VLResourceManager *store = document->resourceManager();
-    const QByteArray image = pngData(Qt::red);
+    const QByteArray image = vltest::pngData(6, 4, Qt::red);
     auto picture = store->resourceWithData(image, QStringLiteral("a[1].png"), VLResourceManager::ImageResourceKind);
     ASSERT_TRUE(picture);
     picture->setUrl(QStringLiteral("Images/a[1].png"));
@@ -85,7 +74,7 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
     QDir().mkpath(QDir(document->unzippedFolder()).filePath(QStringLiteral("thumbnails")));
     QFile thumbnail(QDir(document->unzippedFolder()).filePath(QStringLiteral("thumbnails/0_map.png")));
     ASSERT_TRUE(thumbnail.open(QIODevice::WriteOnly));
-    thumbnail.write(pngData(Qt::blue));
+    thumbnail.write(vltest::pngData(6, 4, Qt::blue));
     thumbnail.close();
 
     const QString first = path(QStringLiteral("first.vl5"));
@@ -153,7 +142,7 @@ TEST_F(Package, EntriesAreWrittenInTheirOrderAndReadBack)
 TEST_F(Package, AMissingStoredFileFailsTheSaveNamingIt)
 {
     auto document = newDocument();
-    auto picture = document->resourceManager()->resourceWithData(pngData(Qt::green), QStringLiteral("g.png"),
+    auto picture = document->resourceManager()->resourceWithData(vltest::pngData(6, 4, Qt::green), QStringLiteral("g.png"),
                                                                   VLResourceManager::ImageResourceKind);
     ASSERT_TRUE(picture);
     document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setImageLeft(picture);

@@ -1,4 +1,5 @@
 #include "RecordsTestSupport.h"
+#include "support/TestSupport.h"
 
 #include "document/VLResourceManager.h"
 #include "model/VLDDocument.h"
@@ -22,17 +23,6 @@ using recordstest::ElementPtr;
 using recordstest::parse;
 
 namespace {
-
-QByteArray pngData(int width, int height, QColor color = Qt::red)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
 
 struct ResourceTest : ResourceFixture
 {
@@ -136,7 +126,7 @@ TEST_F(ResourceTest, NamesThatBecomePathsAreChecked)
 
 TEST_F(ResourceTest, ManifestLoadIgnoresUnsafeRecordsAndUncheckedFiles)
 {
-    const QByteArray image = pngData(4, 3);
+    const QByteArray image = vltest::pngData(4, 3);
     const QString hash = VLDResource::sha1Hash(image);
     QTemporaryDir package;
     QDir(package.path()).mkpath(QStringLiteral("Images"));
@@ -197,7 +187,7 @@ TEST_F(ResourceTest, ManifestLoadIgnoresUnsafeRecordsAndUncheckedFiles)
 
 TEST_F(ResourceTest, BitmapsLoadWithoutFallback)
 {
-    const QString hash = cacheData(pngData(5, 7));
+    const QString hash = cacheData(vltest::pngData(5, 7));
     auto resource = resourceFor(hash, QStringLiteral("Images/photo.png"));
     EXPECT_EQ(resource->actualSize(), QSizeF(5, 7));
     EXPECT_TRUE(resource->fallbackUrl().isNull());
@@ -229,10 +219,10 @@ TEST_F(ResourceTest, UndrawableKindsUseTheStoredFallback)
     EXPECT_EQ(withoutFallback->actualSize(), QSizeF(0, 0));
     EXPECT_TRUE(logged(QStringLiteral("Completely failed to load the image: %1").arg(hash)));
 
-    cacheData(pngData(8, 4), QString()); // another file; not the fallback
+    cacheData(vltest::pngData(8, 4), QString()); // another file; not the fallback
     QFile fallback(QDir(VLResourceManager::validatedGlobalResourcesFolder()).filePath(hash + QStringLiteral("-fallback")));
     ASSERT_TRUE(fallback.open(QIODevice::WriteOnly));
-    fallback.write(pngData(8, 4));
+    fallback.write(vltest::pngData(8, 4));
     fallback.close();
     auto resource = resourceFor(hash, QStringLiteral("Images/Chart.pdf"), QStringLiteral("Images/Chart-fallback.png"));
     EXPECT_EQ(resource->actualSize(), QSizeF(8, 4));
@@ -325,7 +315,7 @@ TEST_F(ResourceTest, DictionaryFormRepairsPastedRecords)
 
 TEST_F(ResourceTest, StoreFindsCounterpartsAndDropsUnusedResources)
 {
-    const QByteArray image = pngData(3, 3);
+    const QByteArray image = vltest::pngData(3, 3);
     auto registered = manager->resourceWithData(image, QStringLiteral("dot.png"), VLResourceManager::ImageResourceKind);
     ASSERT_TRUE(registered);
     EXPECT_TRUE(registered->url().startsWith(QStringLiteral("Images/") + registered->contentHash()));
@@ -340,7 +330,7 @@ TEST_F(ResourceTest, StoreFindsCounterpartsAndDropsUnusedResources)
     foreign->setUrl(QStringLiteral("Images/other.png"));
     EXPECT_EQ(manager->registeredResourceFromResource(foreign), registered);
     EXPECT_EQ(manager->registeredResourceFromResource(nullptr), nullptr);
-    const QByteArray second = pngData(2, 2, Qt::green);
+    const QByteArray second = vltest::pngData(2, 2, Qt::green);
     cacheData(second);
     foreign->setContentHash(VLDResource::sha1Hash(second));
     auto made = manager->registeredResourceFromResource(foreign);
@@ -383,7 +373,7 @@ TEST_F(ResourceTest, AttachmentsComeFromTheCache)
 
 TEST_F(ResourceTest, ReplacedDataRefreshesUsers)
 {
-    auto resource = manager->resourceWithData(pngData(6, 6), QString(), VLResourceManager::ImageResourceKind);
+    auto resource = manager->resourceWithData(vltest::pngData(6, 6), QString(), VLResourceManager::ImageResourceKind);
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->actualSize(), QSizeF(6, 6));
     QSizeF reportedOldSize;
@@ -393,7 +383,7 @@ TEST_F(ResourceTest, ReplacedDataRefreshesUsers)
             reportedOldSize = oldSize;
         });
     // Any data the image reader knows stands in for the edited image.
-    const QByteArray tiff = pngData(9, 4, Qt::blue);
+    const QByteArray tiff = vltest::pngData(9, 4, Qt::blue);
     resource->updateToNewImageFromData(tiff, 1);
     EXPECT_EQ(reportedOldSize, QSizeF(6, 6));
     EXPECT_EQ(resource->contentHash(), VLDResource::sha1Hash(tiff));
@@ -407,7 +397,7 @@ TEST_F(ResourceTest, PastedUndrawableImageKeepsItsFallback)
 {
     const QByteArray pdf = QByteArrayLiteral("%PDF-1.4\n% pasted\n");
     const QVariantMap info{{QStringLiteral("data"), pdf},
-                           {QStringLiteral("fallback-data"), pngData(7, 2)},
+                           {QStringLiteral("fallback-data"), vltest::pngData(7, 2)},
                            {QStringLiteral("originalFilename"), QStringLiteral("Chart.pdf")},
                            {QStringLiteral("fallbackUrl"), QStringLiteral("../../evil.png")}};
     auto resource = manager->findOrCreateImageResourceFromInfo(info);
@@ -430,7 +420,7 @@ TEST_F(ResourceTest, ResourcesUsedInAMap)
     const auto map = root->maps().first();
     ASSERT_TRUE(map->rootTopicNode() && map->rootTopicNode()->topic());
     const auto topic = map->rootTopicNode()->topic();
-    auto picture = manager->resourceWithData(pngData(2, 2), QStringLiteral("p.png"),
+    auto picture = manager->resourceWithData(vltest::pngData(2, 2), QStringLiteral("p.png"),
                                              VLResourceManager::ImageResourceKind);
     const QString text = QStringLiteral("<rich-text><text-run><media-element resource-ref=\"%1\"/>"
                                         "<media-element resource-ref=\"missing\"/></text-run></rich-text>")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QString>
 
 namespace vltest {
@@ -9,5 +11,8 @@ QString dataPath(const QString &relative = QString());
 
 // Runs the Qt event loop until it is idle (posted events and zero timers done).
 void processEvents();
+
+// A small PNG image of one colour, as a file would hold it.
+QByteArray pngData(int width, int height, QColor color = Qt::red);
 
 } // namespace vltest
