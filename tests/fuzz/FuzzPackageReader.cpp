@@ -20,7 +20,7 @@
 namespace {
 
 bool lastOpened = false;
-QTemporaryDir *work = nullptr;
+std::unique_ptr<QTemporaryDir> work;
 
 void setUp()
 {
@@ -37,7 +37,7 @@ void setUp()
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
-    work = new QTemporaryDir();
+    work = std::make_unique<QTemporaryDir>();
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     defaults.setObjectForKey(work->filePath(QStringLiteral("cache")), VLResourceManager::GlobalResourcesPathKey);
     // Small bounds keep every run quick; the checks are the same.
