@@ -13,6 +13,7 @@
 #include <QList>
 
 #include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 namespace {
 
@@ -86,11 +87,4 @@ BENCHMARK(BM_PasteBranchIntoAnotherDocument)->Arg(1000)->Unit(benchmark::kMillis
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

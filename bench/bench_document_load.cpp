@@ -14,6 +14,7 @@
 #include <QList>
 
 #include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 namespace {
 
@@ -102,11 +103,4 @@ BENCHMARK(BM_FindTopicNodeById)->Arg(1000)->Arg(10000);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

@@ -36,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include "BenchMain.h"
 
 namespace {
 
@@ -422,11 +423,4 @@ BENCHMARK(BM_LoadChain)->Arg(120)->Arg(1000)->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

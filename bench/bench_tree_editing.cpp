@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+#include "BenchMain.h"
 
 namespace {
 
@@ -160,11 +161,4 @@ BENCHMARK(BM_CheckRootPushesDown)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+// The main of a benchmark whose model code wants a Qt application object (for
+// its event loop and settings) and no windowing.
+#define VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()                                                                  \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        QCoreApplication application(argc, argv);                                                                  \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }
