@@ -79,6 +79,16 @@ public:
                 return i;
         return -1;
     }
+    // A member stands once in its list, so the scan from the end finds the
+    // same place; it is the quick one for what was added last (what undo
+    // takes away first).
+    int lastIndexOf(const Member *member) const
+    {
+        for (int i = int(m_members.size()) - 1; i >= 0; --i)
+            if (m_members.at(i).get() == member)
+                return i;
+        return -1;
+    }
     bool contains(const Member *member) const { return indexOf(member) >= 0; }
 
     // The list itself, for loading code that fills it from elements already
@@ -457,7 +467,7 @@ protected:
                       const std::shared_ptr<std::type_identity_t<Member>> &member,
                       void (std::type_identity_t<Owner>::*insertion)(const std::shared_ptr<Member> &, int))
     {
-        const int index = member ? relation.indexOf(member.get()) : -1;
+        const int index = member ? relation.lastIndexOf(member.get()) : -1;
         if (index < 0)
             return;
         const std::shared_ptr<Member> kept = member; // alive until the step ends
