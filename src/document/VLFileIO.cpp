@@ -329,6 +329,21 @@ bool isCompressedKind(const QString &name)
     return dot >= 0 && kinds.contains(name.mid(dot + 1).toLower());
 }
 
+// Opens an archive for reading.  An archive that cannot be opened at all is
+// the user's "File Error", logged and presented here (`*unopenable` set); any
+// other failure leaves a null archive and `zipError` for the caller's own error.
+ZipPtr openArchiveForReading(const QString &archivePath, int &zipError, VLError *error, bool *unopenable)
+{
+    ZipPtr archive = openArchive(archivePath, zipError);
+    *unopenable = !archive && !opensAtAll(zipError);
+    if (*unopenable) {
+        const QString reason = QStringLiteral("%1: %2").arg(archivePath, zipErrorText(zipError));
+        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
+        presentFileError(error, QStringLiteral("Could not decompress file %1.").arg(archivePath), archivePath, reason);
+    }
+    return archive;
+}
+
 } // namespace
 
 VLFileIO::Limits VLFileIO::limits()
@@ -374,13 +389,10 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
 {
     VLLogDebug(QStringLiteral("decompressing %1 to %2").arg(archivePath, toPath));
     int zipError = ZIP_ER_OK;
-    ZipPtr archive = openArchive(archivePath, zipError);
-    if (!archive && !opensAtAll(zipError)) {
-        const QString reason = QStringLiteral("%1: %2").arg(archivePath, zipErrorText(zipError));
-        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
-        presentFileError(error, QStringLiteral("Could not decompress file %1.").arg(archivePath), archivePath, reason);
+    bool unopenable = false;
+    ZipPtr archive = openArchiveForReading(archivePath, zipError, error, &unopenable);
+    if (unopenable)
         return false;
-    }
     auto fail = [&](const Refusal &refusal) {
         VLLogError(QStringLiteral("Unzip from %1 to %2 failed with the following error messages:").arg(archivePath, toPath));
         VLLogError(refusal.reason);
@@ -441,13 +453,10 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
 QByteArray VLFileIO::dataForEntry(const QString &archivePath, const QString &entryName, qint64 maxSize, VLError *error)
 {
     int zipError = ZIP_ER_OK;
-    ZipPtr archive = openArchive(archivePath, zipError);
-    if (!archive && !opensAtAll(zipError)) {
-        const QString reason = QStringLiteral("%1: %2").arg(archivePath, zipErrorText(zipError));
-        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
-        presentFileError(error, QStringLiteral("Could not decompress file %1.").arg(archivePath), archivePath, reason);
+    bool unopenable = false;
+    ZipPtr archive = openArchiveForReading(archivePath, zipError, error, &unopenable);
+    if (unopenable)
         return QByteArray();
-    }
     auto fail = [&](const Refusal &refusal) {
         VLLogError(QStringLiteral("Could not read %1 from %2: %3").arg(entryName, archivePath, refusal.reason));
         setError(error, refusal.status, DecompressFailed, refusal.reason, archivePath);

@@ -121,6 +121,28 @@ void restoreChildOrder(const std::shared_ptr<VLXMLElement> &element, const QStri
     element->insertChildren(sorted, 0);
 }
 
+// The member filed under `identifier`; where several are (a damaged file),
+// the first in the list answers.
+template <class Member, class Relation>
+Member *firstIndexed(const QMultiHash<QString, Member *> &index, const Relation &relation, const QString &identifier)
+{
+    const auto [first, last] = index.equal_range(identifier);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    Member *found = nullptr;
+    int foundPosition = -1;
+    for (auto it = first; it != last; ++it) {
+        const int position = relation.indexOf(*it);
+        if (foundPosition < 0 || position < foundPosition) {
+            found = *it;
+            foundPosition = position;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 VLDDocument::VLDDocument(Passkey passkey)
@@ -1009,23 +1031,7 @@ void VLDDocument::removeAllTopics()
 
 VLDTopic *VLDDocument::findTopicById(const QString &identifier) const
 {
-    const auto [first, last] = m_topicIndex.equal_range(identifier);
-    if (first == last)
-        return nullptr;
-    if (std::next(first) == last)
-        return *first;
-    // Several topics under one identifier (a damaged file): the first in
-    // the pool answers.
-    VLDTopic *found = nullptr;
-    int foundIndex = -1;
-    for (auto it = first; it != last; ++it) {
-        const int index = m_topics.indexOf(*it);
-        if (foundIndex < 0 || index < foundIndex) {
-            found = *it;
-            foundIndex = index;
-        }
-    }
-    return found;
+    return firstIndexed(m_topicIndex, m_topics, identifier);
 }
 
 void VLDDocument::topicIdentifierChanged(VLDTopic *topic, const QString &former)
@@ -1091,21 +1097,7 @@ void VLDDocument::removeAllTaskResources()
 
 VLDTaskResource *VLDDocument::findTaskResourceById(const QString &identifier) const
 {
-    const auto [first, last] = m_taskResourceIndex.equal_range(identifier);
-    if (first == last)
-        return nullptr;
-    if (std::next(first) == last)
-        return *first;
-    VLDTaskResource *found = nullptr;
-    int foundIndex = -1;
-    for (auto it = first; it != last; ++it) {
-        const int index = m_taskResources.indexOf(*it);
-        if (foundIndex < 0 || index < foundIndex) {
-            found = *it;
-            foundIndex = index;
-        }
-    }
-    return found;
+    return firstIndexed(m_taskResourceIndex, m_taskResources, identifier);
 }
 
 void VLDDocument::taskResourceIdentifierChanged(VLDTaskResource *resource, const QString &former)

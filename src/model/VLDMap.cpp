@@ -619,11 +619,12 @@ VLDTopicNode *VLDMap::firstInMapOrder(const QList<VLDTopicNode *> &nodes) const
     return best;
 }
 
-VLDTopicNode *VLDMap::findTopicNodeById(const QString &identifier) const
+VLDTopicNode *VLDMap::firstIndexed(const QMultiHash<QString, VLDTopicNode *> &index,
+                                   const QString &identifier) const
 {
     if (identifier.isEmpty())
         return nullptr;
-    const auto [first, last] = m_idIndex.equal_range(identifier);
+    const auto [first, last] = index.equal_range(identifier);
     if (first == last)
         return nullptr;
     if (std::next(first) == last)
@@ -631,16 +632,14 @@ VLDTopicNode *VLDMap::findTopicNodeById(const QString &identifier) const
     return firstInMapOrder(QList<VLDTopicNode *>(first, last));
 }
 
+VLDTopicNode *VLDMap::findTopicNodeById(const QString &identifier) const
+{
+    return firstIndexed(m_idIndex, identifier);
+}
+
 VLDTopicNode *VLDMap::findTopicNodeByOldId(const QString &identifier) const
 {
-    if (identifier.isEmpty())
-        return nullptr;
-    const auto [first, last] = m_oldIdIndex.equal_range(identifier);
-    if (first == last)
-        return nullptr;
-    if (std::next(first) == last)
-        return *first;
-    return firstInMapOrder(QList<VLDTopicNode *>(first, last));
+    return firstIndexed(m_oldIdIndex, identifier);
 }
 
 QList<VLDTopicNode *> VLDMap::allTopicNodes() const

@@ -221,6 +221,8 @@ private:
     // The first of several nodes filed under one identifier: tree nodes in
     // pre-order, then link lines in their order.
     VLDTopicNode *firstInMapOrder(const QList<VLDTopicNode *> &nodes) const;
+    // The node filed under `identifier` in `index`; of several, the first in map order.
+    VLDTopicNode *firstIndexed(const QMultiHash<QString, VLDTopicNode *> &index, const QString &identifier) const;
 
     VLDFillStyle *backgroundStylePointer() const { return m_backgroundStyle.get(); }
     VLDColorSet *colorSetPointer() const { return m_colorSet.get(); }
