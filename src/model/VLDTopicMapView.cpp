@@ -520,11 +520,11 @@ VLDataObject::ElementPtr VLDTopicMapView::sideElement(Side side, bool create)
 // cleared; only taking back the change that made it takes it away again,
 // so that undo gives back the element as it was.  Registered before the
 // setter's own inverse, so that it runs after it.
-#define VL_UNDO_MAKES_CONTAINER_GO(made)                                                                            \
-    if (const ElementPtr containerMade = (made))                                                                     \
-        registerUndo<VLDTopicMapView>(QString(), [containerMade](VLDTopicMapView &self) {                            \
-            self.takeMadeContainerAway(containerMade);                                                               \
-        });
+void VLDTopicMapView::undoTakesAwayMadeContainer(const ElementPtr &made)
+{
+    if (made)
+        registerUndo<VLDTopicMapView>(QString(), [made](VLDTopicMapView &self) { self.takeMadeContainerAway(made); });
+}
 
 // The two halves of undoing and redoing a container's making: a redo puts
 // the same element back where it stood (a pasted or read record's fields are
@@ -546,11 +546,8 @@ void VLDTopicMapView::putMadeContainerBack(const ElementPtr &container, const El
     if (container->hasParent())
         return;
     parent->insertChild(container, std::min(index, parent->childCount()));
-    registerUndo<VLDTopicMapView>(QString(), [container](VLDTopicMapView &self) {
-        self.takeMadeContainerAway(container);
-    });
+    undoTakesAwayMadeContainer(container);
 }
-
 
 void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
                                     Side side, const QString &attribute)
@@ -558,7 +555,7 @@ void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, QVariant 
     const QVariant stored = number(value);
     ElementPtr made;
     const ElementPtr target = sideElementMade(element(), side, &made);
-    VL_UNDO_MAKES_CONTAINER_GO(made)
+    undoTakesAwayMadeContainer(made);
     setFieldInElement(setter, key, field, stored, target, attribute, VLAttributeForm::cgFloatNumber(stored), true);
 }
 
@@ -570,7 +567,7 @@ void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVari
     const QString text = stringForLayoutMode(stored);
     ElementPtr made;
     const ElementPtr target = sideElementMade(element(), side, &made);
-    VL_UNDO_MAKES_CONTAINER_GO(made)
+    undoTakesAwayMadeContainer(made);
     setFieldInElement(setter, key, field, stored, target, kLayoutMode, text, true);
 }
 
@@ -580,7 +577,7 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, QV
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
     const bool existed = layoutStateElement(false) != nullptr;
     const ElementPtr target = layoutStateElement(true);
-    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : target)
+    undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(setter, key, field, stored, target, attribute,
                       boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored),
                       false);
@@ -664,7 +661,7 @@ void VLDTopicMapView::setPreferredTextWidth(const QVariant &width)
     const QVariant value = number(width);
     const bool existed = shapeLayoutElement(false) != nullptr;
     const ElementPtr target = shapeLayoutElement(true);
-    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : target)
+    undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(&VLDTopicMapView::setPreferredTextWidth, QStringLiteral("preferredTextWidth"),
                       m_preferredTextWidth, value, target, QStringLiteral("text-width"),
                       VLAttributeForm::cgFloatNumber(value), true);
@@ -675,7 +672,7 @@ void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
     const QVariant value = number(height);
     const bool existed = shapeLayoutElement(false) != nullptr;
     const ElementPtr target = shapeLayoutElement(true);
-    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : target)
+    undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(&VLDTopicMapView::setPreferredTextHeight, QStringLiteral("preferredTextHeight"),
                       m_preferredTextHeight, value, target, QStringLiteral("text-height"),
                       VLAttributeForm::cgFloatNumber(value), true);
@@ -764,7 +761,7 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
     // Like every layout-state value, the element stays once made.
     const bool existed = layoutStateElement(false) != nullptr;
     const ElementPtr state = layoutStateElement(true);
-    VL_UNDO_MAKES_CONTAINER_GO(existed ? nullptr : state)
+    undoTakesAwayMadeContainer(existed ? nullptr : state);
     writeAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }

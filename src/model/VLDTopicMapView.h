@@ -292,6 +292,7 @@ private:
     // through the setters, in the loading order.
     void readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary);
     ElementPtr layoutStateElement(bool create);
+    void undoTakesAwayMadeContainer(const ElementPtr &made);
     void takeMadeContainerAway(const ElementPtr &container);
     void putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index);
     ElementPtr shapeLayoutElement(bool create);
