@@ -1,6 +1,7 @@
 #include "platform/VLAttributedString.h"
 
 #include <QFont>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 VLAttributedString::VLAttributedString(const QString &string, const QVariantMap &attributes)
     : m_string(string)
@@ -297,8 +299,10 @@ QTextBlockFormat blockFormatForAttributes(const QVariantMap &attributes)
 {
     QTextBlockFormat format;
     const QVariant value = attributes.value(VLTextAttribute::ParagraphStyle);
-    if (!value.canConvert<VLParagraphStyle>())
+    if (!value.canConvert<VLParagraphStyle>()) {
+        format.setProperty(VLAttributedString::AttributesFormatProperty, 0);
         return format;
+    }
     const VLParagraphStyle style = value.value<VLParagraphStyle>();
     switch (style.alignment) {
     case 0: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
@@ -336,7 +340,94 @@ QTextBlockFormat blockFormatForAttributes(const QVariantMap &attributes)
     }
     if (!tabs.isEmpty())
         format.setTabPositions(tabs);
+    format.setProperty(VLAttributedString::AttributesFormatProperty,
+                       int(format.alignment() & Qt::AlignHorizontal_Mask));
     return format;
+}
+
+} // namespace
+
+namespace {
+
+bool isBlockSeparator(QChar c)
+{
+    // Everything a text cursor turns into a new block.
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0xFDD0)
+        || c == QChar(0xFDD1);
+}
+
+QTextCharFormat carryingFormat(const QVariantMap &attributes)
+{
+    QTextCharFormat format = charFormatForAttributes(attributes);
+    format.setProperty(VLAttributedString::AttributesFormatProperty, attributes);
+    return format;
+}
+
+// The attributes of a fragment: the dictionary it carries with the changes
+// made in the document since taken over, or ones read from its format.
+QVariantMap attributesForFormat(const QTextCharFormat &actual, std::optional<Qt::Alignment> newAlignment,
+                                const QTextDocument &document)
+{
+    namespace A = VLTextAttribute;
+    const QVariant carried = actual.property(VLAttributedString::AttributesFormatProperty);
+    QVariantMap attributes = carried.typeId() == QMetaType::QVariantMap ? carried.toMap() : QVariantMap();
+    const QTextCharFormat expected = charFormatForAttributes(attributes);
+
+    if (!carried.isValid() || actual.font() != expected.font())
+        attributes.insert(A::Font, actual.font());
+    const auto takeColor = [&](const QBrush &now, const QBrush &before, const QString &name) {
+        if (carried.isValid() && now == before)
+            return;
+        attributes.remove(A::themedKey(name));
+        if (now.style() == Qt::NoBrush)
+            attributes.remove(name);
+        else
+            attributes.insert(name, now.color());
+    };
+    takeColor(actual.foreground(), expected.foreground(), A::ForegroundColor);
+    takeColor(actual.background(), expected.background(), A::BackgroundColor);
+    if (actual.underlineStyle() != expected.underlineStyle())
+        attributes.insert(A::UnderlineStyle, actual.underlineStyle() == QTextCharFormat::NoUnderline ? 0 : 1);
+    if (actual.fontStrikeOut() != expected.fontStrikeOut())
+        attributes.insert(A::StrikethroughStyle, actual.fontStrikeOut() ? 1 : 0);
+    if (actual.anchorHref() != expected.anchorHref()) {
+        if (actual.anchorHref().isEmpty())
+            attributes.remove(A::Link);
+        else
+            attributes.insert(A::Link, QUrl(actual.anchorHref()));
+    }
+    if (actual.verticalAlignment() != expected.verticalAlignment()) {
+        if (actual.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            attributes.insert(A::Superscript, 1.0);
+        else if (actual.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            attributes.insert(A::Superscript, -1.0);
+        else
+            attributes.remove(A::Superscript);
+    }
+    if (newAlignment) {
+        const Qt::Alignment alignment = *newAlignment;
+        VLParagraphStyle style = attributes.value(A::ParagraphStyle).value<VLParagraphStyle>();
+        if (alignment & Qt::AlignHCenter)
+            style.alignment = 2;
+        else if (alignment & Qt::AlignJustify)
+            style.alignment = 3;
+        else if (alignment == (Qt::AlignRight | Qt::AlignAbsolute))
+            style.alignment = 1;
+        else if (alignment == (Qt::AlignLeft | Qt::AlignAbsolute))
+            style.alignment = 0;
+        else
+            style.alignment = 4;
+        attributes.insert(A::ParagraphStyle, QVariant::fromValue(style));
+    }
+    if (actual.isImageFormat() && !attributes.contains(A::Attachment)) {
+        const QTextImageFormat image = actual.toImageFormat();
+        VLTextAttachment attachment;
+        attachment.image = document.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+        if (image.width() > 0 && image.height() > 0 && !attachment.image.isNull())
+            attachment.image = attachment.image.scaled(qRound(image.width()), qRound(image.height()));
+        attributes = {{A::Attachment, QVariant::fromValue(attachment)}};
+    }
+    return attributes;
 }
 
 } // namespace
@@ -349,7 +440,7 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
     bool blockFormatted = false;
     int imageCount = 0;
     enumerateAttributes(fullRange(), [&](const QVariantMap &attributes, const VLRange &range, bool &) {
-        const QTextCharFormat format = charFormatForAttributes(attributes);
+        const QTextCharFormat format = carryingFormat(attributes);
         if (!blockFormatted) {
             cursor.setBlockFormat(blockFormatForAttributes(attributes));
             blockFormatted = true;
@@ -362,9 +453,11 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
             pending.clear();
         };
         for (const QChar c : text) {
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029)) {
+            if (isBlockSeparator(c)) {
                 flush();
-                cursor.insertBlock(blockFormatForAttributes(attributes), format);
+                QTextCharFormat separator = format;
+                separator.setProperty(SeparatorFormatProperty, int(c.unicode()));
+                cursor.insertBlock(blockFormatForAttributes(attributes), separator);
                 blockFormatted = false;
             } else if (c == VLAttachmentCharacter && attributes.contains(VLTextAttribute::Attachment)) {
                 flush();
@@ -372,6 +465,7 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
                 const QString name = QStringLiteral("vlattachment://%1").arg(++imageCount);
                 document->addResource(QTextDocument::ImageResource, QUrl(name), attachment.image);
                 QTextImageFormat image;
+                image.merge(format);
                 image.setName(name);
                 image.setWidth(attachment.image.width());
                 image.setHeight(attachment.image.height());
@@ -383,4 +477,34 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
         flush();
     });
     return document;
+}
+
+VLAttributedString VLAttributedString::fromTextDocument(const QTextDocument &document)
+{
+    VLAttributedString result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // The paragraph alignment counts as changed when the block's differs
+        // from the one written into it.
+        const QTextBlockFormat blockFormat = block.blockFormat();
+        const QVariant written = blockFormat.property(AttributesFormatProperty);
+        const Qt::Alignment alignment = blockFormat.alignment() & Qt::AlignHorizontal_Mask;
+        std::optional<Qt::Alignment> newAlignment;
+        if (!written.isValid() || alignment != Qt::Alignment(written.toInt()))
+            newAlignment = alignment;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid())
+                result.append(fragment.text(), attributesForFormat(fragment.charFormat(), newAlignment, document));
+        }
+        const QTextBlock next = block.next();
+        if (!next.isValid())
+            break;
+        // A block's character format is that of the separator that ends the
+        // block before it.
+        const QTextCharFormat separator = next.charFormat();
+        const QVariant character = separator.property(SeparatorFormatProperty);
+        result.append(QString(character.isValid() ? QChar(char16_t(character.toInt())) : QChar(u'\n')),
+                      attributesForFormat(separator, newAlignment, document));
+    }
+    return result;
 }

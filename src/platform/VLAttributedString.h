@@ -172,11 +172,24 @@ public:
     bool operator==(const VLAttributedString &other) const;
     bool operator!=(const VLAttributedString &other) const { return !(*this == other); }
 
-    // A document for layout and drawing: fonts, colours, underline and
-    // strikethrough, links and tooltips, superscript, paragraph alignment,
-    // indents and spacing, line separators and inline images (as image
-    // resources of the document).
+    // A document for layout, drawing and editing: fonts, colours, underline
+    // and strikethrough, links and tooltips, superscript, paragraph
+    // alignment, indents and spacing, line separators and inline images (as
+    // image resources of the document).  Every run's whole attribute
+    // dictionary rides along in its character format (and the paragraph end
+    // character in the format of the block separator), so that
+    // fromTextDocument gives back this very text.
     std::unique_ptr<QTextDocument> toTextDocument() const;
+    // The text of a document: runs that came from toTextDocument keep their
+    // dictionaries, with what was changed in the document since (font,
+    // colours, underline, strikethrough, link, vertical alignment, paragraph
+    // alignment) taken over; text the document made itself gets attributes
+    // from its formats.  Paragraph ends read as newlines unless recorded.
+    static VLAttributedString fromTextDocument(const QTextDocument &document);
+    // The character-format properties that carry the dictionary and the
+    // paragraph end character.
+    static constexpr int AttributesFormatProperty = 0x100000 + 0x564C;
+    static constexpr int SeparatorFormatProperty = 0x100000 + 0x564D;
 
     QString debugDescription() const;
 

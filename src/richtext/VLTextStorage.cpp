@@ -2,6 +2,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLString.h"
 #include "model/VLDMap.h"
 #include "model/VLDResource.h"
 #include "model/VLDTopicNode.h"
@@ -10,6 +11,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLStackTrace.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLNode.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFontSet.h"
 #include "styles/VLDTheme.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -28,6 +31,11 @@
 VL_LOGGER(VLTextStorage)
 
 const QString VLTextStorage::AttributePrefix = QStringLiteral("VLAttribute:");
+
+namespace {
+// The largest side of an inline image, in points.
+constexpr double kMaximumImageSide = 2048.0;
+} // namespace
 
 namespace {
 
@@ -124,6 +132,25 @@ QList<VLTabStop> tabStopsFromString(const QString &text, bool *valid)
 std::shared_ptr<VLThemedFont> themedFontValue(const QVariant &value)
 {
     return value.canConvert<std::shared_ptr<VLThemedFont>>() ? value.value<std::shared_ptr<VLThemedFont>>() : nullptr;
+}
+
+// Equal dictionaries, themed fonts compared by value (each reading makes
+// new ones).
+bool sameAttributes(const QVariantMap &a, const QVariantMap &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(), other = b.cbegin(); it != a.cend(); ++it, ++other) {
+        if (it.key() != other.key())
+            return false;
+        if (it.value() == other.value())
+            continue;
+        const auto left = themedFontValue(it.value());
+        const auto right = themedFontValue(other.value());
+        if (!left || !right || !left->isEqualToThemedFont(*right))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -540,13 +567,16 @@ VLAttributedString VLTextStorage::attributedStringFromTextRuns(const std::vector
                 result.append(pending, attributes);
                 pending.clear();
                 QSize size = image.size();
-                const double width = media->attributeForName(u"width").toDouble();
-                const double height = media->attributeForName(u"height").toDouble();
+                const double width = readsDecimal(media->attributeForName(u"width"));
+                const double height = readsDecimal(media->attributeForName(u"height"));
                 if (pointSize > 0)
-                    size = QSize(qMax(1, qRound(image.width() * pointSize / qMax(1, image.height()))),
-                                 qMax(1, qRound(pointSize)));
-                else if (width != 0 && height != 0)
-                    size = QSize(qMax(1, qRound(width)), qMax(1, qRound(height)));
+                    size = QSize(qRound(image.width() * pointSize / qMax(1, image.height())), qRound(pointSize));
+                else if (width > 0 && height > 0)
+                    size = QSize(qRound(std::min(width, kMaximumImageSide)), qRound(std::min(height, kMaximumImageSide)));
+                // A size read from the file never makes an image of absurd
+                // size: each side is kept between one point and the bound.
+                size = QSize(std::clamp(size.width(), 1, int(kMaximumImageSide)),
+                             std::clamp(size.height(), 1, int(kMaximumImageSide)));
                 QImage shown = size == image.size() ? image
                                                     : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 VLTextAttachment attachment;
@@ -575,9 +605,14 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
 {
     if (!element) {
         m_minTextSize = 1000.0;
+        // Internal too: emptying the text is no edit to write back.
+        const bool processing = m_processingInternalUpdates;
+        m_processingInternalUpdates = true;
         m_regenerating = true;
-        m_realStore = VLAttributedString();
+        if (length() > 0)
+            replaceCharacters(m_realStore.fullRange(), QString());
         m_regenerating = false;
+        m_processingInternalUpdates = processing;
         return;
     }
     m_processingInternalUpdates = true;
@@ -630,9 +665,24 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
     }
     result.append(attributedStringFromTextRuns(runs, backgroundColor, pointSize));
 
+    // Unchanged characters stay; only runs whose range or attributes differ
+    // are set, so views on the text keep their layout and selection.
     m_regenerating = true;
-    if (m_realStore != result)
+    if (m_realStore.string() == result.string()) {
+        int position = 0;
+        while (position < result.length()) {
+            VLRange wanted;
+            const QVariantMap attributes = result.attributesAtIndex(position, &wanted);
+            VLRange current;
+            const QVariantMap existing = m_realStore.attributesAtIndex(position, &current, wanted);
+            if (current != wanted || !sameAttributes(existing, attributes))
+                setAttributes(attributes, wanted);
+            position = wanted.end();
+        }
+    } else {
         m_realStore = result;
+        edited(EditedCharacters | EditedAttributes, {0, 0}, result.length());
+    }
     m_regenerating = false;
 
     if (pointSize <= 0) {
@@ -676,4 +726,755 @@ QVariantMap VLTextStorage::attributesAtIndex(int index, VLRange *effectiveRange)
         return {};
     }
     return m_realStore.attributesAtIndex(index, effectiveRange);
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+namespace {
+
+const QString kRunElementName = QStringLiteral("text-run");
+
+std::shared_ptr<VLXMLElement> newRun()
+{
+    std::shared_ptr<VLXMLElement> run = VLXMLElement::initWithName(kRunElementName);
+    run->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    return run;
+}
+
+// The link of a run as a URL; none for a text that forms no URL.
+QUrl linkURL(const QVariant &value)
+{
+    if (!value.isValid() || VLTextStorage::isNullMarker(value))
+        return {};
+    const QUrl url = value.typeId() == QMetaType::QUrl ? value.toUrl()
+                                                         : QUrl(value.toString(), QUrl::TolerantMode);
+    return url.isValid() && !url.isEmpty() ? url : QUrl();
+}
+
+bool isParagraphEnd(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+void addText(const std::shared_ptr<VLXMLElement> &element, const QString &text)
+{
+    const QString cleaned = VLString::cleanedString(text);
+    if (!cleaned.isEmpty())
+        element->addChild(VLXMLNode::textWithStringValue(cleaned));
+}
+
+} // namespace
+
+void VLTextStorage::insertParagraphAndLineMarkersForString(const QString &string, const ElementPtr &element)
+{
+    if (string.isEmpty() || string == QString(VLAttachmentCharacter))
+        return;
+    const qsizetype length = string.size();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = string.at(i);
+        if (c == VLLineSeparatorCharacter) {
+            addText(element, string.mid(lineStart, i - lineStart));
+            element->addChild(VLXMLElement::initWithName(QStringLiteral("br")));
+            lineStart = i + 1;
+        } else if (isParagraphEnd(c)) {
+            addText(element, string.mid(lineStart, i - lineStart));
+            element->addChild(VLXMLElement::initWithName(QStringLiteral("p")));
+            // Carriage return plus newline is one paragraph end.
+            if (c == QLatin1Char('\r') && i + 1 < length && string.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            lineStart = i + 1;
+        }
+    }
+    addText(element, string.mid(lineStart));
+}
+
+void VLTextStorage::addAttributesFromDictionary(const QVariantMap &attributes, const ElementPtr &element)
+{
+    if (attributes.contains(A::Attachment)) {
+        const VLTextAttachment attachment = attributes.value(A::Attachment).value<VLTextAttachment>();
+        VLResourceManager *manager =
+            m_topicNode ? VLResourceManager::resourceManagerForDocument(m_topicNode->persistentDocument()) : nullptr;
+        const QString identifier = attributes.value(AttributePrefix + QStringLiteral("resource-ref")).toString();
+        std::shared_ptr<VLDResource> resource =
+            manager && !identifier.isEmpty() ? manager->findResourceById(identifier) : nullptr;
+        if (!resource) {
+            if (attachment.image.isNull()) {
+                VLLogWarn(QStringLiteral("No image found for the attachment %1").arg(attachment.fileName));
+                return;
+            }
+            if (manager)
+                resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("image"), attachment.image}});
+            if (!resource) {
+                VLLogWarn(QStringLiteral("No image found for the attachment %1").arg(attachment.fileName));
+                return;
+            }
+        }
+        const ElementPtr media = VLXMLElement::initWithName(QStringLiteral("media-element"));
+        media->setAttribute(QStringLiteral("resource-ref"), resource->vlObjectId());
+        media->setAttribute(QStringLiteral("width"), QString::asprintf("%.0f", attachment.size().width()));
+        media->setAttribute(QStringLiteral("height"), QString::asprintf("%.0f", attachment.size().height()));
+        element->addChild(media);
+        return;
+    }
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        if (!it.key().startsWith(AttributePrefix) || it.key().contains(QStringLiteral("hyperlink")))
+            continue;
+        const QString name = it.key().mid(AttributePrefix.size());
+        // A themed value under a prefixed key belongs to style dictionaries,
+        // never to runs; it has no attribute text.
+        if (name.endsWith(A::ThemedSuffix) || name.isEmpty())
+            continue;
+        element->setAttribute(VLString::cleanedString(name),
+                              isNullMarker(it.value()) ? QStringLiteral("nil")
+                                                       : VLString::cleanedString(it.value().toString()));
+    }
+}
+
+VLTextStorage::ElementPtr VLTextStorage::convertToXMLElement()
+{
+    const VLAttributedString text = m_realStore;
+    const ElementPtr root = VLXMLElement::initWithName(QStringLiteral("rich-text"));
+    root->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    if (text.isEmpty()) {
+        root->addChild(newRun());
+        return root;
+    }
+    const QString &characters = text.string();
+    // One run per inline image: an image run holds its `media-element` alone.
+    const auto appendRuns = [&](const ElementPtr &parent, const QVariantMap &attributes, const VLRange &range) {
+        if (attributes.contains(A::Attachment)) {
+            for (int i = range.location; i < range.end(); ++i) {
+                const ElementPtr run = newRun();
+                if (characters.at(i) == VLAttachmentCharacter)
+                    addAttributesFromDictionary(attributes, run);
+                else
+                    insertParagraphAndLineMarkersForString(characters.mid(i, 1), run);
+                parent->addChild(run);
+            }
+            return;
+        }
+        const ElementPtr run = newRun();
+        addAttributesFromDictionary(attributes, run);
+        insertParagraphAndLineMarkersForString(characters.mid(range.location, range.length), run);
+        parent->addChild(run);
+    };
+    int position = 0;
+    while (position < text.length()) {
+        VLRange linkRange;
+        const QUrl url = linkURL(text.attributeAtIndex(A::Link, position, &linkRange));
+        if (url.isValid() && !url.isEmpty() && linkRange.length > 0) {
+            const ElementPtr hyperlink = VLXMLElement::initWithName(QStringLiteral("hyperlink"));
+            hyperlink->setAttribute(QStringLiteral("url"),
+                                    VLString::cleanedString(QUrl::fromPercentEncoding(url.toEncoded())));
+            root->addChild(hyperlink);
+            text.enumerateAttributes(linkRange, [&](const QVariantMap &attributes, const VLRange &range, bool &) {
+                appendRuns(hyperlink, attributes, range);
+            });
+            position = linkRange.end();
+        } else {
+            VLRange range;
+            const QVariantMap attributes = text.attributesAtIndex(position, &range);
+            // Up to the next run that carries a link that forms a URL.
+            appendRuns(root, attributes, range);
+            position = range.end();
+        }
+    }
+    return root;
+}
+
+// ---- Text-storage primitives -----------------------------------------------------------------
+
+void VLTextStorage::edited(int mask, const VLRange &range, int changeInLength)
+{
+    const VLRange changed{range.location, std::max(0, range.length + changeInLength)};
+    if (m_editedMask == 0) {
+        m_editedRange = changed;
+        m_changeInLength = changeInLength;
+    } else {
+        // The range edited before, moved by this edit where it lies behind it.
+        int end = m_editedRange.end();
+        if (end >= range.end())
+            end += changeInLength;
+        else
+            end = std::max(end, range.location);
+        const int start = std::min(m_editedRange.location, changed.location);
+        end = std::max(end, changed.end());
+        m_editedRange = {start, end - start};
+        m_changeInLength += changeInLength;
+    }
+    m_editedMask |= mask;
+    if (m_editing == 0)
+        processEditing();
+}
+
+void VLTextStorage::processEditing()
+{
+    if (m_editedMask == 0)
+        return;
+    const int mask = m_editedMask;
+    const int location = std::clamp(m_editedRange.location, 0, length());
+    const int end = std::clamp(m_editedRange.end(), location, length());
+    const int change = m_changeInLength;
+    m_editedMask = 0;
+    m_editedRange = {};
+    m_changeInLength = 0;
+    emit didProcessEditing(mask, location, end - location, change);
+}
+
+void VLTextStorage::replaceCharacters(const VLRange &range, const QString &string)
+{
+    if (!m_processingInternalUpdates) {
+        m_changedText = true;
+        m_newCaratLocation = qint32(range.location + string.size());
+    }
+    if (range.location < 0 || range.location > length()) {
+        VLLogError(QStringLiteral("Trying to replace characters beyond the end of the string"));
+        return;
+    }
+    VLRange cut{range.location, std::max(0, range.length)};
+    if (cut.end() > length()) {
+        VLLogError(QStringLiteral("End of replacement range is beyond the end of the string"));
+        cut.length = length() - cut.location;
+    }
+    m_realStore.replaceCharacters(cut, string);
+    edited(EditedCharacters, cut, int(string.size()) - cut.length);
+}
+
+void VLTextStorage::setAttributes(const QVariantMap &attributes, const VLRange &range)
+{
+    if (m_regenerating) {
+        m_realStore.setAttributes(attributes, range);
+        edited(EditedAttributes, range, 0);
+        return;
+    }
+    if (range.location >= length() || range.length <= 0) {
+        // Nothing to set; the attributes for text typed at the end would be
+        // computed against the base attributes.
+        return;
+    }
+    const VLRange cut{range.location, std::min(range.length, length() - range.location)};
+    QList<std::pair<VLRange, QVariantMap>> runs;
+    m_realStore.enumerateAttributes(cut, [&](const QVariantMap &old, const VLRange &run, bool &) {
+        QVariantMap updated = attributes;
+        updateAttributesDictionary(updated, old);
+        runs.append({run, updated});
+    });
+    for (const auto &[run, updated] : runs)
+        m_realStore.setAttributes(updated, run);
+    edited(EditedAttributes, cut, 0);
+}
+
+void VLTextStorage::addAttribute(const QString &name, const QVariant &value, const VLRange &range)
+{
+    addAttributes({{name, value}}, range);
+}
+
+void VLTextStorage::addAttributes(const QVariantMap &attributes, const VLRange &range)
+{
+    // Run by run, so that each run keeps what it holds besides.
+    QList<std::pair<VLRange, QVariantMap>> runs;
+    m_realStore.enumerateAttributes(range, [&](const QVariantMap &old, const VLRange &run, bool &) {
+        QVariantMap merged = old;
+        merged.insert(attributes);
+        runs.append({run, merged});
+    });
+    beginEditing();
+    for (const auto &[run, merged] : runs)
+        setAttributes(merged, run);
+    endEditing();
+}
+
+void VLTextStorage::removeAttribute(const QString &name, const VLRange &range)
+{
+    QList<std::pair<VLRange, QVariantMap>> runs;
+    m_realStore.enumerateAttributes(range, [&](const QVariantMap &old, const VLRange &run, bool &) {
+        QVariantMap less = old;
+        less.remove(name);
+        runs.append({run, less});
+    });
+    beginEditing();
+    for (const auto &[run, less] : runs)
+        setAttributes(less, run);
+    endEditing();
+}
+
+void VLTextStorage::beginEditing()
+{
+    ++m_editing;
+}
+
+void VLTextStorage::endEditing()
+{
+    if (m_editing <= 0) {
+        VLLogDebug(QStringLiteral("can't end editing because we weren't editing to start with."));
+        return;
+    }
+    if (--m_editing == 0)
+        processEditing();
+}
+
+// ---- Themed formatting -----------------------------------------------------------------------
+
+void VLTextStorage::setThemedColor(const VLThemedColor &color, const VLRange &range)
+{
+    if (range.location < 0 || range.location >= length() || range.length <= 0)
+        return;
+    const VLRange cut{range.location, std::min(range.length, length() - range.location)};
+    const QString themedKey = A::themedKey(A::ForegroundColor);
+    VLRange current;
+    const QVariant existing = m_realStore.attributeAtIndex(themedKey, cut.location, &current);
+    if (existing.canConvert<VLThemedColor>() && current.location <= cut.location && current.end() >= cut.end()
+        && existing.value<VLThemedColor>().attributeRepresentation() == color.attributeRepresentation())
+        return;
+    const QVariant ownBackground = m_realStore.attributeAtIndex(A::BackgroundColor, cut.location);
+    const QColor background = ownBackground.canConvert<QColor>() && ownBackground.value<QColor>().isValid()
+                                  ? ownBackground.value<QColor>()
+                                  : m_currentBackgroundColor;
+    beginEditing();
+    addAttributes({{A::ForegroundColor, color.colorWithColorSet(m_colorSet.get(), background)},
+                   {themedKey, QVariant::fromValue(color)}},
+                  cut);
+    if (color.isAutomatic()) {
+        QList<VLRange> links;
+        m_realStore.enumerateAttribute(A::Link, cut, [&links](const QVariant &value, const VLRange &run, bool &) {
+            if (value.isValid())
+                links.append(run);
+        });
+        for (const VLRange &link : links)
+            addAttribute(A::ForegroundColor, QColor(Qt::blue), link);
+    }
+    endEditing();
+}
+
+void VLTextStorage::setThemedFont(const std::shared_ptr<VLThemedFont> &font, const VLRange &range)
+{
+    if (!font || range.location < 0 || range.location >= length() || range.length <= 0)
+        return;
+    const std::optional<QFont> face = font->fontForFontSet(m_fontSet.get());
+    QList<std::pair<VLRange, QFont>> runs;
+    m_realStore.enumerateAttribute(A::Font, range, [&](const QVariant &value, const VLRange &run, bool &) {
+        const QFont old = value.canConvert<QFont>() ? value.value<QFont>() : workingBaseFont();
+        QFont converted = old;
+        if (face) {
+            converted = *face;
+            converted.setPointSizeF(old.pointSizeF() > 0 ? old.pointSizeF() : 12.0);
+        }
+        converted.setBold(old.bold());
+        converted.setItalic(old.italic());
+        runs.append({run, converted});
+    });
+    beginEditing();
+    for (const auto &[run, converted] : runs)
+        addAttributes({{A::Font, converted}, {A::themedKey(A::Font), QVariant::fromValue(font)}}, run);
+    endEditing();
+}
+
+// ---- Layout and editing through the text system ----------------------------------------------
+
+std::unique_ptr<QTextDocument> VLTextStorage::textDocument() const
+{
+    return m_realStore.toTextDocument();
+}
+
+void VLTextStorage::applyTextDocumentChange(const QTextDocument &document, int position, int charsRemoved,
+                                            int charsAdded)
+{
+    const VLAttributedString now = VLAttributedString::fromTextDocument(document);
+    // The document counts its final paragraph end in the change; the text
+    // has none.
+    const int start = std::clamp(position, 0, now.length());
+    const int added = std::clamp(charsAdded, 0, now.length() - start);
+    const int removed = std::clamp(charsRemoved - (charsAdded - added), 0, length() - std::min(start, length()));
+    const VLAttributedString inserted = now.attributedSubstring({start, added});
+    beginEditing();
+    if (inserted.string() != m_realStore.string().mid(start, removed))
+        replaceCharacters({start, removed}, inserted.string());
+    inserted.enumerateAttributes(inserted.fullRange(), [&](const QVariantMap &attributes, const VLRange &run, bool &) {
+        const VLRange at{start + run.location, run.length};
+        VLRange current;
+        if (m_realStore.attributesAtIndex(at.location, &current, at) != attributes || current != at)
+            setAttributes(attributes, at);
+    });
+    endEditing();
+}
+
+// ---- Keeping the rich-text keys in step --------------------------------------------------------
+
+namespace {
+
+constexpr int kByWordMask = 0x8000;
+
+const QStringList kFontKeys = {
+    QStringLiteral("font-theme-name"),     QStringLiteral("windows-font-name"), QStringLiteral("windows-font-weight"),
+    QStringLiteral("windows-font-style"),  QStringLiteral("mac-font-family"),   QStringLiteral("mac-font-name"),
+    QStringLiteral("mac-font-face"),       QStringLiteral("mac-font-display-name"),
+    QStringLiteral("mac-font-weight"),     QStringLiteral("mac-font-style")};
+
+QString decimal(double value)
+{
+    return QString::asprintf("%.2f", value);
+}
+
+QString booleanText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+std::optional<QFont> fontIn(const QVariantMap &attributes)
+{
+    const QVariant value = attributes.value(A::Font);
+    if (value.typeId() == QMetaType::QFont)
+        return value.value<QFont>();
+    return std::nullopt;
+}
+
+QFont withoutTraits(QFont font)
+{
+    font.setBold(false);
+    font.setItalic(false);
+    return font;
+}
+
+// The element form of a themed font made from the font, as one text: what
+// tells two faces apart.  Kept per font: making the form looks the face up
+// in the font catalogue.
+QString faceText(const QFont &font)
+{
+    thread_local QHash<QString, QString> cache;
+    const QFont plain = withoutTraits(font);
+    const QString key = plain.key();
+    const auto found = cache.constFind(key);
+    if (found != cache.cend())
+        return *found;
+    const auto form = VLThemedFont::initWithFont(plain)->freshXMLElementNamed(QStringLiteral("font"));
+    QStringList parts;
+    for (const VLXMLAttribute &attribute : form->attributes())
+        parts.append(attribute.name + QLatin1Char('=') + attribute.value);
+    if (cache.size() > 512)
+        cache.clear();
+    const QString text = parts.join(QLatin1Char('\n'));
+    cache.insert(key, text);
+    return text;
+}
+
+std::optional<QString> colorText(const QVariantMap &attributes, const QString &name,
+                                 const std::optional<QString> &fallback = std::nullopt)
+{
+    const QVariant themed = attributes.value(A::themedKey(name));
+    if (themed.canConvert<VLThemedColor>() && themed.typeId() == qMetaTypeId<VLThemedColor>())
+        return themed.value<VLThemedColor>().attributeRepresentation();
+    const QVariant color = attributes.value(name);
+    if (color.typeId() == QMetaType::QColor && color.value<QColor>().isValid())
+        return VLThemedColor::themedColorForColor(color.value<QColor>())->attributeRepresentation();
+    return fallback;
+}
+
+std::optional<double> numberIn(const QVariantMap &attributes, const QString &name)
+{
+    const QVariant value = attributes.value(name);
+    if (!value.isValid() || VLTextStorage::isNullMarker(value))
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+// The value texts a dictionary gives the formatting attributes other than
+// the face, in the order they are decided.
+QList<std::pair<QString, std::optional<QString>>> valueTexts(const QVariantMap &attributes, double size, bool bold,
+                                                             bool italic)
+{
+    QList<std::pair<QString, std::optional<QString>>> texts;
+    const auto add = [&texts](const char *name, const std::optional<QString> &value) {
+        texts.append({QLatin1String(name), value});
+    };
+    add("font-size", decimal(size));
+    add("bold", booleanText(bold));
+    add("italic", booleanText(italic));
+    const QVariant paragraphValue = attributes.value(A::ParagraphStyle);
+    const VLParagraphStyle paragraph = paragraphValue.canConvert<VLParagraphStyle>()
+                                           ? paragraphValue.value<VLParagraphStyle>()
+                                           : VLParagraphStyle();
+    add("alignment", VLTextStorage::stringForAlignment(paragraph.alignment));
+    add("base-writing-direction", VLTextStorage::stringForBaseWritingDirection(paragraph.baseWritingDirection));
+    add("default-tab-interval", decimal(paragraph.defaultTabInterval));
+    add("first-line-head-indent", decimal(paragraph.firstLineHeadIndent));
+    add("header-level", QString::number(paragraph.headerLevel));
+    add("head-indent", decimal(paragraph.headIndent));
+    add("hyphenation-factor", decimal(paragraph.hyphenationFactor));
+    add("line-break-mode", VLTextStorage::stringForLineBreakMode(paragraph.lineBreakMode));
+    add("line-height-multiple", decimal(paragraph.lineHeightMultiple));
+    add("line-spacing", decimal(paragraph.lineSpacing));
+    add("maximum-line-height", decimal(paragraph.maximumLineHeight));
+    add("minimum-line-height", decimal(paragraph.minimumLineHeight));
+    add("paragraph-spacing", decimal(paragraph.paragraphSpacing));
+    add("paragraph-spacing-before", decimal(paragraph.paragraphSpacingBefore));
+    add("tab-stops", VLTextStorage::tabStopStringFromArray(paragraph.tabStops));
+    add("tail-indent", decimal(paragraph.tailIndent));
+    add("tightening-factor-for-truncation", decimal(paragraph.tighteningFactorForTruncation));
+    add("background-color", colorText(attributes, A::BackgroundColor));
+    add("font-color",
+        colorText(attributes, A::ForegroundColor,
+                  VLThemedColor::themedColorForColor(QColor(Qt::black))->attributeRepresentation()));
+    const int underline = attributes.value(A::UnderlineStyle).toInt();
+    add("underline-style", VLTextStorage::stringForUnderlineStrikethroughStyle(underline));
+    add("underline-pattern", VLTextStorage::stringForUnderlineStrikethroughPattern(underline));
+    add("underline-by-word", booleanText(underline & kByWordMask));
+    add("superscript", QString::number(int(numberIn(attributes, A::Superscript).value_or(0.0))));
+    add("ligatures", VLTextStorage::stringForLigatures(attributes.value(A::Ligature, 1).toInt()));
+    add("baseline-offset", decimal(numberIn(attributes, A::BaselineOffset).value_or(0.0)));
+    const std::optional<double> kern = numberIn(attributes, A::Kern);
+    add("kerning", kern ? std::optional<QString>(decimal(*kern)) : std::nullopt);
+    const QVariant link = attributes.value(A::Link);
+    std::optional<QString> linkText;
+    if (link.typeId() == QMetaType::QUrl)
+        linkText = link.toUrl().toString();
+    else if (link.isValid() && !VLTextStorage::isNullMarker(link))
+        linkText = link.toString();
+    add("hyperlink", linkText);
+    add("stroke-width", decimal(numberIn(attributes, A::StrokeWidth).value_or(0.0)));
+    add("stroke-color", colorText(attributes, A::StrokeColor));
+    add("underline-color", colorText(attributes, A::UnderlineColor));
+    const int strikethrough = attributes.value(A::StrikethroughStyle).toInt();
+    add("strikethrough-style", VLTextStorage::stringForUnderlineStrikethroughStyle(strikethrough));
+    add("strikethrough-pattern", VLTextStorage::stringForUnderlineStrikethroughPattern(strikethrough));
+    add("strikethrough-by-word", booleanText(strikethrough & kByWordMask));
+    add("strikethrough-color", colorText(attributes, A::StrikethroughColor));
+    const QVariant shadowValue = attributes.value(A::Shadow);
+    if (shadowValue.canConvert<VLTextShadow>() && shadowValue.typeId() == qMetaTypeId<VLTextShadow>()) {
+        const VLTextShadow shadow = shadowValue.value<VLTextShadow>();
+        const QVariant themed = attributes.value(A::themedKey(A::Shadow));
+        add("shadow-color", themed.typeId() == qMetaTypeId<VLThemedColor>()
+                                ? themed.value<VLThemedColor>().attributeRepresentation()
+                                : VLThemedColor::themedColorForColor(shadow.color).value_or(VLThemedColor())
+                                      .attributeRepresentation());
+        add("shadow-radius", decimal(shadow.blurRadius));
+        add("shadow-x-offset", decimal(shadow.offset.x()));
+        add("shadow-y-offset", decimal(shadow.offset.y()));
+    } else {
+        add("shadow-color", std::nullopt);
+        add("shadow-radius", std::nullopt);
+        add("shadow-x-offset", std::nullopt);
+        add("shadow-y-offset", std::nullopt);
+    }
+    add("obliqueness", decimal(numberIn(attributes, A::Obliqueness).value_or(0.0)));
+    add("expansion", decimal(numberIn(attributes, A::Expansion).value_or(0.0)));
+    return texts;
+}
+
+} // namespace
+
+QString VLTextStorage::stringForAlignment(int alignment)
+{
+    switch (alignment) {
+    case 0: return QStringLiteral("Left");
+    case 1: return QStringLiteral("Right");
+    case 2: return QStringLiteral("Center");
+    case 3: return QStringLiteral("Justified");
+    default: return QStringLiteral("Natural");
+    }
+}
+
+QString VLTextStorage::stringForBaseWritingDirection(int direction)
+{
+    switch (direction) {
+    case 0: return QStringLiteral("LeftToRight");
+    case 1: return QStringLiteral("RightToLeft");
+    default: return QStringLiteral("Natural");
+    }
+}
+
+QString VLTextStorage::stringForLineBreakMode(int mode)
+{
+    static const QStringList words = {"WordWrap",     "CharWrap",     "Clip",
+                                      "TruncateHead", "TruncateTail", "TruncateMiddle"};
+    return mode >= 0 && mode < words.size() ? words.at(mode) : words.first();
+}
+
+QString VLTextStorage::stringForUnderlineStrikethroughStyle(int style)
+{
+    if ((style & 1) && (style & 8))
+        return QStringLiteral("Double");
+    if (style & 1)
+        return QStringLiteral("Single");
+    if (style & 2)
+        return QStringLiteral("Thick");
+    return QStringLiteral("None");
+}
+
+QString VLTextStorage::stringForUnderlineStrikethroughPattern(int style)
+{
+    if ((style & 256) && (style & 512))
+        return QStringLiteral("DashDot");
+    if (style & 256)
+        return QStringLiteral("Dot");
+    if (style & 512)
+        return QStringLiteral("Dash");
+    if (style & 1024)
+        return QStringLiteral("DashDotDot");
+    return QStringLiteral("Solid");
+}
+
+QString VLTextStorage::stringForLigatures(int ligatures)
+{
+    switch (ligatures) {
+    case 0: return QStringLiteral("None");
+    case 2: return QStringLiteral("All");
+    default: return QStringLiteral("Standard");
+    }
+}
+
+QString VLTextStorage::tabStopStringFromArray(const QList<VLTabStop> &tabStops)
+{
+    QStringList items;
+    for (const VLTabStop &stop : tabStops) {
+        static constexpr char kinds[] = {'L', 'R', 'C', 'D'};
+        items.append(decimal(stop.location) + QLatin1Char(kinds[std::clamp(int(stop.kind), 0, 3)]));
+    }
+    return items.join(QLatin1Char(' '));
+}
+
+void VLTextStorage::updateAttributesDictionary(QVariantMap &attributes, const QString &attributeName,
+                                               const std::optional<QString> &existingValue,
+                                               const std::optional<QString> &desiredValue,
+                                               const std::optional<QString> &defaultValue)
+{
+    const QString key = AttributePrefix + attributeName;
+    if (desiredValue && defaultValue && *desiredValue == *defaultValue) {
+        attributes.remove(key);
+        return;
+    }
+    if (desiredValue && existingValue && *desiredValue == *existingValue)
+        return;
+    if (!desiredValue && !defaultValue) {
+        attributes.remove(key);
+        return;
+    }
+    attributes.insert(key, desiredValue ? QVariant(*desiredValue) : nullMarker());
+}
+
+void VLTextStorage::fillColorSetAndFontSetQuietly()
+{
+    if (!m_colorSet && m_topicNode)
+        m_colorSet = derivedColorSetForNode(m_topicNode.get());
+    if (!m_fontSet && m_topicNode)
+        m_fontSet = derivedFontSetForNode(m_topicNode.get());
+}
+
+void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const QVariantMap &oldAttributes)
+{
+    fillColorSetAndFontSetQuietly();
+    const QVariantMap base = m_baseAttributes.value_or(QVariantMap());
+    const VLDFontSet *fonts = m_fontSet.get();
+    const QString boldKey = AttributePrefix + QStringLiteral("bold");
+    const QString italicKey = AttributePrefix + QStringLiteral("italic");
+    const QString themedFontKey = A::themedKey(A::Font);
+
+    // The base: its font in the face of its themed font, traits as the base
+    // style says.
+    std::optional<QFont> baseFont = fontIn(base);
+    const auto baseThemed = themedFontValue(base.value(themedFontKey));
+    if (baseFont && baseThemed) {
+        if (const auto face = baseThemed->fontWithAttributes(*baseFont, fonts)) {
+            baseFont = *face;
+            if (base.contains(boldKey))
+                baseFont->setBold(readsTrue(base.value(boldKey).toString()));
+            if (base.contains(italicKey))
+                baseFont->setItalic(readsTrue(base.value(italicKey).toString()));
+        }
+    }
+    const double baseSize = baseFont ? baseFont->pointSizeF() : 12.0;
+    bool baseBold = baseFont && baseFont->bold();
+    bool baseItalic = baseFont && baseFont->italic();
+    if (base.contains(boldKey))
+        baseBold = readsTrue(base.value(boldKey).toString());
+    if (base.contains(italicKey))
+        baseItalic = readsTrue(base.value(italicKey).toString());
+
+    // What the run held.
+    std::optional<QFont> oldFont = fontIn(oldAttributes);
+    const auto oldThemed = themedFontValue(oldAttributes.value(themedFontKey));
+    if (oldFont && oldThemed) {
+        if (auto face = oldThemed->fontWithAttributes(*oldFont, fonts)) {
+            face->setBold(oldFont->bold());
+            face->setItalic(oldFont->italic());
+            oldFont = *face;
+        }
+    }
+    if (!oldFont)
+        oldFont = baseFont;
+    const double oldSize = oldFont ? oldFont->pointSizeF() : 12.0;
+    const bool oldBold = oldFont && oldFont->bold();
+    const bool oldItalic = oldFont && oldFont->italic();
+
+    // What it is to hold; a themed font whose face the user replaced goes.
+    std::optional<QFont> newFont = fontIn(newAttributes);
+    const bool hadNewThemed = newAttributes.contains(themedFontKey);
+    auto newThemed = themedFontValue(newAttributes.value(themedFontKey));
+    if (!newFont) {
+        newFont = oldFont;
+        if (newFont && newThemed) {
+            if (auto face = newThemed->fontWithAttributes(*newFont, fonts)) {
+                face->setBold(newFont->bold());
+                face->setItalic(newFont->italic());
+                newFont = *face;
+            }
+        }
+    } else if (newThemed) {
+        if (auto converted = newThemed->fontWithAttributes(*newFont, fonts)) {
+            if (faceText(*converted) != faceText(*newFont))
+                newThemed.reset();
+        }
+    }
+    const double newSize = newFont ? newFont->pointSizeF() : 12.0;
+    const bool newBold = newFont && newFont->bold();
+    const bool newItalic = newFont && newFont->italic();
+    if (newItalic)
+        newAttributes.insert(italicKey, QStringLiteral("True"));
+    if (newBold)
+        newAttributes.insert(boldKey, QStringLiteral("True"));
+
+    // The face: decided on texts that name the face and the slot.
+    const QString baseSlot = baseThemed ? baseThemed->name() : QString();
+    const QString oldSlot = oldThemed ? oldThemed->name() : baseSlot;
+    const QString newSlot = newThemed ? newThemed->name() : (!hadNewThemed && oldThemed ? oldThemed->name() : baseSlot);
+    const auto faceWithSlot = [](const std::optional<QFont> &font, const QString &slot) {
+        return (font ? faceText(*font) : QString()) + QLatin1Char('|') + slot;
+    };
+    const QString baseFace = faceWithSlot(baseFont, baseSlot);
+    const QString oldFace = faceWithSlot(oldFont, oldSlot);
+    const QString newFace = faceWithSlot(newFont, newSlot);
+    const QString faceKey = AttributePrefix + QStringLiteral("themedFont");
+    QVariantMap decision{{faceKey, oldFace}};
+    updateAttributesDictionary(decision, QStringLiteral("themedFont"), oldFace, newFace, baseFace);
+    newAttributes.remove(themedFontKey);
+    for (const QString &name : kFontKeys)
+        newAttributes.remove(AttributePrefix + name);
+    if (decision.contains(faceKey)) {
+        std::shared_ptr<VLThemedFont> chosen;
+        if (newFace == oldFace)
+            chosen = oldThemed ? oldThemed : VLThemedFont::initWithFont(withoutTraits(oldFont.value_or(userFont())));
+        else
+            chosen = newThemed ? newThemed : VLThemedFont::initWithFont(withoutTraits(newFont.value_or(userFont())));
+        const auto form = chosen->freshXMLElementNamed(QStringLiteral("font"));
+        const QString slot = form->attributeForName(u"name");
+        if (!slot.isEmpty()) {
+            newAttributes.insert(AttributePrefix + QStringLiteral("font-theme-name"), slot);
+        } else {
+            for (const QString &name : kConcreteFontAttributes) {
+                if (form->hasAttributeForName(name))
+                    newAttributes.insert(AttributePrefix + name, form->attributeForName(name));
+            }
+        }
+        newAttributes.insert(themedFontKey, QVariant::fromValue(chosen));
+    }
+
+    // Every other formatting attribute.
+    const auto oldTexts = valueTexts(oldAttributes, oldSize, oldBold, oldItalic);
+    const auto newTexts = valueTexts(newAttributes, newSize, newBold, newItalic);
+    const auto baseTexts = valueTexts(base, baseSize, baseBold, baseItalic);
+    for (qsizetype i = 0; i < newTexts.size(); ++i)
+        updateAttributesDictionary(newAttributes, newTexts[i].first, oldTexts[i].second, newTexts[i].second,
+                                   baseTexts[i].second);
 }

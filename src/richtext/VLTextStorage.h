@@ -10,10 +10,13 @@
 #include <optional>
 #include <vector>
 
+class QTextDocument;
 class VLDColorSet;
 class VLDFontSet;
 class VLDTopicNode;
 class VLNotification;
+class VLThemedColor;
+class VLThemedFont;
 class VLXMLElement;
 
 // The attributed text of one topic's title or notes, read from its
@@ -26,14 +29,23 @@ class VLXMLElement;
 // the topic's map.
 //
 // Owners: create it, set the topic node, colour set, font set and base
-// attributes, regenerate it from the element, read it, and call
-// stopObserving before letting it go.
+// attributes, regenerate it from the element, read it (or lay it out through
+// textDocument), write convertToXMLElement back to the topic after each edit
+// unless processingInternalUpdates is true, and call stopObserving before
+// letting it go.
+//
+// Edits made through replaceCharacters and setAttributes are reported with
+// didProcessEditing once the outermost beginEditing/endEditing group closes
+// (at once outside a group).
 class VLTextStorage : public QObject
 {
     Q_OBJECT
 
 public:
     using ElementPtr = std::shared_ptr<VLXMLElement>;
+
+    // What an edit changed.
+    enum EditMask { EditedAttributes = 1, EditedCharacters = 2 };
 
     // "VLAttribute:"
     static const QString AttributePrefix;
@@ -74,6 +86,42 @@ public:
     std::optional<QVariantMap> attributesFromXMLElement(const ElementPtr &element, const QColor &backgroundColor,
                                                         double pointSize);
 
+    // --- Writing ----------------------------------------------------------------------
+    // A new `rich-text` element holding the text, run by run; linked runs are
+    // grouped under `hyperlink` elements.  Characters XML cannot hold are
+    // left out.
+    ElementPtr convertToXMLElement();
+    // One run's attributes into its `text-run`: the `media-element` of an
+    // inline image, else every "VLAttribute:" key except the link.
+    void addAttributesFromDictionary(const QVariantMap &attributes, const ElementPtr &element);
+    // One run's characters as text nodes with `p` after each paragraph and
+    // `br` after each line separator; a lone attachment character adds
+    // nothing.
+    static void insertParagraphAndLineMarkersForString(const QString &string, const ElementPtr &element);
+
+    // --- Keeping the rich-text keys in step -------------------------------------------
+    // Recomputes the "VLAttribute:" keys (and the themed font) of attributes
+    // about to replace `oldAttributes`, so that they hold exactly what
+    // differs from the base attributes.
+    void updateAttributesDictionary(QVariantMap &newAttributes, const QVariantMap &oldAttributes);
+    // The rule for one key: a value equal to the default is removed, an
+    // unchanged one keeps the text it has, a changed one is stored (the null
+    // marker for none).
+    static void updateAttributesDictionary(QVariantMap &attributes, const QString &attributeName,
+                                           const std::optional<QString> &existingValue,
+                                           const std::optional<QString> &desiredValue,
+                                           const std::optional<QString> &defaultValue);
+
+    // The words of the element for the text system's codes.
+    static QString stringForAlignment(int alignment);
+    static QString stringForBaseWritingDirection(int direction);
+    static QString stringForLineBreakMode(int mode);
+    static QString stringForUnderlineStrikethroughStyle(int style);
+    static QString stringForUnderlineStrikethroughPattern(int style);
+    static QString stringForLigatures(int ligatures);
+    // "28.00L 56.00R …"
+    static QString tabStopStringFromArray(const QList<VLTabStop> &tabStops);
+
     // --- Text -------------------------------------------------------------------------
     const QString &string() const { return m_realStore.string(); }
     int length() const { return m_realStore.length(); }
@@ -81,6 +129,38 @@ public:
     VLAttributedString attributedString() const { return m_realStore; }
     // Logged for an index past the end of a non-empty text.
     QVariantMap attributesAtIndex(int index, VLRange *effectiveRange = nullptr) const;
+    // A range starting past the end is refused, one ending past it is cut
+    // (both logged).  Outside internal updates marks changedText.
+    void replaceCharacters(const VLRange &range, const QString &string);
+    // Sets the attributes run by run, each run's rich-text keys recomputed
+    // against what it held (as they are while regenerating).
+    void setAttributes(const QVariantMap &attributes, const VLRange &range);
+    // Built on setAttributes, so they keep the same bookkeeping.
+    void addAttribute(const QString &name, const QVariant &value, const VLRange &range);
+    void addAttributes(const QVariantMap &attributes, const VLRange &range);
+    void removeAttribute(const QString &name, const VLRange &range);
+    void beginEditing();
+    // An unmatched call is logged and ignored.
+    void endEditing();
+    int editing() const { return m_editing; }
+    bool fixesAttributesLazily() const { return false; }
+
+    // --- Themed formatting ------------------------------------------------------------
+    // Text colour resolved against the colour set and the background under
+    // the range; links keep the platform's blue for "Automatic".
+    void setThemedColor(const VLThemedColor &color, const VLRange &range);
+    // The font set's face for every font run of the range, sizes and traits
+    // kept.
+    void setThemedFont(const std::shared_ptr<VLThemedFont> &font, const VLRange &range);
+
+    // --- Layout and editing through the text system -----------------------------------
+    // A document holding the text for layout and editing; every run's
+    // attributes travel with it, so that reading it back loses nothing.
+    std::unique_ptr<QTextDocument> textDocument() const;
+    // Mirrors an edit made in a document from textDocument (the arguments of
+    // its contentsChange signal) into the storage: replaced characters and
+    // changed formatting go through replaceCharacters and setAttributes.
+    void applyTextDocumentChange(const QTextDocument &document, int position, int charsRemoved, int charsAdded);
 
     // --- Theme ------------------------------------------------------------------------
     void reloadTheme(const VLNotification &notification);
@@ -90,6 +170,9 @@ public:
 
     // --- State ------------------------------------------------------------------------
     bool processingInternalUpdates() const { return m_processingInternalUpdates; }
+    bool changedText() const { return m_changedText; }
+    void setChangedText(bool changed) { m_changedText = changed; }
+    int newCaratLocation() const { return m_newCaratLocation; }
     bool regenerating() const { return m_regenerating; }
     void setRegenerating(bool regenerating) { m_regenerating = regenerating; }
     double minTextSize() const { return m_minTextSize; }
@@ -102,7 +185,15 @@ public:
     // The user's font at its default size (12 points).
     static QFont userFont();
 
+signals:
+    // The edits of one group: an EditMask, the changed range in the text as
+    // it is now, and the change in length.
+    void didProcessEditing(int editedMask, int location, int length, int changeInLength);
+
 private:
+    void edited(int mask, const VLRange &range, int changeInLength);
+    void processEditing();
+    void fillColorSetAndFontSetQuietly();
     QFont workingBaseFont() const;
     QVariant resolvedColor(const QString &text, const QColor &background, QVariantMap &result,
                            const QString &attribute);
@@ -116,5 +207,11 @@ private:
     bool m_regenerating = false;
     bool m_processingInternalUpdates = false;
     bool m_observing = false;
+    bool m_changedText = false;
+    qint32 m_newCaratLocation = 0;
+    int m_editing = 0;
+    int m_editedMask = 0;
+    VLRange m_editedRange;
+    int m_changeInLength = 0;
     double m_minTextSize = 0.0;
 };
