@@ -1074,7 +1074,10 @@ void VLTextStorage::setThemedFont(const std::shared_ptr<VLThemedFont> &font, con
 
 std::unique_ptr<QTextDocument> VLTextStorage::textDocument() const
 {
-    return m_realStore.toTextDocument();
+    std::unique_ptr<QTextDocument> document = m_realStore.toTextDocument();
+    // A document reports contentsChange only once it has a layout.
+    document->documentLayout();
+    return document;
 }
 
 void VLTextStorage::applyTextDocumentChange(const QTextDocument &document, int position, int charsRemoved,
@@ -1373,7 +1376,10 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const
 
     // The base: its font in the face of its themed font, traits as the base
     // style says.
+    // Without a font of its own the base reads as the user's font, as runs do.
     std::optional<QFont> baseFont = fontIn(base);
+    if (!baseFont)
+        baseFont = userFont();
     const auto baseThemed = themedFontValue(base.value(themedFontKey));
     if (baseFont && baseThemed) {
         if (const auto face = baseThemed->fontWithAttributes(*baseFont, fonts)) {

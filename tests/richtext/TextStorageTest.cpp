@@ -1,4 +1,4 @@
-#include "richtext/VLTextStorage.h"
+#include "TextStorageFixture.h"
 
 #include "../model/RecordsTestSupport.h"
 #include "document/VLResourceManager.h"
@@ -26,10 +26,7 @@ namespace {
 namespace A = VLTextAttribute;
 using recordstest::parse;
 
-QString key(const QString &name)
-{
-    return VLTextStorage::AttributePrefix + name;
-}
+using richtexttest::key;
 
 QByteArray pngData(int width, int height)
 {
@@ -52,34 +49,8 @@ bool hasKeyMatching(const VLAttributedString &text, const std::function<bool(con
     return found;
 }
 
-// A document with one map, a colour set of ten distinct colours and a
-// storage for the map's root.
-struct TextStorageTest : recordstest::ResourceFixture
+struct TextStorageTest : richtexttest::TextStorageFixture
 {
-    std::shared_ptr<VLDDocument> root;
-    VLDTopicNode::NodePtr central;
-    std::shared_ptr<VLDColorSet> colors;
-    std::unique_ptr<VLTextStorage> storage;
-
-    void SetUp() override
-    {
-        ResourceFixture::SetUp();
-        root = VLDDocument::initWithDocument(document.get());
-        central = root->maps().first()->rootTopicNode();
-        colors = VLDColorSet::initWithDocument(document.get());
-        for (int i = 0; i < 10; ++i)
-            colors->addBaseColor(QColor::fromHsv(i * 36, 200, 100 + i * 10));
-        storage = std::make_unique<VLTextStorage>();
-        storage->setTopicNode(central);
-        storage->setColorSet(colors);
-        storage->setFontSet(VLDFontSet::initWithDocument(document.get()));
-    }
-    void TearDown() override
-    {
-        storage->stopObserving();
-        storage.reset();
-        ResourceFixture::TearDown();
-    }
 };
 
 const char *kFormatted =
