@@ -35,6 +35,8 @@ const QString VLTextStorage::AttributePrefix = QStringLiteral("VLAttribute:");
 namespace {
 // The largest side of an inline image, in points.
 constexpr double kMaximumImageSide = 2048.0;
+// The largest font size a file can ask for; its text is kept as written.
+constexpr double kMaximumFontSize = 10000.0;
 } // namespace
 
 namespace {
@@ -73,39 +75,54 @@ double readsDecimal(const QString &text)
     return number.toDouble();
 }
 
-int codeForWord(const QString &word, const QStringList &words, const QList<int> &codes, int fallback)
+struct WordTable
 {
-    const int index = int(words.indexOf(word));
-    return index < 0 ? fallback : codes.at(index);
-}
+    QStringList words;
+    QList<int> codes;
+    int code(const QString &word, int fallback) const
+    {
+        const qsizetype index = words.indexOf(word);
+        return index < 0 ? fallback : codes.at(index);
+    }
+};
 
 int alignmentCode(const QString &word)
 {
-    return codeForWord(word, {"Left", "Right", "Center", "Justified", "Natural"}, {0, 1, 2, 3, 4}, 4);
+    static const WordTable table{{"Left", "Right", "Center", "Justified", "Natural"}, {0, 1, 2, 3, 4}};
+    return table.code(word, 4);
 }
 
 int writingDirectionCode(const QString &word)
 {
-    return codeForWord(word, {"Natural", "LeftToRight", "RightToLeft"}, {-1, 0, 1}, -1);
+    static const WordTable table{{"Natural", "LeftToRight", "RightToLeft"}, {-1, 0, 1}};
+    return table.code(word, -1);
 }
 
 int lineBreakCode(const QString &word)
 {
-    return codeForWord(word, {"WordWrap", "CharWrap", "Clip", "TruncateHead", "TruncateTail", "TruncateMiddle"},
-                       {0, 1, 2, 3, 4, 5}, 0);
+    static const WordTable table{
+        {"WordWrap", "CharWrap", "Clip", "TruncateHead", "TruncateTail", "TruncateMiddle"}, {0, 1, 2, 3, 4, 5}};
+    return table.code(word, 0);
+}
+
+int ligatureCode(const QString &word)
+{
+    static const WordTable table{{"None", "Standard", "All"}, {0, 1, 2}};
+    return table.code(word, -1);
 }
 
 // Style word, pattern word and by-word flag as one line code.
-int lineCode(const QVariantMap &attributes, const QString &prefix)
+int lineCode(const QVariantMap &attributes, const QString &style, const QString &pattern, const QString &byWord)
 {
+    static const WordTable styles{{"None", "Single", "Thick", "Double"}, {0, 1, 2, 9}};
+    static const WordTable patterns{{"Solid", "Dot", "Dash", "DashDot", "DashDotDot"}, {0, 256, 512, 768, 1024}};
     static constexpr int ByWordMask = 0x8000;
-    const auto value = [&](const QString &suffix) {
-        return attributes.value(prefix + suffix).toString();
-    };
-    int code = codeForWord(value(QStringLiteral("-style")), {"None", "Single", "Thick", "Double"}, {0, 1, 2, 9}, 0);
-    code += codeForWord(value(QStringLiteral("-pattern")), {"Solid", "Dot", "Dash", "DashDot", "DashDotDot"},
-                        {0, 256, 512, 768, 1024}, 0);
-    if (attributes.contains(prefix + QStringLiteral("-by-word")) && readsTrue(value(QStringLiteral("-by-word"))))
+    int code = 0;
+    if (const auto it = attributes.constFind(style); it != attributes.cend())
+        code += styles.code(it->toString(), 0);
+    if (const auto it = attributes.constFind(pattern); it != attributes.cend())
+        code += patterns.code(it->toString(), 0);
+    if (const auto it = attributes.constFind(byWord); it != attributes.cend() && readsTrue(it->toString()))
         code |= ByWordMask;
     return code;
 }
@@ -367,7 +384,7 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
     if (forced)
         font.setPointSizeF(pointSize);
     else if (has("font-size") && readsDecimal(text("font-size")) > 0)
-        font.setPointSizeF(readsDecimal(text("font-size")));
+        font.setPointSizeF(std::min(readsDecimal(text("font-size")), kMaximumFontSize));
     if (has("bold"))
         font.setBold(readsTrue(text("bold")));
     if (has("italic"))
@@ -440,11 +457,12 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
         }
     }
 
-    const int underline = lineCode(values, QStringLiteral("underline"));
+    const int underline = lineCode(values, QStringLiteral("underline-style"), QStringLiteral("underline-pattern"),
+                                   QStringLiteral("underline-by-word"));
     if (has("superscript"))
         result.insert(A::Superscript, readsDecimal(text("superscript")));
     if (has("ligatures")) {
-        const int code = codeForWord(text("ligatures"), {"None", "Standard", "All"}, {0, 1, 2}, -1);
+        const int code = ligatureCode(text("ligatures"));
         if (code >= 0)
             result.insert(A::Ligature, code);
     }
@@ -477,7 +495,8 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
             }
         }
     }
-    const int strikethrough = lineCode(values, QStringLiteral("strikethrough"));
+    const int strikethrough = lineCode(values, QStringLiteral("strikethrough-style"),
+                                       QStringLiteral("strikethrough-pattern"), QStringLiteral("strikethrough-by-word"));
     if (!forced) {
         if (has("strikethrough-color")) {
             if (text("strikethrough-color") == QStringLiteral("nil")) {
@@ -859,26 +878,25 @@ VLTextStorage::ElementPtr VLTextStorage::convertToXMLElement()
         insertParagraphAndLineMarkersForString(characters.mid(range.location, range.length), run);
         parent->addChild(run);
     };
-    int position = 0;
-    while (position < text.length()) {
-        VLRange linkRange;
-        const QUrl url = linkURL(text.attributeAtIndex(A::Link, position, &linkRange));
-        if (url.isValid() && !url.isEmpty() && linkRange.length > 0) {
-            const ElementPtr hyperlink = VLXMLElement::initWithName(QStringLiteral("hyperlink"));
-            hyperlink->setAttribute(QStringLiteral("url"),
-                                    VLString::cleanedString(QUrl::fromPercentEncoding(url.toEncoded())));
-            root->addChild(hyperlink);
-            text.enumerateAttributes(linkRange, [&](const QVariantMap &attributes, const VLRange &range, bool &) {
-                appendRuns(hyperlink, attributes, range);
-            });
-            position = linkRange.end();
-        } else {
-            VLRange range;
-            const QVariantMap attributes = text.attributesAtIndex(position, &range);
-            // Up to the next run that carries a link that forms a URL.
-            appendRuns(root, attributes, range);
-            position = range.end();
+    // One pass over the runs; neighbouring runs with the same link that forms
+    // a URL share one `hyperlink`.
+    QList<std::pair<QVariantMap, VLRange>> runs;
+    text.enumerateAttributes(text.fullRange(), [&runs](const QVariantMap &attributes, const VLRange &range, bool &) {
+        runs.append({attributes, range});
+    });
+    for (qsizetype i = 0; i < runs.size();) {
+        const QVariant link = runs[i].first.value(A::Link);
+        const QUrl url = linkURL(link);
+        if (url.isEmpty()) {
+            appendRuns(root, runs[i].first, runs[i].second);
+            ++i;
+            continue;
         }
+        const ElementPtr hyperlink = VLXMLElement::initWithName(QStringLiteral("hyperlink"));
+        hyperlink->setAttribute(QStringLiteral("url"), VLString::cleanedString(QUrl::fromPercentEncoding(url.toEncoded())));
+        root->addChild(hyperlink);
+        for (; i < runs.size() && runs[i].first.value(A::Link) == link; ++i)
+            appendRuns(hyperlink, runs[i].first, runs[i].second);
     }
     return root;
 }

@@ -127,7 +127,7 @@ TEST_F(RichTextConversionTest, InlineImagesAreRunsOfTheirOwn)
     EXPECT_TRUE(logged(QStringLiteral("No image found for the attachment ")));
 }
 
-TEST_F(RichTextConversionTest, ImageSizesFromTheFileAreBounded)
+TEST_F(RichTextConversionTest, SizesFromTheFileAreBounded)
 {
     const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), vltest::pngData(40, 20)}});
     ASSERT_TRUE(resource);
@@ -150,6 +150,11 @@ TEST_F(RichTextConversionTest, ImageSizesFromTheFileAreBounded)
         EXPECT_EQ(storage->attributesAtIndex(0).value(A::Attachment).value<VLTextAttachment>().image.size(), c.size)
             << qPrintable(c.width) << " " << qPrintable(c.height);
     }
+    // An absurd font size draws at the bound and is written back as it came.
+    const QString huge = wrapped(run(QStringLiteral("x"), QStringLiteral("font-size=\"1e9\"")));
+    storage->regenerateFromXMLElement(parse(huge));
+    EXPECT_DOUBLE_EQ(storage->attributesAtIndex(0).value(A::Font).value<QFont>().pointSizeF(), 10000.0);
+    EXPECT_TRUE(storage->convertToXMLElement()->isEqual(*parse(huge)));
 }
 
 TEST_F(RichTextConversionTest, RegenerationKeepsUnchangedCharactersAndMeasuresTheSmallestSize)
