@@ -74,6 +74,10 @@ ElementPtr cleanedCopy(const ElementPtr &richText)
         return nullptr;
     ElementPtr copy = richText->copy();
     cleanInPlace(copy);
+    // Marked so that pretty printing never adds white space to the runs, also
+    // for an element that came without the mark.
+    if (copy->name() == u"rich-text" && copy->attributeForName(u"xml:space") != u"preserve")
+        copy->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
     return copy;
 }
 

@@ -35,7 +35,8 @@ ElementPtr elementWithPlainText(const QString &text);
 bool hasVisibleContent(const ElementPtr &richText);
 
 // A deep, detached copy whose texts and attribute values hold no character
-// that XML 1.0 cannot hold.  Null for null.
+// that XML 1.0 cannot hold, its `rich-text` root marked xml:space="preserve".
+// Null for null.
 ElementPtr cleanedCopy(const ElementPtr &richText);
 
 } // namespace VLRichTextElement

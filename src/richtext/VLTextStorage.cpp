@@ -699,8 +699,9 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
             position = wanted.end();
         }
     } else {
+        const int replaced = length();
         m_realStore = result;
-        edited(EditedCharacters | EditedAttributes, {0, 0}, result.length());
+        edited(EditedCharacters | EditedAttributes, {0, replaced}, result.length() - replaced);
     }
     m_regenerating = false;
 

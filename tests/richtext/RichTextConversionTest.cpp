@@ -3,6 +3,7 @@
 #include "document/VLResourceManager.h"
 #include "model/VLDResource.h"
 #include "platform/VLXMLElement.h"
+#include "richtext/VLRichTextElement.h"
 #include "platform/VLXMLNode.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
@@ -74,6 +75,17 @@ TEST_F(RichTextConversionTest, WrittenElementsReadAndWriteBackUnchanged)
         EXPECT_EQ(roundTrip(pretty)->XMLString(), written->XMLString());
         EXPECT_FALSE(storage->processingInternalUpdates());
     }
+}
+
+// An element that came without the mark gets it when a topic keeps it, so
+// that a pretty-printed file adds nothing to its runs.
+TEST_F(RichTextConversionTest, KeptElementsAreMarkedPreserved)
+{
+    const auto kept = VLRichTextElement::cleanedCopy(
+        parse(QStringLiteral("<rich-text><text-run><p/><br/></text-run><text-run>ab</text-run></rich-text>")));
+    EXPECT_EQ(kept->attributeForName(u"xml:space"), QStringLiteral("preserve"));
+    storage->regenerateFromXMLElement(parse(kept->XMLString(VLXMLNodePrettyPrint)));
+    EXPECT_EQ(storage->string(), QStringLiteral("\n\u2028ab"));
 }
 
 TEST_F(RichTextConversionTest, WriterMarkersAndCharacters)
