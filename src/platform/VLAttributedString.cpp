@@ -436,6 +436,8 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
 {
     auto document = std::make_unique<QTextDocument>();
     document->setDocumentMargin(0);
+    // Filling the document is not an edit its undo stack should hold.
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document.get());
     bool blockFormatted = false;
     int imageCount = 0;
@@ -476,6 +478,7 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
         }
         flush();
     });
+    document->setUndoRedoEnabled(true);
     return document;
 }
 

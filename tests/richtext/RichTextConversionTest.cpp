@@ -266,9 +266,11 @@ TEST_F(RichTextConversionTest, TextDocumentBridgeIsExactAndCarriesEdits)
     EXPECT_EQ(runs[1]->attributeForName(u"font-color"), QStringLiteral("C4V1AFF"));
     EXPECT_FALSE(runs[1]->hasAttributeForName(u"mac-font-family")); // the face did not change
     EXPECT_FALSE(runs[2]->hasAttributeForName(u"bold"));
-    // Undoing both edits in the document gives the first element again.
+    // Undoing both edits in the document gives the first element again; the
+    // filling of the document is nothing to undo.
     document->undo();
     document->undo();
+    EXPECT_FALSE(document->isUndoAvailable());
     EXPECT_EQ(storage->convertToXMLElement()->XMLString(), element)
         << qPrintable(storage->attributedString().debugDescription());
 }
