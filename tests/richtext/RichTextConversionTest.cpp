@@ -231,7 +231,7 @@ TEST_F(RichTextConversionTest, TextDocumentBridgeIsExactAndCarriesEdits)
         run(QStringLiteral("<media-element resource-ref=\"%1\"/>").arg(resource->vlObjectId())) +
         QStringLiteral("<hyperlink url=\"https://example.org\">") + run(QStringLiteral("link")) +
         QStringLiteral("</hyperlink>"))));
-    storage->replaceCharacters({storage->length(), 0}, QStringLiteral("\r\n\u2029\uFDD0end"));
+    storage->replaceCharacters({storage->length(), 0}, QStringLiteral("\r\n\u2029\uFDD0end\u00A0\t\uFFFC\uFDD1"));
     const VLAttributedString before = storage->attributedString();
     const auto document = storage->textDocument();
     EXPECT_TRUE(VLAttributedString::fromTextDocument(*document) == before)
