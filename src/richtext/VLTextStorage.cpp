@@ -232,25 +232,25 @@ std::shared_ptr<VLDFontSet> VLTextStorage::derivedFontSetForNode(VLDTopicNode *n
 void VLTextStorage::reloadTheme(const VLNotification &)
 {
     if (QCoreApplication::closingDown()) {
-        m_colorSet.reset();
-        m_fontSet.reset();
+        m_colorSet.store(nullptr);
+        m_fontSet.store(nullptr);
         return;
     }
-    m_colorSet = derivedColorSetForNode(m_topicNode.get());
-    m_fontSet = derivedFontSetForNode(m_topicNode.get());
+    m_colorSet.store(derivedColorSetForNode(m_topicNode.load().get()));
+    m_fontSet.store(derivedFontSetForNode(m_topicNode.load().get()));
 }
 
 void VLTextStorage::updateColorSetAndFontSet()
 {
-    if (!m_colorSet && m_topicNode) {
+    if (!m_colorSet.load() && m_topicNode.load()) {
         VLLogWarn(QStringLiteral("Updating color set"));
-        m_colorSet = derivedColorSetForNode(m_topicNode.get());
-        VLLogWarn(QStringLiteral("Color set updated to %1").arg(quintptr(m_colorSet.get()), 0, 16));
+        m_colorSet.store(derivedColorSetForNode(m_topicNode.load().get()));
+        VLLogWarn(QStringLiteral("Color set updated to %1").arg(quintptr(m_colorSet.load().get()), 0, 16));
     }
-    if (!m_fontSet && m_topicNode) {
+    if (!m_fontSet.load() && m_topicNode.load()) {
         VLLogWarn(QStringLiteral("Updating font set"));
-        m_fontSet = derivedFontSetForNode(m_topicNode.get());
-        VLLogWarn(QStringLiteral("Font set updated to %1").arg(quintptr(m_fontSet.get()), 0, 16));
+        m_fontSet.store(derivedFontSetForNode(m_topicNode.load().get()));
+        VLLogWarn(QStringLiteral("Font set updated to %1").arg(quintptr(m_fontSet.load().get()), 0, 16));
     }
 }
 
@@ -294,7 +294,7 @@ QFont VLTextStorage::workingBaseFont() const
         return userFont();
     QFont font = m_baseAttributes->contains(A::Font) ? m_baseAttributes->value(A::Font).value<QFont>() : userFont();
     if (const auto themed = themedFontValue(m_baseAttributes->value(A::themedKey(A::Font)))) {
-        if (const auto face = themed->fontWithAttributes(font, m_fontSet.get())) {
+        if (const auto face = themed->fontWithAttributes(font, m_fontSet.load().get())) {
             font = *face;
             const QString bold = AttributePrefix + QStringLiteral("bold");
             const QString italic = AttributePrefix + QStringLiteral("italic");
@@ -316,7 +316,7 @@ QVariant VLTextStorage::resolvedColor(const QString &text, const QColor &backgro
         return {};
     }
     result.insert(A::themedKey(attribute), QVariant::fromValue(*themed));
-    const QColor color = themed->colorWithColorSet(m_colorSet.get(), background);
+    const QColor color = themed->colorWithColorSet(m_colorSet.load().get(), background);
     result.insert(attribute, color);
     return color;
 }
@@ -378,7 +378,7 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
     }
     if (themedFont) {
         result.insert(A::themedKey(A::Font), QVariant::fromValue(themedFont));
-        if (const auto face = themedFont->fontWithAttributes(font, m_fontSet.get()))
+        if (const auto face = themedFont->fontWithAttributes(font, m_fontSet.load().get()))
             font = *face;
     }
     if (forced)
@@ -453,7 +453,7 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
             }
         } else if (result.value(A::themedKey(A::ForegroundColor)).canConvert<VLThemedColor>()) {
             const VLThemedColor themed = result.value(A::themedKey(A::ForegroundColor)).value<VLThemedColor>();
-            result.insert(A::ForegroundColor, themed.colorWithColorSet(m_colorSet.get(), background));
+            result.insert(A::ForegroundColor, themed.colorWithColorSet(m_colorSet.load().get(), background));
         }
     }
 
@@ -513,7 +513,7 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
             } else if (has("shadow-radius") && has("shadow-x-offset") && has("shadow-y-offset")) {
                 if (const auto themed = VLThemedColor::themedColorFromAttributeRepresentation(text("shadow-color"))) {
                     VLTextShadow shadow;
-                    shadow.color = themed->colorWithColorSet(m_colorSet.get(), background);
+                    shadow.color = themed->colorWithColorSet(m_colorSet.load().get(), background);
                     shadow.blurRadius = readsDecimal(text("shadow-radius"));
                     shadow.offset = QPointF(readsDecimal(text("shadow-x-offset")), readsDecimal(text("shadow-y-offset")));
                     result.insert(A::Shadow, QVariant::fromValue(shadow));
@@ -570,9 +570,9 @@ VLAttributedString VLTextStorage::attributedStringFromTextRuns(const std::vector
                     VLLogError(QStringLiteral("No resource reference found for text attached resource"));
                     continue;
                 }
+                const auto node = m_topicNode.load();
                 VLResourceManager *manager =
-                    m_topicNode ? VLResourceManager::resourceManagerForDocument(m_topicNode->persistentDocument())
-                                : nullptr;
+                    node ? VLResourceManager::resourceManagerForDocument(node->persistentDocument()) : nullptr;
                 const auto resource = manager ? manager->findResourceById(identifier) : nullptr;
                 if (!resource) {
                     VLLogError(QStringLiteral("Could not find resource with identifier %1").arg(identifier));
@@ -671,7 +671,7 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
                                               changes.append({range, themed.isAutomatic()
                                                                          ? QColor(Qt::blue)
                                                                          : themed.colorWithColorSet(
-                                                                               m_colorSet.get(), backgroundColor)});
+                                                                               m_colorSet.load().get(), backgroundColor)});
                                           });
                 for (const auto &[range, color] : changes)
                     result.addAttribute(attribute, color, range);
@@ -813,8 +813,9 @@ void VLTextStorage::addAttributesFromDictionary(const QVariantMap &attributes, c
 {
     if (attributes.contains(A::Attachment)) {
         const VLTextAttachment attachment = attributes.value(A::Attachment).value<VLTextAttachment>();
+        const auto node = m_topicNode.load();
         VLResourceManager *manager =
-            m_topicNode ? VLResourceManager::resourceManagerForDocument(m_topicNode->persistentDocument()) : nullptr;
+            node ? VLResourceManager::resourceManagerForDocument(node->persistentDocument()) : nullptr;
         const QString identifier = attributes.value(AttributePrefix + QStringLiteral("resource-ref")).toString();
         std::shared_ptr<VLDResource> resource =
             manager && !identifier.isEmpty() ? manager->findResourceById(identifier) : nullptr;
@@ -1051,7 +1052,7 @@ void VLTextStorage::setThemedColor(const VLThemedColor &color, const VLRange &ra
                                   ? ownBackground.value<QColor>()
                                   : m_currentBackgroundColor;
     beginEditing();
-    addAttributes({{A::ForegroundColor, color.colorWithColorSet(m_colorSet.get(), background)},
+    addAttributes({{A::ForegroundColor, color.colorWithColorSet(m_colorSet.load().get(), background)},
                    {themedKey, QVariant::fromValue(color)}},
                   cut);
     if (color.isAutomatic()) {
@@ -1070,7 +1071,7 @@ void VLTextStorage::setThemedFont(const std::shared_ptr<VLThemedFont> &font, con
 {
     if (!font || range.location < 0 || range.location >= length() || range.length <= 0)
         return;
-    const std::optional<QFont> face = font->fontForFontSet(m_fontSet.get());
+    const std::optional<QFont> face = font->fontForFontSet(m_fontSet.load().get());
     QList<std::pair<VLRange, QFont>> runs;
     m_realStore.enumerateAttribute(A::Font, range, [&](const QVariant &value, const VLRange &run, bool &) {
         const QFont old = value.canConvert<QFont>() ? value.value<QFont>() : workingBaseFont();
@@ -1378,17 +1379,18 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &attributes, const QS
 
 void VLTextStorage::fillColorSetAndFontSetQuietly()
 {
-    if (!m_colorSet && m_topicNode)
-        m_colorSet = derivedColorSetForNode(m_topicNode.get());
-    if (!m_fontSet && m_topicNode)
-        m_fontSet = derivedFontSetForNode(m_topicNode.get());
+    if (!m_colorSet.load() && m_topicNode.load())
+        m_colorSet.store(derivedColorSetForNode(m_topicNode.load().get()));
+    if (!m_fontSet.load() && m_topicNode.load())
+        m_fontSet.store(derivedFontSetForNode(m_topicNode.load().get()));
 }
 
 void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const QVariantMap &oldAttributes)
 {
     fillColorSetAndFontSetQuietly();
     const QVariantMap base = m_baseAttributes.value_or(QVariantMap());
-    const VLDFontSet *fonts = m_fontSet.get();
+    const std::shared_ptr<VLDFontSet> fontSet = m_fontSet.load();
+    const VLDFontSet *fonts = fontSet.get();
     const QString boldKey = AttributePrefix + QStringLiteral("bold");
     const QString italicKey = AttributePrefix + QStringLiteral("italic");
     const QString themedFontKey = A::themedKey(A::Font);

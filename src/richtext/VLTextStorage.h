@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,12 +58,14 @@ public:
     ~VLTextStorage() override;
 
     // --- Setup ---------------------------------------------------------------------
-    std::shared_ptr<VLDTopicNode> topicNode() const { return m_topicNode; }
-    void setTopicNode(const std::shared_ptr<VLDTopicNode> &node) { m_topicNode = node; }
-    std::shared_ptr<VLDColorSet> colorSet() const { return m_colorSet; }
-    void setColorSet(const std::shared_ptr<VLDColorSet> &colorSet) { m_colorSet = colorSet; }
-    std::shared_ptr<VLDFontSet> fontSet() const { return m_fontSet; }
-    void setFontSet(const std::shared_ptr<VLDFontSet> &fontSet) { m_fontSet = fontSet; }
+    // The node and the two sets are read and replaced atomically: the theme
+    // reload runs on the thread that posts it.
+    std::shared_ptr<VLDTopicNode> topicNode() const { return m_topicNode.load(); }
+    void setTopicNode(const std::shared_ptr<VLDTopicNode> &node) { m_topicNode.store(node); }
+    std::shared_ptr<VLDColorSet> colorSet() const { return m_colorSet.load(); }
+    void setColorSet(const std::shared_ptr<VLDColorSet> &colorSet) { m_colorSet.store(colorSet); }
+    std::shared_ptr<VLDFontSet> fontSet() const { return m_fontSet.load(); }
+    void setFontSet(const std::shared_ptr<VLDFontSet> &fontSet) { m_fontSet.store(fontSet); }
     QColor currentBackgroundColor() const { return m_currentBackgroundColor; }
     void setCurrentBackgroundColor(const QColor &color) { m_currentBackgroundColor = color; }
     // From a text style dictionary ("VLAttribute:" keys with text values,
@@ -199,10 +202,10 @@ private:
                            const QString &attribute);
 
     VLAttributedString m_realStore;
-    std::shared_ptr<VLDTopicNode> m_topicNode;
+    std::atomic<std::shared_ptr<VLDTopicNode>> m_topicNode;
     std::optional<QVariantMap> m_baseAttributes;
-    std::shared_ptr<VLDColorSet> m_colorSet;
-    std::shared_ptr<VLDFontSet> m_fontSet;
+    std::atomic<std::shared_ptr<VLDColorSet>> m_colorSet;
+    std::atomic<std::shared_ptr<VLDFontSet>> m_fontSet;
     QColor m_currentBackgroundColor = Qt::white;
     bool m_regenerating = false;
     bool m_processingInternalUpdates = false;
