@@ -111,18 +111,37 @@ int ligatureCode(const QString &word)
     return table.code(word, -1);
 }
 
+// The attributes of one run element.
+struct RunValues
+{
+    VLXMLAttributeList attributes;
+    const VLXMLAttribute *find(QAnyStringView name) const
+    {
+        for (const VLXMLAttribute &attribute : attributes) {
+            if (QAnyStringView(attribute.name) == name)
+                return &attribute;
+        }
+        return nullptr;
+    }
+    QString text(QAnyStringView name) const
+    {
+        const VLXMLAttribute *attribute = find(name);
+        return attribute ? attribute->value : QString();
+    }
+};
+
 // Style word, pattern word and by-word flag as one line code.
-int lineCode(const QVariantMap &attributes, const QString &style, const QString &pattern, const QString &byWord)
+int lineCode(const RunValues &values, QLatin1String style, QLatin1String pattern, QLatin1String byWord)
 {
     static const WordTable styles{{"None", "Single", "Thick", "Double"}, {0, 1, 2, 9}};
     static const WordTable patterns{{"Solid", "Dot", "Dash", "DashDot", "DashDotDot"}, {0, 256, 512, 768, 1024}};
     static constexpr int ByWordMask = 0x8000;
     int code = 0;
-    if (const auto it = attributes.constFind(style); it != attributes.cend())
-        code += styles.code(it->toString(), 0);
-    if (const auto it = attributes.constFind(pattern); it != attributes.cend())
-        code += patterns.code(it->toString(), 0);
-    if (const auto it = attributes.constFind(byWord); it != attributes.cend() && readsTrue(it->toString()))
+    if (const VLXMLAttribute *found = values.find(style))
+        code += styles.code(found->value, 0);
+    if (const VLXMLAttribute *found = values.find(pattern))
+        code += patterns.code(found->value, 0);
+    if (const VLXMLAttribute *found = values.find(byWord); found && readsTrue(found->value))
         code |= ByWordMask;
     return code;
 }
@@ -348,28 +367,30 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
         }
     }
 
-    QVariantMap values;
+    // A run carries a few attributes: looked up in their list, without
+    // making a text of each name asked for.
+    RunValues values;
     for (const VLXMLAttribute &attribute : element->attributes()) {
         if (attribute.name == QStringLiteral("xml:space") || attribute.name == QStringLiteral("space"))
             continue;
-        values.insert(attribute.name, attribute.value);
+        values.attributes.append(attribute);
         result.insert(AttributePrefix + attribute.name,
                       attribute.value == QStringLiteral("nil") ? nullMarker() : QVariant(attribute.value));
     }
-    const auto has = [&values](const char *name) { return values.contains(QLatin1String(name)); };
-    const auto text = [&values](const char *name) { return values.value(QLatin1String(name)).toString(); };
+    const auto has = [&values](const char *name) { return values.find(QLatin1String(name)) != nullptr; };
+    const auto text = [&values](const char *name) { return values.text(QLatin1String(name)); };
 
     // Font face, size and traits.
     std::shared_ptr<VLThemedFont> themedFont;
     if (has("font-theme-name")) {
         themedFont = VLThemedFont::themedFontNamed(text("font-theme-name"));
     } else if (std::any_of(kConcreteFontAttributes.cbegin(), kConcreteFontAttributes.cend(),
-                           [&values](const QString &name) { return values.contains(name); })) {
+                           [&values](const QString &name) { return values.find(name) != nullptr; })) {
         const ElementPtr form = VLXMLElement::initWithName(QStringLiteral("font"));
         for (const QString &name : kConcreteFontAttributes) {
-            if (!values.contains(name))
+            if (!values.find(name))
                 continue;
-            QString value = values.value(name).toString();
+            QString value = values.text(name);
             if (name.endsWith(QStringLiteral("-weight")))
                 value = QString::number(int(readsDecimal(value)));
             form->setAttribute(name, value);
@@ -457,8 +478,8 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
         }
     }
 
-    const int underline = lineCode(values, QStringLiteral("underline-style"), QStringLiteral("underline-pattern"),
-                                   QStringLiteral("underline-by-word"));
+    const int underline = lineCode(values, QLatin1String("underline-style"), QLatin1String("underline-pattern"),
+                                   QLatin1String("underline-by-word"));
     if (has("superscript"))
         result.insert(A::Superscript, readsDecimal(text("superscript")));
     if (has("ligatures")) {
@@ -495,8 +516,8 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
             }
         }
     }
-    const int strikethrough = lineCode(values, QStringLiteral("strikethrough-style"),
-                                       QStringLiteral("strikethrough-pattern"), QStringLiteral("strikethrough-by-word"));
+    const int strikethrough = lineCode(values, QLatin1String("strikethrough-style"),
+                                       QLatin1String("strikethrough-pattern"), QLatin1String("strikethrough-by-word"));
     if (!forced) {
         if (has("strikethrough-color")) {
             if (text("strikethrough-color") == QStringLiteral("nil")) {
