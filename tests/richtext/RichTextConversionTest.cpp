@@ -198,6 +198,34 @@ TEST_F(RichTextConversionTest, RegenerationKeepsUnchangedCharactersAndMeasuresTh
     EXPECT_DOUBLE_EQ(storage->minTextSize(), 1000.0);
 }
 
+// What a run leaves as the base style has it.
+TEST_F(RichTextConversionTest, RunsWithoutAValidValueKeepTheBaseStyle)
+{
+    storage->setBaseAttributes(QVariantMap{{key("tab-stops"), QStringLiteral("10.00L")},
+                                           {key("baseline-offset"), QStringLiteral("3.00")},
+                                           {key("shadow-color"), QStringLiteral("#FF00FF00")},
+                                           {key("shadow-radius"), QStringLiteral("2.00")},
+                                           {key("shadow-x-offset"), QStringLiteral("1.00")},
+                                           {key("shadow-y-offset"), QStringLiteral("1.00")}});
+    storage->regenerateFromXMLElement(parse(wrapped(
+        run(QStringLiteral("a"), QStringLiteral("tab-stops=\"\" baseline-offset=\"0\" shadow-color=\"#FFFF0000\"")) +
+        QStringLiteral("<hyperlink url=\"https://example.org\"><odd-run bold=\"True\">b</odd-run></hyperlink>") +
+        run(QStringLiteral("c"), QStringLiteral("tab-stops=\"bogus 5\" shadow-color=\"nil\" ligatures=\"Many\"")))));
+    EXPECT_EQ(storage->string(), QStringLiteral("abc"));
+    for (int i : {0, 2}) {
+        const QVariantMap attributes = storage->attributesAtIndex(i);
+        const auto stops = attributes.value(A::ParagraphStyle).value<VLParagraphStyle>().tabStops;
+        EXPECT_EQ(stops, (QList<VLTabStop>{{10.0, VLTabStop::Left}})) << i;
+        EXPECT_DOUBLE_EQ(attributes.value(A::BaselineOffset).toDouble(), 3.0) << i;
+        EXPECT_FALSE(attributes.contains(A::Ligature)) << i;
+    }
+    EXPECT_EQ(storage->attributesAtIndex(0).value(A::Shadow).value<VLTextShadow>().color, QColor(Qt::green));
+    EXPECT_FALSE(storage->attributesAtIndex(2).contains(A::Shadow));
+    // Whatever its name, an element of a link group is a run.
+    EXPECT_TRUE(storage->attributesAtIndex(1).value(A::Font).value<QFont>().bold());
+    EXPECT_TRUE(storage->attributesAtIndex(1).contains(A::Link));
+}
+
 TEST_F(RichTextConversionTest, ColoursOfLinksAndRunsAgainstTheirBackground)
 {
     storage->setBaseAttributes(QVariantMap{{key("font-color"), QStringLiteral("Automatic")},
