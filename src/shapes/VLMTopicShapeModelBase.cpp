@@ -20,6 +20,7 @@
 #include "shapes/VLVRichTextModel.h"
 
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cmath>
@@ -126,6 +127,12 @@ QPointF VLMTopicShapeModelBase::connectionPointForLayoutAtLocation(int)
 
 QPointF VLMTopicShapeModelBase::connectionPointForConnectionAtLocation(int connectionId)
 {
+    // Ids come from saved documents too: one the shapes do not know must not
+    // throw on the layout thread.
+    if (connectionId < 0 || connectionId > 4) {
+        VLLogWarn(QStringLiteral("Unknown connection point %1").arg(connectionId));
+        return QPointF();
+    }
     return connectionPointForLayoutAtLocation(connectionId);
 }
 
@@ -183,6 +190,12 @@ void VLMTopicShapeModelBase::calculateGeometry()
     if (!mayCompute() || isGeometryCurrent())
         return;
     std::lock_guard guard(m_lock);
+    // The subclass reads the rectangles while it draws its outline: they are
+    // the ones being computed.
+    if (m_calculatingGeometry)
+        return;
+    m_calculatingGeometry = true;
+    const auto done = qScopeGuard([this] { m_calculatingGeometry = false; });
     arrangeParts();
     m_mainContentRect = getMainRect();
     const QList<PolygonPtr> shapePolygons = generateTopicPath();

@@ -285,6 +285,7 @@ private:
     QList<PolygonPtr> m_polygons;
     QRectF m_visualRect;
     bool m_updateImmediately = false;
+    bool m_calculatingGeometry = false;
     QHash<int, PartPtr> m_partsDictionary;
     bool m_isContentAlignedToBottom = false;
     QColor m_automaticTextColor = QColor(0, 0, 0);

@@ -457,8 +457,12 @@ void VLVRichTextModel::textChangedForKeyPath(const QString &, VLObject *, const 
 {
     if (change.isPrior)
         return;
-    if (!isBeingEdited())
+    // The editor's own changes are measured when it asks; any other change of
+    // the title is taken over and measured here.
+    if (!isBeingEdited()) {
         regenerate();
+        recalculateSize();
+    }
     m_textChangedSinceLastRender = true;
 }
 
