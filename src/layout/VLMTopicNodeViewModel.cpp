@@ -5,6 +5,8 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 
+#include "styles/VLDShapeStyle.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -66,9 +68,11 @@ VLMTopicNodeViewModel *VLMTopicNodeViewModel::topicNodeViewModelForTopicNode(con
 void VLMTopicNodeViewModel::createShapeModel()
 {
     const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    const int type = view ? shapeTypeCodeForName(
-                                view->getStylePropertyForKeyPath(QStringLiteral("shapeStyle.shapeType")).toString())
-                          : 0;
+    // A shape the document names but this version cannot draw is drawn as the
+    // default shape (the style reports it).
+    const QString name = VLDShapeStyle::drawableShapeType(
+        view ? view->getStylePropertyForKeyPath(QStringLiteral("shapeStyle.shapeType")).toString() : QString());
+    const int type = shapeTypeCodeForName(name);
     if (type == m_currentShapeType && m_topicShapeModel)
         return;
     const ShapeModelMaker &maker = topicNodeViewModelMaker();

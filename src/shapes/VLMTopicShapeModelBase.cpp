@@ -231,18 +231,39 @@ void VLMTopicShapeModelBase::setHitTestPolygons(const QList<PolygonPtr> &polygon
     m_hitTestRect = getBoundsForPolygons(polygons);
 }
 
+namespace {
+
+// Polygons keep caches they fill on use, so another thread gets copies of
+// its own (their bounds were computed with the geometry).
+QList<VLMTopicShapeModelBase::PolygonPtr> shapeModelPolygonsFor(const QList<VLMTopicShapeModelBase::PolygonPtr> &list,
+                                                                bool ownThread)
+{
+    if (ownThread)
+        return list;
+    QList<VLMTopicShapeModelBase::PolygonPtr> copies;
+    copies.reserve(list.size());
+    for (const auto &polygon : list) {
+        auto copy = polygon->copy();
+        copy->setIgnoredForBaselineOffset(polygon->ignoredForBaselineOffset());
+        copies.append(copy);
+    }
+    return copies;
+}
+
+} // namespace
+
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygons()
 {
     calculateGeometry();
     std::lock_guard guard(m_lock);
-    return m_polygons;
+    return shapeModelPolygonsFor(m_polygons, mayCompute());
 }
 
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::hitTestPolygons()
 {
     calculateGeometry();
     std::lock_guard guard(m_lock);
-    return m_hitTestPolygons;
+    return shapeModelPolygonsFor(m_hitTestPolygons, mayCompute());
 }
 
 QRectF VLMTopicShapeModelBase::visualRect()
@@ -474,6 +495,13 @@ void VLMTopicShapeModelBase::refreshPart(int partType)
         return;
     if (VLVRichTextModel *text = textPart())
         text->invalidate();
+}
+
+VLMTopicShapeModelBase::PartPtr VLMTopicShapeModelBase::partModelForPartType(int partType) const
+{
+    if (!VLVPartType::isValid(partType))
+        VLLogWarn(QStringLiteral("Unknown part type %1").arg(partType));
+    return m_partsDictionary.value(partType);
 }
 
 void VLMTopicShapeModelBase::removePart(int partType)

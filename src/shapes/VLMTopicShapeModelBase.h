@@ -126,7 +126,8 @@ public:
     VLDTopicNode *topicNode() const;
     bool isContentAlignedToBottom() const { return m_isContentAlignedToBottom; }
     const QHash<int, PartPtr> &partsDictionary() const { return m_partsDictionary; }
-    PartPtr partModelForPartType(int partType) const { return m_partsDictionary.value(partType); }
+    // None for a type without a part; an unknown type is logged.
+    PartPtr partModelForPartType(int partType) const;
     VLVRichTextModel *textPart() const;
     const VLVThickness &margin() const { return m_margin; }
     double taskPrefixWidth() const { return m_taskPrefixWidth; }

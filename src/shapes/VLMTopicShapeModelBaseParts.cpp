@@ -14,6 +14,7 @@
 #include "model/VLHyperlink.h"
 #include "document/VLPersistentDocument.h"
 #include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLVActionItemPanelModel.h"
@@ -32,6 +33,8 @@
 #include <QUrl>
 
 #include <cmath>
+
+VL_LOGGER(VLMTopicShapeModelBaseParts)
 
 namespace {
 
@@ -258,6 +261,10 @@ std::shared_ptr<VLObject> VLMTopicShapeModelBase::getImageForPart(int partType)
 
 void VLMTopicShapeModelBase::refreshOneImage(int partType)
 {
+    if (partType < VLVPartType::ImageLeft || partType > VLVPartType::ImageBottom) {
+        VLLogWarn(QStringLiteral("Unknown image part %1").arg(partType));
+        return;
+    }
     const bool hasImage = getImageForPart(partType) != nullptr;
     const PartPtr part = m_partsDictionary.value(partType);
     if (hasImage == (part != nullptr)) {

@@ -18,6 +18,7 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QTextLayout>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
 #include <QUrl>
 
@@ -289,51 +290,136 @@ bool titlePreferredValue(const QVariant &value, double &out)
 
 } // namespace
 
+// What one measurement of a title needs, copied from the live objects so that
+// the layout itself may run on any thread.
+struct VLVRichTextModel::MeasureRequest
+{
+    VLAttributedString text;
+    // What the lines depend on: the text, its fonts and the container width.
+    MeasureKey key;
+    QFont baseFont;
+    bool hasPW = false;
+    bool hasPH = false;
+    double pw = 0;
+    double ph = 0;
+    bool hasImages = false;
+};
+
+struct VLVRichTextModel::MeasureResult
+{
+    TitleMeasurementValue used;
+};
+
+VLVRichTextModel::MeasureRequest VLVRichTextModel::measureRequest() const
+{
+    MeasureRequest request;
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    request.hasPW = view && titlePreferredValue(view->preferredTextWidth(), request.pw);
+    request.hasPH = view && titlePreferredValue(view->preferredTextHeight(), request.ph);
+    request.baseFont = titleBaseFont(*m_textStorage);
+    request.text = m_textStorage->attributedString();
+    request.key.text = request.text.string();
+    request.key.baseFont = request.baseFont;
+    request.key.width = request.hasPW ? request.pw : DefaultWrapWidth;
+    request.text.enumerateAttribute(A::Font, request.text.fullRange(),
+                                    [&request](const QVariant &value, const VLRange &range, bool &) {
+                                        request.key.fonts.append({range, value.value<QFont>()});
+                                    });
+    const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
+    request.hasImages = topic && topic->hasImages();
+    return request;
+}
+
+VLVRichTextModel::MeasureResult VLVRichTextModel::measure(const MeasureRequest &request)
+{
+    MeasureResult result;
+    const TitleMeasurement used =
+        request.text.isEmpty()
+            ? measureTitle(VLAttributedString(QStringLiteral("A")), request.baseFont, DefaultWrapWidth)
+            : measureTitle(request.text, request.baseFont, request.hasPW ? request.pw : DefaultWrapWidth);
+    result.used = {used.usedWidth, used.usedHeight, used.lineCount};
+    return result;
+}
+
+void VLVRichTextModel::applyMeasurement(const MeasureRequest &request, const MeasureResult &result)
+{
+    const VLVThickness &p = m_contentMargin;
+    const TitleMeasurementValue &used = result.used;
+    if (request.text.isEmpty()) {
+        m_textMinHeight = p.top() + used.height + p.bottom();
+        double height = used.height;
+        if (request.hasPH && request.ph > height)
+            height = request.ph;
+        if (request.hasImages)
+            height = 0;
+        const double width = p.left() + p.right() + (request.hasPW ? request.pw : 0);
+        m_lineCount = 0;
+        m_layoutWidth = request.hasPW ? request.pw : DefaultWrapWidth;
+        setSize(QSizeF(width, height));
+        return;
+    }
+    m_alteringDimensionsInternally = true;
+    m_lineCount = used.lineCount;
+    // A wrapped title is laid out again exactly as wide as its longest line;
+    // every line fits there as before, so the measurement stands.
+    m_layoutWidth = !request.hasPW && used.lineCount > 1 ? used.width
+                                                         : (request.hasPW ? request.pw : DefaultWrapWidth);
+    double textWidth = request.hasPW ? request.pw : used.width;
+    if (textWidth < MinimumTextWidth)
+        textWidth = MinimumTextWidth;
+    m_textMinHeight = p.top() + used.height + p.bottom();
+    double textHeight = used.height;
+    if (request.hasPH && request.ph > textHeight)
+        textHeight = request.ph;
+    m_alteringDimensionsInternally = false;
+    setSize(QSizeF(p.left() + textWidth + p.right(), p.top() + textHeight + p.bottom()));
+}
+
 void VLVRichTextModel::recalculateSize()
 {
     if (!m_textStorage)
         return;
-    const VLVThickness &p = m_contentMargin;
-    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    double pw = 0;
-    double ph = 0;
-    const bool hasPW = view && titlePreferredValue(view->preferredTextWidth(), pw);
-    const bool hasPH = view && titlePreferredValue(view->preferredTextHeight(), ph);
-    const QFont baseFont = titleBaseFont(*m_textStorage);
-
-    if (m_textStorage->length() == 0) {
-        const TitleMeasurement a = measureTitle(VLAttributedString(QStringLiteral("A")), baseFont,
-                                                DefaultWrapWidth);
-        m_textMinHeight = p.top() + a.usedHeight + p.bottom();
-        double height = a.usedHeight;
-        if (hasPH && ph > height)
-            height = ph;
-        const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
-        if (topic && topic->hasImages())
-            height = 0;
-        const double width = p.left() + p.right() + (hasPW ? pw : 0);
-        m_lineCount = 0;
-        m_layoutWidth = hasPW ? pw : DefaultWrapWidth;
-        setSize(QSizeF(width, height));
+    const MeasureRequest request = measureRequest();
+    // A title measured before with the same text, fonts and width keeps its
+    // lines: colour and theme refreshes do not lay it out again.
+    if (m_lastMeasurement && m_lastMeasurement->first == request.key) {
+        applyMeasurement(request, MeasureResult{m_lastMeasurement->second});
         return;
     }
+    const MeasureResult result = measure(request);
+    m_lastMeasurement = std::make_pair(request.key, result.used);
+    applyMeasurement(request, result);
+}
 
-    m_alteringDimensionsInternally = true;
-    const double containerWidth = hasPW ? pw : DefaultWrapWidth;
-    const TitleMeasurement used = measureTitle(m_textStorage->attributedString(), baseFont, containerWidth);
-    m_lineCount = used.lineCount;
-    // A wrapped title is laid out again exactly as wide as its longest line;
-    // every line fits there as before, so the measurement stands.
-    m_layoutWidth = !hasPW && used.lineCount > 1 ? used.usedWidth : containerWidth;
-    double textWidth = hasPW ? pw : used.usedWidth;
-    if (textWidth < MinimumTextWidth)
-        textWidth = MinimumTextWidth;
-    m_textMinHeight = p.top() + used.usedHeight + p.bottom();
-    double textHeight = used.usedHeight;
-    if (hasPH && ph > textHeight)
-        textHeight = ph;
-    m_alteringDimensionsInternally = false;
-    setSize(QSizeF(p.left() + textWidth + p.right(), p.top() + textHeight + p.bottom()));
+void VLVRichTextModel::invalidateMeasurement()
+{
+    m_lastMeasurement.reset();
+}
+
+void VLVRichTextModel::recalculateSizes(const QList<VLVRichTextModel *> &parts)
+{
+    QList<VLVRichTextModel *> live;
+    QList<MeasureRequest> requests;
+    live.reserve(parts.size());
+    requests.reserve(parts.size());
+    for (VLVRichTextModel *part : parts) {
+        if (!part || !part->m_textStorage)
+            continue;
+        MeasureRequest request = part->measureRequest();
+        if (part->m_lastMeasurement && part->m_lastMeasurement->first == request.key) {
+            part->applyMeasurement(request, MeasureResult{part->m_lastMeasurement->second});
+            continue;
+        }
+        live.append(part);
+        requests.append(std::move(request));
+    }
+    // The copies are laid out on the pool's threads; only this thread touches
+    // the parts.
+    const QList<MeasureResult> results = QtConcurrent::blockingMapped(requests, &VLVRichTextModel::measure);
+    for (qsizetype i = 0; i < live.size(); ++i) {
+        live.at(i)->m_lastMeasurement = std::make_pair(requests.at(i).key, results.at(i).used);
+        live.at(i)->applyMeasurement(requests.at(i), results.at(i));
+    }
 }
 
 double VLVRichTextModel::unwrappedTextWidth() const

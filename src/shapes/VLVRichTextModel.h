@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/VLAttributedString.h"
 #include "shapes/VLVPartsPlaceholder.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QVariantMap>
 
 #include <memory>
 #include <optional>
 
-class VLAttributedString;
 class VLDTopicNode;
 class VLMTopicShapeModelBase;
 class VLNotification;
@@ -92,6 +93,12 @@ public:
     QRectF bounds() const { return QRectF(QPointF(), size()); }
     // Measures the text and sets the size.
     void recalculateSize();
+    // The same for many titles at once: their texts are copied here and laid
+    // out in parallel on the thread pool, the sizes set here.
+    static void recalculateSizes(const QList<VLVRichTextModel *> &parts);
+    // Forgets the last layout, so that the next measurement lays the text out
+    // again (after the fonts themselves changed).
+    void invalidateMeasurement();
     // The text's width laid out without any wrapping.
     double unwrappedTextWidth() const;
     void notifyPositionChanged();
@@ -129,6 +136,25 @@ public:
     void textChangedProgrammatically(const VLNotification &notification);
 
 private:
+    struct TitleMeasurementValue
+    {
+        double width = 0;
+        double height = 0;
+        int lineCount = 0;
+    };
+    struct MeasureKey
+    {
+        QString text;
+        QFont baseFont;
+        double width = 0;
+        QList<std::pair<VLRange, QFont>> fonts;
+        bool operator==(const MeasureKey &other) const = default;
+    };
+    struct MeasureRequest;
+    struct MeasureResult;
+    MeasureRequest measureRequest() const;
+    static MeasureResult measure(const MeasureRequest &request);
+    void applyMeasurement(const MeasureRequest &request, const MeasureResult &result);
     void startObservingView();
     void stopObservingView();
     void startObservingTopic();
@@ -147,6 +173,7 @@ private:
     double m_lastDrawnScaleFactor = 1.0;
     double m_layoutWidth = DefaultWrapWidth;
     int m_lineCount = 0;
+    std::optional<std::pair<MeasureKey, TitleMeasurementValue>> m_lastMeasurement;
     bool m_observing = false;
     QPointer<QObject> m_textView;
     bool m_hasMarkedText = false;

@@ -185,6 +185,8 @@ TEST_F(PartModels, UnknownPartTypesGiveNothing)
     shape()->removePart(-3);
     EXPECT_EQ(shape()->getTextSizeForImage(77), QSizeF(0, 0));
     EXPECT_FALSE(VLVPartType::isValid(19));
+    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Unknown part type 99")));
+    EXPECT_TRUE(memory->containsMessage(QStringLiteral("Unknown image part 42")));
 }
 
 } // namespace

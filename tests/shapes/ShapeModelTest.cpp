@@ -91,6 +91,13 @@ TEST_F(ShapeModel, TheLayoutThreadReadsTheLastComputedGeometry)
     worker.join();
     EXPECT_EQ(seen, before) << "off the main thread nothing is measured";
     EXPECT_FALSE(computed);
+    const auto own = shape()->polygons();
+    QList<std::shared_ptr<VLPolygon>> copies;
+    std::thread reader([&] { copies = shape()->polygons(); });
+    reader.join();
+    ASSERT_EQ(copies.size(), own.size());
+    EXPECT_NE(copies.first(), own.first()) << "another thread gets polygons of its own";
+    EXPECT_EQ(copies.first()->elementArray(), own.first()->elementArray());
     EXPECT_NE(shape()->mainContentRect(), before);
 }
 

@@ -88,6 +88,28 @@ TEST_F(TopicTextPart, PreferredSizes)
     }
 }
 
+TEST_F(TopicTextPart, BatchMeasurementGivesTheSameSizes)
+{
+    QList<std::shared_ptr<VLMTopicNodeViewModel>> children;
+    QList<VLVRichTextModel *> titles;
+    QList<QSizeF> serial;
+    for (int words : {0, 1, 12, 60}) {
+        children << childViewModel(VLDTopicNode::TopicType, TopicTextPart::words(words));
+        auto *shape = static_cast<VLMTopicShapeModelBase *>(children.last()->topicShapeModel().get());
+        titles << shape->textPart();
+        serial << titles.last()->size();
+    }
+    children.first()->topicNode()->view()->setPreferredTextWidth(120);
+    serial[0] = titles.first()->size();
+    for (VLVRichTextModel *title : titles)
+        title->forceSetHeight(0);
+    VLVRichTextModel::recalculateSizes(titles);
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(titles.at(i)->size(), serial.at(i)) << i;
+    for (const auto &child : children)
+        child->prepareForRemoval();
+}
+
 TEST_F(TopicTextPart, TitleEditsRaiseSizeChangedOnlyWhenTheSizeChanges)
 {
     EventCounter sizes(text(), VLPartSizeChangedEvent);
