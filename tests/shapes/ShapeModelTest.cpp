@@ -110,6 +110,9 @@ TEST_F(ShapeModel, ATopicWithoutPartsHasTheMarginsOnly)
     EXPECT_TRUE(boundaryShape->partsDictionary().isEmpty());
     EXPECT_EQ(boundaryShape->mainContentRect(), QRectF(0, 0, 2, 0));
     viewModel->prepareForRemoval();
+    viewModel->prepareForRemoval();
+    EXPECT_EQ(viewModel->topicShapeModel(), nullptr);
+    EXPECT_TRUE(rootViewModel->children().isEmpty());
 }
 
 TEST_F(ShapeModel, CodeTablesAndUnknownConnectionPoints)

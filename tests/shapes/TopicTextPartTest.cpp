@@ -148,6 +148,25 @@ TEST_F(TopicTextPart, EditsAreWrittenBackWithLinksAsHyperlinkGroups)
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit Topic Title"));
 }
 
+TEST_F(TopicTextPart, UndoRegeneratesTheTitleEvenUnderTheEditor)
+{
+    topic()->setPlainTextTitle(QStringLiteral("Old"));
+    vltest::processEvents();
+    undo.removeAllActions();
+    QObject editor;
+    text()->setTextView(&editor);
+    text()->textStorage()->regenerateFromXMLElement(VLDTopic::richTextElementWithPlainText(QStringLiteral("New")));
+    text()->textStorageWillProcessEditing();
+    EXPECT_EQ(topic()->plainTextTitle(), QStringLiteral("New"));
+    vltest::processEvents();
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_EQ(topic()->plainTextTitle(), QStringLiteral("Old"));
+    EXPECT_EQ(text()->textStorage()->string(), QStringLiteral("Old")) << "regenerated while being edited";
+    EXPECT_EQ(undo.redoActionName(), QStringLiteral("Edit Topic Title"));
+    text()->setTextView(nullptr);
+}
+
 TEST_F(TopicTextPart, EmptyTextIsWrittenAsOneEmptyRun)
 {
     const auto element = VLVRichTextModel::richTextElementFromAttributedString(VLAttributedString());
