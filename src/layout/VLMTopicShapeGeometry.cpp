@@ -1,0 +1,5 @@
+#include "layout/VLMTopicShapeGeometry.h"
+
+const QString VLShapeModelChangedEvent = QStringLiteral("OnModelChanged");
+
+VLMTopicShapeGeometry::~VLMTopicShapeGeometry() = default;

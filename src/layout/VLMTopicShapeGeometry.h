@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/VLObject.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+
+#include <memory>
+
+class VLPolygon;
+
+// The event a shape model raises when its geometry changed.
+extern const QString VLShapeModelChangedEvent; // "OnModelChanged"
+
+// What the layout engine and the view models use of a topic's shape model,
+// which the shapes layer above supplies (its shape models derive from this).
+// The geometry is in the topic's own coordinates.  The getters are safe to
+// call from the layout thread: there they answer the geometry last computed
+// on the main thread and never measure anything themselves.
+class VLMTopicShapeGeometry : public VLObject
+{
+    Q_OBJECT
+
+public:
+    using PolygonPtr = std::shared_ptr<VLPolygon>;
+
+    ~VLMTopicShapeGeometry() override;
+
+    virtual QList<PolygonPtr> polygons() = 0;
+    virtual QList<PolygonPtr> hitTestPolygons() = 0;
+    virtual QRectF visualRect() = 0;
+    virtual QRectF hitTestRect() = 0;
+    virtual QRectF mainContentRect() = 0;
+    virtual QRectF shapeRect() = 0;
+    virtual QPointF center() = 0;
+    virtual QPointF anchorPointVector() = 0;
+    virtual QPointF connectionPointForConnectionAtLocation(int connectionId) = 0;
+
+    // Redraw, refresh the text part after a font or colour change, take over
+    // the attached parts of the model this one replaces, end all observation.
+    virtual void invalidateRender() = 0;
+    virtual void refreshPart(int partType) = 0;
+    virtual void moveAttachedPartsFrom(VLMTopicShapeGeometry *previous) = 0;
+    virtual void stopObserving() = 0;
+};

@@ -1,0 +1,879 @@
+#include "shapes/VLMTopicShapeModelBase.h"
+
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "foundation/VLPolygon.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDMap.h"
+#include "model/VLDTaskResource.h"
+#include "styles/VLDLayoutStyle.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLException.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "richtext/VLTextStorage.h"
+#include "shapes/VLVPartsArrays.h"
+#include "shapes/VLVRichTextModel.h"
+
+#include <QFontMetricsF>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <cmath>
+
+VL_LOGGER(VLMTopicShapeModelBase)
+
+const QString VLPartRenderInvalid = QStringLiteral("VLPartRenderInvalid");
+const QString VLPartBeingRemoved = QStringLiteral("VLPartBeingRemoved");
+const QString VLTopicShapeChanging = QStringLiteral("VLTopicShapeChanging");
+const QString VLIncrementImmediateUpdateCount = QStringLiteral("VLIncrementImmediateUpdateCount");
+const QString VLDecrementImmediateUpdateCount = QStringLiteral("VLDecrementImmediateUpdateCount");
+
+const QString VLMTopicShapeModelBase::NotesIdentifier = QStringLiteral("A_NOTES_IDENTIFIER");
+const QString VLMTopicShapeModelBase::HyperlinksIdentifier = QStringLiteral("B_HYPERLINKS_IDENTIFIER");
+const QString VLMTopicShapeModelBase::AttachmentsIdentifier = QStringLiteral("C_ATTACHMENTS_IDENTIFIER");
+const QString VLMTopicShapeModelBase::ScreenwriterIdentifier = QStringLiteral("D_SCREENWRITER_SCRIPT_IDENTIFIER");
+
+namespace {
+
+constexpr quint64 kShapeInitialPrior = VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior;
+
+// The widest of the task panel's labels in the bold user font of 10 points,
+// plus 2; the same for every topic, so measured once.
+double shapeModelTaskPrefixWidth()
+{
+    static const double width = [] {
+        QFont font = VLTextStorage::userFont();
+        font.setPointSizeF(10.0);
+        font.setBold(true);
+        const QFontMetricsF metrics(font);
+        double widest = 0;
+        for (const char *label : {"D:", "S:", "E:", "R:"})
+            widest = qMax(widest, metrics.horizontalAdvance(VLLocalizedString(label)));
+        return widest + 2.0;
+    }();
+    return width;
+}
+
+} // namespace
+
+VLMTopicShapeModelBase::VLMTopicShapeModelBase(bool contentAlignedToBottom)
+    : m_isContentAlignedToBottom(contentAlignedToBottom)
+{
+}
+
+VLMTopicShapeModelBase::~VLMTopicShapeModelBase()
+{
+    stopObserving();
+    if (const auto text = std::dynamic_pointer_cast<VLVRichTextModel>(m_partsDictionary.value(VLVPartType::Text))) {
+        text->setShapeModel(nullptr);
+        text->stopObserving();
+        m_partsDictionary.remove(VLVPartType::Text);
+    }
+    for (const PartPtr &part : std::as_const(m_partsDictionary))
+        part->stopObserving();
+    invalidateModel();
+}
+
+void VLMTopicShapeModelBase::initWithController(VLMTopicNodeViewModel *controller)
+{
+    m_taskPrefixWidth = shapeModelTaskPrefixWidth();
+    m_controller = controller;
+    suspendChangeEvent();
+    checkAndCreateParts();
+    calculateGeometry();
+    startObserving();
+    resumeChangeEvent();
+}
+
+VLDTopicNode *VLMTopicShapeModelBase::topicNode() const
+{
+    return m_controller ? m_controller->topicNode() : nullptr;
+}
+
+std::shared_ptr<VLDTopic> VLMTopicShapeModelBase::topic() const
+{
+    VLDTopicNode *node = topicNode();
+    return node ? node->topic() : nullptr;
+}
+
+VLVRichTextModel *VLMTopicShapeModelBase::textPart() const
+{
+    return static_cast<VLVRichTextModel *>(m_partsDictionary.value(VLVPartType::Text).get());
+}
+
+bool VLMTopicShapeModelBase::mayCompute() const
+{
+    return QThread::currentThread() == thread();
+}
+
+// --- Subclass contract ---------------------------------------------------------------------------
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::generateTopicPath()
+{
+    VLException::raise(QStringLiteral("InvalidTopicShapeModel"),
+                       QStringLiteral("This method must be overridden in subclasses."));
+}
+
+QPointF VLMTopicShapeModelBase::connectionPointForLayoutAtLocation(int)
+{
+    VLException::raise(QStringLiteral("InvalidTopicShapeModel"),
+                       QStringLiteral("This method must be overridden in subclasses."));
+}
+
+QPointF VLMTopicShapeModelBase::connectionPointForConnectionAtLocation(int connectionId)
+{
+    // Ids come from saved documents too: one the shapes do not know must not
+    // throw on the layout thread.
+    if (connectionId < 0 || connectionId > 4) {
+        VLLogWarn(QStringLiteral("Unknown connection point %1").arg(connectionId));
+        return QPointF();
+    }
+    return connectionPointForLayoutAtLocation(connectionId);
+}
+
+QPointF VLMTopicShapeModelBase::anchorPoint()
+{
+    VLDTopicNode *node = topicNode();
+    if (!node)
+        return QPointF();
+    const auto parent = node->parent();
+    const auto view = parent ? parent->view() : node->view();
+    if (!view)
+        return QPointF();
+    const auto settings = parent ? view->effectiveAxisLayoutSettingsForChild(node) : view->axisLayoutSettings();
+    return settings ? settings->anchorPoint() : QPointF();
+}
+
+QPointF VLMTopicShapeModelBase::anchorPointVector()
+{
+    const QPointF anchor = anchorPoint();
+    std::lock_guard guard(m_lock);
+    return QPointF(anchor.x() * m_hitTestRect.width() + m_hitTestRect.x(),
+                   anchor.y() * m_hitTestRect.height() + m_hitTestRect.y());
+}
+
+void VLMTopicShapeModelBase::setShapeRect(const QRectF &rect)
+{
+    std::lock_guard guard(m_lock);
+    m_shapeRect = rect;
+}
+
+void VLMTopicShapeModelBase::setTopicBezierPath(const QPainterPath &path)
+{
+    std::lock_guard guard(m_lock);
+    m_topicBezierPath = path;
+}
+
+// --- Geometry ---------------------------------------------------------------------------------------
+
+bool VLMTopicShapeModelBase::isGeometryCurrent() const
+{
+    std::lock_guard guard(m_lock);
+    return m_topicBezierPath.has_value();
+}
+
+void VLMTopicShapeModelBase::invalidateModel()
+{
+    std::lock_guard guard(m_lock);
+    m_topicBezierPath.reset();
+}
+
+void VLMTopicShapeModelBase::calculateGeometry()
+{
+    // Off the model's thread the geometry last computed stands: parts and
+    // text are never laid out from two threads.
+    if (!mayCompute() || isGeometryCurrent())
+        return;
+    std::lock_guard guard(m_lock);
+    // The subclass reads the rectangles while it draws its outline: they are
+    // the ones being computed.
+    if (m_calculatingGeometry)
+        return;
+    m_calculatingGeometry = true;
+    const auto done = qScopeGuard([this] { m_calculatingGeometry = false; });
+    arrangeParts();
+    m_mainContentRect = getMainRect();
+    const QList<PolygonPtr> shapePolygons = generateTopicPath();
+    setHitTestPolygons(shapePolygons);
+    setExpanderPosition();
+    m_polygons = shapePolygons + getOutsidePartsPolygons();
+    m_visualRect = getBoundsForPolygons(m_polygons);
+    // A subclass that set no outline still leaves a current geometry.
+    if (!m_topicBezierPath)
+        m_topicBezierPath = QPainterPath();
+}
+
+QRectF VLMTopicShapeModelBase::getBoundsForPolygons(const QList<PolygonPtr> &polygons)
+{
+    QRectF bounds(0, 0, 0, 0);
+    for (const PolygonPtr &polygon : polygons) {
+        if (!polygon)
+            continue;
+        const QRectF b = polygon->bounds();
+        const double left = qMin(bounds.left(), b.left());
+        const double top = qMin(bounds.top(), b.top());
+        const double right = qMax(bounds.right(), b.right());
+        const double bottom = qMax(bounds.bottom(), b.bottom());
+        bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+    }
+    return bounds;
+}
+
+void VLMTopicShapeModelBase::setHitTestPolygons(const QList<PolygonPtr> &polygons)
+{
+    std::lock_guard guard(m_lock);
+    m_hitTestPolygons = polygons;
+    m_hitTestRect = getBoundsForPolygons(polygons);
+}
+
+namespace {
+
+// Polygons keep caches they fill on use, so another thread gets copies of
+// its own (their bounds were computed with the geometry).
+QList<VLMTopicShapeModelBase::PolygonPtr> shapeModelPolygonsFor(const QList<VLMTopicShapeModelBase::PolygonPtr> &list,
+                                                                bool ownThread)
+{
+    if (ownThread)
+        return list;
+    QList<VLMTopicShapeModelBase::PolygonPtr> copies;
+    copies.reserve(list.size());
+    for (const auto &polygon : list) {
+        auto copy = polygon->copy();
+        copy->setIgnoredForBaselineOffset(polygon->ignoredForBaselineOffset());
+        copies.append(copy);
+    }
+    return copies;
+}
+
+} // namespace
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygons()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return shapeModelPolygonsFor(m_polygons, mayCompute());
+}
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::hitTestPolygons()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return shapeModelPolygonsFor(m_hitTestPolygons, mayCompute());
+}
+
+QRectF VLMTopicShapeModelBase::visualRect()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return m_visualRect;
+}
+
+QRectF VLMTopicShapeModelBase::hitTestRect()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return m_hitTestRect;
+}
+
+QRectF VLMTopicShapeModelBase::mainContentRect()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return m_mainContentRect;
+}
+
+QRectF VLMTopicShapeModelBase::shapeRect()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return m_shapeRect;
+}
+
+QPointF VLMTopicShapeModelBase::center()
+{
+    return mainContentRect().center();
+}
+
+QPainterPath VLMTopicShapeModelBase::topicBezierPath()
+{
+    std::lock_guard guard(m_lock);
+    calculateGeometry();
+    return m_topicBezierPath.value_or(QPainterPath());
+}
+
+QPointF VLMTopicShapeModelBase::topicPosition()
+{
+    calculateGeometry();
+    std::lock_guard guard(m_lock);
+    return m_topicPosition;
+}
+
+void VLMTopicShapeModelBase::setTopicPosition(QPointF position)
+{
+    std::lock_guard guard(m_lock);
+    m_topicPosition = position;
+}
+
+namespace {
+
+QVariant shapeModelStyleValue(VLDTopicNode *node, const QString &keyPath)
+{
+    const auto view = node ? node->view() : nullptr;
+    return view ? view->getStylePropertyForKeyPath(keyPath) : QVariant();
+}
+
+} // namespace
+
+QRectF VLMTopicShapeModelBase::calculatedRectForReflection()
+{
+    QRectF rect = shapeRect();
+    VLDTopicNode *node = topicNode();
+    if (shapeModelStyleValue(node, QStringLiteral("lineStyle.drawsStroke")).toBool()) {
+        const double half = shapeModelStyleValue(node, QStringLiteral("lineStyle.strokeWidth")).toFloat() / 2.0;
+        rect.adjust(-half, -half, half, half);
+    }
+    rect.translate(0, rect.height() + shapeModelStyleValue(node, QStringLiteral("effectStyle.reflectionOffset")).toDouble());
+    return rect;
+}
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::getOutsidePartsPolygons()
+{
+    QList<PolygonPtr> result;
+    for (const int type : {14, 16, 13, 17, 18, 15}) {
+        const PartPtr part = m_partsDictionary.value(type);
+        if (!part)
+            continue;
+        PolygonPtr polygon = VLPolygon::polygonWithRect(part->frame());
+        if (type == VLVPartType::Expander)
+            polygon->setIgnoredForBaselineOffset(true);
+        result.append(polygon);
+    }
+    return result;
+}
+
+QRectF VLMTopicShapeModelBase::getMainRect()
+{
+    QRectF rect(0, 0, 0, 0);
+    for (const int type : VLVPartsArrays::mainRectParts()) {
+        const PartPtr part = m_partsDictionary.value(type);
+        if (!part)
+            continue;
+        const QRectF frame = part->frame();
+        rect = QRectF(QPointF(qMin(rect.left(), frame.left()), qMin(rect.top(), frame.top())),
+                      QPointF(qMax(rect.right(), frame.right()), qMax(rect.bottom(), frame.bottom())));
+    }
+    rect.setWidth(rect.width() + m_margin.right());
+    rect.setHeight(rect.height() + m_margin.bottom());
+    // Whole units, then whole device pixels (one unit is one pixel off screen).
+    const double left = std::floor(rect.left());
+    const double top = std::floor(rect.top());
+    return QRectF(left, top, std::ceil(rect.right()) - left, std::ceil(rect.bottom()) - top);
+}
+
+int VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(int orientation)
+{
+    switch (orientation) {
+    case 0:
+        return 1;
+    case 1:
+        return 3;
+    case 2:
+        return 0;
+    case 3:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// --- Change events -----------------------------------------------------------------------------------
+
+void VLMTopicShapeModelBase::suspendChangeEvent()
+{
+    std::lock_guard guard(m_lock);
+    ++m_suspendChangeEvent;
+    m_isChangedDuringSuspend = false;
+}
+
+qint64 VLMTopicShapeModelBase::suspendChangeEventCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_suspendChangeEvent;
+}
+
+void VLMTopicShapeModelBase::resumeChangeEvent()
+{
+    bool changed = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_suspendChangeEvent == 0)
+            VLException::raise(QStringLiteral("NotSuspended"),
+                               QStringLiteral("Trying to resume change event tracking for internal layout when it "
+                                              "wasn't suspended."));
+        --m_suspendChangeEvent;
+        changed = m_isChangedDuringSuspend;
+    }
+    if (changed)
+        notifyModelChanged();
+}
+
+void VLMTopicShapeModelBase::cancelChangeEvent()
+{
+    std::lock_guard guard(m_lock);
+    if (m_suspendChangeEvent == 0)
+        VLException::raise(QStringLiteral("NotSuspended"),
+                           QStringLiteral("Trying to resume change event tracking for internal layout when it "
+                                          "wasn't suspended."));
+    --m_suspendChangeEvent;
+    m_isChangedDuringSuspend = false;
+}
+
+void VLMTopicShapeModelBase::notifyModelChanged()
+{
+    invalidateModel();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_suspendChangeEvent > 0) {
+            m_isChangedDuringSuspend = true;
+            return;
+        }
+        m_isChangedDuringSuspend = false;
+    }
+    raiseWindowsStyleEventWithName(VLShapeModelChangedEvent);
+    invalidateRender();
+    VLDTopicNode *node = topicNode();
+    VLUndoManager *undo = node ? node->undoManager() : nullptr;
+    if (!undo || !(undo->isUndoing() || undo->isRedoing()))
+        return;
+    if (!shapeModelStyleValue(node, QStringLiteral("shapeStyle.childrenInheritValues")).toBool())
+        return;
+    const auto descendants = node->getDescendantTopicNodesMatchingPredicate(
+        [](VLDTopicNode *n) { return n->isDefaultTopicType(); }, false, true, true);
+    for (const auto &descendant : descendants) {
+        VLMTopicNodeViewModel *viewModel = m_controller->topicNodeViewModelForTopicNode(descendant.get());
+        if (auto *shape = viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get())
+                                    : nullptr)
+            shape->notifyModelChanged();
+    }
+}
+
+// --- Accessors and rendering -------------------------------------------------------------------------
+
+void VLMTopicShapeModelBase::setUpdateImmediately(bool updateImmediately)
+{
+    m_updateImmediately = updateImmediately;
+    VLDTopicNode *node = topicNode();
+    const auto map = node ? node->derivedMap() : nullptr;
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        updateImmediately ? VLIncrementImmediateUpdateCount : VLDecrementImmediateUpdateCount, map.get());
+}
+
+void VLMTopicShapeModelBase::partRenderInvalid(int partType)
+{
+    if (!m_controller)
+        return;
+    QVariantMap userInfo{{QStringLiteral("partNumber"), partType}};
+    if (const PartPtr part = m_partsDictionary.value(partType))
+        userInfo.insert(QStringLiteral("partModel"), VLObject::variantFromObject(part.get()));
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPartRenderInvalid, m_controller, userInfo);
+}
+
+void VLMTopicShapeModelBase::invalidateRender()
+{
+    if (m_controller)
+        m_controller->raiseWindowsStyleEventWithName(QStringLiteral("RenderInvalid"));
+}
+
+void VLMTopicShapeModelBase::refreshPart(int partType)
+{
+    if (partType != VLVPartType::Text)
+        return;
+    if (VLVRichTextModel *text = textPart())
+        text->invalidate();
+}
+
+VLMTopicShapeModelBase::PartPtr VLMTopicShapeModelBase::partModelForPartType(int partType) const
+{
+    if (!VLVPartType::isValid(partType))
+        VLLogWarn(QStringLiteral("Unknown part type %1").arg(partType));
+    return m_partsDictionary.value(partType);
+}
+
+void VLMTopicShapeModelBase::removePart(int partType)
+{
+    const PartPtr part = m_partsDictionary.value(partType);
+    if (!part)
+        return;
+    if (m_controller)
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            VLPartBeingRemoved, m_controller,
+            {{QStringLiteral("part"), VLObject::variantFromObject(part.get())},
+             {QStringLiteral("partType"), partType}});
+    stopObservingPartSize(part);
+    m_partsDictionary.remove(partType);
+    notifyModelChanged();
+}
+
+void VLMTopicShapeModelBase::observePartSize(const PartPtr &part)
+{
+    part->addObserver(this, VLPartSizeChangedEvent, &VLMTopicShapeModelBase::sizeChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::stopObservingPartSize(const PartPtr &part)
+{
+    part->removeObserver(this, VLPartSizeChangedEvent, &VLMTopicShapeModelBase::sizeChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::sizeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                   const QVariant &)
+{
+    notifyModelChanged();
+}
+
+// --- Observation ------------------------------------------------------------------------------------
+
+void VLMTopicShapeModelBase::startObserving()
+{
+    VLDTopicNode *node = topicNode();
+    if (m_observing || !node)
+        return;
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLMTopicShapeModelBase::isExpandedChanged, VLTopicNodeIsExpandedChanged,
+                       node->derivedMap().get());
+    center.addObserver(this, &VLMTopicShapeModelBase::resourceInfoChanged, QStringLiteral("VLTaskResourceInfoChanged"));
+    center.addObserver(this, &VLMTopicShapeModelBase::attachmentDisplayNameChanged,
+                       QStringLiteral("AttachmentDisplayNameChanged"));
+    node->addObserver(this, QStringLiteral("isSelected"), &VLMTopicShapeModelBase::topicNodePropertyChangedForKeyPath);
+    node->addObserver(this, QStringLiteral("outlineNumber"),
+                      &VLMTopicShapeModelBase::topicNodePropertyChangedForKeyPath, {},
+                      VLKeyValueObservingOptionInitial);
+    node->addObserver(this, VLTopicNodeWillBeRemoved, &VLMTopicShapeModelBase::topicNodeWillBeRemovedForKeyPath);
+    node->addObserver(this, QStringLiteral("view"), &VLMTopicShapeModelBase::viewChangedForKeyPath, {},
+                      kShapeInitialPrior);
+    node->addObserver(this, QStringLiteral("topic"), &VLMTopicShapeModelBase::topicChangedForKeyPath, {},
+                      kShapeInitialPrior);
+    m_observing = true;
+}
+
+void VLMTopicShapeModelBase::stopObserving()
+{
+    if (!m_observing)
+        return;
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    m_observedView.reset();
+    m_observedTopic.reset();
+    m_observedChildrenLayoutStyle.reset();
+    m_observing = false;
+}
+
+void VLMTopicShapeModelBase::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *,
+                                                              const VLKeyValueChange &, const QVariant &)
+{
+    stopObserving();
+}
+
+void VLMTopicShapeModelBase::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                   const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingView();
+    else
+        startObservingView();
+}
+
+void VLMTopicShapeModelBase::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                    const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingTopic();
+    else
+        startObservingTopic();
+}
+
+void VLMTopicShapeModelBase::startObservingView()
+{
+    VLDTopicNode *node = topicNode();
+    const auto view = node ? node->view() : nullptr;
+    if (!view)
+        return;
+    m_observedView = view;
+    view->addObserver(this, QStringLiteral("childrenLayoutStyle"),
+                      &VLMTopicShapeModelBase::observedChildrenLayoutStyleChangedForKeyPath, {}, kShapeInitialPrior);
+    view->addObserver(this, QStringLiteral("shapeStyle"), &VLMTopicShapeModelBase::observedShapeStyleChangedForKeyPath,
+                      {}, kShapeInitialPrior);
+    view->addObserver(this, QStringLiteral("selectedPluginIndicator"),
+                      &VLMTopicShapeModelBase::selectedPluginChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::stopObservingView()
+{
+    stopObservingChildrenLayoutStyle();
+    stopObservingShapeStyle();
+    const auto view = m_observedView.lock();
+    m_observedView.reset();
+    if (!view)
+        return;
+    view->removeObserver(this, QStringLiteral("childrenLayoutStyle"),
+                         &VLMTopicShapeModelBase::observedChildrenLayoutStyleChangedForKeyPath);
+    view->removeObserver(this, QStringLiteral("shapeStyle"),
+                         &VLMTopicShapeModelBase::observedShapeStyleChangedForKeyPath);
+    view->removeObserver(this, QStringLiteral("selectedPluginIndicator"),
+                         &VLMTopicShapeModelBase::selectedPluginChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::observedChildrenLayoutStyleChangedForKeyPath(const QString &, VLObject *,
+                                                                          const VLKeyValueChange &change,
+                                                                          const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingChildrenLayoutStyle();
+    else
+        startObservingChildrenLayoutStyle();
+}
+
+void VLMTopicShapeModelBase::observedShapeStyleChangedForKeyPath(const QString &, VLObject *,
+                                                                 const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingShapeStyle();
+    else
+        startObservingShapeStyle();
+}
+
+namespace {
+
+const QStringList &shapeModelLayoutStyleKeys()
+{
+    static const QStringList keys{QStringLiteral("layoutAngle"), QStringLiteral("childrenOffset"),
+                                  QStringLiteral("layoutMode"), QStringLiteral("repelDistance")};
+    return keys;
+}
+
+} // namespace
+
+void VLMTopicShapeModelBase::startObservingChildrenLayoutStyle()
+{
+    const auto view = m_observedView.lock();
+    const auto style = view ? std::dynamic_pointer_cast<VLObject>(
+                                  std::static_pointer_cast<VLDTopicMapView>(view)->childrenLayoutStyle())
+                            : nullptr;
+    if (!style)
+        return;
+    m_observedChildrenLayoutStyle = style;
+    for (const QString &key : shapeModelLayoutStyleKeys())
+        style->addObserver(this, key, &VLMTopicShapeModelBase::layoutStyleChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::stopObservingChildrenLayoutStyle()
+{
+    const auto style = m_observedChildrenLayoutStyle.lock();
+    m_observedChildrenLayoutStyle.reset();
+    if (!style)
+        return;
+    for (const QString &key : shapeModelLayoutStyleKeys())
+        style->removeObserver(this, key, &VLMTopicShapeModelBase::layoutStyleChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::layoutStyleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                          const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    refreshExpander();
+    notifyModelChanged();
+}
+
+void VLMTopicShapeModelBase::selectedPluginChangedForKeyPath(const QString &, VLObject *,
+                                                             const VLKeyValueChange &change, const QVariant &)
+{
+    if (!change.isPrior)
+        refreshSelectedIndicator();
+}
+
+namespace {
+
+const QStringList &shapeModelTaskKeys()
+{
+    static const QStringList keys{QStringLiteral("taskPercentComplete"), QStringLiteral("taskPriority"),
+                                  QStringLiteral("taskDuration"),        QStringLiteral("taskDurationUnit"),
+                                  QStringLiteral("taskEnd"),             QStringLiteral("taskStart"),
+                                  QStringLiteral("taskResourceAssignments")};
+    return keys;
+}
+
+const QStringList &shapeModelImageKeys()
+{
+    static const QStringList keys{QStringLiteral("imageLeft"), QStringLiteral("imageRight"),
+                                  QStringLiteral("imageTop"), QStringLiteral("imageBottom")};
+    return keys;
+}
+
+} // namespace
+
+void VLMTopicShapeModelBase::startObservingTopic()
+{
+    const auto topic = this->topic();
+    if (!topic)
+        return;
+    m_observedTopic = topic;
+    using M = VLMTopicShapeModelBase;
+    const quint64 initial = VLKeyValueObservingOptionInitial;
+    topic->addObserver(this, QStringLiteral("adornments"), &M::adornmentsChangedForKeyPath, {}, initial);
+    topic->addObserver(this, QStringLiteral("AdornmentsChanged"), &M::adornmentsChangedForKeyPath);
+    for (const QString &key : shapeModelImageKeys())
+        topic->addObserver(this, key, &M::imageChangedForKeyPath);
+    for (const QString &key : shapeModelTaskKeys())
+        topic->addObserver(this, key, &M::taskInfoChangedForKeyPath, {}, initial);
+    topic->addObserver(this, QStringLiteral("showCheckbox"), &M::checkboxVisibleChangedForKeyPath, {}, initial);
+    topic->addObserver(this, QStringLiteral("checkedState"), &M::checkboxStateChangedForKeyPath);
+    topic->addObserver(this, QStringLiteral("automaticCheckbox"), &M::checkboxStateChangedForKeyPath);
+    topic->addObserver(this, QStringLiteral("attachments"), &M::attachmentsChangedForKeyPath, {}, initial);
+    topic->addObserver(this, QStringLiteral("links"), &M::hyperlinksChangedForKeyPath, {}, initial);
+    topic->addObserver(this, QStringLiteral("notesRichTextElement"), &M::notesChangedForKeyPath, {}, initial);
+    topic->addObserver(this, QStringLiteral("screenwriterElement"), &M::screenwriterScriptChangedForKeyPath, {},
+                       initial);
+    topic->addObserver(this, QStringLiteral("printScreenWriterText"), &M::screenwriterScriptChangedForKeyPath, {},
+                       initial);
+}
+
+void VLMTopicShapeModelBase::stopObservingTopic()
+{
+    const auto topic = m_observedTopic.lock();
+    m_observedTopic.reset();
+    if (!topic)
+        return;
+    using M = VLMTopicShapeModelBase;
+    topic->removeObserver(this, QStringLiteral("adornments"), &M::adornmentsChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("AdornmentsChanged"), &M::adornmentsChangedForKeyPath);
+    for (const QString &key : shapeModelImageKeys())
+        topic->removeObserver(this, key, &M::imageChangedForKeyPath);
+    for (const QString &key : shapeModelTaskKeys())
+        topic->removeObserver(this, key, &M::taskInfoChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("showCheckbox"), &M::checkboxVisibleChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("checkedState"), &M::checkboxStateChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("automaticCheckbox"), &M::checkboxStateChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("attachments"), &M::attachmentsChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("links"), &M::hyperlinksChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("notesRichTextElement"), &M::notesChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("screenwriterElement"), &M::screenwriterScriptChangedForKeyPath);
+    topic->removeObserver(this, QStringLiteral("printScreenWriterText"), &M::screenwriterScriptChangedForKeyPath);
+}
+
+void VLMTopicShapeModelBase::topicNodePropertyChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                                const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    suspendChangeEvent();
+    if (keyPath == QStringLiteral("isSelected"))
+        invalidateRender();
+    else if (keyPath == QStringLiteral("outlineNumber"))
+        refreshOutlineNumber();
+    resumeChangeEvent();
+}
+
+void VLMTopicShapeModelBase::adornmentsChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                         const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    suspendChangeEvent();
+    refreshAdornments();
+    resumeChangeEvent();
+}
+
+void VLMTopicShapeModelBase::imageChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                    const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    int type = VLVPartType::ImageLeft;
+    if (keyPath == QStringLiteral("imageRight"))
+        type = VLVPartType::ImageRight;
+    else if (keyPath == QStringLiteral("imageTop"))
+        type = VLVPartType::ImageTop;
+    else if (keyPath == QStringLiteral("imageBottom"))
+        type = VLVPartType::ImageBottom;
+    suspendChangeEvent();
+    refreshOneImage(type);
+    notifyModelChanged();
+    partRenderInvalid(type);
+    resumeChangeEvent();
+}
+
+void VLMTopicShapeModelBase::taskInfoChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                       const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    suspendChangeEvent();
+    refreshTaskParts();
+    notifyModelChanged();
+    resumeChangeEvent();
+}
+
+void VLMTopicShapeModelBase::checkboxVisibleChangedForKeyPath(const QString &, VLObject *,
+                                                              const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    suspendChangeEvent();
+    refreshCheckbox();
+    notifyModelChanged();
+    resumeChangeEvent();
+}
+
+void VLMTopicShapeModelBase::checkboxStateChangedForKeyPath(const QString &, VLObject *,
+                                                            const VLKeyValueChange &change, const QVariant &)
+{
+    if (!change.isPrior)
+        partRenderInvalid(VLVPartType::Checkbox);
+}
+
+void VLMTopicShapeModelBase::imageRenderInvalidForKeyPath(const QString &, VLObject *object,
+                                                          const VLKeyValueChange &, const QVariant &)
+{
+    for (auto it = m_partsDictionary.cbegin(); it != m_partsDictionary.cend(); ++it) {
+        if (it.value().get() == object) {
+            partRenderInvalid(it.key());
+            return;
+        }
+    }
+}
+
+void VLMTopicShapeModelBase::outlineNumberRenderInvalidForKeyPath(const QString &, VLObject *,
+                                                                  const VLKeyValueChange &, const QVariant &)
+{
+    partRenderInvalid(VLVPartType::OutlineNumber);
+}
+
+void VLMTopicShapeModelBase::isExpandedChanged(const VLNotification &notification)
+{
+    if (VLObject::objectFromVariant(notification.userInfoValue(QStringLiteral("topicNode"))) !=
+        static_cast<VLObject *>(topicNode()))
+        return;
+    refreshExpander();
+    notifyModelChanged();
+}
+
+void VLMTopicShapeModelBase::resourceInfoChanged(const VLNotification &notification)
+{
+    const auto topic = this->topic();
+    if (!topic)
+        return;
+    bool matched = false;
+    for (const auto &resource : topic->taskResourceAssignments()) {
+        if (static_cast<QObject *>(resource.get()) == notification.object()) {
+            refreshTaskParts();
+            matched = true;
+        }
+    }
+    if (matched)
+        notifyModelChanged();
+}

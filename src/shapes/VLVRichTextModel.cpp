@@ -1,0 +1,677 @@
+#include "shapes/VLVRichTextModel.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLAttributedString.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
+#include "platform/VLXMLNode.h"
+#include "richtext/VLTextStorage.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+
+#include <QTextLayout>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QTimer>
+#include <QUrl>
+
+VL_LOGGER(VLVRichTextModel)
+
+const QString VLPositionChanged = QStringLiteral("VLPositionChanged");
+const QString VLRichTextDisappearingNotification = QStringLiteral("RichTextDisappearing");
+const QString VLTextSizeNeedsRecalculationNotification = QStringLiteral("TextSizeNeedsRecalculation");
+
+namespace {
+
+namespace A = VLTextAttribute;
+constexpr quint64 kTextPartInitialPrior = VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior;
+
+// What one layout of a title gives: the used rectangle of its lines (line
+// fragment padding included) and the number of lines.
+struct TitleMeasurement
+{
+    double usedWidth = 0;
+    double usedHeight = 0;
+    int lineCount = 0;
+};
+
+QFont titleBaseFont(const VLTextStorage &storage)
+{
+    const auto &base = storage.baseAttributes();
+    if (base && base->value(A::Font).canConvert<QFont>())
+        return base->value(A::Font).value<QFont>();
+    return VLTextStorage::userFont();
+}
+
+// Lays the text out in lines of the container width, as the text system draws
+// it: paragraph ends and line separators break lines, long words break
+// anywhere, each line keeps the fragment padding at both ends.
+TitleMeasurement measureTitle(const VLAttributedString &text, const QFont &baseFont, double containerWidth)
+{
+    QString string = text.string();
+    for (QChar &c : string) {
+        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+    }
+    QTextLayout layout(string, baseFont);
+    QList<QTextLayout::FormatRange> formats;
+    text.enumerateAttribute(A::Font, text.fullRange(), [&](const QVariant &value, const VLRange &range, bool &) {
+        if (!value.canConvert<QFont>())
+            return;
+        const QFont font = value.value<QFont>();
+        if (font == baseFont)
+            return;
+        QTextLayout::FormatRange format;
+        format.start = range.location;
+        format.length = range.length;
+        format.format.setFont(font);
+        formats.append(format);
+    });
+    if (!formats.isEmpty())
+        layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    const double padding = VLVRichTextModel::LineFragmentPadding;
+    const double lineWidth = qMax(0.0, containerWidth - 2 * padding);
+    TitleMeasurement result;
+    double y = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(padding, y));
+        y += line.height();
+        result.usedWidth = qMax(result.usedWidth, line.naturalTextWidth() + 2 * padding);
+        result.usedHeight = qMax(result.usedHeight, y);
+        ++result.lineCount;
+    }
+    layout.endLayout();
+    return result;
+}
+
+// The rich-text attributes a storage run keeps under its own keys, written
+// onto a `text-run` element.
+void writeTitleRunAttributes(const QVariantMap &attributes, const std::shared_ptr<VLXMLElement> &run)
+{
+    const QString &prefix = VLTextStorage::AttributePrefix;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        if (!it.key().startsWith(prefix))
+            continue;
+        const QString name = it.key().mid(prefix.size());
+        if (name == QStringLiteral("resource-ref") || name.endsWith(A::ThemedSuffix))
+            continue;
+        run->setAttribute(name, VLTextStorage::isNullMarker(it.value()) ? QStringLiteral("nil")
+                                                                        : it.value().toString());
+    }
+}
+
+// A run's text: paragraph ends become `p`, line separators `br`, inline
+// images their `media-element`.
+void writeTitleRunText(const QString &text, const QVariantMap &attributes, const std::shared_ptr<VLXMLElement> &run)
+{
+    QString pending;
+    const auto flush = [&]() {
+        if (!pending.isEmpty())
+            run->addChild(VLXMLNode::textWithStringValue(pending));
+        pending.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) {
+            flush();
+            run->addChild(VLXMLElement::initWithName(QStringLiteral("p")));
+        } else if (c == VLLineSeparatorCharacter) {
+            flush();
+            run->addChild(VLXMLElement::initWithName(QStringLiteral("br")));
+        } else if (c == VLAttachmentCharacter) {
+            flush();
+            const QString identifier = attributes.value(VLTextStorage::AttributePrefix + QStringLiteral("resource-ref"))
+                                           .toString();
+            if (identifier.isEmpty())
+                continue;
+            const auto media = VLXMLElement::initWithName(QStringLiteral("media-element"));
+            media->setAttribute(QStringLiteral("resource-ref"), identifier);
+            const QSizeF shown = attributes.value(A::Attachment).value<VLTextAttachment>().size();
+            if (!shown.isEmpty()) {
+                media->setAttribute(QStringLiteral("width"), QString::number(shown.width()));
+                media->setAttribute(QStringLiteral("height"), QString::number(shown.height()));
+            }
+            run->addChild(media);
+        } else {
+            pending += c;
+        }
+    }
+    flush();
+}
+
+std::shared_ptr<VLXMLElement> titleTextRun(const VLAttributedString &text, const VLRange &range,
+                                           const QVariantMap &attributes)
+{
+    const auto run = VLXMLElement::initWithName(QStringLiteral("text-run"));
+    run->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    writeTitleRunAttributes(attributes, run);
+    writeTitleRunText(text.string().mid(range.location, range.length), attributes, run);
+    return run;
+}
+
+QUrl titleLinkUrl(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QUrl)
+        return value.toUrl();
+    const QString text = value.toString();
+    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
+}
+
+} // namespace
+
+VLVRichTextModel::VLVRichTextModel() = default;
+
+VLVRichTextModel::~VLVRichTextModel()
+{
+    if (m_textStorage)
+        m_textStorage->stopObserving();
+    const bool stillObserved = hasObservers();
+    stopObserving();
+    if (stillObserved) {
+        VLLogWarn(QStringLiteral("Text part going away while observed: %1")
+                      .arg(allVLKVOObservations().join(QLatin1Char('\n'))));
+        logStackTraceToLogAtLevel(30);
+        VLNotificationCenter::defaultCenter().postNotificationName(VLRichTextDisappearingNotification, this);
+    }
+}
+
+std::optional<QVariantMap> VLVRichTextModel::topicTextStyleDictionary(VLDTopicNode *)
+{
+    return std::nullopt;
+}
+
+std::shared_ptr<VLVRichTextModel> VLVRichTextModel::initWithShapeModel(VLMTopicShapeModelBase *shapeModel,
+                                                                       VLDTopicNode *topicNode)
+{
+    auto model = std::make_shared<VLVRichTextModel>();
+    model->m_topicNode = topicNode;
+    model->m_textStorage = std::make_unique<VLTextStorage>();
+    // The first regeneration takes its background from the shape model passed
+    // in; the part is tied to it only after the first measurement.
+    model->m_shapeModel = shapeModel;
+    model->prepareStorage(*model->m_textStorage);
+    model->regenerate();
+    model->m_shapeModel = nullptr;
+    model->recalculateSize();
+    model->m_shapeModel = shapeModel;
+    return model;
+}
+
+void VLVRichTextModel::prepareStorage(VLTextStorage &storage) const
+{
+    if (!m_topicNode)
+        return;
+    storage.setTopicNode(std::static_pointer_cast<VLDTopicNode>(m_topicNode->shared_from_this()));
+    storage.setColorSet(VLTextStorage::derivedColorSetForNode(m_topicNode));
+    storage.setFontSet(VLTextStorage::derivedFontSetForNode(m_topicNode));
+    storage.setBaseAttributes(topicTextStyleDictionary(m_topicNode));
+}
+
+QColor VLVRichTextModel::backgroundColor() const
+{
+    VLMTopicNodeViewModel *controller = m_shapeModel ? m_shapeModel->controller() : nullptr;
+    return controller ? controller->backgroundColor() : QColor(Qt::white);
+}
+
+void VLVRichTextModel::regenerate()
+{
+    const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
+    m_textStorage->regenerateFromXMLElement(topic ? topic->richTextElement() : nullptr, backgroundColor(), 0.0);
+}
+
+// --- Size ------------------------------------------------------------------------------------
+
+void VLVRichTextModel::setSize(QSizeF size)
+{
+    const bool equal = size == this->size();
+    if (isBeingEdited()) {
+        if (m_shapeModel)
+            m_shapeModel->setUpdateImmediately(true);
+        if (!equal)
+            storeSize(size);
+        else if (m_shapeModel)
+            m_shapeModel->invalidateRender();
+        raiseWindowsStyleEventWithName(equal ? VLPositionChanged : VLPartSizeChangedEvent);
+        QTimer::singleShot(0, this, [this]() { doItNow(); });
+        return;
+    }
+    if (equal) {
+        if (m_shapeModel)
+            m_shapeModel->invalidateRender();
+        return;
+    }
+    storeSize(size);
+    raiseWindowsStyleEventWithName(VLPartSizeChangedEvent);
+}
+
+void VLVRichTextModel::forceSetHeight(double height)
+{
+    storeSize(QSizeF(size().width(), height));
+}
+
+void VLVRichTextModel::doItNow()
+{
+    if (m_shapeModel)
+        m_shapeModel->setUpdateImmediately(false);
+}
+
+void VLVRichTextModel::notifyPositionChanged()
+{
+    raiseWindowsStyleEventWithName(VLPositionChanged);
+}
+
+namespace {
+
+// A preferred size counts when present and not zero as an integer.
+bool titlePreferredValue(const QVariant &value, double &out)
+{
+    if (!value.isValid() || value.isNull() || value.toInt() == 0)
+        return false;
+    out = value.toDouble();
+    return true;
+}
+
+} // namespace
+
+// What one measurement of a title needs, copied from the live objects so that
+// the layout itself may run on any thread.
+struct VLVRichTextModel::MeasureRequest
+{
+    VLAttributedString text;
+    // What the lines depend on: the text, its fonts and the container width.
+    MeasureKey key;
+    QFont baseFont;
+    bool hasPW = false;
+    bool hasPH = false;
+    double pw = 0;
+    double ph = 0;
+    bool hasImages = false;
+};
+
+struct VLVRichTextModel::MeasureResult
+{
+    TitleMeasurementValue used;
+};
+
+VLVRichTextModel::MeasureRequest VLVRichTextModel::measureRequest() const
+{
+    MeasureRequest request;
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    request.hasPW = view && titlePreferredValue(view->preferredTextWidth(), request.pw);
+    request.hasPH = view && titlePreferredValue(view->preferredTextHeight(), request.ph);
+    request.baseFont = titleBaseFont(*m_textStorage);
+    request.text = m_textStorage->attributedString();
+    request.key.text = request.text.string();
+    request.key.baseFont = request.baseFont;
+    request.key.width = request.hasPW ? request.pw : DefaultWrapWidth;
+    request.text.enumerateAttribute(A::Font, request.text.fullRange(),
+                                    [&request](const QVariant &value, const VLRange &range, bool &) {
+                                        request.key.fonts.append({range, value.value<QFont>()});
+                                    });
+    const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
+    request.hasImages = topic && topic->hasImages();
+    return request;
+}
+
+VLVRichTextModel::MeasureResult VLVRichTextModel::measure(const MeasureRequest &request)
+{
+    MeasureResult result;
+    const TitleMeasurement used =
+        request.text.isEmpty()
+            ? measureTitle(VLAttributedString(QStringLiteral("A")), request.baseFont, DefaultWrapWidth)
+            : measureTitle(request.text, request.baseFont, request.hasPW ? request.pw : DefaultWrapWidth);
+    result.used = {used.usedWidth, used.usedHeight, used.lineCount};
+    return result;
+}
+
+void VLVRichTextModel::applyMeasurement(const MeasureRequest &request, const MeasureResult &result)
+{
+    const VLVThickness &p = m_contentMargin;
+    const TitleMeasurementValue &used = result.used;
+    if (request.text.isEmpty()) {
+        m_textMinHeight = p.top() + used.height + p.bottom();
+        double height = used.height;
+        if (request.hasPH && request.ph > height)
+            height = request.ph;
+        if (request.hasImages)
+            height = 0;
+        const double width = p.left() + p.right() + (request.hasPW ? request.pw : 0);
+        m_lineCount = 0;
+        m_layoutWidth = request.hasPW ? request.pw : DefaultWrapWidth;
+        setSize(QSizeF(width, height));
+        return;
+    }
+    m_alteringDimensionsInternally = true;
+    m_lineCount = used.lineCount;
+    // A wrapped title is laid out again exactly as wide as its longest line;
+    // every line fits there as before, so the measurement stands.
+    m_layoutWidth = !request.hasPW && used.lineCount > 1 ? used.width
+                                                         : (request.hasPW ? request.pw : DefaultWrapWidth);
+    double textWidth = request.hasPW ? request.pw : used.width;
+    if (textWidth < MinimumTextWidth)
+        textWidth = MinimumTextWidth;
+    m_textMinHeight = p.top() + used.height + p.bottom();
+    double textHeight = used.height;
+    if (request.hasPH && request.ph > textHeight)
+        textHeight = request.ph;
+    m_alteringDimensionsInternally = false;
+    setSize(QSizeF(p.left() + textWidth + p.right(), p.top() + textHeight + p.bottom()));
+}
+
+void VLVRichTextModel::recalculateSize()
+{
+    if (!m_textStorage)
+        return;
+    const MeasureRequest request = measureRequest();
+    // A title measured before with the same text, fonts and width keeps its
+    // lines: colour and theme refreshes do not lay it out again.
+    if (m_lastMeasurement && m_lastMeasurement->first == request.key) {
+        applyMeasurement(request, MeasureResult{m_lastMeasurement->second});
+        return;
+    }
+    const MeasureResult result = measure(request);
+    m_lastMeasurement = std::make_pair(request.key, result.used);
+    applyMeasurement(request, result);
+}
+
+void VLVRichTextModel::invalidateMeasurement()
+{
+    m_lastMeasurement.reset();
+}
+
+void VLVRichTextModel::recalculateSizes(const QList<VLVRichTextModel *> &parts)
+{
+    QList<VLVRichTextModel *> live;
+    QList<MeasureRequest> requests;
+    live.reserve(parts.size());
+    requests.reserve(parts.size());
+    for (VLVRichTextModel *part : parts) {
+        if (!part || !part->m_textStorage)
+            continue;
+        MeasureRequest request = part->measureRequest();
+        if (part->m_lastMeasurement && part->m_lastMeasurement->first == request.key) {
+            part->applyMeasurement(request, MeasureResult{part->m_lastMeasurement->second});
+            continue;
+        }
+        live.append(part);
+        requests.append(std::move(request));
+    }
+    // The copies are laid out on the pool's threads; only this thread touches
+    // the parts.
+    const QList<MeasureResult> results = QtConcurrent::blockingMapped(requests, &VLVRichTextModel::measure);
+    for (qsizetype i = 0; i < live.size(); ++i) {
+        live.at(i)->m_lastMeasurement = std::make_pair(requests.at(i).key, results.at(i).used);
+        live.at(i)->applyMeasurement(requests.at(i), results.at(i));
+    }
+}
+
+double VLVRichTextModel::unwrappedTextWidth() const
+{
+    if (!m_textStorage || m_textStorage->length() == 0)
+        return 0;
+    return measureTitle(m_textStorage->attributedString(), titleBaseFont(*m_textStorage), 10000000.0).usedWidth;
+}
+
+// --- Observation --------------------------------------------------------------------------------
+
+void VLVRichTextModel::startObserving()
+{
+    if (m_observing || !m_topicNode)
+        return;
+    m_observing = true;
+    m_topicNode->addObserver(this, QStringLiteral("view"), &VLVRichTextModel::viewChangedForKeyPath, {},
+                             kTextPartInitialPrior);
+    m_topicNode->addObserver(this, QStringLiteral("topic"), &VLVRichTextModel::topicChangedForKeyPath, {},
+                             kTextPartInitialPrior);
+    VLNotificationCenter::defaultCenter().addObserver(this, &VLVRichTextModel::sizeNeedsRecalculation,
+                                                      VLTextSizeNeedsRecalculationNotification, m_topicNode);
+    m_topicNode->addObserver(this, VLTopicNodeWillBeRemoved, &VLVRichTextModel::topicNodeWillBeRemovedForKeyPath);
+}
+
+void VLVRichTextModel::stopObserving()
+{
+    if (m_shapeModel)
+        m_shapeModel->setUpdateImmediately(false);
+    m_shapeModel = nullptr;
+    if (!m_observing)
+        return;
+    m_observing = false;
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    m_observedView.reset();
+    m_observedTopic.reset();
+}
+
+void VLVRichTextModel::startObservingView()
+{
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (!view)
+        return;
+    view->addObserver(this, QStringLiteral("preferredTextWidth"), &VLVRichTextModel::preferredSizeChangedForKeyPath);
+    view->addObserver(this, QStringLiteral("preferredTextHeight"), &VLVRichTextModel::preferredSizeChangedForKeyPath);
+    m_observedView = view;
+}
+
+void VLVRichTextModel::stopObservingView()
+{
+    const auto view = m_observedView.lock();
+    m_observedView.reset();
+    if (!view)
+        return;
+    view->removeObserver(this, QStringLiteral("preferredTextWidth"),
+                         &VLVRichTextModel::preferredSizeChangedForKeyPath);
+    view->removeObserver(this, QStringLiteral("preferredTextHeight"),
+                         &VLVRichTextModel::preferredSizeChangedForKeyPath);
+}
+
+void VLVRichTextModel::startObservingTopic()
+{
+    const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
+    if (!topic)
+        return;
+    topic->addObserver(this, QStringLiteral("richTextElement"), &VLVRichTextModel::textChangedForKeyPath);
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLVRichTextModel::textChangedProgrammatically,
+                       VLRichTextChangedProgrammaticallyNotification, topic.get());
+    center.addObserver(this, &VLVRichTextModel::textChangedDuringUndo, VLRichTextChangedDuringUndoNotification,
+                       topic.get());
+    m_observedTopic = topic;
+}
+
+void VLVRichTextModel::stopObservingTopic()
+{
+    const auto topic = m_observedTopic.lock();
+    m_observedTopic.reset();
+    if (!topic)
+        return;
+    topic->removeObserver(this, QStringLiteral("richTextElement"), &VLVRichTextModel::textChangedForKeyPath);
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.removeObserver(this, VLRichTextChangedProgrammaticallyNotification, topic.get());
+    center.removeObserver(this, VLRichTextChangedDuringUndoNotification, topic.get());
+}
+
+void VLVRichTextModel::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                             const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingView();
+    else
+        startObservingView();
+}
+
+void VLVRichTextModel::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                              const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingTopic();
+    else
+        startObservingTopic();
+}
+
+void VLVRichTextModel::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                        const QVariant &)
+{
+    stopObserving();
+}
+
+void VLVRichTextModel::preferredSizeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                      const QVariant &)
+{
+    invalidate(true);
+    recalculateSize();
+}
+
+void VLVRichTextModel::textChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                             const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    // The editor's own changes are measured when it asks; any other change of
+    // the title is taken over and measured here.
+    if (!isBeingEdited()) {
+        regenerate();
+        recalculateSize();
+    }
+    m_textChangedSinceLastRender = true;
+}
+
+void VLVRichTextModel::sizeNeedsRecalculation(const VLNotification &)
+{
+    recalculateSize();
+}
+
+void VLVRichTextModel::textChangedDuringUndo(const VLNotification &)
+{
+    prepareStorage(*m_textStorage);
+    regenerate();
+    recalculateSize();
+}
+
+void VLVRichTextModel::textChangedProgrammatically(const VLNotification &)
+{
+    invalidate(true);
+}
+
+void VLVRichTextModel::invalidate(bool force)
+{
+    if (!m_textStorage || !m_topicNode)
+        return;
+    const auto colorSet = VLTextStorage::derivedColorSetForNode(m_topicNode);
+    const auto fontSet = VLTextStorage::derivedFontSetForNode(m_topicNode);
+    const bool setsChanged = colorSet != m_textStorage->colorSet() || fontSet != m_textStorage->fontSet();
+    if (force || setsChanged) {
+        prepareStorage(*m_textStorage);
+        regenerate();
+    }
+    VLTextStorage fresh;
+    prepareStorage(fresh);
+    const auto topic = m_topicNode->topic();
+    fresh.regenerateFromXMLElement(topic ? topic->richTextElement() : nullptr, backgroundColor(), 0.0);
+    if (fresh.length() != m_textStorage->length()) {
+        fresh.stopObserving();
+        if (m_textStorage->length() != 0)
+            return;
+        regenerate();
+        recalculateSize();
+        return;
+    }
+    if (m_textStorage->length() != 0) {
+        // Only the colours follow a new background: compare them run by run.
+        const VLAttributedString current = m_textStorage->attributedString();
+        const VLAttributedString wanted = fresh.attributedString();
+        bool agree = true;
+        for (const QString &name : {A::ForegroundColor, A::UnderlineColor, A::StrikethroughColor}) {
+            QList<std::pair<VLRange, QVariant>> have;
+            QList<std::pair<VLRange, QVariant>> want;
+            current.enumerateAttribute(name, current.fullRange(), [&](const QVariant &v, const VLRange &r, bool &) {
+                have.append({r, v});
+            });
+            wanted.enumerateAttribute(name, wanted.fullRange(), [&](const QVariant &v, const VLRange &r, bool &) {
+                want.append({r, v});
+            });
+            bool same = have.size() == want.size() && !(force && name == A::ForegroundColor);
+            for (qsizetype i = 0; same && i < have.size(); ++i) {
+                const QVariant &a = have.at(i).second;
+                const QVariant &b = want.at(i).second;
+                same = have.at(i).first == want.at(i).first && a.isValid() == b.isValid() &&
+                       (!a.isValid() || a.value<QColor>().rgba() == b.value<QColor>().rgba());
+            }
+            agree = agree && same;
+        }
+        // The storage offers no attribute edits yet: the colours are taken over
+        // by regenerating, which an open editor must not see.
+        if (!agree && !isBeingEdited())
+            regenerate();
+    }
+    fresh.stopObserving();
+    recalculateSize();
+}
+
+// --- Writing edits back ------------------------------------------------------------------------
+
+std::shared_ptr<VLXMLElement> VLVRichTextModel::richTextElementFromAttributedString(const VLAttributedString &text)
+{
+    const auto root = VLXMLElement::initWithName(QStringLiteral("rich-text"));
+    root->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    if (text.isEmpty()) {
+        root->addChild(titleTextRun(text, VLRange{0, 0}, QVariantMap()));
+        return root;
+    }
+    int position = 0;
+    while (position < text.length()) {
+        VLRange linkRange;
+        const QVariant link = text.attributeAtIndex(A::Link, position, &linkRange);
+        const QUrl url = link.isValid() ? titleLinkUrl(link) : QUrl();
+        if (linkRange.length <= 0)
+            linkRange = VLRange{position, text.length() - position};
+        if (!url.isValid() || url.isEmpty()) {
+            VLRange runRange;
+            const QVariantMap attributes = text.attributesAtIndex(position, &runRange, linkRange);
+            root->addChild(titleTextRun(text, runRange, attributes));
+            position = runRange.end() > position ? runRange.end() : position + 1;
+            continue;
+        }
+        const auto hyperlink = VLXMLElement::initWithName(QStringLiteral("hyperlink"));
+        hyperlink->setAttribute(QStringLiteral("url"), QUrl::fromPercentEncoding(url.toEncoded()));
+        int inner = linkRange.location;
+        while (inner < linkRange.end()) {
+            VLRange runRange;
+            const QVariantMap attributes = text.attributesAtIndex(inner, &runRange, linkRange);
+            hyperlink->addChild(titleTextRun(text, runRange, attributes));
+            inner = runRange.end() > inner ? runRange.end() : inner + 1;
+        }
+        root->addChild(hyperlink);
+        position = linkRange.end();
+    }
+    return root;
+}
+
+void VLVRichTextModel::textStorageWillProcessEditing()
+{
+    if (!m_textStorage || m_textStorage->processingInternalUpdates() || m_hasMarkedText || !m_topicNode)
+        return;
+    const auto topic = m_topicNode->topic();
+    if (!topic)
+        return;
+    topic->setRichTextElement(richTextElementFromAttributedString(m_textStorage->attributedString()));
+    VLUndoManager *undo = m_topicNode->undoManager();
+    if (undo && !undo->isUndoing() && !undo->isRedoing())
+        undo->setActionName(VLLocalizedString("Edit Topic Title"));
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "platform/VLAttributedString.h"
+#include "shapes/VLVPartsPlaceholder.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class VLDTopicNode;
+class VLMTopicShapeModelBase;
+class VLNotification;
+class VLTextStorage;
+class VLXMLElement;
+
+// The event raised when the text moved without changing its size.
+extern const QString VLPositionChanged;
+// Posted (object: the text part) when a part still observed goes away, so
+// that an open editor lets go of it.
+extern const QString VLRichTextDisappearingNotification; // "RichTextDisappearing"
+// Posted by the in-place editor after each change (object: the topic node).
+extern const QString VLTextSizeNeedsRecalculationNotification; // "TextSizeNeedsRecalculation"
+
+// A topic's title (part type 1): its text storage, filled from the topic's
+// `rich-text` element, measured with Qt's text layout, and every edit made in
+// the storage written back to the topic as one undoable "Edit Topic Title".
+//
+// Size: without a preferred text width the title wraps at 400 points and then
+// takes the width of its longest line; a preferred width fixes the text
+// width (never below 10); a preferred height is a minimum.  The part adds a
+// margin of 3 on every side.
+//
+// Threads: a text part lives on the main thread and measures only there.
+class VLVRichTextModel : public VLVPartsPlaceholder
+{
+    Q_OBJECT
+
+public:
+    // The width a title without a preferred width wraps at.
+    static constexpr double DefaultWrapWidth = 400.0;
+    // The narrowest text.
+    static constexpr double MinimumTextWidth = 10.0;
+    // Space the text system keeps at each end of a line.
+    static constexpr double LineFragmentPadding = 0.5;
+
+    VLVRichTextModel();
+    ~VLVRichTextModel() override;
+    // Builds the storage for the node's title and measures it once; the part
+    // observes nothing until startObserving.
+    static std::shared_ptr<VLVRichTextModel> initWithShapeModel(VLMTopicShapeModelBase *shapeModel,
+                                                                VLDTopicNode *topicNode);
+
+    // The base text attributes of a node's title: its view record's resolved
+    // text style.  (None until the styles carry a text style: titles then read
+    // from the user font.)
+    static std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *node);
+
+    VLDTopicNode *topicNode() const { return m_topicNode; }
+    void setTopicNode(VLDTopicNode *node) { m_topicNode = node; }
+    VLMTopicShapeModelBase *shapeModel() const { return m_shapeModel; }
+    void setShapeModel(VLMTopicShapeModelBase *shapeModel) { m_shapeModel = shapeModel; }
+    const VLVThickness &contentMargin() const { return m_contentMargin; }
+    double textMinHeight() const { return m_textMinHeight; }
+    VLTextStorage *textStorage() const { return m_textStorage.get(); }
+    bool textChangedSinceLastRender() const { return m_textChangedSinceLastRender; }
+    void setTextChangedSinceLastRender(bool changed) { m_textChangedSinceLastRender = changed; }
+    double lastDrawnScaleFactor() const { return m_lastDrawnScaleFactor; }
+    void setLastDrawnScaleFactor(double factor) { m_lastDrawnScaleFactor = factor; }
+    // The width the text is laid out in for drawing (its container width).
+    double layoutWidth() const { return m_layoutWidth; }
+
+    // --- Editing ------------------------------------------------------------------
+
+    // The in-place editor attaches its text view while it edits this title;
+    // the part then counts as being edited.
+    void setTextView(QObject *textView) { m_textView = textView; }
+    QObject *textView() const { return m_textView; }
+    bool isBeingEdited() const { return !m_textView.isNull(); }
+    // Whether the editor holds an open input-method composition.
+    void setHasMarkedText(bool marked) { m_hasMarkedText = marked; }
+    bool hasMarkedText() const { return m_hasMarkedText; }
+
+    // --- Size -----------------------------------------------------------------------
+
+    void setSize(QSizeF size) override;
+    // Sets the height without any event (the arrangement's row height).
+    void forceSetHeight(double height);
+    // Whether the text takes more than one line.
+    bool isTextWrapping() const { return m_lineCount > 1; }
+    QRectF bounds() const { return QRectF(QPointF(), size()); }
+    // Measures the text and sets the size.
+    void recalculateSize();
+    // The same for many titles at once: their texts are copied here and laid
+    // out in parallel on the thread pool, the sizes set here.
+    static void recalculateSizes(const QList<VLVRichTextModel *> &parts);
+    // Forgets the last layout, so that the next measurement lays the text out
+    // again (after the fonts themselves changed).
+    void invalidateMeasurement();
+    // The text's width laid out without any wrapping.
+    double unwrappedTextWidth() const;
+    void notifyPositionChanged();
+    void doItNow();
+
+    // --- Following the topic ----------------------------------------------------------
+
+    void startObserving();
+    void stopObserving() override;
+    // Refreshes colour set, font set, base attributes and colours; forced,
+    // regenerates the text too.
+    void invalidate(bool force);
+    void invalidate() { invalidate(false); }
+
+    // The storage's delegate call for every edit: writes the whole title back
+    // into the topic (undoable, "Edit Topic Title").
+    void textStorageWillProcessEditing();
+    // The `rich-text` element of an attributed title: text-runs, and hyperlink
+    // groups for linked ranges.
+    static std::shared_ptr<VLXMLElement> richTextElementFromAttributedString(const VLAttributedString &text);
+
+    // Handlers.
+    void viewChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                               const QVariant &userInfo);
+    void topicChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                const QVariant &userInfo);
+    void topicNodeWillBeRemovedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                          const QVariant &userInfo);
+    void preferredSizeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                        const QVariant &userInfo);
+    void textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                               const QVariant &userInfo);
+    void sizeNeedsRecalculation(const VLNotification &notification);
+    void textChangedDuringUndo(const VLNotification &notification);
+    void textChangedProgrammatically(const VLNotification &notification);
+
+private:
+    struct TitleMeasurementValue
+    {
+        double width = 0;
+        double height = 0;
+        int lineCount = 0;
+    };
+    struct MeasureKey
+    {
+        QString text;
+        QFont baseFont;
+        double width = 0;
+        QList<std::pair<VLRange, QFont>> fonts;
+        bool operator==(const MeasureKey &other) const = default;
+    };
+    struct MeasureRequest;
+    struct MeasureResult;
+    MeasureRequest measureRequest() const;
+    static MeasureResult measure(const MeasureRequest &request);
+    void applyMeasurement(const MeasureRequest &request, const MeasureResult &result);
+    void startObservingView();
+    void stopObservingView();
+    void startObservingTopic();
+    void stopObservingTopic();
+    void prepareStorage(VLTextStorage &storage) const;
+    void regenerate();
+    QColor backgroundColor() const;
+
+    VLMTopicShapeModelBase *m_shapeModel = nullptr;
+    VLVThickness m_contentMargin{3, 3, 3, 3};
+    VLDTopicNode *m_topicNode = nullptr;
+    double m_textMinHeight = 0;
+    std::unique_ptr<VLTextStorage> m_textStorage;
+    bool m_alteringDimensionsInternally = false;
+    bool m_textChangedSinceLastRender = true;
+    double m_lastDrawnScaleFactor = 1.0;
+    double m_layoutWidth = DefaultWrapWidth;
+    int m_lineCount = 0;
+    std::optional<std::pair<MeasureKey, TitleMeasurementValue>> m_lastMeasurement;
+    bool m_observing = false;
+    QPointer<QObject> m_textView;
+    bool m_hasMarkedText = false;
+    std::weak_ptr<VLObject> m_observedView;
+    std::weak_ptr<VLObject> m_observedTopic;
+};

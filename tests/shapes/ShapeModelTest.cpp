@@ -1,0 +1,166 @@
+#include "ShapeTestSupport.h"
+
+#include "platform/VLException.h"
+#include "platform/VLNotificationCenter.h"
+#include "shapes/VLVRichTextModel.h"
+#include "styles/VLDShapeStyle.h"
+
+#include <thread>
+
+using namespace shapetest;
+
+namespace {
+
+using ShapeModel = ShapeFixture;
+
+TEST_F(ShapeModel, NestedSuspensionsRaiseOneEventAtTheOutermostResume)
+{
+    EventCounter events(shape(), VLShapeModelChangedEvent);
+    shape()->suspendChangeEvent();
+    shape()->notifyModelChanged();
+    shape()->suspendChangeEvent();
+    shape()->notifyModelChanged();
+    shape()->resumeChangeEvent();
+    EXPECT_EQ(events.count, 0) << "an outer suspension is still open";
+    shape()->resumeChangeEvent();
+    EXPECT_EQ(events.count, 1);
+
+    // A change before the inner suspension began is forgotten by it.
+    shape()->suspendChangeEvent();
+    shape()->notifyModelChanged();
+    shape()->suspendChangeEvent();
+    shape()->resumeChangeEvent();
+    shape()->resumeChangeEvent();
+    EXPECT_EQ(events.count, 1);
+
+    // Cancelled: no event, but the geometry is recomputed on the next read.
+    (void)shape()->polygons();
+    shape()->suspendChangeEvent();
+    shape()->notifyModelChanged();
+    shape()->cancelChangeEvent();
+    EXPECT_EQ(events.count, 1);
+    EXPECT_FALSE(shape()->isGeometryCurrent());
+    (void)shape()->visualRect();
+    EXPECT_TRUE(shape()->isGeometryCurrent());
+
+    EXPECT_THROW(shape()->resumeChangeEvent(), VLException);
+    EXPECT_THROW(shape()->cancelChangeEvent(), VLException);
+}
+
+TEST_F(ShapeModel, ModelChangeInvalidatesTheTopicsLayoutOnce)
+{
+    EventCounter layout(rootViewModel.get(), QStringLiteral("LayoutInvalid"));
+    EventCounter render(rootViewModel.get(), QStringLiteral("RenderInvalid"));
+    topic()->setPlainTextTitle(QStringLiteral("A title long enough to change the size of the topic"));
+    EXPECT_EQ(layout.count, 1);
+    EXPECT_GE(render.count, 1);
+}
+
+TEST_F(ShapeModel, GeometryIsComputedLazilyAndKept)
+{
+    const int before = shape()->pathsGenerated;
+    const QRectF main = shape()->mainContentRect();
+    (void)shape()->polygons();
+    (void)shape()->hitTestRect();
+    EXPECT_LE(shape()->pathsGenerated, before + 1);
+    const int computed = shape()->pathsGenerated;
+    (void)shape()->visualRect();
+    EXPECT_EQ(shape()->pathsGenerated, computed) << "a current geometry is not computed again";
+
+    const auto *text = part(VLVPartType::Text);
+    EXPECT_EQ(main, QRectF(0, 0, std::ceil(text->frame().right() + 2), std::ceil(text->size().height())));
+    EXPECT_EQ(text->location(), QPointF(2, 0));
+    const auto polygons = shape()->polygons();
+    ASSERT_EQ(polygons.size(), 1);
+    EXPECT_EQ(shape()->hitTestRect(), main);
+    EXPECT_EQ(shape()->visualRect(), main);
+    EXPECT_EQ(shape()->center(), main.center());
+}
+
+TEST_F(ShapeModel, TheLayoutThreadReadsTheLastComputedGeometry)
+{
+    const QRectF before = shape()->mainContentRect();
+    topic()->setPlainTextTitle(QStringLiteral("A different and considerably longer title"));
+    ASSERT_FALSE(shape()->isGeometryCurrent());
+    QRectF seen;
+    bool computed = true;
+    std::thread worker([&] {
+        seen = shape()->mainContentRect();
+        computed = shape()->isGeometryCurrent();
+    });
+    worker.join();
+    EXPECT_EQ(seen, before) << "off the main thread nothing is measured";
+    EXPECT_FALSE(computed);
+    const auto own = shape()->polygons();
+    QList<std::shared_ptr<VLPolygon>> copies;
+    std::thread reader([&] { copies = shape()->polygons(); });
+    reader.join();
+    ASSERT_EQ(copies.size(), own.size());
+    EXPECT_NE(copies.first(), own.first()) << "another thread gets polygons of its own";
+    EXPECT_EQ(copies.first()->elementArray(), own.first()->elementArray());
+    EXPECT_NE(shape()->mainContentRect(), before);
+}
+
+TEST_F(ShapeModel, ATopicWithoutPartsHasTheMarginsOnly)
+{
+    const auto boundary = central->createChildOfType(VLDTopicNode::BoundaryType, QString());
+    ASSERT_TRUE(boundary);
+    const auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(boundary, rootViewModel.get());
+    auto *boundaryShape = static_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get());
+    EXPECT_TRUE(boundaryShape->partsDictionary().isEmpty());
+    EXPECT_EQ(boundaryShape->mainContentRect(), QRectF(0, 0, 2, 0));
+    viewModel->prepareForRemoval();
+    viewModel->prepareForRemoval();
+    EXPECT_EQ(viewModel->topicShapeModel(), nullptr);
+    EXPECT_TRUE(rootViewModel->children().isEmpty());
+}
+
+TEST_F(ShapeModel, CodeTablesAndUnknownConnectionPoints)
+{
+    const std::pair<int, int> orientations[] = {{0, 1}, {1, 3}, {2, 0}, {3, 2}, {7, 0}, {-1, 0}};
+    for (const auto &[orientation, id] : orientations)
+        EXPECT_EQ(VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(orientation), id) << orientation;
+    EXPECT_EQ(shape()->connectionPointForConnectionAtLocation(9), QPointF());
+    EXPECT_EQ(shape()->connectionPointForConnectionAtLocation(1),
+              QPointF(shape()->shapeRect().right(), shape()->shapeRect().center().y()));
+    EXPECT_EQ(memory->messages().filter(QStringLiteral("Unknown connection point 9")).size(), 1);
+
+    VLMTopicShapeModelBase base(false);
+    EXPECT_THROW(base.generateTopicPath(), VLException);
+    EXPECT_THROW(base.connectionPointForLayoutAtLocation(0), VLException);
+}
+
+TEST_F(ShapeModel, UpdateImmediatelyIsCountedOnTheMap)
+{
+    int increments = 0;
+    int decrements = 0;
+    tokens << VLNotificationCenter::defaultCenter().addObserverForName(
+        VLIncrementImmediateUpdateCount, map.get(), [&](const VLNotification &) { ++increments; });
+    tokens << VLNotificationCenter::defaultCenter().addObserverForName(
+        VLDecrementImmediateUpdateCount, map.get(), [&](const VLNotification &) { ++decrements; });
+    shape()->setUpdateImmediately(true);
+    EXPECT_TRUE(shape()->updateImmediately());
+    shape()->setUpdateImmediately(false);
+    EXPECT_EQ(increments, 1);
+    EXPECT_EQ(decrements, 1);
+}
+
+TEST_F(ShapeModel, UndoRefreshesInheritingDescendantsUpToAnotherType)
+{
+    const auto child = childViewModel();
+    const auto callout = childViewModel(VLDTopicNode::CalloutType, QStringLiteral("Callout"));
+    const auto belowCallout = VLMTopicNodeViewModel::initWithTopicNode(
+        callout->topicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Below")), callout.get());
+    EventCounter childEvents(child->topicShapeModel().get(), VLShapeModelChangedEvent);
+    EventCounter belowEvents(belowCallout->topicShapeModel().get(), VLShapeModelChangedEvent);
+    view()->shapeStyle()->setValueForKey(true, QStringLiteral("childrenInheritValues"));
+    undo.removeAllActions();
+    vltest::processEvents();
+    topic()->setPlainTextTitle(QStringLiteral("Changed"));
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_GE(childEvents.count, 1);
+    EXPECT_EQ(belowEvents.count, 0);
+}
+
+} // namespace
