@@ -302,3 +302,19 @@ TEST_F(DocumentController, NewAndOpenAreDisabledDuringAFullScreenPresentation)
     document->close();
     VLDocumentServices::setShared({});
 }
+
+TEST_F(DocumentController, TheOpenPanelStartsInTheLastFolderUsed)
+{
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString opened = QDir(work.path()).filePath(QStringLiteral("opened"));
+    const QString saved = QDir(work.path()).filePath(QStringLiteral("saved"));
+    QDir().mkpath(saved);
+    defaults.setObjectForKey(opened, VLDocumentController::LastSuccessfulOpenFolderKey); // gone
+    defaults.setObjectForKey(saved, VLDocumentController::LastSuccessfulSaveFolderKey);
+    EXPECT_EQ(controller.openPanelStartFolder(), saved);
+    QDir().mkpath(opened);
+    EXPECT_EQ(controller.openPanelStartFolder(), opened);
+    defaults.removeObjectForKey(VLDocumentController::LastSuccessfulOpenFolderKey);
+    defaults.removeObjectForKey(VLDocumentController::LastSuccessfulSaveFolderKey);
+    EXPECT_FALSE(controller.openPanelStartFolder().isEmpty());
+}

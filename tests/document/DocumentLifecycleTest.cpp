@@ -1,9 +1,12 @@
 #include "document/VLDocumentServices.h"
+#include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDTheme.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLNotificationCenter.h"
@@ -14,6 +17,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -277,4 +282,38 @@ TEST_F(DocumentLifecycle, OnlyRealErrorsArePresented)
     EXPECT_TRUE(logged(QStringLiteral("About to present an error at the document level!")));
     EXPECT_TRUE(document->willPresentError(VLError()).isNull());
     EXPECT_TRUE(logged(QStringLiteral("Tried to present error with class null")));
+}
+
+TEST_F(DocumentLifecycle, AThemeFileIsReadIntoADocumentWithoutUndoOrWindow)
+{
+    // A theme file of the built-in theme, as the theme code packs one.
+    QTemporaryDir work;
+    const auto source = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    const auto themeElement = source->styleSheetXML()->rootElement()->firstElementForName(QStringLiteral("themes"))
+                                  ->firstElementForName(QStringLiteral("theme"));
+    ASSERT_TRUE(themeElement);
+    QFile themeXML(QDir(work.path()).filePath(QStringLiteral("theme.xml")));
+    ASSERT_TRUE(themeXML.open(QIODevice::WriteOnly));
+    themeXML.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>" + themeElement->XMLString().toUtf8());
+    themeXML.close();
+    const QString file = QDir(work.path()).filePath(QStringLiteral("Basic.vltheme"));
+    ASSERT_TRUE(VLFileIO::compressEntries({{QStringLiteral("theme.xml"), themeXML.fileName()}}, file, false));
+
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    ASSERT_TRUE(document->readFromURL(file, QStringLiteral("vltheme"), &error)) << qPrintable(error.description());
+    ASSERT_TRUE(document->theme());
+    EXPECT_EQ(document->theme()->vlObjectId(), themeElement->attributeForName(u"id"));
+    EXPECT_FALSE(document->hasUndoManager());
+    EXPECT_FALSE(document->isLoadingDocument());
+    EXPECT_EQ(document->styleSheetXML()->rootElement()->XMLString().left(28), QStringLiteral("<style-sheet><themes><theme "));
+    recorder.calls.clear();
+    document->makeWindowControllers();
+    EXPECT_TRUE(recorder.calls.isEmpty());
+    EXPECT_EQ(document->mainWindowController(), nullptr);
+    // Saving a theme file writes nothing.
+    const QString target = QDir(work.path()).filePath(QStringLiteral("copy.vltheme"));
+    EXPECT_TRUE(document->writeToURL(target, QStringLiteral("vltheme"), VLPersistentDocument::SaveOperation, &error));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    document->close();
 }
