@@ -6,7 +6,8 @@
 // into the scratch folder, parse, resource store, model load); save writes the
 // package of an opened document to a new file (scratch entries, zip,
 // fsync, rename).  Counters: `floor_ms`, `ratio_to_floor`, and for opening the
-// heap the open document holds, `bytes_per_topic`.
+// heap the open document holds, `bytes_per_topic`; `cold_ms`, the first run in
+// the process (which also grows the heap), beside the timed runs that reuse it.
 //
 // Packages: /work/maps/map-<N>-f5-s1.vl5 by default, or the folder named by
 // VL_BENCH_MAPS (files map-<N>-f5-s1.vl5); made with the generator tool.
@@ -51,8 +52,9 @@ std::size_t heapInUse()
 }
 
 // The floor: every entry inflated into memory, every XML entry parsed into a
-// libxml2 tree (no network, no entities) and freed.
-bool unzipAndParse(const QString &path)
+// libxml2 tree (no network, no entities) and freed.  `treeBytes` adds up the
+// heap the trees hold.
+bool unzipAndParse(const QString &path, double *treeBytes = nullptr)
 {
     int error = 0;
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
@@ -72,8 +74,11 @@ bool unzipAndParse(const QString &path)
         if (file)
             zip_fclose(file);
         if (ok && QByteArray(stat.name).endsWith(".xml")) {
+            const std::size_t before = treeBytes ? heapInUse() : 0;
             xmlDocPtr document = xmlReadMemory(data.constData(), int(data.size()), stat.name, nullptr, XML_PARSE_NONET);
             ok = document != nullptr;
+            if (treeBytes)
+                *treeBytes += double(heapInUse()) - double(before);
             xmlFreeDoc(document);
         }
     }
@@ -113,6 +118,12 @@ void BM_UnzipAndParseFloor(benchmark::State &state)
         state.SkipWithError("package missing");
         return;
     }
+    const double start = nowMs();
+    unzipAndParse(path); // the first run in a process also pays for growing the heap
+    state.counters["cold_ms"] = nowMs() - start;
+    double treeBytes = 0;
+    unzipAndParse(path, &treeBytes);
+    state.counters["tree_bytes_per_topic"] = treeBytes / double(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(unzipAndParse(path));
 }
@@ -127,16 +138,26 @@ void BM_OpenPackage(benchmark::State &state)
         state.SkipWithError("package missing");
         return;
     }
-    const double floor = floorMs(topics);
     VLDocumentController controller;
+    VLError error;
+    // One untimed opening first: it measures the heap an open document holds
+    // and the cold figure (heap growth included); the timed ones reuse the heap.
+    const std::size_t before = heapInUse();
+    double start = nowMs();
+    auto first = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
+    const double cold = nowMs() - start;
+    if (!first) {
+        state.SkipWithError(qPrintable(error.localizedDescription()));
+        return;
+    }
+    const double bytes = double(heapInUse()) - double(before);
+    first->close();
+    first.reset();
+    const double floor = floorMs(topics);
+
     double total = 0;
-    double bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const std::size_t before = heapInUse();
-        state.ResumeTiming();
-        const double start = nowMs();
-        VLError error;
+        start = nowMs();
         auto document = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
         total += nowMs() - start;
         state.PauseTiming();
@@ -144,12 +165,12 @@ void BM_OpenPackage(benchmark::State &state)
             state.SkipWithError(qPrintable(error.localizedDescription()));
             break;
         }
-        bytes = double(heapInUse()) - double(before);
         document->close();
         document.reset();
         state.ResumeTiming();
     }
     const double mean = total / double(state.iterations());
+    state.counters["cold_ms"] = cold;
     state.counters["floor_ms"] = floor;
     state.counters["ratio_to_floor"] = mean / floor;
     state.counters["bytes_per_topic"] = bytes / topics;
@@ -175,9 +196,12 @@ void BM_SavePackage(benchmark::State &state)
     }
     QTemporaryDir target;
     const QString saved = QDir(target.path()).filePath(QStringLiteral("saved.vl5"));
+    double start = nowMs();
+    document->saveToURL(saved, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
+    state.counters["cold_ms"] = nowMs() - start;
     double total = 0;
     for (auto _ : state) {
-        const double start = nowMs();
+        start = nowMs();
         const bool ok = document->saveToURL(saved, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
         total += nowMs() - start;
         if (!ok) {

@@ -23,10 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,17 +59,29 @@ bool isPrivateFolder(const QString &path)
     return true;
 }
 
-// Atomic, and readable by the user alone.
+// Atomic (written beside and renamed), and readable by the user alone.  The
+// scratch folder is a staging area, so nothing is flushed to disk here: the
+// package made from it is.
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *message)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString temporary = path + QStringLiteral(".saving");
+    QFile::remove(temporary);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *message = file.errorString();
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit()) {
+    if (file.write(data) != data.size() || !file.flush()) {
         *message = file.errorString();
+        file.close();
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        *message = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
         return false;
     }
     return true;
@@ -90,15 +102,25 @@ std::shared_ptr<VLXMLDocument> parseEntry(const QString &path, VLError *error)
     return VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, error);
 }
 
-// A detached copy of the document for writing, declared as version "1.0"
-// in "utf-8" whatever the original says.
-std::shared_ptr<VLXMLDocument> copyForWriting(const std::shared_ptr<VLXMLDocument> &document, const QString &rootName)
+// The saved form of a document, declared as version "1.0" in "utf-8"
+// whatever the document itself says.  Taking it is the copy a save works
+// from: the model may change as soon as every entry's bytes are taken.
+QByteArray dataForWriting(const std::shared_ptr<VLXMLDocument> &document, const QString &rootName)
 {
-    const auto root = document ? document->rootElement() : nullptr;
-    auto copy = VLXMLDocument::initWithRootElement(root ? root->copy() : VLXMLElement::initWithName(rootName));
-    copy->setVersion(QStringLiteral("1.0"));
-    copy->setCharacterEncoding(QStringLiteral("utf-8"));
-    return copy;
+    if (!document || !document->rootElement()) {
+        auto empty = VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(rootName));
+        empty->setVersion(QStringLiteral("1.0"));
+        empty->setCharacterEncoding(QStringLiteral("utf-8"));
+        return empty->XMLData();
+    }
+    const QString version = document->version();
+    const QString encoding = document->characterEncoding();
+    document->setVersion(QStringLiteral("1.0"));
+    document->setCharacterEncoding(QStringLiteral("utf-8"));
+    QByteArray data = document->XMLData();
+    document->setVersion(version);
+    document->setCharacterEncoding(encoding);
+    return data;
 }
 
 } // namespace
@@ -457,11 +479,12 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
             m_undoManager->enableUndoRegistration();
     }
 
-    const QList<QPair<QString, std::shared_ptr<VLXMLDocument>>> copies = {
-        {ContentName, copyForWriting(m_documentXML, QStringLiteral("document"))},
-        {ManifestName, copyForWriting(manifestXML(), QStringLiteral("manifest"))},
-        {StyleSheetName, copyForWriting(m_styleSheetXML, QStringLiteral("style-sheet"))},
-        {MetaName, copyForWriting(m_metadataXML, QStringLiteral("meta"))},
+    const auto manifest = manifestXML();
+    const QList<QPair<QString, QByteArray>> copies = {
+        {ContentName, dataForWriting(m_documentXML, QStringLiteral("document"))},
+        {ManifestName, dataForWriting(manifest, QStringLiteral("manifest"))},
+        {StyleSheetName, dataForWriting(m_styleSheetXML, QStringLiteral("style-sheet"))},
+        {MetaName, dataForWriting(m_metadataXML, QStringLiteral("meta"))},
     };
     const QVariantMap macMetaData = m_macMetaData;
 
@@ -476,7 +499,7 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
         QFile::remove(dir.filePath(name));
     for (const auto &[name, copy] : copies) {
         QString message;
-        if (!writePrivateFile(dir.filePath(name), copy->XMLData(), &message)) {
+        if (!writePrivateFile(dir.filePath(name), copy, &message)) {
             VLLogError(QStringLiteral("Error saving file %1").arg(dir.filePath(name)));
             VLLogError(QStringLiteral("Error message: %1").arg(message));
             if (error)
