@@ -121,11 +121,11 @@ void BM_UnzipAndParseFloor(benchmark::State &state)
     const double start = nowMs();
     unzipAndParse(path); // the first run in a process also pays for growing the heap
     state.counters["cold_ms"] = nowMs() - start;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(unzipAndParse(path));
     double treeBytes = 0;
     unzipAndParse(path, &treeBytes);
     state.counters["tree_bytes_per_topic"] = treeBytes / double(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(unzipAndParse(path));
 }
 BENCHMARK(BM_UnzipAndParseFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
