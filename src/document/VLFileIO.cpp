@@ -634,7 +634,9 @@ bool VLFileIO::compress(const QStringList &files, const QString &fromBasePath, c
     QList<QPair<QString, QString>> entries;
     for (const QString &file : files) {
         QString name = file;
-        name.replace(prefix, QString());
+        // Only the leading base folder goes: the same text may recur inside.
+        if (name.startsWith(prefix))
+            name = name.mid(prefix.size());
         if (name.isEmpty() || name.startsWith(QLatin1Char('/'))
             || name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
             const QString reason = QStringLiteral("%1 does not lie inside %2").arg(file, fromBasePath);
