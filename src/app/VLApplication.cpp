@@ -7,13 +7,11 @@
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLLogger.h"
-#include "platform/VLNotificationCenter.h"
 #include "tasks/VLICalSynchronizer.h"
 #include "window/VLMainWindowController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
 
 VL_LOGGER(VLApplication)
 
@@ -52,18 +50,6 @@ void VLApplication::setTerminating(bool value)
 
 int VLApplication::openFiles(VLDocumentController &controller, const QStringList &paths)
 {
-    // A closed document leaves the controller once its tear-down is over.
-    static bool following = false;
-    if (!following) {
-        following = true;
-        VLNotificationCenter::defaultCenter().addObserverForName(
-            VLPersistentDocument::WillCloseNotification, nullptr, [&controller](const VLNotification &notification) {
-                auto *document = qobject_cast<VLPersistentDocument *>(notification.object());
-                if (!document)
-                    return;
-                QTimer::singleShot(0, [&controller, document] { controller.removeDocument(document); });
-            });
-    }
     int opened = 0;
     for (const QString &path : paths) {
         VLError error;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTimer>
 
 VL_LOGGER(VLDocumentController)
 
@@ -104,10 +105,20 @@ VLDocumentController::VLDocumentController()
 {
     if (!sharedController)
         sharedController = this;
+    m_willCloseObserver = VLNotificationCenter::defaultCenter().addObserverForName(
+        VLPersistentDocument::WillCloseNotification, nullptr, [this](const VLNotification &notification) {
+            auto *document = qobject_cast<VLPersistentDocument *>(notification.object());
+            if (!document)
+                return;
+            // Not now: the document is still tearing itself down, and the
+            // list may hold its last owner.
+            QTimer::singleShot(0, &m_context, [this, document] { removeDocument(document); });
+        });
 }
 
 VLDocumentController::~VLDocumentController()
 {
+    VLNotificationCenter::defaultCenter().removeObserver(m_willCloseObserver);
     if (sharedController == this)
         sharedController = nullptr;
 }

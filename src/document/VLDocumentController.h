@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/VLNotificationCenter.h"
+
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +68,7 @@ public:
     std::shared_ptr<VLPersistentDocument> openDocumentWithContentsOfURL(const QString &path, VLError *error = nullptr);
 
     // The open documents; the current one is the last added or made current.
+    // A document that closes leaves the list once its tear-down is over.
     void addDocument(const std::shared_ptr<VLPersistentDocument> &document);
     void removeDocument(VLPersistentDocument *document);
     const QList<std::shared_ptr<VLPersistentDocument>> &documents() const { return m_documents; }
@@ -85,6 +89,9 @@ private:
     QString runConverter(const QString &path, const QString &importerType, const QString &typeName, VLError *error);
 
     QList<std::shared_ptr<VLPersistentDocument>> m_documents;
+    // Owns the deferred removals of closed documents, so none outlives the controller.
+    QObject m_context;
+    VLObserverToken m_willCloseObserver;
     VLPersistentDocument *m_currentDocument = nullptr;
     Converter m_converter;
 };
