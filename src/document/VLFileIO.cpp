@@ -6,6 +6,7 @@
 #include "platform/VLUserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -316,6 +317,79 @@ bool opensAtAll(int zipError)
     return zipError != ZIP_ER_NOENT && zipError != ZIP_ER_OPEN && zipError != ZIP_ER_READ;
 }
 
+// A new file that takes the place of `target` only when it is complete:
+// written under a temporary name in the same folder (so the rename cannot
+// cross file systems), flushed with fsync, renamed over the target, and the
+// folder flushed so the rename itself survives a crash.  Removed again when
+// it is not committed.
+struct PendingFile
+{
+    explicit PendingFile(const QString &target) : target(target) {}
+    ~PendingFile()
+    {
+        if (!path.isEmpty() && !committed)
+            ::unlink(QFile::encodeName(path).constData());
+    }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    bool reserve()
+    {
+        const QFileInfo info(target);
+        QByteArray pattern = QFile::encodeName(
+            QDir(info.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        ::close(fd);
+        path = QFile::decodeName(pattern);
+        return true;
+    }
+
+    bool commit()
+    {
+        const QByteArray native = QFile::encodeName(path);
+        // An existing file keeps its permissions; a new one gets the usual
+        // ones for a user's document.
+        struct stat existing;
+        mode_t mode;
+        if (::stat(QFile::encodeName(target).constData(), &existing) == 0) {
+            mode = existing.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+            error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
+        if (::rename(native.constData(), QFile::encodeName(target).constData()) != 0) {
+            error = errno;
+            return false;
+        }
+        committed = true;
+        const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        return true;
+    }
+
+    QString target;
+    QString path;
+    int error = 0;
+    bool committed = false;
+};
+
 // File name extensions of data that does not shrink: stored as they are.
 bool isCompressedKind(const QString &name)
 {
@@ -560,7 +634,9 @@ bool VLFileIO::compress(const QStringList &files, const QString &fromBasePath, c
     QList<QPair<QString, QString>> entries;
     for (const QString &file : files) {
         QString name = file;
-        name.replace(prefix, QString());
+        // Only the leading base folder goes: the same text may recur inside.
+        if (name.startsWith(prefix))
+            name = name.mid(prefix.size());
         if (name.isEmpty() || name.startsWith(QLatin1Char('/'))
             || name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
             const QString reason = QStringLiteral("%1 does not lie inside %2").arg(file, fromBasePath);
@@ -603,8 +679,22 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
         items.append({name, path, info.isDir()});
     }
 
+    // The archive is made under a temporary name beside the target, flushed
+    // to disk and only then renamed over it: a failure, a full disk, a crash
+    // or a kill at any moment leaves the earlier file as it was.
+    QString target = toFileName;
+    if (const QFileInfo targetInfo(toFileName); targetInfo.isSymLink())
+        target = targetInfo.symLinkTarget(); // replace the file the link names, keep the link
+    PendingFile pending(target);
+    if (!pending.reserve()) {
+        const QString reason = QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error)));
+        VLLogError(QStringLiteral("Task failed: %1").arg(reason));
+        presentFileError(error, QStringLiteral("%1: %2").arg(QStringLiteral("Could not save file"), toFileName),
+                         toFileName, reason);
+        return false;
+    }
     int zipError = ZIP_ER_OK;
-    ZipPtr archive(zip_open(QFile::encodeName(toFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
+    ZipPtr archive(zip_open(QFile::encodeName(pending.path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &zipError));
     if (!archive) {
         const QString reason = QStringLiteral("%1: %2").arg(toFileName, zipErrorText(zipError));
         VLLogError(QStringLiteral("Task failed: %1").arg(reason));
@@ -648,12 +738,15 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
                              toFileName, reason);
             return false;
         }
-        const int status = system == ENOSPC ? DiskFull
+        const int status = (system == ENOSPC || system == EFBIG || system == EDQUOT) ? DiskFull
             : (code == ZIP_ER_READ || code == ZIP_ER_OPEN) ? ListedFileUnreadable
                                                             : ArchiveNotWritten;
         return fail(status, zipErrorText(zipErr));
     }
     archive.release(); // closed and freed by zip_close
+    if (!pending.commit())
+        return fail(pending.error == ENOSPC || pending.error == EDQUOT ? DiskFull : ArchiveNotWritten,
+                    QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error))));
     if (logOutput)
         VLLogDebug(QStringLiteral("The following is the output of the zip command: \n%1").arg(output.join(QLatin1Char('\n'))));
     return true;

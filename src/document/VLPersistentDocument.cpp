@@ -1,6 +1,14 @@
 #include "document/VLPersistentDocument.h"
 
+#include "document/VLDocumentServices.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLKeyValueChange.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "styles/VLDTheme.h"
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLHyperlink.h"
 #include "model/VLLLControlPoint.h"
@@ -23,7 +31,36 @@
 #include "platform/VLXMLElement.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
+
+VL_LOGGER(VLPersistentDocumentLifecycle)
+
+const QString VLPersistentDocument::MainDocumentTypeName = QStringLiteral("Vellumar 5 Mind Map Document");
+const QString VLPersistentDocument::ThemeFileTypeName = QStringLiteral("vltheme");
+const QString VLPersistentDocument::ThemeEditorTypeName = QStringLiteral("ThemeEditor");
+const QString VLPersistentDocument::WillCloseNotification = QStringLiteral("VLDocumentWillClose");
+const QString VLPersistentDocument::DeselectSlidesNotification = QStringLiteral("DeselectSlidesForDocument");
+const QString VLPersistentDocument::FinishEditingVisualNotification = QStringLiteral("VLFinishEditingVisualNotification");
+
+namespace {
+VLDocumentServices &sharedServices()
+{
+    static VLDocumentServices services;
+    return services;
+}
+} // namespace
+
+const VLDocumentServices &VLDocumentServices::shared()
+{
+    return sharedServices();
+}
+
+void VLDocumentServices::setShared(VLDocumentServices services)
+{
+    sharedServices() = std::move(services);
+}
 
 namespace {
 
@@ -68,17 +105,17 @@ VLPersistentDocument::VLPersistentDocument(int documentType)
     m_undoManager->setLevelsOfUndo(100);
     m_undoManager->setCoalescesTasks(true);
     m_styleSheetXML->setRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));
+    if (documentType == ThemeGeneratorDocumentType || documentType == ImageGenerationDocumentType) {
+        // Off-screen documents keep no undo.
+        m_hasUndoManager = false;
+        m_undoManager->disableUndoRegistration();
+    }
 }
 
 VLPersistentDocument::~VLPersistentDocument()
 {
-    // Undo actions keep model objects alive; drop them and the model before
-    // the rest of the document goes, so no object outlives what it reaches.
-    m_undoManager->removeAllActions();
-    m_vellumarDocument.reset();
+    prepareForClosing();
     m_undoManager.reset();
-    if (!m_unzippedFolder.isEmpty())
-        QDir(m_unzippedFolder).removeRecursively();
 }
 
 void VLPersistentDocument::setVellumarDocument(const std::shared_ptr<VLDDocument> &vellumarDocument)
@@ -91,9 +128,21 @@ void VLPersistentDocument::setVellumarDocument(const std::shared_ptr<VLDDocument
 std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithType(const QString &typeName, VLError *error,
                                                                          int documentType)
 {
-    Q_UNUSED(typeName);
     Q_UNUSED(error);
+    if (typeName == ThemeEditorTypeName)
+        documentType = ThemeEditorDocumentType;
     auto document = std::make_shared<VLPersistentDocument>(documentType);
+    VLLogWarn(QStringLiteral("Initializing %1 with type %2").arg(QString::asprintf("%p", static_cast<void *>(document.get())), typeName));
+    if (typeName == ThemeFileTypeName) {
+        document->m_hasUndoManager = false;
+        document->m_undoManager->disableUndoRegistration();
+    } else {
+        // Repeated tasks coalesce only in documents read from a file.
+        document->m_undoManager->setCoalescesTasks(false);
+    }
+    document->m_undoInitialized = true;
+    document->m_fileType = typeName;
+    document->resourceManager();
     const auto root = VLDDocument::initWithDocument(document.get());
     document->m_documentXML->setRootElement(root->element());
     if (root->vlMetadata())
@@ -103,6 +152,33 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithType(const Q
     document->m_undoManager->removeAllActions();
     document->m_undoManager->resetChangeCount();
     return document;
+}
+
+std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initOffscreen(int documentType)
+{
+    auto document = std::make_shared<VLPersistentDocument>(documentType);
+    document->m_undoInitialized = true;
+    document->m_fileType = MainDocumentTypeName;
+    document->resourceManager();
+    const auto root = VLDDocument::initWithDocument(document.get());
+    document->m_documentXML->setRootElement(root->element());
+    if (root->vlMetadata())
+        document->m_metadataXML->setRootElement(root->vlMetadata()->element());
+    document->m_undoManager->removeAllActions();
+    document->m_undoManager->resetChangeCount();
+    return document;
+}
+
+std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initForImageGeneration()
+{
+    VLLogWarn(QStringLiteral("Initializing a document for image generation"));
+    return initOffscreen(ImageGenerationDocumentType);
+}
+
+std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initForThemeGeneration()
+{
+    VLLogWarn(QStringLiteral("Initializing a document for theme generation"));
+    return initOffscreen(ThemeGeneratorDocumentType);
 }
 
 bool VLPersistentDocument::readFromXMLDocuments(const std::shared_ptr<VLXMLDocument> &contentXML,
@@ -172,15 +248,227 @@ void VLPersistentDocument::cleanupTopics()
 
 void VLPersistentDocument::prepareForClosing()
 {
+    if (m_userIsClosingDocument)
+        return;
     m_userIsClosingDocument = true;
-    m_undoManager->removeAllActions();
-    m_undoManager->disableUndoRegistration();
+    if (m_undoManager) {
+        m_undoManager->removeAllActions();
+        m_undoManager->disableUndoRegistration();
+    }
+    const VLDocumentServices &services = VLDocumentServices::shared();
     if (m_vellumarDocument) {
         if (m_vellumarDocument->hasSpellCheckTag())
             VLSpellChecker::closeSpellDocumentWithTag(m_vellumarDocument->spellCheckTag());
+        VLNotificationCenter::defaultCenter().postNotificationName(WillCloseNotification, this);
+        for (const auto &map : m_vellumarDocument->maps())
+            map->clearSelectedTopicNodes();
+        const bool terminating = services.applicationIsTerminating && services.applicationIsTerminating();
+        if (!terminating && (m_documentType == InteractiveDocumentType || m_documentType == ThemeEditorDocumentType)
+            && services.immediatelyUpdateInspectors)
+            services.immediatelyUpdateInspectors();
+        if (m_mainWindowController) {
+            m_mainWindowController->prepareForDocumentClosing();
+            if (auto *presentation = m_mainWindowController->presentationController())
+                presentation->prepareForDocumentClosing();
+        }
+        VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+        m_observedMap = nullptr;
+        m_iCalSynchronizer.reset();
+        if (m_thumbnailManager) {
+            m_thumbnailManager->prepareForRemoval();
+            m_thumbnailManager.reset();
+        }
+        VLNotificationCenter::defaultCenter().postNotificationName(DeselectSlidesNotification, m_vellumarDocument.get());
         m_vellumarDocument->prepareForDeletion();
+        if (m_mainWindowController)
+            m_mainWindowController->prepareForRemoval();
+        // Undo actions keep model objects alive; they went above, so the
+        // model goes now and no object outlives what it reaches.
         m_vellumarDocument.reset();
     }
+    if (m_theme) {
+        m_theme->prepareForDeletion();
+        m_theme.reset();
+    }
+    m_hasUndoManager = false;
+    if (!m_unzippedFolder.isEmpty())
+        QDir(m_unzippedFolder).removeRecursively();
+    m_mainWindowController.reset();
+    m_iCalSynchronizer.reset();
+    m_thumbnailManager.reset();
+}
+
+void VLPersistentDocument::close()
+{
+    prepareForClosing();
+}
+
+void VLPersistentDocument::canCloseDocument(const std::function<void(bool)> &shouldClose)
+{
+    VLLogDebug(QStringLiteral("Closing document %1").arg(m_vellumarDocument ? m_vellumarDocument->description() : QString()));
+    if (m_documentType == ThemeEditorDocumentType) {
+        if (!isDocumentEdited()) {
+            shouldClose(true);
+            return;
+        }
+        VLAlert alert;
+        alert.messageText = QStringLiteral("Unsaved Changes");
+        alert.informativeText = QStringLiteral("Do you want to save the changes to this theme?");
+        alert.buttonTitles = {QStringLiteral("Yes"), QStringLiteral("Cancel"), QStringLiteral("No")};
+        std::weak_ptr<VLPersistentDocument> weak = std::static_pointer_cast<VLPersistentDocument>(shared_from_this());
+        VLAlertPresenter::sharedPresenter()->beginSheetModal(
+            alert, nullptr, [weak, shouldClose](int returnCode, const VLAlert &) {
+                if (returnCode == VLAlertPresenter::FirstButtonReturn) {
+                    shouldClose(false);
+                    // The theme saver closes the document once the theme is saved.
+                    QTimer::singleShot(0, [weak] {
+                        const auto document = weak.lock();
+                        const auto &show = VLDocumentServices::shared().showThemeSaver;
+                        if (document && show)
+                            show(document.get(), true);
+                    });
+                } else {
+                    shouldClose(returnCode != VLAlertPresenter::SecondButtonReturn);
+                }
+            });
+        return;
+    }
+    if (m_vellumarDocument && m_vellumarDocument->iCalAutoSync().toBool() && m_iCalSynchronizer) {
+        const quint64 before = m_undoManager->changeCount();
+        m_iCalSynchronizer->synchronizeWithICal();
+        if (m_undoManager->changeCount() != before)
+            m_vellumarDocument->setICalLastSyncTimestamp(QDateTime::currentDateTime());
+    }
+    shouldClose(true);
+}
+
+// --- The window and its controllers --------------------------------------------------
+
+void VLPersistentDocument::makeWindowControllers()
+{
+    const VLDocumentServices &services = VLDocumentServices::shared();
+    if (!m_theme) {
+        if (services.makeMainWindowController && !m_mainWindowController) {
+            m_mainWindowController = services.makeMainWindowController(this);
+            if (m_mainWindowController)
+                m_mainWindowController->showWindow();
+        }
+        observeSelection();
+        if (m_vellumarDocument && services.makeICalSynchronizer)
+            setICalSynchronizer(services.makeICalSynchronizer(m_vellumarDocument.get()));
+        if (m_documentType == InteractiveDocumentType && m_vellumarDocument && services.makeThumbnailManager)
+            setThumbnailManager(services.makeThumbnailManager(m_vellumarDocument.get()));
+        if (m_thumbnailManager) {
+            m_thumbnailManager->validateAndRenameMapFiles();
+            m_thumbnailManager->regenerateAllSlides();
+        }
+    }
+    if (m_vellumarDocument) {
+        m_undoManager->removeAllActions();
+        m_undoManager->resetChangeCount();
+        m_autosavedChangeCount = 0;
+    }
+    if (m_iCalSynchronizer)
+        m_iCalSynchronizer->initializeFromICal();
+}
+
+void VLPersistentDocument::observeSelection()
+{
+    if (!m_vellumarDocument)
+        return;
+    auto updateInspectors = [this] {
+        const auto &update = VLDocumentServices::shared().updateInspectors;
+        if (update && (m_documentType == InteractiveDocumentType || m_documentType == ThemeEditorDocumentType))
+            update();
+    };
+    m_vellumarDocument->addObserver(
+        this, QStringLiteral("selectedMap"),
+        [this, updateInspectors](const QString &, VLObject *, const VLKeyValueChange &change) {
+            if (change.isPrior) {
+                if (auto *map = qobject_cast<VLObject *>(m_observedMap.data()))
+                    VLKVONotification::removeObservations(map, this, QStringLiteral("selectedTopicNodes"), nullptr);
+                m_observedMap = nullptr;
+                return;
+            }
+            VLDMap *map = m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr;
+            m_observedMap = map;
+            if (map)
+                map->addObserver(this, QStringLiteral("selectedTopicNodes"),
+                                 [updateInspectors](const QString &, VLObject *, const VLKeyValueChange &) {
+                                     updateInspectors();
+                                 },
+                                 VLKeyValueObservingOptionInitial);
+            updateInspectors();
+        },
+        VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+}
+
+void VLPersistentDocument::removeWindowController()
+{
+    if (!m_mainWindowController)
+        return;
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    m_observedMap = nullptr;
+    m_mainWindowController->prepareForRemoval();
+    m_iCalSynchronizer.reset();
+    if (m_thumbnailManager) {
+        m_thumbnailManager->prepareForRemoval();
+        m_thumbnailManager.reset();
+    }
+    if (auto *presentation = m_mainWindowController->presentationController())
+        presentation->prepareForDocumentClosing();
+    m_mainWindowController->prepareForDocumentClosing();
+    m_mainWindowController.reset();
+}
+
+void VLPersistentDocument::setICalSynchronizer(std::shared_ptr<VLCalendarSynchronizing> synchronizer)
+{
+    m_iCalSynchronizer = std::move(synchronizer);
+}
+
+void VLPersistentDocument::setThumbnailManager(std::shared_ptr<VLThumbnailManaging> manager)
+{
+    m_thumbnailManager = std::move(manager);
+}
+
+QList<VLDTopicNode *> VLPersistentDocument::selectedObjects() const
+{
+    VLDMap *map = m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr;
+    return map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
+}
+
+QString VLPersistentDocument::displayName() const
+{
+    if (m_documentType == ThemeEditorDocumentType)
+        return QStringLiteral("Theme Editor");
+    if (!m_fileURL.isEmpty())
+        return QFileInfo(m_fileURL).completeBaseName();
+    return QStringLiteral("Untitled");
+}
+
+VLError VLPersistentDocument::willPresentError(const VLError &error) const
+{
+    if (error.isNull()) {
+        VLLogError(QStringLiteral("Tried to present error with class %1").arg(QStringLiteral("null")));
+        VLLogError(QStringLiteral("Supposed error object: %1").arg(error.description()));
+        return VLError();
+    }
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        FinishEditingVisualNotification, m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr);
+    VLLogError(QStringLiteral("About to present an error at the document level!"));
+    return error;
+}
+
+bool VLPersistentDocument::isDocumentEdited() const
+{
+    return m_undoManager && m_undoManager->changeCount() != 0;
+}
+
+bool VLPersistentDocument::hasUnautosavedChanges() const
+{
+    if (m_isLoadingDocument || m_documentType == ThemeEditorDocumentType)
+        return false;
+    return m_undoManager && m_undoManager->changeCount() != m_autosavedChangeCount;
 }
 
 VLResourceManager *VLPersistentDocument::resourceManager()

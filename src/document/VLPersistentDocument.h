@@ -5,23 +5,29 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
+class VLCalendarSynchronizing;
 class VLDDocument;
+class VLDTheme;
+class VLDTopicNode;
+class VLDocumentWindowControlling;
 class VLError;
 class VLResourceManager;
+class VLThumbnailManaging;
 class VLUndoManager;
 class VLXMLDocument;
 
 // The document object of one open document (or of one off-screen document):
-// the XML trees that are its saved form, its undo manager and its model root.
-// Every data object reaches the document through its document link.
-//
-// Only what the model needs is here so far; reading and writing the package
-// come with the document files.
+// the XML trees that are its saved form, its undo manager and its model root,
+// its resource store and scratch folder, and (once shown) the controllers of
+// its window.  Every data object reaches the document through its document
+// link.
 class VLPersistentDocument : public VLObject
 {
     Q_OBJECT
@@ -38,13 +44,29 @@ public:
     // the empty property-list dictionary, the undo manager (100 levels,
     // coalescing repeated tasks) and the document's random token.
     explicit VLPersistentDocument(int documentType = InteractiveDocumentType);
+    // Tears the document down when closing has not done so.
     ~VLPersistentDocument() override;
+
+    // Type names the document tells apart.
+    static const QString MainDocumentTypeName; // "Vellumar 5 Mind Map Document"
+    static const QString ThemeFileTypeName;    // "vltheme"
+    static const QString ThemeEditorTypeName;  // "ThemeEditor"
+    static const QString WillCloseNotification;           // "VLDocumentWillClose"
+    static const QString DeselectSlidesNotification;      // "DeselectSlidesForDocument"
+    static const QString FinishEditingVisualNotification; // "VLFinishEditingVisualNotification"
+
+    // Off-screen documents without undo: one a map is copied into to render
+    // its images (type 3), and the one the built-in theme is generated in
+    // (type 2).  Each has a model root with one map and no window.
+    static std::shared_ptr<VLPersistentDocument> initForImageGeneration();
+    static std::shared_ptr<VLPersistentDocument> initForThemeGeneration();
 
     // A new document: the XML documents and property list, the model root
     // (a new document with one map), its metadata element as the root of
     // meta.xml, the spell-checker tag, the user's theme for new maps on the
     // selected map; no undo actions, unchanged.  `typeName` is the document
-    // type ("vl5").
+    // type ("vl5"); "ThemeEditor" makes a theme editor (type 4), "vltheme" a
+    // document without undo.
     static std::shared_ptr<VLPersistentDocument> initWithType(const QString &typeName, VLError *error = nullptr,
                                                               int documentType = InteractiveDocumentType);
 
@@ -70,7 +92,8 @@ public:
     };
     static const QString WillSaveNotification; // "VLDocumentWillSaveNotification"
 
-    // Unpacks the package into the scratch folder and reads content.xml,
+    // Unpacks the package (type "vltheme": a theme file, read into `theme`)
+    // into the scratch folder and reads content.xml,
     // style-sheet.xml, manifest.xml, meta.xml and mac-metadata.plist from
     // it (missing ones but content.xml become empty), registers the stored
     // files with the resource store and loads the model.  Errors of the zip
@@ -82,8 +105,20 @@ public:
     // the scratch folder, and packs them, the stored files (read straight
     // from the resource cache) and the thumbnails in the package's order.
     // "VLFileSaving" 2 for a resource without hash, 3 naming the resources
-    // whose files are missing; nothing is written to `path` then.
+    // whose files are missing.  The file at `path` is replaced only by a
+    // complete package: any failure leaves it as it was.
     bool writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error = nullptr);
+    // A save as the user asks for it: writes, and on success takes the path
+    // and type as the document's file (save, save as, autosave in place) and
+    // clears the change count (not for "save to" and autosaves elsewhere).
+    bool saveToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error = nullptr);
+    // Reads the file again into this object: in-place editing ends, the maps
+    // and undo actions go, and a new scratch folder takes the old one's place.
+    bool revertToContentsOfURL(const QString &path, const QString &typeName, VLError *error = nullptr);
+    // NO while loading and for a theme editor; otherwise whether anything
+    // changed since the last save or autosave.
+    bool hasUnautosavedChanges() const;
+    bool isDocumentEdited() const;
     // The package's entries in order, each with the file it is read from.
     bool packageEntries(QList<QPair<QString, QString>> &entries, VLError *error = nullptr);
 
@@ -100,11 +135,64 @@ public:
 
     // Removes from the topic pool every topic that no node shows (at save).
     void cleanupTopics();
-    // Removes all undo actions, switches registration off, closes the
-    // spell-checker tag when one was handed out, and tears the model down.
+    // The tear-down, once per object (later calls return at once): undo
+    // actions removed and registration off, the spell-checker tag closed,
+    // "VLDocumentWillClose" posted, the selection cleared, the inspectors
+    // updated, the window and its controllers prepared for closing, the model
+    // torn down, the scratch folder deleted and everything released.
     void prepareForClosing();
+    // Closing the document: the tear-down.
+    void close();
+    // Asks whether the document may close and answers through `shouldClose`
+    // (perhaps later, from a sheet).  A theme editor with changes asks to save
+    // the theme; other documents first synchronise the calendar when the
+    // model asks for it.
+    void canCloseDocument(const std::function<void(bool shouldClose)> &shouldClose);
+
+    // --- The window and its controllers ----------------------------------------
+
+    // Makes the window controller (not for a theme file), the calendar
+    // synchroniser and, for an ordinary document, the thumbnail manager, and
+    // follows the selection; then clears the change count.
+    void makeWindowControllers();
+    // Lets go of the window controller and the controllers made with it.
+    void removeWindowController();
+    VLDocumentWindowControlling *mainWindowController() const { return m_mainWindowController.get(); }
+    VLCalendarSynchronizing *iCalSynchronizer() const { return m_iCalSynchronizer.get(); }
+    void setICalSynchronizer(std::shared_ptr<VLCalendarSynchronizing> synchronizer);
+    VLThumbnailManaging *thumbnailManager() const { return m_thumbnailManager.get(); }
+    void setThumbnailManager(std::shared_ptr<VLThumbnailManaging> manager);
+    // The selected topic nodes of the selected map.
+    QList<VLDTopicNode *> selectedObjects() const;
+    // The name the window shows: "Theme Editor", the file's name, or "Untitled".
+    QString displayName() const;
+    // Before an error is shown: ends in-place editing and logs.  A null error
+    // is not shown: it is logged and null comes back.
+    VLError willPresentError(const VLError &error) const;
 
     int documentType() const { return m_documentType; }
+    // Whether undo is registered at all: not in off-screen and theme-file
+    // documents, nor once the document has begun closing.
+    bool hasUndoManager() const { return m_hasUndoManager; }
+    bool undoInitialized() const { return m_undoInitialized; }
+    // The file the document was read from or last saved to, and its type.
+    const QString &fileURL() const { return m_fileURL; }
+    void setFileURL(const QString &path) { m_fileURL = path; }
+    const QString &fileType() const { return m_fileType; }
+    void setFileType(const QString &type) { m_fileType = type; }
+    // Set by the document controller on a document made by an import.
+    bool imported() const { return m_imported; }
+    void setImported(bool imported) { m_imported = imported; }
+    bool isUnsavedDuplicate() const { return m_isUnsavedDuplicate; }
+    void setIsUnsavedDuplicate(bool duplicate) { m_isUnsavedDuplicate = duplicate; }
+    void setIsAboutToBeSaved(bool saving) { m_isAboutToBeSaved = saving; }
+    // In a theme editor: the theme being edited.
+    const QString &originalThemeId() const { return m_originalThemeId; }
+    void setOriginalThemeId(const QString &id) { m_originalThemeId = id; }
+    const QString &originalThemeName() const { return m_originalThemeName; }
+    void setOriginalThemeName(const QString &name) { m_originalThemeName = name; }
+    // The theme of a document read from a theme file.
+    VLDTheme *theme() const { return m_theme.get(); }
     // YES for the off-screen document that generates the built-in theme.
     bool themeGenerator() const { return m_documentType == ThemeGeneratorDocumentType; }
 
@@ -143,7 +231,27 @@ public:
     const QString &documentToken() const { return m_documentToken; }
 
 private:
+    static std::shared_ptr<VLPersistentDocument> initOffscreen(int documentType);
+    void observeSelection();
+    void releaseControllers();
+    bool readThemeFile(const QString &folder, VLError *error);
+
     const int m_documentType;
+    bool m_hasUndoManager = true;
+    bool m_undoInitialized = false;
+    bool m_imported = false;
+    bool m_isUnsavedDuplicate = false;
+    quint64 m_autosavedChangeCount = 0;
+    QString m_fileURL;
+    QString m_fileType;
+    QString m_originalThemeId;
+    QString m_originalThemeName;
+    std::shared_ptr<VLDTheme> m_theme;
+    std::shared_ptr<VLDocumentWindowControlling> m_mainWindowController;
+    std::shared_ptr<VLCalendarSynchronizing> m_iCalSynchronizer;
+    std::shared_ptr<VLThumbnailManaging> m_thumbnailManager;
+    // The map whose selection is followed.
+    QPointer<QObject> m_observedMap;
     std::shared_ptr<VLDDocument> m_vellumarDocument;
     std::unique_ptr<VLUndoManager> m_undoManager;
     bool m_userIsClosingDocument = false;

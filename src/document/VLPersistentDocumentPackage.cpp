@@ -2,6 +2,7 @@
 
 #include "document/VLPersistentDocument.h"
 
+#include "document/VLDocumentServices.h"
 #include "document/VLFileIO.h"
 #include "document/VLResourceManager.h"
 #include "model/VLDDocument.h"
@@ -9,6 +10,8 @@
 #include "model/VLDResource.h"
 #include "model/VLDataObject.h"
 #include "platform/VLError.h"
+#include "platform/VLException.h"
+#include "styles/VLDTheme.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLPropertyList.h"
@@ -16,13 +19,14 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,17 +59,29 @@ bool isPrivateFolder(const QString &path)
     return true;
 }
 
-// Atomic, and readable by the user alone.
+// Atomic (written beside and renamed), and readable by the user alone.  The
+// scratch folder is a staging area, so nothing is flushed to disk here: the
+// package made from it is.
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *message)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString temporary = path + QStringLiteral(".saving");
+    QFile::remove(temporary);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *message = file.errorString();
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit()) {
+    if (file.write(data) != data.size() || !file.flush()) {
         *message = file.errorString();
+        file.close();
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        *message = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
         return false;
     }
     return true;
@@ -75,13 +91,10 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *mess
 // error when neither gives a document.
 std::shared_ptr<VLXMLDocument> parseEntry(const QString &path, VLError *error)
 {
+    // A missing entry yields no document and no parser error.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = VLError(QStringLiteral("VLFileLoading"), 1,
-                             QStringLiteral("The file at path %1 could not be read").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    }
     const QByteArray data = file.readAll();
     VLError ignored;
     if (auto tidied = VLXMLDocument::initWithData(data, VLXMLDocumentTidyXML, &ignored); tidied && tidied->rootElement())
@@ -89,15 +102,25 @@ std::shared_ptr<VLXMLDocument> parseEntry(const QString &path, VLError *error)
     return VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, error);
 }
 
-// A detached copy of the document for writing, declared as version "1.0"
-// in "utf-8" whatever the original says.
-std::shared_ptr<VLXMLDocument> copyForWriting(const std::shared_ptr<VLXMLDocument> &document, const QString &rootName)
+// The saved form of a document, declared as version "1.0" in "utf-8"
+// whatever the document itself says.  Taking it is the copy a save works
+// from: the model may change as soon as every entry's bytes are taken.
+QByteArray dataForWriting(const std::shared_ptr<VLXMLDocument> &document, const QString &rootName)
 {
-    const auto root = document ? document->rootElement() : nullptr;
-    auto copy = VLXMLDocument::initWithRootElement(root ? root->copy() : VLXMLElement::initWithName(rootName));
-    copy->setVersion(QStringLiteral("1.0"));
-    copy->setCharacterEncoding(QStringLiteral("utf-8"));
-    return copy;
+    if (!document || !document->rootElement()) {
+        auto empty = VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(rootName));
+        empty->setVersion(QStringLiteral("1.0"));
+        empty->setCharacterEncoding(QStringLiteral("utf-8"));
+        return empty->XMLData();
+    }
+    const QString version = document->version();
+    const QString encoding = document->characterEncoding();
+    document->setVersion(QStringLiteral("1.0"));
+    document->setCharacterEncoding(QStringLiteral("utf-8"));
+    QByteArray data = document->XMLData();
+    document->setVersion(version);
+    document->setCharacterEncoding(encoding);
+    return data;
 }
 
 } // namespace
@@ -141,7 +164,6 @@ std::shared_ptr<VLXMLDocument> VLPersistentDocument::manifestXML()
 
 bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeName, VLError *error)
 {
-    Q_UNUSED(typeName);
     m_isLoadingDocument = true;
     auto fail = [&](const VLError &failure) {
         m_isLoadingDocument = false;
@@ -149,6 +171,16 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
             *error = failure;
         return false;
     };
+    const bool themeFile = typeName == ThemeFileTypeName;
+    if (themeFile) {
+        m_hasUndoManager = false;
+        m_undoManager->disableUndoRegistration();
+    } else if (!m_undoInitialized) {
+        m_undoManager->setLevelsOfUndo(100);
+        m_undoManager->setCoalescesTasks(true);
+        m_hasUndoManager = true;
+    }
+    m_undoInitialized = true;
     const QString folder = unzippedFolder();
     if (folder.isEmpty())
         return fail(VLError(QStringLiteral("VLFileLoading"), 1,
@@ -157,6 +189,14 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     if (!VLFileIO::decompressFile(path, folder, &unpackError) || !unpackError.isNull())
         return fail(unpackError.isNull() ? VLError(VLFileIO::PosixErrorDomain, 2, QStringLiteral("Error decompressing file - see console log for details."))
                                          : unpackError);
+    if (themeFile) {
+        VLError themeError;
+        if (!readThemeFile(folder, &themeError))
+            return fail(themeError);
+        m_fileURL = path;
+        m_fileType = typeName;
+        return true;
+    }
     const QDir dir(folder);
 
     VLError parseError;
@@ -194,11 +234,17 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
         if (!manifest || !manifest->rootElement())
             return fail(parseError);
     }
+    // meta.xml only records where and when the document was made and saved:
+    // one that cannot be read is replaced by a new record rather than
+    // keeping the user from the content.
     std::shared_ptr<VLXMLDocument> meta;
     if (QFileInfo::exists(dir.filePath(MetaName))) {
-        meta = parseEntry(dir.filePath(MetaName), &parseError);
-        if (!meta || !meta->rootElement())
-            return fail(parseError);
+        VLError metaError;
+        meta = parseEntry(dir.filePath(MetaName), &metaError);
+        if (!meta || !meta->rootElement()) {
+            VLLogWarn(QStringLiteral("Ignoring unreadable %1: %2").arg(MetaName, metaError.localizedDescription()));
+            meta = nullptr;
+        }
     }
     QVariantMap macMetaData;
     if (QFile plist(dir.filePath(MacMetaDataName)); plist.open(QIODevice::ReadOnly)) {
@@ -217,7 +263,101 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     VLError manifestError;
     if (manifest && !store->loadManifest(manifest, store->resourceFolder(), &manifestError))
         return fail(manifestError);
-    return readFromXMLDocuments(content, styleSheet, meta, macMetaData, error);
+    if (!readFromXMLDocuments(content, styleSheet, meta, macMetaData, error))
+        return false;
+    m_fileURL = path;
+    m_fileType = typeName;
+    return true;
+}
+
+bool VLPersistentDocument::readThemeFile(const QString &folder, VLError *error)
+{
+    auto styleSheet = VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));
+    const auto themes = VLXMLElement::initWithName(QStringLiteral("themes"));
+    styleSheet->rootElement()->addChild(themes);
+    VLError parseError;
+    const auto themeXML = parseEntry(QDir(folder).filePath(QStringLiteral("theme.xml")), &parseError);
+    if (!themeXML || !themeXML->rootElement()) {
+        if (error)
+            *error = !parseError.isNull()
+                ? parseError
+                : VLError(QStringLiteral("VLFileLoading"), 1,
+                          QStringLiteral("The file at path %1 does not appear to be valid XML")
+                              .arg(QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("theme.xml"))).toString()));
+        return false;
+    }
+    const auto themeElement = themeXML->rootElement();
+    themeElement->detach();
+    themes->addChild(themeElement);
+    m_styleSheetXML = styleSheet;
+
+    VLResourceManager *store = resourceManager();
+    store->setResourceFolder(QDir(folder).filePath(ResourcesFolderName));
+    if (QFileInfo::exists(QDir(folder).filePath(ManifestName))) {
+        const auto manifest = parseEntry(QDir(folder).filePath(ManifestName), &parseError);
+        if (!manifest || !manifest->rootElement()) {
+            if (error)
+                *error = parseError;
+            return false;
+        }
+        if (!store->loadManifest(manifest, store->resourceFolder(), error))
+            return false;
+    }
+    try {
+        m_theme = VLDTheme::initWithElement(themeElement, this);
+    } catch (const VLException &exception) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileLoading"), 2, exception.reason());
+        m_isLoadingDocument = false;
+        return false;
+    }
+    m_isLoadingDocument = false;
+    return true;
+}
+
+bool VLPersistentDocument::saveToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error)
+{
+    if (!writeToURL(path, typeName, saveOperation, error))
+        return false;
+    if (saveOperation == SaveToOperation || saveOperation == AutosaveElsewhereOperation)
+        return true;
+    m_fileURL = path;
+    m_fileType = typeName;
+    if (saveOperation == AutosaveInPlaceOperation) {
+        m_autosavedChangeCount = m_undoManager->changeCount();
+    } else {
+        m_undoManager->resetChangeCount();
+        m_autosavedChangeCount = 0;
+    }
+    return true;
+}
+
+bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QString &typeName, VLError *error)
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        FinishEditingVisualNotification, m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr);
+    if (m_vellumarDocument) {
+        m_undoManager->disableUndoRegistration();
+        m_vellumarDocument->removeAllMaps();
+        m_undoManager->enableUndoRegistration();
+    }
+    m_undoManager->removeAllActions();
+    const QString previous = m_unzippedFolder;
+    m_unzippedFolder.clear();
+    if (unzippedFolder().isEmpty()) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileLoading"), 1,
+                             QStringLiteral("No scratch folder could be made to open %1").arg(path));
+        return false;
+    }
+    if (!previous.isEmpty())
+        QDir(previous).removeRecursively();
+    if (!readFromURL(path, typeName, error))
+        return false;
+    m_undoManager->removeAllActions();
+    m_undoManager->resetChangeCount();
+    m_autosavedChangeCount = 0;
+    return true;
 }
 
 bool VLPersistentDocument::packageEntries(QList<QPair<QString, QString>> &entries, VLError *error)
@@ -294,11 +434,12 @@ bool VLPersistentDocument::packageEntries(QList<QPair<QString, QString>> &entrie
 
 bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error)
 {
-    if (typeName == QLatin1String("vltheme")) {
+    if (typeName == ThemeFileTypeName) {
         VLLogError(QStringLiteral("Trying to save a theme!"));
         return true;
     }
-    if (m_documentType == ThemeEditorDocumentType)
+    // A theme editor is saved through the theme saver sheet.
+    if (typeName == ThemeEditorTypeName || m_documentType == ThemeEditorDocumentType)
         return true;
     if (m_isLoadingDocument) {
         VLLogError(QStringLiteral("Trying to save a document while it is still loading!"));
@@ -313,18 +454,37 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
     if (saveOperation >= AutosaveElsewhereOperation) {
         cleanupTopics();
     } else {
+        const bool registering = m_undoManager->isUndoRegistrationEnabled();
         m_undoManager->disableUndoRegistration();
         cleanupTopics();
+        const bool autoSync = m_vellumarDocument && m_vellumarDocument->iCalAutoSync().toBool();
+        if (autoSync && m_iCalSynchronizer) {
+            // Queued to the main thread: waiting for it there from a saving
+            // thread would block both.
+            std::weak_ptr<VLCalendarSynchronizing> synchronizer = m_iCalSynchronizer;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [synchronizer] {
+                    if (const auto strong = synchronizer.lock())
+                        strong->synchronizeWithICal();
+                },
+                Qt::QueuedConnection);
+        }
+        // The sync time records a synchronisation: none without a synchroniser.
+        if (autoSync && m_iCalSynchronizer)
+            m_vellumarDocument->setICalLastSyncTimestamp(QDateTime::currentDateTime());
         if (m_vellumarDocument && m_vellumarDocument->vlMetadata())
             m_vellumarDocument->vlMetadata()->prepareForSaving();
-        m_undoManager->enableUndoRegistration();
+        if (registering)
+            m_undoManager->enableUndoRegistration();
     }
 
-    const QList<QPair<QString, std::shared_ptr<VLXMLDocument>>> copies = {
-        {ContentName, copyForWriting(m_documentXML, QStringLiteral("document"))},
-        {ManifestName, copyForWriting(manifestXML(), QStringLiteral("manifest"))},
-        {StyleSheetName, copyForWriting(m_styleSheetXML, QStringLiteral("style-sheet"))},
-        {MetaName, copyForWriting(m_metadataXML, QStringLiteral("meta"))},
+    const auto manifest = manifestXML();
+    const QList<QPair<QString, QByteArray>> copies = {
+        {ContentName, dataForWriting(m_documentXML, QStringLiteral("document"))},
+        {ManifestName, dataForWriting(manifest, QStringLiteral("manifest"))},
+        {StyleSheetName, dataForWriting(m_styleSheetXML, QStringLiteral("style-sheet"))},
+        {MetaName, dataForWriting(m_metadataXML, QStringLiteral("meta"))},
     };
     const QVariantMap macMetaData = m_macMetaData;
 
@@ -339,7 +499,7 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
         QFile::remove(dir.filePath(name));
     for (const auto &[name, copy] : copies) {
         QString message;
-        if (!writePrivateFile(dir.filePath(name), copy->XMLData(), &message)) {
+        if (!writePrivateFile(dir.filePath(name), copy, &message)) {
             VLLogError(QStringLiteral("Error saving file %1").arg(dir.filePath(name)));
             VLLogError(QStringLiteral("Error message: %1").arg(message));
             if (error)
@@ -365,5 +525,6 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
         return false;
     }
     VLLogDebug(QStringLiteral("Save finished"));
+    m_isUnsavedDuplicate = false;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "foundation/VLNumber.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLXML.h"
+#include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
@@ -227,12 +228,16 @@ void VLDTopicNode::populateFromElement()
                                     m_vlObjectId));
     setTopic(topic);
 
-    // 5. View record.
+    // 5. View record.  A node saved without one gets an empty record read
+    // like a saved one, so that it takes the same form in the first save as
+    // in every later one.
     if (const ElementPtr viewElement = childElement(kTopicNodeView)) {
         setView(VLDTopicMapView::initWithElement(viewElement, persistentDocument()));
     } else {
-        const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
+        const auto view =
+            VLDTopicMapView::initWithElement(VLXML::elementForName(element(), kTopicNodeView, true), persistentDocument());
         setView(view);
+        view->setChildrenLayoutState(std::make_shared<VLChildrenLayoutState>());
         view->setExpandedInOutlineView(true);
     }
 

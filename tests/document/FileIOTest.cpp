@@ -123,6 +123,19 @@ TEST_F(FileIO, PacksInListOrderUnderRelativeNamesAndUnpacksPrivately)
     }
 }
 
+TEST_F(FileIO, OnlyTheLeadingBaseFolderIsTakenOffAListedPath)
+{
+    // A folder inside the base whose path repeats the base folder's own path.
+    const QString base = path(QStringLiteral("base"));
+    const QString inner = QStringLiteral("nested") + base + QStringLiteral("/f.txt");
+    writeFile(base + QLatin1Char('/') + inner, "inner");
+    const QString archive = path(QStringLiteral("nested.zip"));
+    VLError error;
+    ASSERT_TRUE(VLFileIO::compressFiles({base + QLatin1Char('/') + inner}, base, archive, &error))
+        << qPrintable(error.description());
+    EXPECT_EQ(VLFileIO::entryNames(archive), QStringList{inner});
+}
+
 TEST_F(FileIO, HostilePackagesAreRefusedBeforeAnythingIsWritten)
 {
     const struct

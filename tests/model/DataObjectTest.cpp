@@ -475,6 +475,8 @@ TEST_F(DataObject, DocAddressIsTheDocumentsOwnToken)
     EXPECT_TRUE(VLDataObject::dictionaryIsFromDocument(dictionary, &document));
     EXPECT_FALSE(VLDataObject::dictionaryIsFromDocument(dictionary, &other));
     EXPECT_FALSE(VLDataObject::dictionaryIsFromDocument(QVariantMap(), &document));
+    // Releasing a document tears its model root down: not the stand-in.
+    document.setVellumarDocument(nullptr);
 }
 
 TEST_F(DataObject, ExtractingAnElementFromADictionary)

@@ -1,0 +1,220 @@
+// Opening and saving whole packages of 1k, 10k and 100k topics, each beside
+// its floor measured in the same run: the bare unzip of every entry into
+// memory (libzip) and the libxml2 parse of its XML entries, with no model.
+//
+// Open goes through the document controller (meta.xml version check, unpack
+// into the scratch folder, parse, resource store, model load); save writes the
+// package of an opened document to a new file (scratch entries, zip,
+// fsync, rename).  Counters: `floor_ms`, `ratio_to_floor`, and for opening the
+// heap the open document holds, `bytes_per_topic`; `cold_ms`, the first run in
+// the process (which also grows the heap), beside the timed runs that reuse it.
+//
+// Packages: /work/maps/map-<N>-f5-s1.vl5 by default, or the folder named by
+// VL_BENCH_MAPS (files map-<N>-f5-s1.vl5); made with the generator tool.
+#include "document/VLDocumentController.h"
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "platform/VLError.h"
+#include "platform/VLUserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include "BenchMain.h"
+
+#include VL_LIBZIP_HEADER
+#include <libxml/parser.h>
+
+#include <chrono>
+#include <malloc.h>
+
+namespace {
+
+QString packagePath(int topics)
+{
+    const QByteArray folder = qgetenv("VL_BENCH_MAPS");
+    const QString base = folder.isEmpty() ? QStringLiteral("/work/maps") : QString::fromLocal8Bit(folder);
+    return QDir(base).filePath(QStringLiteral("map-%1-f5-s1.vl5").arg(topics));
+}
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::size_t heapInUse()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The floor: every entry inflated into memory, every XML entry parsed into a
+// libxml2 tree (no network, no entities) and freed.  `treeBytes` adds up the
+// heap the trees hold.
+bool unzipAndParse(const QString &path, double *treeBytes = nullptr)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return false;
+    bool ok = true;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && ok; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0) {
+            ok = false;
+            break;
+        }
+        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+        zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        ok = file && zip_fread(file, data.data(), stat.size) == zip_int64_t(stat.size);
+        if (file)
+            zip_fclose(file);
+        if (ok && QByteArray(stat.name).endsWith(".xml")) {
+            const std::size_t before = treeBytes ? heapInUse() : 0;
+            xmlDocPtr document = xmlReadMemory(data.constData(), int(data.size()), stat.name, nullptr, XML_PARSE_NONET);
+            ok = document != nullptr;
+            if (treeBytes)
+                *treeBytes += double(heapInUse()) - double(before);
+            xmlFreeDoc(document);
+        }
+    }
+    zip_discard(archive);
+    return ok;
+}
+
+double floorMs(int topics)
+{
+    static std::map<int, double> measured;
+    if (const auto found = measured.find(topics); found != measured.end())
+        return found->second;
+    const QString path = packagePath(topics);
+    double best = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        const double start = nowMs();
+        unzipAndParse(path);
+        best = std::min(best, nowMs() - start);
+    }
+    measured[topics] = best;
+    return best;
+}
+
+struct IsolatedCache
+{
+    QTemporaryDir cache;
+    IsolatedCache()
+    {
+        VLUserDefaults::standardUserDefaults().setObjectForKey(cache.path(), VLResourceManager::GlobalResourcesPathKey);
+    }
+};
+
+void BM_UnzipAndParseFloor(benchmark::State &state)
+{
+    const QString path = packagePath(int(state.range(0)));
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("package missing");
+        return;
+    }
+    const double start = nowMs();
+    unzipAndParse(path); // the first run in a process also pays for growing the heap
+    state.counters["cold_ms"] = nowMs() - start;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(unzipAndParse(path));
+    double treeBytes = 0;
+    unzipAndParse(path, &treeBytes);
+    state.counters["tree_bytes_per_topic"] = treeBytes / double(state.range(0));
+}
+BENCHMARK(BM_UnzipAndParseFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPackage(benchmark::State &state)
+{
+    static IsolatedCache cache;
+    const int topics = int(state.range(0));
+    const QString path = packagePath(topics);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("package missing");
+        return;
+    }
+    VLDocumentController controller;
+    VLError error;
+    // One untimed opening first: it measures the heap an open document holds
+    // and the cold figure (heap growth included); the timed ones reuse the heap.
+    const std::size_t before = heapInUse();
+    double start = nowMs();
+    auto first = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
+    const double cold = nowMs() - start;
+    if (!first) {
+        state.SkipWithError(qPrintable(error.localizedDescription()));
+        return;
+    }
+    const double bytes = double(heapInUse()) - double(before);
+    first->close();
+    first.reset();
+    const double floor = floorMs(topics);
+
+    double total = 0;
+    for (auto _ : state) {
+        start = nowMs();
+        auto document = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
+        total += nowMs() - start;
+        state.PauseTiming();
+        if (!document) {
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+            break;
+        }
+        document->close();
+        document.reset();
+        state.ResumeTiming();
+    }
+    const double mean = total / double(state.iterations());
+    state.counters["cold_ms"] = cold;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = mean / floor;
+    state.counters["bytes_per_topic"] = bytes / topics;
+}
+BENCHMARK(BM_OpenPackage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SavePackage(benchmark::State &state)
+{
+    static IsolatedCache cache;
+    const int topics = int(state.range(0));
+    const QString path = packagePath(topics);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("package missing");
+        return;
+    }
+    const double floor = floorMs(topics);
+    VLDocumentController controller;
+    VLError error;
+    auto document = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
+    if (!document) {
+        state.SkipWithError(qPrintable(error.localizedDescription()));
+        return;
+    }
+    QTemporaryDir target;
+    const QString saved = QDir(target.path()).filePath(QStringLiteral("saved.vl5"));
+    double start = nowMs();
+    document->saveToURL(saved, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
+    state.counters["cold_ms"] = nowMs() - start;
+    double total = 0;
+    for (auto _ : state) {
+        start = nowMs();
+        const bool ok = document->saveToURL(saved, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error);
+        total += nowMs() - start;
+        if (!ok) {
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+            break;
+        }
+    }
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = total / double(state.iterations()) / floor;
+    document->close();
+}
+BENCHMARK(BM_SavePackage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()

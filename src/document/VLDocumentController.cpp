@@ -1,0 +1,387 @@
+#include "document/VLDocumentController.h"
+
+#include "document/VLDocumentServices.h"
+#include "document/VLFileIO.h"
+#include "document/VLPersistentDocument.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLError.h"
+#include "platform/VLLogger.h"
+#include "platform/VLUserDefaults.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+
+VL_LOGGER(VLDocumentController)
+
+const QString VLDocumentController::NativeTypeName = QStringLiteral("vl5");
+const QString VLDocumentController::ImportedTypeName = QStringLiteral("vl5import");
+const QString VLDocumentController::MachErrorDomain = QStringLiteral("NSMachErrorDomain");
+const QString VLDocumentController::LastSuccessfulOpenFolderKey = QStringLiteral("LastSuccessfulOpenFolder");
+const QString VLDocumentController::LastSuccessfulSaveFolderKey = QStringLiteral("LastSuccessfulSaveFolder");
+
+namespace {
+
+VLDocumentController *sharedController = nullptr;
+
+// meta.xml is small; anything far larger is not one.
+constexpr qint64 MaximumMetaSize = 16 << 20;
+
+const QString ConverterRecoverySuggestion =
+    QStringLiteral("Internal processing error. Please report this to Vellumar suport.");
+
+bool isNativeType(const QString &typeName)
+{
+    return typeName == VLDocumentController::NativeTypeName || typeName == VLDocumentController::ImportedTypeName
+        || typeName == VLPersistentDocument::MainDocumentTypeName;
+}
+
+// The unzip tool's exit status for a failure to read meta.xml, as the
+// archive reader reports it.
+int unzipStatusFor(const VLError &error)
+{
+    if (error.domain() != VLFileIO::PosixErrorDomain)
+        return -1;
+    switch (error.code()) {
+    case 2:
+    case 3:
+        return error.code(); // damaged or refused archive: "zipfile format"
+    case 4:
+        return 4;
+    case 11:
+        return 11;
+    case 50:
+        return 50;
+    case 81:
+        return 81;
+    case 82:
+        return 82;
+    default:
+        return error.code();
+    }
+}
+
+QString messageForStatus(int status)
+{
+    switch (status) {
+    case 2:
+    case 3:
+        return QStringLiteral("Error when trying to read file %1: error in the zipfile format was detected. Error code: %2.");
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return QStringLiteral("Error when trying to read file %1: unable to allocate memory. Error code: %2.");
+    case 9:
+        return QStringLiteral("Error when trying to read file %1: could not find file. Error code: %2.");
+    case 10:
+        return QStringLiteral("Error when trying to read file %1: invalid options specified. Error code: %2.");
+    case 50:
+        return QStringLiteral("Error when trying to read file %1: disk full. Error code: %2.");
+    case 80:
+        return QStringLiteral("Error when trying to read file %1: unzip operation aborted by user. Error code: %2.");
+    case 81:
+        return QStringLiteral("Error when trying to read file %1: unsupported compression method in file. Error code: %2.");
+    case 82:
+        return QStringLiteral("Error when trying to read file %1: bad decryption password. Error code: %2.");
+    default:
+        return QStringLiteral("Error when trying to read file %1: unknown error. Error code: %2.");
+    }
+}
+
+bool isExistingFolder(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+} // namespace
+
+VLDocumentController::VLDocumentController()
+{
+    if (!sharedController)
+        sharedController = this;
+    m_willCloseObserver = VLNotificationCenter::defaultCenter().addObserverForName(
+        VLPersistentDocument::WillCloseNotification, nullptr, [this](const VLNotification &notification) {
+            auto *document = qobject_cast<VLPersistentDocument *>(notification.object());
+            if (!document)
+                return;
+            // Not now: the document is still tearing itself down, and the
+            // list may hold its last owner.
+            QTimer::singleShot(0, &m_context, [this, document] { removeDocument(document); });
+        });
+}
+
+VLDocumentController::~VLDocumentController()
+{
+    VLNotificationCenter::defaultCenter().removeObserver(m_willCloseObserver);
+    if (sharedController == this)
+        sharedController = nullptr;
+}
+
+VLDocumentController *VLDocumentController::sharedDocumentController()
+{
+    return sharedController;
+}
+
+const QStringList &VLDocumentController::foreignTypeNames()
+{
+    static const QStringList names = {
+        QStringLiteral("FreeMind"), QStringLiteral("MindManager"), QStringLiteral("Vellumar4"),
+        QStringLiteral("Opml"),     QStringLiteral("Project"),     QStringLiteral("Text"),
+        QStringLiteral("IMindMap"), QStringLiteral("IMindMap5"),   QStringLiteral("XMind"),
+        QStringLiteral("SimpleMind"), QStringLiteral("MindNode"),  QStringLiteral("OmniOutliner3"),
+    };
+    return names;
+}
+
+QString VLDocumentController::typeForContentsOfURL(const QString &path)
+{
+    static const QList<QPair<QString, QString>> extensions = {
+        {QStringLiteral("vl5"), NativeTypeName},        {QStringLiteral("vl5import"), ImportedTypeName},
+        {QStringLiteral("vltheme"), VLPersistentDocument::ThemeFileTypeName},
+        {QStringLiteral("txt"), QStringLiteral("Text")}, {QStringLiteral("opml"), QStringLiteral("Opml")},
+        {QStringLiteral("xml"), QStringLiteral("Project")}, {QStringLiteral("mmap"), QStringLiteral("MindManager")},
+        {QStringLiteral("vlind"), QStringLiteral("Vellumar4")}, {QStringLiteral("xmind"), QStringLiteral("XMind")},
+        {QStringLiteral("imm"), QStringLiteral("IMindMap")}, {QStringLiteral("imx"), QStringLiteral("IMindMap5")},
+        {QStringLiteral("mm"), QStringLiteral("FreeMind")}, {QStringLiteral("smm-doc"), QStringLiteral("SimpleMind")},
+        {QStringLiteral("mindnode"), QStringLiteral("MindNode")}, {QStringLiteral("oo3"), QStringLiteral("OmniOutliner3")},
+    };
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (const auto &[extension, type] : extensions)
+        if (suffix == extension)
+            return type;
+    return QString();
+}
+
+const QMetaObject *VLDocumentController::documentClassForType(const QString &typeName) const
+{
+    if (typeName == VLPersistentDocument::ThemeEditorTypeName || isNativeType(typeName)
+        || typeName == VLPersistentDocument::ThemeFileTypeName)
+        return &VLPersistentDocument::staticMetaObject;
+    return nullptr;
+}
+
+bool VLDocumentController::validateUserInterfaceItem(const QString &action) const
+{
+    if (action != QLatin1String("newDocument:") && action != QLatin1String("openDocument:")
+        && action != QLatin1String("openRecentDocument:"))
+        return true;
+    const VLPersistentDocument *document = currentDocument();
+    const VLDocumentWindowControlling *window = document ? document->mainWindowController() : nullptr;
+    const VLPresentationControlling *presentation = window ? window->presentationController() : nullptr;
+    return !(presentation && presentation->isRunningPresentation() && presentation->presentationMode() != 2
+             && presentation->presentInFullScreen());
+}
+
+QString VLDocumentController::openPanelStartFolder() const
+{
+    const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    for (const QString &key : {LastSuccessfulOpenFolderKey, LastSuccessfulSaveFolderKey})
+        if (const QString folder = defaults.stringForKey(key); isExistingFolder(folder))
+            return folder;
+    if (const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
+        !documents.isEmpty())
+        return documents.first();
+    return QDir::homePath();
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentWithContentsOfURL(const QString &path,
+                                                                                           const QString &typeName,
+                                                                                           VLError *error)
+{
+    if (!isNativeType(typeName)) {
+        if (foreignTypeNames().contains(typeName))
+            return import(path, typeName, error);
+        return plainOpening(path, typeName, error);
+    }
+
+    // The version check reads meta.xml alone, with the same checks of the
+    // entry list as unpacking, so a hostile package is refused here already.
+    int status = 0;
+    QByteArray meta;
+    if (!QFileInfo(path).isFile()) {
+        status = 9;
+    } else {
+        VLError readError;
+        meta = VLFileIO::dataForEntry(path, QStringLiteral("meta.xml"), MaximumMetaSize, &readError);
+        if (!readError.isNull()) {
+            if (readError.domain() != VLFileIO::PosixErrorDomain)
+                return nullptr; // the archive could not be opened at all: shown to the user already
+            status = unzipStatusFor(readError);
+        }
+    }
+    if (status == 11) {
+        VLLogDebug(QStringLiteral("No meta.xml found in file %1").arg(path));
+        return upgrade(path, typeName, error);
+    }
+    if (status != 0) {
+        const QString message = messageForStatus(status).arg(path).arg(status);
+        VLLogError(message);
+        if (error)
+            *error = VLError(MachErrorDomain, status, message, {{VLError::FilePathKey, path}});
+        return nullptr;
+    }
+
+    if (meta.isEmpty()) {
+        VLLogDebug(QStringLiteral("Could not read meta.xml from file %1").arg(path));
+        return plainOpening(path, typeName, error);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(meta);
+    if (decoder.hasError() || text.isEmpty()) {
+        VLLogDebug(QStringLiteral("Could not read meta.xml string from file %1").arg(path));
+        return plainOpening(path, typeName, error);
+    }
+    VLError parseError;
+    auto document = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, &parseError);
+    if (!document || !document->rootElement()) {
+        VLLogWarn(QStringLiteral("Malformed XML in meta.xml of file %1").arg(path));
+        return plainOpening(path, typeName, error);
+    }
+    const auto root = document->rootElement();
+    if (!root->hasAttributeForName(u"file-version")) {
+        VLLogWarn(QStringLiteral("No file version found in file %1").arg(path));
+        return plainOpening(path, typeName, error);
+    }
+    bool numeric = false;
+    const int version = root->attributeForName(u"file-version").trimmed().toInt(&numeric);
+    const int fileVersion = numeric ? version : 0;
+    if (fileVersion > CurrentFileVersion) {
+        VLAlert alert;
+        alert.messageText = QStringLiteral("This document has been created in a newer version of Vellumar");
+        alert.informativeText = QStringLiteral(
+            "You might experience some errors opening this file because it has been created in a newer version of "
+            "Vellumar. It is strongly recommended that you update your copy of Vellumar to the latest version.");
+        alert.buttonTitles = {QStringLiteral("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        return plainOpening(path, typeName, error);
+    }
+    if (fileVersion == CurrentFileVersion)
+        return plainOpening(path, typeName, error);
+    return upgrade(path, typeName, error);
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentController::plainOpening(const QString &path, const QString &typeName,
+                                                                         VLError *error)
+{
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError readError;
+    if (!document->readFromURL(path, typeName, &readError)) {
+        if (error)
+            *error = readError;
+        document->close();
+        return nullptr;
+    }
+    if (typeName == ImportedTypeName) {
+        // An import opens untitled as a native document.
+        document->setFileType(VLPersistentDocument::MainDocumentTypeName);
+        document->setFileURL(QString());
+    }
+    return document;
+}
+
+QString VLDocumentController::runConverter(const QString &path, const QString &importerType, const QString &typeName,
+                                           VLError *error)
+{
+    if (m_converter)
+        return m_converter(path, importerType, error);
+    // No converter is installed: the interpreter cannot be started.
+    const QString interpreter =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("converters/ruby/bin/ruby"));
+    const QString script = importerType.isEmpty() ? QStringLiteral("converters-osx/bin/upgrader.rb")
+                                                  : QStringLiteral("converters-osx/bin/converter.rb");
+    const QString commandLine = QStringLiteral("%1 %2").arg(interpreter, script);
+    VLLogError(QStringLiteral("Task failed: %1").arg(commandLine));
+    QVariantMap info;
+    info.insert(VLError::FilePathKey, path);
+    info.insert(VLError::LocalizedFailureReasonKey, commandLine);
+    info.insert(VLError::LocalizedRecoverySuggestionKey, ConverterRecoverySuggestion);
+    const VLError launchFailure(QStringLiteral("File Error"), 24,
+                                QStringLiteral("Could not import file %1 of type '%2'. Error message: %3")
+                                    .arg(path, typeName, QStringLiteral("The converter is not installed.")),
+                                info);
+    VLAlert alert = VLAlert::alertWithError(launchFailure);
+    alert.alertStyle = VLAlertStyle::Critical;
+    VLAlertPresenter::sharedPresenter()->runModal(alert);
+    return QString();
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentController::upgrade(const QString &path, const QString &typeName,
+                                                                    VLError *error)
+{
+    const QString upgraded = runConverter(path, QString(), typeName, error);
+    if (upgraded.isEmpty())
+        return nullptr;
+    return plainOpening(upgraded, typeName, error);
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString &path, const QString &typeName,
+                                                                   VLError *error)
+{
+    const QString converted = runConverter(path, typeName, typeName, error);
+    if (converted.isEmpty())
+        return nullptr;
+    auto document = makeDocumentWithContentsOfURL(converted, ImportedTypeName, error);
+    if (document)
+        document->setImported(true);
+    return document;
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentForURL(const QString &path,
+                                                                               const QString &contentsPath,
+                                                                               const QString &typeName, VLError *error)
+{
+    auto document = plainOpening(contentsPath, typeName, error);
+    if (document)
+        document->setFileURL(path);
+    return document;
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentController::openDocumentWithContentsOfURL(const QString &path,
+                                                                                          VLError *error)
+{
+    QString typeName = typeForContentsOfURL(path);
+    if (typeName.isEmpty())
+        typeName = NativeTypeName;
+    auto document = makeDocumentWithContentsOfURL(path, typeName, error);
+    if (!document)
+        return nullptr;
+    addDocument(document);
+    document->makeWindowControllers();
+    VLUserDefaults::standardUserDefaults().setObjectForKey(QFileInfo(path).absolutePath(), LastSuccessfulOpenFolderKey);
+    return document;
+}
+
+void VLDocumentController::addDocument(const std::shared_ptr<VLPersistentDocument> &document)
+{
+    if (!document || m_documents.contains(document))
+        return;
+    m_documents.append(document);
+    m_currentDocument = document.get();
+}
+
+void VLDocumentController::removeDocument(VLPersistentDocument *document)
+{
+    for (qsizetype i = 0; i < m_documents.size(); ++i)
+        if (m_documents.at(i).get() == document) {
+            m_documents.removeAt(i);
+            break;
+        }
+    if (m_currentDocument == document)
+        m_currentDocument = m_documents.isEmpty() ? nullptr : m_documents.last().get();
+}
+
+VLPersistentDocument *VLDocumentController::currentDocument() const
+{
+    return m_currentDocument;
+}
+
+void VLDocumentController::setCurrentDocument(VLPersistentDocument *document)
+{
+    m_currentDocument = document;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/VLNotificationCenter.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class VLError;
+class VLPersistentDocument;
+struct QMetaObject;
+
+// The application's one document controller: every file becomes a document
+// through it.  Before a native package is read it looks at the package's
+// `file-version` in meta.xml: the current version opens, a newer one opens
+// after a warning, an older one (or a package without meta.xml) is upgraded
+// first; foreign formats are imported.  Upgrading and importing run the
+// outside converter, which the application installs as `converter`; without
+// it both end in the converter's launch failure ("File Error" 24), shown to
+// the user, and nothing opens.
+class VLDocumentController
+{
+public:
+    // The first controller made is the shared one; the application makes one.
+    VLDocumentController();
+    ~VLDocumentController();
+    VLDocumentController(const VLDocumentController &) = delete;
+    VLDocumentController &operator=(const VLDocumentController &) = delete;
+    static VLDocumentController *sharedDocumentController();
+
+    static constexpr int CurrentFileVersion = 6;
+    static const QString NativeTypeName;       // "vl5"
+    static const QString ImportedTypeName;     // "vl5import"
+    static const QString MachErrorDomain;      // "NSMachErrorDomain"
+    static const QString LastSuccessfulOpenFolderKey; // "LastSuccessfulOpenFolder"
+    static const QString LastSuccessfulSaveFolderKey; // "LastSuccessfulSaveFolder"
+    // The twelve foreign formats, imported through the converter.
+    static const QStringList &foreignTypeNames();
+    // The type name of a file by its extension: "vl5", "vltheme", a foreign
+    // format's name, or empty.
+    static QString typeForContentsOfURL(const QString &path);
+
+    // The class of documents of a type: the document class for the native
+    // types and "ThemeEditor", none for foreign formats (never opened as such).
+    const QMetaObject *documentClassForType(const QString &typeName) const;
+    // New, Open and Open Recent ("newDocument:", "openDocument:",
+    // "openRecentDocument:") are disabled while the current document's window
+    // shows a presentation full screen outside Edit Mode.
+    bool validateUserInterfaceItem(const QString &action) const;
+    // The open panel's start folder: the last folder opened from, else saved
+    // to, else the Documents folder, else home.
+    QString openPanelStartFolder() const;
+
+    // The opening decision: the version check, the newer-version warning, the
+    // upgrade, the import, or the plain reading.  Null on failure with the
+    // error set (when one is given) unless the failure was shown already.
+    std::shared_ptr<VLPersistentDocument> makeDocumentWithContentsOfURL(const QString &path, const QString &typeName,
+                                                                        VLError *error = nullptr);
+    // A document for `path` read from a separate contents file (an autosaved
+    // copy); it is untitled when `path` is empty.
+    std::shared_ptr<VLPersistentDocument> makeDocumentForURL(const QString &path, const QString &contentsPath,
+                                                              const QString &typeName, VLError *error = nullptr);
+    // Makes, adds and shows the document of a file (its type from its name).
+    std::shared_ptr<VLPersistentDocument> openDocumentWithContentsOfURL(const QString &path, VLError *error = nullptr);
+
+    // The open documents; the current one is the last added or made current.
+    // A document that closes leaves the list once its tear-down is over.
+    void addDocument(const std::shared_ptr<VLPersistentDocument> &document);
+    void removeDocument(VLPersistentDocument *document);
+    const QList<std::shared_ptr<VLPersistentDocument>> &documents() const { return m_documents; }
+    VLPersistentDocument *currentDocument() const;
+    void setCurrentDocument(VLPersistentDocument *document);
+
+    // Runs the outside converter: upgrades an older package into a current
+    // one (`importerType` empty) or imports a foreign file.  Returns the path
+    // of the converted package, or empty with the error set, or empty and no
+    // error when the failure was shown to the user already.
+    using Converter = std::function<QString(const QString &inputPath, const QString &importerType, VLError *error)>;
+    void setConverter(Converter converter) { m_converter = std::move(converter); }
+
+private:
+    std::shared_ptr<VLPersistentDocument> plainOpening(const QString &path, const QString &typeName, VLError *error);
+    std::shared_ptr<VLPersistentDocument> upgrade(const QString &path, const QString &typeName, VLError *error);
+    std::shared_ptr<VLPersistentDocument> import(const QString &path, const QString &typeName, VLError *error);
+    QString runConverter(const QString &path, const QString &importerType, const QString &typeName, VLError *error);
+
+    QList<std::shared_ptr<VLPersistentDocument>> m_documents;
+    // Owns the deferred removals of closed documents, so none outlives the controller.
+    QObject m_context;
+    VLObserverToken m_willCloseObserver;
+    VLPersistentDocument *m_currentDocument = nullptr;
+    Converter m_converter;
+};

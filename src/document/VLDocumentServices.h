@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class VLDDocument;
+class VLPersistentDocument;
+
+// What a document asks of the controllers that live above it: the window
+// (with its presentation controller), the calendar synchroniser and the
+// thumbnail manager.  The window layer implements these and installs their
+// makers with VLDocumentServices; without them (tools, benchmarks, most
+// tests) a document simply gets no window, synchroniser or thumbnails.
+
+class VLPresentationControlling
+{
+public:
+    virtual ~VLPresentationControlling() = default;
+    virtual bool isRunningPresentation() const = 0;
+    // 0 slide show, 1 walkthrough, 2 Edit Mode.
+    virtual int presentationMode() const = 0;
+    virtual bool presentInFullScreen() const = 0;
+    // Ends a running presentation and lets go of the model.
+    virtual void prepareForDocumentClosing() = 0;
+};
+
+class VLDocumentWindowControlling
+{
+public:
+    virtual ~VLDocumentWindowControlling() = default;
+    // Null until the window has one.
+    virtual VLPresentationControlling *presentationController() const = 0;
+    // Brings the window to the front as the key window.
+    virtual void showWindow() = 0;
+    // Stops observing and detaches the outline and the canvases.
+    virtual void prepareForDocumentClosing() = 0;
+    // The same, and forgets the model root.
+    virtual void prepareForRemoval() = 0;
+};
+
+class VLCalendarSynchronizing
+{
+public:
+    virtual ~VLCalendarSynchronizing() = default;
+    virtual void initializeFromICal() = 0;
+    // May change the model (and so the undo manager's change count).
+    virtual void synchronizeWithICal() = 0;
+};
+
+class VLThumbnailManaging
+{
+public:
+    virtual ~VLThumbnailManaging() = default;
+    virtual void validateAndRenameMapFiles() = 0;
+    virtual void regenerateAllSlides() = 0;
+    virtual void prepareForRemoval() = 0;
+};
+
+// The makers and application calls the window layer installs once at start
+// (and tests replace).  Every member may be empty.
+struct VLDocumentServices
+{
+    std::function<std::shared_ptr<VLDocumentWindowControlling>(VLPersistentDocument *document)> makeMainWindowController;
+    std::function<std::shared_ptr<VLCalendarSynchronizing>(VLDDocument *root)> makeICalSynchronizer;
+    std::function<std::shared_ptr<VLThumbnailManaging>(VLDDocument *root)> makeThumbnailManager;
+    // The inspectors follow the selection of an ordinary or theme-editor document.
+    std::function<void()> updateInspectors;
+    // The same, at once and on the main thread (a document closing).
+    std::function<void()> immediatelyUpdateInspectors;
+    std::function<bool()> applicationIsTerminating;
+    // Runs the theme saver sheet for a theme editor; `closing`: close the
+    // document once the theme is saved.
+    std::function<void(VLPersistentDocument *document, bool closing)> showThemeSaver;
+
+    static const VLDocumentServices &shared();
+    static void setShared(VLDocumentServices services);
+};

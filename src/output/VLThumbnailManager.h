@@ -1,0 +1,29 @@
+#pragma once
+
+#include "document/VLDocumentServices.h"
+
+#include <QPointer>
+#include <QString>
+
+class VLDDocument;
+
+// The thumbnail images of one ordinary document, kept in the scratch
+// folder's "thumbnails" folder as "<index>_<map id>.png".  Rendering comes
+// with the map images; so far it keeps the files' names in step with the
+// order of the maps.
+class VLThumbnailManager : public VLThumbnailManaging
+{
+public:
+    explicit VLThumbnailManager(VLDDocument *document);
+    static std::shared_ptr<VLThumbnailManager> initWithDocument(VLDDocument *document);
+
+    // Renames each thumbnail to its map's current index; logs those no map owns.
+    void validateAndRenameMapFiles() override;
+    void regenerateAllSlides() override {}
+    void prepareForRemoval() override { m_document = nullptr; }
+
+private:
+    QString thumbnailsFolder() const;
+
+    QPointer<VLDDocument> m_document;
+};

@@ -1,0 +1,7 @@
+#include "presentation/VLPresentationController.h"
+
+void VLPresentationController::prepareForDocumentClosing()
+{
+    m_isRunningPresentation = false;
+    m_presentInFullScreen = false;
+}
