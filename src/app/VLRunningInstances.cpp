@@ -36,7 +36,11 @@ VLRunningInstances::~VLRunningInstances()
 
 QString VLRunningInstances::standardFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The per-user runtime folder when the session has one (asking Qt
+    // without it only warns and falls back to /tmp), else the cache folder.
+    QString base = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+        ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        : QString();
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return QDir(base).filePath(QStringLiteral("Vellumar5 instances"));
