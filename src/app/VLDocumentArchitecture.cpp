@@ -78,6 +78,10 @@ VLDocumentArchitecture::VLDocumentArchitecture(VLDocumentController &controller,
             });
         });
     }
+    if (m_menu && m_menu->windowMenu()) {
+        QMenu *windows = m_menu->windowMenu();
+        connect(windows, &QMenu::aboutToShow, this, [this, windows] { rebuildWindowList(windows); });
+    }
     if (m_menu && m_menu->openRecentMenu()) {
         QMenu *recent = m_menu->openRecentMenu();
         connect(recent, &QMenu::aboutToShow, this, [this, recent] { rebuildOpenRecentMenu(recent); });
@@ -187,6 +191,36 @@ void VLDocumentArchitecture::rebuildOpenRecentMenu(QMenu *menu)
     QAction *clear = m_router.action(QStringLiteral("clearRecentDocuments:"));
     clear->setText(VLLocalizedString("Clear Menu"));
     menu->addAction(clear);
+}
+
+void VLDocumentArchitecture::rebuildWindowList(QMenu *menu)
+{
+    // The list follows the last separator the menu was built with.
+    for (QAction *old : menu->actions()) {
+        if (old->property("windowListItem").toBool()) {
+            menu->removeAction(old);
+            old->deleteLater();
+        }
+    }
+    QWidget *key = m_router.keyWindow();
+    for (const auto &document : m_controller.documents()) {
+        QWidget *window = windowOfDocument(document.get());
+        if (!window)
+            continue;
+        auto *item = new QAction(document->displayName(), menu);
+        item->setProperty("windowListItem", true);
+        item->setCheckable(true);
+        item->setChecked(window == key);
+        QPointer<QWidget> target(window);
+        connect(item, &QAction::triggered, this, [target] {
+            if (target) {
+                target->showNormal();
+                target->raise();
+                target->activateWindow();
+            }
+        });
+        menu->addAction(item);
+    }
 }
 
 // --- Document level ---------------------------------------------------------------------

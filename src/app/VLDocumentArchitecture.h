@@ -48,6 +48,8 @@ public:
     void noteNewRecentDocument(const QString &path);
     void clearRecentDocuments();
     void rebuildOpenRecentMenu(QMenu *menu);
+    // The Window menu's list of document windows, the key one checked.
+    void rebuildWindowList(QMenu *menu);
 
     // --- Document level -----------------------------------------------------
     // Saves to the document's file, or asks for one (untitled).  False when

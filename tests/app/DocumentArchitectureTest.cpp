@@ -77,10 +77,17 @@ TEST_F(DocumentArchitectureTest, NewSaveAsEditAndSaveKeepTheTitleInStep)
     // Every window carries the main menu.
     EXPECT_EQ(window->menuBar()->actions().size(), 7);
 
+    // The mark follows the change once the event loop closes its undo group.
     edit(document.get());
     QCoreApplication::processEvents();
-    architecture().updateWindowTitles();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->isWindowModified());
+    QMenu windows;
+    windows.addAction("Minimize");
+    architecture().rebuildWindowList(&windows);
+    architecture().rebuildWindowList(&windows);
+    ASSERT_EQ(windows.actions().size(), 2);
+    EXPECT_EQ(windows.actions().last()->text(), QStringLiteral("Untitled"));
 
     // Save on an untitled document asks for a file; the extension is added.
     panels->enqueueSaveAnswer(path("plan"));
@@ -259,4 +266,21 @@ TEST_F(DocumentArchitectureTest, CommandsFollowTheKeyWindow)
 
     router.setKeyWindowOverride(nullptr);
     EXPECT_EQ(router.targetForSelector("saveDocument:"), nullptr);
+}
+
+TEST_F(DocumentArchitectureTest, QuittingCancelledAtTheQuestionLeavesTheDocumentsWorking)
+{
+    auto document = architecture().newDocument();
+    edit(document.get());
+    ASSERT_TRUE(document->thumbnailManager());
+    alerts->enqueueAnswerWithTitle("Cancel");
+    app().terminate();
+    EXPECT_TRUE(VLApplication::isTerminating());
+    EXPECT_FALSE(document->thumbnailManager());
+    QCoreApplication::processEvents(); // the quit runs on the next pass
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_EQ(alerts->shownAlerts().first().buttonTitles, QStringList({"Save", "Cancel", "Don't Save"}));
+    EXPECT_FALSE(VLApplication::isTerminating());
+    EXPECT_FALSE(document->userIsClosingDocument());
+    EXPECT_TRUE(document->thumbnailManager());
 }
