@@ -37,6 +37,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
+
 VL_LOGGER(VLApplication)
 
 const QString VLApplication::BundleIdentifier = QStringLiteral("com.vellumar.Vellumar5");
@@ -148,8 +150,18 @@ void VLApplication::finishLaunching(const QStringList &files)
     if (opened == 0 && files.isEmpty() && applicationShouldOpenUntitledFile())
         documentArchitecture().newDocument();
     step(QStringLiteral("open documents"));
-    if (m_quitAfterLaunch)
-        QTimer::singleShot(0, this, [this] { terminate(); });
+    if (m_quitAfterLaunch) {
+        QTimer::singleShot(0, this, [this] {
+            // What came up, for the start-up test to read.
+            QStringList titles;
+            for (const auto &document : documentController().documents())
+                titles << document->displayName();
+            std::printf("Vellumar started with %d document window(s): %s\n", int(titles.size()),
+                        qPrintable(titles.join(QStringLiteral(", "))));
+            std::fflush(stdout);
+            terminate();
+        });
+    }
 }
 
 void VLApplication::applicationWillFinishLaunching()
