@@ -1,5 +1,6 @@
 #include "app/VLDocumentArchitecture.h"
 
+#include "app/VLApplication.h"
 #include "app/VLMainMenu.h"
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
@@ -227,9 +228,11 @@ void VLDocumentArchitecture::rebuildWindowList(QMenu *menu)
 
 void VLDocumentArchitecture::presentError(VLPersistentDocument *document, const VLError &error)
 {
-    const VLError shown = document ? document->willPresentError(error) : error;
+    // The document has its say first, then the application.
+    VLError shown = document ? document->willPresentError(error) : error;
     if (shown.isNull())
         return;
+    shown = VLApplication::applicationWillPresentError(shown);
     VLAlert alert = VLAlert::alertWithError(shown);
     VLAlertPresenter::sharedPresenter()->runModal(alert);
 }
