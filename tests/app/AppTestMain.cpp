@@ -1,4 +1,7 @@
+#include "AppTestSupport.h"
 #include "app/VLApplication.h"
+#include "document/VLDocumentController.h"
+#include "document/VLPersistentDocument.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLFilePanelPresenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+QStringList g_documentsOpenedAtLaunch;
 
 // The application object is made once for all tests, in a home of its own:
 // its defaults, logs, caches and lock files go to a scratch folder.
@@ -31,6 +36,10 @@ int main(int argc, char **argv)
     VLApplication::installProviders(false);
     VLAlertPresenter::setSharedPresenter(std::make_shared<VLScriptedAlertPresenter>());
     VLFilePanelPresenter::setSharedPresenter(std::make_shared<VLScriptedFilePanelPresenter>());
+    // Launched once, without files and without modifier keys held.
+    app.finishLaunching({});
+    for (const auto &document : app.documentController().documents())
+        g_documentsOpenedAtLaunch << document->displayName() + (document->fileURL().isEmpty() ? "" : " (file)");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

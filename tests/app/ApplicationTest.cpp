@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "app/VLApplication.h"
 #include "app/VLDocumentArchitecture.h"
 #include "app/VLLogConfiguration.h"
@@ -64,8 +65,6 @@ QVariantMap expectedGroup(const char *identifier, const char *order, const char 
 
 TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
 {
-    alerts();
-    app().finishLaunching({});
     const QStringList expected{
         "record start time", "configure logging", "clear update feed default",
         // launching is about to finish
@@ -114,8 +113,7 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
     EXPECT_EQ(registry.dynamicMenuPlaceholder(), app().mainMenu().inspectorDynamicMenuPlaceholder.data());
 
     // Launched without files and without Command held: one untitled document.
-    ASSERT_EQ(app().documentController().documents().size(), 1);
-    EXPECT_TRUE(app().documentController().documents().first()->fileURL().isEmpty());
+    EXPECT_EQ(g_documentsOpenedAtLaunch, QStringList{"Untitled"});
     EXPECT_EQ(app().documentArchitecture().autosavingDelay(), 120);
     EXPECT_EQ(app().documentController().autosavingDelay(), 120);
     EXPECT_FALSE(defaults().boolForKey("VLShowFormatBar"));
@@ -123,7 +121,6 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
 
 TEST(ApplicationLaunch, MainMenuCarriesTheAdjustedItems)
 {
-    app().finishLaunching({});
     VLMainMenu &menu = app().mainMenu();
     QStringList titles;
     for (QMenu *m : menu.menus())
@@ -210,8 +207,7 @@ TEST(ApplicationLaunch, LeftoverReportIsOfferedOnceAndNoDeletesIt)
 
 TEST(ApplicationQuit, RoundtripEditsRefuseQuittingAndNoDocumentsAnswerNow)
 {
-    app().finishLaunching({});
-    ASSERT_FALSE(app().documentController().documents().isEmpty());
+    auto untitled = app().documentArchitecture().newDocument();
     auto presenter = alerts();
     app().hasEditedRoundtripData = [](VLPersistentDocument *) { return true; };
     app().terminate();

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -233,8 +234,10 @@ TEST_F(DocumentArchitectureTest, RevertAndAutosave)
     // Nothing to revert to for an untitled document.
     EXPECT_FALSE(architecture().revertDocumentToSaved(untitled.get()));
 
+    const double delay = architecture().autosavingDelay();
     architecture().setAutosavingDelay(-3);
     EXPECT_EQ(architecture().autosavingDelay(), 0);
+    architecture().setAutosavingDelay(delay);
 }
 
 TEST_F(DocumentArchitectureTest, CommandsFollowTheKeyWindow)
@@ -283,4 +286,20 @@ TEST_F(DocumentArchitectureTest, QuittingCancelledAtTheQuestionLeavesTheDocument
     EXPECT_FALSE(VLApplication::isTerminating());
     EXPECT_FALSE(document->userIsClosingDocument());
     EXPECT_TRUE(document->thumbnailManager());
+}
+
+TEST_F(DocumentArchitectureTest, ShortcutsOfTheSharedMenusReachTheKeyWindow)
+{
+    auto document = architecture().newDocument();
+    QMainWindow *window = windowOf(document.get());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    edit(document.get());
+    app().commandRouter().validateAllActions();
+    panels->enqueueSaveAnswer(path("keyed.vl5"));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(path("keyed.vl5")));
+    const qsizetype before = controller().documents().size();
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(controller().documents().size(), before + 1);
 }
