@@ -35,7 +35,9 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QSysInfo>
 #include <QTimer>
+#include <QVersionNumber>
 
 #include <cstdio>
 
@@ -449,6 +451,12 @@ VLPersistentDocument *VLApplication::currentDocument() const
 {
     if (!m_documentController)
         return nullptr;
+    // The document of the window the user works in, as the controller may
+    // not have heard of the window's activation yet.
+    if (m_documentArchitecture) {
+        if (VLPersistentDocument *key = m_documentArchitecture->keyDocument())
+            return key;
+    }
     if (VLPersistentDocument *current = m_documentController->currentDocument())
         return current;
     const auto &documents = m_documentController->documents();
@@ -522,6 +530,35 @@ void VLApplication::setTerminating(bool terminating)
 bool VLApplication::isSandboxed()
 {
     return qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID");
+}
+
+namespace {
+QVersionNumber systemVersion()
+{
+    return QVersionNumber::fromString(QSysInfo::productVersion());
+}
+} // namespace
+
+int VLApplication::osVersionMajor()
+{
+    return systemVersion().majorVersion() > 0 ? systemVersion().majorVersion() : 0;
+}
+
+int VLApplication::osVersionMinor()
+{
+    return systemVersion().minorVersion() > 0 ? systemVersion().minorVersion() : 0;
+}
+
+int VLApplication::osVersionBugFix()
+{
+    return systemVersion().microVersion() > 0 ? systemVersion().microVersion() : 0;
+}
+
+QString VLApplication::majorMinorReleaseString()
+{
+    if (systemVersion().isNull())
+        return QString();
+    return QStringLiteral("%1.%2").arg(osVersionMajor()).arg(osVersionMinor());
 }
 
 VLError VLApplication::applicationWillPresentError(const VLError &error)

@@ -76,7 +76,8 @@ public:
     VLDocumentArchitecture &documentArchitecture();
     VLCommandRouter &commandRouter() { return *m_router; }
     VLMainMenu &mainMenu();
-    // The current document, else the first open one; null when none is open.
+    // The key window's document, else the controller's current document,
+    // else the first open one; null when none is open.
     VLPersistentDocument *currentDocument() const;
     // Opens each file and shows it; a file that cannot be opened gets its
     // error alert and the application goes on.  The number opened.
@@ -93,6 +94,12 @@ public:
     bool alreadyProcessingError() const { return m_alreadyProcessingError; }
     void setAlreadyProcessingError(bool processing) { m_alreadyProcessingError = processing; }
     static bool isSandboxed();
+    // The running system's version ("12" on Debian 12: 12, 0, 0); 0 for a
+    // part that cannot be read.  "<major>.<minor>", empty when unreadable.
+    static int osVersionMajor();
+    static int osVersionMinor();
+    static int osVersionBugFix();
+    static QString majorMinorReleaseString();
     // Asks the inspectors to rebuild what they show at once (main thread).
     static void immediatelyUpdateInspectors();
 

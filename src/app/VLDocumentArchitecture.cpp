@@ -15,6 +15,8 @@
 #include "window/VLMainWindowController.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -53,6 +55,13 @@ VLDocumentArchitecture::VLDocumentArchitecture(VLDocumentController &controller,
     , m_autosaveTimer(new QTimer(this))
 {
     connect(m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveDocuments(); });
+    // The current document is the one whose window the user works in.
+    if (qApp) {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+            if (VLPersistentDocument *document = keyDocument())
+                m_controller.setCurrentDocument(document);
+        });
+    }
     // A document that closes, however it closed, leaves the controller once
     // its tear-down is over.
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();

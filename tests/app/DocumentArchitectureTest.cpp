@@ -294,6 +294,11 @@ TEST_F(DocumentArchitectureTest, ShortcutsOfTheSharedMenusReachTheKeyWindow)
     QMainWindow *window = windowOf(document.get());
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The window the user works in holds the current document.
+    architecture().newDocument();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(app().currentDocument(), document.get());
     edit(document.get());
     app().commandRouter().validateAllActions();
     panels->enqueueSaveAnswer(path("keyed.vl5"));
