@@ -1,24 +1,170 @@
 #pragma once
 
+#include "platform/VLCommandRouter.h"
+
+#include <QApplication>
+#include <QDateTime>
 #include <QStringList>
+#include <QVariantMap>
 
+#include <functional>
+#include <memory>
+
+class VLDocumentArchitecture;
 class VLDocumentController;
+class VLError;
+class VLMainMenu;
+class VLPersistentDocument;
+class VLRunningInstances;
 
-// The application's side of the document machinery: installs the makers of
-// the window, calendar and thumbnail controllers every shown document gets,
-// and opens the files named on the command line.
-class VLApplication
+// The application object.  It comes up in a fixed order: logging (in the
+// constructor, before anything else logs), then, when launching is about to
+// finish, the document controller, the crash setting, the leftover crash
+// report, the preference panes, the inspector groups and the agreement; when
+// launching has finished, the menu adjustments, the inspector set-up, the
+// first-run inspector layout and the autosave delay; then the files named on
+// the command line open, or an untitled document.  Quitting is refused while
+// a live-linked document has unsent edits; the last running instance removes
+// the shared resource cache.
+class VLApplication : public QApplication, public VLCommandTarget
 {
+    Q_OBJECT
+
 public:
-    // Installs the controllers' makers and the inspector updates (once, at start).
-    static void installDocumentServices();
-    // Asks the inspectors to rebuild what they show at once (main thread).
-    static void immediatelyUpdateInspectors();
-    // Set when the application begins to quit.
+    VLApplication(int &argc, char **argv);
+    ~VLApplication() override;
+
+    // The one application object (null before it is made and in tools).
+    static VLApplication *sharedApplication();
+    static const QString BundleIdentifier; // "com.vellumar.Vellumar5"
+
+    // --- Launching ------------------------------------------------------------
+
+    // The whole launch: will-finish, did-finish, then the files or an
+    // untitled document.  Runs once.
+    void finishLaunching(const QStringList &files);
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // Whether an untitled document opens at launch or re-activation with no
+    // window, for the modifier keys held.
+    bool applicationShouldOpenUntitledFile(Qt::KeyboardModifiers modifiers);
+    bool applicationShouldOpenUntitledFile();
+    // The launch steps run so far, in order, each named by what it does.
+    const QStringList &launchSteps() const { return m_launchSteps; }
+    void clearLaunchSteps() { m_launchSteps.clear(); }
+
+    // The description of an inspector group as it is registered ("data":
+    // its first tab only; the later tabs come with `configureInspectors`).
+    static QVariantMap inspectorGroupDescription(const QString &identifier);
+    static QVariantList laterDataInspectorTabs();
+    void initializeInspectors();
+    void configureInspectors();
+
+    // The autosave delay in seconds for a value of `AutosaveTime` (invalid: none set).
+    static double autosaveDelayForValue(const QVariant &autosaveTime);
+    // "Error Report Found": offers `latest.VLReport` of the error-reporter folder.
+    void checkForLeftoverReport(const QString &errorReporterFolder);
+    // The error reporter (not part of this build yet): takes a report file.
+    std::function<void(const QString &path)> reportErrorFromFile;
+    // The end-user agreement; true when accepted.  Until the agreement panel
+    // exists the answer is yes.
+    std::function<bool()> runLegalAgreement;
+
+    // --- Documents ------------------------------------------------------------
+
+    VLDocumentController &documentController();
+    VLDocumentArchitecture &documentArchitecture();
+    VLCommandRouter &commandRouter() { return *m_router; }
+    VLMainMenu &mainMenu();
+    // The key window's document, else the controller's current document,
+    // else the first open one; null when none is open.
+    VLPersistentDocument *currentDocument() const;
+    // Opens each file and shows it; a file that cannot be opened gets its
+    // error alert and the application goes on.  The number opened.
+    int openFiles(const QStringList &paths);
+
+    // --- State other parts read -----------------------------------------------
+
     static bool isTerminating();
     static void setTerminating(bool terminating);
+    bool isBrowsingVersions() const { return m_isBrowsingVersions; }
+    const QDateTime &startTime() const { return m_startTime; }
+    bool swizzlingCompleted() const { return m_swizzlingCompleted; }
+    void setSwizzlingCompleted(bool completed) { m_swizzlingCompleted = completed; }
+    bool alreadyProcessingError() const { return m_alreadyProcessingError; }
+    void setAlreadyProcessingError(bool processing) { m_alreadyProcessingError = processing; }
+    static bool isSandboxed();
+    // The running system's version ("12" on Debian 12: 12, 0, 0); 0 for a
+    // part that cannot be read.  "<major>.<minor>", empty when unreadable.
+    static int osVersionMajor();
+    static int osVersionMinor();
+    static int osVersionBugFix();
+    static QString majorMinorReleaseString();
+    // Asks the inspectors to rebuild what they show at once (main thread).
+    static void immediatelyUpdateInspectors();
 
-    // Opens each file through the document controller and shows it; a file
-    // that cannot be opened is reported to the user.  The number opened.
-    static int openFiles(VLDocumentController &controller, const QStringList &paths);
+    // The providers the lower layers declare, installed in one place: the
+    // current colour set, the flexible lines' document and stroke colour, the
+    // slide canvas, the thumbnail invalidation, the alert presenter (message
+    // boxes unless `alerts` is given) and the document services.
+    static void installProviders(bool messageBoxAlerts = true);
+
+    // An error about to be shown at application level: logged, and given its
+    // underlying error's description unless it is a cancellation or brings
+    // its own recovery suggestion.
+    static VLError applicationWillPresentError(const VLError &error);
+
+    // --- Quitting ---------------------------------------------------------------
+
+    enum class TerminateReply { Cancel, Now, Later };
+    // The quit command: refused while a live-linked document has unsent
+    // edits; otherwise marks the application terminating, ends editing, lets
+    // the thumbnails go and quits on the next pass of the event loop.
+    void terminate();
+    // The application's own quit: asks about unsaved documents, then quits.
+    void reallyTerminate();
+    TerminateReply applicationShouldTerminate();
+    void replyToApplicationShouldTerminate(bool reply);
+    // Runs once: stops observing, removes the shared resource cache when this
+    // is the only running instance, releases the panel accessories.
+    void applicationWillTerminate();
+    // The live-link check (no live links in this build: none has edits).
+    std::function<bool(VLPersistentDocument *)> hasEditedRoundtripData;
+    // Asked by `applicationShouldTerminate` (the crash capture's answer in
+    // the finished application); Now unless set.
+    std::function<TerminateReply()> requestTermination;
+    // Where the running instances are registered (set before launching in tests).
+    void setRunningInstancesFolder(const QString &folder);
+    VLRunningInstances &runningInstances();
+    // Removes the shared resource cache (the resource store's unless set).
+    std::function<void()> removeGlobalResourcesFolder;
+
+    // --- Commands ---------------------------------------------------------------
+
+    bool respondsToSelector(const QString &selector) const override;
+    void performSelector(const QString &selector, QAction *sender) override;
+    bool validateUserInterfaceItem(const QString &selector, QAction *item) override;
+
+    // Used by the start-up test: quit once launched.
+    void setQuitAfterLaunch(bool quit) { m_quitAfterLaunch = quit; }
+
+private:
+    void step(const QString &name);
+    void installDocumentServices();
+    void addOptionAlternates();
+
+    QDateTime m_startTime;
+    QStringList m_launchSteps;
+    bool m_launched = false;
+    bool m_isBrowsingVersions = false;
+    bool m_swizzlingCompleted = false;
+    bool m_alreadyProcessingError = false;
+    bool m_willTerminateDone = false;
+    bool m_reallyTerminating = false;
+    bool m_quitAfterLaunch = false;
+    VLCommandRouter *m_router = nullptr;
+    std::unique_ptr<VLDocumentController> m_documentController;
+    std::unique_ptr<VLDocumentArchitecture> m_documentArchitecture;
+    std::unique_ptr<VLMainMenu> m_mainMenu;
+    std::unique_ptr<VLRunningInstances> m_runningInstances;
 };

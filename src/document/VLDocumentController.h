@@ -82,6 +82,10 @@ public:
     using Converter = std::function<QString(const QString &inputPath, const QString &importerType, VLError *error)>;
     void setConverter(Converter converter) { m_converter = std::move(converter); }
 
+    // Seconds between autosaves of edited documents; 0: no autosaving.
+    double autosavingDelay() const { return m_autosavingDelay; }
+    void setAutosavingDelay(double seconds) { m_autosavingDelay = seconds > 0 ? seconds : 0; }
+
 private:
     std::shared_ptr<VLPersistentDocument> plainOpening(const QString &path, const QString &typeName, VLError *error);
     std::shared_ptr<VLPersistentDocument> upgrade(const QString &path, const QString &typeName, VLError *error);
@@ -94,4 +98,5 @@ private:
     VLObserverToken m_willCloseObserver;
     VLPersistentDocument *m_currentDocument = nullptr;
     Converter m_converter;
+    double m_autosavingDelay = 0;
 };

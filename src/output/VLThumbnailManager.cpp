@@ -3,6 +3,7 @@
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
 #include "platform/VLLogger.h"
 
 #include <QDir>
@@ -55,4 +56,12 @@ void VLThumbnailManager::validateAndRenameMapFiles()
                 VLLogError(QStringLiteral("Could not rename thumbnail %1 to %2").arg(name, wanted));
         }
     }
+}
+
+void VLThumbnailManager::invalidateTopicNode(VLDTopicNode *node)
+{
+    if (!m_document || !node)
+        return;
+    if (const auto map = node->derivedMap())
+        m_invalidatedMaps.insert(map->vlObjectId());
 }

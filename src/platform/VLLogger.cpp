@@ -19,11 +19,11 @@ QElapsedTimer &startTimer()
     return timer;
 }
 
-QString fileStem(const char *file)
+QString fileName(const char *file)
 {
     if (!file)
         return QString();
-    return QFileInfo(QString::fromUtf8(file)).completeBaseName();
+    return QFileInfo(QString::fromUtf8(file)).fileName();
 }
 
 } // namespace
@@ -126,6 +126,11 @@ VLFileAppender::VLFileAppender(QString path)
 
 VLFileAppender::~VLFileAppender() = default;
 
+bool VLFileAppender::isOpen() const
+{
+    return d->file.isOpen();
+}
+
 void VLFileAppender::append(const VLLogEvent &event)
 {
     if (!d->file.isOpen())
@@ -226,7 +231,7 @@ void VLLogger::log(VLLogLevel level, const QString &message, const char *file, i
     event.level = level;
     event.loggerName = m_name;
     event.message = message;
-    event.file = fileStem(file);
+    event.file = fileName(file);
     event.line = line;
     event.method = method ? QString::fromUtf8(method) : QString();
     event.millisecondsSinceStart = millisecondsSinceStart();

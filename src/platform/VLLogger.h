@@ -31,7 +31,7 @@ struct VLLogEvent
     VLLogLevel level = VLLogLevel::Info;
     QString loggerName;
     QString message;
-    QString file;      // source file name without folder and extension
+    QString file;      // source file name without its folder
     int line = 0;
     QString method;
     qint64 millisecondsSinceStart = 0;
@@ -83,6 +83,8 @@ public:
     explicit VLFileAppender(QString path);
     ~VLFileAppender() override;
     const QString &path() const { return m_path; }
+    // False when the file could not be opened for writing.
+    bool isOpen() const;
     void append(const VLLogEvent &event) override;
 
 private:

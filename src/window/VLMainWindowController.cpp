@@ -9,7 +9,19 @@
 
 namespace {
 
-// Closing the window closes its document.
+std::function<void(VLMainWindowController *)> &windowMadeHandler()
+{
+    static std::function<void(VLMainWindowController *)> handler;
+    return handler;
+}
+
+std::function<void(VLPersistentDocument *)> &closeRequestHandler()
+{
+    static std::function<void(VLPersistentDocument *)> handler;
+    return handler;
+}
+
+// Closing the window closes its document, once the close handler agrees.
 class VLDocumentWindow : public QMainWindow
 {
 public:
@@ -19,6 +31,12 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
+        if (m_document && closeRequestHandler()) {
+            // The handler asks and closes the document, which closes the window.
+            event->ignore();
+            closeRequestHandler()(m_document);
+            return;
+        }
         if (m_document) {
             VLPersistentDocument *document = m_document;
             m_document = nullptr;
@@ -61,12 +79,14 @@ void VLMainWindowController::showWindow()
     if (!m_window && m_document) {
         auto *window = new VLDocumentWindow(m_document);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(m_document->displayName());
         auto *label = new QLabel(m_document->displayName(), window);
         label->setAlignment(Qt::AlignCenter);
         window->setCentralWidget(label);
         window->resize(1024, 720);
         m_window = window;
+        synchronizeWindowTitleWithDocumentName();
+        if (windowMadeHandler())
+            windowMadeHandler()(this);
     }
     if (m_window) {
         m_window->show();
@@ -89,4 +109,23 @@ void VLMainWindowController::prepareForRemoval()
         m_window->close();
         m_window = nullptr;
     }
+}
+
+void VLMainWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (!m_window || !m_document)
+        return;
+    m_window->setWindowTitle(m_document->displayName() + QStringLiteral("[*]"));
+    m_window->setWindowModified(m_document->isDocumentEdited());
+    m_window->setWindowFilePath(m_document->fileURL());
+}
+
+void VLMainWindowController::setWindowMadeHandler(std::function<void(VLMainWindowController *)> handler)
+{
+    windowMadeHandler() = std::move(handler);
+}
+
+void VLMainWindowController::setCloseRequestHandler(std::function<void(VLPersistentDocument *)> handler)
+{
+    closeRequestHandler() = std::move(handler);
 }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QMainWindow;
@@ -28,6 +29,17 @@ public:
     void prepareForDocumentClosing() override;
     void prepareForRemoval() override;
     QMainWindow *window() const { return m_window; }
+    VLPersistentDocument *document() const { return m_document; }
+    // The title: the document's name with the modified mark when it has
+    // unsaved changes.
+    void synchronizeWindowTitleWithDocumentName();
+
+    // Installed by the application: what every new window gets (menus,
+    // command target), and who decides when the user closes a window (the
+    // unsaved-changes question).  Without a close handler closing the
+    // window closes the document.
+    static void setWindowMadeHandler(std::function<void(VLMainWindowController *controller)> handler);
+    static void setCloseRequestHandler(std::function<void(VLPersistentDocument *document)> handler);
 
 private:
     VLPersistentDocument *m_document;

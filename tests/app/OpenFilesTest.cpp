@@ -1,55 +1,46 @@
 #include "app/VLApplication.h"
+#include "app/VLDocumentArchitecture.h"
 #include "document/VLDocumentController.h"
-#include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
-#include "document/VLResourceManager.h"
-#include "platform/VLAlertPresenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
-#include "platform/VLUserDefaults.h"
-#include "support/TestSupport.h"
 #include "window/VLMainWindowController.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 TEST(VLApplication, FilesNamedOnTheCommandLineOpenInTheirOwnWindows)
 {
-    QTemporaryDir cache;
-    VLUserDefaults::standardUserDefaults().setObjectForKey(cache.path(), VLResourceManager::GlobalResourcesPathKey);
-    auto alerts = std::make_shared<VLScriptedAlertPresenter>();
-    VLAlertPresenter::setSharedPresenter(alerts);
-    VLApplication::installDocumentServices();
-    {
-        VLDocumentController controller;
-        const int opened = VLApplication::openFiles(
-            controller, {vltest::dataPath(QStringLiteral("documents/holiday.vl5")),
-                         vltest::dataPath(QStringLiteral("hostile-packages/hostile-not-a-zip.vl5")),
-                         vltest::dataPath(QStringLiteral("documents/generated-300.vl5"))});
-        EXPECT_EQ(opened, 2);
-        ASSERT_EQ(controller.documents().size(), 2);
-        // The file that could not be opened is reported.
-        ASSERT_EQ(alerts->shownAlerts().size(), 1);
-        EXPECT_TRUE(alerts->shownAlerts().first().messageText.contains(QStringLiteral("hostile-not-a-zip.vl5")));
+    VLApplication &app = *VLApplication::sharedApplication();
+    VLDocumentController &controller = app.documentController();
+    auto alerts = std::dynamic_pointer_cast<VLScriptedAlertPresenter>(VLAlertPresenter::sharedPresenter());
+    ASSERT_TRUE(alerts);
+    app.documentArchitecture().closeAllDocuments();
+    QCoreApplication::processEvents();
+    alerts->clear();
 
-        const auto holiday = controller.documents().first();
-        auto *window = static_cast<VLMainWindowController *>(holiday->mainWindowController());
-        ASSERT_TRUE(window && window->window());
-        EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("holiday"));
-        EXPECT_TRUE(holiday->iCalSynchronizer());
-        EXPECT_TRUE(holiday->thumbnailManager());
+    const int opened = app.openFiles({QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/holiday.vl5"),
+                                      QStringLiteral(VL_SOURCE_TESTS_DATA "/hostile-packages/hostile-not-a-zip.vl5"),
+                                      QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/generated-300.vl5")});
+    EXPECT_EQ(opened, 2);
+    ASSERT_EQ(controller.documents().size(), 2);
+    // The file that could not be opened is reported.
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_TRUE(alerts->shownAlerts().first().messageText.contains(QStringLiteral("hostile-not-a-zip.vl5")));
 
-        // Closing the window closes its document, which then leaves the controller.
-        window->window()->close();
-        EXPECT_TRUE(holiday->userIsClosingDocument());
-        vltest::processEvents();
-        EXPECT_EQ(controller.documents().size(), 1);
-        for (const auto &document : controller.documents())
-            document->close();
-        vltest::processEvents();
-    }
-    VLDocumentServices::setShared({});
-    VLAlertPresenter::setSharedPresenter(nullptr);
-    VLUserDefaults::standardUserDefaults().removeObjectForKey(VLResourceManager::GlobalResourcesPathKey);
+    const auto holiday = controller.documents().first();
+    auto *window = static_cast<VLMainWindowController *>(holiday->mainWindowController());
+    ASSERT_TRUE(window && window->window());
+    EXPECT_TRUE(window->window()->windowTitle().startsWith(QStringLiteral("holiday")));
+    EXPECT_TRUE(holiday->iCalSynchronizer());
+    EXPECT_TRUE(holiday->thumbnailManager());
+
+    // Closing the window closes its document, which then leaves the controller.
+    window->window()->close();
+    EXPECT_TRUE(holiday->userIsClosingDocument());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.documents().size(), 1);
+    app.documentArchitecture().closeAllDocuments();
+    QCoreApplication::processEvents();
 }

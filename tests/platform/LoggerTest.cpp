@@ -27,7 +27,7 @@ TEST_F(LoggerFixture, LineLayoutAndLevels)
     ASSERT_EQ(memory->lines().size(), 1);
     const QString line = memory->lines().first();
     EXPECT_TRUE(line.startsWith(QStringLiteral("INFO - "))) << qPrintable(line);
-    EXPECT_TRUE(line.contains(QStringLiteral("ms (LoggerTest:"))) << qPrintable(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("ms (LoggerTest.cpp:"))) << qPrintable(line);
     EXPECT_TRUE(line.endsWith(QStringLiteral(" - shown %1 %@"))) << qPrintable(line);
 }
 

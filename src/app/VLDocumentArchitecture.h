@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/VLCommandRouter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QMenu;
+class QTimer;
+class VLDocumentController;
+class VLMainMenu;
+class VLMainWindowController;
+class VLPersistentDocument;
+
+// The document commands a desktop application gives every document: New,
+// Open… (a panel filtered to the document types), Open Recent, Save, Save
+// As…, Revert, Close with the unsaved-changes question, the window title
+// with the document's name and a modified mark, and autosave on the
+// document controller's delay.  It answers the window-level commands for the
+// document of the key window and the application-level ones it is handed.
+class VLDocumentArchitecture : public QObject, public VLCommandTarget
+{
+    Q_OBJECT
+
+public:
+    VLDocumentArchitecture(VLDocumentController &controller, VLCommandRouter &router, VLMainMenu *menu = nullptr);
+    ~VLDocumentArchitecture() override;
+
+    static const QString RecentDocumentsKey; // "VLRecentDocumentPaths"
+    static constexpr int MaximumRecentDocuments = 10;
+    // Extensions the Open panel offers.
+    static QStringList openableExtensions();
+
+    // --- Application level --------------------------------------------------
+    std::shared_ptr<VLPersistentDocument> newDocument();
+    // Opens and shows a file; an open document of the same file is brought
+    // forward instead.  A failure gets the document's error alert; null then.
+    std::shared_ptr<VLPersistentDocument> openDocumentAtPath(const QString &path);
+    // Runs the Open panel and opens what was chosen.
+    void openDocument();
+    QStringList recentDocumentPaths() const;
+    void noteNewRecentDocument(const QString &path);
+    void clearRecentDocuments();
+    void rebuildOpenRecentMenu(QMenu *menu);
+    // The Window menu's list of document windows, the key one checked.
+    void rebuildWindowList(QMenu *menu);
+
+    // --- Document level -----------------------------------------------------
+    // Saves to the document's file, or asks for one (untitled).  False when
+    // cancelled or failed (the failure shown).
+    bool saveDocument(VLPersistentDocument *document);
+    bool saveDocumentAs(VLPersistentDocument *document);
+    // Asks, then reads the saved file again.
+    bool revertDocumentToSaved(VLPersistentDocument *document);
+    // Closes the document, asking first when it has unsaved changes;
+    // `done(closed)` tells the outcome (perhaps later, from a sheet).
+    void performClose(VLPersistentDocument *document, std::function<void(bool closed)> done = {});
+    // Before quitting: asks about each edited document in turn (save, don't
+    // save or cancel).  False when the user cancelled.
+    bool reviewUnsavedDocuments();
+    // Closes every document without asking.
+    void closeAllDocuments();
+    // The question's answer codes in button order.
+    static constexpr int SaveAnswer = 1000, CancelAnswer = 1001, DontSaveAnswer = 1002;
+
+    // --- Autosave -----------------------------------------------------------
+    // Seconds between autosaves (0: none); the document controller's delay.
+    void setAutosavingDelay(double seconds);
+    double autosavingDelay() const { return m_autosavingDelay; }
+    // Saves in place every document with a file and unautosaved changes.
+    // The number autosaved.
+    int autosaveDocuments();
+
+    // --- Windows ------------------------------------------------------------
+    // Gives a new document window the main menu, the command target and the
+    // close question.
+    void windowMade(VLMainWindowController *controller);
+    void updateWindowTitles();
+    VLPersistentDocument *documentForWindow(QWidget *window) const;
+    VLPersistentDocument *keyDocument() const;
+
+    // --- Commands -----------------------------------------------------------
+    bool respondsToSelector(const QString &selector) const override;
+    void performSelector(const QString &selector, QAction *sender) override;
+    bool validateUserInterfaceItem(const QString &selector, QAction *item) override;
+    static const QStringList &applicationSelectors();
+    static const QStringList &documentSelectors();
+
+private:
+    void presentError(VLPersistentDocument *document, const class VLError &error);
+    void finishClosing(VLPersistentDocument *document);
+    QWidget *windowOfDocument(VLPersistentDocument *document) const;
+
+    VLDocumentController &m_controller;
+    VLCommandRouter &m_router;
+    VLMainMenu *m_menu;
+    double m_autosavingDelay = 0;
+    QTimer *m_autosaveTimer = nullptr;
+    bool m_titleUpdateQueued = false;
+};

@@ -1,0 +1,162 @@
+#include "app/VLMainMenu.h"
+
+#include "foundation/VLMenu.h"
+#include "platform/VLCommandRouter.h"
+#include "platform/VLLocalizedString.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+VLMainMenu::VLMainMenu(VLCommandRouter &router)
+    : m_router(router)
+{
+    QMenu *file = addMenu(VLLocalizedString("File"));
+    add(file, VLLocalizedString("New"), QStringLiteral("newDocument:"), QStringLiteral("Ctrl+N"));
+    add(file, VLLocalizedString("Open..."), QStringLiteral("openDocument:"), QStringLiteral("Ctrl+O"));
+    m_openRecentMenu = file->addMenu(VLLocalizedString("Open Recent"));
+    m_router.validateMenuBeforeShowing(m_openRecentMenu);
+    file->addSeparator();
+    add(file, VLLocalizedString("Close"), QStringLiteral("performClose:"), QStringLiteral("Ctrl+W"));
+    add(file, VLLocalizedString("Save"), QStringLiteral("saveDocument:"), QStringLiteral("Ctrl+S"));
+    add(file, VLLocalizedString("Save As..."), QStringLiteral("saveDocumentAs:"), QStringLiteral("Ctrl+Shift+S"));
+    revertMenuItem = add(file, VLLocalizedString("Revert"), QStringLiteral("revertDocumentToSaved:"));
+    file->addSeparator();
+    QMenu *exportMenu = file->addMenu(VLLocalizedString("Export"));
+    m_router.validateMenuBeforeShowing(exportMenu);
+    add(exportMenu, VLLocalizedString("Presentation Slides..."), QStringLiteral("export:"), QString(), 20);
+    syncWithIcalMenuItem = add(file, VLLocalizedString("Sync With iCal..."), QStringLiteral("syncWithICal:"));
+    file->addSeparator();
+    QAction *quit = add(file, VLLocalizedString("Quit Vellumar"), QStringLiteral("terminate:"), QStringLiteral("Ctrl+Q"));
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = addMenu(VLLocalizedString("Edit"));
+    add(edit, VLLocalizedString("Undo"), QStringLiteral("undo:"), QStringLiteral("Ctrl+Z"));
+    add(edit, VLLocalizedString("Redo"), QStringLiteral("redo:"), QStringLiteral("Ctrl+Shift+Z"));
+
+    QMenu *insert = addMenu(VLLocalizedString("Insert"));
+    add(insert, VLLocalizedString("Slide from Selection"), QStringLiteral("presenterCreateSlideFromSelection:"),
+        QStringLiteral("Ctrl+Shift+N"));
+
+    QMenu *format = addMenu(VLLocalizedString("Format"));
+    showFormatBarMenuItem = add(format, VLLocalizedString("Show Format Bar"), QStringLiteral("toggleShowFormatBar:"));
+
+    QMenu *view = addMenu(VLLocalizedString("View"));
+    sidebarPositionLeftMenuItem = add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"),
+                                      QString(), 1);
+    sidebarPositionRightMenuItem = add(view, VLLocalizedString("Sidebar on Right"),
+                                       QStringLiteral("switchSidebarSides:"), QString(), 0);
+    notesPositionInSidebarMenuItem = add(view, VLLocalizedString("Notes in Sidebar"),
+                                         QStringLiteral("switchNotesPosition:"), QString(), 0);
+    notesPositionAtBottomMenuItem = add(view, VLLocalizedString("Notes at Bottom"),
+                                        QStringLiteral("switchNotesPosition:"), QString(), 1);
+    for (QAction *item : {sidebarPositionLeftMenuItem.data(), sidebarPositionRightMenuItem.data(),
+                          notesPositionInSidebarMenuItem.data(), notesPositionAtBottomMenuItem.data()})
+        item->setCheckable(true);
+    view->addSeparator();
+    add(view, VLLocalizedString("Start Presentation"), QStringLiteral("presenterStartPresentation:"),
+        QStringLiteral("Ctrl+Alt+P"));
+    add(view, VLLocalizedString("Start Presentation from Selected Slide"),
+        QStringLiteral("presenterStartPresentationFromSelectedSlide:"), QStringLiteral("Ctrl+Shift+Alt+P"));
+    add(view, VLLocalizedString("Start Walkthrough"), QStringLiteral("presenterStartWalkthrough:"),
+        QStringLiteral("Ctrl+Alt+W"));
+
+    m_windowMenu = addMenu(VLLocalizedString("Window"));
+    add(m_windowMenu, VLLocalizedString("Minimize"), QStringLiteral("performMiniaturize:"), QStringLiteral("Ctrl+M"));
+    m_windowMenu->addSeparator();
+    // The inspector groups' entries take this item's place.
+    inspectorDynamicMenuPlaceholder = m_windowMenu->addAction(VLLocalizedString("Inspectors"));
+    inspectorDynamicMenuPlaceholder->setObjectName(QStringLiteral("inspectorDynamicMenuPlaceholder"));
+    inspectorDynamicMenuPlaceholder->setEnabled(false);
+    m_windowMenu->addSeparator();
+
+    QMenu *help = addMenu(VLLocalizedString("Help"));
+    add(help, VLLocalizedString("About Vellumar"), QStringLiteral("orderFrontStandardAboutPanel:"))
+        ->setMenuRole(QAction::AboutRole);
+}
+
+VLMainMenu::~VLMainMenu()
+{
+    qDeleteAll(m_menus);
+}
+
+QMenu *VLMainMenu::addMenu(const QString &title)
+{
+    auto *menu = new QMenu(title);
+    m_menus.append(menu);
+    m_router.validateMenuBeforeShowing(menu);
+    return menu;
+}
+
+QAction *VLMainMenu::add(QMenu *menu, const QString &title, const QString &selector, const QString &shortcut, int tag)
+{
+    // Items that share a selector but differ by tag get actions of their own.
+    QAction *item = m_router.existingAction(selector) ? m_router.makeAction(selector, title) : m_router.action(selector);
+    item->setText(title);
+    if (!shortcut.isEmpty())
+        item->setShortcut(QKeySequence(shortcut));
+    if (tag)
+        VLCommandRouter::setTagOfAction(item, tag);
+    menu->addAction(item);
+    return item;
+}
+
+QMenu *VLMainMenu::menuTitled(const QString &title) const
+{
+    for (QMenu *menu : m_menus) {
+        if (menu->title() == title)
+            return menu;
+    }
+    return nullptr;
+}
+
+void VLMainMenu::attachToMenuBar(QMenuBar *menuBar) const
+{
+    for (QMenu *menu : m_menus)
+        menuBar->addMenu(menu);
+}
+
+QList<QAction *> VLMainMenu::allMenuItems() const
+{
+    QList<QAction *> items;
+    for (QMenu *menu : m_menus)
+        items << VLMenu::allMenuItems(menu);
+    return items;
+}
+
+QList<QAction *> VLMainMenu::itemsWithSelector(const QString &selector) const
+{
+    QList<QAction *> found;
+    for (QAction *item : allMenuItems()) {
+        if (VLCommandRouter::selectorOfAction(item) == selector)
+            found << item;
+    }
+    return found;
+}
+
+void VLMainMenu::removeItem(QAction *item)
+{
+    if (!item)
+        return;
+    for (QObject *widget : item->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            menu->removeAction(item);
+    }
+}
+
+void VLMainMenu::insertItemAfter(QAction *after, QAction *item)
+{
+    for (QObject *widget : after->associatedObjects()) {
+        auto *menu = qobject_cast<QMenu *>(widget);
+        if (!menu)
+            continue;
+        const QList<QAction *> actions = menu->actions();
+        const qsizetype index = actions.indexOf(after);
+        if (index + 1 < actions.size())
+            menu->insertAction(actions.at(index + 1), item);
+        else
+            menu->addAction(item);
+        return;
+    }
+}

@@ -1,0 +1,147 @@
+#include "platform/VLCommandRouter.h"
+
+#include "platform/VLLogger.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
+VL_LOGGER(VLCommandRouter)
+
+namespace {
+const char *const kSelectorProperty = "selector";
+const char *const kTagProperty = "tag";
+} // namespace
+
+VLCommandRouter::VLCommandRouter(QObject *parent)
+    : QObject(parent)
+{
+    // Shortcuts act on the enabling last decided: decide again whenever the
+    // chain may have changed.
+    if (qApp)
+        connect(qApp, &QApplication::focusChanged, this, [this] { validateAllActions(); });
+}
+
+VLCommandRouter::~VLCommandRouter() = default;
+
+QAction *VLCommandRouter::existingAction(const QString &selector) const
+{
+    return m_actions.value(selector);
+}
+
+QAction *VLCommandRouter::makeAction(const QString &selector, const QString &title)
+{
+    auto *action = new QAction(title, this);
+    action->setObjectName(selector);
+    action->setProperty(kSelectorProperty, selector);
+    connect(action, &QAction::triggered, this, [this, action] { sendAction(selectorOfAction(action), action); });
+    return action;
+}
+
+QAction *VLCommandRouter::action(const QString &selector)
+{
+    if (QAction *existing = m_actions.value(selector))
+        return existing;
+    QAction *made = makeAction(selector, selector);
+    m_actions.insert(selector, made);
+    return made;
+}
+
+QString VLCommandRouter::selectorOfAction(const QAction *action)
+{
+    return action ? action->property(kSelectorProperty).toString() : QString();
+}
+
+int VLCommandRouter::tagOfAction(const QAction *action)
+{
+    return action ? action->property(kTagProperty).toInt() : 0;
+}
+
+void VLCommandRouter::setTagOfAction(QAction *action, int tag)
+{
+    action->setProperty(kTagProperty, tag);
+}
+
+void VLCommandRouter::setTargetForWindow(QWidget *window, VLCommandTarget *target)
+{
+    if (target)
+        m_windowTargets.insert(window, target);
+    else
+        m_windowTargets.remove(window);
+}
+
+VLCommandTarget *VLCommandRouter::targetForWindow(QWidget *window) const
+{
+    return m_windowTargets.value(window);
+}
+
+void VLCommandRouter::setKeyWindowOverride(QWidget *window)
+{
+    m_keyWindowOverride = window;
+}
+
+QWidget *VLCommandRouter::keyWindow() const
+{
+    if (m_keyWindowOverride)
+        return m_keyWindowOverride;
+    return QApplication::activeWindow();
+}
+
+VLCommandTarget *VLCommandRouter::targetForSelector(const QString &selector) const
+{
+    QWidget *window = keyWindow();
+    // The focused widget and its parents, within the key window.
+    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (window && widget->window() != window)
+            break;
+        if (auto *target = dynamic_cast<VLCommandTarget *>(widget); target && target->respondsToSelector(selector))
+            return target;
+    }
+    if (window) {
+        if (VLCommandTarget *target = m_windowTargets.value(window); target && target->respondsToSelector(selector))
+            return target;
+    }
+    if (m_applicationTarget && m_applicationTarget->respondsToSelector(selector))
+        return m_applicationTarget;
+    return nullptr;
+}
+
+bool VLCommandRouter::sendAction(const QString &selector, QAction *sender)
+{
+    VLCommandTarget *target = targetForSelector(selector);
+    if (!target) {
+        VLLogDebug(QStringLiteral("Nobody answers %1").arg(selector));
+        return false;
+    }
+    if (sender && !target->validateUserInterfaceItem(selector, sender))
+        return false;
+    target->performSelector(selector, sender);
+    QMetaObject::invokeMethod(this, [this] { validateAllActions(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void VLCommandRouter::validateAction(QAction *action) const
+{
+    const QString selector = selectorOfAction(action);
+    if (selector.isEmpty())
+        return;
+    VLCommandTarget *target = targetForSelector(selector);
+    action->setEnabled(target && target->validateUserInterfaceItem(selector, action));
+}
+
+void VLCommandRouter::validateMenuBeforeShowing(QMenu *menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *item : menu->actions())
+            validateAction(item);
+    });
+}
+
+void VLCommandRouter::validateAllActions() const
+{
+    for (QObject *child : children()) {
+        if (auto *action = qobject_cast<QAction *>(child))
+            validateAction(action);
+    }
+}
