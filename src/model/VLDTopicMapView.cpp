@@ -36,7 +36,6 @@ const QString InvalidateLayoutNotification = QStringLiteral("InvalidateLayoutNot
 namespace {
 
 const QString kTopicNodeView = QStringLiteral("topic-node-view");
-const QString kTopicNodeStyle = QStringLiteral("topic-node-style");
 const QString kChildrenLayoutState = QStringLiteral("children-layout-state");
 const QString kLayoutState = QStringLiteral("layout-state");
 const QString kShapeLayout = QStringLiteral("topic-shape-layout");
@@ -302,20 +301,6 @@ void VLDTopicMapView::prepareForDeletion()
 
 // --- Dictionary form -------------------------------------------------------------------------
 
-QVariantMap VLDTopicMapView::dictionaryRepresentation()
-{
-    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
-    for (const QString &key : subStyleKeys()) {
-        const auto sub = existingSubStyleForKey(key);
-        if (!sub || sub->isEmptyStyle())
-            continue;
-        const QVariantMap form = sub->dictionaryRepresentation();
-        if (!form.isEmpty())
-            dictionary.insert(key, form);
-    }
-    return dictionary;
-}
-
 bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
                                              VLPersistentDocument *document, ElementPtr withElement)
 {
@@ -323,36 +308,9 @@ bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool
     if (dictionary.isEmpty())
         return false;
     ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
-    // The style part: the own values of the copied style element, then the
-    // ten sub-records from their nested forms.
-    const ElementPtr sourceStyle = source ? VLXML::elementForName(source, kTopicNodeStyle) : nullptr;
-    const ElementPtr ownStyle = styleElement();
-    if (ownStyle) {
-        for (const QString &name : {QStringLiteral("opacity"), QStringLiteral("text-vertical-position")})
-            writeAttribute(ownStyle, name, sourceStyle ? sourceStyle->attributeForName(name) : QString());
-        const ElementPtr textStyle = sourceStyle ? VLXML::elementForName(sourceStyle, QStringLiteral("text-style"))
-                                                 : nullptr;
-        writeChildElement(ownStyle, QStringLiteral("text-style"), textStyle ? textStyle->copy() : nullptr);
-    }
-    // A fresh empty record takes the place of each current one ...
-    for (const QString &key : subStyleKeys())
-        resetSubStyleForKey(key);
-    for (const QString &key : subStyleKeys()) {
-        // ... and is filled from the copied form when there is one.
-        const QVariantMap form = dictionary.value(key).toMap();
-        if (form.isEmpty())
-            continue;
-        const auto sub = subStyleForKey(key);
-        if (!sub)
-            continue;
-        ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
-                                            : nullptr;
-        if (subElement && subElement->hasParent())
-            subElement->detach();
-        sub->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement);
-        if (sub->element())
-            sub->element()->setName(elementNameForSubStyleKey(key));
-    }
+    // The style part: the own values of the copied style element through
+    // their setters, then the ten sub-records from their nested forms.
+    VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, source);
     readFieldsFromElement(source, &dictionary);
     return true;
 }

@@ -105,8 +105,6 @@ public:
     // dictionary taking precedence.  The record keeps its own element.
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
                                 ElementPtr withElement = nullptr) override;
-    // The data object's form plus the sub-records' forms under their keys.
-    QVariantMap dictionaryRepresentation() override;
 
     // --- Node ---------------------------------------------------------------------
 

@@ -47,11 +47,12 @@ NodePtr sharedNode(const VLDTopicNode *node)
 
 // --- Display text -----------------------------------------------------------------------
 
-// The base text attributes of the node's title.  The view record does not
-// carry a text style yet, so titles read from the plain user font.
-std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *)
+// The base text attributes of the node's title: its view record's resolved
+// text style.
+std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *node)
 {
-    return std::nullopt;
+    const auto view = node ? node->view() : nullptr;
+    return view ? view->topicTextStyleDictionary() : std::nullopt;
 }
 
 // The notes text style in effect for the node's map.

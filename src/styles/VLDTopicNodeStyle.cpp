@@ -1,8 +1,15 @@
 #include "styles/VLDTopicNodeStyle.h"
 
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLDictionary.h"
+#include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLThumbnailInvalidation.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDConnectionStyle.h"
@@ -13,8 +20,18 @@
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLDShapeStyle.h"
 
+VL_LOGGER(VLDTopicNodeStyle)
+
 namespace {
 
+using ElementPtr = VLDataObject::ElementPtr;
+
+const QString kOpacity = QStringLiteral("opacity");
+const QString kTextStyleDictionary = QStringLiteral("textStyleDictionary");
+const QString kTextVerticalPosition = QStringLiteral("textVerticalPosition");
+const QString kOpacityAttribute = QStringLiteral("opacity");
+const QString kTextVerticalPositionAttribute = QStringLiteral("text-vertical-position");
+const QString kTextStyleElementName = QStringLiteral("text-style");
 const QString kTopicNodeStyleElementName = QStringLiteral("topic-node-style");
 const QString kDummyElementName = QStringLiteral("DUMMY-TOPIC-NODE-STYLE");
 
@@ -60,6 +77,43 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const Elem
                                                                      VLPersistentDocument *document)
 {
     return makeWithElement<VLDTopicNodeStyle>(element, document);
+}
+
+namespace {
+// Set while a theme style is read from its element: the flag has to be known
+// before the record reads its links.
+thread_local bool t_loadingThemeStyle = false;
+} // namespace
+
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const ElementPtr &element,
+                                                                     VLPersistentDocument *document,
+                                                                     bool isThemeStyle)
+{
+    const bool previous = t_loadingThemeStyle;
+    t_loadingThemeStyle = isThemeStyle;
+    const auto reset = qScopeGuard([previous] { t_loadingThemeStyle = previous; });
+    return makeWithElement<VLDTopicNodeStyle>(element, document);
+}
+
+QVariant VLDTopicNodeStyle::defaultValueForKey(const QString &key)
+{
+    if (key == kOpacity)
+        return QVariant(double(1.0f));
+    if (key == kTextVerticalPosition)
+        return QStringLiteral("Center");
+    if (key == kCalloutStyle)
+        return QVariant();
+    if (key == kTextStyleDictionary)
+        return QVariantMap();
+    VLException::raise(QStringLiteral("Unknown key exception"),
+                       QStringLiteral("%1 request for default value for key: %2")
+                           .arg(QStringLiteral("defaultValueForKey:"), key));
+}
+
+const QStringList &VLDTopicNodeStyle::textVerticalPositions()
+{
+    static const QStringList words{QStringLiteral("Top"), QStringLiteral("Center"), QStringLiteral("Bottom")};
+    return words;
 }
 
 const QStringList &VLDTopicNodeStyle::subStyleKeys()
@@ -112,6 +166,8 @@ VLDataObject::ElementPtr VLDTopicNodeStyle::styleElement() const
 void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
+    if (t_loadingThemeStyle && !isViewRecord())
+        m_themeStyle = true;
     if (isViewRecord()) {
         if (!m_madeForLoading)
             completeSubStyleElements();
@@ -240,7 +296,7 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
     const ElementPtr style = styleElement();
     const ElementPtr saved = style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
     if (!saved) {
-        if (!isViewRecord())
+        if (!isViewRecord() && !m_themeStyle)
             (this->*setter)(nullptr);
         return;
     }
@@ -248,16 +304,85 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
     // when first asked for.
     if (isViewRecord() && saved->attributeCount() == 0 && saved->childCount() == 0)
         return;
-    const std::shared_ptr<T> record = T::initWithElement(saved, persistentDocument());
+    std::shared_ptr<T> record;
+    if constexpr (std::is_same_v<T, VLDTopicNodeStyle>)
+        record = VLDTopicNodeStyle::initWithElement(saved, persistentDocument(), m_themeStyle);
+    else
+        record = T::initWithElement(saved, persistentDocument());
     (this->*setter)(record);
     // A plain record keeps only sub-records with values; a view record keeps
-    // them all, so that the element stays as it was saved.
-    if (!isViewRecord() && record && record->isEmptyStyle())
+    // them all, so that the element stays as it was saved, and a theme style
+    // keeps what its theme says.
+    if (!isViewRecord() && !m_themeStyle && record && record->isEmptyStyle())
         (this->*setter)(nullptr);
+}
+
+void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
+{
+    m_opacity = QVariant();
+    m_textVerticalPosition = QString();
+    m_textStyleDictionary.reset();
+    if (!style)
+        return;
+    const QString opacityText = style->attributeForName(kOpacityAttribute);
+    if (!opacityText.isEmpty()) {
+        bool ok = false;
+        const double value = opacityText.trimmed().toDouble(&ok);
+        if (ok)
+            m_opacity = double(float(value));
+        else
+            VLLogWarn(QStringLiteral("The topic opacity %1 is not a number; it is ignored").arg(opacityText));
+    }
+    const QString position = style->attributeForName(kTextVerticalPositionAttribute);
+    if (!position.isEmpty()) {
+        if (textVerticalPositions().contains(position))
+            m_textVerticalPosition = position;
+        else
+            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; Center is used").arg(position));
+    }
+    if (const ElementPtr textStyle = VLXML::elementForName(style, kTextStyleElementName))
+        m_textStyleDictionary = VLDictionary::textDictionaryFromBaseElement(textStyle);
+}
+
+void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
+{
+    QVariant opacity;
+    QString position;
+    std::optional<QVariantMap> textStyle;
+    if (style) {
+        const QString opacityText = style->attributeForName(kOpacityAttribute);
+        bool ok = false;
+        const double value = opacityText.trimmed().toDouble(&ok);
+        if (ok)
+            opacity = value;
+        position = style->attributeForName(kTextVerticalPositionAttribute);
+        if (!position.isEmpty() && !textVerticalPositions().contains(position)) {
+            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; Center is used").arg(position));
+            position = QString();
+        }
+        if (const ElementPtr textElement = VLXML::elementForName(style, kTextStyleElementName))
+            textStyle = VLDictionary::textDictionaryFromBaseElement(textElement);
+    }
+    if (!opacity.isNull() || !m_opacity.isNull())
+        setOpacity(opacity);
+    if (textStyle || m_textStyleDictionary)
+        setTextStyleDictionary(textStyle);
+    if (!position.isEmpty() || !m_textVerticalPosition.isEmpty())
+        setTextVerticalPosition(position);
 }
 
 void VLDTopicNodeStyle::populateFromElement()
 {
+    const ElementPtr style = styleElement();
+    readOwnValuesFromStyleElement(style);
+    if (style) {
+        const QStringList &known = subStyleElementNames();
+        for (const ElementPtr &child : style->childElements()) {
+            const QString name = child->name();
+            if (name != kTextStyleElementName && !known.contains(name))
+                VLLogWarn(QStringLiteral("Unknown style element %1 in %2 is skipped").arg(name, style->name()));
+        }
+    }
     loadLink<VLDTopicNodeStyle>(&VLDTopicNodeStyle::setCalloutStyle, kCalloutStyle);
     loadLink<VLDColoringModeStyle>(&VLDTopicNodeStyle::setChildrenColoringModeStyle, kChildrenColoringModeStyle);
     loadLink<VLDConnectionStyle>(&VLDTopicNodeStyle::setChildrenConnectionStyle, kChildrenConnectionStyle);
@@ -270,6 +395,165 @@ void VLDTopicNodeStyle::populateFromElement()
     loadLink<VLDShapeStyle>(&VLDTopicNodeStyle::setShapeStyle, kShapeStyle);
     if (isViewRecord())
         completeSubStyleElements();
+}
+
+// --- Own values --------------------------------------------------------------------------
+
+template <class Arg, class Write>
+void VLDTopicNodeStyle::setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), const QString &key,
+                                    std::decay_t<Arg> &field, const std::decay_t<Arg> &value, Write &&write)
+{
+    using Value = std::decay_t<Arg>;
+    const ElementPtr style = element() ? styleElement() : nullptr;
+    willChangeValueForKey(key);
+    // Undo gives back the value, the attributes in their order and the
+    // text-style element at its place.
+    const VLXMLAttributeList attributes = style ? style->attributes() : VLXMLAttributeList();
+    ElementPtr oldTextStyle = style ? VLXML::elementForName(style, kTextStyleElementName) : nullptr;
+    const int oldTextStyleIndex = oldTextStyle ? oldTextStyle->index() : -1;
+    registerUndo<VLDTopicNodeStyle>(QString(), [setter, old = Value(field), attributes, oldTextStyle,
+                                                oldTextStyleIndex](VLDTopicNodeStyle &self) {
+        (self.*setter)(old);
+        const ElementPtr current = self.element() ? self.styleElement() : nullptr;
+        if (!current)
+            return;
+        current->setAttributes(attributes);
+        const ElementPtr written = VLXML::elementForName(current, kTextStyleElementName);
+        if (oldTextStyle && written) {
+            // The same text style as before: the former element goes back
+            // to its place.
+            written->detach();
+            if (oldTextStyle->hasParent())
+                oldTextStyle->detach();
+            current->insertChild(oldTextStyle, qBound(0, oldTextStyleIndex, current->childCount()));
+        }
+    });
+    field = value;
+    if (style)
+        write(style, static_cast<const Value &>(field));
+    didChangeValueForKey(key);
+}
+
+void VLDTopicNodeStyle::setOpacity(const QVariant &opacity)
+{
+    QVariant value;
+    if (!opacity.isNull()) {
+        bool ok = false;
+        const double number = opacity.toDouble(&ok);
+        if (!ok)
+            VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                               QStringLiteral("The opacity %1 is not a number").arg(opacity.toString()));
+        value = double(float(number));
+    }
+    setOwnValue(&VLDTopicNodeStyle::setOpacity, kOpacity, m_opacity, value,
+                [](const ElementPtr &style, const QVariant &stored) {
+                    const QString text = VLAttributeForm::cgFloatNumber(stored);
+                    if (text.isNull())
+                        style->removeAttributeForName(kOpacityAttribute);
+                    else
+                        style->setAttribute(kOpacityAttribute, text);
+                });
+    invalidateThumbnails(false);
+}
+
+void VLDTopicNodeStyle::setTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+{
+    setOwnValue(&VLDTopicNodeStyle::setTextStyleDictionary, kTextStyleDictionary, m_textStyleDictionary, dictionary,
+                [](const ElementPtr &style, const std::optional<QVariantMap> &stored) {
+                    const ElementPtr old = VLXML::elementForName(style, kTextStyleElementName);
+                    ElementPtr fresh;
+                    if (stored) {
+                        fresh = VLXMLElement::initWithName(kTextStyleElementName);
+                        VLDictionary::writeTextStyleDictionaryToElement(*stored, fresh);
+                    }
+                    // A changed text style takes the place of the old one.
+                    if (old && fresh)
+                        style->replaceChildAtIndex(old->index(), fresh);
+                    else if (old)
+                        old->detach();
+                    else if (fresh)
+                        style->addChild(fresh);
+                });
+    invalidateThumbnails(false);
+}
+
+void VLDTopicNodeStyle::setTextVerticalPosition(const QString &position)
+{
+    const QString value = position.isEmpty() ? QString() : position;
+    if (!value.isNull() && !textVerticalPositions().contains(value))
+        VLException::raise(QStringLiteral("InvalidTextVerticalPosition"),
+                           QStringLiteral("The text vertical position setting %1 is not valid. Valid values are "
+                                          "Top, Center, Bottom")
+                               .arg(value));
+    setOwnValue(&VLDTopicNodeStyle::setTextVerticalPosition, kTextVerticalPosition, m_textVerticalPosition, value,
+                [](const ElementPtr &style, const QString &stored) {
+                    if (stored.isNull())
+                        style->removeAttributeForName(kTextVerticalPositionAttribute);
+                    else
+                        style->setAttribute(kTextVerticalPositionAttribute, stored);
+                });
+    invalidateThumbnails(false);
+}
+
+QVariant VLDTopicNodeStyle::textStyleDictionaryValue() const
+{
+    return m_textStyleDictionary ? QVariant(*m_textStyleDictionary) : QVariant();
+}
+
+void VLDTopicNodeStyle::setTextStyleDictionaryValue(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        setTextStyleDictionary(std::nullopt);
+    else
+        setTextStyleDictionary(value.toMap());
+}
+
+void VLDTopicNodeStyle::invalidateThumbnails(bool wholeMap) const
+{
+    if (!isViewRecord())
+        return;
+    const VLPersistentDocument *document = persistentDocument();
+    if (!document || document->documentType() != VLPersistentDocument::InteractiveDocumentType)
+        return;
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (!node)
+        return;
+    const std::shared_ptr<VLDMap> map = node->derivedMap();
+    if (!wholeMap) {
+        if (map && map->document())
+            VLThumbnailInvalidation::invalidateTopicNode(node);
+        return;
+    }
+    if (map) {
+        for (VLDTopicNode *each : map->allTopicNodes())
+            VLThumbnailInvalidation::invalidateTopicNode(each);
+    }
+}
+
+// --- Resolved own values -------------------------------------------------------------------
+
+double VLDTopicNodeStyle::topicOpacity() const
+{
+    const QVariant value = getStylePropertyForKeyPath(kOpacity);
+    return value.isNull() ? 1.0 : value.toDouble();
+}
+
+QString VLDTopicNodeStyle::topicTextVerticalPosition() const
+{
+    const QString value = getStylePropertyForKeyPath(kTextVerticalPosition).toString();
+    return value.isEmpty() ? QStringLiteral("Center") : value;
+}
+
+std::optional<QVariantMap> VLDTopicNodeStyle::topicTextStyleDictionary() const
+{
+    const QVariant value = getStylePropertyForKeyPath(kTextStyleDictionary);
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    const QVariantMap dictionary = value.toMap();
+    // The class default (an empty dictionary) gives titles no base style.
+    if (dictionary.isEmpty())
+        return std::nullopt;
+    return dictionary;
 }
 
 void VLDTopicNodeStyle::placeSubStyleElement(const ElementPtr &subStyle)
@@ -543,8 +827,15 @@ std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::ensureLineStyle()
 QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) const
 {
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
-    if (dot < 0)
+    if (dot < 0) {
+        if (keyPath == kOpacity)
+            return m_opacity;
+        if (keyPath == kTextVerticalPosition)
+            return m_textVerticalPosition.isEmpty() ? QVariant() : QVariant(m_textVerticalPosition);
+        if (keyPath == kTextStyleDictionary)
+            return textStyleDictionaryValue();
         return valueForKey(keyPath);
+    }
     const std::shared_ptr<VLDataObject> sub = existingSubStyleForKey(keyPath.left(dot));
     if (!sub)
         return QVariant();
@@ -608,6 +899,8 @@ QVariant VLDTopicNodeStyle::getStylePropertyForKeyPath(const QString &keyPath) c
             }
         }
     }
+    if (dot < 0)
+        return defaultValueForKey(keyPath);
     // The class default of the sub-record that owns the key (also when that
     // record has not been made).
     if (const auto sub = std::dynamic_pointer_cast<VLDStyleSubRecord>(existingSubStyleForKey(group)))
@@ -745,18 +1038,146 @@ void VLDTopicNodeStyle::resetSubStyleToNone(const QString &key)
 
 bool VLDTopicNodeStyle::isEmptyStyle() const
 {
-    const ElementPtr style = isViewRecord() ? VLXML::elementForName(element(), kTopicNodeStyleElementName)
-                                            : element();
-    if (style) {
-        if (style->attributeCount() > 0)
-            return false;
-        if (VLXML::elementForName(style, QStringLiteral("text-style")))
-            return false;
-    }
+    if (!m_opacity.isNull() || m_textStyleDictionary || !m_textVerticalPosition.isEmpty())
+        return false;
     for (const QString &key : subStyleKeys()) {
         const auto sub = existingSubStyleForKey(key);
         if (sub && !sub->isEmptyStyle())
             return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Text styles compare by their saved form: values are texts, and the themed
+// font compares by its XML.
+bool textStyleDictionariesEqual(const QVariantMap &one, const QVariantMap &other)
+{
+    if (one.keys() != other.keys())
+        return false;
+    const ElementPtr left = VLXMLElement::initWithName(QStringLiteral("text-style"));
+    const ElementPtr right = VLXMLElement::initWithName(QStringLiteral("text-style"));
+    VLDictionary::writeTextStyleDictionaryToElement(one, left);
+    VLDictionary::writeTextStyleDictionaryToElement(other, right);
+    return left->isEqual(*right);
+}
+
+} // namespace
+
+bool VLDTopicNodeStyle::isEqualToTopicNodeStyle(const VLDataObject *other) const
+{
+    const auto *that = qobject_cast<const VLDTopicNodeStyle *>(other);
+    if (!that)
+        return false;
+    if (that == this)
+        return true;
+    if (m_opacity.isNull() != that->m_opacity.isNull())
+        return false;
+    if (!m_opacity.isNull() && m_opacity.toDouble() != that->m_opacity.toDouble())
+        return false;
+    if (m_textVerticalPosition.isEmpty() != that->m_textVerticalPosition.isEmpty()
+        || m_textVerticalPosition != that->m_textVerticalPosition)
+        if (!(m_textVerticalPosition.isEmpty() && that->m_textVerticalPosition.isEmpty()))
+            return false;
+    static const QStringList comparisonOrder{kCalloutStyle,   kChildrenColoringModeStyle, kChildrenConnectionStyle,
+                                             kChildrenDefaultStyle, kChildrenLayoutStyle, kEffectStyle,
+                                             kFillStyle,      kLineStyle, kChildrenOutlineNumberingStyle,
+                                             kShapeStyle};
+    for (const QString &key : comparisonOrder) {
+        // Sub-records not made yet are empty.
+        auto mine = existingSubStyleForKey(key);
+        auto theirs = that->existingSubStyleForKey(key);
+        if (mine && mine->isEmptyStyle())
+            mine.reset();
+        if (theirs && theirs->isEmptyStyle())
+            theirs.reset();
+        if (bool(mine) != bool(theirs))
+            return false;
+        if (mine && !mine->isEqual(theirs.get()))
+            return false;
+    }
+    if (bool(m_textStyleDictionary) != bool(that->m_textStyleDictionary))
+        return false;
+    if (m_textStyleDictionary && !textStyleDictionariesEqual(*m_textStyleDictionary, *that->m_textStyleDictionary))
+        return false;
+    return true;
+}
+
+// --- Dictionary form -------------------------------------------------------------------------
+
+QVariantMap VLDTopicNodeStyle::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    if (dictionary.isEmpty())
+        return dictionary;
+    for (const QString &key : subStyleKeys()) {
+        const auto sub = existingSubStyleForKey(key);
+        if (!sub || sub->isEmptyStyle())
+            continue;
+        const QVariantMap form = sub->dictionaryRepresentation();
+        if (!form.isEmpty())
+            dictionary.insert(key, form);
+    }
+    return dictionary;
+}
+
+bool VLDTopicNodeStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                               VLPersistentDocument *document, ElementPtr withElement,
+                                               bool isThemeStyle)
+{
+    if (!isViewRecord())
+        m_themeStyle = isThemeStyle;
+    return VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, withElement);
+}
+
+bool VLDTopicNodeStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                               VLPersistentDocument *document, ElementPtr withElement)
+{
+    setPersistentDocument(document);
+    if (dictionary.isEmpty())
+        return false;
+    const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    // The style part of the copied element: the element itself, or the
+    // `topic-node-style` child of a copied view record.
+    ElementPtr sourceStyle = source;
+    if (source && isViewRecord())
+        sourceStyle = VLXML::elementForName(source, kTopicNodeStyleElementName);
+    if (!element()) {
+        VLLogWarn(QStringLiteral("A torn-down style record cannot be filled from a copy"));
+        return false;
+    }
+    setOwnValuesFromStyleElement(sourceStyle);
+    if (isViewRecord()) {
+        // A fresh empty record takes the place of each current one ...
+        for (const QString &key : subStyleKeys())
+            resetSubStyleForKey(key);
+    }
+    for (const QString &key : subStyleKeys()) {
+        const QVariantMap form = dictionary.value(key).toMap();
+        if (form.isEmpty()) {
+            if (!isViewRecord())
+                resetSubStyleToNone(key);
+            continue;
+        }
+        // ... and is filled from the copied form when there is one.
+        if (!isViewRecord())
+            makeEmptySubStyle(key);
+        const auto sub = subStyleForKey(key);
+        if (!sub)
+            continue;
+        ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
+                                            : nullptr;
+        if (subElement && subElement->hasParent())
+            subElement->detach();
+        if (auto *style = qobject_cast<VLDTopicNodeStyle *>(sub.get()))
+            style->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement, m_themeStyle);
+        else
+            sub->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement);
+        if (sub->element())
+            sub->element()->setName(elementNameForSubStyleKey(key));
+        if (!isViewRecord() && !m_themeStyle && sub->isEmptyStyle())
+            resetSubStyleToNone(key);
     }
     return true;
 }

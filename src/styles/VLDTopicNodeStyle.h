@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class VLDColoringModeStyle;
 class VLDConnectionStyle;
@@ -34,12 +35,23 @@ class VLDShapeStyle;
 // `topicNodeStyle` back link and report their changes to it
 // (VLStyleSubRecordOwner).
 //
-// The record's own values `opacity`, `text-vertical-position` and
-// `text-style` stay in the style element as they were saved; the typed
-// accessors join in later.
+// The record's own values: `opacity` (attribute, "%g"),
+// `text-vertical-position` (attribute: "Top", "Center", "Bottom") and the
+// text style of titles (child `text-style`: one attribute per
+// "VLAttribute:" key, the themed font as a child `font`).  Each is optional;
+// no value means that the cascade resolves it.  Setters are undoable and
+// give back the style element exactly as it was on undo.  Loading reads the
+// element as it stands and does not rewrite it, so that a saved document
+// saves again unchanged.
+//
+// Records of a theme (`themeStyle`) keep the empty sub-records their
+// element holds; other plain records drop them.
 class VLDTopicNodeStyle : public VLDataObject, public VLStyleSubRecordOwner
 {
     Q_OBJECT
+    Q_PROPERTY(QVariant opacity READ opacity WRITE setOpacity)
+    Q_PROPERTY(QVariant textStyleDictionary READ textStyleDictionaryValue WRITE setTextStyleDictionaryValue)
+    Q_PROPERTY(QString textVerticalPosition READ textVerticalPosition WRITE setTextVerticalPosition)
     Q_PROPERTY(VLDTopicNodeStyle *calloutStyle READ calloutStylePointer)
     Q_PROPERTY(VLDColoringModeStyle *childrenColoringModeStyle READ childrenColoringModeStylePointer)
     Q_PROPERTY(VLDConnectionStyle *childrenConnectionStyle READ childrenConnectionStylePointer)
@@ -67,6 +79,42 @@ public:
     static std::shared_ptr<VLDTopicNodeStyle> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
                                                              VLPersistentDocument *document);
+    // A record of a theme read from its element: it keeps empty sub-records.
+    static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
+                                                             VLPersistentDocument *document, bool isThemeStyle);
+
+    // Whether the record belongs to a theme; set once when it is made or
+    // filled.
+    bool themeStyle() const { return m_themeStyle; }
+
+    // The class defaults of the record's own keys: "opacity" 1.0 (single
+    // precision), "textVerticalPosition" "Center", "calloutStyle" none,
+    // "textStyleDictionary" an empty dictionary.  Any other key raises
+    // "Unknown key exception".
+    static QVariant defaultValueForKey(const QString &key);
+    // The three words a text vertical position may be.
+    static const QStringList &textVerticalPositions();
+
+    // --- Own values (the record's own, never resolved) -------------------------
+
+    // A number (kept in single precision) or null for none.
+    QVariant opacity() const { return m_opacity; }
+    void setOpacity(const QVariant &opacity);
+    const std::optional<QVariantMap> &textStyleDictionary() const { return m_textStyleDictionary; }
+    void setTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    // An empty text is none; any text but the three words raises
+    // "InvalidTextVerticalPosition" before anything changes.
+    QString textVerticalPosition() const { return m_textVerticalPosition; }
+    void setTextVerticalPosition(const QString &position);
+
+    // --- Resolved values of the own keys -----------------------------------------------
+
+    // The opacity the topic is drawn with (the cascade's, else 1).
+    double topicOpacity() const;
+    QString topicTextVerticalPosition() const;
+    // The base text attributes of the topic's title; none when no record up
+    // the cascade holds a text style.
+    std::optional<QVariantMap> topicTextStyleDictionary() const;
 
     // A view record makes a sub-record only when it is first asked for
     // (through its getter, subStyleForKey or key-value coding): until then
@@ -155,7 +203,36 @@ public:
     // is empty.
     bool isEmptyStyle() const override;
 
+    // Own values and non-empty links compared; an empty sub-record counts as
+    // none; view-only fields take no part.
+    bool isEqualToTopicNodeStyle(const VLDataObject *other) const;
+    bool isEqual(const VLDataObject *other) const override { return isEqualToTopicNodeStyle(other); }
+
+    // --- Dictionary form ---------------------------------------------------------------
+
+    // The data object's form (none for an empty record) plus each non-empty
+    // link's form under its key.
+    QVariantMap dictionaryRepresentation() override;
+    // Fills the record from a dictionary form: the own values from the
+    // style part of the element (the given one, else the dictionary's),
+    // then each link from its own entry (none without one).  A view record
+    // keeps its element and all ten links.
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement = nullptr) override;
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement, bool isThemeStyle);
+
 protected:
+    // Reads the three own values from a style part without writing it.
+    void readOwnValuesFromStyleElement(const ElementPtr &style);
+    // Sets the three own values through their setters from a style part
+    // (none where it holds none).
+    void setOwnValuesFromStyleElement(const ElementPtr &style);
+    // Refreshes the thumbnails a change of this record shows in: the own
+    // topic, or every topic of its map.  Only a topic's view record in a
+    // normal document does.
+    void invalidateThumbnails(bool wholeMap) const;
+
     // For a view record: creates `topic-node-style` with the ten empty
     // sub-style records; a plain record names its element
     // "DUMMY-TOPIC-NODE-STYLE".
@@ -211,4 +288,17 @@ private:
     std::shared_ptr<VLDShapeStyle> m_shapeStyle;
     // Where an undone link change puts the old element back; -1 otherwise.
     int m_restoreIndex = -1;
+
+    // The setter pattern of the own values: `write` rewrites the style
+    // part; undo gives back the attributes in their order as well.
+    template <class Arg, class Write>
+    void setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
+                     const std::decay_t<Arg> &value, Write &&write);
+    QVariant textStyleDictionaryValue() const;
+    void setTextStyleDictionaryValue(const QVariant &value);
+
+    QVariant m_opacity;
+    std::optional<QVariantMap> m_textStyleDictionary;
+    QString m_textVerticalPosition;
+    bool m_themeStyle = false;
 };
