@@ -172,7 +172,7 @@ std::shared_ptr<VLDColorSet> VLTextStorage::derivedColorSetForNode(VLDTopicNode 
         return nullptr;
     if (map->colorSet())
         return map->colorSet();
-    return map->theme() ? map->theme()->colorSet() : nullptr;
+    return map->theme() ? map->theme()->derivedColorSet() : nullptr;
 }
 
 std::shared_ptr<VLDFontSet> VLTextStorage::derivedFontSetForNode(VLDTopicNode *node)
@@ -182,7 +182,7 @@ std::shared_ptr<VLDFontSet> VLTextStorage::derivedFontSetForNode(VLDTopicNode *n
         return nullptr;
     if (map->fontSet() && !map->fontSet()->fontDict().isEmpty())
         return map->fontSet();
-    return map->theme() ? map->theme()->fontSet() : nullptr;
+    return map->theme() ? map->theme()->derivedFontSet() : nullptr;
 }
 
 void VLTextStorage::reloadTheme(const VLNotification &)
