@@ -653,6 +653,14 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
             value->startObserving();
     }
     didChangeValueForKey(key);
+    // The thumbnails that show the change: the children's look reaches the
+    // whole map, a fill or line does when the children inherit it.
+    if (key == kShapeStyle)
+        return;
+    bool wholeMap = key.startsWith(QLatin1String("children"));
+    if (key == kFillStyle || key == kLineStyle)
+        wholeMap = value && value->valueForKey(QStringLiteral("childrenInheritValues")).toBool();
+    invalidateThumbnails(wholeMap);
 }
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::calloutStyle() const

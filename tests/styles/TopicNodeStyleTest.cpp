@@ -6,6 +6,8 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLDEffectStyle.h"
 #include "styles/VLDFillStyle.h"
+#include "styles/VLDLayoutStyle.h"
+#include "styles/VLDShapeStyle.h"
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedFont.h"
 
@@ -268,6 +270,41 @@ TEST_F(TopicNodeStyle, StyledTopicsSaveAgainUnchanged)
     EXPECT_EQ(xmlText(twice->element()), xmlText(once->element()));
     const auto reloaded = twice;
     EXPECT_TRUE(reloaded->view()->isEqualToTopicNodeStyle(a->view().get()));
+}
+
+} // namespace
+
+namespace {
+
+// Which thumbnails a change of a view record refreshes.
+TEST_F(TopicNodeStyle, ThumbnailsFollowWhatAChangeShows)
+{
+    const NodePtr a = add(central);
+    const NodePtr b = add(a);
+    QList<VLDTopicNode *> refreshed;
+    VLThumbnailInvalidation::setHandler([&refreshed](VLDTopicNode *node) { refreshed.append(node); });
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        int expected;
+    } cases[] = {
+        {"opacity", [&] { a->view()->setOpacity(0.5); }, 1},
+        {"children layout", [&] { a->view()->setChildrenLayoutStyle(VLDLayoutStyle::initWithDocument(&document)); }, 3},
+        {"shape", [&] { a->view()->setShapeStyle(VLDShapeStyle::initWithDocument(&document)); }, 0},
+        {"fill whose children inherit",
+         [&] {
+             auto fill = VLDFillStyle::initWithDocument(&document);
+             fill->setChildrenInheritValues(true);
+             a->view()->setFillStyle(fill);
+         },
+         3},
+    };
+    for (const auto &c : cases) {
+        refreshed.clear();
+        c.change();
+        EXPECT_EQ(QSet<VLDTopicNode *>(refreshed.cbegin(), refreshed.cend()).size(), c.expected) << c.what;
+    }
 }
 
 } // namespace
