@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "styles/VLDerivedSettingProtocol.h"
 
 #include <QHash>
 #include <QList>
@@ -45,7 +46,7 @@ class VLDTopicNode;
 // while indexed takes itself out.  Nothing walks the whole map.
 //
 // Main thread only.
-class VLDMap : public VLDataObject
+class VLDMap : public VLDataObject, public VLDerivedSettingProtocol
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
@@ -192,7 +193,13 @@ public:
 
     // Clears the background's own values and every node's own style values.
     void resetStyles();
-    void propertyChanged(const QString &keyPath);
+    void propertyChanged(const QString &keyPath) override;
+    // The map's own background record's value of "backgroundStyle.drawsFill",
+    // ".fillMode", ".advancedGradientMode" or ".textureImage" (none without a
+    // record); any other key path raises "UnknownKeyException".
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
+    // Every node of the tree resolves its styles again.
+    void clearInheritedPropertiesCacheOfTree();
 
     // Unsaved state.
     VLDPresentationSlide *slide() const { return m_slide; }

@@ -77,12 +77,11 @@ void setExpanded(VLDTopicNode *node, bool expanded)
         view->setIsExpanded(expanded);
 }
 
-// The node's own opacity (none counts as opaque).
+// The opacity the node is drawn with.
 double topicOpacity(const VLDTopicNode *node)
 {
     const auto view = node->view();
-    const QVariant value = view ? view->opacity() : QVariant();
-    return value.isNull() ? 1.0 : value.toDouble();
+    return view ? view->topicOpacity() : 1.0;
 }
 
 // Dimming for a slide is no edit of the user's: it is not undoable.
@@ -95,7 +94,7 @@ void setTopicOpacity(VLDTopicNode *node, double opacity)
     const bool registering = manager && manager->isUndoRegistrationEnabled();
     if (registering)
         manager->disableUndoRegistration();
-    view->setOpacity(double(float(opacity)));
+    view->setTopicOpacity(opacity);
     if (registering)
         manager->enableUndoRegistration();
 }

@@ -308,6 +308,7 @@ void VLDTheme::setSlot(std::shared_ptr<T> &field, const std::shared_ptr<T> &valu
         if (value)
             value->setTheme(sharedAs<Self>());
     }
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
     didChangeValueForKey(key);
 }
 
@@ -631,6 +632,13 @@ VLDTheme::StyleList VLDTheme::getThemeStyleHierarchyForTopicNode(const VLDTopicN
     const QMutexLocker locker(&m_hierarchyLock);
     if (!m_cachedThemeStyleHierarchies)
         m_cachedThemeStyleHierarchies.emplace();
+    // Which level styles count depends on whether they hold values: an
+    // edit of a style record makes the hierarchies be worked out again.
+    const quint64 generation = VLDTopicNodeStyle::resolvedStyleGeneration();
+    if (generation != m_hierarchyGeneration) {
+        m_cachedThemeStyleHierarchies->clear();
+        m_hierarchyGeneration = generation;
+    }
     const QString identifier = node->vlObjectId();
     const auto found = m_cachedThemeStyleHierarchies->constFind(identifier);
     if (found != m_cachedThemeStyleHierarchies->constEnd())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "styles/VLDerivedSettingProtocol.h"
 
 #include <QHash>
 #include <QList>
@@ -51,7 +52,7 @@ extern const QString VLDefaultThemeId;
 // hierarchies are cached per node identifier under the theme's lock, since
 // maps are also drawn and laid out off the main thread; every change of
 // children anywhere (VLInvalidateThemeStyleHierarchy) empties the cache.
-class VLDTheme : public VLDataObject
+class VLDTheme : public VLDataObject, public VLDerivedSettingProtocol
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
@@ -166,8 +167,8 @@ public:
     // The background record's own value for "backgroundStyle.drawsFill",
     // ".fillMode", ".advancedGradientMode" and ".textureImage"; any other
     // key path raises "UnknownKeyException".
-    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const;
-    void propertyChanged(const QString &) {}
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
+    void propertyChanged(const QString &) override {}
 
     // --- Style hierarchy -----------------------------------------------------------------
 
@@ -237,6 +238,8 @@ private:
 
     mutable QRecursiveMutex m_hierarchyLock;
     mutable std::optional<QHash<QString, StyleList>> m_cachedThemeStyleHierarchies;
+    // The style values the cached hierarchies were worked out from.
+    mutable quint64 m_hierarchyGeneration = 0;
     mutable bool m_warnedColorSet = false;
     mutable bool m_warnedFontSet = false;
 };

@@ -2,6 +2,8 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
+#include "styles/VLDerivedSettingProtocol.h"
+#include "styles/VLThemedColor.h"
 
 #include <QHash>
 #include <QString>
@@ -10,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class VLDColoringModeStyle;
 class VLDConnectionStyle;
@@ -46,7 +49,7 @@ class VLDShapeStyle;
 //
 // Records of a theme (`themeStyle`) keep the empty sub-records their
 // element holds; other plain records drop them.
-class VLDTopicNodeStyle : public VLDataObject, public VLStyleSubRecordOwner
+class VLDTopicNodeStyle : public VLDataObject, public VLStyleSubRecordOwner, public VLDerivedSettingProtocol
 {
     Q_OBJECT
     Q_PROPERTY(QVariant opacity READ opacity WRITE setOpacity)
@@ -171,25 +174,96 @@ public:
     // The line style, made (empty) when missing.
     std::shared_ptr<VLDLineStyle> ensureLineStyle();
 
-    // --- Values by key path ------------------------------------------------------
+    // --- Values by key path: the cascade ----------------------------------------------
+    //
+    // A key path names an own key ("opacity") or a link key and a field of
+    // the linked record ("fillStyle.solidFillColor").  The class whose
+    // default applies follows from the key path's link (the record's own
+    // class for own keys).
 
-    // The record's own value at "link.key" ("childrenLayoutStyle.layoutAngle");
-    // none when the link or the field is empty.
+    // The record's own value at the key path; none when the link or the
+    // field is empty.
     QVariant ownStylePropertyForKeyPath(const QString &keyPath) const;
-    // The resolved value: the own value; else, for a view record, the
-    // parent's resolved value when the group is inherited from the parent
-    // (a `childrenInheritValues` up the ancestry of ordinary topics), else
-    // the nearest `childrenDefaultStyle` value of the ancestors (stopping
-    // after the first ancestor that is not an ordinary topic); else the
-    // class default of the sub-record.  (The theme joins in with the themes.)
+    // The class default of the key path's last component.
+    static QVariant defaultValueForKeyPath(const QString &keyPath);
+    // The resolved value: the own value, else the inherited one.
     QVariant getStylePropertyForKeyPath(const QString &keyPath) const;
+    // The value without the own one.  A view record resolves the cascade
+    // (link-line and boundary rules, the parent when its children inherit,
+    // the ancestors' children-default styles, the theme, the class default)
+    // and remembers the result until a style value, the tree or a theme
+    // changes anywhere; any other record answers its own value, else the
+    // class default.
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
+    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const;
+    bool inheritFromParent(const QString &keyPath) const;
     // Whether the view record's node takes the group from its parent.
     bool inheritFromParentStyle(const QString &group) const;
+    // The parent's view record's resolved value; the class default without one.
+    QVariant getStylePropertyValueFromParent(const QString &keyPath) const;
+    // The short cascade: own value, the theme match's value (own or class
+    // default), for a boundary the full cascade, else the class default.
+    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const;
+    // Empties the record's cache of resolved values.
+    void clearInheritedPropertiesCache();
+    int cachedInheritedPropertyCount() const;
+    // Makes every record resolve again at its next read: called by every
+    // change that a resolved value may depend on (style values, the tree,
+    // topic types, themes, a map's theme and sets).
+    static void invalidateResolvedStyleValues();
+    // Moves on with every such change.
+    static quint64 resolvedStyleGeneration();
 
-    // --- VLStyleSubRecordOwner ------------------------------------------------------
+    // --- Setting values ------------------------------------------------------------
 
-    // Nothing is cached yet; the change is passed on to the children's view
-    // records so that they can follow.
+    // Numbers numerically, texts as texts, lists and dictionaries element by
+    // element, themed colours and fonts by value, resources by identity;
+    // none equals none only.  Other kinds raise "Unknown style property type".
+    static bool styleProperty(const QVariant &value, const QVariant &other);
+    // Stores the value at the key path.  On a topic's view record a value
+    // equal to the inherited one is not kept (and a group of values that
+    // belong together is cleared at once); children that inherit the group
+    // announce the change; in a theme-editor document the same value goes
+    // to every topic of the same family and depth, unless disabled.
+    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false);
+    // Keeps none where the value equals the reference: the inherited value
+    // when the theme describes the node's place exactly, else the class
+    // default.
+    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath);
+    void setTopicOpacity(double opacity);
+    void setTopicTextVerticalPosition(const QString &position);
+    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    // The colour an ancestor's colouring mode gives the node: none, with
+    // `forceWrite` set, under a Rainbow; the array's entry for the branch
+    // under a ColorArray; none otherwise.
+    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite);
+
+    // --- Children colouring mode -----------------------------------------------------
+
+    // 0 "Fixed", 1 "Rainbow", 2 "ColorArray"; others raise "Invalid coloring
+    // mode".
+    static int childrenColoringModeFromString(const QString &word);
+    static QString stringFromChildrenColoringMode(int mode);
+    int childrenColoringMode() const;
+    // Stores the word on the own record, then marks the mode as custom.
+    void setChildrenColoringMode(int mode);
+    QVariantList childrenColorsetArray() const;
+    void setChildrenColorsetArray(const QVariantList &colors);
+    double childrenRainbowAngle() const;
+    void setChildrenRainbowAngle(double angle);
+    double childrenRainbowSaturation() const;
+    void setChildrenRainbowSaturation(double saturation);
+    double childrenRainbowBrightness() const;
+    void setChildrenRainbowBrightness(double brightness);
+    bool childrenRainbowAlternating() const;
+    void setChildrenRainbowAlternating(bool alternating);
+    bool isCustomColoringModeSet() const;
+    void setIsCustomColoringModeSet(bool custom);
+
+    // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
+
+    // Drops the key path's cached value (all of them for a change of
+    // `childrenInheritValues`) here and in the whole subtree below.
     void propertyChanged(const QString &keyPath) override;
     VLDTopicNode *viewRecordTopicNode() const override;
 
@@ -296,6 +370,22 @@ private:
                      const std::decay_t<Arg> &value, Write &&write);
     QVariant textStyleDictionaryValue() const;
     void setTextStyleDictionaryValue(const QVariant &value);
+
+    // The value pushed into the cascade by the setter's own clearing steps.
+    void storeStyleProperty(const QVariant &value, const QString &keyPath);
+    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath);
+    void updateInheritingChildren(const QString &keyPath);
+    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath);
+
+    // Resolved values by key path (a null QVariant: the cascade yields
+    // nothing), valid for one generation of style values.
+    struct CachedProperty
+    {
+        QString keyPath;
+        QVariant value;
+    };
+    mutable std::vector<CachedProperty> m_cachedInheritedProperties;
+    mutable quint64 m_cacheGeneration = 0;
 
     QVariant m_opacity;
     std::optional<QVariantMap> m_textStyleDictionary;
