@@ -59,9 +59,7 @@ std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *node)
 std::optional<QVariantMap> notesTextStyleDictionary(VLDTopicNode *node)
 {
     const auto map = node->derivedMap();
-    if (map && !map->notesTextStyleDictionary().isEmpty())
-        return map->notesTextStyleDictionary();
-    return std::nullopt;
+    return map ? map->derivedNotesTextStyleDictionary() : std::nullopt;
 }
 
 void prepareTextStorage(VLTextStorage &storage, VLDTopicNode *node, const std::optional<QVariantMap> &baseStyle)

@@ -618,12 +618,21 @@ struct VLNodeTypeStyleTuple
     int topicType = 0;
 };
 
-bool holdsStyle(const VLDTheme::StylePtr &style)
-{
-    return style && !style->isEmptyStyle();
-}
-
 } // namespace
+
+bool VLDTheme::holdsStyle(const StylePtr &style) const
+{
+    if (!style)
+        return false;
+    // Emptiness is worked out once per style while the hierarchies stand
+    // (an empty style's sub-records compare with fresh records).
+    const auto found = m_styleHoldsValues.constFind(style.get());
+    if (found != m_styleHoldsValues.constEnd())
+        return found.value();
+    const bool holds = !style->isEmptyStyle();
+    m_styleHoldsValues.insert(style.get(), holds);
+    return holds;
+}
 
 VLDTheme::StyleList VLDTheme::getThemeStyleHierarchyForTopicNode(const VLDTopicNode *node) const
 {
@@ -637,6 +646,7 @@ VLDTheme::StyleList VLDTheme::getThemeStyleHierarchyForTopicNode(const VLDTopicN
     const quint64 generation = VLDTopicNodeStyle::resolvedStyleGeneration();
     if (generation != m_hierarchyGeneration) {
         m_cachedThemeStyleHierarchies->clear();
+        m_styleHoldsValues.clear();
         m_hierarchyGeneration = generation;
     }
     const QString identifier = node->vlObjectId();
@@ -726,6 +736,8 @@ VLDTheme::StylePtr VLDTheme::getThemeStyleMatchForTopicNode(const VLDTopicNode *
         bool held = false;
         if (dot < 0) {
             held = !style->ownStylePropertyForKeyPath(keyPath).isNull();
+        } else if (!group.contains(QLatin1Char('.'))) {
+            held = bool(style->existingSubStyleForKey(group));
         } else {
             // The record that holds the group ("fillStyle", or deeper
             // "childrenDefaultStyle.fillStyle").
@@ -795,6 +807,7 @@ void VLDTheme::invalidateThemeStyleHierarchy()
     const QMutexLocker locker(&m_hierarchyLock);
     if (m_cachedThemeStyleHierarchies)
         m_cachedThemeStyleHierarchies->clear();
+    m_styleHoldsValues.clear();
 }
 
 int VLDTheme::cachedThemeStyleHierarchyCount() const

@@ -207,6 +207,8 @@ private:
     void setSlot(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
                  const QString &elementName, void (VLDTheme::*setter)(const std::shared_ptr<T> &));
     StyleList computeHierarchy(const VLDTopicNode *node) const;
+    // Under the hierarchy lock.
+    bool holdsStyle(const StylePtr &style) const;
     void clearSlots();
 
     static ElementPtr readThemeElementFromFile(const QString &path);
@@ -240,6 +242,7 @@ private:
     mutable std::optional<QHash<QString, StyleList>> m_cachedThemeStyleHierarchies;
     // The style values the cached hierarchies were worked out from.
     mutable quint64 m_hierarchyGeneration = 0;
+    mutable QHash<const VLDTopicNodeStyle *, bool> m_styleHoldsValues;
     mutable bool m_warnedColorSet = false;
     mutable bool m_warnedFontSet = false;
 };

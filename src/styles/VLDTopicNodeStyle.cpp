@@ -7,6 +7,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLProportionAndColorHolder.h"
 #include "model/VLThumbnailInvalidation.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
@@ -22,6 +23,7 @@
 #include "styles/VLDTheme.h"
 #include "styles/VLThemedFont.h"
 
+#include <QMetaProperty>
 #include <QSet>
 
 #include <algorithm>
@@ -843,6 +845,25 @@ std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::ensureLineStyle()
 
 // --- Values by key path ---------------------------------------------------------------
 
+namespace {
+
+// A record's property by name, with the property's index looked up once
+// per class and thread: the cascade reads many properties per topic.
+QVariant readProperty(const VLDataObject *object, const QString &key)
+{
+    const QMetaObject *meta = object->metaObject();
+    thread_local QHash<const QMetaObject *, QHash<QString, int>> indexes;
+    QHash<QString, int> &table = indexes[meta];
+    auto found = table.constFind(key);
+    if (found == table.constEnd())
+        found = table.insert(key, meta->indexOfProperty(key.toUtf8().constData()));
+    if (found.value() < 0)
+        return object->valueForKey(key);
+    return meta->property(found.value()).read(object);
+}
+
+} // namespace
+
 QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) const
 {
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
@@ -864,7 +885,7 @@ QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) c
             return style->ownStylePropertyForKeyPath(rest);
         return QVariant();
     }
-    const QVariant value = sub->valueForKey(rest);
+    const QVariant value = readProperty(sub.get(), rest);
     if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
         return QVariant();
     return value;
@@ -1466,6 +1487,16 @@ bool VLDTopicNodeStyle::styleProperty(const QVariant &value, const QVariant &oth
     }
     if (type == qMetaTypeId<VLThemedColor>())
         return value.value<VLThemedColor>().isEqualToThemedColor(other.value<VLThemedColor>());
+    if (type == qMetaTypeId<VLColorStopList>()) {
+        const VLColorStopList one = value.value<VLColorStopList>();
+        const VLColorStopList two = other.value<VLColorStopList>();
+        if (one.size() != two.size())
+            return false;
+        for (qsizetype i = 0; i < one.size(); ++i)
+            if (!one.at(i) || !one.at(i)->isEqual(two.at(i).get()))
+                return false;
+        return true;
+    }
     if (type == qMetaTypeId<std::shared_ptr<VLThemedFont>>()) {
         const auto one = value.value<std::shared_ptr<VLThemedFont>>();
         const auto two = other.value<std::shared_ptr<VLThemedFont>>();

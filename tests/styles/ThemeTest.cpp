@@ -19,7 +19,7 @@ using subrecordtest::raisedExceptionName;
 
 namespace {
 // Whole saved forms as text that a failure prints readably.
-std::string xmlText(const VLDataObject::ElementPtr &element)
+std::string themeXml(const VLDataObject::ElementPtr &element)
 {
     return subrecordtest::xmlText(element).toStdString();
 }
@@ -81,7 +81,7 @@ TEST_F(Theme, LoadsEverySlotAndSavesAgainUnchanged)
     EXPECT_EQ(theme->backgroundStyle()->theme().get(), theme.get());
     // What a theme saves loads and saves again unchanged.
     const QString saved = subrecordtest::xmlText(theme->element());
-    EXPECT_EQ(xmlText(load(saved)->element()), saved.toStdString());
+    EXPECT_EQ(themeXml(load(saved)->element()), saved.toStdString());
 }
 
 TEST_F(Theme, PartialThemeAndMissingIdentifier)
@@ -110,7 +110,7 @@ TEST_F(Theme, SlotSettersUndoToTheSameXML)
     const auto theme = VLDTheme::initWithElement(parse(QString::fromLatin1(FullTheme)), &document);
     vltest::processEvents();
     undo.removeAllActions();
-    const std::string before = xmlText(theme->element());
+    const std::string before = themeXml(theme->element());
 
     const int count = undo.undoCount();
     theme->setRootTopicStyle(theme->rootTopicStyle());
@@ -130,9 +130,9 @@ TEST_F(Theme, SlotSettersUndoToTheSameXML)
     for (size_t i = 0; i < std::size(changes); ++i) {
         changes[i]();
         vltest::processEvents();
-        EXPECT_NE(xmlText(theme->element()), before) << i;
+        EXPECT_NE(themeXml(theme->element()), before) << i;
         undo.undo();
-        EXPECT_EQ(xmlText(theme->element()), before) << i;
+        EXPECT_EQ(themeXml(theme->element()), before) << i;
     }
     theme->setRootTopicStyle(style(0.2));
     vltest::processEvents();

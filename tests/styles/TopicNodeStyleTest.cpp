@@ -17,7 +17,7 @@ using subrecordtest::raisedExceptionName;
 
 namespace {
 // Whole saved forms as text that a failure prints readably.
-std::string xmlText(const VLDataObject::ElementPtr &element)
+std::string styleXml(const VLDataObject::ElementPtr &element)
 {
     return subrecordtest::xmlText(element).toStdString();
 }
@@ -79,7 +79,7 @@ TEST_F(TopicNodeStyle, OwnValuesWriteAndUndoToTheSameXML)
     EXPECT_EQ(textStyle->attributeForName(u"font-size"), QStringLiteral("14"));
     EXPECT_FALSE(textStyle->hasAttributeForName(u"NotPrefixed"));
 
-    const std::string before = xmlText(style);
+    const std::string before = styleXml(style);
     struct Step
     {
         const char *what;
@@ -94,12 +94,12 @@ TEST_F(TopicNodeStyle, OwnValuesWriteAndUndoToTheSameXML)
     for (const Step &step : steps) {
         step.change();
         vltest::processEvents();
-        EXPECT_NE(xmlText(style), before) << step.what;
+        EXPECT_NE(styleXml(style), before) << step.what;
         undo.undo();
-        EXPECT_EQ(xmlText(style), before) << step.what;
+        EXPECT_EQ(styleXml(style), before) << step.what;
         undo.redo();
         undo.undo();
-        EXPECT_EQ(xmlText(style), before) << step.what << " (after redo)";
+        EXPECT_EQ(styleXml(style), before) << step.what << " (after redo)";
     }
     EXPECT_EQ(view->opacity().toDouble(), 0.5);
     EXPECT_EQ(view->textStyleDictionary()->value(QStringLiteral("VLAttribute:font-size")), QVariant(14));
@@ -114,7 +114,7 @@ TEST_F(TopicNodeStyle, OwnValuesWriteAndUndoToTheSameXML)
     EXPECT_EQ(raisedExceptionName([&] { view->setTextVerticalPosition(QStringLiteral("Middle")); }),
               QStringLiteral("InvalidTextVerticalPosition"));
     EXPECT_EQ(view->textVerticalPosition(), QStringLiteral("Top"));
-    EXPECT_EQ(xmlText(style), before);
+    EXPECT_EQ(styleXml(style), before);
 }
 
 // Loading reads the element as it stands; a plain record drops empty
@@ -140,7 +140,7 @@ TEST_F(TopicNodeStyle, Loading)
     EXPECT_TRUE(theme->themeStyle());
     EXPECT_TRUE(theme->fillStyle()) << "a theme style keeps its empty fill";
     const QString saved = subrecordtest::xmlText(theme->element());
-    EXPECT_EQ(xmlText(VLDTopicNodeStyle::initWithElement(parse(saved), &document, true)->element()),
+    EXPECT_EQ(styleXml(VLDTopicNodeStyle::initWithElement(parse(saved), &document, true)->element()),
               saved.toStdString())
         << "loading does not rewrite a saved element";
 
@@ -212,7 +212,7 @@ TEST_F(TopicNodeStyle, DictionaryFormAndPaste)
     const QVariantMap form = a->view()->dictionaryRepresentation();
     EXPECT_TRUE(form.contains(QStringLiteral("fillStyle")));
 
-    const std::string before = xmlText(b->view()->element());
+    const std::string before = styleXml(b->view()->element());
     b->view()->populateFromDictionary(form, true, &document);
     vltest::processEvents();
     EXPECT_DOUBLE_EQ(b->view()->opacity().toDouble(), 0.5);
@@ -267,7 +267,7 @@ TEST_F(TopicNodeStyle, StyledTopicsSaveAgainUnchanged)
     vltest::processEvents();
     const auto once = VLDTopicNode::initWithElement(a->element()->copy(), &document);
     const auto twice = VLDTopicNode::initWithElement(once->element()->copy(), &document);
-    EXPECT_EQ(xmlText(twice->element()), xmlText(once->element()));
+    EXPECT_EQ(styleXml(twice->element()), styleXml(once->element()));
     const auto reloaded = twice;
     EXPECT_TRUE(reloaded->view()->isEqualToTopicNodeStyle(a->view().get()));
 }
