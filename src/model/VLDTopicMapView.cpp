@@ -754,21 +754,85 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
 
 // --- Layout helpers -------------------------------------------------------------------------------
 
+namespace {
+const QString kLayoutModePath = QStringLiteral("childrenLayoutStyle.layoutMode");
+const QString kChildrenOffsetPath = QStringLiteral("childrenLayoutStyle.childrenOffset");
+const QString kRepelDistancePath = QStringLiteral("childrenLayoutStyle.repelDistance");
+} // namespace
+
 int VLDTopicMapView::layoutMode() const
 {
-    const QString mode = getStylePropertyForKeyPath(QStringLiteral("childrenLayoutStyle.layoutMode")).toString();
-    if (mode == QLatin1String("Linear"))
-        return 0;
+    QString mode = ownStylePropertyForKeyPath(kLayoutModePath).toString();
+    if (mode.isEmpty()) {
+        const NodePtr node = topicNode();
+        if (node && (!node->parent() || node->isFloatingTopic()))
+            return 1;
+        mode = QStringLiteral("Linear");
+    }
     if (mode == QLatin1String("Radial"))
         return 1;
-    if (!mode.isEmpty())
-        VLException::raise(QStringLiteral("LayoutMode"), QStringLiteral("Layout Mode '%1' is not valid. Valid values "
-                                                                        "are Radial, Linear")
-                                                             .arg(mode));
+    if (mode == QLatin1String("Linear"))
+        return 0;
+    VLException::raise(QStringLiteral("Invalid layout mode"),
+                       QStringLiteral("The layout mode must be Linear or Radial - you had %1").arg(mode));
+}
+
+void VLDTopicMapView::setLayoutMode(int layoutMode)
+{
+    if (layoutMode == 0)
+        setStyleProperty(QStringLiteral("Linear"), kLayoutModePath);
+    else if (layoutMode == 1)
+        setStyleProperty(QStringLiteral("Radial"), kLayoutModePath);
+    const NodePtr node = topicNode();
+    if (!node || this->layoutMode() != 1 || node->children().isEmpty())
+        return;
+    QList<NodePtr> first;
+    QList<NodePtr> second;
+    for (const NodePtr &child : node->children()) {
+        const auto view = child->view();
+        if (!view)
+            continue;
+        (view->isInSecondLayoutGroup() ? second : first).append(child);
+    }
+    if (!first.isEmpty() && !second.isEmpty())
+        return;
+    const bool fromFirst = !first.isEmpty();
+    const QList<NodePtr> &group = fromFirst ? first : second;
+    const int count = int(group.size());
+    if (count <= 1)
+        return;
+    for (int i = count - 1; i >= count / 2; --i)
+        group.at(i)->view()->setIsInSecondLayoutGroup(fromFirst);
+}
+
+double VLDTopicMapView::childrenOffset() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kChildrenOffsetPath);
+    if (!own.isNull())
+        return own.toDouble();
     const NodePtr node = topicNode();
     if (node && (!node->parent() || node->isFloatingTopic()))
-        return 1;
-    return 0;
+        return 60.0;
+    return VLDLayoutStyle::defaultValueForKey(QStringLiteral("childrenOffset")).toDouble();
+}
+
+void VLDTopicMapView::setChildrenOffset(double offset)
+{
+    setStyleProperty(offset, kChildrenOffsetPath);
+    if (VLUndoManager *manager = undoManager())
+        manager->setActionName(QObject::tr("Set Children Offset"));
+}
+
+double VLDTopicMapView::repelDistance() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kRepelDistancePath);
+    return own.isNull() ? VLDLayoutStyle::defaultValueForKey(QStringLiteral("repelDistance")).toDouble()
+                        : own.toDouble();
+}
+
+void VLDTopicMapView::setRepelDistance(double distance)
+{
+    setStyleProperty(distance, kRepelDistancePath);
 }
 
 double VLDTopicMapView::layoutAngle() const
