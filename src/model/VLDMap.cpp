@@ -341,8 +341,31 @@ void VLDMap::setTheme(const ThemePtr &theme)
         chosen->setPersistentDocument(persistentDocument());
     if (root)
         root->cleanupThemes();
+    clearInheritedPropertiesCacheOfTree();
     didChangeValueForKey(key);
     invalidateThumbnailsForTree();
+}
+
+void VLDMap::clearInheritedPropertiesCacheOfTree()
+{
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
+    for (VLDTopicNode *node : allTopicNodes())
+        if (const auto view = node->view())
+            view->clearInheritedPropertiesCache();
+}
+
+QVariant VLDMap::getInheritedStylePropertyForKeyPath(const QString &keyPath) const
+{
+    static const QStringList backgroundKeyPaths{
+        QStringLiteral("backgroundStyle.drawsFill"), QStringLiteral("backgroundStyle.fillMode"),
+        QStringLiteral("backgroundStyle.advancedGradientMode"), QStringLiteral("backgroundStyle.textureImage")};
+    if (!backgroundKeyPaths.contains(keyPath))
+        VLException::raise(QStringLiteral("UnknownKeyException"),
+                           QStringLiteral("%1 getStylePropertyForKeyPath doesn't know how to interpret key: %2")
+                               .arg(QString::fromLatin1(metaObject()->className()), keyPath));
+    if (!m_backgroundStyle)
+        return QVariant();
+    return m_backgroundStyle->valueForKey(keyPath.mid(keyPath.indexOf(QLatin1Char('.')) + 1));
 }
 
 void VLDMap::setColorSet(const ColorSetPtr &colorSet)
@@ -368,6 +391,7 @@ void VLDMap::setColorSet(const ColorSetPtr &colorSet)
         writeAttribute(ColorSetRefName, reference);
     if (root)
         root->cleanupColorSets();
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
     didChangeValueForKey(key);
     invalidateThumbnailsForTree();
 }
@@ -395,6 +419,7 @@ void VLDMap::setFontSet(const FontSetPtr &fontSet)
         writeAttribute(FontSetRefName, reference);
     if (root)
         root->cleanupFontSets();
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
     didChangeValueForKey(key);
     invalidateThumbnailsForTree();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "styles/VLDerivedSettingProtocol.h"
 
 #include <QHash>
 #include <QList>
@@ -18,6 +19,7 @@ class VLDDocument;
 class VLDFillStyle;
 class VLDFontSet;
 class VLDPresentationSlide;
+class VLDResource;
 class VLDTheme;
 class VLDTopicNode;
 
@@ -45,7 +47,7 @@ class VLDTopicNode;
 // while indexed takes itself out.  Nothing walks the whole map.
 //
 // Main thread only.
-class VLDMap : public VLDataObject
+class VLDMap : public VLDataObject, public VLDerivedSettingProtocol
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
@@ -192,7 +194,75 @@ public:
 
     // Clears the background's own values and every node's own style values.
     void resetStyles();
-    void propertyChanged(const QString &keyPath);
+    void propertyChanged(const QString &keyPath) override;
+    // The map's own background record's value of "backgroundStyle.drawsFill",
+    // ".fillMode", ".advancedGradientMode" or ".textureImage" (none without a
+    // record); any other key path raises "UnknownKeyException".
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
+    // Every node of the tree resolves its styles again.
+    void clearInheritedPropertiesCacheOfTree();
+
+    // --- Background level and derived sets (VLDMapBackground.cpp) -----------------
+    //
+    // Each background field comes from the map's own background record when
+    // it holds a value, else from the theme's, else from the fill record's
+    // class default.  Setters keep on the map only what differs from the
+    // theme: a value equal to the theme's clears the map's own.
+
+    QVariant backgroundValueForKey(const QString &key) const;
+    QVariant inheritedBackgroundValueForKey(const QString &key) const;
+    // The map's background record, made (undoably) when there is none.
+    FillStylePtr generatedBackgroundStyle();
+    // Stores the value (in its stored form) on the map's record, or clears
+    // the map's own where it equals the inherited value.
+    void setBackgroundValue(const QVariant &value, const QString &key);
+
+    bool drawsFill() const;
+    void setDrawsFill(bool drawsFill);
+    bool drawsGlassyEffect() const;
+    void setDrawsGlassyEffect(bool drawsGlassyEffect);
+    // 0 "Solid", 1 "SimpleGradient", 2 "AdvancedGradient".
+    int fillMode() const;
+    void setFillMode(int fillMode);
+    QVariant solidFillColor() const;
+    void setSolidFillColor(const QVariant &color);
+    QVariant startGradientFillColor() const;
+    void setStartGradientFillColor(const QVariant &color);
+    QVariant endGradientFillColor() const;
+    void setEndGradientFillColor(const QVariant &color);
+    double basicGradientAngle() const;
+    void setBasicGradientAngle(double angle);
+    QVariant advancedGradientColors() const;
+    void setAdvancedGradientColors(const QVariant &colors);
+    // 0 "Linear", 1 "Radial".
+    int advancedGradientMode() const;
+    void setAdvancedGradientMode(int mode);
+    double advancedGradientAngle() const;
+    void setAdvancedGradientAngle(double angle);
+    double advancedGradientRadialXOffset() const;
+    void setAdvancedGradientRadialXOffset(double offset);
+    double advancedGradientRadialYOffset() const;
+    void setAdvancedGradientRadialYOffset(double offset);
+    std::shared_ptr<VLDResource> textureImage() const;
+    // None clears the map's own texture; a resource is taken into this
+    // document and kept unless it is the theme's; then "TextureImageChanged".
+    void setTextureImage(const std::shared_ptr<VLDResource> &resource);
+    double textureImageScale() const;
+    void setTextureImageScale(double scale);
+    double textureImageOpacity() const;
+    void setTextureImageOpacity(double opacity);
+    void swapBasicGradientColors();
+    void makeBasicGradientVertical();
+    void makeBasicGradientHorizontal();
+    void swapAdvancedGradientColors();
+
+    // The map's colour set, else its theme's (the theme falls back on the
+    // default theme's when its own cannot be used).
+    ColorSetPtr derivedColorSet() const;
+    // The map's font set when it holds a font, else its theme's.
+    FontSetPtr derivedFontSet() const;
+    // The map's notes text style, else its theme's.
+    std::optional<QVariantMap> derivedNotesTextStyleDictionary() const;
 
     // Unsaved state.
     VLDPresentationSlide *slide() const { return m_slide; }

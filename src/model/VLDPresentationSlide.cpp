@@ -77,24 +77,26 @@ void setExpanded(VLDTopicNode *node, bool expanded)
         view->setIsExpanded(expanded);
 }
 
-// The node's own opacity, a value of its style element (`opacity`).
+// The opacity the node is drawn with.
 double topicOpacity(const VLDTopicNode *node)
 {
     const auto view = node->view();
-    const auto style = view ? view->styleElement() : nullptr;
-    const QString text = style ? style->attributeForName(u"opacity") : QString();
-    return text.isEmpty() ? 1.0 : VLNumber::doubleValue(text);
+    return view ? view->topicOpacity() : 1.0;
 }
 
+// Dimming for a slide is no edit of the user's: it is not undoable.
 void setTopicOpacity(VLDTopicNode *node, double opacity)
 {
     const auto view = node->view();
-    const auto style = view ? view->styleElement() : nullptr;
-    if (!style)
+    if (!view || !view->element())
         return;
-    view->willChangeValueForKey(QStringLiteral("topicOpacity"));
-    style->setAttribute(QStringLiteral("opacity"), VLNumber::cgFloatStringValue(QVariant(float(opacity))));
-    view->didChangeValueForKey(QStringLiteral("topicOpacity"));
+    VLUndoManager *manager = view->undoManager();
+    const bool registering = manager && manager->isUndoRegistrationEnabled();
+    if (registering)
+        manager->disableUndoRegistration();
+    view->setTopicOpacity(opacity);
+    if (registering)
+        manager->enableUndoRegistration();
 }
 
 } // namespace

@@ -36,7 +36,6 @@ const QString InvalidateLayoutNotification = QStringLiteral("InvalidateLayoutNot
 namespace {
 
 const QString kTopicNodeView = QStringLiteral("topic-node-view");
-const QString kTopicNodeStyle = QStringLiteral("topic-node-style");
 const QString kChildrenLayoutState = QStringLiteral("children-layout-state");
 const QString kLayoutState = QStringLiteral("layout-state");
 const QString kShapeLayout = QStringLiteral("topic-shape-layout");
@@ -302,20 +301,6 @@ void VLDTopicMapView::prepareForDeletion()
 
 // --- Dictionary form -------------------------------------------------------------------------
 
-QVariantMap VLDTopicMapView::dictionaryRepresentation()
-{
-    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
-    for (const QString &key : subStyleKeys()) {
-        const auto sub = existingSubStyleForKey(key);
-        if (!sub || sub->isEmptyStyle())
-            continue;
-        const QVariantMap form = sub->dictionaryRepresentation();
-        if (!form.isEmpty())
-            dictionary.insert(key, form);
-    }
-    return dictionary;
-}
-
 bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
                                              VLPersistentDocument *document, ElementPtr withElement)
 {
@@ -323,36 +308,9 @@ bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool
     if (dictionary.isEmpty())
         return false;
     ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
-    // The style part: the own values of the copied style element, then the
-    // ten sub-records from their nested forms.
-    const ElementPtr sourceStyle = source ? VLXML::elementForName(source, kTopicNodeStyle) : nullptr;
-    const ElementPtr ownStyle = styleElement();
-    if (ownStyle) {
-        for (const QString &name : {QStringLiteral("opacity"), QStringLiteral("text-vertical-position")})
-            writeAttribute(ownStyle, name, sourceStyle ? sourceStyle->attributeForName(name) : QString());
-        const ElementPtr textStyle = sourceStyle ? VLXML::elementForName(sourceStyle, QStringLiteral("text-style"))
-                                                 : nullptr;
-        writeChildElement(ownStyle, QStringLiteral("text-style"), textStyle ? textStyle->copy() : nullptr);
-    }
-    // A fresh empty record takes the place of each current one ...
-    for (const QString &key : subStyleKeys())
-        resetSubStyleForKey(key);
-    for (const QString &key : subStyleKeys()) {
-        // ... and is filled from the copied form when there is one.
-        const QVariantMap form = dictionary.value(key).toMap();
-        if (form.isEmpty())
-            continue;
-        const auto sub = subStyleForKey(key);
-        if (!sub)
-            continue;
-        ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
-                                            : nullptr;
-        if (subElement && subElement->hasParent())
-            subElement->detach();
-        sub->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement);
-        if (sub->element())
-            sub->element()->setName(elementNameForSubStyleKey(key));
-    }
+    // The style part: the own values of the copied style element through
+    // their setters, then the ten sub-records from their nested forms.
+    VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, source);
     readFieldsFromElement(source, &dictionary);
     return true;
 }
@@ -796,21 +754,85 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
 
 // --- Layout helpers -------------------------------------------------------------------------------
 
+namespace {
+const QString kLayoutModePath = QStringLiteral("childrenLayoutStyle.layoutMode");
+const QString kChildrenOffsetPath = QStringLiteral("childrenLayoutStyle.childrenOffset");
+const QString kRepelDistancePath = QStringLiteral("childrenLayoutStyle.repelDistance");
+} // namespace
+
 int VLDTopicMapView::layoutMode() const
 {
-    const QString mode = getStylePropertyForKeyPath(QStringLiteral("childrenLayoutStyle.layoutMode")).toString();
-    if (mode == QLatin1String("Linear"))
-        return 0;
+    QString mode = ownStylePropertyForKeyPath(kLayoutModePath).toString();
+    if (mode.isEmpty()) {
+        const NodePtr node = topicNode();
+        if (node && (!node->parent() || node->isFloatingTopic()))
+            return 1;
+        mode = QStringLiteral("Linear");
+    }
     if (mode == QLatin1String("Radial"))
         return 1;
-    if (!mode.isEmpty())
-        VLException::raise(QStringLiteral("LayoutMode"), QStringLiteral("Layout Mode '%1' is not valid. Valid values "
-                                                                        "are Radial, Linear")
-                                                             .arg(mode));
+    if (mode == QLatin1String("Linear"))
+        return 0;
+    VLException::raise(QStringLiteral("Invalid layout mode"),
+                       QStringLiteral("The layout mode must be Linear or Radial - you had %1").arg(mode));
+}
+
+void VLDTopicMapView::setLayoutMode(int layoutMode)
+{
+    if (layoutMode == 0)
+        setStyleProperty(QStringLiteral("Linear"), kLayoutModePath);
+    else if (layoutMode == 1)
+        setStyleProperty(QStringLiteral("Radial"), kLayoutModePath);
+    const NodePtr node = topicNode();
+    if (!node || this->layoutMode() != 1 || node->children().isEmpty())
+        return;
+    QList<NodePtr> first;
+    QList<NodePtr> second;
+    for (const NodePtr &child : node->children()) {
+        const auto view = child->view();
+        if (!view)
+            continue;
+        (view->isInSecondLayoutGroup() ? second : first).append(child);
+    }
+    if (!first.isEmpty() && !second.isEmpty())
+        return;
+    const bool fromFirst = !first.isEmpty();
+    const QList<NodePtr> &group = fromFirst ? first : second;
+    const int count = int(group.size());
+    if (count <= 1)
+        return;
+    for (int i = count - 1; i >= count / 2; --i)
+        group.at(i)->view()->setIsInSecondLayoutGroup(fromFirst);
+}
+
+double VLDTopicMapView::childrenOffset() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kChildrenOffsetPath);
+    if (!own.isNull())
+        return own.toDouble();
     const NodePtr node = topicNode();
     if (node && (!node->parent() || node->isFloatingTopic()))
-        return 1;
-    return 0;
+        return 60.0;
+    return VLDLayoutStyle::defaultValueForKey(QStringLiteral("childrenOffset")).toDouble();
+}
+
+void VLDTopicMapView::setChildrenOffset(double offset)
+{
+    setStyleProperty(offset, kChildrenOffsetPath);
+    if (VLUndoManager *manager = undoManager())
+        manager->setActionName(QObject::tr("Set Children Offset"));
+}
+
+double VLDTopicMapView::repelDistance() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kRepelDistancePath);
+    return own.isNull() ? VLDLayoutStyle::defaultValueForKey(QStringLiteral("repelDistance")).toDouble()
+                        : own.toDouble();
+}
+
+void VLDTopicMapView::setRepelDistance(double distance)
+{
+    setStyleProperty(distance, kRepelDistancePath);
 }
 
 double VLDTopicMapView::layoutAngle() const

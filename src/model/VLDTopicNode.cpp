@@ -322,6 +322,7 @@ void VLDTopicNode::setType(const QString &type)
     m_type = value;
     writeAttribute(kType, value.isEmpty() ? QString() : value);
     m_topicNodeType = topicNodeTypeFromString(value);
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
     if (isObserving())
         observeLineTerminators();
     didChangeValueForKey(QStringLiteral("topicNodeType"));
@@ -358,6 +359,8 @@ void VLDTopicNode::setParent(const NodePtr &parent)
 {
     willChangeValueForKey(kParentKey);
     m_parent = parent;
+    // A move changes what the node's styles inherit.
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
     didChangeValueForKey(kParentKey);
 }
 

@@ -47,20 +47,19 @@ NodePtr sharedNode(const VLDTopicNode *node)
 
 // --- Display text -----------------------------------------------------------------------
 
-// The base text attributes of the node's title.  The view record does not
-// carry a text style yet, so titles read from the plain user font.
-std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *)
+// The base text attributes of the node's title: its view record's resolved
+// text style.
+std::optional<QVariantMap> topicTextStyleDictionary(VLDTopicNode *node)
 {
-    return std::nullopt;
+    const auto view = node ? node->view() : nullptr;
+    return view ? view->topicTextStyleDictionary() : std::nullopt;
 }
 
 // The notes text style in effect for the node's map.
 std::optional<QVariantMap> notesTextStyleDictionary(VLDTopicNode *node)
 {
     const auto map = node->derivedMap();
-    if (map && !map->notesTextStyleDictionary().isEmpty())
-        return map->notesTextStyleDictionary();
-    return std::nullopt;
+    return map ? map->derivedNotesTextStyleDictionary() : std::nullopt;
 }
 
 void prepareTextStorage(VLTextStorage &storage, VLDTopicNode *node, const std::optional<QVariantMap> &baseStyle)

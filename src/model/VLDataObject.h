@@ -394,7 +394,13 @@ protected:
             write(static_cast<const Value &>(field));
         }
         didChangeValueForKey(key);
+        valueDidChange(key);
     }
+
+    // Called after every change made through setValue (and the setters built
+    // on it), behind the did-change notice.  Style records use it to drop
+    // the values they resolved.
+    virtual void valueDidChange(const QString &key) { Q_UNUSED(key); }
 
     // The same for a value saved in an attribute of the element in a text
     // form of VLAttributeForm (the attribute is removed and, unless the form

@@ -231,21 +231,13 @@ QFont VLTextStorage::userFont()
 std::shared_ptr<VLDColorSet> VLTextStorage::derivedColorSetForNode(VLDTopicNode *node)
 {
     const auto map = node ? node->derivedMap() : nullptr;
-    if (!map)
-        return nullptr;
-    if (map->colorSet())
-        return map->colorSet();
-    return map->theme() ? map->theme()->colorSet() : nullptr;
+    return map ? map->derivedColorSet() : nullptr;
 }
 
 std::shared_ptr<VLDFontSet> VLTextStorage::derivedFontSetForNode(VLDTopicNode *node)
 {
     const auto map = node ? node->derivedMap() : nullptr;
-    if (!map)
-        return nullptr;
-    if (map->fontSet() && !map->fontSet()->fontDict().isEmpty())
-        return map->fontSet();
-    return map->theme() ? map->theme()->fontSet() : nullptr;
+    return map ? map->derivedFontSet() : nullptr;
 }
 
 void VLTextStorage::reloadTheme(const VLNotification &)

@@ -314,6 +314,7 @@ void VLDFillStyle::setTextureImage(const std::shared_ptr<VLDResource> &textureIm
     writeAttribute(childElement(TextureImageName, true), ResourceRefAttribute,
                    m_textureImage ? m_textureImage->vlObjectId() : QString());
     didChangeValueForKey(TextureImageKey);
+    valueDidChange(TextureImageKey);
     dropTextureCache();
 
     if (document && !document->userIsClosingDocument()

@@ -21,6 +21,11 @@ VLDStyleSubRecord::~VLDStyleSubRecord() = default;
 
 // --- Owner link ------------------------------------------------------------------
 
+void VLDStyleSubRecord::valueDidChange(const QString &)
+{
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
+}
+
 void VLDStyleSubRecord::setTopicNodeStyle(const std::shared_ptr<VLDataObject> &style)
 {
     const std::shared_ptr<VLDataObject> old = m_topicNodeStyle.lock();

@@ -126,6 +126,8 @@ public:
                                            const QVariant &userInfo);
 
 protected:
+    // Every value change of a sub-record may change what topics resolve.
+    void valueDidChange(const QString &key) override;
     // A fresh record of the same class, without a document.
     virtual std::shared_ptr<VLDStyleSubRecord> makeEmptyRecord() const = 0;
     // The owner's key for this record ("fillStyle", "lineStyle", ...): the

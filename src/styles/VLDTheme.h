@@ -1,13 +1,24 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "styles/VLDerivedSettingProtocol.h"
 
+#include <QHash>
+#include <QList>
+#include <QRecursiveMutex>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class VLDColorSet;
+class VLDFillStyle;
 class VLDFontSet;
+class VLDLineStyle;
+class VLDTopicNode;
+class VLDTopicNodeStyle;
+class VLNotification;
 
 // The identifier of the built-in default theme.
 extern const QString VLDefaultThemeId;
@@ -16,27 +27,58 @@ extern const QString VLDefaultThemeId;
 // in the document's style sheet and in theme files:
 //
 //   <theme id="…" name="…">
-//     <color-set …/> <font-set …/>  and the style slots (root-topic-style,
-//     callout-style, floating-topic-style, boundary-style-1/2,
-//     link-line-style, background-style, notes-text-style)
+//     <notes-text-style …/>   the default style of notes text
+//     <background-style …/>   a fill record: the map background
+//     <callout-style …/>      callouts where no level gives a style
+//     <color-set …/>
+//     <floating-topic-style …/>
+//     <font-set …/>
+//     <link-line-style …/>    a line record
+//     <root-topic-style …/>   the central topic; its children-default
+//                             chain styles each level below it
+//     <boundary-style-1 …/>   boundaries at odd nesting depth
+//     <boundary-style-2 …/>   boundaries at even nesting depth
 //   </theme>
 //
-// So far the theme manages its identifier, name, colour set and font set;
-// the style slots stay in its element as they were read and take part in
-// content comparison as XML.
-class VLDTheme : public VLDataObject
+// Each of the nine slots is optional.  The theme owns the record in a slot,
+// and the record's element is the slot's child element.  Slot setters are
+// undoable; undo puts the former element back at its place, and loading
+// leaves the children where they stand, so a saved theme saves again
+// unchanged.
+//
+// The theme also answers, for a topic node, the theme styles that apply to
+// the node's place in its map (its style hierarchy, least specific first)
+// and the most specific of them that has a value for a key path.  The
+// hierarchies are cached per node identifier under the theme's lock, since
+// maps are also drawn and laid out off the main thread; every change of
+// children anywhere (VLInvalidateThemeStyleHierarchy) empties the cache.
+class VLDTheme : public VLDataObject, public VLDerivedSettingProtocol
 {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
     Q_PROPERTY(QString vlObjectId READ vlObjectId WRITE setVlObjectId)
     Q_PROPERTY(VLDColorSet *colorSet READ colorSetPointer)
     Q_PROPERTY(VLDFontSet *fontSet READ fontSetPointer)
+    Q_PROPERTY(VLDFillStyle *backgroundStyle READ backgroundStylePointer)
+    Q_PROPERTY(VLDLineStyle *linkLineStyle READ linkLineStylePointer)
+    Q_PROPERTY(VLDTopicNodeStyle *rootTopicStyle READ rootTopicStylePointer)
+    Q_PROPERTY(VLDTopicNodeStyle *calloutStyle READ calloutStylePointer)
+    Q_PROPERTY(VLDTopicNodeStyle *floatingTopicStyle READ floatingTopicStylePointer)
+    Q_PROPERTY(VLDTopicNodeStyle *boundaryStyle1 READ boundaryStyle1Pointer)
+    Q_PROPERTY(VLDTopicNodeStyle *boundaryStyle2 READ boundaryStyle2Pointer)
     Q_MOC_INCLUDE("styles/VLDColorSet.h")
     Q_MOC_INCLUDE("styles/VLDFontSet.h")
+    Q_MOC_INCLUDE("styles/VLDFillStyle.h")
+    Q_MOC_INCLUDE("styles/VLDLineStyle.h")
+    Q_MOC_INCLUDE("styles/VLDTopicNodeStyle.h")
 
 public:
     using ColorSetPtr = std::shared_ptr<VLDColorSet>;
     using FontSetPtr = std::shared_ptr<VLDFontSet>;
+    using FillStylePtr = std::shared_ptr<VLDFillStyle>;
+    using LineStylePtr = std::shared_ptr<VLDLineStyle>;
+    using StylePtr = std::shared_ptr<VLDTopicNodeStyle>;
+    using StyleList = QList<StylePtr>;
 
     explicit VLDTheme(Passkey passkey);
     ~VLDTheme() override;
@@ -48,8 +90,16 @@ public:
     static std::shared_ptr<VLDTheme> initWithDocument(VLPersistentDocument *document, bool generatingDefaultTheme);
     static std::shared_ptr<VLDTheme> initWithElement(const ElementPtr &element, VLPersistentDocument *document);
 
+    // Reads the identifier (kept when the element has none), the name, the
+    // notes text style and the nine slots; the five style slots are read as
+    // theme styles.  A theme without children is empty (with a warning);
+    // unknown children are skipped with a warning.
     void populateFromElement() override;
+    // Empties every slot (undoably), then the data object's teardown.
     void prepareForDeletion() override;
+    // Once: the data object's step, then follows
+    // VLInvalidateThemeStyleHierarchy from any sender.
+    void startObserving() override;
 
     bool answersVlObjectId() const override { return true; }
     QString vlObjectId() const override { return m_vlObjectId; }
@@ -57,24 +107,88 @@ public:
     void setDefaultVlObjectId();
     QString name() const { return m_name; }
     void setName(const QString &name);
+    const std::optional<QVariantMap> &notesTextStyleDictionary() const { return m_notesTextStyleDictionary; }
+    void setNotesTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    // "VLAttribute:NSFont(Themed)" the themed font of slot "Topic1" and
+    // "VLAttribute:font-color" "Automatic".
+    static QVariantMap baseTextAttributesDictionary();
 
+    // --- Slots (none when empty; the setters are undoable and announced) --------
+
+    const FillStylePtr &backgroundStyle() const { return m_backgroundStyle; }
+    void setBackgroundStyle(const FillStylePtr &style);
+    const StylePtr &calloutStyle() const { return m_calloutStyle; }
+    void setCalloutStyle(const StylePtr &style);
     const ColorSetPtr &colorSet() const { return m_colorSet; }
     void setColorSet(const ColorSetPtr &colorSet);
+    const StylePtr &floatingTopicStyle() const { return m_floatingTopicStyle; }
+    void setFloatingTopicStyle(const StylePtr &style);
     const FontSetPtr &fontSet() const { return m_fontSet; }
     void setFontSet(const FontSetPtr &fontSet);
+    const LineStylePtr &linkLineStyle() const { return m_linkLineStyle; }
+    void setLinkLineStyle(const LineStylePtr &style);
+    const StylePtr &rootTopicStyle() const { return m_rootTopicStyle; }
+    void setRootTopicStyle(const StylePtr &style);
+    const StylePtr &boundaryStyle1() const { return m_boundaryStyle1; }
+    void setBoundaryStyle1(const StylePtr &style);
+    const StylePtr &boundaryStyle2() const { return m_boundaryStyle2; }
+    void setBoundaryStyle2(const StylePtr &style);
 
-    // Without ignoreId: both identifiers set and equal.  With it: the same
-    // name, colour set and font set (ignoring their identifiers) and the same
-    // remaining slots, boundary styles excepted.
+    // The colour set and font set to resolve against: the theme's own when
+    // it is usable (ten base colours; at least one font), else the set of
+    // the document's default theme, else the built-in default colour set (no
+    // font set), with one warning per theme.
+    ColorSetPtr derivedColorSet() const;
+    FontSetPtr derivedFontSet() const;
+
+    // --- Comparison and copies ---------------------------------------------------------
+
+    // Without ignoreId: both identifiers set and equal.  With it: name,
+    // notes style, background, callout, colour set and font set (their
+    // identifiers ignored), floating topic, link line and root topic; the
+    // boundary styles take no part.
     bool isEqualToTheme(const VLDTheme *other, bool ignoreId) const;
+    bool isEqualToTheme(const VLDTheme *other) const { return isEqualToTheme(other, false); }
     bool isEqual(const VLDataObject *other) const override;
 
-    // The base form plus "originalObjectId" and the colour and font sets'
-    // forms under "colorSet" and "fontSet".
+    // The base form plus "originalObjectId" and each filled slot's form
+    // under its key.
     QVariantMap dictionaryRepresentation() override;
-    // Takes the identifier and everything else of the dictionary's theme.
+    // Takes the identifier, name and notes style of the copied element and
+    // fills the slots the dictionary names; the others stay.
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
                                 ElementPtr withElement = nullptr) override;
+
+    // Clears the background's texture and the fill textures of every style
+    // of the theme (undoably).
+    void removeAllTextureImages();
+    void recursivelyRemoveTextureImagesFromStyle(const StylePtr &style);
+
+    // The background record's own value for "backgroundStyle.drawsFill",
+    // ".fillMode", ".advancedGradientMode" and ".textureImage"; any other
+    // key path raises "UnknownKeyException".
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
+    void propertyChanged(const QString &) override {}
+
+    // --- Style hierarchy -----------------------------------------------------------------
+
+    // The theme styles that apply to the node, least specific first; cached
+    // per node identifier.  Safe from any thread.
+    StyleList getThemeStyleHierarchyForTopicNode(const VLDTopicNode *node) const;
+    // The most specific style of the node's hierarchy that may give the key
+    // path and holds its group (for "fillStyle.solidFillColor" its fill
+    // record); none when no style does.
+    StylePtr getThemeStyleMatchForTopicNode(const VLDTopicNode *node, const QString &keyPath) const;
+    // False for a fill key path and a style whose shape is a line.
+    static bool canInheritPropertyFromStyle(const VLDTopicNodeStyle *style, const QString &keyPath);
+    // The style the theme gives exactly the node's place; none where the
+    // theme has no level that deep, or for boundaries and link lines.
+    StylePtr exactStructuralMatchForNode(const VLDTopicNode *node) const;
+    // Empties the hierarchy cache.
+    void invalidateThemeStyleHierarchy(const VLNotification &notification);
+    void invalidateThemeStyleHierarchy();
+    // The number of cached hierarchies (for tests and diagnostics).
+    int cachedThemeStyleHierarchyCount() const;
 
     // Fills the theme from the `theme.xml` of a theme file (a zip package);
     // false with an error line when the file cannot be read.
@@ -89,13 +203,46 @@ protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
+    template <class T>
+    void setSlot(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
+                 const QString &elementName, void (VLDTheme::*setter)(const std::shared_ptr<T> &));
+    StyleList computeHierarchy(const VLDTopicNode *node) const;
+    // Under the hierarchy lock.
+    bool holdsStyle(const StylePtr &style) const;
+    void clearSlots();
+
     static ElementPtr readThemeElementFromFile(const QString &path);
     VLDColorSet *colorSetPointer() const { return m_colorSet.get(); }
     VLDFontSet *fontSetPointer() const { return m_fontSet.get(); }
+    VLDFillStyle *backgroundStylePointer() const { return m_backgroundStyle.get(); }
+    VLDLineStyle *linkLineStylePointer() const { return m_linkLineStyle.get(); }
+    VLDTopicNodeStyle *rootTopicStylePointer() const { return m_rootTopicStyle.get(); }
+    VLDTopicNodeStyle *calloutStylePointer() const { return m_calloutStyle.get(); }
+    VLDTopicNodeStyle *floatingTopicStylePointer() const { return m_floatingTopicStyle.get(); }
+    VLDTopicNodeStyle *boundaryStyle1Pointer() const { return m_boundaryStyle1.get(); }
+    VLDTopicNodeStyle *boundaryStyle2Pointer() const { return m_boundaryStyle2.get(); }
     void generateDefaultTheme();
 
     QString m_vlObjectId;
     QString m_name;
+    std::optional<QVariantMap> m_notesTextStyleDictionary;
+    FillStylePtr m_backgroundStyle;
+    StylePtr m_calloutStyle;
     ColorSetPtr m_colorSet;
+    StylePtr m_floatingTopicStyle;
     FontSetPtr m_fontSet;
+    LineStylePtr m_linkLineStyle;
+    StylePtr m_rootTopicStyle;
+    StylePtr m_boundaryStyle1;
+    StylePtr m_boundaryStyle2;
+    // Where an undone slot change puts the old element back; -1 otherwise.
+    int m_restoreIndex = -1;
+
+    mutable QRecursiveMutex m_hierarchyLock;
+    mutable std::optional<QHash<QString, StyleList>> m_cachedThemeStyleHierarchies;
+    // The style values the cached hierarchies were worked out from.
+    mutable quint64 m_hierarchyGeneration = 0;
+    mutable QHash<const VLDTopicNodeStyle *, bool> m_styleHoldsValues;
+    mutable bool m_warnedColorSet = false;
+    mutable bool m_warnedFontSet = false;
 };

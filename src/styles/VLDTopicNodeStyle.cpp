@@ -1,8 +1,16 @@
 #include "styles/VLDTopicNodeStyle.h"
 
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLDictionary.h"
+#include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLProportionAndColorHolder.h"
+#include "model/VLThumbnailInvalidation.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDConnectionStyle.h"
@@ -12,9 +20,28 @@
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLDShapeStyle.h"
+#include "styles/VLDTheme.h"
+#include "styles/VLThemedFont.h"
+
+#include <QMetaProperty>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+
+VL_LOGGER(VLDTopicNodeStyle)
 
 namespace {
 
+using ElementPtr = VLDataObject::ElementPtr;
+using StylePtr = std::shared_ptr<VLDTopicNodeStyle>;
+
+const QString kOpacity = QStringLiteral("opacity");
+const QString kTextStyleDictionary = QStringLiteral("textStyleDictionary");
+const QString kTextVerticalPosition = QStringLiteral("textVerticalPosition");
+const QString kOpacityAttribute = QStringLiteral("opacity");
+const QString kTextVerticalPositionAttribute = QStringLiteral("text-vertical-position");
+const QString kTextStyleElementName = QStringLiteral("text-style");
 const QString kTopicNodeStyleElementName = QStringLiteral("topic-node-style");
 const QString kDummyElementName = QStringLiteral("DUMMY-TOPIC-NODE-STYLE");
 
@@ -60,6 +87,43 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const Elem
                                                                      VLPersistentDocument *document)
 {
     return makeWithElement<VLDTopicNodeStyle>(element, document);
+}
+
+namespace {
+// Set while a theme style is read from its element: the flag has to be known
+// before the record reads its links.
+thread_local bool t_loadingThemeStyle = false;
+} // namespace
+
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const ElementPtr &element,
+                                                                     VLPersistentDocument *document,
+                                                                     bool isThemeStyle)
+{
+    const bool previous = t_loadingThemeStyle;
+    t_loadingThemeStyle = isThemeStyle;
+    const auto reset = qScopeGuard([previous] { t_loadingThemeStyle = previous; });
+    return makeWithElement<VLDTopicNodeStyle>(element, document);
+}
+
+QVariant VLDTopicNodeStyle::defaultValueForKey(const QString &key)
+{
+    if (key == kOpacity)
+        return QVariant(double(1.0f));
+    if (key == kTextVerticalPosition)
+        return QStringLiteral("Center");
+    if (key == kCalloutStyle)
+        return QVariant();
+    if (key == kTextStyleDictionary)
+        return QVariantMap();
+    VLException::raise(QStringLiteral("Unknown key exception"),
+                       QStringLiteral("%1 request for default value for key: %2")
+                           .arg(QStringLiteral("defaultValueForKey:"), key));
+}
+
+const QStringList &VLDTopicNodeStyle::textVerticalPositions()
+{
+    static const QStringList words{QStringLiteral("Top"), QStringLiteral("Center"), QStringLiteral("Bottom")};
+    return words;
 }
 
 const QStringList &VLDTopicNodeStyle::subStyleKeys()
@@ -112,6 +176,8 @@ VLDataObject::ElementPtr VLDTopicNodeStyle::styleElement() const
 void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
+    if (t_loadingThemeStyle && !isViewRecord())
+        m_themeStyle = true;
     if (isViewRecord()) {
         if (!m_madeForLoading)
             completeSubStyleElements();
@@ -240,7 +306,7 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
     const ElementPtr style = styleElement();
     const ElementPtr saved = style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
     if (!saved) {
-        if (!isViewRecord())
+        if (!isViewRecord() && !m_themeStyle)
             (this->*setter)(nullptr);
         return;
     }
@@ -248,16 +314,85 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
     // when first asked for.
     if (isViewRecord() && saved->attributeCount() == 0 && saved->childCount() == 0)
         return;
-    const std::shared_ptr<T> record = T::initWithElement(saved, persistentDocument());
+    std::shared_ptr<T> record;
+    if constexpr (std::is_same_v<T, VLDTopicNodeStyle>)
+        record = VLDTopicNodeStyle::initWithElement(saved, persistentDocument(), m_themeStyle);
+    else
+        record = T::initWithElement(saved, persistentDocument());
     (this->*setter)(record);
     // A plain record keeps only sub-records with values; a view record keeps
-    // them all, so that the element stays as it was saved.
-    if (!isViewRecord() && record && record->isEmptyStyle())
+    // them all, so that the element stays as it was saved, and a theme style
+    // keeps what its theme says.
+    if (!isViewRecord() && !m_themeStyle && record && record->isEmptyStyle())
         (this->*setter)(nullptr);
+}
+
+void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
+{
+    m_opacity = QVariant();
+    m_textVerticalPosition = QString();
+    m_textStyleDictionary.reset();
+    if (!style)
+        return;
+    const QString opacityText = style->attributeForName(kOpacityAttribute);
+    if (!opacityText.isEmpty()) {
+        bool ok = false;
+        const double value = opacityText.trimmed().toDouble(&ok);
+        if (ok)
+            m_opacity = double(float(value));
+        else
+            VLLogWarn(QStringLiteral("The topic opacity %1 is not a number; it is ignored").arg(opacityText));
+    }
+    const QString position = style->attributeForName(kTextVerticalPositionAttribute);
+    if (!position.isEmpty()) {
+        if (textVerticalPositions().contains(position))
+            m_textVerticalPosition = position;
+        else
+            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; Center is used").arg(position));
+    }
+    if (const ElementPtr textStyle = VLXML::elementForName(style, kTextStyleElementName))
+        m_textStyleDictionary = VLDictionary::textDictionaryFromBaseElement(textStyle);
+}
+
+void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
+{
+    QVariant opacity;
+    QString position;
+    std::optional<QVariantMap> textStyle;
+    if (style) {
+        const QString opacityText = style->attributeForName(kOpacityAttribute);
+        bool ok = false;
+        const double value = opacityText.trimmed().toDouble(&ok);
+        if (ok)
+            opacity = value;
+        position = style->attributeForName(kTextVerticalPositionAttribute);
+        if (!position.isEmpty() && !textVerticalPositions().contains(position)) {
+            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; Center is used").arg(position));
+            position = QString();
+        }
+        if (const ElementPtr textElement = VLXML::elementForName(style, kTextStyleElementName))
+            textStyle = VLDictionary::textDictionaryFromBaseElement(textElement);
+    }
+    if (!opacity.isNull() || !m_opacity.isNull())
+        setOpacity(opacity);
+    if (textStyle || m_textStyleDictionary)
+        setTextStyleDictionary(textStyle);
+    if (!position.isEmpty() || !m_textVerticalPosition.isEmpty())
+        setTextVerticalPosition(position);
 }
 
 void VLDTopicNodeStyle::populateFromElement()
 {
+    const ElementPtr style = styleElement();
+    readOwnValuesFromStyleElement(style);
+    if (style) {
+        const QStringList &known = subStyleElementNames();
+        for (const ElementPtr &child : style->childElements()) {
+            const QString name = child->name();
+            if (name != kTextStyleElementName && !known.contains(name))
+                VLLogWarn(QStringLiteral("Unknown style element %1 in %2 is skipped").arg(name, style->name()));
+        }
+    }
     loadLink<VLDTopicNodeStyle>(&VLDTopicNodeStyle::setCalloutStyle, kCalloutStyle);
     loadLink<VLDColoringModeStyle>(&VLDTopicNodeStyle::setChildrenColoringModeStyle, kChildrenColoringModeStyle);
     loadLink<VLDConnectionStyle>(&VLDTopicNodeStyle::setChildrenConnectionStyle, kChildrenConnectionStyle);
@@ -270,6 +405,166 @@ void VLDTopicNodeStyle::populateFromElement()
     loadLink<VLDShapeStyle>(&VLDTopicNodeStyle::setShapeStyle, kShapeStyle);
     if (isViewRecord())
         completeSubStyleElements();
+}
+
+// --- Own values --------------------------------------------------------------------------
+
+template <class Arg, class Write>
+void VLDTopicNodeStyle::setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), const QString &key,
+                                    std::decay_t<Arg> &field, const std::decay_t<Arg> &value, Write &&write)
+{
+    using Value = std::decay_t<Arg>;
+    const ElementPtr style = element() ? styleElement() : nullptr;
+    willChangeValueForKey(key);
+    // Undo gives back the value, the attributes in their order and the
+    // text-style element at its place.
+    const VLXMLAttributeList attributes = style ? style->attributes() : VLXMLAttributeList();
+    ElementPtr oldTextStyle = style ? VLXML::elementForName(style, kTextStyleElementName) : nullptr;
+    const int oldTextStyleIndex = oldTextStyle ? oldTextStyle->index() : -1;
+    registerUndo<VLDTopicNodeStyle>(QString(), [setter, old = Value(field), attributes, oldTextStyle,
+                                                oldTextStyleIndex](VLDTopicNodeStyle &self) {
+        (self.*setter)(old);
+        const ElementPtr current = self.element() ? self.styleElement() : nullptr;
+        if (!current)
+            return;
+        current->setAttributes(attributes);
+        const ElementPtr written = VLXML::elementForName(current, kTextStyleElementName);
+        if (oldTextStyle && written) {
+            // The same text style as before: the former element goes back
+            // to its place.
+            written->detach();
+            if (oldTextStyle->hasParent())
+                oldTextStyle->detach();
+            current->insertChild(oldTextStyle, qBound(0, oldTextStyleIndex, current->childCount()));
+        }
+    });
+    field = value;
+    if (style)
+        write(style, static_cast<const Value &>(field));
+    invalidateResolvedStyleValues();
+    didChangeValueForKey(key);
+}
+
+void VLDTopicNodeStyle::setOpacity(const QVariant &opacity)
+{
+    QVariant value;
+    if (!opacity.isNull()) {
+        bool ok = false;
+        const double number = opacity.toDouble(&ok);
+        if (!ok)
+            VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                               QStringLiteral("The opacity %1 is not a number").arg(opacity.toString()));
+        value = double(float(number));
+    }
+    setOwnValue(&VLDTopicNodeStyle::setOpacity, kOpacity, m_opacity, value,
+                [](const ElementPtr &style, const QVariant &stored) {
+                    const QString text = VLAttributeForm::cgFloatNumber(stored);
+                    if (text.isNull())
+                        style->removeAttributeForName(kOpacityAttribute);
+                    else
+                        style->setAttribute(kOpacityAttribute, text);
+                });
+    invalidateThumbnails(false);
+}
+
+void VLDTopicNodeStyle::setTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+{
+    setOwnValue(&VLDTopicNodeStyle::setTextStyleDictionary, kTextStyleDictionary, m_textStyleDictionary, dictionary,
+                [](const ElementPtr &style, const std::optional<QVariantMap> &stored) {
+                    const ElementPtr old = VLXML::elementForName(style, kTextStyleElementName);
+                    ElementPtr fresh;
+                    if (stored) {
+                        fresh = VLXMLElement::initWithName(kTextStyleElementName);
+                        VLDictionary::writeTextStyleDictionaryToElement(*stored, fresh);
+                    }
+                    // A changed text style takes the place of the old one.
+                    if (old && fresh)
+                        style->replaceChildAtIndex(old->index(), fresh);
+                    else if (old)
+                        old->detach();
+                    else if (fresh)
+                        style->addChild(fresh);
+                });
+    invalidateThumbnails(false);
+}
+
+void VLDTopicNodeStyle::setTextVerticalPosition(const QString &position)
+{
+    const QString value = position.isEmpty() ? QString() : position;
+    if (!value.isNull() && !textVerticalPositions().contains(value))
+        VLException::raise(QStringLiteral("InvalidTextVerticalPosition"),
+                           QStringLiteral("The text vertical position setting %1 is not valid. Valid values are "
+                                          "Top, Center, Bottom")
+                               .arg(value));
+    setOwnValue(&VLDTopicNodeStyle::setTextVerticalPosition, kTextVerticalPosition, m_textVerticalPosition, value,
+                [](const ElementPtr &style, const QString &stored) {
+                    if (stored.isNull())
+                        style->removeAttributeForName(kTextVerticalPositionAttribute);
+                    else
+                        style->setAttribute(kTextVerticalPositionAttribute, stored);
+                });
+    invalidateThumbnails(false);
+}
+
+QVariant VLDTopicNodeStyle::textStyleDictionaryValue() const
+{
+    return m_textStyleDictionary ? QVariant(*m_textStyleDictionary) : QVariant();
+}
+
+void VLDTopicNodeStyle::setTextStyleDictionaryValue(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        setTextStyleDictionary(std::nullopt);
+    else
+        setTextStyleDictionary(value.toMap());
+}
+
+void VLDTopicNodeStyle::invalidateThumbnails(bool wholeMap) const
+{
+    if (!isViewRecord())
+        return;
+    const VLPersistentDocument *document = persistentDocument();
+    if (!document || document->documentType() != VLPersistentDocument::InteractiveDocumentType)
+        return;
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (!node)
+        return;
+    const std::shared_ptr<VLDMap> map = node->derivedMap();
+    if (!wholeMap) {
+        if (map && map->document())
+            VLThumbnailInvalidation::invalidateTopicNode(node);
+        return;
+    }
+    if (map) {
+        for (VLDTopicNode *each : map->allTopicNodes())
+            VLThumbnailInvalidation::invalidateTopicNode(each);
+    }
+}
+
+// --- Resolved own values -------------------------------------------------------------------
+
+double VLDTopicNodeStyle::topicOpacity() const
+{
+    const QVariant value = getStylePropertyForKeyPath(kOpacity);
+    return value.isNull() ? 1.0 : value.toDouble();
+}
+
+QString VLDTopicNodeStyle::topicTextVerticalPosition() const
+{
+    const QString value = getStylePropertyForKeyPath(kTextVerticalPosition).toString();
+    return value.isEmpty() ? QStringLiteral("Center") : value;
+}
+
+std::optional<QVariantMap> VLDTopicNodeStyle::topicTextStyleDictionary() const
+{
+    const QVariant value = getStylePropertyForKeyPath(kTextStyleDictionary);
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    const QVariantMap dictionary = value.toMap();
+    // The class default (an empty dictionary) gives titles no base style.
+    if (dictionary.isEmpty())
+        return std::nullopt;
+    return dictionary;
 }
 
 void VLDTopicNodeStyle::placeSubStyleElement(const ElementPtr &subStyle)
@@ -336,6 +631,7 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
             (self.*setter)(old);
         });
         field = value;
+        invalidateResolvedStyleValues();
         didChangeValueForKey(key);
         return;
     }
@@ -368,7 +664,16 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
         if (isObserving() && subRecordObserves(key, isViewRecord()))
             value->startObserving();
     }
+    invalidateResolvedStyleValues();
     didChangeValueForKey(key);
+    // The thumbnails that show the change: the children's look reaches the
+    // whole map, a fill or line does when the children inherit it.
+    if (key == kShapeStyle)
+        return;
+    bool wholeMap = key.startsWith(QLatin1String("children"));
+    if (key == kFillStyle || key == kLineStyle)
+        wholeMap = value && value->valueForKey(QStringLiteral("childrenInheritValues")).toBool();
+    invalidateThumbnails(wholeMap);
 }
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::calloutStyle() const
@@ -540,11 +845,37 @@ std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::ensureLineStyle()
 
 // --- Values by key path ---------------------------------------------------------------
 
+namespace {
+
+// A record's property by name, with the property's index looked up once
+// per class and thread: the cascade reads many properties per topic.
+QVariant readProperty(const VLDataObject *object, const QString &key)
+{
+    const QMetaObject *meta = object->metaObject();
+    thread_local QHash<const QMetaObject *, QHash<QString, int>> indexes;
+    QHash<QString, int> &table = indexes[meta];
+    auto found = table.constFind(key);
+    if (found == table.constEnd())
+        found = table.insert(key, meta->indexOfProperty(key.toUtf8().constData()));
+    if (found.value() < 0)
+        return object->valueForKey(key);
+    return meta->property(found.value()).read(object);
+}
+
+} // namespace
+
 QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) const
 {
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
-    if (dot < 0)
+    if (dot < 0) {
+        if (keyPath == kOpacity)
+            return m_opacity;
+        if (keyPath == kTextVerticalPosition)
+            return m_textVerticalPosition.isEmpty() ? QVariant() : QVariant(m_textVerticalPosition);
+        if (keyPath == kTextStyleDictionary)
+            return textStyleDictionaryValue();
         return valueForKey(keyPath);
+    }
     const std::shared_ptr<VLDataObject> sub = existingSubStyleForKey(keyPath.left(dot));
     if (!sub)
         return QVariant();
@@ -554,64 +885,79 @@ QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) c
             return style->ownStylePropertyForKeyPath(rest);
         return QVariant();
     }
-    const QVariant value = sub->valueForKey(rest);
+    const QVariant value = readProperty(sub.get(), rest);
     if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
         return QVariant();
     return value;
 }
 
-bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
+namespace {
+
+// Every change that a resolved value may depend on moves this on; a cache
+// filled under an older generation is dropped at its next read.
+std::atomic<quint64> g_resolvedStyleGeneration{1};
+
+QString lastComponent(const QString &keyPath)
 {
-    const VLDTopicNode *node = viewRecordTopicNode();
-    if (!node || !node->isDefaultTopicType())
-        return false;
-    const auto parent = node->parent();
-    const auto parentView = parent ? parent->view() : nullptr;
-    if (!parentView)
-        return false;
-    const std::shared_ptr<VLDataObject> linked = parentView->existingSubStyleForKey(group);
-    if (!linked)
-        return false;
-    const int index = linked->metaObject()->indexOfProperty("childrenInheritValues");
-    if (index >= 0 && linked->valueForKey(QStringLiteral("childrenInheritValues")).toBool())
-        return true;
-    return parentView->inheritFromParentStyle(group);
+    const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
+    return dot < 0 ? keyPath : keyPath.mid(dot + 1);
 }
 
-QVariant VLDTopicNodeStyle::getStylePropertyForKeyPath(const QString &keyPath) const
+QString groupOf(const QString &keyPath)
 {
-    const QVariant own = ownStylePropertyForKeyPath(keyPath);
-    if (!own.isNull())
-        return own;
     const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
-    const QString group = dot < 0 ? keyPath : keyPath.left(dot);
-    const QString last = dot < 0 ? keyPath : keyPath.mid(dot + 1);
-    if (isViewRecord()) {
-        if (VLDTopicNode *node = viewRecordTopicNode()) {
-            const auto parent = node->parent();
-            if (parent && parent->view()) {
-                if (inheritFromParentStyle(group))
-                    return parent->view()->getStylePropertyForKeyPath(keyPath);
-                if (node->isDefaultTopicType()) {
-                    for (auto ancestor = parent; ancestor; ancestor = ancestor->parent()) {
-                        const auto view = ancestor->view();
-                        const auto defaults = view ? view->childrenDefaultStyle() : nullptr;
-                        if (defaults) {
-                            const QVariant value = defaults->ownStylePropertyForKeyPath(keyPath);
-                            if (!value.isNull())
-                                return value;
-                        }
-                        if (!ancestor->isDefaultTopicType())
-                            break;
-                    }
-                }
-            }
-        }
-    }
-    // The class default of the sub-record that owns the key (also when that
-    // record has not been made).
-    if (const auto sub = std::dynamic_pointer_cast<VLDStyleSubRecord>(existingSubStyleForKey(group)))
-        return sub->defaultValue(last);
+    return dot < 0 ? keyPath : keyPath.left(dot);
+}
+
+// The keys a link line never takes from its theme's link-line style.
+const QSet<QString> &linkLineDefaultKeys()
+{
+    static const QSet<QString> keys{
+        QStringLiteral("advancedGradientAngle"),  QStringLiteral("advancedGradientColors"),
+        QStringLiteral("advancedGradientMode"),   QStringLiteral("advancedGradientRadialXOffset"),
+        QStringLiteral("advancedGradientRadialYOffset"), QStringLiteral("basicGradientAngle"),
+        QStringLiteral("boundaryCloudSeedIndex"), QStringLiteral("boundaryCornerAmount"),
+        QStringLiteral("boundaryMargin"),         QStringLiteral("boundaryShapeType"),
+        QStringLiteral("cloudSeedIndex"),         QStringLiteral("cornerStyles"),
+        QStringLiteral("drawsFill"),              QStringLiteral("endGradientFillColor"),
+        QStringLiteral("fillMode"),               QStringLiteral("shapeCornerAmount"),
+        QStringLiteral("solidFillColor"),         QStringLiteral("startGradientFillColor"),
+        QStringLiteral("textureImage"),           QStringLiteral("textureImageOpacity"),
+        QStringLiteral("textureImageScale"),      QStringLiteral("drawsGlassyEffect"),
+        QStringLiteral("textStyleDictionary")};
+    return keys;
+}
+
+bool isNone(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().isEmpty();
+    if (value.typeId() == QMetaType::QObjectStar)
+        return value.value<QObject *>() == nullptr;
+    return false;
+}
+
+} // namespace
+
+quint64 VLDTopicNodeStyle::resolvedStyleGeneration()
+{
+    return g_resolvedStyleGeneration.load(std::memory_order_relaxed);
+}
+
+void VLDTopicNodeStyle::invalidateResolvedStyleValues()
+{
+    g_resolvedStyleGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+QVariant VLDTopicNodeStyle::defaultValueForKeyPath(const QString &keyPath)
+{
+    const int dot = int(keyPath.indexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return defaultValueForKey(keyPath);
+    const QString group = keyPath.left(dot);
+    const QString last = lastComponent(keyPath);
     if (group == kChildrenColoringModeStyle)
         return VLDColoringModeStyle::defaultValueForKey(last);
     if (group == kChildrenConnectionStyle)
@@ -628,16 +974,210 @@ QVariant VLDTopicNodeStyle::getStylePropertyForKeyPath(const QString &keyPath) c
         return VLDOutlineStyle::defaultValueForKey(last);
     if (group == kShapeStyle)
         return VLDShapeStyle::defaultValueForKey(last);
-    return QVariant();
+    if (group == kCalloutStyle || group == kChildrenDefaultStyle)
+        return defaultValueForKeyPath(keyPath.mid(dot + 1));
+    VLException::raise(QStringLiteral("Unknown key exception"),
+                       QStringLiteral("%1 request for default value for key: %2")
+                           .arg(QStringLiteral("defaultValueForKey:"), keyPath));
+}
+
+bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
+{
+    const VLDTopicNode *node = viewRecordTopicNode();
+    if (!node || !node->isDefaultTopicType())
+        return false;
+    const auto parent = node->parent();
+    const auto parentView = parent ? parent->view() : nullptr;
+    if (!parentView)
+        return false;
+    // A sub-record the parent has not made is empty: it says nothing.
+    const std::shared_ptr<VLDataObject> linked = parentView->existingSubStyleForKey(group);
+    if (!linked)
+        return false;
+    const int index = linked->metaObject()->indexOfProperty("childrenInheritValues");
+    if (index >= 0 && linked->valueForKey(QStringLiteral("childrenInheritValues")).toBool())
+        return true;
+    return parentView->inheritFromParentStyle(group);
+}
+
+bool VLDTopicNodeStyle::inheritFromParent(const QString &keyPath) const
+{
+    return inheritFromParentStyle(groupOf(keyPath));
+}
+
+QVariant VLDTopicNodeStyle::getStylePropertyValueFromParent(const QString &keyPath) const
+{
+    const VLDTopicNode *node = viewRecordTopicNode();
+    const auto parent = node ? node->parent() : nullptr;
+    const auto parentView = parent ? parent->view() : nullptr;
+    if (!parentView)
+        return defaultValueForKeyPath(keyPath);
+    return parentView->getStylePropertyForKeyPath(keyPath);
+}
+
+QVariant VLDTopicNodeStyle::getStylePropertyForKeyPath(const QString &keyPath) const
+{
+    const QVariant own = ownStylePropertyForKeyPath(keyPath);
+    if (!isNone(own))
+        return own;
+    return getInheritedStylePropertyForKeyPath(keyPath);
+}
+
+QVariant VLDTopicNodeStyle::getInheritedStylePropertyForKeyPath(const QString &keyPath) const
+{
+    if (!isViewRecord()) {
+        const QVariant own = ownStylePropertyForKeyPath(keyPath);
+        return isNone(own) ? defaultValueForKeyPath(keyPath) : own;
+    }
+    const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
+    if (generation != m_cacheGeneration) {
+        m_cachedInheritedProperties.clear();
+        m_cacheGeneration = generation;
+    }
+    for (const CachedProperty &cached : m_cachedInheritedProperties)
+        if (cached.keyPath == keyPath)
+            return cached.value;
+    const QVariant value = internalGetInheritedStylePropertyForKeyPath(keyPath);
+    // The walk may have made sub-records (and so moved the generation on):
+    // what it found holds for the values as they are now.
+    m_cacheGeneration = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
+    m_cachedInheritedProperties.push_back({keyPath, value});
+    return value;
+}
+
+QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const
+{
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (!node)
+        return defaultValueForKeyPath(keyPath);
+    const QString last = lastComponent(keyPath);
+    const auto parent = node->parent();
+    const auto map = node->derivedMap();
+    const std::shared_ptr<VLDTheme> theme = map ? map->theme() : nullptr;
+
+    // 1. Link lines take their look from the theme's link-line style only.
+    if (node->isLinkLine()) {
+        if (last == QLatin1String("shapeType"))
+            return QStringLiteral("Line");
+        if (linkLineDefaultKeys().contains(last))
+            return defaultValueForKeyPath(keyPath);
+        if (const auto lineStyle = theme ? theme->linkLineStyle() : nullptr) {
+            if (lineStyle->metaObject()->indexOfProperty(last.toLatin1().constData()) < 0) {
+                VLLogDebug(QStringLiteral("Can't get value for key %1").arg(last));
+            } else {
+                const QVariant value = lineStyle->valueForKey(last);
+                if (!isNone(value))
+                    return value;
+            }
+        }
+        return defaultValueForKeyPath(keyPath);
+    }
+
+    // 2. Boundaries alternate between the theme's two boundary styles by
+    // nesting depth.
+    if (node->isBoundary()) {
+        int surrounding = 0;
+        for (auto ancestor = parent; ancestor; ancestor = ancestor->parent())
+            if (ancestor->boundary())
+                ++surrounding;
+        const StylePtr style = theme ? (surrounding % 2 == 1 ? theme->boundaryStyle1() : theme->boundaryStyle2())
+                                     : nullptr;
+        if (!style) {
+            const int index = node->getHighlightIndexForBoundary();
+            if (last == QLatin1String("solidFillColor"))
+                return QVariant::fromValue(VLThemedColor::themedColorWithVariation(1, index));
+            if (last == QLatin1String("strokeColor"))
+                return QVariant::fromValue(VLThemedColor::themedColorWithVariation(5, index));
+        } else {
+            const QVariant value = style->ownStylePropertyForKeyPath(keyPath);
+            if (!isNone(value))
+                return value;
+        }
+    }
+
+    // 3. The parent, when its children inherit the group; else the
+    // ancestors' children-default styles, up to the first ancestor that is
+    // no ordinary topic.
+    if (parent) {
+        if (inheritFromParent(keyPath))
+            return getStylePropertyValueFromParent(keyPath);
+        if (node->isDefaultTopicType()) {
+            for (auto ancestor = parent; ancestor; ancestor = ancestor->parent()) {
+                const auto view = ancestor->view();
+                const auto defaults = view ? std::static_pointer_cast<VLDTopicNodeStyle>(
+                                                 view->existingSubStyleForKey(kChildrenDefaultStyle))
+                                           : nullptr;
+                if (defaults) {
+                    const QVariant value = defaults->ownStylePropertyForKeyPath(keyPath);
+                    if (!isNone(value))
+                        return value;
+                }
+                if (!ancestor->isDefaultTopicType())
+                    break;
+            }
+        }
+    }
+
+    // 4. The most specific theme style that applies.
+    if (theme) {
+        if (const StylePtr match = theme->getThemeStyleMatchForTopicNode(node, keyPath)) {
+            const QVariant value = match->ownStylePropertyForKeyPath(keyPath);
+            if (!isNone(value))
+                return value;
+        }
+    }
+
+    // 5. The class default.
+    return defaultValueForKeyPath(keyPath);
+}
+
+QVariant VLDTopicNodeStyle::getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const
+{
+    const QVariant own = ownStylePropertyForKeyPath(keyPath);
+    if (!isNone(own))
+        return own;
+    if (VLDTopicNode *node = viewRecordTopicNode()) {
+        const auto map = node->derivedMap();
+        const std::shared_ptr<VLDTheme> theme = map ? map->theme() : nullptr;
+        if (const StylePtr match = theme ? theme->getThemeStyleMatchForTopicNode(node, keyPath) : nullptr)
+            return match->getInheritedStylePropertyForKeyPath(keyPath);
+        if (node->isBoundary())
+            return getInheritedStylePropertyForKeyPath(keyPath);
+    }
+    return defaultValueForKeyPath(keyPath);
+}
+
+void VLDTopicNodeStyle::clearInheritedPropertiesCache()
+{
+    m_cachedInheritedProperties.clear();
+    m_cachedInheritedProperties.shrink_to_fit();
+}
+
+int VLDTopicNodeStyle::cachedInheritedPropertyCount() const
+{
+    if (m_cacheGeneration != g_resolvedStyleGeneration.load(std::memory_order_relaxed))
+        return 0;
+    return int(m_cachedInheritedProperties.size());
 }
 
 // --- Owner interface --------------------------------------------------------------------
 
 void VLDTopicNodeStyle::propertyChanged(const QString &keyPath)
 {
-    // Nothing resolved is cached here yet; the children's records see the
-    // change at their next read.
-    Q_UNUSED(keyPath);
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (!node)
+        return;
+    if (keyPath.endsWith(QLatin1String("childrenInheritValues"))) {
+        m_cachedInheritedProperties.clear();
+    } else {
+        const auto found = std::find_if(m_cachedInheritedProperties.begin(), m_cachedInheritedProperties.end(),
+                                        [&keyPath](const CachedProperty &cached) { return cached.keyPath == keyPath; });
+        if (found != m_cachedInheritedProperties.end())
+            m_cachedInheritedProperties.erase(found);
+    }
+    for (const auto &child : node->children())
+        if (const auto view = child->view())
+            view->propertyChanged(keyPath);
 }
 
 VLDTopicNode *VLDTopicNodeStyle::viewRecordTopicNode() const
@@ -745,18 +1285,645 @@ void VLDTopicNodeStyle::resetSubStyleToNone(const QString &key)
 
 bool VLDTopicNodeStyle::isEmptyStyle() const
 {
-    const ElementPtr style = isViewRecord() ? VLXML::elementForName(element(), kTopicNodeStyleElementName)
-                                            : element();
-    if (style) {
-        if (style->attributeCount() > 0)
-            return false;
-        if (VLXML::elementForName(style, QStringLiteral("text-style")))
-            return false;
-    }
+    if (!m_opacity.isNull() || m_textStyleDictionary || !m_textVerticalPosition.isEmpty())
+        return false;
     for (const QString &key : subStyleKeys()) {
         const auto sub = existingSubStyleForKey(key);
         if (sub && !sub->isEmptyStyle())
             return false;
     }
     return true;
+}
+
+namespace {
+
+// Text styles compare by their saved form: values are texts, and the themed
+// font compares by its XML.
+bool textStyleDictionariesEqual(const QVariantMap &one, const QVariantMap &other)
+{
+    if (one.keys() != other.keys())
+        return false;
+    const ElementPtr left = VLXMLElement::initWithName(QStringLiteral("text-style"));
+    const ElementPtr right = VLXMLElement::initWithName(QStringLiteral("text-style"));
+    VLDictionary::writeTextStyleDictionaryToElement(one, left);
+    VLDictionary::writeTextStyleDictionaryToElement(other, right);
+    return left->isEqual(*right);
+}
+
+} // namespace
+
+bool VLDTopicNodeStyle::isEqualToTopicNodeStyle(const VLDataObject *other) const
+{
+    const auto *that = qobject_cast<const VLDTopicNodeStyle *>(other);
+    if (!that)
+        return false;
+    if (that == this)
+        return true;
+    if (m_opacity.isNull() != that->m_opacity.isNull())
+        return false;
+    if (!m_opacity.isNull() && m_opacity.toDouble() != that->m_opacity.toDouble())
+        return false;
+    if (m_textVerticalPosition.isEmpty() != that->m_textVerticalPosition.isEmpty()
+        || m_textVerticalPosition != that->m_textVerticalPosition)
+        if (!(m_textVerticalPosition.isEmpty() && that->m_textVerticalPosition.isEmpty()))
+            return false;
+    static const QStringList comparisonOrder{kCalloutStyle,   kChildrenColoringModeStyle, kChildrenConnectionStyle,
+                                             kChildrenDefaultStyle, kChildrenLayoutStyle, kEffectStyle,
+                                             kFillStyle,      kLineStyle, kChildrenOutlineNumberingStyle,
+                                             kShapeStyle};
+    for (const QString &key : comparisonOrder) {
+        // Sub-records not made yet are empty.
+        auto mine = existingSubStyleForKey(key);
+        auto theirs = that->existingSubStyleForKey(key);
+        if (mine && mine->isEmptyStyle())
+            mine.reset();
+        if (theirs && theirs->isEmptyStyle())
+            theirs.reset();
+        if (bool(mine) != bool(theirs))
+            return false;
+        if (mine && !mine->isEqual(theirs.get()))
+            return false;
+    }
+    if (bool(m_textStyleDictionary) != bool(that->m_textStyleDictionary))
+        return false;
+    if (m_textStyleDictionary && !textStyleDictionariesEqual(*m_textStyleDictionary, *that->m_textStyleDictionary))
+        return false;
+    return true;
+}
+
+// --- Dictionary form -------------------------------------------------------------------------
+
+QVariantMap VLDTopicNodeStyle::dictionaryRepresentation()
+{
+    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    if (dictionary.isEmpty())
+        return dictionary;
+    for (const QString &key : subStyleKeys()) {
+        const auto sub = existingSubStyleForKey(key);
+        if (!sub || sub->isEmptyStyle())
+            continue;
+        const QVariantMap form = sub->dictionaryRepresentation();
+        if (!form.isEmpty())
+            dictionary.insert(key, form);
+    }
+    return dictionary;
+}
+
+bool VLDTopicNodeStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                               VLPersistentDocument *document, ElementPtr withElement,
+                                               bool isThemeStyle)
+{
+    if (!isViewRecord())
+        m_themeStyle = isThemeStyle;
+    return VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, withElement);
+}
+
+bool VLDTopicNodeStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
+                                               VLPersistentDocument *document, ElementPtr withElement)
+{
+    setPersistentDocument(document);
+    if (dictionary.isEmpty())
+        return false;
+    const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    // The style part of the copied element: the element itself, or the
+    // `topic-node-style` child of a copied view record.
+    ElementPtr sourceStyle = source;
+    if (source && isViewRecord())
+        sourceStyle = VLXML::elementForName(source, kTopicNodeStyleElementName);
+    if (!element()) {
+        VLLogWarn(QStringLiteral("A torn-down style record cannot be filled from a copy"));
+        return false;
+    }
+    setOwnValuesFromStyleElement(sourceStyle);
+    if (isViewRecord()) {
+        // A fresh empty record takes the place of each current one ...
+        for (const QString &key : subStyleKeys())
+            resetSubStyleForKey(key);
+    }
+    for (const QString &key : subStyleKeys()) {
+        const QVariantMap form = dictionary.value(key).toMap();
+        if (form.isEmpty()) {
+            if (!isViewRecord())
+                resetSubStyleToNone(key);
+            continue;
+        }
+        // ... and is filled from the copied form when there is one.
+        if (!isViewRecord())
+            makeEmptySubStyle(key);
+        const auto sub = subStyleForKey(key);
+        if (!sub)
+            continue;
+        ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
+                                            : nullptr;
+        if (subElement && subElement->hasParent())
+            subElement->detach();
+        if (auto *style = qobject_cast<VLDTopicNodeStyle *>(sub.get()))
+            style->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement, m_themeStyle);
+        else
+            sub->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement);
+        if (sub->element())
+            sub->element()->setName(elementNameForSubStyleKey(key));
+        if (!isViewRecord() && !m_themeStyle && sub->isEmptyStyle())
+            resetSubStyleToNone(key);
+    }
+    return true;
+}
+
+// --- Setting values ------------------------------------------------------------------------
+
+bool VLDTopicNodeStyle::styleProperty(const QVariant &value, const QVariant &other)
+{
+    const bool noValue = isNone(value);
+    const bool noOther = isNone(other);
+    if (noValue || noOther)
+        return noValue && noOther;
+    const auto isNumber = [](const QVariant &v) {
+        switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (isNumber(value) && isNumber(other))
+        return value.toDouble() == other.toDouble();
+    // A colour given as its attribute text compares with a themed colour by
+    // that text.
+    const int colorType = qMetaTypeId<VLThemedColor>();
+    if (value.typeId() == colorType && other.typeId() == QMetaType::QString)
+        return value.value<VLThemedColor>().attributeRepresentation() == other.toString();
+    if (other.typeId() == colorType && value.typeId() == QMetaType::QString)
+        return other.value<VLThemedColor>().attributeRepresentation() == value.toString();
+    if (value.typeId() != other.typeId())
+        return false;
+    const int type = value.typeId();
+    if (type == QMetaType::QString)
+        return value.toString() == other.toString();
+    if (type == QMetaType::QVariantList) {
+        const QVariantList one = value.toList();
+        const QVariantList two = other.toList();
+        if (one.size() != two.size())
+            return false;
+        for (qsizetype i = 0; i < one.size(); ++i)
+            if (!styleProperty(one.at(i), two.at(i)))
+                return false;
+        return true;
+    }
+    if (type == QMetaType::QVariantMap) {
+        const QVariantMap one = value.toMap();
+        const QVariantMap two = other.toMap();
+        if (one.keys() != two.keys())
+            return false;
+        for (auto it = one.cbegin(); it != one.cend(); ++it)
+            if (!styleProperty(it.value(), two.value(it.key())))
+                return false;
+        return true;
+    }
+    if (type == qMetaTypeId<VLThemedColor>())
+        return value.value<VLThemedColor>().isEqualToThemedColor(other.value<VLThemedColor>());
+    if (type == qMetaTypeId<VLColorStopList>()) {
+        const VLColorStopList one = value.value<VLColorStopList>();
+        const VLColorStopList two = other.value<VLColorStopList>();
+        if (one.size() != two.size())
+            return false;
+        for (qsizetype i = 0; i < one.size(); ++i)
+            if (!one.at(i) || !one.at(i)->isEqual(two.at(i).get()))
+                return false;
+        return true;
+    }
+    if (type == qMetaTypeId<std::shared_ptr<VLThemedFont>>()) {
+        const auto one = value.value<std::shared_ptr<VLThemedFont>>();
+        const auto two = other.value<std::shared_ptr<VLThemedFont>>();
+        return one && two ? one->isEqualToThemedFont(*two) : one == two;
+    }
+    if (type == QMetaType::QObjectStar || value.metaType().flags().testFlag(QMetaType::PointerToQObject))
+        return value.value<QObject *>() == other.value<QObject *>();
+    // Values of the style records' own value classes (corner styles,
+    // number formats) compare by their registered equality.
+    if (value.metaType().isEqualityComparable())
+        return value == other;
+    VLException::raise(QStringLiteral("Unknown style property type"),
+                       QStringLiteral("Don't know how to compare values of type %1")
+                           .arg(QString::fromLatin1(value.typeName())));
+}
+
+void VLDTopicNodeStyle::storeStyleProperty(const QVariant &value, const QString &keyPath)
+{
+    const int dot = int(keyPath.indexOf(QLatin1Char('.')));
+    if (dot < 0) {
+        if (keyPath == kOpacity)
+            setOpacity(isNone(value) ? QVariant() : value);
+        else if (keyPath == kTextVerticalPosition)
+            setTextVerticalPosition(isNone(value) ? QString() : value.toString());
+        else if (keyPath == kTextStyleDictionary)
+            setTextStyleDictionaryValue(value);
+        else
+            VLException::raise(QStringLiteral("Unknown key exception"),
+                               QStringLiteral("%1 cannot store a value for key: %2")
+                                   .arg(QString::fromLatin1(metaObject()->className()), keyPath));
+        return;
+    }
+    // A store into a sub-record the record does not have reaches nothing;
+    // a view record makes the one it stands for.
+    const std::shared_ptr<VLDataObject> sub = isViewRecord() ? subStyleForKey(keyPath.left(dot))
+                                                             : existingSubStyleForKey(keyPath.left(dot));
+    if (!sub)
+        return;
+    const QString rest = keyPath.mid(dot + 1);
+    if (rest.contains(QLatin1Char('.'))) {
+        if (auto *style = qobject_cast<VLDTopicNodeStyle *>(sub.get()))
+            style->storeStyleProperty(value, rest);
+        return;
+    }
+    sub->setValueForKey(isNone(value) ? QVariant() : value, rest);
+}
+
+void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const QString &keyPath)
+{
+    const QString group = groupOf(keyPath);
+    const QString last = lastComponent(keyPath);
+    const auto path = [&group](const QString &field) { return group + QLatin1Char('.') + field; };
+    // Every member holds no value of its own or one equal to what it would
+    // inherit; the member being set counts with the new value.
+    const auto groupHolds = [&](const QStringList &members) {
+        for (const QString &member : members) {
+            const QString memberPath = path(member);
+            const QVariant local = memberPath == keyPath ? value : ownStylePropertyForKeyPath(memberPath);
+            if (isNone(local))
+                continue;
+            const QVariant inherited = getInheritedStylePropertyForKeyPath(memberPath);
+            if (isNone(inherited) || !styleProperty(local, inherited))
+                return false;
+        }
+        return true;
+    };
+    const auto clearAll = [&](const QStringList &fields) {
+        for (const QString &field : fields)
+            storeStyleProperty(QVariant(), path(field));
+    };
+    const auto foldGroup = [&](const QStringList &members, const QStringList &cleared) {
+        if (groupHolds(members))
+            clearAll(cleared);
+        else
+            storeStyleProperty(value, keyPath);
+    };
+    const QString word = value.typeId() == QMetaType::QString ? value.toString() : QString();
+
+    if (group == kFillStyle) {
+        const QString start = QStringLiteral("startGradientFillColor");
+        const QString end = QStringLiteral("endGradientFillColor");
+        const QString basicAngle = QStringLiteral("basicGradientAngle");
+        const QString mode = QStringLiteral("advancedGradientMode");
+        const QString angle = QStringLiteral("advancedGradientAngle");
+        const QString colors = QStringLiteral("advancedGradientColors");
+        const QString x = QStringLiteral("advancedGradientRadialXOffset");
+        const QString y = QStringLiteral("advancedGradientRadialYOffset");
+        const QString fillMode = QStringLiteral("fillMode");
+        const QString solid = QStringLiteral("solidFillColor");
+        const QString resolvedMode = getStylePropertyForKeyPath(path(mode)).toString();
+        if (last == fillMode) {
+            if (word == QLatin1String("Solid"))
+                return foldGroup({solid}, {fillMode, solid});
+            if (word == QLatin1String("SimpleGradient"))
+                return foldGroup({start, end, basicAngle}, {fillMode, start, end, basicAngle});
+            if (word == QLatin1String("AdvancedGradient")) {
+                if (resolvedMode == QLatin1String("Linear"))
+                    return foldGroup({angle, mode, colors}, {fillMode, angle, mode, colors});
+                if (resolvedMode == QLatin1String("Radial"))
+                    return foldGroup({x, y, mode, colors}, {fillMode, x, y, mode, colors});
+                return; // no gradient mode to go with it: nothing is stored
+            }
+        } else if (last == solid) {
+            if (getStylePropertyForKeyPath(path(fillMode)).toString() == QLatin1String("Solid"))
+                return clearAll({solid, fillMode});
+        } else if (last == start || last == end || last == basicAngle) {
+            return foldGroup({start, end, basicAngle}, {start, end, basicAngle});
+        } else if (last == mode && word == QLatin1String("Linear")) {
+            return foldGroup({angle, colors}, {mode, angle, colors});
+        } else if (last == mode && word == QLatin1String("Radial")) {
+            return foldGroup({x, y, colors}, {mode, x, y, colors});
+        } else if ((last == angle || last == colors) && resolvedMode == QLatin1String("Linear")) {
+            return foldGroup({angle, colors}, {mode, angle, colors});
+        } else if ((last == x || last == y || last == colors) && resolvedMode == QLatin1String("Radial")) {
+            return foldGroup({x, y, colors}, {mode, x, y, colors});
+        }
+        // Any other fill value stays local although it equals the inherited one.
+        return storeStyleProperty(value, keyPath);
+    }
+    if (group == kEffectStyle) {
+        static const QStringList reflection{QStringLiteral("drawsReflection"), QStringLiteral("reflectionHeight"),
+                                            QStringLiteral("reflectionOffset"), QStringLiteral("reflectionOpacity")};
+        static const QStringList shadow{QStringLiteral("drawsShadow"), QStringLiteral("shadowColor"),
+                                        QStringLiteral("shadowRadius"), QStringLiteral("shadowXOffset"),
+                                        QStringLiteral("shadowYOffset")};
+        if (reflection.contains(last))
+            return foldGroup(reflection, reflection);
+        if (shadow.contains(last))
+            return foldGroup(shadow, shadow);
+    }
+    // Everything else that equals the inherited value is simply not kept.
+    storeStyleProperty(QVariant(), keyPath);
+}
+
+void VLDTopicNodeStyle::setStyleProperty(const QVariant &value, const QString &keyPath,
+                                         bool disablingThemeEqualization)
+{
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (isViewRecord())
+        propertyChanged(keyPath);
+    const bool shape = node && node->isShape();
+    if (!isViewRecord() || !node || shape) {
+        storeStyleProperty(value, keyPath);
+    } else {
+        const QVariant inherited = getInheritedStylePropertyForKeyPath(keyPath);
+        if (!styleProperty(value, inherited))
+            storeStyleProperty(value, keyPath);
+        else
+            foldValueEqualToInherited(value, keyPath);
+    }
+    if (node && keyPath.contains(QLatin1Char('.')))
+        updateInheritingChildren(keyPath);
+    if (node && !disablingThemeEqualization)
+        equalizeThemeEditorPeers(value, keyPath);
+}
+
+void VLDTopicNodeStyle::updateInheritingChildren(const QString &keyPath)
+{
+    VLDTopicNode *node = viewRecordTopicNode();
+    const QString group = groupOf(keyPath);
+    if (!node || (group != kFillStyle && group != kLineStyle && group != kShapeStyle))
+        return;
+    const auto says = [&group](const VLDTopicNodeStyle *style) {
+        const auto sub = style ? style->existingSubStyleForKey(group) : nullptr;
+        return sub && sub->valueForKey(QStringLiteral("childrenInheritValues")).toBool();
+    };
+    bool inherits = says(this);
+    for (auto ancestor = node->parent(); ancestor && !inherits; ancestor = ancestor->parent())
+        inherits = says(ancestor->view().get());
+    if (!inherits)
+        return;
+    for (const auto &child : node->children())
+        if (child->topicNodeType() == node->topicNodeType())
+            child->recursivelyTriggerUpdateForStyleSetting(keyPath);
+}
+
+void VLDTopicNodeStyle::equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath)
+{
+    VLDTopicNode *node = viewRecordTopicNode();
+    const VLPersistentDocument *document = persistentDocument();
+    if (!node || !document || document->documentType() != VLPersistentDocument::ThemeEditorDocumentType
+        || node->isBoundary())
+        return;
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+    const NodePtr self = std::static_pointer_cast<VLDTopicNode>(node->shared_from_this());
+    if (keyPath == QLatin1String("fillStyle.solidFillColor") || keyPath == QLatin1String("fillStyle.fillMode")
+        || keyPath == QLatin1String("lineStyle.strokeColor")) {
+        if (const auto parent = node->parent())
+            if (const auto parentView = parent->view())
+                if (parentView->childrenColoringMode() != 0)
+                    parentView->setChildrenColoringMode(0);
+    }
+    // Up to the family's root: a floating topic, a callout or shape, or the
+    // map's root.
+    const auto familyRoot = [](NodePtr current) {
+        if (current->isFloatingTopic())
+            return current;
+        while (!current->isCallout() && !current->isShape()) {
+            const NodePtr parent = current->parent();
+            if (!parent)
+                break;
+            current = parent;
+            if (current->isFloatingTopic())
+                break;
+        }
+        return current;
+    };
+    const NodePtr family = familyRoot(self);
+    QList<NodePtr> candidates;
+    if (family->isFloatingTopic()) {
+        const NodePtr top = family->parent();
+        for (const NodePtr &floating : top ? top->children() : QList<NodePtr>{family})
+            if (floating->isFloatingTopic())
+                candidates.append(floating->selfAndAllSubtopics());
+    } else if (family->isCallout() || family->isShape()) {
+        NodePtr holder = family->parent();
+        if (holder && !holder->isFloatingTopic())
+            holder = familyRoot(holder);
+        const int level = family->level();
+        for (const NodePtr &each : holder ? holder->selfAndAllSubtopics() : QList<NodePtr>{})
+            if ((each->isCallout() || each->isShape()) && each->level() == level)
+                candidates.append(each->selfAndAllSubtopics());
+    } else {
+        QList<NodePtr> pending{family};
+        while (!pending.isEmpty()) {
+            const NodePtr each = pending.takeFirst();
+            candidates.append(each);
+            for (const NodePtr &child : each->children())
+                if (child->isDefaultTopicType())
+                    pending.append(child);
+        }
+    }
+    const int level = node->level();
+    for (const NodePtr &candidate : std::as_const(candidates)) {
+        if (candidate.get() == node || candidate->level() != level)
+            continue;
+        if (const auto view = candidate->view())
+            view->setStyleProperty(value, keyPath, true);
+    }
+}
+
+void VLDTopicNodeStyle::setDefaultOrLocalValue(const QVariant &value, const QString &keyPath)
+{
+    QVariant stored = value;
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (node && !node->isShape()) {
+        const auto map = node->derivedMap();
+        const std::shared_ptr<VLDTheme> theme = map ? map->theme() : nullptr;
+        const QVariant reference = theme && theme->exactStructuralMatchForNode(node)
+                                       ? getInheritedStylePropertyForKeyPath(keyPath)
+                                       : defaultValueForKeyPath(keyPath);
+        if (styleProperty(value, reference))
+            stored = QVariant();
+    }
+    storeStyleProperty(stored, keyPath);
+}
+
+void VLDTopicNodeStyle::setTopicOpacity(double opacity)
+{
+    setStyleProperty(double(float(opacity)), kOpacity);
+}
+
+void VLDTopicNodeStyle::setTopicTextVerticalPosition(const QString &position)
+{
+    setStyleProperty(position.isEmpty() ? QVariant() : QVariant(position), kTextVerticalPosition);
+}
+
+void VLDTopicNodeStyle::setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+{
+    setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kTextStyleDictionary);
+}
+
+std::optional<VLThemedColor> VLDTopicNodeStyle::effectiveChildrenColorForTopicNode(VLDTopicNode *node,
+                                                                                  bool *forceWrite)
+{
+    if (!node || node->isBoundary() || node->isShape() || node->isCallout())
+        return std::nullopt;
+    std::shared_ptr<VLDTopicNode> branch = std::static_pointer_cast<VLDTopicNode>(node->shared_from_this());
+    std::shared_ptr<VLDTopicNode> ancestor = node->parent();
+    while (ancestor) {
+        const auto view = ancestor->view();
+        if (!ancestor->isDefaultTopicType() || (view && (view->isCustomColoringModeSet()
+                                                         || view->childrenColoringMode() != 0)))
+            break;
+        branch = ancestor;
+        ancestor = ancestor->parent();
+    }
+    if (!ancestor || !ancestor->view())
+        return std::nullopt;
+    const auto view = ancestor->view();
+    const int mode = view->childrenColoringMode();
+    if (mode == 1) {
+        if (forceWrite)
+            *forceWrite = true;
+        return std::nullopt;
+    }
+    if (mode != 2)
+        return std::nullopt;
+    if (forceWrite)
+        *forceWrite = true;
+    const QVariantList colors = view->childrenColorsetArray();
+    // An empty array gives no colour.
+    if (colors.isEmpty())
+        return std::nullopt;
+    int index = 0;
+    if (const auto parent = branch->parent()) {
+        index = int(parent->children().indexOf(branch));
+        if (index < 0) {
+            VLLogError(QStringLiteral("Could not find the index of %1").arg(branch->description()));
+            index = 0;
+        }
+    }
+    const QVariant entry = colors.at(index % colors.size());
+    if (entry.canConvert<VLThemedColor>() && entry.typeId() == qMetaTypeId<VLThemedColor>())
+        return entry.value<VLThemedColor>();
+    if (entry.typeId() == QMetaType::QColor)
+        return VLThemedColor::themedColorForColor(entry.value<QColor>());
+    if (entry.typeId() == QMetaType::QString)
+        return VLThemedColor::themedColorFromAttributeRepresentation(entry.toString());
+    return std::nullopt;
+}
+
+// --- Children colouring mode ------------------------------------------------------------------
+
+namespace {
+const QString kColoringModePath = QStringLiteral("childrenColoringModeStyle.childrenColoringMode");
+const QString kColorsetArrayPath = QStringLiteral("childrenColoringModeStyle.childrenColorsetArray");
+const QString kRainbowAnglePath = QStringLiteral("childrenColoringModeStyle.childrenRainbowAngle");
+const QString kRainbowSaturationPath = QStringLiteral("childrenColoringModeStyle.childrenRainbowSaturation");
+const QString kRainbowBrightnessPath = QStringLiteral("childrenColoringModeStyle.childrenRainbowBrightness");
+const QString kRainbowAlternatingPath = QStringLiteral("childrenColoringModeStyle.childrenRainbowAlternating");
+const QStringList &coloringModeWords()
+{
+    static const QStringList words{QStringLiteral("Fixed"), QStringLiteral("Rainbow"), QStringLiteral("ColorArray")};
+    return words;
+}
+} // namespace
+
+int VLDTopicNodeStyle::childrenColoringModeFromString(const QString &word)
+{
+    const int index = int(coloringModeWords().indexOf(word));
+    if (index < 0)
+        VLException::raise(QStringLiteral("Invalid coloring mode"),
+                           QStringLiteral("The coloring mode '%1' is not a valid value.").arg(word));
+    return index;
+}
+
+QString VLDTopicNodeStyle::stringFromChildrenColoringMode(int mode)
+{
+    if (mode < 0 || mode >= coloringModeWords().size())
+        VLException::raise(QStringLiteral("Invalid coloring mode"),
+                           QStringLiteral("The coloring mode %1 is not a valid value.").arg(mode));
+    return coloringModeWords().at(mode);
+}
+
+int VLDTopicNodeStyle::childrenColoringMode() const
+{
+    const QVariant value = getLocalThemeOrDefaultValueForKeyPath(kColoringModePath);
+    return isNone(value) ? 0 : childrenColoringModeFromString(value.toString());
+}
+
+void VLDTopicNodeStyle::setChildrenColoringMode(int mode)
+{
+    const QString word = stringFromChildrenColoringMode(mode);
+    if (const auto own = childrenColoringModeStyle())
+        own->setChildrenColoringMode(word);
+    setIsCustomColoringModeSet(true);
+}
+
+QVariantList VLDTopicNodeStyle::childrenColorsetArray() const
+{
+    return getLocalThemeOrDefaultValueForKeyPath(kColorsetArrayPath).toList();
+}
+
+void VLDTopicNodeStyle::setChildrenColorsetArray(const QVariantList &colors)
+{
+    setDefaultOrLocalValue(colors, kColorsetArrayPath);
+}
+
+double VLDTopicNodeStyle::childrenRainbowAngle() const
+{
+    return double(float(getLocalThemeOrDefaultValueForKeyPath(kRainbowAnglePath).toDouble()));
+}
+
+void VLDTopicNodeStyle::setChildrenRainbowAngle(double angle)
+{
+    setDefaultOrLocalValue(double(float(angle)), kRainbowAnglePath);
+}
+
+double VLDTopicNodeStyle::childrenRainbowSaturation() const
+{
+    return double(float(getLocalThemeOrDefaultValueForKeyPath(kRainbowSaturationPath).toDouble()));
+}
+
+void VLDTopicNodeStyle::setChildrenRainbowSaturation(double saturation)
+{
+    setDefaultOrLocalValue(double(float(saturation)), kRainbowSaturationPath);
+}
+
+double VLDTopicNodeStyle::childrenRainbowBrightness() const
+{
+    return double(float(getLocalThemeOrDefaultValueForKeyPath(kRainbowBrightnessPath).toDouble()));
+}
+
+void VLDTopicNodeStyle::setChildrenRainbowBrightness(double brightness)
+{
+    setDefaultOrLocalValue(double(float(brightness)), kRainbowBrightnessPath);
+}
+
+bool VLDTopicNodeStyle::childrenRainbowAlternating() const
+{
+    return getLocalThemeOrDefaultValueForKeyPath(kRainbowAlternatingPath).toBool();
+}
+
+void VLDTopicNodeStyle::setChildrenRainbowAlternating(bool alternating)
+{
+    setDefaultOrLocalValue(alternating, kRainbowAlternatingPath);
+}
+
+bool VLDTopicNodeStyle::isCustomColoringModeSet() const
+{
+    const auto own = std::static_pointer_cast<VLDColoringModeStyle>(existingSubStyleForKey(kChildrenColoringModeStyle));
+    return own && own->isCustomColoringModeSet().toBool();
+}
+
+void VLDTopicNodeStyle::setIsCustomColoringModeSet(bool custom)
+{
+    if (const auto own = childrenColoringModeStyle())
+        own->setIsCustomColoringModeSet(custom);
 }

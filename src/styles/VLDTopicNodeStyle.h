@@ -2,6 +2,8 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
+#include "styles/VLDerivedSettingProtocol.h"
+#include "styles/VLThemedColor.h"
 
 #include <QHash>
 #include <QString>
@@ -9,6 +11,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class VLDColoringModeStyle;
 class VLDConnectionStyle;
@@ -34,12 +38,23 @@ class VLDShapeStyle;
 // `topicNodeStyle` back link and report their changes to it
 // (VLStyleSubRecordOwner).
 //
-// The record's own values `opacity`, `text-vertical-position` and
-// `text-style` stay in the style element as they were saved; the typed
-// accessors join in later.
-class VLDTopicNodeStyle : public VLDataObject, public VLStyleSubRecordOwner
+// The record's own values: `opacity` (attribute, "%g"),
+// `text-vertical-position` (attribute: "Top", "Center", "Bottom") and the
+// text style of titles (child `text-style`: one attribute per
+// "VLAttribute:" key, the themed font as a child `font`).  Each is optional;
+// no value means that the cascade resolves it.  Setters are undoable and
+// give back the style element exactly as it was on undo.  Loading reads the
+// element as it stands and does not rewrite it, so that a saved document
+// saves again unchanged.
+//
+// Records of a theme (`themeStyle`) keep the empty sub-records their
+// element holds; other plain records drop them.
+class VLDTopicNodeStyle : public VLDataObject, public VLStyleSubRecordOwner, public VLDerivedSettingProtocol
 {
     Q_OBJECT
+    Q_PROPERTY(QVariant opacity READ opacity WRITE setOpacity)
+    Q_PROPERTY(QVariant textStyleDictionary READ textStyleDictionaryValue WRITE setTextStyleDictionaryValue)
+    Q_PROPERTY(QString textVerticalPosition READ textVerticalPosition WRITE setTextVerticalPosition)
     Q_PROPERTY(VLDTopicNodeStyle *calloutStyle READ calloutStylePointer)
     Q_PROPERTY(VLDColoringModeStyle *childrenColoringModeStyle READ childrenColoringModeStylePointer)
     Q_PROPERTY(VLDConnectionStyle *childrenConnectionStyle READ childrenConnectionStylePointer)
@@ -67,6 +82,42 @@ public:
     static std::shared_ptr<VLDTopicNodeStyle> initWithDocument(VLPersistentDocument *document);
     static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
                                                              VLPersistentDocument *document);
+    // A record of a theme read from its element: it keeps empty sub-records.
+    static std::shared_ptr<VLDTopicNodeStyle> initWithElement(const ElementPtr &element,
+                                                             VLPersistentDocument *document, bool isThemeStyle);
+
+    // Whether the record belongs to a theme; set once when it is made or
+    // filled.
+    bool themeStyle() const { return m_themeStyle; }
+
+    // The class defaults of the record's own keys: "opacity" 1.0 (single
+    // precision), "textVerticalPosition" "Center", "calloutStyle" none,
+    // "textStyleDictionary" an empty dictionary.  Any other key raises
+    // "Unknown key exception".
+    static QVariant defaultValueForKey(const QString &key);
+    // The three words a text vertical position may be.
+    static const QStringList &textVerticalPositions();
+
+    // --- Own values (the record's own, never resolved) -------------------------
+
+    // A number (kept in single precision) or null for none.
+    QVariant opacity() const { return m_opacity; }
+    void setOpacity(const QVariant &opacity);
+    const std::optional<QVariantMap> &textStyleDictionary() const { return m_textStyleDictionary; }
+    void setTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    // An empty text is none; any text but the three words raises
+    // "InvalidTextVerticalPosition" before anything changes.
+    QString textVerticalPosition() const { return m_textVerticalPosition; }
+    void setTextVerticalPosition(const QString &position);
+
+    // --- Resolved values of the own keys -----------------------------------------------
+
+    // The opacity the topic is drawn with (the cascade's, else 1).
+    double topicOpacity() const;
+    QString topicTextVerticalPosition() const;
+    // The base text attributes of the topic's title; none when no record up
+    // the cascade holds a text style.
+    std::optional<QVariantMap> topicTextStyleDictionary() const;
 
     // A view record makes a sub-record only when it is first asked for
     // (through its getter, subStyleForKey or key-value coding): until then
@@ -123,25 +174,96 @@ public:
     // The line style, made (empty) when missing.
     std::shared_ptr<VLDLineStyle> ensureLineStyle();
 
-    // --- Values by key path ------------------------------------------------------
+    // --- Values by key path: the cascade ----------------------------------------------
+    //
+    // A key path names an own key ("opacity") or a link key and a field of
+    // the linked record ("fillStyle.solidFillColor").  The class whose
+    // default applies follows from the key path's link (the record's own
+    // class for own keys).
 
-    // The record's own value at "link.key" ("childrenLayoutStyle.layoutAngle");
-    // none when the link or the field is empty.
+    // The record's own value at the key path; none when the link or the
+    // field is empty.
     QVariant ownStylePropertyForKeyPath(const QString &keyPath) const;
-    // The resolved value: the own value; else, for a view record, the
-    // parent's resolved value when the group is inherited from the parent
-    // (a `childrenInheritValues` up the ancestry of ordinary topics), else
-    // the nearest `childrenDefaultStyle` value of the ancestors (stopping
-    // after the first ancestor that is not an ordinary topic); else the
-    // class default of the sub-record.  (The theme joins in with the themes.)
+    // The class default of the key path's last component.
+    static QVariant defaultValueForKeyPath(const QString &keyPath);
+    // The resolved value: the own value, else the inherited one.
     QVariant getStylePropertyForKeyPath(const QString &keyPath) const;
+    // The value without the own one.  A view record resolves the cascade
+    // (link-line and boundary rules, the parent when its children inherit,
+    // the ancestors' children-default styles, the theme, the class default)
+    // and remembers the result until a style value, the tree or a theme
+    // changes anywhere; any other record answers its own value, else the
+    // class default.
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
+    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const;
+    bool inheritFromParent(const QString &keyPath) const;
     // Whether the view record's node takes the group from its parent.
     bool inheritFromParentStyle(const QString &group) const;
+    // The parent's view record's resolved value; the class default without one.
+    QVariant getStylePropertyValueFromParent(const QString &keyPath) const;
+    // The short cascade: own value, the theme match's value (own or class
+    // default), for a boundary the full cascade, else the class default.
+    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const;
+    // Empties the record's cache of resolved values.
+    void clearInheritedPropertiesCache();
+    int cachedInheritedPropertyCount() const;
+    // Makes every record resolve again at its next read: called by every
+    // change that a resolved value may depend on (style values, the tree,
+    // topic types, themes, a map's theme and sets).
+    static void invalidateResolvedStyleValues();
+    // Moves on with every such change.
+    static quint64 resolvedStyleGeneration();
 
-    // --- VLStyleSubRecordOwner ------------------------------------------------------
+    // --- Setting values ------------------------------------------------------------
 
-    // Nothing is cached yet; the change is passed on to the children's view
-    // records so that they can follow.
+    // Numbers numerically, texts as texts, lists and dictionaries element by
+    // element, themed colours and fonts by value, resources by identity;
+    // none equals none only.  Other kinds raise "Unknown style property type".
+    static bool styleProperty(const QVariant &value, const QVariant &other);
+    // Stores the value at the key path.  On a topic's view record a value
+    // equal to the inherited one is not kept (and a group of values that
+    // belong together is cleared at once); children that inherit the group
+    // announce the change; in a theme-editor document the same value goes
+    // to every topic of the same family and depth, unless disabled.
+    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false);
+    // Keeps none where the value equals the reference: the inherited value
+    // when the theme describes the node's place exactly, else the class
+    // default.
+    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath);
+    void setTopicOpacity(double opacity);
+    void setTopicTextVerticalPosition(const QString &position);
+    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    // The colour an ancestor's colouring mode gives the node: none, with
+    // `forceWrite` set, under a Rainbow; the array's entry for the branch
+    // under a ColorArray; none otherwise.
+    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite);
+
+    // --- Children colouring mode -----------------------------------------------------
+
+    // 0 "Fixed", 1 "Rainbow", 2 "ColorArray"; others raise "Invalid coloring
+    // mode".
+    static int childrenColoringModeFromString(const QString &word);
+    static QString stringFromChildrenColoringMode(int mode);
+    int childrenColoringMode() const;
+    // Stores the word on the own record, then marks the mode as custom.
+    void setChildrenColoringMode(int mode);
+    QVariantList childrenColorsetArray() const;
+    void setChildrenColorsetArray(const QVariantList &colors);
+    double childrenRainbowAngle() const;
+    void setChildrenRainbowAngle(double angle);
+    double childrenRainbowSaturation() const;
+    void setChildrenRainbowSaturation(double saturation);
+    double childrenRainbowBrightness() const;
+    void setChildrenRainbowBrightness(double brightness);
+    bool childrenRainbowAlternating() const;
+    void setChildrenRainbowAlternating(bool alternating);
+    bool isCustomColoringModeSet() const;
+    void setIsCustomColoringModeSet(bool custom);
+
+    // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
+
+    // Drops the key path's cached value (all of them for a change of
+    // `childrenInheritValues`) here and in the whole subtree below.
     void propertyChanged(const QString &keyPath) override;
     VLDTopicNode *viewRecordTopicNode() const override;
 
@@ -155,7 +277,36 @@ public:
     // is empty.
     bool isEmptyStyle() const override;
 
+    // Own values and non-empty links compared; an empty sub-record counts as
+    // none; view-only fields take no part.
+    bool isEqualToTopicNodeStyle(const VLDataObject *other) const;
+    bool isEqual(const VLDataObject *other) const override { return isEqualToTopicNodeStyle(other); }
+
+    // --- Dictionary form ---------------------------------------------------------------
+
+    // The data object's form (none for an empty record) plus each non-empty
+    // link's form under its key.
+    QVariantMap dictionaryRepresentation() override;
+    // Fills the record from a dictionary form: the own values from the
+    // style part of the element (the given one, else the dictionary's),
+    // then each link from its own entry (none without one).  A view record
+    // keeps its element and all ten links.
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement = nullptr) override;
+    bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
+                                ElementPtr withElement, bool isThemeStyle);
+
 protected:
+    // Reads the three own values from a style part without writing it.
+    void readOwnValuesFromStyleElement(const ElementPtr &style);
+    // Sets the three own values through their setters from a style part
+    // (none where it holds none).
+    void setOwnValuesFromStyleElement(const ElementPtr &style);
+    // Refreshes the thumbnails a change of this record shows in: the own
+    // topic, or every topic of its map.  Only a topic's view record in a
+    // normal document does.
+    void invalidateThumbnails(bool wholeMap) const;
+
     // For a view record: creates `topic-node-style` with the ten empty
     // sub-style records; a plain record names its element
     // "DUMMY-TOPIC-NODE-STYLE".
@@ -211,4 +362,33 @@ private:
     std::shared_ptr<VLDShapeStyle> m_shapeStyle;
     // Where an undone link change puts the old element back; -1 otherwise.
     int m_restoreIndex = -1;
+
+    // The setter pattern of the own values: `write` rewrites the style
+    // part; undo gives back the attributes in their order as well.
+    template <class Arg, class Write>
+    void setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), const QString &key, std::decay_t<Arg> &field,
+                     const std::decay_t<Arg> &value, Write &&write);
+    QVariant textStyleDictionaryValue() const;
+    void setTextStyleDictionaryValue(const QVariant &value);
+
+    // The value pushed into the cascade by the setter's own clearing steps.
+    void storeStyleProperty(const QVariant &value, const QString &keyPath);
+    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath);
+    void updateInheritingChildren(const QString &keyPath);
+    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath);
+
+    // Resolved values by key path (a null QVariant: the cascade yields
+    // nothing), valid for one generation of style values.
+    struct CachedProperty
+    {
+        QString keyPath;
+        QVariant value;
+    };
+    mutable std::vector<CachedProperty> m_cachedInheritedProperties;
+    mutable quint64 m_cacheGeneration = 0;
+
+    QVariant m_opacity;
+    std::optional<QVariantMap> m_textStyleDictionary;
+    QString m_textVerticalPosition;
+    bool m_themeStyle = false;
 };
