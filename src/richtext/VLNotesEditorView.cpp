@@ -710,7 +710,11 @@ void VLNotesEditorView::openURLWithoutConfirmation(const QUrl &url)
 
 void VLNotesEditorView::resetCursorRects()
 {
-    const QPoint point = viewport()->mapFromGlobal(QCursor::pos());
+    updateCursorAtPoint(viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+void VLNotesEditorView::updateCursorAtPoint(const QPoint &point)
+{
     const int index = viewport()->rect().contains(point) ? characterIndexAtViewportPoint(point) : -1;
     const QVariant cursor = index >= 0 ? m_storage->attributesAtIndex(index).value(A::Cursor) : QVariant();
     viewport()->setCursor(cursor.isValid() ? Qt::CursorShape(cursor.toInt())
@@ -755,6 +759,13 @@ void VLNotesEditorView::mouseReleaseEvent(QMouseEvent *event)
     const QUrl link = linkAtIndex(index);
     if (!link.isEmpty())
         clickedOnLink(link, index, event->modifiers());
+}
+
+void VLNotesEditorView::mouseMoveEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        updateCursorAtPoint(event->position().toPoint());
 }
 
 void VLNotesEditorView::contextMenuEvent(QContextMenuEvent *event)

@@ -155,6 +155,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -169,6 +170,8 @@ private:
     void removeListsFromDocument();
     void updateTypingAttributes();
     void resetCursorRects();
+    // The pointing hand over links, the text cursor elsewhere.
+    void updateCursorAtPoint(const QPoint &point);
     std::shared_ptr<VLDMap> shownMap() const;
     void showNoURLSelected(const QString &title);
 

@@ -7,6 +7,7 @@
 #include "styles/VLThemedColor.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -345,4 +346,65 @@ TEST_F(NotesEditor, ControlClickOnATopicLinkRevealsTheTopic)
     EXPECT_EQ(alert.messageText, QStringLiteral("Topic Not Found"));
     EXPECT_EQ(alert.informativeText, QStringLiteral("The destination topic could not be found."));
     EXPECT_TRUE(memory->messages().contains(QStringLiteral("Could not find topic with identifier NO-SUCH-TOPIC")));
+}
+
+TEST_F(NotesEditor, LinkMenuItemsAndCursorFollowTheTextUnderThePointer)
+{
+    showWithNotes(QStringLiteral("plain linked"));
+    link({6, 6}, QUrl(QStringLiteral("http://a.org/")));
+    const auto titles = [&](const QPoint &point) {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        editor->addHyperlinkItemsToMenu(&menu, point);
+        QStringList list;
+        for (QAction *action : menu.actions())
+            list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return list;
+    };
+    EXPECT_EQ(titles(pointOfCharacter(*editor, 8)),
+              (QStringList{QStringLiteral("Open Hyperlink"), QStringLiteral("Edit Hyperlink"),
+                           QStringLiteral("Remove Hyperlink"), QStringLiteral("-"), QStringLiteral("Copy")}));
+    editor->setSelectedRange({0, 0});
+    EXPECT_EQ(titles(pointOfCharacter(*editor, 1)), QStringList{QStringLiteral("Copy")});
+    editor->setSelectedRange({0, 5});
+    EXPECT_EQ(titles(pointOfCharacter(*editor, 1)),
+              (QStringList{QStringLiteral("Add Hyperlink"), QStringLiteral("-"), QStringLiteral("Copy")}));
+
+    // The menu's Remove acts on the link it was opened over.
+    QMenu menu;
+    editor->addHyperlinkItemsToMenu(&menu, pointOfCharacter(*editor, 10));
+    menu.actions().at(2)->trigger();
+    EXPECT_FALSE(notesXML().contains(QStringLiteral("hyperlink")));
+
+    link({6, 6}, QUrl(QStringLiteral("http://a.org/")));
+    QTest::mouseMove(editor->viewport(), pointOfCharacter(*editor, 8));
+    EXPECT_EQ(editor->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(editor->viewport(), pointOfCharacter(*editor, 2));
+    EXPECT_EQ(editor->viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(NotesEditor, PlaceholderShowsOnlyWhileEmptyAndDarkerWithATopic)
+{
+    // Pixels of the label's shade around the middle of the view.
+    const auto shaded = [&](int low, int high) {
+        const QImage image = editor->viewport()->grab().toImage();
+        const QPoint middle = editor->viewport()->rect().center() - QPoint(12, 12);
+        int count = 0;
+        for (int y = middle.y() - 12; y <= middle.y() + 12; ++y) {
+            for (int x = middle.x() - 60; x <= middle.x() + 60; ++x) {
+                const int gray = qGray(image.pixel(x, y));
+                count += gray >= low && gray <= high;
+            }
+        }
+        return count;
+    };
+    editor->clearFocus();
+    EXPECT_GT(shaded(200, 230), 50);
+    EXPECT_EQ(shaded(150, 180), 0);
+    showWithNotes(QString());
+    EXPECT_GT(shaded(150, 180), 50);
+    showWithNotes(QStringLiteral("words"));
+    editor->setOwnerVisual(nullptr);
+    editor->setOwnerVisual(visual);
+    EXPECT_EQ(shaded(150, 230), 0);
 }
