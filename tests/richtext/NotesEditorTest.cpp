@@ -408,3 +408,14 @@ TEST_F(NotesEditor, PlaceholderShowsOnlyWhileEmptyAndDarkerWithATopic)
     editor->setOwnerVisual(visual);
     EXPECT_EQ(shaded(150, 230), 0);
 }
+
+TEST_F(NotesEditor, TextTypedIntoEmptyNotesTakesTheMapsNotesStyle)
+{
+    map->setNotesTextStyleDictionary({{VLTextStorage::AttributePrefix + QStringLiteral("font-size"), QStringLiteral("20.00")}});
+    showWithNotes(QString());
+    QTest::keyClicks(editor.get(), QStringLiteral("abc"));
+    EXPECT_EQ(storage().attributesAtIndex(1).value(A::Font).value<QFont>().pointSizeF(), 20.0);
+    // What the style gives is not repeated in the saved runs.
+    EXPECT_EQ(topic()->plainTextTopicNotes(), QStringLiteral("abc"));
+    EXPECT_FALSE(notesXML().contains(QStringLiteral("font-size"))) << notesXML().toStdString();
+}
