@@ -419,3 +419,20 @@ TEST_F(NotesEditor, TextTypedIntoEmptyNotesTakesTheMapsNotesStyle)
     EXPECT_EQ(topic()->plainTextTopicNotes(), QStringLiteral("abc"));
     EXPECT_FALSE(notesXML().contains(QStringLiteral("font-size"))) << notesXML().toStdString();
 }
+
+TEST_F(NotesEditor, TextPreferencesApplyWhenAnnouncedAndTheRulerIsRemembered)
+{
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString dashes = QStringLiteral("TextAutomaticDashSubstitution");
+    const QString ruler = QStringLiteral("RulerVisible");
+    defaults.setBoolForKey(true, dashes);
+    EXPECT_FALSE(editor->textConfiguration().automaticDashSubstitution);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate);
+    EXPECT_TRUE(editor->textConfiguration().automaticDashSubstitution);
+
+    const bool before = editor->isRulerVisible();
+    editor->toggleRuler();
+    EXPECT_EQ(defaults.boolForKey(ruler), !before);
+    defaults.removeObjectForKey(dashes);
+    defaults.removeObjectForKey(ruler);
+}
