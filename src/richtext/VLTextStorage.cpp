@@ -240,6 +240,23 @@ std::shared_ptr<VLDFontSet> VLTextStorage::derivedFontSetForNode(VLDTopicNode *n
     return map ? map->derivedFontSet() : nullptr;
 }
 
+std::optional<QVariantMap> VLTextStorage::derivedNotesTextStyleDictionaryForNode(VLDTopicNode *node)
+{
+    const auto map = node ? node->derivedMap() : nullptr;
+    if (!map)
+        return std::nullopt;
+    if (!map->notesTextStyleDictionary().isEmpty())
+        return map->notesTextStyleDictionary();
+    // A theme that keeps a notes text style answers it as a property.
+    const auto theme = map->theme();
+    if (theme && theme->metaObject()->indexOfProperty("notesTextStyleDictionary") >= 0) {
+        const QVariantMap style = theme->property("notesTextStyleDictionary").toMap();
+        if (!style.isEmpty())
+            return style;
+    }
+    return std::nullopt;
+}
+
 void VLTextStorage::reloadTheme(const VLNotification &)
 {
     if (QCoreApplication::closingDown()) {

@@ -185,6 +185,9 @@ public:
     // else its theme's (a font set without fonts counts as none).
     static std::shared_ptr<VLDColorSet> derivedColorSetForNode(VLDTopicNode *node);
     static std::shared_ptr<VLDFontSet> derivedFontSetForNode(VLDTopicNode *node);
+    // The notes text style in effect: the map's own, else its theme's
+    // (none when neither holds one).
+    static std::optional<QVariantMap> derivedNotesTextStyleDictionaryForNode(VLDTopicNode *node);
     // The user's font at its default size (12 points).
     static QFont userFont();
 

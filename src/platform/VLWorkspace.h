@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+// Opens files and URLs with the user's applications: the one place the
+// program hands anything to the desktop.  Tests install a workspace whose
+// openWithDesktop records instead of launching.
+//
+// A file is never run: programs, scripts, shared libraries and desktop
+// launchers are shown in their folder instead of being opened.
+class VLWorkspace
+{
+public:
+    virtual ~VLWorkspace() = default;
+
+    // A file or folder opened with its application (a folder in the file
+    // manager).  False when there is nothing at the path or the desktop
+    // could not open it.
+    bool openFile(const QString &path);
+    // A file URL goes through openFile; any other URL with a scheme is
+    // handed to its handler.  False for a URL without a scheme.
+    bool openURL(const QUrl &url);
+    // Shows the item in its folder in the file manager.
+    bool selectFile(const QString &path);
+    // Starts an application by name.  Names of other desktops are not
+    // resolved to programs here: logged, false.
+    virtual bool launchApplication(const QString &name);
+
+    // Whether opening the file would run code: execute permission, a "#!"
+    // or executable header, or a program, script, library or launcher type.
+    static bool isExecutableTarget(const QString &path);
+
+    // The workspace in use; never null.  Setting null brings back the
+    // desktop's.
+    static std::shared_ptr<VLWorkspace> sharedWorkspace();
+    static void setSharedWorkspace(std::shared_ptr<VLWorkspace> workspace);
+
+protected:
+    // Hands the URL to the desktop (xdg-open and the like).
+    virtual bool openWithDesktop(const QUrl &url);
+};
