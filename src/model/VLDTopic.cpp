@@ -446,9 +446,20 @@ void VLDTopic::startObserving()
     if (isObserving())
         return;
     VLDataObject::startObserving();
-    const quint64 options = VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionInitial;
-    addObserver(this, kRichTextKey, &VLDTopic::textChangedForKeyPath, {}, options);
-    addObserver(this, kNotesRichTextKey, &VLDTopic::textChangedForKeyPath, {}, options);
+    // Its own title and notes, with prior notices, and told of each at once.
+    setObservesOwnChanges(true);
+    const VLKeyValueChange initial;
+    textChangedForKeyPath(kRichTextKey, this, initial, QVariant());
+    textChangedForKeyPath(kNotesRichTextKey, this, initial, QVariant());
+}
+
+void VLDTopic::ownValueChangedForKey(const QString &key, bool prior)
+{
+    if (key != kRichTextKey && key != kNotesRichTextKey)
+        return;
+    VLKeyValueChange change;
+    change.isPrior = prior;
+    textChangedForKeyPath(key, this, change, QVariant());
 }
 
 void VLDTopic::textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,

@@ -827,9 +827,8 @@ void VLDTopicNode::startObserving()
     if (isObserving())
         return;
     VLDataObject::startObserving();
-    addObserver(this, kTopicKey, &VLDTopicNode::topicChangedForKeyPath, {}, VLKeyValueObservingOptionPrior);
-    addObserver(this, kChildrenKey, &VLDTopicNode::childrenChangedForKeyPath, {}, 0);
-    addObserver(this, kParentKey, &VLDTopicNode::parentChangedForKeyPath, {}, VLKeyValueObservingOptionPrior);
+    // Its own topic (with prior notices), children and parent.
+    setObservesOwnChanges(true);
     // Stopping ends every subscription the node made, its topic's title
     // included; starting again takes the title up again.
     if (m_topic && !m_observesTopicTitle) {
@@ -862,6 +861,18 @@ void VLDTopicNode::stopObserving()
 {
     VLDataObject::stopObserving();
     m_observesTopicTitle = false;
+}
+
+void VLDTopicNode::ownValueChangedForKey(const QString &key, bool prior)
+{
+    VLKeyValueChange change;
+    change.isPrior = prior;
+    if (key == kParentKey)
+        parentChangedForKeyPath(key, this, change, QVariant());
+    else if (key == kChildrenKey && !prior)
+        childrenChangedForKeyPath(key, this, change, QVariant());
+    else if (key == kTopicKey)
+        topicChangedForKeyPath(key, this, change, QVariant());
 }
 
 void VLDTopicNode::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
