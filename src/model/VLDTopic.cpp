@@ -20,6 +20,7 @@
 #include "platform/VLXMLElement.h"
 #include "richtext/VLRichTextElement.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 VL_LOGGER(VLDTopic)
@@ -325,10 +326,21 @@ void VLDTopic::touchICalRelevantChangeDate()
 {
     // Everything one load reads takes the time that load began.
     const VLPersistentDocument *document = persistentDocument();
-    if (document && document->isLoadingDocument() && document->loadingDate().isValid())
+    if (document && document->isLoadingDocument() && document->loadingDate().isValid()) {
         setLastICalRelevantChangeDate(document->loadingDate());
-    else
-        setLastICalRelevantChangeDate(QDateTime::currentDateTime());
+        return;
+    }
+    // The local time is dear (it reads the time zone each time), and a
+    // paste or an undo of a large branch stamps every topic several times:
+    // stamps within the same millisecond share one reading, which is the
+    // precision a date keeps anyway.
+    thread_local QElapsedTimer sinceReading;
+    thread_local QDateTime reading;
+    if (!sinceReading.isValid() || sinceReading.nsecsElapsed() >= 1000000) {
+        reading = QDateTime::currentDateTime();
+        sinceReading.start();
+    }
+    setLastICalRelevantChangeDate(reading);
 }
 
 std::shared_ptr<VLDTaskResource> VLDTopic::findTaskResourceById(const QString &identifier)
