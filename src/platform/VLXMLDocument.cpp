@@ -76,13 +76,8 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::document()
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     if (!doc)
         throw std::bad_alloc();
-    // Names of the elements and attributes moved or made here are kept once,
-    // as in a parsed document (see parse).
-    doc->dict = xmlDictCreate();
-    if (!doc->dict) {
-        xmlFreeDoc(doc);
-        throw std::bad_alloc();
-    }
+    // No name dictionary: new documents mostly hold short-lived copies (a
+    // copied branch's texts), for which making one costs more than it saves.
     return adopt(doc, false);
 }
 
@@ -110,13 +105,14 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     // deep maps pass, is raised to MaximumElementDepth (see
     // ensureInitialized); the depth is checked again below whatever libxml2
     // allows.
-    // Each document keeps its element and attribute names once, in a name
+    // A parsed document keeps its element and attribute names once, in a name
     // dictionary of its own (a large map repeats a few dozen names hundreds
     // of thousands of times), and short texts inside their nodes
     // (XML_PARSE_COMPACT).  A node moved to another document takes its names
-    // into that document's dictionary (xmlDOMWrapAdoptNode), and a handle
-    // keeps its document, and so the dictionary, alive; a dictionary is used
-    // by its document's thread only, like the tree.
+    // into that document's dictionary, or copies of them when it has none
+    // (xmlDOMWrapAdoptNode), and a handle keeps its document, and so the
+    // dictionary, alive; a dictionary is used by its document's thread only,
+    // like the tree.
     int parseOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
 #if LIBXML_VERSION >= 21200
     // From 2.12 on only the huge-document option raises the depth limit
