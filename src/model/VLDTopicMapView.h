@@ -91,6 +91,10 @@ public:
     // A view record always has a dictionary form.
     bool isEmptyStyle() const override { return false; }
     void populateFromElement() override;
+    // For a record made while loading a node saved without one: writes its
+    // element in the form loading gives every record it reads, so that the
+    // first save reads back unchanged.
+    void takeLoadedForm() { readFieldsFromElement(element(), nullptr); }
     // Resolves `pushed-by-node` once every node of the map exists.
     void performPostLoadingActions();
     // Releases the nodes pushed by this record's node, drops the pushing node

@@ -233,6 +233,7 @@ void VLDTopicNode::populateFromElement()
     } else {
         const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
         setView(view);
+        view->takeLoadedForm();
         view->setExpandedInOutlineView(true);
     }
 
