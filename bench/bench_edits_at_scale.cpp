@@ -14,8 +14,8 @@
 // names no file.  The chain benchmarks need no file: a chain of topics is
 // built by editing, and loaded back (parsed where libxml2's default depth
 // allows it, else from a copy of the saved tree).  Each figure is printed as
-// a counter in milliseconds; the libxml2 parse of the same content.xml is
-// printed beside the map loads as the floor.
+// a counter in milliseconds of the thread's CPU time; the libxml2 parse of
+// the same content.xml is printed beside the map loads as the floor.
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "model/VLDDocument.h"
@@ -29,22 +29,41 @@
 #include "platform/VLXMLElement.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <time.h>
 #include "BenchMain.h"
 
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
 
-double elapsedMs(const QElapsedTimer &timer)
+// The calling thread's CPU time: the machine the figures are taken on is
+// shared, and wall time there measures the neighbours as much as the code.
+class CpuTimer
 {
-    return double(timer.nsecsElapsed()) / 1e6;
+public:
+    void start() { m_start = now(); }
+    void restart() { m_start = now(); }
+    double elapsedMs() const { return now() - m_start; }
+
+private:
+    static double now()
+    {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+    }
+    double m_start = 0;
+};
+
+double elapsedMs(const CpuTimer &timer)
+{
+    return timer.elapsedMs();
 }
 
 // One entry of a .vl5 package, read with unzip (an argument vector).
@@ -93,7 +112,7 @@ const LoadedMap *loadedMap(const char *variable)
     const QByteArray meta = packageEntry(path, QStringLiteral("meta.xml"));
     if (content.isEmpty())
         return nullptr;
-    QElapsedTimer timer;
+    CpuTimer timer;
     timer.start();
     const auto contentXML = VLXMLDocument::initWithData(content, VLXMLNodeOptionsNone, nullptr);
     loaded.parseMs = elapsedMs(timer);
@@ -159,7 +178,7 @@ void BM_InsertChildAndUndo(benchmark::State &state)
     const NodePtr parent = mapOf(loaded->document)->rootTopicNode()->children().first();
     double insertMs = 0, undoMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
+        CpuTimer timer;
         timer.start();
         undo.beginUndoGrouping();
         parent->createChildOfType(VLDTopicNode::TopicType, 0, QStringLiteral("New"));
@@ -262,7 +281,7 @@ void BM_Branch10k(benchmark::State &state)
     state.counters["branch_nodes"] = double(branch->selfAndAllSubtopics().size());
     double copyMs = 0, pasteNewMs = 0, pasteSameMs = 0, pasteUndoMs = 0, deleteMs = 0, undoMs = 0, redoMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
+        CpuTimer timer;
         timer.start();
         const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
         copyMs += elapsedMs(timer);
@@ -395,7 +414,7 @@ void BM_LoadChain(benchmark::State &state)
     const bool parsing = depth <= 120;
     double parseMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
+        CpuTimer timer;
         timer.start();
         std::shared_ptr<VLXMLDocument> contentXML;
         if (parsing) {

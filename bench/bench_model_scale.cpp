@@ -90,7 +90,7 @@ bool unpack(const QString &path, Package *package)
 }
 
 // The options the application's reader gives libxml2.
-constexpr int ReaderOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS;
+constexpr int ReaderOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
 
 double parseFloor(const QByteArray &content)
 {

@@ -12,19 +12,6 @@ const QString VLChildrenLayoutState::LeftGroupName = QStringLiteral("Left");
 
 namespace {
 
-// The index of the group: the first dictionary without a name for a null
-// name, else the first whose name equals it; -1 when there is none.
-qsizetype indexOfGroup(const QVariantList &groups, const QString &name)
-{
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const QVariantMap group = groups.at(i).toMap();
-        const auto found = group.constFind(VLChildrenLayoutState::NameKey);
-        if (name.isNull() ? found == group.constEnd() : (found != group.constEnd() && found->toString() == name))
-            return i;
-    }
-    return -1;
-}
-
 QString fiveDecimals(double value)
 {
     return QString::asprintf("%.5f", value);
@@ -46,25 +33,74 @@ void VLChildrenLayoutState::setPreviousLayoutAngle(double angle)
     m_previousLayoutAngle = angle;
 }
 
+QVariantMap VLChildrenLayoutState::Group::toMap() const
+{
+    QVariantMap map = others;
+    if (hasHeight)
+        map.insert(PreviousChildrenHeightKey, height);
+    if (!displacement.isNull())
+        map.insert(PreviousChildrenDisplacementKey, displacement);
+    if (!name.isNull())
+        map.insert(NameKey, name);
+    return map;
+}
+
+VLChildrenLayoutState::Group VLChildrenLayoutState::Group::fromMap(const QVariantMap &map)
+{
+    Group group;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it.key() == PreviousChildrenHeightKey) {
+            group.height = it.value().toDouble();
+            group.hasHeight = true;
+        } else if (it.key() == PreviousChildrenDisplacementKey) {
+            group.displacement = it.value().toString();
+        } else if (it.key() == NameKey) {
+            group.name = it.value().toString();
+            if (group.name.isNull())
+                group.name = QStringLiteral("");
+        } else {
+            group.others.insert(it.key(), it.value());
+        }
+    }
+    return group;
+}
+
 QVariantList VLChildrenLayoutState::layoutGroupSets() const
 {
     std::lock_guard lock(m_mutex);
-    return m_layoutGroupSets;
+    QVariantList groups;
+    groups.reserve(qsizetype(m_groups.size()));
+    for (const Group &group : m_groups)
+        groups.append(group.toMap());
+    return groups;
 }
 
 void VLChildrenLayoutState::setLayoutGroupSets(const QVariantList &groups)
 {
+    std::vector<Group> made;
+    made.reserve(size_t(groups.size()));
+    for (const QVariant &group : groups)
+        made.push_back(Group::fromMap(group.toMap()));
     std::lock_guard lock(m_mutex);
-    m_layoutGroupSets = groups;
+    m_groups = std::move(made);
+}
+
+// The first group without a name for a null name, else the first of that
+// name; none when there is none.  Under the lock.
+const VLChildrenLayoutState::Group *VLChildrenLayoutState::group(const QString &name) const
+{
+    for (const Group &group : m_groups) {
+        if (name.isNull() ? group.name.isNull() : (!group.name.isNull() && group.name == name))
+            return &group;
+    }
+    return nullptr;
 }
 
 double VLChildrenLayoutState::groupHeight(const QString &name) const
 {
     std::lock_guard lock(m_mutex);
-    const qsizetype index = indexOfGroup(m_layoutGroupSets, name);
-    if (index < 0)
-        return 0;
-    return m_layoutGroupSets.at(index).toMap().value(PreviousChildrenHeightKey).toDouble();
+    const Group *found = group(name);
+    return found && found->hasHeight ? found->height : 0;
 }
 
 QPointF VLChildrenLayoutState::groupDisplacement(const QString &name) const
@@ -72,28 +108,22 @@ QPointF VLChildrenLayoutState::groupDisplacement(const QString &name) const
     QString text;
     {
         std::lock_guard lock(m_mutex);
-        const qsizetype index = indexOfGroup(m_layoutGroupSets, name);
-        if (index < 0)
+        const Group *found = group(name);
+        if (!found)
             return QPointF(0, 0);
-        text = m_layoutGroupSets.at(index).toMap().value(PreviousChildrenDisplacementKey).toString();
+        text = found->displacement;
     }
     return VLStringPointConverter::pointFromStringOr(text, QPointF(0, 0));
 }
 
-void VLChildrenLayoutState::setGroupValue(const QString &name, const QString &key, const QVariant &value)
+VLChildrenLayoutState::Group &VLChildrenLayoutState::madeGroup(const QString &name)
 {
-    std::lock_guard lock(m_mutex);
-    const qsizetype index = indexOfGroup(m_layoutGroupSets, name);
-    if (index >= 0) {
-        QVariantMap group = m_layoutGroupSets.at(index).toMap();
-        group.insert(key, value);
-        m_layoutGroupSets[index] = group;
-        return;
-    }
-    QVariantMap group{{key, value}};
-    if (!name.isNull())
-        group.insert(NameKey, name);
-    m_layoutGroupSets.append(group);
+    if (const Group *found = group(name))
+        return const_cast<Group &>(*found);
+    Group made;
+    made.name = name;
+    m_groups.push_back(std::move(made));
+    return m_groups.back();
 }
 
 double VLChildrenLayoutState::previousChildrenHeight() const
@@ -103,7 +133,10 @@ double VLChildrenLayoutState::previousChildrenHeight() const
 
 void VLChildrenLayoutState::setPreviousChildrenHeight(double height)
 {
-    setGroupValue(QString(), PreviousChildrenHeightKey, height);
+    std::lock_guard lock(m_mutex);
+    Group &group = madeGroup(QString());
+    group.height = height;
+    group.hasHeight = true;
 }
 
 QPointF VLChildrenLayoutState::previousChildrenDisplacement() const
@@ -113,7 +146,9 @@ QPointF VLChildrenLayoutState::previousChildrenDisplacement() const
 
 void VLChildrenLayoutState::setPreviousChildrenDisplacement(const QPointF &displacement)
 {
-    setGroupValue(QString(), PreviousChildrenDisplacementKey, VLStringPointConverter::stringFromPoint(displacement));
+    const QString text = VLStringPointConverter::stringFromPoint(displacement);
+    std::lock_guard lock(m_mutex);
+    madeGroup(QString()).displacement = text;
 }
 
 double VLChildrenLayoutState::previousChildrenHeightLeftSide() const
@@ -123,7 +158,10 @@ double VLChildrenLayoutState::previousChildrenHeightLeftSide() const
 
 void VLChildrenLayoutState::setPreviousChildrenHeightLeftSide(double height)
 {
-    setGroupValue(LeftGroupName, PreviousChildrenHeightKey, height);
+    std::lock_guard lock(m_mutex);
+    Group &group = madeGroup(LeftGroupName);
+    group.height = height;
+    group.hasHeight = true;
 }
 
 QPointF VLChildrenLayoutState::previousChildrenDisplacementLeftSide() const
@@ -133,7 +171,9 @@ QPointF VLChildrenLayoutState::previousChildrenDisplacementLeftSide() const
 
 void VLChildrenLayoutState::setPreviousChildrenDisplacementLeftSide(const QPointF &displacement)
 {
-    setGroupValue(LeftGroupName, PreviousChildrenDisplacementKey, VLStringPointConverter::stringFromPoint(displacement));
+    const QString text = VLStringPointConverter::stringFromPoint(displacement);
+    std::lock_guard lock(m_mutex);
+    madeGroup(LeftGroupName).displacement = text;
 }
 
 std::shared_ptr<VLChildrenLayoutState>
@@ -145,17 +185,15 @@ VLChildrenLayoutState::objectWithXMLElement(const std::shared_ptr<VLXMLElement> 
     state->m_previousLayoutAngle = VLNumber::doubleValue(element->attributeForName(u"previous-layout-angle"));
     if (const auto groups = element->firstElementForName(u"layout-groups")) {
         for (const auto &groupElement : groups->elementsForName(u"layout-group-state")) {
-            QVariantMap group;
+            Group group;
             const QString height = groupElement->attributeForName(u"previous-children-height");
-            if (!height.isNull())
-                group.insert(PreviousChildrenHeightKey, VLNumber::doubleValue(height));
-            const QString displacement = groupElement->attributeForName(u"previous-children-displacement");
-            if (!displacement.isNull())
-                group.insert(PreviousChildrenDisplacementKey, displacement);
-            const QString name = groupElement->attributeForName(u"name");
-            if (!name.isNull())
-                group.insert(NameKey, name);
-            state->m_layoutGroupSets.append(group);
+            if (!height.isNull()) {
+                group.height = VLNumber::doubleValue(height);
+                group.hasHeight = true;
+            }
+            group.displacement = groupElement->attributeForName(u"previous-children-displacement");
+            group.name = groupElement->attributeForName(u"name");
+            state->m_groups.push_back(std::move(group));
         }
     }
     return state;
@@ -166,19 +204,16 @@ std::shared_ptr<VLXMLElement> VLChildrenLayoutState::freshXMLElementNamed(const 
     auto element = VLXMLElement::initWithName(name);
     std::lock_guard lock(m_mutex);
     element->setAttribute(QStringLiteral("previous-layout-angle"), fiveDecimals(m_previousLayoutAngle));
-    if (!m_layoutGroupSets.isEmpty()) {
+    if (!m_groups.empty()) {
         auto groups = VLXMLElement::initWithName(QStringLiteral("layout-groups"));
-        for (const QVariant &value : m_layoutGroupSets) {
-            const QVariantMap group = value.toMap();
+        for (const Group &group : m_groups) {
             auto groupElement = VLXMLElement::initWithName(QStringLiteral("layout-group-state"));
-            if (group.contains(PreviousChildrenHeightKey))
-                groupElement->setAttribute(QStringLiteral("previous-children-height"),
-                                           fiveDecimals(group.value(PreviousChildrenHeightKey).toDouble()));
-            if (group.contains(PreviousChildrenDisplacementKey))
-                groupElement->setAttribute(QStringLiteral("previous-children-displacement"),
-                                           group.value(PreviousChildrenDisplacementKey).toString());
-            if (group.contains(NameKey))
-                groupElement->setAttribute(QStringLiteral("name"), group.value(NameKey).toString());
+            if (group.hasHeight)
+                groupElement->setAttribute(QStringLiteral("previous-children-height"), fiveDecimals(group.height));
+            if (!group.displacement.isNull())
+                groupElement->setAttribute(QStringLiteral("previous-children-displacement"), group.displacement);
+            if (!group.name.isNull())
+                groupElement->setAttribute(QStringLiteral("name"), group.name);
             groups->addChild(groupElement);
         }
         element->addChild(groups);

@@ -4,9 +4,11 @@
 
 #include <QPointF>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // What the layout remembers about a node's children between passes: the
 // layout angle of the last pass and, per layout group of a radial layout, the
@@ -63,11 +65,26 @@ public:
     static void registerValueClass();
 
 private:
+    // One group's dictionary, kept in fields: every view record of a large
+    // map holds two groups, and dictionaries cost several times as much.
+    struct Group
+    {
+        QString name;         // null: none (the first group)
+        QString displacement; // null: none
+        double height = 0;
+        bool hasHeight = false;
+        QVariantMap others;   // keys of the dictionary besides the three
+        QVariantMap toMap() const;
+        static Group fromMap(const QVariantMap &map);
+    };
+
+    const Group *group(const QString &name) const;
     double groupHeight(const QString &name) const;
     QPointF groupDisplacement(const QString &name) const;
-    void setGroupValue(const QString &name, const QString &key, const QVariant &value);
+    // The group named `name`, appended when there is none.
+    Group &madeGroup(const QString &name);
 
     mutable std::mutex m_mutex;
     double m_previousLayoutAngle = 0;
-    QVariantList m_layoutGroupSets;
+    std::vector<Group> m_groups;
 };

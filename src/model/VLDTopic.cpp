@@ -20,6 +20,7 @@
 #include "platform/VLXMLElement.h"
 #include "richtext/VLRichTextElement.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 VL_LOGGER(VLDTopic)
@@ -325,10 +326,21 @@ void VLDTopic::touchICalRelevantChangeDate()
 {
     // Everything one load reads takes the time that load began.
     const VLPersistentDocument *document = persistentDocument();
-    if (document && document->isLoadingDocument() && document->loadingDate().isValid())
+    if (document && document->isLoadingDocument() && document->loadingDate().isValid()) {
         setLastICalRelevantChangeDate(document->loadingDate());
-    else
-        setLastICalRelevantChangeDate(QDateTime::currentDateTime());
+        return;
+    }
+    // The local time is dear (it reads the time zone each time), and a
+    // paste or an undo of a large branch stamps every topic several times:
+    // stamps within the same millisecond share one reading, which is the
+    // precision a date keeps anyway.
+    thread_local QElapsedTimer sinceReading;
+    thread_local QDateTime reading;
+    if (!sinceReading.isValid() || sinceReading.nsecsElapsed() >= 1000000) {
+        reading = QDateTime::currentDateTime();
+        sinceReading.start();
+    }
+    setLastICalRelevantChangeDate(reading);
 }
 
 std::shared_ptr<VLDTaskResource> VLDTopic::findTaskResourceById(const QString &identifier)
@@ -446,9 +458,20 @@ void VLDTopic::startObserving()
     if (isObserving())
         return;
     VLDataObject::startObserving();
-    const quint64 options = VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionInitial;
-    addObserver(this, kRichTextKey, &VLDTopic::textChangedForKeyPath, {}, options);
-    addObserver(this, kNotesRichTextKey, &VLDTopic::textChangedForKeyPath, {}, options);
+    // Its own title and notes, with prior notices, and told of each at once.
+    setObservesOwnChanges(true);
+    const VLKeyValueChange initial;
+    textChangedForKeyPath(kRichTextKey, this, initial, QVariant());
+    textChangedForKeyPath(kNotesRichTextKey, this, initial, QVariant());
+}
+
+void VLDTopic::ownValueChangedForKey(const QString &key, bool prior)
+{
+    if (key != kRichTextKey && key != kNotesRichTextKey)
+        return;
+    VLKeyValueChange change;
+    change.isPrior = prior;
+    textChangedForKeyPath(key, this, change, QVariant());
 }
 
 void VLDTopic::textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,

@@ -167,6 +167,7 @@ public:
     // keep the usage counts of embedded images and post the edit
     // notifications.  A second call while observing does nothing.
     void startObserving() override;
+    void ownValueChangedForKey(const QString &key, bool prior) override;
     // Unregisters its calendar items, empties its lists, clears images, title
     // and notes (all undoably), then detaches its element.
     void prepareForDeletion() override;

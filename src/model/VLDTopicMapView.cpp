@@ -337,8 +337,9 @@ bool VLDTopicMapView::isExpanded() const
     const auto node = m_topicNode.lock();
     if (node && node->children().isEmpty())
         return true;
-    if (m_isExpanded.isValid() && !m_isExpanded.isNull())
-        return m_isExpanded.toBool();
+    const QVariant &stored = rare().isExpanded;
+    if (stored.isValid() && !stored.isNull())
+        return stored.toBool();
     return true;
 }
 
@@ -354,15 +355,17 @@ void VLDTopicMapView::setIsExpanded(const QVariant &expanded)
     // there would leave a stale stored value behind.
     VLUndoManager *manager = undoManager();
     if (manager && (manager->isUndoing() || manager->isRedoing())) {
-        if (value == m_isExpanded && value.isNull() == m_isExpanded.isNull())
+        const QVariant &stored = rare().isExpanded;
+        if (value == stored && value.isNull() == stored.isNull())
             return;
     } else if (isExpanded() == newAnswer) {
         return;
     }
     willChangeValueForKey(QStringLiteral("isExpanded"));
-    registerUndo<VLDTopicMapView>(QString(), [old = m_isExpanded](VLDTopicMapView &self) { self.setIsExpanded(old); });
-    m_isExpanded = value;
-    writeAttribute(QStringLiteral("is-expanded"), VLAttributeForm::booleanNumber(m_isExpanded));
+    registerUndo<VLDTopicMapView>(QString(),
+                                  [old = rare().isExpanded](VLDTopicMapView &self) { self.setIsExpanded(old); });
+    rareField(&RareFields::isExpanded, value) = value;
+    writeAttribute(QStringLiteral("is-expanded"), VLAttributeForm::booleanNumber(value));
     if (node) {
         const auto map = node->derivedMap();
         if (!newAnswer) {
@@ -445,6 +448,25 @@ void VLDTopicMapView::invalidateNodeThumbnail()
     }
 }
 
+const VLDTopicMapView::RareFields &VLDTopicMapView::rare() const
+{
+    static const RareFields none;
+    return m_rare ? *m_rare : none;
+}
+
+QVariant &VLDTopicMapView::rareField(RareField field, const QVariant &stored)
+{
+    if (!m_rare) {
+        if (!stored.isValid() || stored.isNull()) {
+            thread_local QVariant unset;
+            unset = QVariant();
+            return unset;
+        }
+        m_rare = std::make_unique<RareFields>();
+    }
+    return (*m_rare).*field;
+}
+
 void VLDTopicMapView::setFieldInElement(Setter setter, const QString &key, QVariant &field, const QVariant &value,
                                         const ElementPtr &target, const QString &attribute, const QString &text,
                                         bool thumbnails)
@@ -507,14 +529,15 @@ void VLDTopicMapView::putMadeContainerBack(const ElementPtr &container, const El
     undoTakesAwayMadeContainer(container);
 }
 
-void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
                                     Side side, const QString &attribute)
 {
     const QVariant stored = number(value);
     ElementPtr made;
     const ElementPtr target = sideElementMade(element(), side, &made);
     undoTakesAwayMadeContainer(made);
-    setFieldInElement(setter, key, field, stored, target, attribute, VLAttributeForm::cgFloatNumber(stored), true);
+    setFieldInElement(setter, key, rareField(field, stored), stored, target, attribute,
+                      VLAttributeForm::cgFloatNumber(stored), true);
 }
 
 void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value,
@@ -529,14 +552,14 @@ void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVari
     setFieldInElement(setter, key, field, stored, target, kLayoutMode, text, true);
 }
 
-void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
                                            const QString &attribute, bool boolean)
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
     const bool existed = layoutStateElement(false) != nullptr;
     const ElementPtr target = layoutStateElement(true);
     undoTakesAwayMadeContainer(existed ? nullptr : target);
-    setFieldInElement(setter, key, field, stored, target, attribute,
+    setFieldInElement(setter, key, rareField(field, stored), stored, target, attribute,
                       boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored),
                       false);
 }
@@ -560,8 +583,17 @@ void VLDTopicMapView::setLocation(const QVariant &location)
 
 void VLDTopicMapView::setManualLocation(const QVariant &manualLocation)
 {
-    setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), m_manualLocation,
-             m_manualLocationPoint, manualLocation, QStringLiteral("manual-location"));
+    const QVariant stored = pointValue(manualLocation);
+    if (!m_rare && stored.isNull()) {
+        QVariant unset;
+        QPointF origin;
+        setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), unset, origin, stored,
+                 QStringLiteral("manual-location"));
+        return;
+    }
+    rareField(&RareFields::manualLocation, stored);
+    setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), m_rare->manualLocation,
+             m_rare->manualLocationPoint, stored, QStringLiteral("manual-location"));
 }
 
 void VLDTopicMapView::setLocationPoint(const QPointF &point)
@@ -585,7 +617,7 @@ void VLDTopicMapView::setLocationAndAddToUndoStack(const QPointF &point)
 
 void VLDTopicMapView::setManualLocationPoint(const QPointF &point)
 {
-    if (point.x() == m_manualLocationPoint.x() && point.y() == m_manualLocationPoint.y())
+    if (point.x() == rare().manualLocationPoint.x() && point.y() == rare().manualLocationPoint.y())
         return;
     setManualLocation(point);
 }
@@ -603,7 +635,7 @@ void VLDTopicMapView::setIgnoreShapeInLayout(const QVariant &ignore)
 {
     const QVariant value = booleanNumber(ignore);
     setFieldInElement(&VLDTopicMapView::setIgnoreShapeInLayout, QStringLiteral("ignoreShapeInLayout"),
-                      m_ignoreShapeInLayout, value, element(), QStringLiteral("ignore-shape-in-layout"),
+                      rareField(&RareFields::ignoreShapeInLayout, value), value, element(), QStringLiteral("ignore-shape-in-layout"),
                       VLAttributeForm::booleanNumber(value), true);
 }
 
@@ -621,7 +653,7 @@ void VLDTopicMapView::setPreferredTextWidth(const QVariant &width)
     const ElementPtr target = shapeLayoutElement(true);
     undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(&VLDTopicMapView::setPreferredTextWidth, QStringLiteral("preferredTextWidth"),
-                      m_preferredTextWidth, value, target, QStringLiteral("text-width"),
+                      rareField(&RareFields::preferredTextWidth, value), value, target, QStringLiteral("text-width"),
                       VLAttributeForm::cgFloatNumber(value), true);
 }
 
@@ -632,7 +664,7 @@ void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
     const ElementPtr target = shapeLayoutElement(true);
     undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(&VLDTopicMapView::setPreferredTextHeight, QStringLiteral("preferredTextHeight"),
-                      m_preferredTextHeight, value, target, QStringLiteral("text-height"),
+                      rareField(&RareFields::preferredTextHeight, value), value, target, QStringLiteral("text-height"),
                       VLAttributeForm::cgFloatNumber(value), true);
 }
 
@@ -647,22 +679,22 @@ void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
         setSideLayoutMode(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side);                        \
     }
 
-VL_SIDE_NUMBER(setImageTopHeight, "imageTopHeight", m_imageTopHeight, Top, kHeight)
-VL_SIDE_NUMBER(setImageBottomHeight, "imageBottomHeight", m_imageBottomHeight, Bottom, kHeight)
-VL_SIDE_NUMBER(setImageLeftWidth, "imageLeftWidth", m_imageLeftWidth, Left, kWidth)
-VL_SIDE_NUMBER(setImageRightWidth, "imageRightWidth", m_imageRightWidth, Right, kWidth)
+VL_SIDE_NUMBER(setImageTopHeight, "imageTopHeight", &RareFields::imageTopHeight, Top, kHeight)
+VL_SIDE_NUMBER(setImageBottomHeight, "imageBottomHeight", &RareFields::imageBottomHeight, Bottom, kHeight)
+VL_SIDE_NUMBER(setImageLeftWidth, "imageLeftWidth", &RareFields::imageLeftWidth, Left, kWidth)
+VL_SIDE_NUMBER(setImageRightWidth, "imageRightWidth", &RareFields::imageRightWidth, Right, kWidth)
 VL_SIDE_MODE(setImageTopLayoutMode, "imageTopLayoutMode", m_imageTopLayoutMode, Top)
 VL_SIDE_MODE(setImageBottomLayoutMode, "imageBottomLayoutMode", m_imageBottomLayoutMode, Bottom)
 VL_SIDE_MODE(setImageLeftLayoutMode, "imageLeftLayoutMode", m_imageLeftLayoutMode, Left)
 VL_SIDE_MODE(setImageRightLayoutMode, "imageRightLayoutMode", m_imageRightLayoutMode, Right)
-VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", m_imageTopOpacity, Top, kOpacity)
-VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", m_imageBottomOpacity, Bottom, kOpacity)
-VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", m_imageLeftOpacity, Left, kOpacity)
-VL_SIDE_NUMBER(setImageRightOpacity, "imageRightOpacity", m_imageRightOpacity, Right, kOpacity)
-VL_SIDE_NUMBER(setPaddingTop, "paddingTop", m_paddingTop, Top, kPadding)
-VL_SIDE_NUMBER(setPaddingBottom, "paddingBottom", m_paddingBottom, Bottom, kPadding)
-VL_SIDE_NUMBER(setPaddingLeft, "paddingLeft", m_paddingLeft, Left, kPadding)
-VL_SIDE_NUMBER(setPaddingRight, "paddingRight", m_paddingRight, Right, kPadding)
+VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", &RareFields::imageTopOpacity, Top, kOpacity)
+VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", &RareFields::imageBottomOpacity, Bottom, kOpacity)
+VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", &RareFields::imageLeftOpacity, Left, kOpacity)
+VL_SIDE_NUMBER(setImageRightOpacity, "imageRightOpacity", &RareFields::imageRightOpacity, Right, kOpacity)
+VL_SIDE_NUMBER(setPaddingTop, "paddingTop", &RareFields::paddingTop, Top, kPadding)
+VL_SIDE_NUMBER(setPaddingBottom, "paddingBottom", &RareFields::paddingBottom, Bottom, kPadding)
+VL_SIDE_NUMBER(setPaddingLeft, "paddingLeft", &RareFields::paddingLeft, Left, kPadding)
+VL_SIDE_NUMBER(setPaddingRight, "paddingRight", &RareFields::paddingRight, Right, kPadding)
 
 #undef VL_SIDE_NUMBER
 #undef VL_SIDE_MODE
@@ -671,31 +703,31 @@ VL_SIDE_NUMBER(setPaddingRight, "paddingRight", m_paddingRight, Right, kPadding)
 
 void VLDTopicMapView::setBaselineOffset(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setBaselineOffset, QStringLiteral("baselineOffset"), m_baselineOffset,
+    setLayoutStateNumber(&VLDTopicMapView::setBaselineOffset, QStringLiteral("baselineOffset"), &RareFields::baselineOffset,
                          value, QStringLiteral("baseline-offset"), false);
 }
 
 void VLDTopicMapView::setHasBeenMoved(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), m_hasBeenMoved, value,
+    setLayoutStateNumber(&VLDTopicMapView::setHasBeenMoved, QStringLiteral("hasBeenMoved"), &RareFields::hasBeenMoved, value,
                          QStringLiteral("has-been-moved"), true);
 }
 
 void VLDTopicMapView::setXOffset(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setXOffset, QStringLiteral("xOffset"), m_xOffset, value,
+    setLayoutStateNumber(&VLDTopicMapView::setXOffset, QStringLiteral("xOffset"), &RareFields::xOffset, value,
                          QStringLiteral("x-offset"), false);
 }
 
 void VLDTopicMapView::setYOffset(const QVariant &value)
 {
-    setLayoutStateNumber(&VLDTopicMapView::setYOffset, QStringLiteral("yOffset"), m_yOffset, value,
+    setLayoutStateNumber(&VLDTopicMapView::setYOffset, QStringLiteral("yOffset"), &RareFields::yOffset, value,
                          QStringLiteral("y-offset"), false);
 }
 
 QPointF VLDTopicMapView::offset() const
 {
-    return QPointF(double(float(m_xOffset.toDouble())), double(float(m_yOffset.toDouble())));
+    return QPointF(double(float(rare().xOffset.toDouble())), double(float(rare().yOffset.toDouble())));
 }
 
 void VLDTopicMapView::setOffset(const QPointF &offset)
@@ -1007,8 +1039,8 @@ void VLDTopicMapView::resetChildrenManualLocationRecursively()
 void VLDTopicMapView::resetManualLocationRecursively()
 {
     resetChildrenManualLocationRecursively();
-    const bool moved = m_hasBeenMoved.toBool() || float(m_xOffset.toDouble()) != 0.0f
-                       || float(m_yOffset.toDouble()) != 0.0f;
+    const bool moved = rare().hasBeenMoved.toBool() || float(rare().xOffset.toDouble()) != 0.0f
+                       || float(rare().yOffset.toDouble()) != 0.0f;
     setHasBeenMoved(false);
     setXOffset(double(0.0f));
     setYOffset(double(0.0f));

@@ -91,6 +91,10 @@ public:
     // A view record always has a dictionary form.
     bool isEmptyStyle() const override { return false; }
     void populateFromElement() override;
+    // For a record made while loading a node saved without one: writes its
+    // element in the form loading gives every record it reads, so that the
+    // first save reads back unchanged.
+    void takeLoadedForm() { readFieldsFromElement(element(), nullptr); }
     // Resolves `pushed-by-node` once every node of the map exists.
     void performPostLoadingActions();
     // Releases the nodes pushed by this record's node, drops the pushing node
@@ -117,7 +121,7 @@ public:
     // YES when the node has no children; else the stored value, else YES.
     bool isExpanded() const;
     // The stored boolean number (none when unset).
-    QVariant isExpandedValue() const { return m_isExpanded; }
+    QVariant isExpandedValue() const { return rare().isExpanded; }
     // Undoable; nothing for a link line or when the answer of isExpanded
     // would not change (an unset value counts as YES).  Collapsing takes the
     // descendants out of the selection.
@@ -139,13 +143,13 @@ public:
     // Point values (QPointF) or none.
     QVariant location() const { return m_location; }
     void setLocation(const QVariant &location);
-    QVariant manualLocation() const { return m_manualLocation; }
+    QVariant manualLocation() const { return rare().manualLocation; }
     void setManualLocation(const QVariant &manualLocation);
     QPointF locationPoint() const { return m_locationPoint; }
     // Without an undo step; nothing when the point is the current one.
     void setLocationPoint(const QPointF &point);
     void setLocationAndAddToUndoStack(const QPointF &point);
-    QPointF manualLocationPoint() const { return m_manualLocationPoint; }
+    QPointF manualLocationPoint() const { return rare().manualLocationPoint; }
     // Undoable; nothing when the point is the current one.
     void setManualLocationPoint(const QPointF &point);
 
@@ -154,24 +158,24 @@ public:
     QVariant zIndex() const { return m_zIndex; }
     void setZIndex(const QVariant &zIndex);
     // NO when not set.
-    bool ignoreShapeInLayout() const { return m_ignoreShapeInLayout.toBool(); }
-    QVariant ignoreShapeInLayoutValue() const { return m_ignoreShapeInLayout; }
+    bool ignoreShapeInLayout() const { return rare().ignoreShapeInLayout.toBool(); }
+    QVariant ignoreShapeInLayoutValue() const { return rare().ignoreShapeInLayout; }
     void setIgnoreShapeInLayout(const QVariant &ignore);
     QString selectedPluginIndicator() const { return m_selectedPluginIndicator; }
     void setSelectedPluginIndicator(const QString &indicator);
 
-    QVariant preferredTextWidth() const { return m_preferredTextWidth; }
+    QVariant preferredTextWidth() const { return rare().preferredTextWidth; }
     void setPreferredTextWidth(const QVariant &width);
-    QVariant preferredTextHeight() const { return m_preferredTextHeight; }
+    QVariant preferredTextHeight() const { return rare().preferredTextHeight; }
     void setPreferredTextHeight(const QVariant &height);
 
-    QVariant imageTopHeight() const { return m_imageTopHeight; }
+    QVariant imageTopHeight() const { return rare().imageTopHeight; }
     void setImageTopHeight(const QVariant &value);
-    QVariant imageBottomHeight() const { return m_imageBottomHeight; }
+    QVariant imageBottomHeight() const { return rare().imageBottomHeight; }
     void setImageBottomHeight(const QVariant &value);
-    QVariant imageLeftWidth() const { return m_imageLeftWidth; }
+    QVariant imageLeftWidth() const { return rare().imageLeftWidth; }
     void setImageLeftWidth(const QVariant &value);
-    QVariant imageRightWidth() const { return m_imageRightWidth; }
+    QVariant imageRightWidth() const { return rare().imageRightWidth; }
     void setImageRightWidth(const QVariant &value);
     // 0 Fit, 1 Fill, 2 Stretch; another number raises "Unknown layout mode".
     QVariant imageTopLayoutMode() const { return m_imageTopLayoutMode; }
@@ -182,32 +186,32 @@ public:
     void setImageLeftLayoutMode(const QVariant &value);
     QVariant imageRightLayoutMode() const { return m_imageRightLayoutMode; }
     void setImageRightLayoutMode(const QVariant &value);
-    QVariant imageTopOpacity() const { return m_imageTopOpacity; }
+    QVariant imageTopOpacity() const { return rare().imageTopOpacity; }
     void setImageTopOpacity(const QVariant &value);
-    QVariant imageBottomOpacity() const { return m_imageBottomOpacity; }
+    QVariant imageBottomOpacity() const { return rare().imageBottomOpacity; }
     void setImageBottomOpacity(const QVariant &value);
-    QVariant imageLeftOpacity() const { return m_imageLeftOpacity; }
+    QVariant imageLeftOpacity() const { return rare().imageLeftOpacity; }
     void setImageLeftOpacity(const QVariant &value);
-    QVariant imageRightOpacity() const { return m_imageRightOpacity; }
+    QVariant imageRightOpacity() const { return rare().imageRightOpacity; }
     void setImageRightOpacity(const QVariant &value);
-    QVariant paddingTop() const { return m_paddingTop; }
+    QVariant paddingTop() const { return rare().paddingTop; }
     void setPaddingTop(const QVariant &value);
-    QVariant paddingBottom() const { return m_paddingBottom; }
+    QVariant paddingBottom() const { return rare().paddingBottom; }
     void setPaddingBottom(const QVariant &value);
-    QVariant paddingLeft() const { return m_paddingLeft; }
+    QVariant paddingLeft() const { return rare().paddingLeft; }
     void setPaddingLeft(const QVariant &value);
-    QVariant paddingRight() const { return m_paddingRight; }
+    QVariant paddingRight() const { return rare().paddingRight; }
     void setPaddingRight(const QVariant &value);
 
     // --- What the layout engine remembers --------------------------------------------------------
 
-    QVariant baselineOffset() const { return m_baselineOffset; }
+    QVariant baselineOffset() const { return rare().baselineOffset; }
     void setBaselineOffset(const QVariant &value);
-    QVariant hasBeenMoved() const { return m_hasBeenMoved; }
+    QVariant hasBeenMoved() const { return rare().hasBeenMoved; }
     void setHasBeenMoved(const QVariant &value);
-    QVariant xOffset() const { return m_xOffset; }
+    QVariant xOffset() const { return rare().xOffset; }
     void setXOffset(const QVariant &value);
-    QVariant yOffset() const { return m_yOffset; }
+    QVariant yOffset() const { return rare().yOffset; }
     void setYOffset(const QVariant &value);
     // (xOffset, yOffset), each read in single precision.
     QPointF offset() const;
@@ -301,6 +305,40 @@ protected:
 private:
     enum Side { Top, Bottom, Left, Right };
     using Setter = void (VLDTopicMapView::*)(const QVariant &);
+    // Values most records never hold, kept together and made when the first
+    // of them is set: a large map holds a view record for every topic.
+    struct RareFields
+    {
+        QVariant isExpanded;
+        QVariant manualLocation;
+        QPointF manualLocationPoint;
+        QVariant ignoreShapeInLayout;
+        QVariant preferredTextWidth;
+        QVariant preferredTextHeight;
+        QVariant imageTopHeight;
+        QVariant imageBottomHeight;
+        QVariant imageLeftWidth;
+        QVariant imageRightWidth;
+        QVariant imageTopOpacity;
+        QVariant imageBottomOpacity;
+        QVariant imageLeftOpacity;
+        QVariant imageRightOpacity;
+        QVariant paddingTop;
+        QVariant paddingBottom;
+        QVariant paddingLeft;
+        QVariant paddingRight;
+        QVariant baselineOffset;
+        QVariant hasBeenMoved;
+        QVariant xOffset;
+        QVariant yOffset;
+    };
+    using RareField = QVariant RareFields::*;
+    // The rare values, all unset when none was ever set.
+    const RareFields &rare() const;
+    // The field that a setter storing `stored` writes: the record's own once
+    // made; a blank stand-in while a record without rare values is given
+    // an unset value again, which then needs none.
+    QVariant &rareField(RareField field, const QVariant &stored);
 
     // Reads every saved field from `source` (a `topic-node-view` element)
     // through the setters, in the loading order.
@@ -316,50 +354,29 @@ private:
     void setFieldInElement(Setter setter, const QString &key, QVariant &field, const QVariant &value,
                            const ElementPtr &target, const QString &attribute, const QString &text,
                            bool thumbnails);
-    void setSideNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value, Side side,
+    void setSideNumber(Setter setter, const QString &key, RareField field, const QVariant &value, Side side,
                        const QString &attribute);
     void setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value, Side side);
-    void setLayoutStateNumber(Setter setter, const QString &key, QVariant &field, const QVariant &value,
+    void setLayoutStateNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
                               const QString &attribute, bool boolean);
     void setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror, const QVariant &value,
                   const QString &attribute);
     void invalidateNodeThumbnail();
     std::shared_ptr<VLMAxisLayoutSettings> makeAxisLayoutSettings(double angle) const;
 
+    std::unique_ptr<RareFields> m_rare;
     std::weak_ptr<VLDTopicNode> m_topicNode;
-    QVariant m_isExpanded;
     QString m_layoutGroup;
     QVariant m_location;
-    QVariant m_manualLocation;
     QVariant m_zIndex;
-    QVariant m_ignoreShapeInLayout;
     QString m_selectedPluginIndicator;
-    QVariant m_preferredTextWidth;
-    QVariant m_preferredTextHeight;
-    QVariant m_imageTopHeight;
-    QVariant m_imageBottomHeight;
-    QVariant m_imageLeftWidth;
-    QVariant m_imageRightWidth;
     QVariant m_imageTopLayoutMode;
     QVariant m_imageBottomLayoutMode;
     QVariant m_imageLeftLayoutMode;
     QVariant m_imageRightLayoutMode;
-    QVariant m_imageTopOpacity;
-    QVariant m_imageBottomOpacity;
-    QVariant m_imageLeftOpacity;
-    QVariant m_imageRightOpacity;
-    QVariant m_paddingTop;
-    QVariant m_paddingBottom;
-    QVariant m_paddingLeft;
-    QVariant m_paddingRight;
-    QVariant m_baselineOffset;
-    QVariant m_hasBeenMoved;
-    QVariant m_xOffset;
-    QVariant m_yOffset;
     std::weak_ptr<VLDTopicNode> m_pushedByNode;
     std::shared_ptr<VLChildrenLayoutState> m_childrenLayoutState;
     QPointF m_locationPoint;
-    QPointF m_manualLocationPoint;
     std::shared_ptr<VLMAxisLayoutSettings> m_axisLayoutSettings;
     std::shared_ptr<VLMAxisLayoutSettings> m_leftSideAxisLayoutSettings;
     bool m_expandedInOutlineView = false;

@@ -234,10 +234,9 @@ void VLDTopicNode::populateFromElement()
     if (const ElementPtr viewElement = childElement(kTopicNodeView)) {
         setView(VLDTopicMapView::initWithElement(viewElement, persistentDocument()));
     } else {
-        const auto view =
-            VLDTopicMapView::initWithElement(VLXML::elementForName(element(), kTopicNodeView, true), persistentDocument());
+        const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
         setView(view);
-        view->setChildrenLayoutState(std::make_shared<VLChildrenLayoutState>());
+        view->takeLoadedForm();
         view->setExpandedInOutlineView(true);
     }
 
@@ -835,9 +834,8 @@ void VLDTopicNode::startObserving()
     if (isObserving())
         return;
     VLDataObject::startObserving();
-    addObserver(this, kTopicKey, &VLDTopicNode::topicChangedForKeyPath, {}, VLKeyValueObservingOptionPrior);
-    addObserver(this, kChildrenKey, &VLDTopicNode::childrenChangedForKeyPath, {}, 0);
-    addObserver(this, kParentKey, &VLDTopicNode::parentChangedForKeyPath, {}, VLKeyValueObservingOptionPrior);
+    // Its own topic (with prior notices), children and parent.
+    setObservesOwnChanges(true);
     // Stopping ends every subscription the node made, its topic's title
     // included; starting again takes the title up again.
     if (m_topic && !m_observesTopicTitle) {
@@ -870,6 +868,18 @@ void VLDTopicNode::stopObserving()
 {
     VLDataObject::stopObserving();
     m_observesTopicTitle = false;
+}
+
+void VLDTopicNode::ownValueChangedForKey(const QString &key, bool prior)
+{
+    VLKeyValueChange change;
+    change.isPrior = prior;
+    if (key == kParentKey)
+        parentChangedForKeyPath(key, this, change, QVariant());
+    else if (key == kChildrenKey && !prior)
+        childrenChangedForKeyPath(key, this, change, QVariant());
+    else if (key == kTopicKey)
+        topicChangedForKeyPath(key, this, change, QVariant());
 }
 
 void VLDTopicNode::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)

@@ -414,6 +414,7 @@ public:
 
     void startObserving() override;
     void stopObserving() override;
+    void ownValueChangedForKey(const QString &key, bool prior) override;
     // Tears the branch down (undoably): leaves the selection, announces,
     // gives up topic, ends, map and view, tears down the children, detaches
     // the element.

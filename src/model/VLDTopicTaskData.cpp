@@ -92,6 +92,38 @@ void VLDTopicTaskData::registerTaskUndo(const QString &taskKey, F &&action)
                                     [run = std::forward<F>(action)](VLObject &) mutable { run(); });
 }
 
+const VLDTopicTaskData::TaskFields &VLDTopicTaskData::task() const
+{
+    static const TaskFields none;
+    return m_task ? *m_task : none;
+}
+
+VLDTopicTaskData::TaskFields &VLDTopicTaskData::madeTask()
+{
+    if (!m_task)
+        m_task = std::make_unique<TaskFields>();
+    return *m_task;
+}
+
+namespace {
+
+bool isUnset(const QVariant &value) { return !value.isValid() || value.isNull(); }
+bool isUnset(const QString &value) { return value.isNull(); }
+bool isUnset(const QDateTime &value) { return !value.isValid(); }
+
+} // namespace
+
+template <class T>
+T &VLDTopicTaskData::taskField(T TaskFields::*field, const T &stored)
+{
+    if (!m_task && isUnset(stored)) {
+        thread_local T unset;
+        unset = T();
+        return unset;
+    }
+    return madeTask().*field;
+}
+
 template <class T, class Write, class After>
 void VLDTopicTaskData::setTaskValue(void (VLDTopicTaskData::*setter)(const T &), const char *key, T &field,
                                     const T &value, int effects, Write &&write, After &&after)
@@ -142,7 +174,7 @@ void VLDTopicTaskData::refreshCheckHierarchies(bool refreshingSelf)
 
 void VLDTopicTaskData::setTaskDuration(const QVariant &duration)
 {
-    setTaskValue(&Self::setTaskDuration, "taskDuration", m_taskDuration, duration, Relevance | Thumbnails,
+    setTaskValue(&Self::setTaskDuration, "taskDuration", taskField(&TaskFields::taskDuration, duration), duration, Relevance | Thumbnails,
                  [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("duration"), VLNumber::cgFloatStringValue(v)); },
                  [] {});
 }
@@ -157,31 +189,35 @@ void VLDTopicTaskData::setTaskDurationUnit(const QString &unit)
                                .arg(unit));
     if (!value.isNull())
         VLUserDefaults::standardUserDefaults().setObjectForKey(value, LastUsedDurationUnitsKey);
-    setTaskValue(&Self::setTaskDurationUnit, "taskDurationUnit", m_taskDurationUnit, value, Relevance | Thumbnails,
+    setTaskValue(&Self::setTaskDurationUnit, "taskDurationUnit", taskField(&TaskFields::taskDurationUnit, value), value, Relevance | Thumbnails,
                  [this](const QString &v) { writeTaskAttribute(QStringLiteral("duration-unit"), v); }, [] {});
 }
 
 void VLDTopicTaskData::setTaskStart(const QDateTime &start)
 {
-    m_hasCachedTaskStartString = false;
-    m_cachedTaskStartStringForPanel.clear();
-    setTaskValue(&Self::setTaskStart, "taskStart", m_taskStart, start, Relevance | Thumbnails,
+    if (m_task) {
+        m_task->hasCachedTaskStartString = false;
+        m_task->cachedTaskStartStringForPanel.clear();
+    }
+    setTaskValue(&Self::setTaskStart, "taskStart", taskField(&TaskFields::taskStart, start), start, Relevance | Thumbnails,
                  [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("start-time"), VLDate::vlStringValue(v)); },
                  [] {});
 }
 
 void VLDTopicTaskData::setTaskEnd(const QDateTime &end)
 {
-    m_hasCachedTaskEndString = false;
-    m_cachedTaskEndStringForPanel.clear();
-    setTaskValue(&Self::setTaskEnd, "taskEnd", m_taskEnd, end, Relevance | Thumbnails,
+    if (m_task) {
+        m_task->hasCachedTaskEndString = false;
+        m_task->cachedTaskEndStringForPanel.clear();
+    }
+    setTaskValue(&Self::setTaskEnd, "taskEnd", taskField(&TaskFields::taskEnd, end), end, Relevance | Thumbnails,
                  [this](const QDateTime &v) { writeTaskAttribute(QStringLiteral("end-time"), VLDate::vlStringValue(v)); },
                  [] {});
 }
 
 void VLDTopicTaskData::setTaskPriority(const QVariant &priority)
 {
-    setTaskValue(&Self::setTaskPriority, "taskPriority", m_taskPriority, priority, Relevance | Thumbnails,
+    setTaskValue(&Self::setTaskPriority, "taskPriority", taskField(&TaskFields::taskPriority, priority), priority, Relevance | Thumbnails,
                  [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("priority"), VLNumber::integerStringValue(v)); },
                  [] {});
 }
@@ -189,7 +225,7 @@ void VLDTopicTaskData::setTaskPriority(const QVariant &priority)
 void VLDTopicTaskData::setTaskPercentComplete(const QVariant &percentComplete)
 {
     setTaskValue(
-        &Self::setTaskPercentComplete, "taskPercentComplete", m_taskPercentComplete, percentComplete,
+        &Self::setTaskPercentComplete, "taskPercentComplete", taskField(&TaskFields::taskPercentComplete, percentComplete), percentComplete,
         Thumbnails | AnnounceAroundAll,
         [this](const QVariant &v) { writeTaskAttribute(QStringLiteral("percentage-complete"), VLNumber::integerStringValue(v)); },
         [] {});
@@ -199,7 +235,7 @@ void VLDTopicTaskData::setTaskPercentComplete(const QVariant &percentComplete)
 
 void VLDTopicTaskData::setShowCheckbox(const QVariant &showCheckbox)
 {
-    setTaskValue(&Self::setShowCheckbox, "showCheckbox", m_showCheckbox, showCheckbox, Relevance | Thumbnails,
+    setTaskValue(&Self::setShowCheckbox, "showCheckbox", taskField(&TaskFields::showCheckbox, showCheckbox), showCheckbox, Relevance | Thumbnails,
                  [this](const QVariant &v) { writeTopicAttribute(QStringLiteral("show-checkbox"), VLNumber::booleanStringValue(v)); },
                  [this] { refreshCheckHierarchies(true); });
 }
@@ -207,7 +243,7 @@ void VLDTopicTaskData::setShowCheckbox(const QVariant &showCheckbox)
 void VLDTopicTaskData::setAutomaticCheckbox(const QVariant &automaticCheckbox)
 {
     setTaskValue(
-        &Self::setAutomaticCheckbox, "automaticCheckbox", m_automaticCheckbox, automaticCheckbox, Relevance | Thumbnails,
+        &Self::setAutomaticCheckbox, "automaticCheckbox", taskField(&TaskFields::automaticCheckbox, automaticCheckbox), automaticCheckbox, Relevance | Thumbnails,
         [this](const QVariant &v) { writeTopicAttribute(QStringLiteral("automatic-checkbox"), VLNumber::booleanStringValue(v)); },
         [this] { refreshCheckHierarchies(true); });
 }
@@ -228,8 +264,8 @@ void VLDTopicTaskData::setRealCheckedState(const QVariant &checkedState)
     const QString text = VLNumber::checkedStateStringValue(checkedState);
     const QString key = QStringLiteral("checkedState");
     taskWillChange(key);
-    registerTaskUndo(key, [this, old = m_checkedState] { setCheckedState(old); });
-    m_checkedState = checkedState;
+    registerTaskUndo(key, [this, old = task().checkedState] { setCheckedState(old); });
+    taskField(&TaskFields::checkedState, checkedState) = checkedState;
     writeTopicAttribute(QStringLiteral("checked-state"), text);
     taskDidChange(key);
     m_host.touchICalRelevantChangeDate();
@@ -240,7 +276,7 @@ void VLDTopicTaskData::setRealCheckedState(const QVariant &checkedState)
 
 void VLDTopicTaskData::setICalEventId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalEventId, "iCalEventId", m_iCalEventId, identifier, AnnounceAroundAll,
+    setTaskValue(&Self::setICalEventId, "iCalEventId", taskField(&TaskFields::iCalEventId, identifier), identifier, AnnounceAroundAll,
                  [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-id"), v); },
                  [this, identifier] {
                      if (!identifier.isEmpty())
@@ -250,7 +286,7 @@ void VLDTopicTaskData::setICalEventId(const QString &identifier)
 
 void VLDTopicTaskData::setICalTaskId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalTaskId, "iCalTaskId", m_iCalTaskId, identifier, AnnounceAroundAll,
+    setTaskValue(&Self::setICalTaskId, "iCalTaskId", taskField(&TaskFields::iCalTaskId, identifier), identifier, AnnounceAroundAll,
                  [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-id"), v); },
                  [this, identifier] {
                      if (!identifier.isEmpty())
@@ -260,14 +296,14 @@ void VLDTopicTaskData::setICalTaskId(const QString &identifier)
 
 void VLDTopicTaskData::setICalEventCalendarId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalEventCalendarId, "iCalEventCalendarId", m_iCalEventCalendarId, identifier, Relevance,
+    setTaskValue(&Self::setICalEventCalendarId, "iCalEventCalendarId", taskField(&TaskFields::iCalEventCalendarId, identifier), identifier, Relevance,
                  [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-event-calendar-id"), v); },
                  [] {});
 }
 
 void VLDTopicTaskData::setICalTaskCalendarId(const QString &identifier)
 {
-    setTaskValue(&Self::setICalTaskCalendarId, "iCalTaskCalendarId", m_iCalTaskCalendarId, identifier, Relevance,
+    setTaskValue(&Self::setICalTaskCalendarId, "iCalTaskCalendarId", taskField(&TaskFields::iCalTaskCalendarId, identifier), identifier, Relevance,
                  [this](const QString &v) { writeTopicAttribute(QStringLiteral("ical-task-calendar-id"), v); },
                  [] {});
 }
@@ -278,11 +314,11 @@ void VLDTopicTaskData::insertObject(const TaskResourcePtr &resource, int index)
 {
     if (!resource)
         return;
-    index = qBound(0, index, int(m_taskResourceAssignments.size()));
+    index = qBound(0, index, int(task().taskResourceAssignments.size()));
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
     registerTaskUndo(QString(), [this, resource] { removeTaskResourceAssignment(resource); });
-    m_taskResourceAssignments.insert(index, resource);
+    madeTask().taskResourceAssignments.insert(index, resource);
     const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask, true);
     if (task) {
         const auto assigned = VLXML::elementForName(task, AssignedResources, true);
@@ -294,7 +330,7 @@ void VLDTopicTaskData::insertObject(const TaskResourcePtr &resource, int index)
 
 void VLDTopicTaskData::addTaskResourceAssignment(const TaskResourcePtr &resource)
 {
-    insertObject(resource, int(m_taskResourceAssignments.size()));
+    insertObject(resource, int(task().taskResourceAssignments.size()));
 }
 
 void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resource)
@@ -302,8 +338,8 @@ void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resou
     if (!resource)
         return;
     int index = -1;
-    for (int i = 0; i < m_taskResourceAssignments.size(); ++i) {
-        const auto &assigned = m_taskResourceAssignments.at(i);
+    for (int i = 0; i < task().taskResourceAssignments.size(); ++i) {
+        const auto &assigned = task().taskResourceAssignments.at(i);
         if (assigned == resource || assigned->isEqual(resource.get())) {
             index = i;
             break;
@@ -313,9 +349,9 @@ void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resou
         return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
-    const TaskResourcePtr removed = m_taskResourceAssignments.at(index);
+    const TaskResourcePtr removed = task().taskResourceAssignments.at(index);
     registerTaskUndo(QString(), [this, removed, index] { insertObject(removed, index); });
-    m_taskResourceAssignments.removeAt(index);
+    madeTask().taskResourceAssignments.removeAt(index);
     const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
     const auto assigned = task ? VLXML::elementForName(task, AssignedResources) : nullptr;
     if (assigned && index < assigned->childCount())
@@ -327,9 +363,10 @@ void VLDTopicTaskData::removeAllTaskResourceAssignments()
 {
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
-    for (auto it = m_taskResourceAssignments.crbegin(); it != m_taskResourceAssignments.crend(); ++it)
+    for (auto it = task().taskResourceAssignments.crbegin(); it != task().taskResourceAssignments.crend(); ++it)
         registerTaskUndo(QString(), [this, resource = *it] { addTaskResourceAssignment(resource); });
-    m_taskResourceAssignments.clear();
+    if (m_task)
+        m_task->taskResourceAssignments.clear();
     if (const auto task = VLXML::elementForName(m_host.contentObject().element(), ProjectTask)) {
         for (const auto &assigned : task->elementsForName(AssignedResources)) {
             for (const auto &reference : assigned->elementsForName(ProjectResourceRef))
@@ -360,19 +397,24 @@ QString VLDTopicTaskData::dateStringForPanel(const QDateTime &date, QString &cac
 
 QString VLDTopicTaskData::taskStartStringForPanel() const
 {
-    return dateStringForPanel(m_taskStart, m_cachedTaskStartStringForPanel, m_hasCachedTaskStartString);
+    if (!m_task)
+        return QString();
+    return dateStringForPanel(m_task->taskStart, m_task->cachedTaskStartStringForPanel,
+                              m_task->hasCachedTaskStartString);
 }
 
 QString VLDTopicTaskData::taskEndStringForPanel() const
 {
-    return dateStringForPanel(m_taskEnd, m_cachedTaskEndStringForPanel, m_hasCachedTaskEndString);
+    if (!m_task)
+        return QString();
+    return dateStringForPanel(m_task->taskEnd, m_task->cachedTaskEndStringForPanel, m_task->hasCachedTaskEndString);
 }
 
 QString VLDTopicTaskData::taskDurationStringForPanel() const
 {
-    if (m_taskDuration.isNull() || !m_taskDuration.isValid())
+    if (task().taskDuration.isNull() || !task().taskDuration.isValid())
         return QString();
-    const float duration = m_taskDuration.toFloat();
+    const float duration = task().taskDuration.toFloat();
     if (std::round(duration) == 0.0f)
         return QString();
     static const struct
@@ -388,7 +430,7 @@ QString VLDTopicTaskData::taskDurationStringForPanel() const
         {"Months", QT_TRANSLATE_NOOP("VLDTopic", "1 month"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f months")},
         {"Years", QT_TRANSLATE_NOOP("VLDTopic", "1 year"), QT_TRANSLATE_NOOP("VLDTopic", "%0.2f years")},
     };
-    const QString unit = m_taskDurationUnit.isNull() ? QStringLiteral("Days") : m_taskDurationUnit;
+    const QString unit = task().taskDurationUnit.isNull() ? QStringLiteral("Days") : task().taskDurationUnit;
     for (const auto &phrase : phrases) {
         if (unit != QLatin1String(phrase.unit))
             continue;
@@ -408,12 +450,12 @@ QString VLDTopicTaskData::taskDurationStringForReportPanel() const
 
 float VLDTopicTaskData::taskDurationInMinutes() const
 {
-    if (m_taskDuration.isNull() || !m_taskDuration.isValid())
+    if (task().taskDuration.isNull() || !task().taskDuration.isValid())
         return 0;
-    const float duration = m_taskDuration.toFloat();
+    const float duration = task().taskDuration.toFloat();
     if (duration == 0.0f)
         return 0;
-    const QString &unit = m_taskDurationUnit;
+    const QString &unit = task().taskDurationUnit;
     if (unit == u"Minutes")
         return duration;
     if (unit == u"Hours")
@@ -433,7 +475,7 @@ float VLDTopicTaskData::taskDurationInMinutes() const
 QString VLDTopicTaskData::taskResourcesStringForPanel() const
 {
     QStringList texts;
-    for (const auto &resource : m_taskResourceAssignments) {
+    for (const auto &resource : task().taskResourceAssignments) {
         if (!resource->initials().isEmpty())
             texts.append(resource->initials());
         else if (!resource->name().isEmpty())
@@ -502,9 +544,9 @@ void VLDTopicTaskData::populateCalendarIdsFromElement()
 
 void VLDTopicTaskData::prepareTaskDataForDeletion()
 {
-    if (!m_iCalTaskId.isEmpty())
-        m_host.registerDeletedTaskId(m_iCalTaskId);
-    if (!m_iCalEventId.isEmpty())
-        m_host.registerDeletedEventId(m_iCalEventId);
+    if (!task().iCalTaskId.isEmpty())
+        m_host.registerDeletedTaskId(task().iCalTaskId);
+    if (!task().iCalEventId.isEmpty())
+        m_host.registerDeletedEventId(task().iCalEventId);
     removeAllTaskResourceAssignments();
 }

@@ -47,32 +47,32 @@ public:
     // --- Task values ------------------------------------------------------------------
 
     // A floating-point number or null.
-    QVariant taskDuration() const { return m_taskDuration; }
+    QVariant taskDuration() const { return task().taskDuration; }
     void setTaskDuration(const QVariant &duration);
     // One of DurationUnits or null.  The empty text counts as null; any other
     // text raises "TaskDurationUnit" and changes nothing.  A valid unit is
     // also remembered in the user default LastUsedDurationUnits.
-    QString taskDurationUnit() const { return m_taskDurationUnit; }
+    QString taskDurationUnit() const { return task().taskDurationUnit; }
     void setTaskDurationUnit(const QString &unit);
-    QDateTime taskStart() const { return m_taskStart; }
+    QDateTime taskStart() const { return task().taskStart; }
     void setTaskStart(const QDateTime &start);
-    QDateTime taskEnd() const { return m_taskEnd; }
+    QDateTime taskEnd() const { return task().taskEnd; }
     void setTaskEnd(const QDateTime &end);
     // Integer numbers or null.
-    QVariant taskPriority() const { return m_taskPriority; }
+    QVariant taskPriority() const { return task().taskPriority; }
     void setTaskPriority(const QVariant &priority);
-    QVariant taskPercentComplete() const { return m_taskPercentComplete; }
+    QVariant taskPercentComplete() const { return task().taskPercentComplete; }
     void setTaskPercentComplete(const QVariant &percentComplete);
 
     // --- Checkbox -----------------------------------------------------------------------
 
     // Boolean numbers or null; automaticCheckbox reads YES when unset.
-    QVariant showCheckbox() const { return m_showCheckbox; }
+    QVariant showCheckbox() const { return task().showCheckbox; }
     void setShowCheckbox(const QVariant &showCheckbox);
-    QVariant automaticCheckbox() const { return m_automaticCheckbox.isNull() ? QVariant(true) : m_automaticCheckbox; }
+    QVariant automaticCheckbox() const { return task().automaticCheckbox.isNull() ? QVariant(true) : task().automaticCheckbox; }
     void setAutomaticCheckbox(const QVariant &automaticCheckbox);
     // 1 checked, 0 unchecked, -1 indeterminate, or null.
-    QVariant checkedState() const { return m_checkedState; }
+    QVariant checkedState() const { return task().checkedState; }
     // For users and the calendar: each node that shows the topic validates
     // the value (and may replace it) before it is stored; a topic that no
     // node shows ignores it.
@@ -82,19 +82,19 @@ public:
 
     // --- Calendar identifiers ---------------------------------------------------------
 
-    QString iCalEventId() const { return m_iCalEventId; }
+    QString iCalEventId() const { return task().iCalEventId; }
     void setICalEventId(const QString &identifier);
-    QString iCalTaskId() const { return m_iCalTaskId; }
+    QString iCalTaskId() const { return task().iCalTaskId; }
     void setICalTaskId(const QString &identifier);
-    QString iCalEventCalendarId() const { return m_iCalEventCalendarId; }
+    QString iCalEventCalendarId() const { return task().iCalEventCalendarId; }
     void setICalEventCalendarId(const QString &identifier);
-    QString iCalTaskCalendarId() const { return m_iCalTaskCalendarId; }
+    QString iCalTaskCalendarId() const { return task().iCalTaskCalendarId; }
     void setICalTaskCalendarId(const QString &identifier);
 
     // --- Assignments ---------------------------------------------------------------------
 
-    const QList<TaskResourcePtr> &taskResourceAssignments() const { return m_taskResourceAssignments; }
-    QList<TaskResourcePtr> allMyAssignedResources() const { return m_taskResourceAssignments; }
+    const QList<TaskResourcePtr> &taskResourceAssignments() const { return task().taskResourceAssignments; }
+    QList<TaskResourcePtr> allMyAssignedResources() const { return task().taskResourceAssignments; }
     // Nothing for null.  A resource already assigned is assigned again.
     void insertObject(const TaskResourcePtr &resource, int index);
     void addTaskResourceAssignment(const TaskResourcePtr &resource);
@@ -156,22 +156,37 @@ private:
     QString dateStringForPanel(const QDateTime &date, QString &cache, bool &cached) const;
 
     VLDTopicContentHost &m_host;
-    QVariant m_taskDuration;
-    QString m_taskDurationUnit;
-    QDateTime m_taskStart;
-    QDateTime m_taskEnd;
-    QVariant m_taskPriority;
-    QVariant m_taskPercentComplete;
-    QList<TaskResourcePtr> m_taskResourceAssignments;
-    QVariant m_showCheckbox;
-    QVariant m_automaticCheckbox;
-    QVariant m_checkedState;
-    QString m_iCalEventId;
-    QString m_iCalTaskId;
-    QString m_iCalEventCalendarId;
-    QString m_iCalTaskCalendarId;
-    mutable QString m_cachedTaskStartStringForPanel;
-    mutable bool m_hasCachedTaskStartString = false;
-    mutable QString m_cachedTaskEndStringForPanel;
-    mutable bool m_hasCachedTaskEndString = false;
+    // The task values, made when the first is set: most topics of a large
+    // map hold none.
+    struct TaskFields
+    {
+        QVariant taskDuration;
+        QString taskDurationUnit;
+        QDateTime taskStart;
+        QDateTime taskEnd;
+        QVariant taskPriority;
+        QVariant taskPercentComplete;
+        QList<TaskResourcePtr> taskResourceAssignments;
+        QVariant showCheckbox;
+        QVariant automaticCheckbox;
+        QVariant checkedState;
+        QString iCalEventId;
+        QString iCalTaskId;
+        QString iCalEventCalendarId;
+        QString iCalTaskCalendarId;
+        QString cachedTaskStartStringForPanel;
+        bool hasCachedTaskStartString = false;
+        QString cachedTaskEndStringForPanel;
+        bool hasCachedTaskEndString = false;
+    };
+    // The values, all unset when none was ever set.
+    const TaskFields &task() const;
+    // The field a setter storing `stored` writes: the topic's own once made;
+    // a blank stand-in while a topic without task values is given an unset
+    // value again, which then needs none.
+    template <class T>
+    T &taskField(T TaskFields::*field, const T &stored);
+    TaskFields &madeTask();
+
+    std::unique_ptr<TaskFields> m_task;
 };

@@ -213,6 +213,7 @@ void VLDataObject::startObserving()
 void VLDataObject::stopObserving()
 {
     m_registered = false;
+    setObservesOwnChanges(false);
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     if (!m_observedNames.isEmpty())
         removeNotificationCenterObserver();

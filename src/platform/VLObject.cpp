@@ -577,8 +577,14 @@ void VLObject::didChange(VLKeyValueChangeKind kind, const QList<int> &indexes, c
     announceDid(kind, normalisedIndexes(indexes), key);
 }
 
+void VLObject::ownValueChangedForKey(const QString &, bool)
+{
+}
+
 void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key)
 {
+    if (m_observesOwnChanges)
+        ownValueChangedForKey(key, true);
     KVOState *state = kvoState();
     if (!state || state->count.load(std::memory_order_acquire) == 0)
         return;
@@ -634,6 +640,8 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
             }
         }
     }
+    if (m_observesOwnChanges)
+        ownValueChangedForKey(key, false);
     if (!matched) {
         // A did-change without its will-change: no old values to report.
         KVOState *state = kvoState();

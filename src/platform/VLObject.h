@@ -159,6 +159,17 @@ public:
     virtual QString description() const;
     QString className() const;
 
+protected:
+    // Changes of the object's own keys, for an object that acts on some of
+    // them itself: while switched on, every will-change (prior true) and
+    // did-change of this object reaches ownValueChangedForKey first, before
+    // any observer.  It does what registering the object as an observer of
+    // itself would do, without the registration, which a large map would
+    // otherwise hold several times for each topic.
+    virtual void ownValueChangedForKey(const QString &key, bool prior);
+    void setObservesOwnChanges(bool observes) { m_observesOwnChanges = observes; }
+    bool observesOwnChanges() const { return m_observesOwnChanges; }
+
 private:
     struct Registration;
     struct KVOState;
@@ -172,4 +183,5 @@ private:
     void announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
 
     std::atomic<KVOState *> m_kvo{nullptr};
+    bool m_observesOwnChanges = false;
 };

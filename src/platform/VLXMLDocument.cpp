@@ -76,6 +76,8 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::document()
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     if (!doc)
         throw std::bad_alloc();
+    // No name dictionary: new documents mostly hold short-lived copies (a
+    // copied branch's texts), for which making one costs more than it saves.
     return adopt(doc, false);
 }
 
@@ -103,7 +105,15 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     // deep maps pass, is raised to MaximumElementDepth (see
     // ensureInitialized); the depth is checked again below whatever libxml2
     // allows.
-    int parseOptions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA;
+    // A parsed document keeps its element and attribute names once, in a name
+    // dictionary of its own (a large map repeats a few dozen names hundreds
+    // of thousands of times), and short texts inside their nodes
+    // (XML_PARSE_COMPACT).  A node moved to another document takes its names
+    // into that document's dictionary, or copies of them when it has none
+    // (xmlDOMWrapAdoptNode), and a handle keeps its document, and so the
+    // dictionary, alive; a dictionary is used by its document's thread only,
+    // like the tree.
+    int parseOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
 #if LIBXML_VERSION >= 21200
     // From 2.12 on only the huge-document option raises the depth limit
     // (to 2048); xmlParserMaxDepth is no longer read.

@@ -101,6 +101,12 @@ void VLXMLElement::setAttribute(const QString &name, const QString &value)
     xmlNodePtr element = node();
     const QByteArray utf8 = value.toUtf8();
     if (xmlAttrPtr attribute = findAttribute(element, name)) {
+        // The value it has already: nothing to do (loading writes back much
+        // of what it read).
+        const xmlNode *current = attribute->children;
+        if (current && !current->next && current->type == XML_TEXT_NODE && current->content
+            && xmlStrEqual(current->content, xmlChars(utf8)))
+            return;
         // In place, so the attribute keeps its position.
         forgetID(attribute);
         if (attribute->children)

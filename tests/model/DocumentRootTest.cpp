@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +180,30 @@ TEST_F(DocumentRoot, SavedAndReopenedDocumentSavesTheSame)
     // Loading made its own empty theme and dropped it again.
     ASSERT_EQ(root->themes().size(), 1);
     EXPECT_EQ(root->themes().constFirst()->vlObjectId(), VLDefaultThemeId);
+}
+
+TEST_F(DocumentRoot, NodesSavedWithoutViewRecordsSaveTheSameFromTheFirstReopen)
+{
+    const auto made = newDocument();
+    VLDMap *map = made->vellumarDocument()->maps().first().get();
+    map->rootTopicNode()->createChildOfType(0, QStringLiteral("child"));
+    vltest::processEvents();
+    QString content = xml(made->documentXML());
+    const QRegularExpression views(QStringLiteral("\\s*(<topic-node-view[ >].*?</topic-node-view>|<topic-node-view/>)\\s*"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    content.remove(views);
+    ASSERT_FALSE(content.contains(QStringLiteral("topic-node-view")));
+
+    VLError error;
+    const auto first = open(content, xml(made->styleSheetXML()), &error);
+    ASSERT_TRUE(first) << qPrintable(error.description());
+    const QString saved = xml(first->documentXML());
+    EXPECT_EQ(saved.count(QStringLiteral("<topic-node-view")), 2);
+    EXPECT_EQ(saved.count(QStringLiteral("<layout-state/>")), 2);
+    EXPECT_EQ(saved.count(QStringLiteral("layout-mode=\"Fit\"")), 8);
+    const auto second = reopen(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(xml(second->documentXML()).toStdString(), saved.toStdString());
 }
 
 TEST_F(DocumentRoot, LinkLinesBetweenMapsReopenWithBothEnds)

@@ -73,6 +73,22 @@ private:
     QVariantList m_items;
 };
 
+// Acts on changes of its own keys, as a model object does.
+class SelfWatchingShape : public Shape
+{
+    Q_OBJECT
+
+public:
+    QStringList *log = nullptr;
+    void watchOwnChanges(bool watch) { setObservesOwnChanges(watch); }
+
+protected:
+    void ownValueChangedForKey(const QString &key, bool prior) override
+    {
+        *log << (prior ? QStringLiteral("own will ") : QStringLiteral("own did ")) + key;
+    }
+};
+
 struct Call
 {
     QString keyPath;
@@ -557,6 +573,34 @@ TEST_F(VLObjectDiagnostics, PointerStringAndDescription)
     EXPECT_TRUE(shape->pointerString().startsWith(QStringLiteral("0x")));
     EXPECT_EQ(shape->className(), QStringLiteral("vlobjecttest::Shape"));
     EXPECT_EQ(shape->description(), QStringLiteral("<vlobjecttest::Shape: %1>").arg(shape->pointerString()));
+}
+
+TEST_F(VLObjectKVO, OwnChangesReachTheObjectBeforeItsObservers)
+{
+    QStringList log;
+    auto shape = std::make_shared<SelfWatchingShape>();
+    shape->log = &log;
+    auto recorder = std::make_shared<Recorder>();
+    recorder->onCall = [&] {
+        const Call &call = recorder->calls.back();
+        log << (call.change.isPrior ? QStringLiteral("observer will ") : QStringLiteral("observer did "))
+                + call.keyPath;
+    };
+    shape->addObserver(recorder, QStringLiteral("size"), VLKeyValueObservingOptionPrior);
+    shape->setSize(1); // not watching yet
+    shape->watchOwnChanges(true);
+    shape->setSize(2);
+    shape->insertItem(1, 0); // a key nobody observes
+    shape->watchOwnChanges(false);
+    shape->setName(QStringLiteral("x"));
+    const QStringList expected = {
+        QStringLiteral("observer will size"), QStringLiteral("observer did size"),
+        QStringLiteral("own will size"),      QStringLiteral("observer will size"),
+        QStringLiteral("own did size"),       QStringLiteral("observer did size"),
+        QStringLiteral("own will items"),     QStringLiteral("own did items"),
+    };
+    EXPECT_EQ(log, expected);
+    shape->removeObserver(recorder.get(), QStringLiteral("size"));
 }
 
 } // namespace vlobjecttest

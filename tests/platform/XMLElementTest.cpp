@@ -346,3 +346,56 @@ TEST(XMLElement, MovingBetweenDocumentsOutlivesTheSource)
     EXPECT_EQ(namespaced->attributeForName(u"f:y"), QStringLiteral("1"));
     EXPECT_EQ(reread->nodesForXPath(QStringLiteral("/b/*[local-name()='x']/*")).size(), 1u);
 }
+
+// Parsed documents keep element and attribute names in a dictionary of their
+// own, and short texts inside their nodes; new elements do neither.  Nodes
+// moved either way, edited and freed in any order must keep their names and
+// texts (the sanitizer build catches a name freed by the wrong owner).
+TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
+{
+    const QString markup = QStringLiteral(
+        "<map><node id=\"E6E8A34A-2007-47DF-81B1-3C62D997CA9D\" mode=\"Fit\" at=\"0.00000,0.00000\">"
+        "<sides><left layout-mode=\"Fit\"/><right w=\"1\"/></sides>ab</node></map>");
+    std::shared_ptr<VLXMLElement> holder = VLXMLElement::initWithName(QStringLiteral("holder"));
+    std::shared_ptr<VLXMLElement> node;
+    {
+        auto parsed = parse(markup);
+        ASSERT_TRUE(parsed);
+        node = parsed->rootElement()->firstElementForName(u"node");
+        node->detach();
+        // A parsed node goes under a new element, a new one into the parsed tree.
+        holder->addChild(node);
+        auto made = VLXMLElement::initWithName(QStringLiteral("made"));
+        made->setAttribute(QStringLiteral("k"), QStringLiteral("v"));
+        made->addChild(VLXMLElement::initWithName(QStringLiteral("inner"), QStringLiteral("text")));
+        parsed->rootElement()->addChild(made);
+        EXPECT_EQ(parsed->rootElement()->XMLString(),
+                  QStringLiteral("<map><made k=\"v\"><inner>text</inner></made></map>"));
+        made->detach();
+        holder->addChild(made);
+    }
+    // The parsed document is gone; what came from it is the holder's now.
+    node->setAttribute(QStringLiteral("mode"), QStringLiteral("Fill"));
+    node->firstElementForName(u"sides")->firstElementForName(u"left")->setStringValue(QStringLiteral("x"));
+    EXPECT_EQ(holder->XMLString(),
+              QStringLiteral("<holder><node id=\"E6E8A34A-2007-47DF-81B1-3C62D997CA9D\" mode=\"Fill\" "
+                             "at=\"0.00000,0.00000\"><sides><left layout-mode=\"Fit\">x</left><right w=\"1\"/>"
+                             "</sides>ab</node><made k=\"v\"><inner>text</inner></made></holder>"));
+
+    // And back into a parsed tree and into a new document, each dropped in turn.
+    auto second = parse(QStringLiteral("<other a=\"b\"/>"));
+    auto sides = node->firstElementForName(u"sides");
+    sides->detach();
+    second->rootElement()->addChild(sides);
+    auto fresh = VLXMLDocument::document();
+    node->detach();
+    fresh->setRootElement(node);
+    auto copy = fresh->rootElement()->copy();
+    fresh.reset();
+    holder.reset();
+    EXPECT_EQ(second->rootElement()->XMLString(),
+              QStringLiteral("<other a=\"b\"><sides><left layout-mode=\"Fit\">x</left><right w=\"1\"/></sides></other>"));
+    second.reset();
+    EXPECT_EQ(node->attributeForName(u"at"), QStringLiteral("0.00000,0.00000"));
+    EXPECT_EQ(copy->XMLString(), node->XMLString());
+}
