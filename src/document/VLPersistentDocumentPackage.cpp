@@ -6,6 +6,7 @@
 #include "document/VLFileIO.h"
 #include "document/VLResourceManager.h"
 #include "model/VLDDocument.h"
+#include "model/VLDMap.h"
 #include "model/VLDMetadata.h"
 #include "model/VLDResource.h"
 #include "model/VLDataObject.h"
