@@ -503,6 +503,36 @@ bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QStr
 {
     // A save in flight writes through the scratch folder that goes here.
     waitForSaves();
+    // The file is read on trial before the model goes: a revert that cannot
+    // read it leaves the document as it was, rather than emptied (and then
+    // autosaved empty over the file).
+    if (typeName != ThemeFileTypeName && m_vellumarDocument) {
+        const QString root = scratchFoldersRoot();
+        const QString trial = root.isEmpty() ? QString() : QDir(root).filePath(VLDataObject::generateUUID());
+        VLError trialError;
+        bool readable = !trial.isEmpty() && VLFileIO::createPrivateFolder(trial)
+            && VLFileIO::decompressFile(path, trial, &trialError) && trialError.isNull();
+        if (readable) {
+            const QString content = QDir(trial).filePath(ContentName);
+            const auto parsed = parseEntry(content, &trialError);
+            readable = parsed && parsed->rootElement();
+            if (!readable && trialError.isNull())
+                trialError = VLError(QStringLiteral("VLFileLoading"), 1,
+                                     QStringLiteral("The file at path %1 does not appear to be valid XML")
+                                         .arg(QUrl::fromLocalFile(content).toString()));
+        }
+        if (!trial.isEmpty())
+            QDir(trial).removeRecursively();
+        if (!readable) {
+            VLLogError(QStringLiteral("Could not revert to %1: %2").arg(path, trialError.localizedDescription()));
+            if (error)
+                *error = !trialError.isNull()
+                    ? trialError
+                    : VLError(QStringLiteral("VLFileLoading"), 1,
+                              QStringLiteral("No scratch folder could be made to open %1").arg(path));
+            return false;
+        }
+    }
     VLNotificationCenter::defaultCenter().postNotificationName(
         FinishEditingVisualNotification, m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr);
     if (m_vellumarDocument) {
