@@ -353,7 +353,6 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::openDocumentWithCont
         return nullptr;
     addDocument(document);
     document->makeWindowControllers();
-    VLUserDefaults::standardUserDefaults().setObjectForKey(QFileInfo(path).absolutePath(), LastSuccessfulOpenFolderKey);
     return document;
 }
 

@@ -102,6 +102,7 @@ VLPersistentDocument::VLPersistentDocument(int documentType)
     , m_documentToken(makeDocumentToken())
 {
     registerDocumentValueClasses();
+    VLLogWarn(QStringLiteral("Initializing %1 normal").arg(QString::asprintf("%p", static_cast<void *>(this))));
     m_undoManager->setLevelsOfUndo(100);
     m_undoManager->setCoalescesTasks(true);
     m_styleSheetXML->setRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));
@@ -150,13 +151,17 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithType(const Q
     root->spellCheckTag();
     root->tryToSelectDefaultThemeForMap(root->selectedMap());
     document->m_undoManager->removeAllActions();
-    document->m_undoManager->resetChangeCount();
+    document->clearChangeCount();
     return document;
 }
 
 std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initOffscreen(int documentType)
 {
     auto document = std::make_shared<VLPersistentDocument>(documentType);
+    VLLogWarn(QStringLiteral("Initializing %1 for %2")
+                  .arg(QString::asprintf("%p", static_cast<void *>(document.get())),
+                       documentType == ImageGenerationDocumentType ? QStringLiteral("image generation")
+                                                                   : QStringLiteral("theme generation")));
     document->m_undoInitialized = true;
     document->m_fileType = MainDocumentTypeName;
     document->resourceManager();
@@ -165,19 +170,17 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initOffscreen(int do
     if (root->vlMetadata())
         document->m_metadataXML->setRootElement(root->vlMetadata()->element());
     document->m_undoManager->removeAllActions();
-    document->m_undoManager->resetChangeCount();
+    document->clearChangeCount();
     return document;
 }
 
 std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initForImageGeneration()
 {
-    VLLogWarn(QStringLiteral("Initializing a document for image generation"));
     return initOffscreen(ImageGenerationDocumentType);
 }
 
 std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initForThemeGeneration()
 {
-    VLLogWarn(QStringLiteral("Initializing a document for theme generation"));
     return initOffscreen(ThemeGeneratorDocumentType);
 }
 
@@ -248,6 +251,11 @@ void VLPersistentDocument::cleanupTopics()
 
 void VLPersistentDocument::prepareForClosing()
 {
+    if (m_userIsClosingDocument)
+        return;
+    // A save still writing (or waiting to) ends first: closing, or quitting,
+    // never cuts the user's file short.  Its handler may have closed us.
+    waitForSaves();
     if (m_userIsClosingDocument)
         return;
     m_userIsClosingDocument = true;
@@ -365,8 +373,7 @@ void VLPersistentDocument::makeWindowControllers()
     }
     if (m_vellumarDocument) {
         m_undoManager->removeAllActions();
-        m_undoManager->resetChangeCount();
-        m_autosavedChangeCount = 0;
+        clearChangeCount();
     }
     if (m_iCalSynchronizer)
         m_iCalSynchronizer->initializeFromICal();
@@ -461,7 +468,7 @@ VLError VLPersistentDocument::willPresentError(const VLError &error) const
 
 bool VLPersistentDocument::isDocumentEdited() const
 {
-    return m_undoManager && m_undoManager->changeCount() != 0;
+    return m_undoManager && m_undoManager->changeCount() != m_savedChangeCount;
 }
 
 bool VLPersistentDocument::hasUnautosavedChanges() const

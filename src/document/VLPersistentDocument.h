@@ -92,6 +92,17 @@ public:
     };
     static const QString WillSaveNotification; // "VLDocumentWillSaveNotification"
 
+    // Autosaves write the document's own file.
+    static bool autosavesInPlace() { return true; }
+    // Every save may run on a saving thread (the saveToURL with a handler).
+    bool canAsynchronouslyWriteToURL(const QString &path, const QString &typeName, int saveOperation) const
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(typeName);
+        Q_UNUSED(saveOperation);
+        return true;
+    }
+
     // Unpacks the package (type "vltheme": a theme file, read into `theme`)
     // into the scratch folder and reads content.xml,
     // style-sheet.xml, manifest.xml, meta.xml and mac-metadata.plist from
@@ -110,8 +121,32 @@ public:
     bool writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error = nullptr);
     // A save as the user asks for it: writes, and on success takes the path
     // and type as the document's file (save, save as, autosave in place) and
-    // clears the change count (not for "save to" and autosaves elsewhere).
+    // marks the document unchanged (not for "save to" and autosaves
+    // elsewhere).  Runs on the calling thread, after any save in flight.
     bool saveToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error = nullptr);
+
+    // Told on the main thread when a save on the saving thread has ended:
+    // whether the file was written and, if not, why (the old file is then
+    // as it was).
+    using SaveCompletionHandler = std::function<void(bool success, const VLError &error)>;
+    // The same save on a saving thread of its own.  The call returns once
+    // the saving thread has copied the XML documents: until then this
+    // thread waits, so nobody can change the model under the copy (the
+    // observers of "VLDocumentWillSaveNotification" and the clean-ups run on
+    // the saving thread meanwhile and must not wait for this one).  The
+    // entries are then written and packed from the copies while the user
+    // goes on working; edits made from here on are not in the file and
+    // leave the document changed.  A save asked for while another is running
+    // waits for it, and then starts in turn; a save asked for once the
+    // document has begun closing is refused.  Call on the main thread.
+    void saveToURL(const QString &path, const QString &typeName, int saveOperation,
+                   SaveCompletionHandler completionHandler);
+    // Whether a save is running on the saving thread or waiting for one.
+    bool isSaving() const;
+    // Waits until the running save and the saves waiting behind it have
+    // ended; each one's handler is called on the way.  Closing waits this
+    // way, so quitting never cuts a save short.
+    void waitForSaves();
     // Reads the file again into this object: in-place editing ends, the maps
     // and undo actions go, and a new scratch folder takes the old one's place.
     bool revertToContentsOfURL(const QString &path, const QString &typeName, VLError *error = nullptr);
@@ -231,7 +266,21 @@ public:
     const QString &documentToken() const { return m_documentToken; }
 
 private:
+    struct SaveJob;
+    struct PackageWrite;
     static std::shared_ptr<VLPersistentDocument> initOffscreen(int documentType);
+    // The save up to the copies (the model's part), then the copies written
+    // and packed; `job` is the save on a saving thread, or null.
+    bool performSave(const QString &path, const QString &typeName, int saveOperation, SaveJob *job, VLError *error);
+    bool resourceEntries(QList<QPair<QString, QString>> &entries, VLError *error);
+    static bool writePackage(const PackageWrite &write, VLError *error);
+    void unblockUserInteraction(SaveJob *job);
+    void startSave(const std::shared_ptr<SaveJob> &job);
+    void finishSave(std::shared_ptr<SaveJob> job, bool startNext); // by value: it clears m_runningSave
+    // After a successful save: the file, its type and the change counts as
+    // they were when the model was copied.
+    void didSave(const QString &path, const QString &typeName, int saveOperation, quint64 changeCountAtCopy);
+    void clearChangeCount();
     void observeSelection();
     void releaseControllers();
     bool readThemeFile(const QString &folder, VLError *error);
@@ -242,6 +291,10 @@ private:
     bool m_imported = false;
     bool m_isUnsavedDuplicate = false;
     quint64 m_autosavedChangeCount = 0;
+    quint64 m_savedChangeCount = 0;
+    // The save on the saving thread, and those waiting for it (main thread).
+    std::shared_ptr<SaveJob> m_runningSave;
+    QList<std::shared_ptr<SaveJob>> m_waitingSaves;
     QString m_fileURL;
     QString m_fileType;
     QString m_originalThemeId;

@@ -9,6 +9,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDMetadata.h"
 #include "model/VLDResource.h"
+#include "model/VLDTopic.h"
 #include "model/VLDataObject.h"
 #include "platform/VLError.h"
 #include "platform/VLException.h"
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -122,6 +125,17 @@ QByteArray dataForWriting(const std::shared_ptr<VLXMLDocument> &document, const 
     document->setVersion(version);
     document->setCharacterEncoding(encoding);
     return data;
+}
+
+// The thumbnails the scratch folder holds, in name order.
+void appendThumbnailEntries(const QString &folder, QList<QPair<QString, QString>> &entries)
+{
+    const QDir dir(folder);
+    QStringList thumbnails = QDir(dir.filePath(ThumbnailsFolderName)).entryList(QDir::Files);
+    thumbnails.sort();
+    for (const QString &name : thumbnails)
+        entries.append({ThumbnailsFolderName + QLatin1Char('/') + name,
+                        dir.filePath(ThumbnailsFolderName + QLatin1Char('/') + name)});
 }
 
 } // namespace
@@ -316,25 +330,210 @@ bool VLPersistentDocument::readThemeFile(const QString &folder, VLError *error)
     return true;
 }
 
+// --- Saving ---------------------------------------------------------------------------
+
+// One save on a saving thread.  The main thread fills it and waits on
+// `unblocked` until the saving thread has copied the model; the rest belongs
+// to the saving thread until it has ended, and then to the main thread again.
+struct VLPersistentDocument::SaveJob
+{
+    QString path;
+    QString typeName;
+    int saveOperation = SaveOperation;
+    SaveCompletionHandler completionHandler;
+    QThread *thread = nullptr;
+    QSemaphore unblocked;
+    bool isUnblocked = false;
+    bool success = false;
+    VLError error;
+    // The undo manager's change count when the model was copied.
+    quint64 changeCountAtCopy = 0;
+    // What the clean-ups took out of the model: released on the main thread,
+    // which the objects belong to.
+    QList<std::shared_ptr<VLObject>> released;
+    bool finished = false;
+};
+
+// What the saving thread writes once the user may go on: the copies, and
+// where the other entries are read from.  Nothing here refers to the model.
+struct VLPersistentDocument::PackageWrite
+{
+    QString path;
+    QString folder;
+    QList<QPair<QString, QByteArray>> copies;
+    QVariantMap macMetaData;
+    QList<QPair<QString, QString>> resourceEntries;
+};
+
+namespace {
+
+VLError refusedSaveError()
+{
+    return VLError(QStringLiteral("VLFileSaving"), 1,
+                   QStringLiteral("The document is being closed and can no longer be saved."));
+}
+
+} // namespace
+
 bool VLPersistentDocument::saveToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error)
 {
-    if (!writeToURL(path, typeName, saveOperation, error))
+    waitForSaves();
+    if (!performSave(path, typeName, saveOperation, nullptr, error))
         return false;
+    didSave(path, typeName, saveOperation, m_undoManager->changeCount());
+    return true;
+}
+
+void VLPersistentDocument::saveToURL(const QString &path, const QString &typeName, int saveOperation,
+                                     SaveCompletionHandler completionHandler)
+{
+    if (m_userIsClosingDocument) {
+        VLLogError(QStringLiteral("Trying to save %1 while the document is closing").arg(path));
+        if (completionHandler)
+            completionHandler(false, refusedSaveError());
+        return;
+    }
+    auto job = std::make_shared<SaveJob>();
+    job->path = path;
+    job->typeName = typeName;
+    job->saveOperation = saveOperation;
+    job->completionHandler = std::move(completionHandler);
+    if (isSaving()) {
+        // Saves write through the one scratch folder, so they take turns.
+        VLLogDebug(QStringLiteral("Save to %1 waits for the save in progress").arg(path));
+        m_waitingSaves.append(job);
+        return;
+    }
+    startSave(job);
+}
+
+bool VLPersistentDocument::isSaving() const
+{
+    return m_runningSave || !m_waitingSaves.isEmpty();
+}
+
+void VLPersistentDocument::waitForSaves()
+{
+    // An observer of the will-save notification runs on the saving thread:
+    // waiting there for the save would wait for itself.
+    if (m_runningSave && QThread::currentThread() == m_runningSave->thread)
+        return;
+    while (isSaving()) {
+        if (m_runningSave)
+            finishSave(m_runningSave, false);
+        else
+            startSave(m_waitingSaves.takeFirst());
+    }
+}
+
+void VLPersistentDocument::startSave(const std::shared_ptr<SaveJob> &job)
+{
+    m_runningSave = job;
+    SaveJob *running = job.get();
+    running->thread = QThread::create([this, running] {
+        try {
+            running->success = performSave(running->path, running->typeName, running->saveOperation, running,
+                                           &running->error);
+        } catch (const VLException &exception) {
+            running->success = false;
+            running->error = VLError(QStringLiteral("VLFileSaving"), 1, exception.reason());
+        } catch (const std::exception &exception) {
+            running->success = false;
+            running->error = VLError(QStringLiteral("VLFileSaving"), 1, QString::fromLocal8Bit(exception.what()));
+        }
+        // A save that ends before its copies (nothing to write, or a failure)
+        // lets the user go on as well.
+        unblockUserInteraction(running);
+    });
+    running->thread->setObjectName(QStringLiteral("Saving"));
+    std::weak_ptr<SaveJob> weak = job;
+    connect(running->thread, &QThread::finished, this, [this, weak] {
+        if (const auto ended = weak.lock())
+            finishSave(ended, true);
+    });
+    running->thread->start();
+    // The user may not change the model until the saving thread has copied it.
+    running->unblocked.acquire();
+}
+
+void VLPersistentDocument::finishSave(std::shared_ptr<SaveJob> job, bool startNext)
+{
+    if (job->finished)
+        return;
+    job->finished = true;
+    job->thread->wait();
+    delete job->thread;
+    job->thread = nullptr;
+    if (m_runningSave == job)
+        m_runningSave.reset();
+    job->released.clear();
+    if (job->success) {
+        didSave(job->path, job->typeName, job->saveOperation, job->changeCountAtCopy);
+        m_isUnsavedDuplicate = false;
+    } else {
+        VLLogError(QStringLiteral("Saving to %1 failed: %2").arg(job->path, job->error.localizedDescription()));
+    }
+    if (const SaveCompletionHandler handler = std::move(job->completionHandler))
+        handler(job->success, job->error);
+    if (startNext && !m_runningSave && !m_waitingSaves.isEmpty())
+        startSave(m_waitingSaves.takeFirst());
+}
+
+void VLPersistentDocument::didSave(const QString &path, const QString &typeName, int saveOperation,
+                                   quint64 changeCountAtCopy)
+{
     if (saveOperation == SaveToOperation || saveOperation == AutosaveElsewhereOperation)
-        return true;
+        return;
     m_fileURL = path;
     m_fileType = typeName;
-    if (saveOperation == AutosaveInPlaceOperation) {
-        m_autosavedChangeCount = m_undoManager->changeCount();
-    } else {
-        m_undoManager->resetChangeCount();
-        m_autosavedChangeCount = 0;
-    }
-    return true;
+    // Changes made after the copy are not in the file: the counts are those
+    // of the copy, so the document still shows them as unsaved.
+    m_autosavedChangeCount = changeCountAtCopy;
+    if (saveOperation != AutosaveInPlaceOperation)
+        m_savedChangeCount = changeCountAtCopy;
+}
+
+void VLPersistentDocument::clearChangeCount()
+{
+    m_undoManager->resetChangeCount();
+    m_savedChangeCount = 0;
+    m_autosavedChangeCount = 0;
 }
 
 bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QString &typeName, VLError *error)
 {
+    // A save in flight writes through the scratch folder that goes here.
+    waitForSaves();
+    // The file is read on trial before the model goes: a revert that cannot
+    // read it leaves the document as it was, rather than emptied (and then
+    // autosaved empty over the file).
+    if (typeName != ThemeFileTypeName && m_vellumarDocument) {
+        const QString root = scratchFoldersRoot();
+        const QString trial = root.isEmpty() ? QString() : QDir(root).filePath(VLDataObject::generateUUID());
+        VLError trialError;
+        bool readable = !trial.isEmpty() && VLFileIO::createPrivateFolder(trial)
+            && VLFileIO::decompressFile(path, trial, &trialError) && trialError.isNull();
+        if (readable) {
+            const QString content = QDir(trial).filePath(ContentName);
+            const auto parsed = parseEntry(content, &trialError);
+            readable = parsed && parsed->rootElement();
+            if (!readable && trialError.isNull())
+                trialError = VLError(QStringLiteral("VLFileLoading"), 1,
+                                     QStringLiteral("The file at path %1 does not appear to be valid XML")
+                                         .arg(QUrl::fromLocalFile(content).toString()));
+        }
+        if (!trial.isEmpty())
+            QDir(trial).removeRecursively();
+        if (!readable) {
+            VLLogError(QStringLiteral("Could not revert to %1: %2").arg(path, trialError.localizedDescription()));
+            if (error)
+                *error = !trialError.isNull()
+                    ? trialError
+                    : VLError(QStringLiteral("VLFileLoading"), 1,
+                              QStringLiteral("No scratch folder could be made to open %1").arg(path));
+            return false;
+        }
+    }
     VLNotificationCenter::defaultCenter().postNotificationName(
         FinishEditingVisualNotification, m_vellumarDocument ? m_vellumarDocument->selectedMap() : nullptr);
     if (m_vellumarDocument) {
@@ -356,8 +555,7 @@ bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QStr
     if (!readFromURL(path, typeName, error))
         return false;
     m_undoManager->removeAllActions();
-    m_undoManager->resetChangeCount();
-    m_autosavedChangeCount = 0;
+    clearChangeCount();
     return true;
 }
 
@@ -367,7 +565,14 @@ bool VLPersistentDocument::packageEntries(QList<QPair<QString, QString>> &entrie
     const QDir dir(folder);
     for (const QString &name : {ContentName, ManifestName, StyleSheetName, MetaName, MacMetaDataName})
         entries.append({name, dir.filePath(name)});
+    if (!resourceEntries(entries, error))
+        return false;
+    appendThumbnailEntries(folder, entries);
+    return true;
+}
 
+bool VLPersistentDocument::resourceEntries(QList<QPair<QString, QString>> &entries, VLError *error)
+{
     VLResourceManager *store = resourceManager();
     QStringList missing;
     const auto manifest = manifestXML();
@@ -424,17 +629,38 @@ bool VLPersistentDocument::packageEntries(QList<QPair<QString, QString>> &entrie
                                  .arg(missing.join(QStringLiteral(", "))));
         return false;
     }
-
-    QStringList thumbnails = QDir(dir.filePath(ThumbnailsFolderName)).entryList(QDir::Files);
-    thumbnails.sort();
-    for (const QString &name : thumbnails)
-        entries.append({ThumbnailsFolderName + QLatin1Char('/') + name,
-                        dir.filePath(ThumbnailsFolderName + QLatin1Char('/') + name)});
     return true;
 }
 
 bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error)
 {
+    waitForSaves();
+    if (!performSave(path, typeName, saveOperation, nullptr, error))
+        return false;
+    m_isUnsavedDuplicate = false;
+    return true;
+}
+
+void VLPersistentDocument::unblockUserInteraction(SaveJob *job)
+{
+    if (!job || job->isUnblocked)
+        return;
+    job->changeCountAtCopy = m_undoManager->changeCount();
+    job->isUnblocked = true;
+    job->unblocked.release();
+}
+
+bool VLPersistentDocument::performSave(const QString &path, const QString &typeName, int saveOperation, SaveJob *job,
+                                       VLError *error)
+{
+    // Once closing has begun the model is being taken apart: what would be
+    // written is no longer the document.
+    if (m_userIsClosingDocument) {
+        VLLogError(QStringLiteral("Trying to save %1 while the document is closing").arg(path));
+        if (error)
+            *error = refusedSaveError();
+        return false;
+    }
     if (typeName == ThemeFileTypeName) {
         VLLogError(QStringLiteral("Trying to save a theme!"));
         return true;
@@ -451,6 +677,19 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
     VLNotificationCenter::defaultCenter().postNotificationName(WillSaveNotification, this);
     m_isAboutToBeSaved = false;
 
+    // On a saving thread, what the clean-ups remove is let go on the main
+    // thread once the save has ended.
+    if (job) {
+        VLResourceManager *store = resourceManager();
+        for (const auto *list : {&store->imageResources(), &store->attachmentResources()})
+            for (const auto &resource : *list)
+                if (resource->usageCount() == 0)
+                    job->released.append(resource);
+        if (m_vellumarDocument)
+            for (const auto &topic : m_vellumarDocument->topics())
+                if (topic->countOfTopicNodes() == 0)
+                    job->released.append(topic);
+    }
     resourceManager()->cleanupResources();
     if (saveOperation >= AutosaveElsewhereOperation) {
         cleanupTopics();
@@ -480,25 +719,48 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
             m_undoManager->enableUndoRegistration();
     }
 
+    PackageWrite write;
+    write.path = path;
+    write.folder = unzippedFolder();
+    if (write.folder.isEmpty()) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileSaving"), 1, QStringLiteral("No scratch folder could be made."));
+        return false;
+    }
     const auto manifest = manifestXML();
-    const QList<QPair<QString, QByteArray>> copies = {
+    write.copies = {
         {ContentName, dataForWriting(m_documentXML, QStringLiteral("document"))},
         {ManifestName, dataForWriting(manifest, QStringLiteral("manifest"))},
         {StyleSheetName, dataForWriting(m_styleSheetXML, QStringLiteral("style-sheet"))},
         {MetaName, dataForWriting(m_metadataXML, QStringLiteral("meta"))},
     };
-    const QVariantMap macMetaData = m_macMetaData;
+    write.macMetaData = m_macMetaData;
+    // Where each stored file is read from, as the manifest just copied says.
+    if (!resourceEntries(write.resourceEntries, error))
+        return false;
 
-    const QString folder = unzippedFolder();
-    if (folder.isEmpty()) {
+    unblockUserInteraction(job);
+    VLLogDebug(QStringLiteral("User interaction unblocked"));
+    // From here on only the copies, the scratch folder and the resource
+    // cache are used: the model may change meanwhile.
+    return writePackage(write, error);
+}
+
+bool VLPersistentDocument::writePackage(const PackageWrite &write, VLError *error)
+{
+    const QDir dir(write.folder);
+    for (const auto &[name, copy] : write.copies)
+        QFile::remove(dir.filePath(name));
+    // Something may have cleared the temporary folder under the document.
+    if (!dir.exists() && !VLFileIO::createPrivateFolder(write.folder)) {
+        VLLogError(QStringLiteral("Error creating temporary file path %1").arg(write.folder));
         if (error)
-            *error = VLError(QStringLiteral("VLFileSaving"), 1, QStringLiteral("No scratch folder could be made."));
+            *error = VLError(QStringLiteral("VLFileSaving"), 1,
+                             QStringLiteral("The folder %1 could not be made.").arg(write.folder),
+                             {{VLError::FilePathKey, write.folder}});
         return false;
     }
-    const QDir dir(folder);
-    for (const auto &[name, copy] : copies)
-        QFile::remove(dir.filePath(name));
-    for (const auto &[name, copy] : copies) {
+    for (const auto &[name, copy] : write.copies) {
         QString message;
         if (!writePrivateFile(dir.filePath(name), copy, &message)) {
             VLLogError(QStringLiteral("Error saving file %1").arg(dir.filePath(name)));
@@ -509,23 +771,24 @@ bool VLPersistentDocument::writeToURL(const QString &path, const QString &typeNa
         }
     }
     QString message;
-    if (!writePrivateFile(dir.filePath(MacMetaDataName), VLPropertyList::data(macMetaData), &message)) {
+    if (!writePrivateFile(dir.filePath(MacMetaDataName), VLPropertyList::data(write.macMetaData), &message)) {
         if (error)
             *error = VLError(QStringLiteral("VLFileSaving"), 1, message, {{VLError::FilePathKey, dir.filePath(MacMetaDataName)}});
         return false;
     }
 
     QList<QPair<QString, QString>> entries;
-    if (!packageEntries(entries, error))
-        return false;
-    if (!VLFileIO::compressEntries(entries, path, false, error)) {
+    for (const QString &name : {ContentName, ManifestName, StyleSheetName, MetaName, MacMetaDataName})
+        entries.append({name, dir.filePath(name)});
+    entries += write.resourceEntries;
+    appendThumbnailEntries(write.folder, entries);
+    if (!VLFileIO::compressEntries(entries, write.path, false, error)) {
         QStringList names;
         for (const auto &entry : entries)
             names.append(entry.first);
-        VLLogError(QStringLiteral("Could not compress files %1 to destination path %2").arg(names.join(QStringLiteral(", ")), path));
+        VLLogError(QStringLiteral("Could not compress files %1 to destination path %2").arg(names.join(QStringLiteral(", ")), write.path));
         return false;
     }
     VLLogDebug(QStringLiteral("Save finished"));
-    m_isUnsavedDuplicate = false;
     return true;
 }

@@ -219,6 +219,41 @@ TEST_F(ReadSave, RevertingReadsTheFileIntoANewScratchFolderKeepingTheUndoManager
     EXPECT_EQ(document->vellumarDocument()->maps().size(), 1);
     EXPECT_EQ(document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->plainTextTitle(),
               QStringLiteral("Holiday plans"));
+
+    // A file that can no longer be read (not a zip, or content.xml broken)
+    // fails the revert and leaves the document, its changes and its scratch
+    // folder as they were.
+    const QString damaged = path(QStringLiteral("damaged.vl5"));
+    {
+        QList<QPair<QString, QString>> entries;
+        const QString broken = path(QStringLiteral("content.xml"));
+        QFile out(broken);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("\x01\x02 not xml");
+        out.close();
+        entries.append({QStringLiteral("content.xml"), broken});
+        ASSERT_TRUE(VLFileIO::compressEntries(entries, damaged, false));
+    }
+    const QString notAZip = path(QStringLiteral("not-a-zip.vl5"));
+    {
+        QFile out(notAZip);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("plain text, not a package");
+    }
+    document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Kept"));
+    for (const QString &unreadable : {damaged, notAZip}) {
+        SCOPED_TRACE(qPrintable(unreadable));
+        const QString kept = document->unzippedFolder();
+        error = VLError();
+        EXPECT_FALSE(document->revertToContentsOfURL(unreadable, QStringLiteral("vl5"), &error));
+        EXPECT_FALSE(error.isNull());
+        EXPECT_EQ(document->vellumarDocument()->maps().size(), 1);
+        EXPECT_EQ(document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->plainTextTitle(),
+                  QStringLiteral("Kept"));
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(document->unzippedFolder(), kept);
+        EXPECT_TRUE(QFileInfo::exists(QDir(kept).filePath(QStringLiteral("content.xml"))));
+    }
 }
 
 TEST_F(ReadSave, ContentThatIsNotXMLOrAbsentFailsTheRead)
