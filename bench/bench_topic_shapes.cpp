@@ -9,7 +9,12 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLUndoManager.h"
+#include "shapes/VLMTopicShapeBoundary.h"
+#include "shapes/VLMTopicShapeCloud.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "foundation/VLCGPath.h"
+#include "foundation/VLFlattenedPath.h"
+#include "foundation/VLGeometry.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVRichTextModel.h"
 
@@ -22,23 +27,6 @@
 #include <random>
 
 namespace {
-
-// The plainest outline around the main content rectangle.
-class BenchRectangleShape : public VLMTopicShapeModelBase
-{
-public:
-    using VLMTopicShapeModelBase::VLMTopicShapeModelBase;
-    QList<PolygonPtr> generateTopicPath() override
-    {
-        const QRectF rect = mainContentRect();
-        setShapeRect(rect);
-        QPainterPath path;
-        path.addRect(rect);
-        setTopicBezierPath(path);
-        return {VLPolygon::polygonWithRect(rect)};
-    }
-    QPointF connectionPointForLayoutAtLocation(int) override { return shapeRect().center(); }
-};
 
 struct BenchMap
 {
@@ -82,11 +70,7 @@ const BenchMap &benchMap()
 
 void installBenchShapes()
 {
-    VLMTopicNodeViewModel::setShapeModelMaker([](VLMTopicNodeViewModel &viewModel, int) {
-        auto shape = std::make_shared<BenchRectangleShape>(false);
-        shape->initWithController(&viewModel);
-        return shape;
-    });
+    VLMTopicShapeModelBase::installShapeModelMaker();
 }
 
 QList<std::shared_ptr<VLMTopicNodeViewModel>> makeViewModels(const BenchMap &map)
@@ -189,6 +173,29 @@ void BM_ArrangeEveryTopic(benchmark::State &state)
         viewModel->prepareForRemoval();
 }
 BENCHMARK(BM_ArrangeEveryTopic)->Unit(benchmark::kMillisecond);
+
+// One topic cloud around a 120 × 36 title and one boundary cloud around a
+// 400 × 200 branch: the bumps, their curves and the flattened hull a cloud
+// topic needs each time its size changes.
+void BM_CloudOutlines(benchmark::State &state)
+{
+    VLCGPath branch;
+    branch.moveTo(QPointF(0, 0));
+    branch.lineTo(QPointF(400, 0));
+    branch.lineTo(QPointF(400, 200));
+    branch.lineTo(QPointF(0, 200));
+    branch.closeSubpath();
+    for (auto _ : state) {
+        QPainterPath topic;
+        VLMTopicShapeCloud::addCloudAroundRect(QRectF(0, 0, 120, 36), topic, 4711);
+        const auto hull = VLGeometry::convexHullOfPoints(
+            VLPolygon::polygonWithFlattenedBezierPath(VLFlattenedBezierPath(topic, 5, 5)).get());
+        const QPainterPath boundary = VLMTopicShapeBoundary::cloudPathAroundPath(branch, 17);
+        benchmark::DoNotOptimize(hull);
+        benchmark::DoNotOptimize(boundary.elementCount());
+    }
+}
+BENCHMARK(BM_CloudOutlines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

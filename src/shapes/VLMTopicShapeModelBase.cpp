@@ -16,6 +16,19 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextStorage.h"
+#include "shapes/VLMTopicShapeArrowLeft.h"
+#include "shapes/VLMTopicShapeArrowRight.h"
+#include "shapes/VLMTopicShapeBoundary.h"
+#include "shapes/VLMTopicShapeChamferedRectangle.h"
+#include "shapes/VLMTopicShapeCloud.h"
+#include "shapes/VLMTopicShapeCustom.h"
+#include "shapes/VLMTopicShapeFlexiline.h"
+#include "shapes/VLMTopicShapeLine.h"
+#include "shapes/VLMTopicShapeOval.h"
+#include "shapes/VLMTopicShapeParallelogramLeft.h"
+#include "shapes/VLMTopicShapeParallelogramRight.h"
+#include "shapes/VLMTopicShapeRectangle.h"
+#include "shapes/VLMTopicShapeRoundedRectangle.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVRichTextModel.h"
 
@@ -130,7 +143,7 @@ QPointF VLMTopicShapeModelBase::connectionPointForConnectionAtLocation(int conne
     // Ids come from saved documents too: one the shapes do not know must not
     // throw on the layout thread.
     if (connectionId < 0 || connectionId > 4) {
-        VLLogWarn(QStringLiteral("Unknown connection point %1").arg(connectionId));
+        VLLogWarn(QStringLiteral("Don't understand connection point location %1").arg(connectionId));
         return QPointF();
     }
     return connectionPointForLayoutAtLocation(connectionId);
@@ -167,6 +180,132 @@ void VLMTopicShapeModelBase::setTopicBezierPath(const QPainterPath &path)
 {
     std::lock_guard guard(m_lock);
     m_topicBezierPath = path;
+}
+
+std::shared_ptr<VLMTopicShapeModelBase> VLMTopicShapeModelBase::shapeModelForType(VLMTopicNodeViewModel &viewModel,
+                                                                            int shapeType)
+{
+    std::shared_ptr<VLMTopicShapeModelBase> shape;
+    VLDTopicNode *node = viewModel.topicNode();
+    if (node && node->isBoundary()) {
+        shape = std::make_shared<VLMTopicShapeBoundary>();
+    } else {
+        switch (shapeType) {
+        case 1: shape = std::make_shared<VLMTopicShapeRectangle>(); break;
+        case 2: shape = std::make_shared<VLMTopicShapeLine>(); break;
+        case 3: shape = std::make_shared<VLMTopicShapeFlexiline>(); break;
+        case 4: shape = std::make_shared<VLMTopicShapeOval>(); break;
+        case 5: shape = std::make_shared<VLMTopicShapeCloud>(); break;
+        case 6: shape = std::make_shared<VLMTopicShapeParallelogramLeft>(); break;
+        case 7: shape = std::make_shared<VLMTopicShapeParallelogramRight>(); break;
+        case 8: shape = std::make_shared<VLMTopicShapeRoundedRectangle>(); break;
+        case 9: shape = std::make_shared<VLMTopicShapeChamferedRectangle>(); break;
+        case 10: shape = std::make_shared<VLMTopicShapeArrowLeft>(); break;
+        case 11: shape = std::make_shared<VLMTopicShapeArrowRight>(); break;
+        case 12: shape = std::make_shared<VLMTopicShapeCustom>(); break;
+        default: return nullptr;
+        }
+    }
+    shape->initWithController(&viewModel);
+    return shape;
+}
+
+void VLMTopicShapeModelBase::installShapeModelMaker()
+{
+    VLMTopicNodeViewModel::setShapeModelMaker(
+        [](VLMTopicNodeViewModel &viewModel, int shapeType) -> VLMTopicNodeViewModel::ShapeModelPtr {
+            return shapeModelForType(viewModel, shapeType);
+        });
+}
+
+QPointF VLMTopicShapeModelBase::rectMidpointForConnection(const QRectF &r, int connectionId)
+{
+    if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) || !std::isfinite(r.height()))
+        return QPointF();
+    switch (connectionId) {
+    case 0:
+        return QPointF(r.center().x(), r.top());
+    case 1:
+        return QPointF(r.right(), r.center().y());
+    case 2:
+        return QPointF(r.center().x(), r.bottom());
+    case 3:
+        return QPointF(r.left(), r.center().y());
+    case 4:
+        return r.center();
+    default:
+        // Ids come from saved documents too: logged, never thrown on the
+        // layout thread.
+        VLLogWarn(QStringLiteral("Don't understand connection point location %1").arg(connectionId));
+        return QPointF();
+    }
+}
+
+int VLMTopicShapeModelBase::anchorPointIndex(QPointF anchor)
+{
+    if (anchor == QPointF(0, 0.5))
+        return 0;
+    if (anchor == QPointF(0.5, 0))
+        return 1;
+    if (anchor == QPointF(1, 0.5))
+        return 2;
+    if (anchor == QPointF(0.5, 1))
+        return 3;
+    if (anchor == QPointF(0.5, 0.5))
+        return 4;
+    VLLogWarn(QStringLiteral("Don't know how to process anchor point %1, %2")
+                  .arg(anchor.x(), 0, 'f', 6)
+                  .arg(anchor.y(), 0, 'f', 6));
+    return -1;
+}
+
+void VLMTopicShapeModelBase::splitCornerAmount(double amount, double width, double height, double *c1, double *c2)
+{
+    const double halfSmaller = qMin(width / 2, height / 2);
+    const double rest = qMax(0.0, amount - halfSmaller);
+    *c1 = qMin(amount - rest, height / 2);
+    *c2 = qMin(rest, width / 2);
+}
+
+bool VLMTopicShapeModelBase::isDrawableRect(const QRectF &rect)
+{
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+           std::isfinite(rect.height()) && rect.width() > 0 && rect.height() > 0;
+}
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::emptyOutlineForRect(const QRectF &rect)
+{
+    const QPointF origin(std::isfinite(rect.x()) ? rect.x() : 0.0, std::isfinite(rect.y()) ? rect.y() : 0.0);
+    setShapeRect(QRectF(origin, QSizeF(0, 0)));
+    setTopicBezierPath(QPainterPath());
+    return {};
+}
+
+QVariant VLMTopicShapeModelBase::shapeStyleValue(const QString &key) const
+{
+    VLDTopicNode *node = topicNode();
+    const auto view = node ? node->view() : nullptr;
+    return view ? view->getStylePropertyForKeyPath(QStringLiteral("shapeStyle.") + key) : QVariant();
+}
+
+std::shared_ptr<VLObject> VLMTopicShapeModelBase::observedShapeStyleRecord()
+{
+    VLDTopicNode *node = topicNode();
+    const auto view = node ? node->view() : nullptr;
+    return view ? view->existingSubStyleForKey(QStringLiteral("shapeStyle")) : nullptr;
+}
+
+void VLMTopicShapeModelBase::storeComputedGeometry(const QPainterPath &path, const QList<PolygonPtr> &hitTestPolygons,
+                                                   const QRectF &shapeRect, const QRectF &mainContentRect,
+                                                   const QRectF &visualRect)
+{
+    std::lock_guard guard(m_lock);
+    m_topicBezierPath = path;
+    setHitTestPolygons(hitTestPolygons);
+    m_polygons = hitTestPolygons;
+    m_shapeRect = shapeRect;
+    m_mainContentRect = mainContentRect;
+    m_visualRect = visualRect;
 }
 
 // --- Geometry ---------------------------------------------------------------------------------------

@@ -247,10 +247,56 @@ public:
     void resourceInfoChanged(const VLNotification &notification);
     void attachmentDisplayNameChanged(const VLNotification &notification);
 
+    // --- The shape catalogue -----------------------------------------------------------
+
+    // tan 20°: the slant of parallelograms and angled corners.
+    static constexpr double SlantFactor = 0.36397023426620234;
+    // tan 35°: how far an arrow's head reaches, per height.
+    static constexpr double ArrowHeadFactor = 0.7002075382097097;
+
+    // The shape model of a shape type code (1 "Rectangle" … 12 "Custom"), set
+    // up for the view model; a boundary node gets the boundary shape whatever
+    // the code.  None for any other code.
+    static std::shared_ptr<VLMTopicShapeModelBase> shapeModelForType(VLMTopicNodeViewModel &viewModel, int shapeType);
+    // Makes every topic node view model use shapeModelForType.
+    static void installShapeModelMaker();
+
+    // The middle of a side of a rectangle by connection id (0 top, 1 right, 2
+    // bottom, 3 left, 4 centre); another id is logged and gives the zero point.
+    static QPointF rectMidpointForConnection(const QRectF &rect, int connectionId);
+    // Which of the five anchor points (0 left, 1 top, 2 right, 3 bottom, 4
+    // centre) a unit point is; another point is logged and gives -1.
+    static int anchorPointIndex(QPointF anchor);
+    // A corner amount split into the sideways growth c1 and the vertical
+    // growth c2 for a rectangle of the size: up to half the smaller side
+    // pushes the sides out, the rest the top and bottom.
+    static void splitCornerAmount(double amount, double width, double height, double *c1, double *c2);
+    // Whether an outline can be drawn around the rectangle: a finite, positive size.
+    static bool isDrawableRect(const QRectF &rect);
+
 protected:
     // For subclasses' generateTopicPath.
     void setShapeRect(const QRectF &rect);
     void setTopicBezierPath(const QPainterPath &path);
+    // What generateTopicPath gives for a rectangle it cannot draw around:
+    // an empty outline, a shape rectangle of no size and no polygon.
+    QList<PolygonPtr> emptyOutlineForRect(const QRectF &rect);
+    // The resolved value of the topic's view at "shapeStyle." + key.
+    QVariant shapeStyleValue(const QString &key) const;
+    // The topic view's own shape record, observed by the shapes that follow
+    // one of its values; none while the view has none (the base observes the
+    // view's "shapeStyle" and starts the shape's observation again).
+    std::shared_ptr<VLObject> observedShapeStyleRecord();
+    // Geometry computed outside calculateGeometry (a boundary's outline):
+    // stored as current until the model is invalidated.
+    void storeComputedGeometry(const QPainterPath &path, const QList<PolygonPtr> &hitTestPolygons,
+                               const QRectF &shapeRect, const QRectF &mainContentRect, const QRectF &visualRect);
+    // The shape rectangle as last stored, without computing anything.
+    QRectF storedShapeRect() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_shapeRect;
+    }
     std::recursive_mutex &lock() const { return m_lock; }
 
 private:

@@ -13,14 +13,12 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
-#include "platform/VLXMLNode.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
-#include <QUrl>
 
 VL_LOGGER(VLVRichTextModel)
 
@@ -100,78 +98,6 @@ TitleMeasurement measureTitle(const VLAttributedString &text, const QFont &baseF
     }
     layout.endLayout();
     return result;
-}
-
-// The rich-text attributes a storage run keeps under its own keys, written
-// onto a `text-run` element.
-void writeTitleRunAttributes(const QVariantMap &attributes, const std::shared_ptr<VLXMLElement> &run)
-{
-    const QString &prefix = VLTextStorage::AttributePrefix;
-    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-        if (!it.key().startsWith(prefix))
-            continue;
-        const QString name = it.key().mid(prefix.size());
-        if (name == QStringLiteral("resource-ref") || name.endsWith(A::ThemedSuffix))
-            continue;
-        run->setAttribute(name, VLTextStorage::isNullMarker(it.value()) ? QStringLiteral("nil")
-                                                                        : it.value().toString());
-    }
-}
-
-// A run's text: paragraph ends become `p`, line separators `br`, inline
-// images their `media-element`.
-void writeTitleRunText(const QString &text, const QVariantMap &attributes, const std::shared_ptr<VLXMLElement> &run)
-{
-    QString pending;
-    const auto flush = [&]() {
-        if (!pending.isEmpty())
-            run->addChild(VLXMLNode::textWithStringValue(pending));
-        pending.clear();
-    };
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) {
-            flush();
-            run->addChild(VLXMLElement::initWithName(QStringLiteral("p")));
-        } else if (c == VLLineSeparatorCharacter) {
-            flush();
-            run->addChild(VLXMLElement::initWithName(QStringLiteral("br")));
-        } else if (c == VLAttachmentCharacter) {
-            flush();
-            const QString identifier = attributes.value(VLTextStorage::AttributePrefix + QStringLiteral("resource-ref"))
-                                           .toString();
-            if (identifier.isEmpty())
-                continue;
-            const auto media = VLXMLElement::initWithName(QStringLiteral("media-element"));
-            media->setAttribute(QStringLiteral("resource-ref"), identifier);
-            const QSizeF shown = attributes.value(A::Attachment).value<VLTextAttachment>().size();
-            if (!shown.isEmpty()) {
-                media->setAttribute(QStringLiteral("width"), QString::number(shown.width()));
-                media->setAttribute(QStringLiteral("height"), QString::number(shown.height()));
-            }
-            run->addChild(media);
-        } else {
-            pending += c;
-        }
-    }
-    flush();
-}
-
-std::shared_ptr<VLXMLElement> titleTextRun(const VLAttributedString &text, const VLRange &range,
-                                           const QVariantMap &attributes)
-{
-    const auto run = VLXMLElement::initWithName(QStringLiteral("text-run"));
-    run->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-    writeTitleRunAttributes(attributes, run);
-    writeTitleRunText(text.string().mid(range.location, range.length), attributes, run);
-    return run;
-}
-
-QUrl titleLinkUrl(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QUrl)
-        return value.toUrl();
-    const QString text = value.toString();
-    return text.isEmpty() ? QUrl() : QUrl(text, QUrl::TolerantMode);
 }
 
 } // namespace
@@ -615,9 +541,10 @@ void VLVRichTextModel::invalidate(bool force)
             }
             agree = agree && same;
         }
-        // The storage offers no attribute edits yet: the colours are taken over
-        // by regenerating, which an open editor must not see.
-        if (!agree && !isBeingEdited())
+        // Regenerating the same characters only resets the attributes of the
+        // runs that differ, in place: an open editor keeps its text, selection
+        // and layout.  Under a composition the characters differ: left alone.
+        if (!agree && (!isBeingEdited() || fresh.string() == m_textStorage->string()))
             regenerate();
     }
     fresh.stopObserving();
@@ -626,43 +553,6 @@ void VLVRichTextModel::invalidate(bool force)
 
 // --- Writing edits back ------------------------------------------------------------------------
 
-std::shared_ptr<VLXMLElement> VLVRichTextModel::richTextElementFromAttributedString(const VLAttributedString &text)
-{
-    const auto root = VLXMLElement::initWithName(QStringLiteral("rich-text"));
-    root->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-    if (text.isEmpty()) {
-        root->addChild(titleTextRun(text, VLRange{0, 0}, QVariantMap()));
-        return root;
-    }
-    int position = 0;
-    while (position < text.length()) {
-        VLRange linkRange;
-        const QVariant link = text.attributeAtIndex(A::Link, position, &linkRange);
-        const QUrl url = link.isValid() ? titleLinkUrl(link) : QUrl();
-        if (linkRange.length <= 0)
-            linkRange = VLRange{position, text.length() - position};
-        if (!url.isValid() || url.isEmpty()) {
-            VLRange runRange;
-            const QVariantMap attributes = text.attributesAtIndex(position, &runRange, linkRange);
-            root->addChild(titleTextRun(text, runRange, attributes));
-            position = runRange.end() > position ? runRange.end() : position + 1;
-            continue;
-        }
-        const auto hyperlink = VLXMLElement::initWithName(QStringLiteral("hyperlink"));
-        hyperlink->setAttribute(QStringLiteral("url"), QUrl::fromPercentEncoding(url.toEncoded()));
-        int inner = linkRange.location;
-        while (inner < linkRange.end()) {
-            VLRange runRange;
-            const QVariantMap attributes = text.attributesAtIndex(inner, &runRange, linkRange);
-            hyperlink->addChild(titleTextRun(text, runRange, attributes));
-            inner = runRange.end() > inner ? runRange.end() : inner + 1;
-        }
-        root->addChild(hyperlink);
-        position = linkRange.end();
-    }
-    return root;
-}
-
 void VLVRichTextModel::textStorageWillProcessEditing()
 {
     if (!m_textStorage || m_textStorage->processingInternalUpdates() || m_hasMarkedText || !m_topicNode)
@@ -670,7 +560,7 @@ void VLVRichTextModel::textStorageWillProcessEditing()
     const auto topic = m_topicNode->topic();
     if (!topic)
         return;
-    topic->setRichTextElement(richTextElementFromAttributedString(m_textStorage->attributedString()));
+    topic->setRichTextElement(m_textStorage->convertToXMLElement());
     VLUndoManager *undo = m_topicNode->undoManager();
     if (undo && !undo->isUndoing() && !undo->isRedoing())
         undo->setActionName(VLLocalizedString("Edit Topic Title"));

@@ -116,9 +116,6 @@ public:
     // The storage's delegate call for every edit: writes the whole title back
     // into the topic (undoable, "Edit Topic Title").
     void textStorageWillProcessEditing();
-    // The `rich-text` element of an attributed title: text-runs, and hyperlink
-    // groups for linked ranges.
-    static std::shared_ptr<VLXMLElement> richTextElementFromAttributedString(const VLAttributedString &text);
 
     // Handlers.
     void viewChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,

@@ -1,5 +1,7 @@
 #include "ShapeTestSupport.h"
 
+#include "shapes/VLMTopicShapeLine.h"
+
 #include "model/VLDResource.h"
 #include "shapes/VLVActionItemPanelModel.h"
 #include "shapes/VLVGenericActionItem.h"
@@ -51,7 +53,7 @@ TEST_F(Arrangement, IconsSitOnTheRowsBottomWhenContentIsAlignedToTheBottom)
 {
     topic()->setImageLeft(image(64, 64));
     topic()->setShowCheckbox(true);
-    const auto plain = std::make_shared<RectangleShape>(false);
+    const auto plain = std::make_shared<VLMTopicShapeRectangle>();
     plain->initWithController(rootViewModel.get());
     (void)plain->polygons();
     EXPECT_DOUBLE_EQ(plain->partModelForPartType(VLVPartType::Checkbox)->frame().top(), (64 - 23) * 0.5);
@@ -60,7 +62,7 @@ TEST_F(Arrangement, IconsSitOnTheRowsBottomWhenContentIsAlignedToTheBottom)
         << "the title takes the row's height";
     plain->stopObserving();
 
-    const auto line = std::make_shared<RectangleShape>(true);
+    const auto line = std::make_shared<VLMTopicShapeLine>();
     line->initWithController(rootViewModel.get());
     (void)line->polygons();
     EXPECT_DOUBLE_EQ(line->partModelForPartType(VLVPartType::Checkbox)->frame().top(), 64 - 23);
@@ -162,7 +164,7 @@ TEST_F(Arrangement, ShapeChangeKeepsAttachedParts)
     int shapeChanges = 0;
     tokens << VLNotificationCenter::defaultCenter().addObserverForName(
         VLTopicShapeChanging, rootViewModel.get(), [&](const VLNotification &) { ++shapeChanges; });
-    const auto replacement = std::make_shared<RectangleShape>(false);
+    const auto replacement = std::make_shared<VLMTopicShapeRoundedRectangle>();
     replacement->initWithController(rootViewModel.get());
     rootViewModel->setTopicShapeModel(replacement, 8);
     const auto *items = part<VLVActionItemPanelModel>(VLVPartType::ActionItems);

@@ -1,5 +1,7 @@
 #include "ShapeTestSupport.h"
 
+#include "shapes/VLMTopicShapeLine.h"
+
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "shapes/VLVRichTextModel.h"
@@ -56,16 +58,31 @@ TEST_F(ShapeModel, ModelChangeInvalidatesTheTopicsLayoutOnce)
     EXPECT_GE(render.count, 1);
 }
 
+// The default shape, counting the outlines it draws.
+class CountingLine : public VLMTopicShapeLine
+{
+public:
+    QList<PolygonPtr> generateTopicPath() override
+    {
+        ++pathsGenerated;
+        return VLMTopicShapeLine::generateTopicPath();
+    }
+    int pathsGenerated = 0;
+};
+
 TEST_F(ShapeModel, GeometryIsComputedLazilyAndKept)
 {
-    const int before = shape()->pathsGenerated;
+    const auto counting = std::make_shared<CountingLine>();
+    counting->initWithController(rootViewModel.get());
+    rootViewModel->setTopicShapeModel(counting, 2);
+    const int before = counting->pathsGenerated;
     const QRectF main = shape()->mainContentRect();
     (void)shape()->polygons();
     (void)shape()->hitTestRect();
-    EXPECT_LE(shape()->pathsGenerated, before + 1);
-    const int computed = shape()->pathsGenerated;
+    EXPECT_LE(counting->pathsGenerated, before + 1);
+    const int computed = counting->pathsGenerated;
     (void)shape()->visualRect();
-    EXPECT_EQ(shape()->pathsGenerated, computed) << "a current geometry is not computed again";
+    EXPECT_EQ(counting->pathsGenerated, computed) << "a current geometry is not computed again";
 
     const auto *text = part(VLVPartType::Text);
     EXPECT_EQ(main, QRectF(0, 0, std::ceil(text->frame().right() + 2), std::ceil(text->size().height())));
@@ -121,9 +138,9 @@ TEST_F(ShapeModel, CodeTablesAndUnknownConnectionPoints)
     for (const auto &[orientation, id] : orientations)
         EXPECT_EQ(VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(orientation), id) << orientation;
     EXPECT_EQ(shape()->connectionPointForConnectionAtLocation(9), QPointF());
-    EXPECT_EQ(shape()->connectionPointForConnectionAtLocation(1),
-              QPointF(shape()->shapeRect().right(), shape()->shapeRect().center().y()));
-    EXPECT_EQ(memory->messages().filter(QStringLiteral("Unknown connection point 9")).size(), 1);
+    EXPECT_EQ(shape()->connectionPointForConnectionAtLocation(1), shape()->shapeRect().bottomRight())
+        << "a connector meets the default line's end";
+    EXPECT_EQ(memory->messages().filter(QStringLiteral("connection point location 9")).size(), 1);
 
     VLMTopicShapeModelBase base(false);
     EXPECT_THROW(base.generateTopicPath(), VLException);

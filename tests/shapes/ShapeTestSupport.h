@@ -8,6 +8,8 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeRectangle.h"
+#include "shapes/VLMTopicShapeRoundedRectangle.h"
 #include "shapes/VLVPartsArrays.h"
 
 #include "document/VLResourceManager.h"
@@ -28,60 +30,6 @@ inline void PrintTo(const QRectF &rect, std::ostream *os)
 
 namespace shapetest {
 
-// The plainest outline: the main content rectangle itself, connection points
-// in the middle of its sides.
-class RectangleShape : public VLMTopicShapeModelBase
-{
-public:
-    using VLMTopicShapeModelBase::VLMTopicShapeModelBase;
-
-    QList<PolygonPtr> generateTopicPath() override
-    {
-        ++pathsGenerated;
-        const QRectF rect = mainContentRectForPath();
-        setShapeRect(rect);
-        QPainterPath path;
-        path.addRect(rect);
-        setTopicBezierPath(path);
-        return {VLPolygon::polygonWithRect(rect)};
-    }
-    QPointF connectionPointForLayoutAtLocation(int id) override
-    {
-        const QRectF r = shapeRect();
-        switch (id) {
-        case 0:
-            return QPointF(r.center().x(), r.top());
-        case 1:
-            return QPointF(r.right(), r.center().y());
-        case 2:
-            return QPointF(r.center().x(), r.bottom());
-        case 3:
-            return QPointF(r.left(), r.center().y());
-        default:
-            return r.center();
-        }
-    }
-
-    int pathsGenerated = 0;
-
-private:
-    // generateTopicPath runs inside the geometry computation, after the main
-    // rectangle is set.
-    QRectF mainContentRectForPath() { return mainContentRect(); }
-};
-
-// Shape models of the test shape for every view model; "Line" and
-// "Flexiline" align their content to the bottom.
-inline void installRectangleShapes()
-{
-    VLMTopicNodeViewModel::setShapeModelMaker(
-        [](VLMTopicNodeViewModel &viewModel, int shapeType) -> VLMTopicNodeViewModel::ShapeModelPtr {
-            auto shape = std::make_shared<RectangleShape>(shapeType == 2 || shapeType == 3);
-            shape->initWithController(&viewModel);
-            return shape;
-        });
-}
-
 // An image resource of that size, registered with the document's store.
 inline std::shared_ptr<VLDResource> registeredImage(VLPersistentDocument &document, int width, int height)
 {
@@ -98,8 +46,8 @@ inline std::shared_ptr<VLDResource> registeredImage(VLPersistentDocument &docume
     return resource;
 }
 
-// A document with its map, view models for the nodes asked for, and the test
-// shape installed.
+// A document with its map, view models for the nodes asked for, and the
+// shape catalogue installed (a topic's default shape is "Line").
 struct ShapeFixture : modeltest::MapDocumentFixture
 {
     std::shared_ptr<VLMTopicNodeViewModel> rootViewModel;
@@ -107,7 +55,7 @@ struct ShapeFixture : modeltest::MapDocumentFixture
     void SetUp() override
     {
         MapDocumentFixture::SetUp();
-        installRectangleShapes();
+        VLMTopicShapeModelBase::installShapeModelMaker();
         rootViewModel = VLMTopicNodeViewModel::initWithTopicNode(central, nullptr);
     }
     void TearDown() override
@@ -118,7 +66,10 @@ struct ShapeFixture : modeltest::MapDocumentFixture
         MapDocumentFixture::TearDown();
     }
 
-    RectangleShape *shape() const { return static_cast<RectangleShape *>(rootViewModel->topicShapeModel().get()); }
+    VLMTopicShapeModelBase *shape() const
+    {
+        return static_cast<VLMTopicShapeModelBase *>(rootViewModel->topicShapeModel().get());
+    }
     std::shared_ptr<VLDTopic> topic() const { return central->topic(); }
     std::shared_ptr<VLDTopicMapView> view() const { return central->view(); }
     template <class T = VLVPartsPlaceholder>

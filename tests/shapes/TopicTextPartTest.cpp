@@ -167,12 +167,40 @@ TEST_F(TopicTextPart, UndoRegeneratesTheTitleEvenUnderTheEditor)
     text()->setTextView(nullptr);
 }
 
-TEST_F(TopicTextPart, EmptyTextIsWrittenAsOneEmptyRun)
+TEST_F(TopicTextPart, EmptiedTitleIsWrittenAsOneEmptyRun)
 {
-    const auto element = VLVRichTextModel::richTextElementFromAttributedString(VLAttributedString());
+    topic()->setPlainTextTitle(QStringLiteral("Gone soon"));
+    text()->textStorage()->replaceCharacters(VLRange{0, text()->textStorage()->length()}, QString());
+    text()->textStorageWillProcessEditing();
+    const auto element = topic()->richTextElement();
+    ASSERT_TRUE(element);
     ASSERT_EQ(element->childElements().size(), 1u);
     EXPECT_EQ(element->childElements().front()->name(), QStringLiteral("text-run"));
     EXPECT_TRUE(element->childElements().front()->stringValue().isEmpty());
+}
+
+TEST_F(TopicTextPart, NewBackgroundRecoloursTheTitleInPlaceUnderTheEditor)
+{
+    topic()->setRichTextElement(VLXMLElement::initWithXMLString(
+        QStringLiteral("<rich-text><text-run font-color=\"Automatic\">Dark</text-run></rich-text>")));
+    const auto colourAt0 = [this] {
+        return text()->textStorage()->attributesAtIndex(0).value(VLTextAttribute::ForegroundColor).value<QColor>();
+    };
+    const QColor onWhite = colourAt0();
+    QObject editor;
+    text()->setTextView(&editor);
+    int characterEdits = 0;
+    QObject::connect(text()->textStorage(), &VLTextStorage::didProcessEditing,
+                     [&characterEdits](int mask, int, int, int) {
+                         if (mask & VLTextStorage::EditedCharacters)
+                             ++characterEdits;
+                     });
+    rootViewModel->setBackgroundColor(Qt::black);
+    text()->invalidate();
+    EXPECT_NE(colourAt0().rgba(), onWhite.rgba()) << "automatic text follows the background";
+    EXPECT_EQ(characterEdits, 0) << "the editor's characters are left alone";
+    EXPECT_EQ(text()->textStorage()->string(), QStringLiteral("Dark"));
+    text()->setTextView(nullptr);
 }
 
 TEST_F(TopicTextPart, TitleFollowsTheModelUnlessBeingEdited)
