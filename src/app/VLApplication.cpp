@@ -23,7 +23,9 @@
 #include "platform/VLMessageBoxAlertPresenter.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
+#include "richtext/VLRichTextValueTransformer.h"
 #include "richtext/VLTextStorage.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedColor.h"
 #include "tasks/VLICalSynchronizer.h"
@@ -489,6 +491,8 @@ void VLApplication::installDocumentServices()
 
 void VLApplication::installProviders(bool messageBoxAlerts)
 {
+    VLMTopicShapeModelBase::installShapeModelMaker();
+    VLRichTextValueTransformer::registerTransformer();
     VLThemedColor::setCurrentColorSetProvider([] { return currentColorSet(); });
     VLFlexiLine::setCurrentDocumentProvider([]() -> std::shared_ptr<VLObject> {
         VLApplication *application = sharedApplication();

@@ -418,14 +418,17 @@ int VLDocumentArchitecture::autosaveDocuments()
         // Untitled documents and foreign or theme files are saved only when
         // the user names the file.
         if (document->fileURL().isEmpty() || document->fileType() != VLDocumentController::NativeTypeName
-            || document->userIsClosingDocument() || !document->hasUnautosavedChanges())
+            || document->userIsClosingDocument() || !document->hasUnautosavedChanges() || document->isSaving())
             continue;
-        VLError error;
-        if (document->saveToURL(document->fileURL(), document->fileType(),
-                                VLPersistentDocument::AutosaveInPlaceOperation, &error))
-            ++saved;
-        else
-            VLLogWarn(QStringLiteral("Could not autosave %1: %2").arg(document->fileURL(), error.localizedDescription()));
+        // The package is written on the saving thread while the user works on.
+        const QString path = document->fileURL();
+        document->saveToURL(path, document->fileType(), VLPersistentDocument::AutosaveInPlaceOperation,
+                            [path](bool success, const VLError &error) {
+                                if (!success)
+                                    VLLogWarn(QStringLiteral("Could not autosave %1: %2")
+                                                  .arg(path, error.localizedDescription()));
+                            });
+        ++saved;
     }
     return saved;
 }

@@ -73,8 +73,9 @@ public:
     // Seconds between autosaves (0: none); the document controller's delay.
     void setAutosavingDelay(double seconds);
     double autosavingDelay() const { return m_autosavingDelay; }
-    // Saves in place every document with a file and unautosaved changes.
-    // The number autosaved.
+    // Saves in place, on the saving thread, every document with a file and
+    // unautosaved changes that is not being saved already.  The number of
+    // autosaves started.
     int autosaveDocuments();
 
     // --- Windows ------------------------------------------------------------

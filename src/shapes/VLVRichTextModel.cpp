@@ -118,9 +118,11 @@ VLVRichTextModel::~VLVRichTextModel()
     }
 }
 
-std::optional<QVariantMap> VLVRichTextModel::topicTextStyleDictionary(VLDTopicNode *)
+// The title's base attributes: the view record's resolved text style.
+std::optional<QVariantMap> VLVRichTextModel::topicTextStyleDictionary(VLDTopicNode *node)
 {
-    return std::nullopt;
+    const auto view = node ? node->view() : nullptr;
+    return view ? view->topicTextStyleDictionary() : std::nullopt;
 }
 
 std::shared_ptr<VLVRichTextModel> VLVRichTextModel::initWithShapeModel(VLMTopicShapeModelBase *shapeModel,

@@ -218,6 +218,7 @@ TEST_F(DocumentArchitectureTest, RevertAndAutosave)
     const QDateTime before = QFileInfo(path("kept.vl5")).lastModified();
     EXPECT_EQ(architecture().autosaveDocuments(), 1);
     EXPECT_EQ(architecture().autosaveDocuments(), 0);
+    document->waitForSaves();
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_GE(QFileInfo(path("kept.vl5")).lastModified(), before);
 
