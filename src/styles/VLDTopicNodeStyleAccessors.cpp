@@ -905,18 +905,24 @@ void VLDTopicNodeStyle::setShadowYOffset(double offset)
     setStyleProperty(typedFloatValue(offset), kShadowYOffset);
 }
 
+namespace {
+// Boundaries and link lines draw no reflection.
+bool typedRefusesReflection(const VLDTopicNode *node)
+{
+    return node && (!node->canHaveReflection() || node->isLinkLine());
+}
+} // namespace
+
 bool VLDTopicNodeStyle::drawsReflection() const
 {
-    VLDTopicNode *node = viewRecordTopicNode();
-    if (node && !node->canHaveReflection())
+    if (typedRefusesReflection(viewRecordTopicNode()))
         return false;
     return getLocalThemeOrDefaultValueForKeyPath(kDrawsReflection).toBool();
 }
 
 void VLDTopicNodeStyle::setDrawsReflection(bool drawsReflection)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
-    if (node && !node->canHaveReflection())
+    if (typedRefusesReflection(viewRecordTopicNode()))
         drawsReflection = false;
     setStyleProperty(drawsReflection, kDrawsReflection);
 }

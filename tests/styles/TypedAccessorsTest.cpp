@@ -326,12 +326,15 @@ TEST_F(TypedAccessors, ReflectionsAreNeverDrawnByBoundariesOrLinkLines)
 
 TEST_F(TypedAccessors, GradientCommands)
 {
-    const NodePtr a = add(central);
-    const auto view = a->view();
+    // The stops come from a parent whose children take its fill.
     VLColorStopList stops;
     for (float p : {0.0f, 0.3f, 1.0f})
         stops.append(std::make_shared<VLProportionAndColorHolder>(p, typedThemed("#FF000001")));
-    L1->fillStyle()->setAdvancedGradientColors(stops);
+    central->view()->setAdvancedGradientColors(stops);
+    central->view()->setChildrenInheritFillValues(true);
+    const NodePtr a = add(central);
+    const auto view = a->view();
+    ASSERT_EQ(view->advancedGradientColors().size(), 3);
 
     view->swapAdvancedGradientColors();
     const VLColorStopList swapped = view->advancedGradientColors();
@@ -340,6 +343,7 @@ TEST_F(TypedAccessors, GradientCommands)
     EXPECT_FLOAT_EQ(swapped.at(1)->proportion(), 0.7f);
     EXPECT_FLOAT_EQ(swapped.at(2)->proportion(), 0.0f);
     EXPECT_FLOAT_EQ(stops.at(1)->proportion(), 0.3f);
+    EXPECT_FLOAT_EQ(central->view()->advancedGradientColors().at(1)->proportion(), 0.3f);
 
     view->setStartGradientFillColor(typedThemed("#FF0000AA"));
     view->setEndGradientFillColor(typedThemed("#FF0000BB"));
@@ -352,25 +356,29 @@ TEST_F(TypedAccessors, GradientCommands)
 
 TEST_F(TypedAccessors, InheritFlagsAndCustomFill)
 {
-    const NodePtr a = add(central);
-    const auto view = a->view();
     L1->fillStyle()->setChildrenInheritValues(true);
     L1->shapeStyle()->setChildrenInheritValues(true);
+    const NodePtr a = add(central);
+    const auto view = a->view();
     EXPECT_FALSE(view->childrenInheritFillValues());
     EXPECT_TRUE(view->childrenInheritShapeValues());
 
     EXPECT_FALSE(view->hasCustomFillStyle());
-    view->setFillMode(2);
+    view->setFillMode(1);
     EXPECT_TRUE(view->hasCustomFillStyle());
     view->fillStyle()->setFillMode(QString());
-    L1->fillStyle()->setFillMode(QStringLiteral("AdvancedGradient"));
+    EXPECT_FALSE(view->hasCustomFillStyle());
+    // An own value that the current fill does not use does not count.
+    view->setShapeType(1);
+    EXPECT_TRUE(view->canDrawFill());
     view->setAdvancedGradientAngle(45);
+    EXPECT_FALSE(view->hasCustomFillStyle());
+    view->setBasicGradientAngle(45);
+    EXPECT_FALSE(view->hasCustomFillStyle());
+    view->setSolidFillColor(typedThemed("#FF000007"));
     EXPECT_TRUE(view->hasCustomFillStyle());
     // A line shape draws no fill, so nothing of the fill counts.
-    view->setShapeType(1);
-    view->fillStyle()->setAdvancedGradientAngle(QVariant());
     view->setShapeType(2);
-    view->setSolidFillColor(typedThemed("#FF000009"));
     EXPECT_FALSE(view->canDrawFill());
     EXPECT_FALSE(view->hasCustomFillStyle());
 }
