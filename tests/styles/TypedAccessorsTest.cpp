@@ -383,4 +383,44 @@ TEST_F(TypedAccessors, InheritFlagsAndCustomFill)
     EXPECT_FALSE(view->hasCustomFillStyle());
 }
 
+TEST_F(TypedAccessors, TextureImagesBecomeResourcesOfTheDocument)
+{
+    const NodePtr a = add(central);
+    const auto view = a->view();
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    view->setTextureNSImage(image);
+    ASSERT_NE(view->textureImage(), nullptr);
+    EXPECT_EQ(view->textureNSImage().size(), QSize(4, 3));
+    EXPECT_TRUE(view->hasCustomFillStyle());
+    view->setTextureNSImage(QImage());
+    EXPECT_EQ(view->textureImage(), nullptr);
+}
+
+TEST_F(TypedAccessors, OutlineNumbersSwitchOnAndOffAlongTheBranch)
+{
+    const NodePtr a = add(central);
+    const NodePtr b = add(a);
+    int invalidations = 0;
+    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+        QStringLiteral("InvalidateChildrenOutlineNumbers"), nullptr,
+        [&](const VLNotification &) { ++invalidations; }));
+
+    central->view()->setHasOutlineNumbers(true);
+    EXPECT_EQ(central->view()->outlineNumberDepth(), 3);
+    EXPECT_TRUE(central->view()->hasOutlineNumbers());
+    // Numbered already through the parent: nothing of its own is kept.
+    a->view()->setHasOutlineNumbers(true);
+    EXPECT_TRUE(a->view()->ownStylePropertyForKeyPath(QStringLiteral("childrenOutlineNumberingStyle.depth")).isNull());
+    EXPECT_TRUE(a->view()->hasOutlineNumbers());
+    a->view()->setHasOutlineNumbers(false);
+    EXPECT_FALSE(a->view()->hasOutlineNumbers());
+    EXPECT_TRUE(central->view()->hasOutlineNumbers());
+
+    invalidations = 0;
+    a->view()->setOutlineFormatArray({});
+    EXPECT_GE(invalidations, 1);
+    (void)b;
+}
+
 } // namespace
