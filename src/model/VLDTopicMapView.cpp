@@ -997,11 +997,6 @@ QString VLDTopicMapView::outlineNumberSeparator() const
     return format->levelFormatStyle->separator();
 }
 
-bool VLDTopicMapView::restartChildrenNumbering() const
-{
-    return getStylePropertyForKeyPath(QStringLiteral("childrenOutlineNumberingStyle.restartNumbering")).toBool();
-}
-
 // --- Selection --------------------------------------------------------------------------------------
 
 bool VLDTopicMapView::isSelected() const

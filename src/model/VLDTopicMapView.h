@@ -269,7 +269,6 @@ public:
     // "." for a callout or floating topic; else the separator of the format
     // that numbered this node.
     QString outlineNumberSeparator() const;
-    bool restartChildrenNumbering() const;
 
     // --- Selection ------------------------------------------------------------------------------
 

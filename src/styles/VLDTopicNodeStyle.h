@@ -22,6 +22,15 @@ class VLDLayoutStyle;
 class VLDLineStyle;
 class VLDOutlineStyle;
 class VLDShapeStyle;
+class VLDResource;
+class VLCornerStyle;
+class VLOutlineNumberFormatItem;
+class VLProportionAndColorHolder;
+class QImage;
+
+using VLColorStopList = QList<std::shared_ptr<VLProportionAndColorHolder>>;
+using VLCornerStyleList = QList<std::shared_ptr<VLCornerStyle>>;
+using VLOutlineFormatList = QList<std::shared_ptr<VLOutlineNumberFormatItem>>;
 
 // The style record of a topic node: the node's own style values, whose
 // unset ones are inherited along the style cascade.  A plain record keeps
@@ -260,6 +269,214 @@ public:
     bool isCustomColoringModeSet() const;
     void setIsCustomColoringModeSet(bool custom);
 
+    // --- Value-word tables ------------------------------------------------------------
+    //
+    // The integer codes drawing and layout use, and the words the sub-style
+    // records store.  Words compare exactly.  A word or code outside a table
+    // passed by code raises a named exception before anything is stored; a
+    // stored word outside its table (a damaged or newer file) is logged once
+    // per document and read as the class default, and the file keeps it.
+    //
+    // Fill mode: 0 "Solid", 1 "SimpleGradient", 2 "AdvancedGradient".
+    static int fillModeFromString(const QString &word);
+    static QString stringFromFillMode(int mode);
+    // 0 "Linear", 1 "Radial".
+    static int advancedGradientModeFromString(const QString &word);
+    static QString stringFromAdvancedGradientMode(int mode);
+    // 0 "Butt", 1 "Round", 2 "Square"; the ns forms take the platform's
+    // unsigned numbering.
+    static int lineCapFromString(const QString &word);
+    static QString stringFromLineCap(int cap);
+    static quint64 nsLineCapFromString(const QString &word);
+    static QString stringFromNSLineCap(quint64 cap);
+    // 0 "Miter", 1 "Round", 2 "Bevel".
+    static int lineJoinFromString(const QString &word);
+    static QString stringFromLineJoin(int join);
+    static quint64 nsLineJoinFromString(const QString &word);
+    static QString stringFromNSLineJoin(quint64 join);
+    // 0 none (a null text), 1 "Straight", 2 "Curve", 3 "Elbow",
+    // 4 "RoundedElbow", 5 "ShearedElbow".  A word never gives 0.
+    static int childrenConnectionTypeFromString(const QString &word);
+    static QString stringFromChildrenConnectionType(int type);
+    // 0 none, 1 "Rectangle", 2 "Line", 3 "Flexiline", 4 "Oval", 5 "Cloud",
+    // 6 "ParallelogramLeft", 7 "ParallelogramRight", 8 "RoundedRectangle",
+    // 9 "ChamferedRectangle", 10 "ArrowLeft", 11 "ArrowRight", 12 "Custom".
+    static int shapeTypeFromString(const QString &word);
+    static QString stringFromShapeType(int type);
+    // 0 none, 1 "Rectangle", 2 "RoundedRectangle", 3 "ChamferedRectangle",
+    // 4 "Outline", 5 "RoundedOutline", 6 "ChamferedOutline", 7 "Cloud".
+    static int boundaryShapeTypeFromString(const QString &word);
+    static QString stringFromBoundaryShapeType(int type);
+    // The seeds of the cloud outlines: 16 for topics, 20 for boundaries; an
+    // index outside a table takes its nearest entry.
+    static qint64 topicCloudSeedForIndex(int index);
+    static qint64 boundaryCloudSeedForIndex(int index);
+
+    // --- Fill -----------------------------------------------------------------------------
+
+    bool drawsFill() const;
+    void setDrawsFill(bool drawsFill);
+    int fillMode() const;
+    void setFillMode(int mode);
+    std::optional<VLThemedColor> solidFillColor() const;
+    // On a topic's view record a colour equal to the node's automatic colour
+    // (a boundary's highlight colour, the branch colouring's entry) is not
+    // kept; under a forcing branch colouring any other colour is kept on the
+    // node itself, even when it equals the inherited one.
+    void setSolidFillColor(const std::optional<VLThemedColor> &color);
+    std::optional<VLThemedColor> startGradientFillColor() const;
+    void setStartGradientFillColor(const std::optional<VLThemedColor> &color);
+    std::optional<VLThemedColor> endGradientFillColor() const;
+    void setEndGradientFillColor(const std::optional<VLThemedColor> &color);
+    double basicGradientAngle() const;
+    void setBasicGradientAngle(double angle);
+    VLColorStopList advancedGradientColors() const;
+    void setAdvancedGradientColors(const VLColorStopList &stops);
+    int advancedGradientMode() const;
+    void setAdvancedGradientMode(int mode);
+    double advancedGradientAngle() const;
+    void setAdvancedGradientAngle(double angle);
+    double advancedGradientRadialXOffset() const;
+    void setAdvancedGradientRadialXOffset(double offset);
+    double advancedGradientRadialYOffset() const;
+    void setAdvancedGradientRadialYOffset(double offset);
+    bool drawsGlassyEffect() const;
+    void setDrawsGlassyEffect(bool glassy);
+    std::shared_ptr<VLDResource> textureImage() const;
+    void setTextureImage(const std::shared_ptr<VLDResource> &resource);
+    double textureImageScale() const;
+    void setTextureImageScale(double scale);
+    double textureImageOpacity() const;
+    void setTextureImageOpacity(double opacity);
+    // The own record's flag only (children inherit what this node sets).
+    bool childrenInheritFillValues() const;
+    void setChildrenInheritFillValues(bool inherit);
+    // The image of the resolved texture; a null image without one.
+    QImage textureNSImage() const;
+    // A null image clears the texture; any other becomes (or finds) an image
+    // resource of the node's document.
+    void setTextureNSImage(const QImage &image);
+    // Whether the node's own fill record holds a value that shows in its
+    // current fill.
+    bool hasCustomFillStyle() const;
+    // A boundary always; any other node unless its shape is a line.
+    bool canDrawFill() const;
+    void swapBasicGradientColors();
+    void makeBasicGradientVertical();
+    void makeBasicGradientHorizontal();
+    // Stores the resolved stops mirrored (proportion 1 - p, same order); the
+    // inherited stops stay as they are.
+    void swapAdvancedGradientColors();
+
+    // --- Line -----------------------------------------------------------------------------
+
+    bool drawsStroke() const;
+    void setDrawsStroke(bool drawsStroke);
+    int lineCap() const;
+    void setLineCap(int cap);
+    quint64 nsLineCap() const;
+    void setNSLineCap(quint64 cap);
+    int lineJoin() const;
+    void setLineJoin(int join);
+    quint64 nsLineJoin() const;
+    void setNSLineJoin(quint64 join);
+    qint8 lineDash() const;
+    void setLineDash(qint8 dash);
+    int lineStartTerminator() const;
+    void setLineStartTerminator(int terminator);
+    double lineStartTerminatorScale() const;
+    void setLineStartTerminatorScale(double scale);
+    int lineEndTerminator() const;
+    void setLineEndTerminator(int terminator);
+    double lineEndTerminatorScale() const;
+    void setLineEndTerminatorScale(double scale);
+    std::optional<VLThemedColor> strokeColor() const;
+    // The automatic-colour rule of setSolidFillColor.
+    void setStrokeColor(const std::optional<VLThemedColor> &color);
+    double strokeWidth() const;
+    void setStrokeWidth(double width);
+    bool childrenInheritStrokeValues() const;
+    void setChildrenInheritStrokeValues(bool inherit);
+    // Whether the own line record holds a stroke colour.
+    bool hasCustomLineStyle() const;
+    // Only a link line's view record uses terminators; the setter ignores
+    // its argument.
+    bool canUseTerminators() const;
+    void setCanUseTerminators(bool) {}
+    bool flexilinesAvailable() const { return false; }
+    void setFlexilinesAvailable(bool) {}
+
+    // --- Effects (own value, the matching theme style, the class default) -----------------
+
+    bool drawsShadow() const;
+    void setDrawsShadow(bool drawsShadow);
+    double shadowRadius() const;
+    void setShadowRadius(double radius);
+    std::optional<VLThemedColor> shadowColor() const;
+    void setShadowColor(const std::optional<VLThemedColor> &color);
+    double shadowXOffset() const;
+    void setShadowXOffset(double offset);
+    double shadowYOffset() const;
+    void setShadowYOffset(double offset);
+    // A boundary or link line never draws a reflection, and stores NO
+    // whatever it is given.
+    bool drawsReflection() const;
+    void setDrawsReflection(bool drawsReflection);
+    double reflectionHeight() const;
+    void setReflectionHeight(double height);
+    double reflectionOffset() const;
+    void setReflectionOffset(double offset);
+    double reflectionOpacity() const;
+    void setReflectionOpacity(double opacity);
+
+    // --- Children connection --------------------------------------------------------------
+
+    int childrenConnectionType() const;
+    // 0 clears the own value.
+    void setChildrenConnectionType(int type);
+
+    // --- Shape ------------------------------------------------------------------------------
+
+    int shapeType() const;
+    // 0 clears the own value, so the node shows the inherited shape.
+    void setShapeType(int type);
+    double shapeCornerAmount() const;
+    void setShapeCornerAmount(double amount);
+    VLCornerStyleList cornerStyles() const;
+    void setCornerStyles(const VLCornerStyleList &corners);
+    int boundaryShapeType() const;
+    void setBoundaryShapeType(int type);
+    double boundaryMargin() const;
+    void setBoundaryMargin(double margin);
+    double boundaryCornerAmount() const;
+    void setBoundaryCornerAmount(double amount);
+    bool childrenInheritShapeValues() const;
+    void setChildrenInheritShapeValues(bool inherit);
+    int cloudSeedIndex() const;
+    // Clamped to 0..19.
+    void setCloudSeedIndex(int index);
+    int boundaryCloudSeedIndex() const;
+    void setBoundaryCloudSeedIndex(int index);
+    // The seed a boundary's or topic's cloud outline is drawn with.
+    qint64 cloudSeed() const;
+
+    // --- Outline numbering ------------------------------------------------------------------
+
+    int outlineNumberDepth() const;
+    void setOutlineNumberDepth(int depth);
+    bool restartChildrenNumbering() const;
+    void setRestartChildrenNumbering(bool restart);
+    VLOutlineFormatList outlineFormatArray() const;
+    // Then posts "InvalidateChildrenOutlineNumbers" with the node.
+    void setOutlineFormatArray(const VLOutlineFormatList &formats);
+    std::optional<QVariantMap> outlineTextStyleDictionary() const;
+    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    // Node view only (whether a node is numbered, its number text and
+    // separator are the view record's).
+    void setHasOutlineNumbers(bool numbered);
+    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel);
+    void ensureChildrenNumberingEnabled();
+
     // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
 
     // Drops the key path's cached value (all of them for a change of
@@ -376,6 +593,11 @@ private:
     void foldValueEqualToInherited(const QVariant &value, const QString &keyPath);
     void updateInheritingChildren(const QString &keyPath);
     void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath);
+    // The code of the resolved word at the key path in one of the tables;
+    // an unknown stored word is logged once per document and read as the
+    // class default.
+    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const;
+    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill);
 
     // Resolved values by key path (a null QVariant: the cascade yields
     // nothing), valid for one generation of style values.
