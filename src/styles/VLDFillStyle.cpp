@@ -750,3 +750,18 @@ void VLDFillStyle::startObserving()
                          AdvancedGradientRadialYOffsetKey, TextureImageKey, TextureImageScaleKey,
                          TextureImageOpacityKey});
 }
+
+QVariant VLDFillStyle::backgroundValueForKeyPath(const VLDFillStyle *background, const QString &keyPath,
+                                                 const char *ownerClass)
+{
+    static const QStringList backgroundKeyPaths{
+        QStringLiteral("backgroundStyle.drawsFill"), QStringLiteral("backgroundStyle.fillMode"),
+        QStringLiteral("backgroundStyle.advancedGradientMode"), QStringLiteral("backgroundStyle.textureImage")};
+    if (!backgroundKeyPaths.contains(keyPath))
+        VLException::raise(QStringLiteral("UnknownKeyException"),
+                           QStringLiteral("%1 getStylePropertyForKeyPath doesn't know how to interpret key: %2")
+                               .arg(QString::fromLatin1(ownerClass), keyPath));
+    if (!background)
+        return QVariant();
+    return background->valueForKey(keyPath.mid(keyPath.indexOf(QLatin1Char('.')) + 1));
+}

@@ -173,6 +173,12 @@ public:
     // The class defaults of the sixteen value keys; any other key raises
     // "Unknown key exception".  The default stop list is new on every call.
     static QVariant defaultValueForKey(const QString &key);
+    // A map's or theme's background value at one of the key paths the
+    // cascade asks them for ("backgroundStyle.drawsFill", ".fillMode",
+    // ".advancedGradientMode", ".textureImage"); none without a background.
+    // Any other key path raises "UnknownKeyException" naming `ownerClass`.
+    static QVariant backgroundValueForKeyPath(const VLDFillStyle *background, const QString &keyPath,
+                                              const char *ownerClass);
     QVariant defaultValue(const QString &key) const override { return defaultValueForKey(key); }
     // The value of a key as the comparison sees it.
     QVariant valueForStyleKey(const QString &key) const;

@@ -594,16 +594,7 @@ void VLDTheme::recursivelyRemoveTextureImagesFromStyle(const StylePtr &style)
 
 QVariant VLDTheme::getInheritedStylePropertyForKeyPath(const QString &keyPath) const
 {
-    static const QStringList backgroundKeyPaths{
-        QStringLiteral("backgroundStyle.drawsFill"), QStringLiteral("backgroundStyle.fillMode"),
-        QStringLiteral("backgroundStyle.advancedGradientMode"), QStringLiteral("backgroundStyle.textureImage")};
-    if (!backgroundKeyPaths.contains(keyPath))
-        VLException::raise(QStringLiteral("UnknownKeyException"),
-                           QStringLiteral("%1 getStylePropertyForKeyPath doesn't know how to interpret key: %2")
-                               .arg(QString::fromLatin1(metaObject()->className()), keyPath));
-    if (!m_backgroundStyle)
-        return QVariant();
-    return m_backgroundStyle->valueForKey(keyPath.mid(keyPath.indexOf(QLatin1Char('.')) + 1));
+    return VLDFillStyle::backgroundValueForKeyPath(m_backgroundStyle.get(), keyPath, metaObject()->className());
 }
 
 // --- Style hierarchy ------------------------------------------------------------------------------------

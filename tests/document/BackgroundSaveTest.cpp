@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "DocumentTestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,18 +77,14 @@ struct ThreadRecordingCalendar : VLCalendarSynchronizing
     }
 };
 
-struct BackgroundSave : ::testing::Test
+struct BackgroundSave : DocumentTestFixture
 {
-    QTemporaryDir work;
-    QTemporaryDir cacheBase;
-    std::shared_ptr<VLScriptedAlertPresenter> alerts = std::make_shared<VLScriptedAlertPresenter>();
     std::shared_ptr<UnblockGate> gate = std::make_shared<UnblockGate>();
     VLLogLevel rootLevel = VLLogger::rootLogger().effectiveLevel();
 
     void SetUp() override
     {
-        VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
+        DocumentTestFixture::SetUp();
         // Only the document's own logger reaches the gate, so the main thread
         // never waits for the logging lock the held saving thread keeps.
         VLLogger::rootLogger().setLevel(VLLogLevel::Off);
@@ -100,10 +98,8 @@ struct BackgroundSave : ::testing::Test
         VLLogger::removeAppender(gate);
         VLLogger::loggerNamed(QStringLiteral("VLPersistentDocument")).clearLevel();
         VLLogger::rootLogger().setLevel(rootLevel);
-        VLUserDefaults::standardUserDefaults().removeObjectForKey(VLResourceManager::GlobalResourcesPathKey);
-        VLAlertPresenter::setSharedPresenter(nullptr);
+        DocumentTestFixture::TearDown();
     }
-    QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
 
     std::shared_ptr<VLPersistentDocument> openHoliday()
     {
@@ -272,17 +268,7 @@ TEST_F(BackgroundSave, AFailedSaveIsToldOnTheMainThreadAndLeavesTheOldFile)
 {
     gate->armed = false;
     auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
-    // A stored file that does not compress, so the package is large enough
-    // for the write to fail half-way.
-    QByteArray noise(512 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(11);
-    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    auto file = document->resourceManager()->resourceWithData(noise, QStringLiteral("noise.bin"),
-                                                              VLResourceManager::AttachmentResourceKind);
-    ASSERT_TRUE(file);
-    auto attachment = VLDAttachment::initWithDocument(document.get());
-    attachment->setResource(file);
-    central(document.get())->addAttachment(attachment);
+    attachIncompressibleFile(document.get(), central(document.get()), 11);
     const QString target = path(QStringLiteral("kept.vl5"));
     VLError error;
     ASSERT_TRUE(document->saveToURL(target, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));

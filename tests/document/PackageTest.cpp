@@ -24,28 +24,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "DocumentTestFixture.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
 
-struct Package : ::testing::Test
+struct Package : DocumentTestFixture
 {
-    QTemporaryDir work;
-    QTemporaryDir cacheBase;
-    std::shared_ptr<VLScriptedAlertPresenter> alerts = std::make_shared<VLScriptedAlertPresenter>();
-
-    void SetUp() override
-    {
-        VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
-    }
-    void TearDown() override
-    {
-        VLUserDefaults::standardUserDefaults().removeObjectForKey(VLResourceManager::GlobalResourcesPathKey);
-        VLAlertPresenter::setSharedPresenter(nullptr);
-    }
-    QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
 
     static std::shared_ptr<VLPersistentDocument> newDocument()
     {

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "DocumentTestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,23 +34,8 @@
 
 namespace {
 
-struct ReadSave : ::testing::Test
+struct ReadSave : DocumentTestFixture
 {
-    QTemporaryDir work;
-    QTemporaryDir cacheBase;
-    std::shared_ptr<VLScriptedAlertPresenter> alerts = std::make_shared<VLScriptedAlertPresenter>();
-
-    void SetUp() override
-    {
-        VLAlertPresenter::setSharedPresenter(alerts);
-        VLUserDefaults::standardUserDefaults().setObjectForKey(cacheBase.path(), VLResourceManager::GlobalResourcesPathKey);
-    }
-    void TearDown() override
-    {
-        VLUserDefaults::standardUserDefaults().removeObjectForKey(VLResourceManager::GlobalResourcesPathKey);
-        VLAlertPresenter::setSharedPresenter(nullptr);
-    }
-    QString path(const QString &name) const { return QDir(work.path()).filePath(name); }
 
     static QByteArray readAll(const QString &file)
     {
@@ -140,17 +127,7 @@ TEST_F(ReadSave, AnAutosaveKeepsTheSaveCountASaveAddsOne)
 TEST_F(ReadSave, AFailedSaveLeavesTheEarlierFileByteIdenticalAndSaysWhy)
 {
     auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
-    // A stored file that does not compress, so the package is large enough
-    // for a write to fail half-way.
-    QByteArray noise(512 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    auto file = document->resourceManager()->resourceWithData(noise, QStringLiteral("noise.bin"),
-                                                              VLResourceManager::AttachmentResourceKind);
-    ASSERT_TRUE(file);
-    auto attachment = VLDAttachment::initWithDocument(document.get());
-    attachment->setResource(file);
-    document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->addAttachment(attachment);
+    attachIncompressibleFile(document.get(), document->vellumarDocument()->selectedMap()->rootTopicNode()->topic().get(), 7);
     document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("First"));
     const QString target = path(QStringLiteral("kept.vl5"));
     VLError error;
