@@ -82,6 +82,17 @@ QList<std::shared_ptr<VLMTopicNodeViewModel>> makeViewModels(const BenchMap &map
     return viewModels;
 }
 
+// The title part of every view model's shape.
+QList<VLVRichTextModel *> titlesOf(const QList<std::shared_ptr<VLMTopicNodeViewModel>> &viewModels)
+{
+    QList<VLVRichTextModel *> titles;
+    for (const auto &viewModel : viewModels) {
+        auto *shape = static_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get());
+        titles.append(shape->textPart());
+    }
+    return titles;
+}
+
 void BM_MakeShapeModels(benchmark::State &state)
 {
     const BenchMap &map = benchMap();
@@ -107,11 +118,7 @@ void BM_MeasureEveryTitle(benchmark::State &state)
     const BenchMap &map = benchMap();
     installBenchShapes();
     const auto viewModels = makeViewModels(map);
-    QList<VLVRichTextModel *> titles;
-    for (const auto &viewModel : viewModels) {
-        auto *shape = static_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get());
-        titles.append(shape->textPart());
-    }
+    const QList<VLVRichTextModel *> titles = titlesOf(viewModels);
     // Arg 0: every title laid out afresh; 1: measured again unchanged (a colour
     // or theme refresh).
     const bool again = state.range(0) == 1;
@@ -136,11 +143,7 @@ void BM_MeasureEveryTitleInParallel(benchmark::State &state)
     const BenchMap &map = benchMap();
     installBenchShapes();
     const auto viewModels = makeViewModels(map);
-    QList<VLVRichTextModel *> titles;
-    for (const auto &viewModel : viewModels) {
-        auto *shape = static_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get());
-        titles.append(shape->textPart());
-    }
+    const QList<VLVRichTextModel *> titles = titlesOf(viewModels);
     for (auto _ : state) {
         for (VLVRichTextModel *title : titles)
             title->invalidateMeasurement();

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeArrow.h"
 
-// An arrow pointing right with a swallow-tail notch at its left end; the head's
-// sides open at 35 degrees.  Built on the content rectangle moved to the
-// origin.
-class VLMTopicShapeArrowRight : public VLMTopicShapeModelBase
+// An arrow pointing right with a swallow-tail notch at its left end.
+class VLMTopicShapeArrowRight : public VLMTopicShapeArrow
 {
 public:
-    VLMTopicShapeArrowRight() : VLMTopicShapeModelBase(false) {}
-    QList<PolygonPtr> generateTopicPath() override;
-    QPointF connectionPointForLayoutAtLocation(int connectionId) override;
-    QPointF connectionPointForConnectionAtLocation(int connectionId) override;
-    QPointF anchorPointVector() override;
+    VLMTopicShapeArrowRight() : VLMTopicShapeArrow(false) {}
 };

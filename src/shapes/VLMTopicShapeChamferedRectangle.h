@@ -1,23 +1,15 @@
 #pragma once
 
-#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeStyleFollower.h"
 
 // A rectangle with corners cut off by the view's corner amount, grown so
 // that the corners stay clear of the content: an amount up to half the
 // smaller side widens it, the rest also raises it.  Follows the shape
 // record's "shapeCornerAmount".
-class VLMTopicShapeChamferedRectangle : public VLMTopicShapeModelBase
+class VLMTopicShapeChamferedRectangle : public VLMTopicShapeStyleFollower
 {
 public:
-    VLMTopicShapeChamferedRectangle() : VLMTopicShapeModelBase(false) {}
-    ~VLMTopicShapeChamferedRectangle() override;
-    void startObservingShapeStyle() override;
-    void stopObservingShapeStyle() override;
-    void cornerAmountChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
-                                       const QVariant &userInfo);
+    VLMTopicShapeChamferedRectangle() : VLMTopicShapeStyleFollower(QStringLiteral("shapeCornerAmount")) {}
     QList<PolygonPtr> generateTopicPath() override;
     QPointF connectionPointForLayoutAtLocation(int connectionId) override;
-
-private:
-    std::weak_ptr<VLObject> m_observedShapeStyle;
 };

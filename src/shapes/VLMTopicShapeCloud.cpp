@@ -50,38 +50,6 @@ void addCloudBumpCurves(QPainterPath &path, const VLMCloudElement &a, const VLMC
 
 } // namespace
 
-VLMTopicShapeCloud::~VLMTopicShapeCloud()
-{
-    stopObservingShapeStyle();
-}
-
-void VLMTopicShapeCloud::startObservingShapeStyle()
-{
-    VLMTopicShapeModelBase::startObservingShapeStyle();
-    const auto record = observedShapeStyleRecord();
-    if (!record || record == m_observedShapeStyle.lock())
-        return;
-    stopObservingShapeStyle();
-    m_observedShapeStyle = record;
-    record->addObserver(this, QStringLiteral("cloudSeedIndex"), &VLMTopicShapeCloud::cloudSeedChangedForKeyPath);
-}
-
-void VLMTopicShapeCloud::stopObservingShapeStyle()
-{
-    VLMTopicShapeModelBase::stopObservingShapeStyle();
-    const auto record = m_observedShapeStyle.lock();
-    m_observedShapeStyle.reset();
-    if (record)
-        record->removeObserver(this, QStringLiteral("cloudSeedIndex"), &VLMTopicShapeCloud::cloudSeedChangedForKeyPath);
-}
-
-void VLMTopicShapeCloud::cloudSeedChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
-                                                    const QVariant &)
-{
-    if (!change.isPrior)
-        notifyModelChanged();
-}
-
 std::int64_t VLMTopicShapeCloud::cloudSeed() const
 {
     return VLDShapeStyle::topicCloudSeedForIndex(shapeStyleValue(QStringLiteral("cloudSeedIndex")).toLongLong());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/VLPathElement.h"
-#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeStyleFollower.h"
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ class VLMersenneTwister;
 // The bump placement also draws boundary clouds (VLMTopicShapeBoundary).
 // Every cloud draws from a generator of its own, so clouds may be built on
 // several threads at once.
-class VLMTopicShapeCloud : public VLMTopicShapeModelBase
+class VLMTopicShapeCloud : public VLMTopicShapeStyleFollower
 {
 public:
     // How bumps are laid along a polyline: a topic quarter is open and gets
@@ -24,13 +24,7 @@ public:
     // outline is a closed loop with ⌊total / 90⌋ pairs bulging up to 21.55.
     enum class BumpMode { TopicQuarter, BoundaryLoop };
 
-    VLMTopicShapeCloud() : VLMTopicShapeModelBase(false) {}
-    ~VLMTopicShapeCloud() override;
-
-    void startObservingShapeStyle() override;
-    void stopObservingShapeStyle() override;
-    void cloudSeedChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
-                                    const QVariant &userInfo);
+    VLMTopicShapeCloud() : VLMTopicShapeStyleFollower(QStringLiteral("cloudSeedIndex")) {}
 
     // The topic's seed: the topic seed table's entry at the view's
     // "cloudSeedIndex".
@@ -52,7 +46,4 @@ public:
     QList<PolygonPtr> generateTopicPath() override;
     QPointF connectionPointForLayoutAtLocation(int connectionId) override;
     QPointF anchorPointVector() override;
-
-private:
-    std::weak_ptr<VLObject> m_observedShapeStyle;
 };

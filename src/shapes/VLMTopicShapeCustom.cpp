@@ -14,37 +14,6 @@
 
 VL_LOGGER(VLMTopicShapeCustom)
 
-VLMTopicShapeCustom::~VLMTopicShapeCustom()
-{
-    stopObservingShapeStyle();
-}
-
-void VLMTopicShapeCustom::startObservingShapeStyle()
-{
-    VLMTopicShapeModelBase::startObservingShapeStyle();
-    const auto record = observedShapeStyleRecord();
-    if (!record || record == m_observedShapeStyle.lock())
-        return;
-    stopObservingShapeStyle();
-    m_observedShapeStyle = record;
-    record->addObserver(this, QStringLiteral("cornerStyles"), &VLMTopicShapeCustom::customCornerStyleChangedForKeyPath);
-}
-
-void VLMTopicShapeCustom::stopObservingShapeStyle()
-{
-    VLMTopicShapeModelBase::stopObservingShapeStyle();
-    const auto record = m_observedShapeStyle.lock();
-    m_observedShapeStyle.reset();
-    if (record)
-        record->removeObserver(this, QStringLiteral("cornerStyles"), &VLMTopicShapeCustom::customCornerStyleChangedForKeyPath);
-}
-
-void VLMTopicShapeCustom::customCornerStyleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
-{
-    if (!change.isPrior)
-        notifyModelChanged();
-}
-
 namespace {
 
 enum class CustomCorner { Unknown, Square, Rounded, Chamfered, AngledLeft, AngledRight };
@@ -249,18 +218,7 @@ QPointF VLMTopicShapeCustom::anchorPointVector()
     const double w = size.width();
     const double h = size.height();
     std::lock_guard guard(lock());
-    switch (anchor) {
-    case 0:
-        return QPointF(m_leftSideConnection, h / 2);
-    case 1:
-        return QPointF(w / 2, m_topConnection);
-    case 2:
-        return QPointF(m_rightSideConnection, h / 2);
-    case 3:
-        return QPointF(w / 2, m_bottomConnection);
-    case 4:
-        return QPointF(w / 2, h / 2);
-    default:
-        return QPointF();
-    }
+    return anchorVectorForIndex(anchor, QPointF(m_leftSideConnection, h / 2), QPointF(w / 2, m_topConnection),
+                                QPointF(m_rightSideConnection, h / 2), QPointF(w / 2, m_bottomConnection),
+                                QPointF(w / 2, h / 2));
 }

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeStyleFollower.h"
 
 // An outline of four corners styled one by one from the view's corner
 // styles (top-left, top-right, bottom-right, bottom-left): "Square",
 // "Rounded", "Chamfered", "AngledLeft" or "AngledRight".  Without exactly
 // four corner styles it is the content rectangle.  The four side fields hold
 // where the outline's sides cross the middle lines, as last generated.
-class VLMTopicShapeCustom : public VLMTopicShapeModelBase
+class VLMTopicShapeCustom : public VLMTopicShapeStyleFollower
 {
 public:
-    VLMTopicShapeCustom() : VLMTopicShapeModelBase(false) {}
-    ~VLMTopicShapeCustom() override;
-    void startObservingShapeStyle() override;
-    void stopObservingShapeStyle() override;
-    void customCornerStyleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
-                                            const QVariant &userInfo);
+    VLMTopicShapeCustom() : VLMTopicShapeStyleFollower(QStringLiteral("cornerStyles")) {}
     QList<PolygonPtr> generateTopicPath() override;
     QPointF connectionPointForLayoutAtLocation(int connectionId) override;
     QPointF connectionPointForConnectionAtLocation(int connectionId) override;
@@ -27,7 +22,6 @@ public:
     double bottomConnection() const { return m_bottomConnection; }
 
 private:
-    std::weak_ptr<VLObject> m_observedShapeStyle;
     double m_leftSideConnection = 0;
     double m_topConnection = 0;
     double m_rightSideConnection = 0;

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeLine.h"
 
-// A flexible line under the content, which sits on it; layout measures the sides'
-// middles, connectors meet the line's ends.
-class VLMTopicShapeFlexiline : public VLMTopicShapeModelBase
+// A flexible line under the content; it is drawn and met like the plain line.
+class VLMTopicShapeFlexiline : public VLMTopicShapeLine
 {
 public:
-    VLMTopicShapeFlexiline() : VLMTopicShapeModelBase(true) {}
-    QList<PolygonPtr> generateTopicPath() override;
-    QPointF connectionPointForLayoutAtLocation(int connectionId) override;
-    QPointF connectionPointForConnectionAtLocation(int connectionId) override;
+    VLMTopicShapeFlexiline() = default;
 };

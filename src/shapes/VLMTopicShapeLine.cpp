@@ -1,12 +1,8 @@
 #include "shapes/VLMTopicShapeLine.h"
 
-#include "foundation/VLFlattenedPath.h"
 #include "foundation/VLPolygon.h"
 
 #include <QPainterPath>
-
-#include <algorithm>
-#include <cmath>
 
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeLine::generateTopicPath()
 {

@@ -267,6 +267,14 @@ void VLMTopicShapeModelBase::splitCornerAmount(double amount, double width, doub
     *c2 = qMin(rest, width / 2);
 }
 
+void VLMTopicShapeModelBase::splitCornerAmount(float amount, float width, float height, float *c1, float *c2)
+{
+    const float halfSmaller = std::min(width / 2, height / 2);
+    const float rest = std::max(0.0f, amount - halfSmaller);
+    *c1 = std::min(amount - rest, height / 2);
+    *c2 = std::min(rest, width / 2);
+}
+
 bool VLMTopicShapeModelBase::isDrawableRect(const QRectF &rect)
 {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
@@ -279,6 +287,38 @@ QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::emptyOutlineFo
     setShapeRect(QRectF(origin, QSizeF(0, 0)));
     setTopicBezierPath(QPainterPath());
     return {};
+}
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygonOutline(const std::vector<QPointF> &points,
+                                                                                const QRectF &shapeRect)
+{
+    QPainterPath path;
+    path.moveTo(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    path.closeSubpath();
+    setTopicBezierPath(path);
+    setShapeRect(shapeRect);
+    return {VLPolygon::polygonWithPoints(points)};
+}
+
+QPointF VLMTopicShapeModelBase::anchorVectorForIndex(int anchor, QPointF left, QPointF top, QPointF right,
+                                                     QPointF bottom, QPointF centre)
+{
+    switch (anchor) {
+    case 0:
+        return left;
+    case 1:
+        return top;
+    case 2:
+        return right;
+    case 3:
+        return bottom;
+    case 4:
+        return centre;
+    default:
+        return QPointF();
+    }
 }
 
 QVariant VLMTopicShapeModelBase::shapeStyleValue(const QString &key) const
@@ -391,45 +431,45 @@ QList<VLMTopicShapeModelBase::PolygonPtr> shapeModelPolygonsFor(const QList<VLMT
 
 } // namespace
 
-QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygons()
+std::unique_lock<std::recursive_mutex> VLMTopicShapeModelBase::lockedGeometry()
 {
     calculateGeometry();
-    std::lock_guard guard(m_lock);
+    return std::unique_lock(m_lock);
+}
+
+QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygons()
+{
+    const auto guard = lockedGeometry();
     return shapeModelPolygonsFor(m_polygons, mayCompute());
 }
 
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::hitTestPolygons()
 {
-    calculateGeometry();
-    std::lock_guard guard(m_lock);
+    const auto guard = lockedGeometry();
     return shapeModelPolygonsFor(m_hitTestPolygons, mayCompute());
 }
 
 QRectF VLMTopicShapeModelBase::visualRect()
 {
-    calculateGeometry();
-    std::lock_guard guard(m_lock);
+    const auto guard = lockedGeometry();
     return m_visualRect;
 }
 
 QRectF VLMTopicShapeModelBase::hitTestRect()
 {
-    calculateGeometry();
-    std::lock_guard guard(m_lock);
+    const auto guard = lockedGeometry();
     return m_hitTestRect;
 }
 
 QRectF VLMTopicShapeModelBase::mainContentRect()
 {
-    calculateGeometry();
-    std::lock_guard guard(m_lock);
+    const auto guard = lockedGeometry();
     return m_mainContentRect;
 }
 
 QRectF VLMTopicShapeModelBase::shapeRect()
 {
-    calculateGeometry();
-    std::lock_guard guard(m_lock);
+    const auto guard = lockedGeometry();
     return m_shapeRect;
 }
 
@@ -447,8 +487,7 @@ QPainterPath VLMTopicShapeModelBase::topicBezierPath()
 
 QPointF VLMTopicShapeModelBase::topicPosition()
 {
-    calculateGeometry();
-    std::lock_guard guard(m_lock);
+    const auto guard = lockedGeometry();
     return m_topicPosition;
 }
 

@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <mutex>
+#include <vector>
 
 class QThread;
 class VLDTopic;
@@ -271,6 +272,8 @@ public:
     // growth c2 for a rectangle of the size: up to half the smaller side
     // pushes the sides out, the rest the top and bottom.
     static void splitCornerAmount(double amount, double width, double height, double *c1, double *c2);
+    // The same split in single precision, as the corner amount is stored.
+    static void splitCornerAmount(float amount, float width, float height, float *c1, float *c2);
     // Whether an outline can be drawn around the rectangle: a finite, positive size.
     static bool isDrawableRect(const QRectF &rect);
 
@@ -281,6 +284,13 @@ protected:
     // What generateTopicPath gives for a rectangle it cannot draw around:
     // an empty outline, a shape rectangle of no size and no polygon.
     QList<PolygonPtr> emptyOutlineForRect(const QRectF &rect);
+    // Closes the points into the topic's outline, takes the shape rectangle
+    // and gives the outline as its one polygon.
+    QList<PolygonPtr> polygonOutline(const std::vector<QPointF> &points, const QRectF &shapeRect);
+    // The vector for an anchor index (0 left, 1 top, 2 right, 3 bottom, 4
+    // centre); another index gives the zero point.
+    static QPointF anchorVectorForIndex(int anchor, QPointF left, QPointF top, QPointF right, QPointF bottom,
+                                        QPointF centre);
     // The resolved value of the topic's view at "shapeStyle." + key.
     QVariant shapeStyleValue(const QString &key) const;
     // The topic view's own shape record, observed by the shapes that follow
@@ -318,6 +328,9 @@ private:
     void removeStandardItem(const QString &identifier);
     double imagePadding(int partType) const;
     void setViewNumber(const QString &key, double value);
+
+    // Brings the geometry up to date and holds the lock while it is read.
+    std::unique_lock<std::recursive_mutex> lockedGeometry();
 
     mutable std::recursive_mutex m_lock;
     bool m_observing = false;

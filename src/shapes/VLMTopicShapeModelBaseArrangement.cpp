@@ -346,36 +346,31 @@ void VLMTopicShapeModelBase::setNewHeightForMainRect(double nh, double oh)
 
 namespace {
 
-QString arrangementImageDimensionKey(int type)
+// The name among the four for an image part's side; none for another part type.
+QString imageSideKey(int type, const char *left, const char *right, const char *top, const char *bottom)
 {
     switch (type) {
     case VLVPartType::ImageLeft:
-        return QStringLiteral("imageLeftWidth");
+        return QLatin1String(left);
     case VLVPartType::ImageRight:
-        return QStringLiteral("imageRightWidth");
+        return QLatin1String(right);
     case VLVPartType::ImageTop:
-        return QStringLiteral("imageTopHeight");
+        return QLatin1String(top);
     case VLVPartType::ImageBottom:
-        return QStringLiteral("imageBottomHeight");
+        return QLatin1String(bottom);
     default:
         return QString();
     }
 }
 
+QString arrangementImageDimensionKey(int type)
+{
+    return imageSideKey(type, "imageLeftWidth", "imageRightWidth", "imageTopHeight", "imageBottomHeight");
+}
+
 QString arrangementPaddingKey(int type)
 {
-    switch (type) {
-    case VLVPartType::ImageLeft:
-        return QStringLiteral("paddingLeft");
-    case VLVPartType::ImageRight:
-        return QStringLiteral("paddingRight");
-    case VLVPartType::ImageTop:
-        return QStringLiteral("paddingTop");
-    case VLVPartType::ImageBottom:
-        return QStringLiteral("paddingBottom");
-    default:
-        return QString();
-    }
+    return imageSideKey(type, "paddingLeft", "paddingRight", "paddingTop", "paddingBottom");
 }
 
 } // namespace

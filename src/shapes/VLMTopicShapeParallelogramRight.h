@@ -1,15 +1,10 @@
 #pragma once
 
-#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLMTopicShapeParallelogram.h"
 
-// A parallelogram around the content leaning right (its top edge further right than its bottom edge); the sides slant by
-// 20 degrees.  Connectors meet the middles of the slanted sides.
-class VLMTopicShapeParallelogramRight : public VLMTopicShapeModelBase
+// A parallelogram around the content leaning right (its top edge further right than its bottom edge).
+class VLMTopicShapeParallelogramRight : public VLMTopicShapeParallelogram
 {
 public:
-    VLMTopicShapeParallelogramRight() : VLMTopicShapeModelBase(false) {}
-    QList<PolygonPtr> generateTopicPath() override;
-    QPointF connectionPointForLayoutAtLocation(int connectionId) override;
-    QPointF connectionPointForConnectionAtLocation(int connectionId) override;
-    QPointF anchorPointVector() override;
+    VLMTopicShapeParallelogramRight() : VLMTopicShapeParallelogram(false) {}
 };
