@@ -30,6 +30,11 @@ int main(int argc, char **argv)
         qputenv(variable, QFile::encodeName(folder));
     }
     qputenv("HOME", QFile::encodeName(home.path()));
+    // Scratch folders of the documents the tests open stay in here too.
+    const QString temporary = home.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TMPDIR", QFile::encodeName(temporary));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     VLApplication app(argc, argv);

@@ -1,9 +1,18 @@
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    // Each test program keeps its temporary files (documents' scratch
+    // folders among them) in a folder of its own, so test programs running
+    // side by side never see each other's files, and nothing is left behind.
+    QTemporaryDir temporary;
+    if (!temporary.isValid())
+        return 2;
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings written by tests stay out of the user's own.
