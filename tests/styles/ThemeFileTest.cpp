@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -268,6 +269,30 @@ TEST_F(ThemeFile, AGoodHandMadeFileLoadsUnderTheHashOfItsBytes)
     const auto texture = theme->rootTopicStyle()->fillStyle()->textureImage();
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->contentHash(), hash);
+}
+
+TEST_F(ThemeFile, ShippedThemesLoad)
+{
+    const QFileInfoList files =
+        QDir(VLDTheme::builtInThemesFolder()).entryInfoList({QStringLiteral("*.vltheme")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2) << VLDTheme::builtInThemesFolder().toStdString();
+    QSet<QString> identifiers;
+    for (const QFileInfo &file : files) {
+        SCOPED_TRACE(file.fileName().toStdString());
+        const QString identifier = VLDTheme::readThemeIdFromThemeAtPath(file.filePath());
+        EXPECT_TRUE(VLDTheme::isUUIDShaped(identifier));
+        EXPECT_NE(identifier, VLDefaultThemeId);
+        identifiers.insert(identifier);
+        const auto theme = VLDTheme::initWithDocument(&document);
+        ASSERT_TRUE(theme->populateFromFileAtPath(file.filePath()));
+        EXPECT_EQ(theme->vlObjectId(), identifier);
+        EXPECT_EQ(theme->name(), file.completeBaseName());
+        ASSERT_TRUE(theme->rootTopicStyle());
+        EXPECT_TRUE(theme->rootTopicStyle()->childrenDefaultStyle());
+        EXPECT_TRUE(theme->colorSet());
+        EXPECT_TRUE(theme->fontSet());
+    }
+    EXPECT_EQ(identifiers.size(), files.size());
 }
 
 } // namespace
