@@ -4,6 +4,7 @@
 #include "document/VLResourceManager.h"
 #include "model/VLDResource.h"
 #include "platform/VLError.h"
+#include "platform/VLUserDefaults.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDFillStyle.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -293,6 +295,32 @@ TEST_F(ThemeFile, ShippedThemesLoad)
         EXPECT_TRUE(theme->fontSet());
     }
     EXPECT_EQ(identifiers.size(), files.size());
+}
+
+TEST_F(ThemeFile, NewMapsFindTheChosenThemeAmongShippedAndSavedThemes)
+{
+    const auto saved = VLDTheme::initWithDocument(&document);
+    saved->setVlObjectId(ThemeId);
+    saved->setName(QStringLiteral("Mine"));
+    ASSERT_TRUE(saved->saveAsCustomThemeWithError(nullptr, &document));
+    const QString midnight = QStringLiteral("5d3f1a0e-7c2b-4e61-9a8d-2f4b6c1e9a70");
+
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const auto reset = qScopeGuard([&defaults] { defaults.removeObjectForKey(QStringLiteral("DefaultThemeId")); });
+    const QList<QPair<QString, QString>> choices{{ThemeId, QStringLiteral("Mine")},
+                                                 {midnight, QStringLiteral("Midnight")},
+                                                 {VLDefaultThemeId, QStringLiteral("Basic")}};
+    for (const auto &[identifier, name] : choices) {
+        SCOPED_TRACE(name.toStdString());
+        defaults.setObjectForKey(identifier, QStringLiteral("DefaultThemeId"));
+        VLPersistentDocument other;
+        const auto otherRoot = VLDDocument::initWithDocument(&other);
+        const auto otherMap = otherRoot->maps().first();
+        otherRoot->tryToSelectDefaultThemeForMap(otherMap.get());
+        ASSERT_TRUE(otherMap->theme());
+        EXPECT_EQ(otherMap->theme()->vlObjectId(), identifier);
+        EXPECT_EQ(otherMap->theme()->name(), name);
+    }
 }
 
 } // namespace
