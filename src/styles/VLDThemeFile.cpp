@@ -44,7 +44,7 @@ const QString ThemeResourcesFolderName = QStringLiteral("Resources");
 const QString ResourceRefName = QStringLiteral("resource-ref");
 const QString FallbackSuffix = QStringLiteral("-fallback.png");
 
-// theme.xml is small; anything larger is not a theme.
+// theme.xml and manifest.xml are small; anything larger is not a theme.
 constexpr qint64 MaximumThemeXMLSize = 64 * 1024 * 1024;
 
 void logFailure(const QString &message, const VLError &error, VLError *errorSlot)
@@ -93,11 +93,14 @@ QString resourceFileName(const QString &attribute)
     return name;
 }
 
-// The bytes of a regular file inside the folder, or null.
-QByteArray readResourceFile(const QDir &folder, const QString &name)
+// The bytes of a regular file inside the folder, or null (also when it is
+// larger than `maxSize`).
+QByteArray readResourceFile(const QDir &folder, const QString &name, qint64 maxSize = -1)
 {
     const QFileInfo info(folder.filePath(name));
     if (!info.isFile() || info.isSymLink() || info.canonicalPath() != folder.canonicalPath())
+        return QByteArray();
+    if (maxSize >= 0 && info.size() > maxSize)
         return QByteArray();
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -322,7 +325,7 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
     VLLogDebug(QStringLiteral("Decompressed the file to %1").arg(unpacked));
     const QDir folder(unpacked);
     const QString themePath = folder.filePath(ThemeXMLName);
-    const QByteArray themeData = readResourceFile(folder, ThemeXMLName);
+    const QByteArray themeData = readResourceFile(folder, ThemeXMLName, MaximumThemeXMLSize);
     if (themeData.isEmpty()) {
         VLLogError(QStringLiteral("Undable to read theme file from %1").arg(themePath));
         return false;
@@ -336,7 +339,7 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
     collectResourceReferences(root, references);
     if (!references.empty()) {
         const QString manifestPath = folder.filePath(ThemeManifestName);
-        const QByteArray manifestData = readResourceFile(folder, ThemeManifestName);
+        const QByteArray manifestData = readResourceFile(folder, ThemeManifestName, MaximumThemeXMLSize);
         if (manifestData.isEmpty()) {
             VLLogError(QStringLiteral("Undable to read theme file from %1").arg(manifestPath));
             return false;
@@ -352,11 +355,7 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
                     entries.insert(identifier, entry);
 
         // Everything is checked before anything enters the document.
-        struct Image
-        {
-            QVariantMap info;
-        };
-        QHash<QString, Image> images;
+        QHash<QString, QVariantMap> images;
         QStringList order;
         const QDir resourcesFolder(folder.filePath(ThemeResourcesFolderName));
         for (const ElementPtr &reference : references) {
@@ -391,14 +390,14 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
                                .arg(identifier, describeResourceEntry(entry)));
                 return false;
             }
-            images.insert(identifier, {info});
+            images.insert(identifier, info);
             order.append(identifier);
         }
 
         VLResourceManager *store = VLResourceManager::resourceManagerForDocument(persistentDocument());
         QHash<QString, QString> replacements;
         for (const QString &identifier : std::as_const(order)) {
-            const auto resource = store ? store->findOrCreateImageResourceFromInfo(images.value(identifier).info)
+            const auto resource = store ? store->findOrCreateImageResourceFromInfo(images.value(identifier))
                                         : nullptr;
             if (!resource) {
                 VLLogError(QStringLiteral("Could not find or create resource %1 from info %2")
