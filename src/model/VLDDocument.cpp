@@ -586,7 +586,7 @@ void VLDDocument::tryToSelectDefaultThemeForMap(VLDMap *map)
     QString themePath;
     // Built-in themes, installed beside the program's other resources:
     // matched by the identifier stored in the file.
-    const QDir builtIn(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vellumar/Themes"));
+    const QDir builtIn(VLDTheme::builtInThemesFolder());
     if (builtIn.exists()) {
         const QFileInfoList entries = builtIn.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &entry : entries) {
@@ -606,10 +606,9 @@ void VLDDocument::tryToSelectDefaultThemeForMap(VLDMap *map)
     }
     // The user's own themes: matched by file name.
     if (themePath.isEmpty()) {
-        // The per-user application folder, as the resource cache uses it.
-        const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString support = VLDTheme::userThemesFolder();
         if (!support.isEmpty()) {
-            const QDir userThemes(QDir(support).filePath(QStringLiteral("Themes")));
+            const QDir userThemes(support);
             if (userThemes.exists()) {
                 const QFileInfoList entries =
                     userThemes.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);

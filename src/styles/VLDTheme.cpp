@@ -1,6 +1,5 @@
 #include "styles/VLDTheme.h"
 
-#include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLDictionary.h"
 #include "foundation/VLXML.h"
@@ -56,9 +55,6 @@ const QString LinkLineStyleKey = QStringLiteral("linkLineStyle");
 const QString RootTopicStyleKey = QStringLiteral("rootTopicStyle");
 const QString BoundaryStyle1Key = QStringLiteral("boundaryStyle1");
 const QString BoundaryStyle2Key = QStringLiteral("boundaryStyle2");
-
-// A theme's XML is small; anything larger is not a theme.
-constexpr qint64 MaximumThemeXMLSize = 64 * 1024 * 1024;
 
 const QStringList &knownChildNames()
 {
@@ -121,20 +117,6 @@ void VLDTheme::setUpWithDocument(VLPersistentDocument *document)
     element()->setName(ThemeElementName);
     m_vlObjectId = generateUUID();
     writeAttribute(IdName, m_vlObjectId);
-}
-
-void VLDTheme::generateDefaultTheme()
-{
-    setName(QStringLiteral("Basic"));
-    const ColorSetPtr colors = VLDColorSet::initWithDocument(persistentDocument());
-    colors->setName(QStringLiteral("Business Blue"));
-    for (const QString &text : VLDColorSet::standardColorTexts()) {
-        VLCalibratedColor color;
-        if (VLCalibratedColor::fromHexARGB(text, &color))
-            colors->addBaseColor(color);
-    }
-    setColorSet(colors);
-    setDefaultVlObjectId();
 }
 
 // --- Loading ---------------------------------------------------------------------------
@@ -805,61 +787,6 @@ int VLDTheme::cachedThemeStyleHierarchyCount() const
 {
     const QMutexLocker locker(&m_hierarchyLock);
     return m_cachedThemeStyleHierarchies ? int(m_cachedThemeStyleHierarchies->size()) : 0;
-}
-
-// --- Theme files -----------------------------------------------------------------------------------------
-
-VLDTheme::ElementPtr VLDTheme::readThemeElementFromFile(const QString &path)
-{
-    if (!QFile::exists(path)) {
-        VLLogError(QStringLiteral("Theme file %1 does not exist").arg(path));
-        return nullptr;
-    }
-    // Only theme.xml is read, straight into memory.
-    VLError unpackError;
-    const QByteArray data =
-        VLFileIO::dataForEntry(path, QStringLiteral("theme.xml"), MaximumThemeXMLSize, &unpackError);
-    if (!unpackError.isNull()) {
-        VLLogError(QStringLiteral("Unable to read theme.xml of theme %1: %2")
-                       .arg(path, unpackError.localizedFailureReason()));
-        return nullptr;
-    }
-    VLError error;
-    const auto document =
-        VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, &error);
-    ElementPtr root = document ? document->rootElement() : nullptr;
-    if (!root) {
-        VLLogError(QStringLiteral("Unable to parse theme.xml of theme %1").arg(path));
-        return nullptr;
-    }
-    root->detach();
-    return root;
-}
-
-QString VLDTheme::readThemeIdFromThemeAtPath(const QString &path)
-{
-    const ElementPtr root = readThemeElementFromFile(path);
-    const QString identifier = root ? root->attributeForName(u"id") : QString();
-    if (root && identifier.isEmpty()) {
-        VLLogError(QStringLiteral("Theme %1 has no identifier").arg(path));
-        return QString();
-    }
-    return identifier;
-}
-
-bool VLDTheme::populateFromFileAtPath(const QString &path)
-{
-    const ElementPtr root = readThemeElementFromFile(path);
-    if (!root)
-        return false;
-    const ElementPtr current = element();
-    if (current && current->hasParent())
-        if (const ElementPtr parent = current->parent())
-            parent->replaceChildAtIndex(current->index(), root);
-    setElement(root);
-    root->setName(ThemeElementName);
-    populateFromElement();
-    return true;
 }
 
 QString VLDTheme::description() const

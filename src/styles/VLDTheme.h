@@ -16,7 +16,10 @@ class VLDColorSet;
 class VLDFillStyle;
 class VLDFontSet;
 class VLDLineStyle;
+class VLDMap;
 class VLDTopicNode;
+class VLError;
+class VLThemedFont;
 class VLDTopicNodeStyle;
 class VLNotification;
 
@@ -79,6 +82,7 @@ public:
     using LineStylePtr = std::shared_ptr<VLDLineStyle>;
     using StylePtr = std::shared_ptr<VLDTopicNodeStyle>;
     using StyleList = QList<StylePtr>;
+    using FontPtr = std::shared_ptr<VLThemedFont>;
 
     explicit VLDTheme(Passkey passkey);
     ~VLDTheme() override;
@@ -190,12 +194,74 @@ public:
     // The number of cached hierarchies (for tests and diagnostics).
     int cachedThemeStyleHierarchyCount() const;
 
-    // Fills the theme from the `theme.xml` of a theme file (a zip package);
-    // false with an error line when the file cannot be read.
-    bool populateFromFileAtPath(const QString &path);
+    // --- Themes from maps (VLDThemeGeneration.cpp) ---------------------------------
+
+    // A new theme in the map's document made from the resolved styles of
+    // representative topics (the first branch that goes deepest, the first
+    // callout, floating topic, link line and the two shallowest boundaries),
+    // gaps filled from the map's current theme; with a depth, exactly that
+    // many levels below the root topic style.
+    static std::shared_ptr<VLDTheme> createThemeFromMap(VLDMap *map, std::optional<int> depth);
+    static StylePtr buildStyleTreeFromTopicNode(VLDTopicNode *node, bool creatingCalloutStyle);
+    // Makes the style's children-default chain exactly `depth` levels deep,
+    // copying the deepest level where levels are missing.
+    static void ensureDepth(int depth, const StylePtr &style);
+    // The notes text style of the node's first notes character; without
+    // notes the map's notes style in effect.
+    static std::optional<QVariantMap> buildNotesStyleForTopicNode(VLDTopicNode *node);
+    // The text style of the first character of a rich text: its themed font
+    // (or one made from its font), bold, italic, point size ("%.2f") and
+    // colour; none for an empty text.
+    static std::optional<QVariantMap> textStyleDictionaryFromFirstCharacter(
+        VLDTopicNode *node, const ElementPtr &richText, const std::optional<QVariantMap> &baseAttributes,
+        const ColorSetPtr &colorSet, const FontSetPtr &fontSet);
+    // Fills this theme with the built-in default theme "Basic", generated
+    // from a styled sample map in an off-screen document.
+    void generateDefaultTheme();
+    // The copy form of a newly generated default theme (empty when the
+    // sample map cannot be made).
+    static QVariantMap generateDefaultThemeForm();
+
+    // --- Theme files (VLDThemeFile.cpp) ---------------------------------------------
+    //
+    // A `.vltheme` file is a zip archive of `theme.xml` (the theme element),
+    // `manifest.xml` (the images the theme uses, only when it uses any) and
+    // the image files in `Resources`, named by their content hash.
+
+    // Writes the theme to "<identifier>.vltheme" in userThemesFolder(),
+    // replacing a file of that name only once the new one is complete; the
+    // images come from the document's resource store.  False (logged, the
+    // error handed back where there is one) when it cannot be written, the
+    // identifier is not UUID-shaped or an image is unknown to the store.
+    bool saveAsCustomThemeWithError(VLError *error, VLPersistentDocument *document);
     // The `id` of the root of a theme file's theme.xml; none, with an error
     // line, when it cannot be had.
     static QString readThemeIdFromThemeAtPath(const QString &path);
+    // Loads the theme from a theme file, bringing its images into the
+    // theme's document.  False (logged) for a refused, damaged or
+    // inconsistent file; the theme is then unchanged.
+    bool populateFromFileAtPath(const QString &path);
+    // "Themes" in the application's resource folder (the shipped themes),
+    // and in the per-user data folder (the user's own).
+    static QString builtInThemesFolder();
+    static QString userThemesFolder();
+    // Whether a text has the shape of a UUID (only such identifiers name
+    // files).
+    static bool isUUIDShaped(const QString &identifier);
+
+    // --- Showcase maps (VLDThemeShowcase.cpp) -----------------------------------------
+
+    // Replaces the map's tree by a sample tree shaped after this theme: every
+    // level the theme describes (at least three), a callout, a floating
+    // topic, two nested boundaries and a link line, none of it undoable; the
+    // central topic ends up selected.
+    void createShowcaseForMap(VLDMap *map, bool isSimple, bool addTopicNotesInstructions);
+    static void createRootTopicForMap(VLDMap *map, const StylePtr &style);
+    static void buildTopicTreeFromTopicNode(VLDTopicNode *node, const StylePtr &style);
+    static void createCalloutAttachedTo(VLDTopicNode *node, const StylePtr &style, bool createChildren);
+    static std::shared_ptr<VLDTopicNode> createFloatingTopicForMap(VLDMap *map, const StylePtr &style,
+                                                                   bool createChildren);
+    static void ensureMapIsThreeLevelsDeep(VLDMap *map);
 
     QString description() const override;
 
@@ -211,7 +277,6 @@ private:
     bool holdsStyle(const StylePtr &style) const;
     void clearSlots();
 
-    static ElementPtr readThemeElementFromFile(const QString &path);
     VLDColorSet *colorSetPointer() const { return m_colorSet.get(); }
     VLDFontSet *fontSetPointer() const { return m_fontSet.get(); }
     VLDFillStyle *backgroundStylePointer() const { return m_backgroundStyle.get(); }
@@ -221,7 +286,6 @@ private:
     VLDTopicNodeStyle *floatingTopicStylePointer() const { return m_floatingTopicStyle.get(); }
     VLDTopicNodeStyle *boundaryStyle1Pointer() const { return m_boundaryStyle1.get(); }
     VLDTopicNodeStyle *boundaryStyle2Pointer() const { return m_boundaryStyle2.get(); }
-    void generateDefaultTheme();
 
     QString m_vlObjectId;
     QString m_name;

@@ -477,6 +477,19 @@ public:
     void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel);
     void ensureChildrenNumberingEnabled();
 
+    // --- Theme styles from topics (VLDTopicNodeStyleThemeCapture.cpp) -------------
+
+    // A new theme style, not placed anywhere, holding as explicit values
+    // what this record's topic shows after the cascade (line terminators,
+    // the inheritance flags, the rainbow alternation and the callout,
+    // children-default, children-layout and outline-numbering links left
+    // out); for a view record the text style follows the first character of
+    // the topic's title.
+    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle();
+    // Sets the text style from the formatting of the first character of the
+    // node's title; nothing for an empty title.
+    void updateTextDictionaryFromTopicNode(VLDTopicNode *node);
+
     // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
 
     // Drops the key path's cached value (all of them for a change of

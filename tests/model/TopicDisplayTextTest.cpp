@@ -12,6 +12,7 @@
 #include "richtext/VLTextStorage.h"
 #include "RecordsTestSupport.h"
 #include "support/TestSupport.h"
+#include "styles/VLDTheme.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -61,6 +62,8 @@ struct TopicDisplayText : recordstest::ResourceFixture
         ResourceFixture::SetUp();
         root = VLDDocument::initWithDocument(document.get());
         map = root->maps().first();
+        // A theme without styles: the titles show only what their runs say.
+        map->setTheme(VLDTheme::initWithDocument(document.get()));
         central = map->rootTopicNode();
         central->topic()->setPlainTextTitle(QStringLiteral("Root"));
         child = central->createChildOfType(0, QStringLiteral("Child"));

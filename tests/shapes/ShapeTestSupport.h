@@ -14,6 +14,7 @@
 
 #include "document/VLResourceManager.h"
 #include "model/VLDResource.h"
+#include "styles/VLDTheme.h"
 
 #include <QCryptographicHash>
 #include <QImage>
@@ -47,7 +48,8 @@ inline std::shared_ptr<VLDResource> registeredImage(VLPersistentDocument &docume
 }
 
 // A document with its map, view models for the nodes asked for, and the
-// shape catalogue installed (a topic's default shape is "Line").
+// shape catalogue installed.  The map's theme holds no styles, so that
+// topics show the class defaults (a topic's default shape is "Line").
 struct ShapeFixture : modeltest::MapDocumentFixture
 {
     std::shared_ptr<VLMTopicNodeViewModel> rootViewModel;
@@ -55,6 +57,8 @@ struct ShapeFixture : modeltest::MapDocumentFixture
     void SetUp() override
     {
         MapDocumentFixture::SetUp();
+        map->setTheme(VLDTheme::initWithDocument(&document));
+        undo.removeAllActions();
         VLMTopicShapeModelBase::installShapeModelMaker();
         rootViewModel = VLMTopicNodeViewModel::initWithTopicNode(central, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "styles/VLDShapeStyle.h"
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedFont.h"
+#include "styles/VLDTheme.h"
 
 #include "SubRecordTestHelpers.h"
 
@@ -236,6 +237,8 @@ TEST_F(TopicNodeStyle, DictionaryFormAndPaste)
 // Titles are read with the view record's text style.
 TEST_F(TopicNodeStyle, TitlesReadTheViewTextStyle)
 {
+    // A theme without styles, so that only the records here give text styles.
+    map->setTheme(VLDTheme::initWithDocument(&document));
     const NodePtr a = add(central);
     a->topic()->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>plain</text-run></rich-text>")));
     EXPECT_FALSE(a->hasThemeColoredText());

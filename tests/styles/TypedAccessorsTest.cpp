@@ -15,6 +15,8 @@
 
 #include "SubRecordTestHelpers.h"
 
+#include <QImage>
+
 #include <functional>
 
 using subrecordtest::raisedExceptionName;
