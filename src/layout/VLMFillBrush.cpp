@@ -6,6 +6,7 @@
 #include "model/VLProportionAndColorHolder.h"
 #include "platform/VLException.h"
 #include "styles/VLDColorSet.h"
+#include "styles/VLDFillStyle.h"
 #include "styles/VLDTopicNodeStyle.h"
 
 #include <QImage>
