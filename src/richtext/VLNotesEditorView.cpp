@@ -473,7 +473,9 @@ QVariantMap VLNotesEditorView::typingAttributes() const
 {
     const QTextCharFormat format = currentCharFormat();
     QVariantMap attributes = format.property(VLAttributedString::AttributesFormatProperty).toMap();
-    if (!attributes.contains(A::Font) && format.hasProperty(QTextFormat::FontFamilies))
+    // The format is what the text system types with: a font changed there
+    // (bold from a shortcut) counts.
+    if (attributes.contains(A::Font) || format.hasProperty(QTextFormat::FontFamilies))
         attributes.insert(A::Font, format.font());
     return attributes;
 }
@@ -951,7 +953,9 @@ void VLNotesEditorView::setThemedFont(const std::shared_ptr<VLThemedFont> &font,
             start = VLTextStorage::userFont();
         }
         QFont converted = start;
-        if (const std::optional<QFont> face = font->fontForFontSet(m_storage->fontSet().get())) {
+        // A concrete font needs no font set (a map without one has none).
+        const auto fontSet = m_storage->fontSet();
+        if (const std::optional<QFont> face = fontSet ? font->fontForFontSet(fontSet.get()) : font->baseFont()) {
             converted.setFamilies(face->families().isEmpty() ? QStringList{face->family()} : face->families());
             converted.setStyleName(QString());
         }
@@ -993,9 +997,15 @@ void VLNotesEditorView::colorChanged(const QColor &color)
 
 QMimeData *VLNotesEditorView::createMimeDataFromSelection() const
 {
-    QMimeData *data = QTextEdit::createMimeDataFromSelection();
-    if (data)
-        data->setData(VellumarInternalCopy, QByteArray());
+    // The text system's data lists only its own formats: copy them into plain
+    // data that can carry the marker too.
+    std::unique_ptr<QMimeData> formatted(QTextEdit::createMimeDataFromSelection());
+    if (!formatted)
+        return nullptr;
+    auto *data = new QMimeData;
+    for (const QString &format : formatted->formats())
+        data->setData(format, formatted->data(format));
+    data->setData(VellumarInternalCopy, QByteArray());
     return data;
 }
 

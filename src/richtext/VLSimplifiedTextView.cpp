@@ -51,9 +51,11 @@ void VLSimplifiedTextView::showStorage()
     QTextDocument *document = m_storage ? m_storage->attributedString().toTextDocument().release() : new QTextDocument;
     document->setUndoRedoEnabled(false);
     document->setParent(this);
+    // The text system deletes its own first document; those made here are ours.
     QTextDocument *previous = this->document();
+    const bool ours = previous && previous->parent() == this;
     setDocument(document);
-    if (previous && previous != document && previous->parent() == this)
+    if (ours && previous != document)
         previous->deleteLater();
     connect(document, &QTextDocument::contentsChange, this, &VLSimplifiedTextView::documentContentsChanged);
     document->documentLayout();

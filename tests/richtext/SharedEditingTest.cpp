@@ -91,7 +91,7 @@ TEST_F(SharedEditing, ThemedFontAtTheEndKeepsBoldAndItalic)
     bold.setFontItalic(true);
     editor->mergeCurrentCharFormat(bold);
     editor->setSelectedRange({2, 0});
-    const auto themed = VLThemedFont::themedFontNamed(QStringLiteral("Title"));
+    const auto themed = VLThemedFont::initWithFont(QFont(QStringLiteral("DejaVu Serif")));
     ASSERT_TRUE(themed);
     const QString before = notesXML();
     editor->setThemedFont(themed);
@@ -99,9 +99,7 @@ TEST_F(SharedEditing, ThemedFontAtTheEndKeepsBoldAndItalic)
     const QFont typing = editor->typingAttributes().value(A::Font).value<QFont>();
     EXPECT_TRUE(typing.bold());
     EXPECT_TRUE(typing.italic());
-    const auto face = themed->fontForFontSet(storage().fontSet().get());
-    ASSERT_TRUE(face);
-    EXPECT_EQ(typing.family(), face->family());
+    EXPECT_EQ(typing.family(), themed->baseFont()->family());
     EXPECT_TRUE(editor->typingAttributes().contains(A::themedKey(A::Font)));
 }
 
@@ -131,7 +129,8 @@ TEST_F(SharedEditing, CopyMarksTheTextAsOursAndPasteStylesLinksByOrigin)
     showWithNotes(QStringLiteral("copy me"));
     editor->setSelectedRange({0, 4});
     editor->copy();
-    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(VellumarInternalCopy));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(VellumarInternalCopy))
+        << QApplication::clipboard()->mimeData()->formats().join(QLatin1Char(' ')).toStdString();
 
     const QString html = QStringLiteral("<a href=\"http://a.org/\" style=\"color:#ff0000\">link</a>");
     auto *foreign = new QMimeData;

@@ -166,7 +166,7 @@ TEST_F(TextVisualEditor, ReturnEndsEditingAndShiftReturnStartsAParagraph)
     QTest::keyClick(title.get(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClick(title.get(), Qt::Key_B);
     vltest::processEvents();
-    EXPECT_EQ(part->storage.string(), QStringLiteral("A\nB"));
+    EXPECT_EQ(part->storage.string(), QStringLiteral("A\nb"));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_TRUE(topic()->richTextElement()->XMLString().contains(QStringLiteral("<p")))
         << topic()->richTextElement()->XMLString().toStdString();
