@@ -47,8 +47,9 @@ TEST(TextEditingSupport, CharactersXMLCannotHoldAreRemovedOneByOne)
         S::removeCharactersXMLCannotHold(text);
         EXPECT_EQ(text.string(), c.kept) << c.text.toStdString();
         EXPECT_EQ(S::stringWithoutCharactersXMLCannotHold(c.text), c.kept);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             EXPECT_EQ(text.attributesAtIndex(text.length() - 1).value(A::UnderlineStyle), 1);
+        }
     }
 }
 
