@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev qt6-declarative-dev
   libgl-dev libxml2-dev libssl-dev libminizip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libzip-dev
+  libzip-dev libhunspell-dev hunspell-en-us
   zip unzip xvfb xauth fontconfig
   fonts-dejavu-core fonts-liberation2 fonts-croscore fonts-crosextra-carlito fonts-crosextra-caladea
   fonts-urw-base35

@@ -18,14 +18,18 @@
 #include "platform/VLWorkspace.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLTextStorage.h"
+#include "platform/VLSpellCheckerService.h"
 #include "richtext/VLURLGetter.h"
 #include "styles/VLThemedColor.h"
+#include "styles/VLThemedFont.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,14 +62,10 @@ const QString kDontShowHyperlinkWarning = QStringLiteral("DontShowHyperlinkWarni
 const QString kRulerVisible = QStringLiteral("RulerVisible");
 
 std::mutex g_hooksMutex;
+VLNotesEditorView *g_colorPanelTarget = nullptr;
 VLTextEditorWindowHooks g_windowHooks;
 VLNotesEditorView::URLChooser g_urlChooser;
 
-VLTextEditorWindowHooks windowHooks()
-{
-    std::lock_guard lock(g_hooksMutex);
-    return g_windowHooks;
-}
 
 QUrl chooseURL(const QString &text, const std::shared_ptr<VLDTopicNode> &node)
 {
@@ -101,7 +101,7 @@ QString readableURL(const QUrl &url)
 
 QString linkToolTip(const QUrl &url)
 {
-    return VLLocalizedString("%@ (Command+Click to open)").replace(QStringLiteral("%@"), readableURL(url));
+    return VLTextEditingSupport::linkToolTip(url);
 }
 
 void showAlert(VLAlertStyle style, const QString &message, const QString &informative,
@@ -155,8 +155,38 @@ VLNotesEditorView::VLNotesEditorView(QWidget *parent)
     finishInitialization();
 }
 
+VLNotesEditorView::VLNotesEditorView(VLTextStorage *storage, QWidget *parent)
+    : QTextEdit(parent)
+    , m_storage(storage)
+    , m_usesOwnersStorage(true)
+{
+    setUndoRedoEnabled(false);
+    setAcceptRichText(true);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    if (m_storage) {
+        connect(m_storage, &VLTextStorage::didProcessEditing, this, &VLNotesEditorView::storageProcessedEditing);
+        installDocument(m_storage->textDocument(), {0, 0});
+    } else {
+        installDocument(std::make_unique<QTextDocument>(), {0, 0});
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::NoTextInteraction);
+    }
+    finishInitialization();
+}
+
 VLNotesEditorView::~VLNotesEditorView()
 {
+    if (g_colorPanelTarget == this)
+        g_colorPanelTarget = nullptr;
+    if (m_usesOwnersStorage) {
+        // The storage belongs to the topic's text part.
+        if (m_storage)
+            disconnect(m_storage, nullptr, this, nullptr);
+        m_storage = nullptr;
+        m_ownerVisual.reset();
+        m_node.reset();
+    }
     setOwnerVisual(nullptr);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
@@ -183,6 +213,12 @@ void VLNotesEditorView::setWindowHooks(VLTextEditorWindowHooks hooks)
 {
     std::lock_guard lock(g_hooksMutex);
     g_windowHooks = std::move(hooks);
+}
+
+VLTextEditorWindowHooks VLNotesEditorView::windowHooks()
+{
+    std::lock_guard lock(g_hooksMutex);
+    return g_windowHooks;
 }
 
 // ---- Binding ---------------------------------------------------------------------------------
@@ -212,14 +248,15 @@ void VLNotesEditorView::setOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> 
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     m_observedTopic.reset();
     if (m_storage) {
-        disconnect(m_storage.get(), nullptr, this, nullptr);
+        disconnect(m_storage, nullptr, this, nullptr);
         m_storage->stopObserving();
     }
     const std::shared_ptr<VLDTopicNode> node = visual ? visual->topicNode() : nullptr;
     if (!node) {
         m_node.reset();
         installDocument(std::make_unique<QTextDocument>(), {0, 0});
-        m_storage.reset();
+        m_storage = nullptr;
+        m_ownedStorage.reset();
         setReadOnly(true);
         setTextInteractionFlags(Qt::NoTextInteraction);
         viewport()->update();
@@ -240,7 +277,8 @@ void VLNotesEditorView::setOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> 
     if (selection.end() > storage->length())
         selection = {0, 0};
     std::unique_ptr<QTextDocument> document = storage->textDocument();
-    m_storage = std::move(storage);
+    m_ownedStorage = std::move(storage);
+    m_storage = m_ownedStorage.get();
     installDocument(std::move(document), selection);
     setReadOnly(false);
     setTextInteractionFlags(Qt::TextEditorInteraction);
@@ -248,6 +286,12 @@ void VLNotesEditorView::setOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> 
     node->addObserver(this, kTopicKey, &VLNotesEditorView::topicChangedForKeyPath, {},
                       VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
     viewport()->update();
+}
+
+void VLNotesEditorView::storeOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> &visual)
+{
+    m_ownerVisual = visual;
+    m_node = visual ? visual->topicNode() : nullptr;
 }
 
 void VLNotesEditorView::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
@@ -350,6 +394,7 @@ void VLNotesEditorView::documentContentsChanged(int position, int charsRemoved, 
     m_storage->setChangedText(false);
     if (m_storage->length() == 0)
         updateTypingAttributes();
+    didChangeText();
 }
 
 void VLNotesEditorView::removeListsFromDocument()
@@ -392,12 +437,15 @@ void VLNotesEditorView::storageProcessedEditing(int, int, int, int)
     }
     m_storage->setChangedText(false);
     writeBack();
+    if (!m_applyingDocumentChange)
+        didChangeText();
 }
 
 void VLNotesEditorView::writeBack()
 {
     const auto shown = topic();
-    if (!m_storage || !shown)
+    // The in-canvas editor's storage is written back by its owner.
+    if (!m_storage || !shown || !m_ownedStorage)
         return;
     shown->setNotesRichTextElement(m_storage->convertToXMLElement());
 }
@@ -407,7 +455,12 @@ void VLNotesEditorView::updateTypingAttributes()
     if (!m_storage || m_storage->length() > 0)
         return;
     const auto &base = m_storage->baseAttributes();
-    const VLAttributedString sample(QStringLiteral(" "), base ? *base : QVariantMap{{A::Font, VLTextStorage::userFont()}});
+    setTypingAttributes(base ? *base : QVariantMap{{A::Font, VLTextStorage::userFont()}});
+}
+
+void VLNotesEditorView::setTypingAttributes(const QVariantMap &attributes)
+{
+    const VLAttributedString sample(QStringLiteral(" "), attributes);
     const std::unique_ptr<QTextDocument> formatted = sample.toTextDocument();
     QTextCursor cursor(formatted.get());
     cursor.setPosition(1);
@@ -416,22 +469,23 @@ void VLNotesEditorView::updateTypingAttributes()
     setCurrentCharFormat(format);
 }
 
+QVariantMap VLNotesEditorView::typingAttributes() const
+{
+    const QTextCharFormat format = currentCharFormat();
+    QVariantMap attributes = format.property(VLAttributedString::AttributesFormatProperty).toMap();
+    // The format is what the text system types with: a font changed there
+    // (bold from a shortcut) counts.
+    if (attributes.contains(A::Font) || format.hasProperty(QTextFormat::FontFamilies))
+        attributes.insert(A::Font, format.font());
+    return attributes;
+}
+
 // ---- Preferences -----------------------------------------------------------------------------
 
 void VLNotesEditorView::updateConfiguration(const VLNotification *)
 {
+    m_configuration = VLTextEditingSupport::readTextConfiguration();
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
-    m_configuration.continuousSpellChecking = defaults.boolForKey(QStringLiteral("TextCheckSpellingWhileTyping"));
-    m_configuration.grammarChecking = defaults.boolForKey(QStringLiteral("TextCheckGrammerWithSpelling"));
-    m_configuration.automaticSpellingCorrection =
-        defaults.boolForKey(QStringLiteral("TextAutomaticallyCorrectSpelling"));
-    m_configuration.smartInsertDelete = defaults.boolForKey(QStringLiteral("TextSmartCopyPaste"));
-    m_configuration.automaticQuoteSubstitution =
-        defaults.boolForKey(QStringLiteral("TextAutomaticQuoteSubstitution"));
-    m_configuration.automaticDashSubstitution = defaults.boolForKey(QStringLiteral("TextAutomaticDashSubstitution"));
-    m_configuration.automaticLinkDetection = defaults.boolForKey(QStringLiteral("TextAutomaticLinkDetection"));
-    m_configuration.automaticDataDetection = defaults.boolForKey(QStringLiteral("TextAutomaticDataDetection"));
-    m_configuration.automaticTextReplacement = defaults.boolForKey(QStringLiteral("TextAutomaticTextReplacement"));
     m_rulerVisible = defaults.boolForKey(kRulerVisible);
 }
 
@@ -526,7 +580,7 @@ QUrl VLNotesEditorView::linkUnderMouseAndCharacterIndex(int *characterIndex) con
         return {};
     const QPoint point = viewport()->mapFromGlobal(QCursor::pos());
     const int index = viewport()->rect().contains(point) ? characterIndexAtViewportPoint(point) : -1;
-    VLLogDebug(QStringLiteral("Character index %1 in text storage %2").arg(index).arg(quintptr(m_storage.get()), 0, 16));
+    VLLogDebug(QStringLiteral("Character index %1 in text storage %2").arg(index).arg(quintptr(m_storage), 0, 16));
     const QUrl url = linkAtIndex(index);
     if (url.isEmpty())
         return {};
@@ -768,13 +822,35 @@ void VLNotesEditorView::mouseMoveEvent(QMouseEvent *event)
         updateCursorAtPoint(event->position().toPoint());
 }
 
+QMenu *VLNotesEditorView::menuForEvent(const QPoint &viewportPoint)
+{
+    // The text system's menu takes a position in the document.
+    const QPoint inDocument = viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu *menu = createStandardContextMenu(inDocument);
+    if (!menu)
+        menu = new QMenu;
+    // The text system's own link items give way to ours.
+    const QList<QAction *> actions = menu->actions();
+    for (qsizetype i = actions.size() - 1; i >= 0; --i) {
+        if (actions.at(i)->objectName() == QStringLiteral("link-copy"))
+            menu->removeAction(actions.at(i));
+    }
+    if (!menu->actions().isEmpty() && menu->actions().first()->isSeparator())
+        menu->removeAction(menu->actions().first());
+    addHyperlinkItemsToMenu(menu, viewportPoint);
+    if (isNotesEditor()) {
+        menu->addSeparator();
+        QAction *ruler =
+            menu->addAction(m_rulerVisible ? VLLocalizedString("Hide Ruler") : VLLocalizedString("Show Ruler"));
+        connect(ruler, &QAction::triggered, this, &VLNotesEditorView::toggleRuler);
+        menu->addSeparator();
+    }
+    return menu;
+}
+
 void VLNotesEditorView::contextMenuEvent(QContextMenuEvent *event)
 {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
-    addHyperlinkItemsToMenu(menu.get(), event->pos());
-    menu->addSeparator();
-    QAction *ruler = menu->addAction(m_rulerVisible ? VLLocalizedString("Hide Ruler") : VLLocalizedString("Show Ruler"));
-    connect(ruler, &QAction::triggered, this, &VLNotesEditorView::toggleRuler);
+    std::unique_ptr<QMenu> menu(menuForEvent(event->pos()));
     menu->exec(event->globalPos());
 }
 
@@ -782,9 +858,12 @@ void VLNotesEditorView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
     m_hasFocus = true;
-    if (const auto map = shownMap())
-        VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualWithoutSettingFirstResponder,
-                                                                   map.get());
+    if (isNotesEditor()) {
+        if (const auto map = shownMap())
+            VLNotificationCenter::defaultCenter().postNotificationName(
+                VLFinishEditingVisualWithoutSettingFirstResponder, map.get());
+    }
+    g_colorPanelTarget = this;
     viewport()->update();
 }
 
@@ -792,13 +871,15 @@ void VLNotesEditorView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
     m_hasFocus = false;
+    if (g_colorPanelTarget == this)
+        g_colorPanelTarget = nullptr;
     viewport()->update();
 }
 
 void VLNotesEditorView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
-    if (m_hasFocus || (m_storage && m_storage->length() > 0) || !document()->isEmpty())
+    if (!isNotesEditor() || m_hasFocus || (m_storage && m_storage->length() > 0) || !document()->isEmpty())
         return;
     // The placeholder: the words on a rounded label, darker while a topic
     // is shown.
@@ -827,4 +908,328 @@ void VLNotesEditorView::paintEvent(QPaintEvent *event)
     painter.drawRoundedRect(label, label.height() / 2.0, label.height() / 2.0);
     painter.setBrush(Qt::white);
     painter.drawPath(text);
+}
+
+// ---- Themed colour and font --------------------------------------------------------------------
+
+void VLNotesEditorView::setThemedColor(const VLThemedColor &color, const VLRange &range)
+{
+    if (!m_storage)
+        return;
+    if (range.location >= m_storage->length()) {
+        // An insertion point at the end: only what is typed next changes.
+        QVariantMap attributes = typingAttributes();
+        attributes.remove(A::Attachment);
+        attributes.insert(A::ForegroundColor,
+                          color.colorWithColorSet(m_storage->colorSet().get(), m_storage->currentBackgroundColor()));
+        attributes.insert(A::themedKey(A::ForegroundColor), QVariant::fromValue(color));
+        setTypingAttributes(attributes);
+        return;
+    }
+    const VLRange selection = selectedRange();
+    m_storage->setThemedColor(color, range);
+    setSelectedRange(selection);
+    VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
+}
+
+void VLNotesEditorView::setThemedColor(const VLThemedColor &color)
+{
+    setThemedColor(color, selectedRange());
+}
+
+void VLNotesEditorView::setThemedFont(const std::shared_ptr<VLThemedFont> &font, const VLRange &range)
+{
+    if (!m_storage || !font)
+        return;
+    if (range.location >= m_storage->length()) {
+        QVariantMap attributes = typingAttributes();
+        QFont start;
+        const QVariant typed = attributes.value(A::Font);
+        if (typed.typeId() == QMetaType::QFont) {
+            start = typed.value<QFont>();
+        } else {
+            VLLogWarn(QStringLiteral(
+                "No font found in the typing attributes - using default user font as a starting point."));
+            start = VLTextStorage::userFont();
+        }
+        QFont converted = start;
+        // A concrete font needs no font set (a map without one has none).
+        const auto fontSet = m_storage->fontSet();
+        if (const std::optional<QFont> face = fontSet ? font->fontForFontSet(fontSet.get()) : font->baseFont()) {
+            converted.setFamilies(face->families().isEmpty() ? QStringList{face->family()} : face->families());
+            converted.setStyleName(QString());
+        }
+        converted.setBold(start.bold());
+        converted.setItalic(start.italic());
+        attributes.insert(A::themedKey(A::Font), QVariant::fromValue(font));
+        attributes.insert(A::Font, converted);
+        attributes.remove(A::Attachment);
+        setTypingAttributes(attributes);
+        return;
+    }
+    const VLRange selection = selectedRange();
+    m_storage->setThemedFont(font, range);
+    setSelectedRange(selection);
+}
+
+void VLNotesEditorView::setThemedFont(const std::shared_ptr<VLThemedFont> &font)
+{
+    setThemedFont(font, selectedRange());
+}
+
+VLNotesEditorView *VLNotesEditorView::colorPanelTarget()
+{
+    return g_colorPanelTarget;
+}
+
+void VLNotesEditorView::colorChanged(const QColor &color)
+{
+    const VLTextEditorWindowHooks hooks = windowHooks();
+    if (hooks.isColorWellActive && hooks.isColorWellActive())
+        return;
+    if (selectedRange().length == 0)
+        return;
+    if (const std::optional<VLThemedColor> themed = VLThemedColor::themedColorForColor(color))
+        setThemedColor(*themed);
+}
+
+// ---- Copy and paste ----------------------------------------------------------------------------
+
+QMimeData *VLNotesEditorView::createMimeDataFromSelection() const
+{
+    // The text system's data lists only its own formats: copy them into plain
+    // data that can carry the marker too.
+    std::unique_ptr<QMimeData> formatted(QTextEdit::createMimeDataFromSelection());
+    if (!formatted)
+        return nullptr;
+    auto *data = new QMimeData;
+    for (const QString &format : formatted->formats())
+        data->setData(format, formatted->data(format));
+    data->setData(VellumarInternalCopy, QByteArray());
+    return data;
+}
+
+bool VLNotesEditorView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source
+        && (VLTextEditingSupport::canReadMimeData(*source) || source->hasFormat(VLMindMapPboardType)
+            || source->hasFormat(VLTopicNodeTreePboardType));
+}
+
+void VLNotesEditorView::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !m_storage || isReadOnly())
+        return;
+    if (source->hasFormat(VLMindMapPboardType) || source->hasFormat(VLTopicNodeTreePboardType)) {
+        // Topics go into the map even while the text has the focus.
+        const VLTextEditorWindowHooks hooks = windowHooks();
+        if (hooks.paste)
+            hooks.paste();
+        else
+            VLLogWarn(QStringLiteral("No window to paste the copied topics into"));
+        return;
+    }
+    VLAttributedString text = VLTextEditingSupport::attributedStringFromMimeData(*source, typingAttributes());
+    if (text.isEmpty())
+        return;
+    pasteAttributedString(std::move(text), source->hasFormat(VellumarInternalCopy));
+}
+
+void VLNotesEditorView::cleanPastedText(VLAttributedString &text, bool fromInsideApplication) const
+{
+    VLTextEditingSupport::removeCharactersXMLCannotHold(text);
+    VLTextEditingSupport::styleLinks(text, text.fullRange(), fromInsideApplication);
+}
+
+void VLNotesEditorView::pasteAttributedString(VLAttributedString text, bool fromInsideApplication)
+{
+    if (!m_storage || isReadOnly())
+        return;
+    cleanPastedText(text, fromInsideApplication);
+    const VLRange selection = selectedRange();
+    m_pastedRange = {selection.location, text.length()};
+    // One edit of the storage: one write-back, one refill of the view.
+    m_storage->beginEditing();
+    m_storage->replaceCharacters(selection, text.string());
+    text.enumerateAttributes(text.fullRange(), [&](const QVariantMap &attributes, const VLRange &run, bool &) {
+        m_storage->setAttributes(attributes, {selection.location + run.location, run.length});
+    });
+    m_storage->endEditing();
+    ensureCursorVisible();
+}
+
+// ---- Spelling ------------------------------------------------------------------------------------
+
+qint64 VLNotesEditorView::spellDocumentTag() const
+{
+    VLPersistentDocument *persistent = m_node ? m_node->persistentDocument() : nullptr;
+    VLDDocument *model = persistent ? persistent->vellumarDocument() : nullptr;
+    return model ? model->spellCheckTag() : 0;
+}
+
+void VLNotesEditorView::checkSpelling()
+{
+    VLSpellCheckerService &checker = VLSpellCheckerService::sharedSpellChecker();
+    m_spellingReport = {};
+    if (!checker.isAvailable()) {
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Informational;
+        alert.messageText = VLLocalizedString("Spelling Unavailable");
+        alert.informativeText = checker.unavailableReason();
+        alert.buttonTitles = {VLLocalizedString("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        return;
+    }
+    const QString text = m_storage ? m_storage->string() : QString();
+    const int from = selectedRange().end();
+    const qint64 tag = spellDocumentTag();
+    const VLRange word = checker.checkSpellingOfString(text, from, tag);
+    std::optional<VLSpellCheckerService::GrammarDetail> grammar;
+    QString sentence;
+    if (m_configuration.grammarChecking) {
+        if (const auto issue = checker.checkGrammarOfString(text, from, tag)) {
+            for (const auto &detail : issue->details) {
+                if (detail.range.location >= from) {
+                    grammar = detail;
+                    sentence = text.mid(issue->sentence.location, issue->sentence.length);
+                    break;
+                }
+            }
+        }
+    }
+    const bool foundWord = word.location >= 0;
+    if (foundWord || grammar) {
+        if (isNotesEditor()) {
+            const VLTextEditorWindowHooks hooks = windowHooks();
+            if (hooks.showAndMakeNotesFirstResponder)
+                hooks.showAndMakeNotesFirstResponder();
+        }
+        // The one that starts first; at the same start the grammar issue only
+        // when it is the shorter.
+        bool showGrammar = grammar.has_value();
+        if (foundWord && grammar) {
+            showGrammar = grammar->range.location < word.location
+                          || (grammar->range.location == word.location && grammar->range.length < word.length);
+        }
+        if (showGrammar) {
+            setSelectedRange(grammar->range);
+            m_spellingReport = {sentence, grammar->description, true, {}};
+        } else {
+            setSelectedRange(word);
+            const QString misspelled = text.mid(word.location, word.length);
+            m_spellingReport = {misspelled, QString(), false, checker.guessesForWord(misspelled)};
+        }
+        ensureCursorVisible();
+        return;
+    }
+
+    const VLTextEditorWindowHooks hooks = windowHooks();
+    if (!isNotesEditor()) {
+        // Nothing in the title: on to the same topic's notes.
+        VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, shownMap().get());
+        VLNotesEditorView *notes = hooks.notesView ? hooks.notesView() : nullptr;
+        if (notes && notes != this) {
+            notes->setSelectedRange({0, 0});
+            notes->checkSpelling();
+        }
+        return;
+    }
+    const auto node = m_node;
+    if (!node)
+        return;
+    if (const auto shown = node->topic()) {
+        const QString screenplay = shown->plainTextScreenwriterScript();
+        bool screenplayHasIssue = !screenplay.isEmpty() && checker.checkSpellingOfString(screenplay, 0, tag).location >= 0;
+        if (!screenplay.isEmpty() && !screenplayHasIssue && m_configuration.grammarChecking)
+            screenplayHasIssue = checker.checkGrammarOfString(screenplay, 0, tag).has_value();
+        if (screenplayHasIssue) {
+            if (hooks.screenwriterCheckSpelling)
+                hooks.screenwriterCheckSpelling(node.get());
+            return;
+        }
+    }
+    // On to the next topic that can hold text.
+    const auto map = node->derivedMap();
+    if (map)
+        map->clearSelectedTopicNodes();
+    const VLDTopicNode::NodePtr next = node->findNextTextCapableTopicNode();
+    if (!next)
+        return;
+    if (next->isHidden()) {
+        if (const auto view = next->view())
+            view->recursivelyExpandParents();
+        if (hooks.layoutSynchronouslyForcingImmediateProcessing)
+            hooks.layoutSynchronouslyForcingImmediateProcessing();
+    }
+    if (const auto nextMap = next->derivedMap())
+        nextMap->addTopicNodeToSelection(next.get());
+    if (hooks.scrollTopicNodesToVisible)
+        hooks.scrollTopicNodesToVisible({next.get()});
+    if (hooks.canvasCheckSpelling)
+        hooks.canvasCheckSpelling();
+}
+
+void VLNotesEditorView::changeSpelling(const QString &replacement)
+{
+    if (!m_storage || isReadOnly() || replacement.isEmpty())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(replacement);
+    setTextCursor(cursor);
+}
+
+void VLNotesEditorView::ignoreSpelling(const QString &word)
+{
+    if (word.isEmpty())
+        return;
+    VLSpellCheckerService::sharedSpellChecker().ignoreWord(word, spellDocumentTag());
+    setSelectedRange({selectedRange().end(), 0});
+}
+
+// ---- Keys ------------------------------------------------------------------------------------------
+
+void VLNotesEditorView::cancelOperation()
+{
+    const VLTextEditorWindowHooks hooks = windowHooks();
+    if (!hooks.isRunningPresentation || !hooks.isRunningPresentation())
+        return;
+    VLPersistentDocument *persistent = m_node ? m_node->persistentDocument() : nullptr;
+    VLNotificationCenter::defaultCenter().postNotificationName(VLEndPresentation,
+                                                               persistent ? persistent->vellumarDocument() : nullptr);
+}
+
+namespace {
+
+void postFlagsChanged(QObject *editor, const QKeyEvent *event)
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        VLNoteFlagsChanged, editor,
+        {{QStringLiteral("modifierFlags"), int(event->modifiers())}, {QStringLiteral("key"), event->key()}});
+}
+
+} // namespace
+
+void VLNotesEditorView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelOperation();
+        event->accept();
+        return;
+    }
+    if (VLTextEditingSupport::isModifierKey(event->key())) {
+        postFlagsChanged(this, event);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void VLNotesEditorView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (VLTextEditingSupport::isModifierKey(event->key())) {
+        postFlagsChanged(this, event);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyReleaseEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VLAttributedString.h"
+#include "richtext/VLTextEditingSupport.h"
 
 #include <QList>
 #include <QTextEdit>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class QMenu;
+class QMimeData;
 class QTextDocument;
 class VLDMap;
 class VLDTopic;
@@ -19,6 +21,9 @@ struct VLKeyValueChange;
 class VLNotification;
 class VLObject;
 class VLTextStorage;
+class VLNotesEditorView;
+class VLThemedColor;
+class VLThemedFont;
 
 // The canvas visual of the topic whose text an editor shows.  The canvas's
 // per-topic visual implements it; the editors need only its node.
@@ -38,6 +43,38 @@ struct VLTextEditorWindowHooks
     std::function<void()> layoutSynchronouslyForcingImmediateProcessing;
     // Scrolls the canvas of the selected map so that the nodes show.
     std::function<void(const QList<VLDTopicNode *> &)> scrollTopicNodesToVisible;
+    // Pastes the map or topic tree on the clipboard into the selected map.
+    std::function<void()> paste;
+    // The window's notes editor, and showing it with the focus.
+    std::function<VLNotesEditorView *()> notesView;
+    std::function<void()> showAndMakeNotesFirstResponder;
+    // Whether the window's presentation is running.
+    std::function<bool()> isRunningPresentation;
+    // The canvas goes on with the spell-check pass at its selected topic.
+    std::function<void()> canvasCheckSpelling;
+    // The screenwriter shows the node's screenplay and goes on with the
+    // spell-check pass there.
+    std::function<void(VLDTopicNode *)> screenwriterCheckSpelling;
+    // The canvas of the node's map ends in-place editing (called on the
+    // next pass of the event loop).
+    std::function<void(VLDTopicNode *)> finishEditingVisual;
+    // The canvas sets the text vertical position ("Top", "Center",
+    // "Bottom") of the topic being edited.
+    std::function<void(VLDTopicNode *, const QString &)> setTextVerticalPosition;
+    // Whether a colour well of the inspectors is taking the colour panel's
+    // colours (the panel then does not colour the text).
+    std::function<bool()> isColorWellActive;
+};
+
+// What the spelling panel shows after a check found something.
+struct VLSpellingPanelReport
+{
+    // The misspelled word, or the sentence with a grammar issue.
+    QString text;
+    // The first detail of a grammar issue; empty for a word.
+    QString grammarDetail;
+    bool isGrammar = false;
+    QStringList guesses;
 };
 
 // Posted with a map when in-canvas editing is to end.
@@ -70,9 +107,9 @@ public:
     // --- Binding ------------------------------------------------------------------
     std::shared_ptr<VLTextOwnerVisual> ownerVisual() const { return m_ownerVisual.lock(); }
     // Not retained.  None empties the editor and makes it read-only.
-    void setOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> &visual);
+    virtual void setOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> &visual);
     // The storage of the shown topic's notes; null while nothing is shown.
-    VLTextStorage *textStorage() const { return m_storage.get(); }
+    VLTextStorage *textStorage() const { return m_storage; }
     // The shown topic's node and topic; null while nothing is shown.
     std::shared_ptr<VLDTopicNode> topicNode() const;
     std::shared_ptr<VLDTopic> topic() const;
@@ -91,18 +128,7 @@ public:
     // --- Preferences ----------------------------------------------------------------
     // Reads the text preferences (and, in the notes editor, "RulerVisible").
     void updateConfiguration(const VLNotification *notification = nullptr);
-    struct TextConfiguration
-    {
-        bool continuousSpellChecking = false;
-        bool grammarChecking = false;
-        bool automaticSpellingCorrection = false;
-        bool smartInsertDelete = false;
-        bool automaticQuoteSubstitution = false;
-        bool automaticDashSubstitution = false;
-        bool automaticLinkDetection = false;
-        bool automaticDataDetection = false;
-        bool automaticTextReplacement = false;
-    };
+    using TextConfiguration = VLTextEditingSupport::TextConfiguration;
     const TextConfiguration &textConfiguration() const { return m_configuration; }
     bool isRulerVisible() const { return m_rulerVisible; }
     // Shows or hides the ruler and remembers it in "RulerVisible".
@@ -151,14 +177,76 @@ public:
     using URLChooser = std::function<QUrl(const QString &urlText, const std::shared_ptr<VLDTopicNode> &node)>;
     static void setURLChooser(URLChooser chooser);
     static void setWindowHooks(VLTextEditorWindowHooks hooks);
+    static VLTextEditorWindowHooks windowHooks();
+
+    // --- Themed colour and font ------------------------------------------------------------
+    // At the end of the text only the typing attributes change; elsewhere
+    // the storage formats the range.
+    void setThemedColor(const VLThemedColor &color, const VLRange &range);
+    void setThemedColor(const VLThemedColor &color);
+    void setThemedFont(const std::shared_ptr<VLThemedFont> &font, const VLRange &range);
+    void setThemedFont(const std::shared_ptr<VLThemedFont> &font);
+    // What typed text gets: the attributes of the caret's format.
+    QVariantMap typingAttributes() const;
+    // The colour panel's action: colours a non-empty selection unless a
+    // colour well is active.
+    void colorChanged(const QColor &color);
+    // The editor the colour panel colours: the focused text editor, if any.
+    static VLNotesEditorView *colorPanelTarget();
+
+    // --- Copy and paste ------------------------------------------------------------------
+    // The context menu for a point of the viewport; the caller owns it.
+    virtual QMenu *menuForEvent(const QPoint &viewportPoint);
+    // Where the last paste put its text (after clean-up).
+    VLRange pastedRange() const { return m_pastedRange; }
+    // Inserts text in place of the selection as one edit, cleaned the way
+    // pasted text is.
+    void pasteAttributedString(VLAttributedString text, bool fromInsideApplication);
+    // The clean-up of pasted text: characters XML cannot hold, tables
+    // (never kept), links styled; the in-canvas editor removes indents too.
+    virtual void cleanPastedText(VLAttributedString &text, bool fromInsideApplication) const;
+
+    // --- Spelling ---------------------------------------------------------------------
+    // Goes on with the spell-check pass from the end of the selection: in
+    // this text, then (in-canvas editor) the topic's notes, (notes editor)
+    // its screenplay, then the next topic.
+    void checkSpelling();
+    // The spelling panel's answers.
+    void changeSpelling(const QString &replacement);
+    void ignoreSpelling(const QString &word);
+    // What the last check found (empty text for nothing).
+    const VLSpellingPanelReport &spellingPanelReport() const { return m_spellingReport; }
+    // The spell checker's tag of the shown topic's document (0 for none).
+    qint64 spellDocumentTag() const;
+
+    // --- Keys -----------------------------------------------------------------------------
+    // Escape: ends a running presentation, else nothing.
+    void cancelOperation();
 
 protected:
+    // For the in-canvas editor: edits a storage owned (and written back) by
+    // the topic's text part.
+    VLNotesEditorView(VLTextStorage *storage, QWidget *parent);
+    // Whether this is the notes pane's editor itself (ruler, placeholder,
+    // focus notice, writing the notes back).
+    virtual bool isNotesEditor() const { return true; }
+    // After every processed change of the text.
+    virtual void didChangeText() {}
+    std::shared_ptr<VLDMap> shownMap() const;
+    // Keeps the visual and its node without reading anything.
+    void storeOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> &visual);
+
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void finishInitialization();
@@ -169,16 +257,19 @@ private:
     void writeBack();
     void removeListsFromDocument();
     void updateTypingAttributes();
+    void setTypingAttributes(const QVariantMap &attributes);
     void resetCursorRects();
     // The pointing hand over links, the text cursor elsewhere.
     void updateCursorAtPoint(const QPoint &point);
-    std::shared_ptr<VLDMap> shownMap() const;
     void showNoURLSelected(const QString &title);
 
     std::weak_ptr<VLTextOwnerVisual> m_ownerVisual;
     std::shared_ptr<VLDTopicNode> m_node;
     std::shared_ptr<VLDTopic> m_observedTopic;
-    std::unique_ptr<VLTextStorage> m_storage;
+    VLTextStorage *m_storage = nullptr;
+    // The in-canvas editor edits its topic's text part's storage.
+    bool m_usesOwnersStorage = false;
+    std::unique_ptr<VLTextStorage> m_ownedStorage;
     std::unique_ptr<QTextDocument> m_document;
     bool m_initializationFinished = false;
     bool m_applyingDocumentChange = false;
@@ -187,4 +278,6 @@ private:
     bool m_hasFocus = false;
     TextConfiguration m_configuration;
     QUrl m_urlToOpen;
+    VLRange m_pastedRange;
+    VLSpellingPanelReport m_spellingReport;
 };

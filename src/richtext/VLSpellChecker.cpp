@@ -1,5 +1,7 @@
 #include "richtext/VLSpellChecker.h"
 
+#include "platform/VLSpellCheckerService.h"
+
 #include <QMutex>
 #include <QSet>
 
@@ -25,8 +27,11 @@ qint64 uniqueSpellDocumentTag()
 
 void closeSpellDocumentWithTag(qint64 tag)
 {
-    QMutexLocker locker(&openTagsLock);
-    openTags.remove(tag);
+    {
+        QMutexLocker locker(&openTagsLock);
+        openTags.remove(tag);
+    }
+    VLSpellCheckerService::sharedSpellChecker().closeSpellDocumentWithTag(tag);
 }
 
 bool isOpenSpellDocumentTag(qint64 tag)

@@ -136,6 +136,10 @@ std::shared_ptr<VLVRichTextModel> VLVRichTextModel::initWithShapeModel(VLMTopicS
     model->m_shapeModel = shapeModel;
     model->prepareStorage(*model->m_textStorage);
     model->regenerate();
+    // The part is its storage's delegate: every processed edit (the in-canvas
+    // editor's, the outline's mirrored ones) is written back to the topic.
+    QObject::connect(model->m_textStorage.get(), &VLTextStorage::didProcessEditing, model.get(),
+                     [part = model.get()](int, int, int, int) { part->textStorageWillProcessEditing(); });
     model->m_shapeModel = nullptr;
     model->recalculateSize();
     model->m_shapeModel = shapeModel;

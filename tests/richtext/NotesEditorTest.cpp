@@ -313,7 +313,10 @@ TEST_F(NotesEditor, ControlClickOnATopicLinkRevealsTheTopic)
     ASSERT_TRUE(target->isHidden());
     int laidOut = 0;
     QList<VLDTopicNode *> scrolledTo;
-    VLNotesEditorView::setWindowHooks({[&] { ++laidOut; }, [&](const QList<VLDTopicNode *> &nodes) { scrolledTo = nodes; }});
+    VLTextEditorWindowHooks hooks;
+    hooks.layoutSynchronouslyForcingImmediateProcessing = [&] { ++laidOut; };
+    hooks.scrollTopicNodesToVisible = [&](const QList<VLDTopicNode *> &nodes) { scrolledTo = nodes; };
+    VLNotesEditorView::setWindowHooks(hooks);
     QList<QObject *> finished;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
         VLFinishEditingVisualNotification, nullptr,
