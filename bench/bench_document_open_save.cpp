@@ -3,7 +3,9 @@
 // memory (libzip) and the libxml2 parse of its XML entries, with no model.
 //
 // Open goes through the document controller (meta.xml version check, unpack
-// into the scratch folder, parse, resource store, model load); save writes the
+// into the scratch folder, parse, resource store, model load; once more with
+// the reading on a reading thread, up to the handler on this thread, the
+// handing over of the model included); save writes the
 // package of an opened document to a new file (scratch entries, zip,
 // fsync, rename).  Counters: `floor_ms`, `ratio_to_floor`, and for opening the
 // heap the open document holds, `bytes_per_topic`; `cold_ms`, the first run in
@@ -17,6 +19,7 @@
 #include "platform/VLError.h"
 #include "platform/VLUserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -176,6 +179,49 @@ void BM_OpenPackage(benchmark::State &state)
     state.counters["bytes_per_topic"] = bytes / topics;
 }
 BENCHMARK(BM_OpenPackage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same opening with the reading on a reading thread: from the call to
+// the handler on this thread, the handing over of the model included.
+void BM_OpenPackageOffMainThread(benchmark::State &state)
+{
+    static IsolatedCache cache;
+    const int topics = int(state.range(0));
+    const QString path = packagePath(topics);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("package missing");
+        return;
+    }
+    VLDocumentController controller;
+    const double floor = floorMs(topics);
+    double total = 0;
+    for (auto _ : state) {
+        std::shared_ptr<VLPersistentDocument> document;
+        VLError error;
+        bool told = false;
+        const double start = nowMs();
+        controller.makeDocumentWithContentsOfURL(
+            path, QStringLiteral("vl5"),
+            [&](const std::shared_ptr<VLPersistentDocument> &opened, const VLError &failure) {
+                document = opened;
+                error = failure;
+                told = true;
+            });
+        while (!told)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        total += nowMs() - start;
+        state.PauseTiming();
+        if (!document) {
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+            break;
+        }
+        document->close();
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = total / double(state.iterations()) / floor;
+}
+BENCHMARK(BM_OpenPackageOffMainThread)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SavePackage(benchmark::State &state)
 {

@@ -5,7 +5,10 @@
 #include "document/VLPersistentDocument.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
+#include "platform/VLException.h"
 #include "platform/VLLogger.h"
+#include "platform/VLObjectThreadHandover.h"
+#include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 
 VL_LOGGER(VLDocumentController)
@@ -101,6 +105,22 @@ bool isExistingFolder(const QString &path)
 
 } // namespace
 
+// One reading on a reading thread.  The thread fills in the document and the
+// error and hands the document's objects to `home`; the rest is the home
+// thread's.
+struct VLDocumentController::Reading
+{
+    QString path;
+    QString typeName;
+    OpeningHandler completion;
+    QThread *home = nullptr;
+    QThread *thread = nullptr;
+    std::shared_ptr<VLPersistentDocument> document;
+    bool success = false;
+    VLError error;
+    bool ended = false;
+};
+
 VLDocumentController::VLDocumentController()
 {
     if (!sharedController)
@@ -118,6 +138,17 @@ VLDocumentController::VLDocumentController()
 
 VLDocumentController::~VLDocumentController()
 {
+    // No reading outlives the controller it reports to.
+    for (const auto &reading : std::as_const(m_readings))
+        if (reading->thread) {
+            reading->thread->wait();
+            delete reading->thread;
+            reading->thread = nullptr;
+        }
+    for (const auto &reading : std::as_const(m_readings))
+        if (reading->document && !reading->success)
+            reading->document->close();
+    m_readings.clear();
     VLNotificationCenter::defaultCenter().removeObserver(m_willCloseObserver);
     if (sharedController == this)
         sharedController = nullptr;
@@ -199,7 +230,14 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentWithCont
             return import(path, typeName, error);
         return plainOpening(path, typeName, error);
     }
+    const QString readPath = packageToRead(path, typeName, error);
+    if (readPath.isEmpty())
+        return nullptr;
+    return plainOpening(readPath, typeName, error);
+}
 
+QString VLDocumentController::packageToRead(const QString &path, const QString &typeName, VLError *error)
+{
     // The version check reads meta.xml alone, with the same checks of the
     // entry list as unpacking, so a hostile package is refused here already.
     int status = 0;
@@ -211,42 +249,42 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentWithCont
         meta = VLFileIO::dataForEntry(path, QStringLiteral("meta.xml"), MaximumMetaSize, &readError);
         if (!readError.isNull()) {
             if (readError.domain() != VLFileIO::PosixErrorDomain)
-                return nullptr; // the archive could not be opened at all: shown to the user already
+                return QString(); // the archive could not be opened at all: shown to the user already
             status = unzipStatusFor(readError);
         }
     }
     if (status == 11) {
         VLLogDebug(QStringLiteral("No meta.xml found in file %1").arg(path));
-        return upgrade(path, typeName, error);
+        return runConverter(path, QString(), typeName, error);
     }
     if (status != 0) {
         const QString message = messageForStatus(status).arg(path).arg(status);
         VLLogError(message);
         if (error)
             *error = VLError(MachErrorDomain, status, message, {{VLError::FilePathKey, path}});
-        return nullptr;
+        return QString();
     }
 
     if (meta.isEmpty()) {
         VLLogDebug(QStringLiteral("Could not read meta.xml from file %1").arg(path));
-        return plainOpening(path, typeName, error);
+        return path;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(meta);
     if (decoder.hasError() || text.isEmpty()) {
         VLLogDebug(QStringLiteral("Could not read meta.xml string from file %1").arg(path));
-        return plainOpening(path, typeName, error);
+        return path;
     }
     VLError parseError;
     auto document = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, &parseError);
     if (!document || !document->rootElement()) {
         VLLogWarn(QStringLiteral("Malformed XML in meta.xml of file %1").arg(path));
-        return plainOpening(path, typeName, error);
+        return path;
     }
     const auto root = document->rootElement();
     if (!root->hasAttributeForName(u"file-version")) {
         VLLogWarn(QStringLiteral("No file version found in file %1").arg(path));
-        return plainOpening(path, typeName, error);
+        return path;
     }
     bool numeric = false;
     const int version = root->attributeForName(u"file-version").trimmed().toInt(&numeric);
@@ -259,11 +297,11 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentWithCont
             "Vellumar. It is strongly recommended that you update your copy of Vellumar to the latest version.");
         alert.buttonTitles = {QStringLiteral("OK")};
         VLAlertPresenter::sharedPresenter()->runModal(alert);
-        return plainOpening(path, typeName, error);
+        return path;
     }
     if (fileVersion == CurrentFileVersion)
-        return plainOpening(path, typeName, error);
-    return upgrade(path, typeName, error);
+        return path;
+    return runConverter(path, QString(), typeName, error);
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentController::plainOpening(const QString &path, const QString &typeName,
@@ -277,12 +315,108 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::plainOpening(const Q
         document->close();
         return nullptr;
     }
+    finishOpening(document.get(), typeName);
+    return document;
+}
+
+void VLDocumentController::finishOpening(VLPersistentDocument *document, const QString &typeName)
+{
     if (typeName == ImportedTypeName) {
         // An import opens untitled as a native document.
         document->setFileType(VLPersistentDocument::MainDocumentTypeName);
         document->setFileURL(QString());
     }
-    return document;
+}
+
+void VLDocumentController::makeDocumentWithContentsOfURL(const QString &path, const QString &typeName,
+                                                         OpeningHandler completion)
+{
+    auto reading = std::make_shared<Reading>();
+    reading->typeName = typeName;
+    reading->completion = std::move(completion);
+    reading->home = QThread::currentThread();
+    VLError error;
+    if (!isNativeType(typeName) || typeName == VLPersistentDocument::ThemeFileTypeName) {
+        // Imports (and the rest) go through the converter here; only the
+        // handler waits for the event loop.
+        reading->document = makeDocumentWithContentsOfURL(path, typeName, &error);
+        reading->success = reading->document != nullptr;
+        reading->error = error;
+        reading->ended = true;
+        m_readings.append(reading);
+        QMetaObject::invokeMethod(&m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
+        return;
+    }
+    reading->path = packageToRead(path, typeName, &error);
+    if (reading->path.isEmpty()) {
+        reading->error = error;
+        reading->ended = true;
+        m_readings.append(reading);
+        QMetaObject::invokeMethod(&m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
+        return;
+    }
+    reading->thread = QThread::create([reading] {
+        // Everything made here belongs to the document; it is collected and
+        // given to the home thread as a whole at the end.
+        VLObjectThreadHandover handover;
+        auto document = std::make_shared<VLPersistentDocument>();
+        VLError readError;
+        bool success = false;
+        try {
+            success = document->readFromURL(reading->path, reading->typeName, &readError);
+        } catch (const VLException &exception) {
+            readError = VLError(QStringLiteral("VLFileLoading"), 2, exception.reason());
+        } catch (const std::exception &exception) {
+            readError = VLError(QStringLiteral("VLFileLoading"), 2, QString::fromLocal8Bit(exception.what()));
+        }
+        if (document->undoManager())
+            document->undoManager()->moveToThread(reading->home);
+        handover.moveObjectsToThread(reading->home);
+        reading->document = std::move(document);
+        reading->success = success;
+        reading->error = readError;
+    });
+    m_readings.append(reading);
+    QObject::connect(reading->thread, &QThread::finished, &m_context, [this, reading] {
+        if (!reading->thread)
+            return; // waited for already
+        reading->thread->wait();
+        reading->thread->deleteLater();
+        reading->thread = nullptr;
+        reading->ended = true;
+        readingEnded(reading);
+    });
+    reading->thread->start();
+}
+
+void VLDocumentController::readingEnded(const std::shared_ptr<Reading> &reading)
+{
+    if (!m_readings.removeOne(reading))
+        return; // handled already (waitForReadings)
+    std::shared_ptr<VLPersistentDocument> document = reading->success ? reading->document : nullptr;
+    if (!reading->success && reading->document) {
+        // Torn down here, where its notifications are expected.
+        reading->document->close();
+    }
+    reading->document.reset();
+    if (document)
+        finishOpening(document.get(), reading->typeName);
+    if (reading->completion)
+        reading->completion(document, reading->error);
+}
+
+void VLDocumentController::waitForReadings()
+{
+    while (!m_readings.isEmpty()) {
+        const std::shared_ptr<Reading> reading = m_readings.first();
+        if (reading->thread) {
+            reading->thread->wait();
+            reading->thread->deleteLater();
+            reading->thread = nullptr;
+        }
+        reading->ended = true;
+        readingEnded(reading);
+    }
 }
 
 QString VLDocumentController::runConverter(const QString &path, const QString &importerType, const QString &typeName,
@@ -309,15 +443,6 @@ QString VLDocumentController::runConverter(const QString &path, const QString &i
     alert.alertStyle = VLAlertStyle::Critical;
     VLAlertPresenter::sharedPresenter()->runModal(alert);
     return QString();
-}
-
-std::shared_ptr<VLPersistentDocument> VLDocumentController::upgrade(const QString &path, const QString &typeName,
-                                                                    VLError *error)
-{
-    const QString upgraded = runConverter(path, QString(), typeName, error);
-    if (upgraded.isEmpty())
-        return nullptr;
-    return plainOpening(upgraded, typeName, error);
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString &path, const QString &typeName,

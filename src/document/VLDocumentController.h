@@ -60,6 +60,24 @@ public:
     // error set (when one is given) unless the failure was shown already.
     std::shared_ptr<VLPersistentDocument> makeDocumentWithContentsOfURL(const QString &path, const QString &typeName,
                                                                         VLError *error = nullptr);
+    // Told once a reading off the calling thread has ended: the document, or
+    // null and why (a null error when the failure was shown already).
+    using OpeningHandler =
+        std::function<void(const std::shared_ptr<VLPersistentDocument> &document, const VLError &error)>;
+    // The same opening with the reading on a reading thread of its own.  The
+    // version check, its warning and any conversion run here first; then the
+    // package is read on the reading thread, which touches only the new
+    // document object, its scratch folder and its resource store.  The
+    // document and every object of its model are then given to this thread,
+    // and `completion` is called here from the event loop (never before this
+    // call has returned).  A reading that fails tears its document down here.
+    // Call on a thread with an event loop (the main thread).
+    void makeDocumentWithContentsOfURL(const QString &path, const QString &typeName, OpeningHandler completion);
+    // Readings still running on their threads; waitForReadings() lets them
+    // end and calls their handlers.  The controller waits for them when it goes.
+    int readingsInFlight() const { return int(m_readings.size()); }
+    void waitForReadings();
+
     // A document for `path` read from a separate contents file (an autosaved
     // copy); it is untitled when `path` is empty.
     std::shared_ptr<VLPersistentDocument> makeDocumentForURL(const QString &path, const QString &contentsPath,
@@ -88,11 +106,19 @@ public:
 
 private:
     std::shared_ptr<VLPersistentDocument> plainOpening(const QString &path, const QString &typeName, VLError *error);
-    std::shared_ptr<VLPersistentDocument> upgrade(const QString &path, const QString &typeName, VLError *error);
+    // The package to read for a native file after the version check: the
+    // file itself, or its upgraded copy; empty when nothing opens.
+    QString packageToRead(const QString &path, const QString &typeName, VLError *error);
+    // The document of a successful reading, as it is handed out.
+    static void finishOpening(VLPersistentDocument *document, const QString &typeName);
+    struct Reading;
+    void readingEnded(const std::shared_ptr<Reading> &reading);
     std::shared_ptr<VLPersistentDocument> import(const QString &path, const QString &typeName, VLError *error);
     QString runConverter(const QString &path, const QString &importerType, const QString &typeName, VLError *error);
 
     QList<std::shared_ptr<VLPersistentDocument>> m_documents;
+    // Readings on their threads, oldest first.
+    QList<std::shared_ptr<Reading>> m_readings;
     // Owns the deferred removals of closed documents, so none outlives the controller.
     QObject m_context;
     VLObserverToken m_willCloseObserver;

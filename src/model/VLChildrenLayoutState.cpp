@@ -201,8 +201,34 @@ VLChildrenLayoutState::objectWithXMLElement(const std::shared_ptr<VLXMLElement> 
 
 std::shared_ptr<VLXMLElement> VLChildrenLayoutState::freshXMLElementNamed(const QString &name) const
 {
-    auto element = VLXMLElement::initWithName(name);
+    // Nearly every record holds the state a fresh one has: the element of
+    // the last state written on this thread is kept and copied while the
+    // states agree, which spares the formatting of every number.
+    struct Written
+    {
+        QString name;
+        double angle = 0;
+        std::vector<Group> groups;
+        std::shared_ptr<VLXMLElement> element;
+    };
+    thread_local Written last;
     std::lock_guard lock(m_mutex);
+    const auto sameGroups = [this] {
+        if (last.groups.size() != m_groups.size())
+            return false;
+        for (size_t i = 0; i < m_groups.size(); ++i) {
+            const Group &a = m_groups[i];
+            const Group &b = last.groups[i];
+            if (a.name != b.name || a.name.isNull() != b.name.isNull() || a.displacement != b.displacement
+                || a.displacement.isNull() != b.displacement.isNull() || a.hasHeight != b.hasHeight
+                || (a.hasHeight && a.height != b.height))
+                return false;
+        }
+        return true;
+    };
+    if (last.element && last.name == name && last.angle == m_previousLayoutAngle && sameGroups())
+        return last.element->copy();
+    auto element = VLXMLElement::initWithName(name);
     element->setAttribute(QStringLiteral("previous-layout-angle"), fiveDecimals(m_previousLayoutAngle));
     if (!m_groups.empty()) {
         auto groups = VLXMLElement::initWithName(QStringLiteral("layout-groups"));
@@ -218,6 +244,10 @@ std::shared_ptr<VLXMLElement> VLChildrenLayoutState::freshXMLElementNamed(const 
         }
         element->addChild(groups);
     }
+    last.name = name;
+    last.angle = m_previousLayoutAngle;
+    last.groups = m_groups;
+    last.element = element->copy();
     return element;
 }
 

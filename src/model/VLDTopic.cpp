@@ -184,17 +184,29 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
     willChangeValueForKey(kRichTextKey);
     registerUndo<VLDTopic>(kRichTextKey,
                            [old = m_richTextElement](VLDTopic &self) { self.setRichTextElement(old); });
-    const ElementPtr stored = VLRichTextElement::cleanedCopy(richTextElement);
+    const ElementPtr own = element();
+    // A title read with the document is already our element's own child,
+    // which nobody else holds: it is cleaned where it stands rather than
+    // copied, and ends up where a copy would.
+    const VLPersistentDocument *document = persistentDocument();
+    const bool readInPlace = richTextElement && own && document && document->isLoadingDocument()
+        && richTextElement->parent() == own;
+    const ElementPtr stored = readInPlace ? VLRichTextElement::cleanedInPlace(richTextElement)
+                                          : VLRichTextElement::cleanedCopy(richTextElement);
     if (stored)
         stored->setName(kRichText);
     m_richTextElement = stored;
     m_hasCachedPlainTextTitle = false;
     m_cachedPlainTextTitle.clear();
-    if (const ElementPtr own = element()) {
+    if (own) {
         for (const ElementPtr &old : own->elementsForName(kRichText))
-            old->detach();
-        if (stored)
+            if (old != stored)
+                old->detach();
+        if (stored && (stored->parent() != own || stored->index() != 0)) {
+            if (stored->parent())
+                stored->detach();
             own->insertChild(stored, 0);
+        }
     }
     didChangeValueForKey(kRichTextKey);
     didChangeValueForKey(QStringLiteral("topicTextTitle"));

@@ -25,7 +25,10 @@
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLDShapeStyle.h"
 
+#include <QHash>
+
 #include <cmath>
+#include <mutex>
 
 VL_LOGGER(VLDTopicMapView)
 
@@ -123,11 +126,36 @@ VLDataObject::ElementPtr sideElementMade(const VLDataObject::ElementPtr &view, i
     return target;
 }
 
-// How many view records name each node as the one that pushed them.
-QHash<const VLDTopicNode *, int> &pushedCounts()
+// How many view records name each node as the one that pushed them.  One
+// table for all threads: a document read on a reading thread is used on the
+// main thread afterwards, and its counts must go with it.
+struct PushedCounts
 {
-    thread_local QHash<const VLDTopicNode *, int> counts;
-    return counts;
+    std::mutex mutex;
+    QHash<const VLDTopicNode *, int> counts;
+};
+
+PushedCounts &pushedCounts()
+{
+    static PushedCounts *table = new PushedCounts; // never destroyed: views may go at exit
+    return *table;
+}
+
+int pushedCount(const VLDTopicNode *node)
+{
+    PushedCounts &table = pushedCounts();
+    std::lock_guard lock(table.mutex);
+    return table.counts.value(node);
+}
+
+void changePushedCount(const VLDTopicNode *node, int delta)
+{
+    PushedCounts &table = pushedCounts();
+    std::lock_guard lock(table.mutex);
+    int &count = table.counts[node];
+    count += delta;
+    if (count <= 0)
+        table.counts.remove(node);
 }
 
 } // namespace
@@ -140,8 +168,7 @@ VLDTopicMapView::VLDTopicMapView(Passkey passkey)
 VLDTopicMapView::~VLDTopicMapView()
 {
     if (const NodePtr current = m_pushedByNode.lock()) {
-        if (--pushedCounts()[current.get()] <= 0)
-            pushedCounts().remove(current.get());
+        changePushedCount(current.get(), -1);
     }
 }
 
@@ -280,7 +307,7 @@ void VLDTopicMapView::prepareForDeletion()
     // Release the records this node pushed.  Only nodes that pushed another
     // look through the document.
     const NodePtr node = topicNode();
-    if (node && pushedCounts().value(node.get()) > 0) {
+    if (node && pushedCount(node.get()) > 0) {
         VLPersistentDocument *document = persistentDocument();
         VLDDocument *model = document ? document->vellumarDocument() : nullptr;
         QList<VLDTopicNode *> nodes;
@@ -743,10 +770,10 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
         return;
     willChangeValueForKey(QStringLiteral("pushedByNode"));
     registerUndo<VLDTopicMapView>(QString(), [current](VLDTopicMapView &self) { self.setPushedByNode(current); });
-    if (current && --pushedCounts()[current.get()] <= 0)
-        pushedCounts().remove(current.get());
+    if (current)
+        changePushedCount(current.get(), -1);
     if (node)
-        ++pushedCounts()[node.get()];
+        changePushedCount(node.get(), 1);
     m_pushedByNode = node;
     // Like every layout-state value, the element stays once made.
     const bool existed = layoutStateElement(false) != nullptr;

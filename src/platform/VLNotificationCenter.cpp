@@ -2,6 +2,7 @@
 
 #include "platform/VLObject.h"
 #include "platform/VLObjectLifetime.h"
+#include "platform/VLObjectThreadHandover.h"
 
 #include <QHash>
 #include <QObject>
@@ -267,8 +268,12 @@ void VLNotificationCenter::postNotification(const VLNotification &notification)
     }
     for (const auto &c : connections)
         QObject::disconnect(c);
+    // Off its thread, a graph under construction tells only its own objects.
+    const bool isolated = this == &defaultCenter() && VLObjectThreadHandover::isCollecting();
     for (const auto &reg : snapshot) {
         if (reg->isDead())
+            continue;
+        if (isolated && !VLObjectThreadHandover::collected(reg->observerIdentity))
             continue;
         reg->handler(notification);
     }

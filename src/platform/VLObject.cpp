@@ -5,9 +5,11 @@
 #include "platform/VLKeyValueObserver.h"
 #include "platform/VLLogger.h"
 #include "platform/VLObjectLifetime.h"
+#include "platform/VLObjectThreadHandover.h"
 #include "platform/VLStackTrace.h"
 
 #include <QMetaProperty>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -313,10 +315,67 @@ void VLObjectLifetime::unwatch(const QObject *object)
     watch.watched.erase(object);
 }
 
-VLObject::VLObject() = default;
+namespace {
+// The collecting scope of this thread, if any.
+thread_local VLObjectThreadHandover *t_handover = nullptr;
+} // namespace
+
+VLObjectThreadHandover::VLObjectThreadHandover()
+    : m_outer(t_handover)
+{
+    t_handover = this;
+}
+
+VLObjectThreadHandover::~VLObjectThreadHandover()
+{
+    t_handover = m_outer;
+    if (m_outer)
+        m_outer->m_objects.unite(m_objects);
+}
+
+void VLObjectThreadHandover::moveObjectsToThread(QThread *thread)
+{
+    for (const QObject *made : std::as_const(m_objects)) {
+        auto *object = const_cast<QObject *>(made);
+        if (!object->parent() && object->thread() != thread)
+            object->moveToThread(thread);
+    }
+    m_objects.clear();
+}
+
+void VLObjectThreadHandover::objectMade(VLObject *object)
+{
+    if (VLObjectThreadHandover *scope = t_handover)
+        scope->m_objects.insert(static_cast<const QObject *>(object));
+}
+
+void VLObjectThreadHandover::objectGone(VLObject *object)
+{
+    if (VLObjectThreadHandover *scope = t_handover)
+        scope->m_objects.remove(static_cast<const QObject *>(object));
+}
+
+bool VLObjectThreadHandover::isCollecting()
+{
+    return t_handover != nullptr;
+}
+
+bool VLObjectThreadHandover::collected(const QObject *object)
+{
+    for (const VLObjectThreadHandover *scope = t_handover; scope; scope = scope->m_outer)
+        if (scope->m_objects.contains(object))
+            return true;
+    return false;
+}
+
+VLObject::VLObject()
+{
+    VLObjectThreadHandover::objectMade(this);
+}
 
 VLObject::~VLObject()
 {
+    VLObjectThreadHandover::objectGone(this);
     if (LifetimeWatch &watch = lifetimeWatch(); watch.any.load(std::memory_order_relaxed)) {
         bool watched = false;
         {

@@ -68,17 +68,21 @@ bool hasVisibleContent(const ElementPtr &richText)
     return false;
 }
 
-ElementPtr cleanedCopy(const ElementPtr &richText)
+ElementPtr cleanedInPlace(const ElementPtr &richText)
 {
     if (!richText)
         return nullptr;
-    ElementPtr copy = richText->copy();
-    cleanInPlace(copy);
+    cleanInPlace(richText);
     // Marked so that pretty printing never adds white space to the runs, also
     // for an element that came without the mark.
-    if (copy->name() == u"rich-text" && copy->attributeForName(u"xml:space") != u"preserve")
-        copy->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-    return copy;
+    if (richText->name() == u"rich-text" && richText->attributeForName(u"xml:space") != u"preserve")
+        richText->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    return richText;
+}
+
+ElementPtr cleanedCopy(const ElementPtr &richText)
+{
+    return richText ? cleanedInPlace(richText->copy()) : nullptr;
 }
 
 } // namespace VLRichTextElement

@@ -38,5 +38,8 @@ bool hasVisibleContent(const ElementPtr &richText);
 // that XML 1.0 cannot hold, its `rich-text` root marked xml:space="preserve".
 // Null for null.
 ElementPtr cleanedCopy(const ElementPtr &richText);
+// The same cleaning done on the element itself (for one that nobody else
+// holds yet, such as one just read from a file); gives it back.
+ElementPtr cleanedInPlace(const ElementPtr &richText);
 
 } // namespace VLRichTextElement
