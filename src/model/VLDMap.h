@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class VLDColorSet;
 class VLDDocument;
 class VLDFillStyle;
@@ -247,6 +248,12 @@ public:
     // None clears the map's own texture; a resource is taken into this
     // document and kept unless it is the theme's; then "TextureImageChanged".
     void setTextureImage(const std::shared_ptr<VLDResource> &resource);
+    // The image of textureImage; a null image without one.
+    QImage textureNSImage() const;
+    // A null image clears the map's own texture (nothing without a
+    // background record); any other becomes (or finds) an image resource of
+    // the map's document, set with setTextureImage.
+    void setTextureNSImage(const QImage &image);
     double textureImageScale() const;
     void setTextureImageScale(double scale);
     double textureImageOpacity() const;

@@ -16,6 +16,7 @@
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedColor.h"
 
+#include <QImage>
 #include <QStringList>
 
 namespace {
@@ -42,6 +43,22 @@ bool none(const QVariant &value)
     if (value.metaType().flags().testFlag(QMetaType::PointerToQObject))
         return value.value<QObject *>() == nullptr;
     return false;
+}
+
+// The code of the word in effect for a background key.  The fill record
+// takes no other word from code; one a file holds is kept there, reported
+// once per document and read as the class default.
+int backgroundWordCode(const VLDMap &map, const QString &key, const QStringList &words)
+{
+    const QString word = map.backgroundValueForKey(key).toString();
+    const int index = int(words.indexOf(word));
+    if (index >= 0)
+        return index;
+    if (VLDStyleSubRecord::reportOncePerDocument(map.persistentDocument(), key + QLatin1Char('=') + word)) {
+        VLLogAt(VLLogger::loggerNamed(QStringLiteral("VLDMap")), VLLogLevel::Warn,
+                QStringLiteral("The stored background value '%1' of %2 is not known; the default is used").arg(word, key));
+    }
+    return std::max(0, int(words.indexOf(VLDFillStyle::defaultValueForKey(key).toString())));
 }
 
 } // namespace
@@ -106,12 +123,7 @@ void VLDMap::setDrawsGlassyEffect(bool drawsGlassyEffect)
 
 int VLDMap::fillMode() const
 {
-    const QString word = backgroundValueForKey(QStringLiteral("fillMode")).toString();
-    const int index = int(fillModeWords().indexOf(word));
-    if (index < 0)
-        VLException::raise(QStringLiteral("Unknown map fill mode"),
-                           QStringLiteral("Do not understand fill mode '%1'").arg(word));
-    return index;
+    return backgroundWordCode(*this, QStringLiteral("fillMode"), fillModeWords());
 }
 
 void VLDMap::setFillMode(int fillMode)
@@ -174,12 +186,7 @@ void VLDMap::setAdvancedGradientColors(const QVariant &colors)
 
 int VLDMap::advancedGradientMode() const
 {
-    const QString word = backgroundValueForKey(QStringLiteral("advancedGradientMode")).toString();
-    const int index = int(gradientModeWords().indexOf(word));
-    if (index < 0)
-        VLException::raise(QStringLiteral("Unknown map gradient fill mode"),
-                           QStringLiteral("Gradient mode '%1' is not understood.").arg(word));
-    return index;
+    return backgroundWordCode(*this, QStringLiteral("advancedGradientMode"), gradientModeWords());
 }
 
 void VLDMap::setAdvancedGradientMode(int mode)
@@ -246,6 +253,29 @@ void VLDMap::setTextureImage(const std::shared_ptr<VLDResource> &resource)
         m_backgroundStyle->setTextureImage(nullptr);
     if (!document || !document->userIsClosingDocument())
         VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("TextureImageChanged"), this);
+}
+
+QImage VLDMap::textureNSImage() const
+{
+    const std::shared_ptr<VLDResource> resource = textureImage();
+    return resource ? resource->image() : QImage();
+}
+
+void VLDMap::setTextureNSImage(const QImage &image)
+{
+    if (image.isNull()) {
+        if (m_backgroundStyle)
+            m_backgroundStyle->setTextureImage(nullptr);
+        return;
+    }
+    VLPersistentDocument *document = persistentDocument();
+    VLResourceManager *resources = document ? document->resourceManager() : nullptr;
+    if (!resources) {
+        VLLogAt(VLLogger::loggerNamed(QStringLiteral("VLDMap")), VLLogLevel::Warn,
+                QStringLiteral("A background texture needs a map of a document; the image is not used"));
+        return;
+    }
+    setTextureImage(resources->findOrCreateImageResourceFromInfo({{QStringLiteral("image"), QVariant::fromValue(image)}}));
 }
 
 double VLDMap::textureImageScale() const

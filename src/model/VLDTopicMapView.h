@@ -225,30 +225,9 @@ public:
 
     // --- Layout helpers -------------------------------------------------------------------------
 
-    // Layout values come from the node's own layout record with fixed
-    // fallbacks, never from the theme or the ancestors (the angle excepted).
+    // The layout values themselves (mode, offset, repel distance, angle) are
+    // the style record's.
     //
-    // The own mode, else radial (1) for the central topic or a floating
-    // topic and linear (0) otherwise; an unknown word raises "Invalid layout
-    // mode".
-    int layoutMode() const;
-    // 0 Linear, 1 Radial through the style setter (other codes store
-    // nothing); then, when the node lays out radially, children all on one
-    // side are split: the last half in child order changes sides.
-    void setLayoutMode(int layoutMode);
-    // The own offset, else 60 for the central topic and floating topics,
-    // else 20.
-    double childrenOffset() const;
-    void setChildrenOffset(double offset);
-    // The own distance, else 10.
-    double repelDistance() const;
-    void setRepelDistance(double distance);
-    double getLocalLayoutLayoutAngleOrInheritFromParent() const { return layoutAngle(); }
-    // The own angle, else the nearest ancestor's own angle, else 0.
-    double layoutAngle() const;
-    // Stores the angle as the record's own; with an own angle already set,
-    // an angle equal to calculatedLayoutAngle clears it.
-    void setLayoutAngle(double angle);
     // The effective angle in degrees: second-group ancestors below the
     // nearest own angle (or floating topic) turn it by 180.
     double calculatedLayoutAngle() const;

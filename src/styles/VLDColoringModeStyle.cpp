@@ -99,6 +99,7 @@ std::shared_ptr<VLDStyleSubRecord> VLDColoringModeStyle::makeEmptyRecord() const
 
 void VLDColoringModeStyle::populateFromElement()
 {
+    const StoredFormReading reading(*this);
     const ElementPtr own = element();
     setChildrenColoringMode(own ? own->attributeForName(ModeAttribute) : QString());
 
@@ -126,7 +127,8 @@ void VLDColoringModeStyle::setChildrenColoringMode(const QString &childrenColori
     QString mode = childrenColoringMode;
     if (mode.isEmpty() || mode == QLatin1String("Inherit") || mode == QLatin1String("Interpolated"))
         mode = QString();
-    if (!mode.isNull() && mode != FixedMode && mode != RainbowMode && mode != ColorArrayMode) {
+    if (!mode.isNull() && mode != FixedMode && mode != RainbowMode && mode != ColorArrayMode
+        && !keepsStoredWord(mode, ModeKey)) {
         VLException::raise(QStringLiteral("InvalidChildrenColoringMode"),
                            QStringLiteral("Children coloring mode '%1' is not a valid value. Acceptable values are "
                                           "Fixed, Rainbow, ColorArray")

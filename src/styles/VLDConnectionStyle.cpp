@@ -51,7 +51,8 @@ const QStringList &VLDConnectionStyle::validConnectionTypes()
 void VLDConnectionStyle::setConnectionType(const QString &connectionType)
 {
     const QString value = connectionType.isEmpty() ? QString() : connectionType;
-    if (!value.isNull() && !validConnectionTypes().contains(value)) {
+    if (!value.isNull() && !validConnectionTypes().contains(value)
+        && !keepsStoredWord(value, ConnectionTypeKey)) {
         VLException::raise(QStringLiteral("ConnectionType"),
                            QStringLiteral("Connection type '%1' is not valid. Valid values are %2")
                                .arg(value, validConnectionTypes().join(QStringLiteral(", "))));
@@ -81,5 +82,6 @@ bool VLDConnectionStyle::isEqualToConnectionStyle(const VLDataObject *other) con
 
 void VLDConnectionStyle::populateFromElement()
 {
+    const StoredFormReading reading(*this);
     setConnectionType(textAttribute(element(), ConnectionTypeAttribute));
 }

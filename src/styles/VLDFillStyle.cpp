@@ -195,7 +195,7 @@ void VLDFillStyle::setDrawsFill(const QVariant &drawsFill)
 void VLDFillStyle::setFillMode(const QString &fillMode)
 {
     const QString value = emptyAsNull(fillMode);
-    if (!value.isNull() && !validFillModes().contains(value))
+    if (!value.isNull() && !validFillModes().contains(value) && !keepsStoredWord(value, FillModeKey))
         VLException::raise(
             QStringLiteral("InvalidFillMode"),
             QStringLiteral("The fill mode '%1' is not valid. Valid values are Solid, SimpleGradient, AdvancedGradient")
@@ -257,7 +257,8 @@ void VLDFillStyle::setAdvancedGradientColors(const std::optional<VLColorStopList
 void VLDFillStyle::setAdvancedGradientMode(const QString &mode)
 {
     const QString value = emptyAsNull(mode);
-    if (!value.isNull() && !validAdvancedGradientModes().contains(value))
+    if (!value.isNull() && !validAdvancedGradientModes().contains(value)
+        && !keepsStoredWord(value, AdvancedGradientModeKey))
         VLException::raise(QStringLiteral("InvalidFillAdvancedGradientMode"),
                            QStringLiteral("Advanced gradient mode '%1' is not a valid value. Acceptable values are "
                                           "'Linear' and 'Radial'")
@@ -684,6 +685,7 @@ bool VLDFillStyle::populateFromDictionary(const QVariantMap &dictionary, bool in
 
 void VLDFillStyle::readValuesFromElement(const ElementPtr &source)
 {
+    const StoredFormReading reading(*this);
     if (const ElementPtr advanced = source->firstElementForName(AdvancedGradientName)) {
         setAdvancedGradientAngle(numberAttribute(advanced, AngleAttribute));
         setAdvancedGradientColors(stopsFromElement(advanced->firstElementForName(ColorsName)));

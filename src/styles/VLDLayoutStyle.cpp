@@ -58,6 +58,7 @@ std::shared_ptr<VLDStyleSubRecord> VLDLayoutStyle::makeEmptyRecord() const
 
 void VLDLayoutStyle::populateFromElement()
 {
+    const StoredFormReading reading(*this);
     const ElementPtr own = element();
     setChildrenOffset(numberAttribute(own, ChildrenOffsetAttribute));
     setLayoutAngle(numberAttribute(own, AngleAttribute));
@@ -68,7 +69,8 @@ void VLDLayoutStyle::populateFromElement()
 void VLDLayoutStyle::setLayoutMode(const QString &layoutMode)
 {
     const QString mode = layoutMode.isEmpty() ? QString() : layoutMode;
-    if (!mode.isNull() && mode != QLatin1String("Radial") && mode != QLatin1String("Linear")) {
+    if (!mode.isNull() && mode != QLatin1String("Radial") && mode != QLatin1String("Linear")
+        && !keepsStoredWord(mode, LayoutModeKey)) {
         VLException::raise(QStringLiteral("LayoutMode"),
                            QStringLiteral("Layout Mode '%1' is not valid. Valid values are Radial, Linear.").arg(mode));
     }

@@ -136,7 +136,7 @@ void VLDLineStyle::setDrawsStroke(const QVariant &drawsStroke)
 void VLDLineStyle::setLineCap(const QString &lineCap)
 {
     const QString value = emptyAsNull(lineCap);
-    if (!value.isNull() && !validLineCaps().contains(value))
+    if (!value.isNull() && !validLineCaps().contains(value) && !keepsStoredWord(value, LineCapKey))
         VLException::raise(QStringLiteral("InvalidLineCap"),
                            QStringLiteral("The line cap '%1' is not valid. Valid values are Butt, Round, Square").arg(value));
     setAttributeValue(&Self::setLineCap, LineCapKey, m_lineCap, value, CapAttribute, VLAttributeForm::text);
@@ -146,7 +146,7 @@ void VLDLineStyle::setLineCap(const QString &lineCap)
 void VLDLineStyle::setLineJoin(const QString &lineJoin)
 {
     const QString value = emptyAsNull(lineJoin);
-    if (!value.isNull() && !validLineJoins().contains(value))
+    if (!value.isNull() && !validLineJoins().contains(value) && !keepsStoredWord(value, LineJoinKey))
         VLException::raise(
             QStringLiteral("InvalidLineJoin"),
             QStringLiteral("Line join mode '%1' is not a valid value. Acceptable values are Miter, Round, Bevel").arg(value));
@@ -343,6 +343,7 @@ void VLDLineStyle::readLegacyTerminator(const QString &childName, void (VLDLineS
 
 void VLDLineStyle::populateFromElement()
 {
+    const StoredFormReading reading(*this);
     const ElementPtr own = element();
     setChildrenInheritValues(booleanAttribute(own, ChildrenInheritValuesAttribute));
     setDrawsStroke(booleanAttribute(own, DrawsStrokeAttribute));

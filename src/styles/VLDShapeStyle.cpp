@@ -85,23 +85,24 @@ std::shared_ptr<VLDStyleSubRecord> VLDShapeStyle::makeEmptyRecord() const
     return initWithDocument(nullptr);
 }
 
-QVariant VLDShapeStyle::cloudSeedIndexFromFile(const QVariant &index, const QString &what)
+QVariant VLDShapeStyle::cloudSeedIndexFromFile(const QVariant &index, const QString &what) const
 {
     if (index.isNull())
         return index;
+    // Kept as it stands, so that the file saves unchanged; the typed
+    // accessors read an index outside 0...19 as the default.
     const qint64 stored = index.toLongLong();
-    const qint64 clamped = clampedCloudSeedIndex(stored);
-    if (clamped != stored) {
-        VLLogWarn(QStringLiteral("The %1 cloud seed index %2 is outside 0...19; %3 is used instead")
-                      .arg(what)
-                      .arg(stored)
-                      .arg(clamped));
+    if (clampedCloudSeedIndex(stored) != stored
+        && reportOncePerDocument(persistentDocument(),
+                                 QStringLiteral("%1CloudSeedIndex=%2").arg(what).arg(stored))) {
+        VLLogWarn(QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(stored));
     }
-    return QVariant::fromValue<qint64>(clamped);
+    return QVariant::fromValue<qint64>(stored);
 }
 
 void VLDShapeStyle::populateFromElement()
 {
+    const StoredFormReading reading(*this);
     const ElementPtr own = element();
     if (const ElementPtr boundary = own ? VLXML::elementForName(own, BoundaryGroupName) : nullptr) {
         setBoundaryCloudSeedIndex(
@@ -130,7 +131,10 @@ void VLDShapeStyle::populateFromElement()
         }
         setShapeCornerAmount(numberAttribute(topic, CornerAmountAttribute));
         setShapeType(topic->attributeForName(TypeAttribute));
-        if (!m_shapeType.isNull() && !isDrawableShapeType(m_shapeType)) {
+        // A word of the list that cannot be drawn ("AngledRectangle"); one
+        // outside the list has been reported as it was kept.
+        if (!m_shapeType.isNull() && shapeTypes().contains(m_shapeType) && !isDrawableShapeType(m_shapeType)
+            && reportOncePerDocument(persistentDocument(), ShapeTypeKey + QLatin1Char('=') + m_shapeType)) {
             VLLogWarn(QStringLiteral("The topic shape '%1' cannot be drawn; it is kept, and drawn as '%2'")
                           .arg(m_shapeType, DefaultShapeType));
         }
@@ -196,7 +200,7 @@ void VLDShapeStyle::setBoundaryMargin(const QVariant &margin)
 void VLDShapeStyle::setBoundaryShapeType(const QString &boundaryShapeType)
 {
     const QString word = boundaryShapeType.isEmpty() ? QString() : boundaryShapeType;
-    if (!word.isNull() && !boundaryShapeTypes().contains(word)) {
+    if (!word.isNull() && !boundaryShapeTypes().contains(word) && !keepsStoredWord(word, BoundaryShapeTypeKey)) {
         VLException::raise(QStringLiteral("BoundaryShapeType"),
                            QStringLiteral("Boundary shape type '%1' is not valid. Valid values are "
                                           "Rectangle|RoundedRectangle|ChamferedRectangle|Outline|RoundedOutline|"
@@ -279,7 +283,7 @@ void VLDShapeStyle::setShapeCornerAmount(const QVariant &amount)
 void VLDShapeStyle::setShapeType(const QString &shapeType)
 {
     const QString word = shapeType.isEmpty() ? QString() : shapeType;
-    if (!word.isNull() && !shapeTypes().contains(word)) {
+    if (!word.isNull() && !shapeTypes().contains(word) && !keepsStoredWord(word, ShapeTypeKey)) {
         VLException::raise(QStringLiteral("ShapeType"),
                            QStringLiteral("Shape type '%1' is not valid. Valid values are "
                                           "Rectangle|Line|Flexiline|Oval|Cloud|ParallelogramLeft|ParallelogramRight|"

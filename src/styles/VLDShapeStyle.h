@@ -143,7 +143,7 @@ private:
                            const std::decay_t<Arg> &value, const QString &groupName, const QString &attributeName,
                            Form form, Refresh refresh);
     void refreshThumbnails(Refresh refresh);
-    static QVariant cloudSeedIndexFromFile(const QVariant &index, const QString &what);
+    QVariant cloudSeedIndexFromFile(const QVariant &index, const QString &what) const;
 
     QVariant m_boundaryCloudSeedIndex;
     QVariant m_boundaryCornerAmount;

@@ -12,6 +12,10 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLThemedColor.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
 VLDStyleSubRecord::VLDStyleSubRecord(Passkey passkey)
     : VLDataObject(passkey)
 {
@@ -55,6 +59,76 @@ VLDTopicNode *VLDStyleSubRecord::viewRecordTopicNode() const
         return view->topicNode().get();
     const VLStyleSubRecordOwner *styleOwner = owner ? dynamic_cast<const VLStyleSubRecordOwner *>(owner.get()) : nullptr;
     return styleOwner ? styleOwner->viewRecordTopicNode() : nullptr;
+}
+
+// --- Stored words outside the lists ------------------------------------------------
+
+namespace {
+
+QMutex &storedWordReportLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<const void *, QSet<QString>> &storedWordReports()
+{
+    static QHash<const void *, QSet<QString>> reports;
+    return reports;
+}
+
+} // namespace
+
+bool VLDStyleSubRecord::reportOncePerDocument(const VLPersistentDocument *document, const QString &entry)
+{
+    QMutexLocker locker(&storedWordReportLock());
+    auto &reports = storedWordReports();
+    const bool known = reports.contains(document);
+    QSet<QString> &entries = reports[document];
+    if (entries.contains(entry))
+        return false;
+    entries.insert(entry);
+    if (!known && document) {
+        // Forgotten with the document, so that a new one at the same address
+        // reports again.
+        const void *key = document;
+        QObject::connect(document, &QObject::destroyed, [key] {
+            QMutexLocker inner(&storedWordReportLock());
+            storedWordReports().remove(key);
+        });
+    }
+    return true;
+}
+
+bool VLDStyleSubRecord::keepsStoredWord(const QString &word, const QString &key)
+{
+    const QString entry = key + QLatin1Char('=') + word;
+    if (m_keptStoredWords && m_keptStoredWords->contains(entry))
+        return true;
+    if (!m_readingStoredForm)
+        return false;
+    if (!m_keptStoredWords)
+        m_keptStoredWords = std::make_unique<QStringList>();
+    m_keptStoredWords->append(entry);
+    if (reportOncePerDocument(persistentDocument(), entry)) {
+        VLLogAt(VLLogger::loggerNamed(QString::fromLatin1(metaObject()->className())), VLLogLevel::Warn,
+                QStringLiteral("The stored value '%1' of %2 is not known; it is kept as it stands, and the "
+                               "default is used")
+                    .arg(word, key));
+    }
+    return true;
+}
+
+VLDStyleSubRecord::StoredFormReading::StoredFormReading(VLDStyleSubRecord &record)
+    : m_record(record)
+    , m_wasReading(record.m_readingStoredForm)
+{
+    record.m_readingStoredForm = true;
+}
+
+VLDStyleSubRecord::StoredFormReading::~StoredFormReading()
+{
+    m_record.m_readingStoredForm = m_wasReading;
 }
 
 // --- Defaults and comparison ------------------------------------------------------

@@ -180,6 +180,41 @@ protected:
     // record keeps the colour it had).
     bool readColorValue(const QVariant &value, std::optional<VLThemedColor> &color) const;
 
+    // --- Stored words outside the lists -----------------------------------------------
+    //
+    // A word a setter is given by code must be one of its list.  A word read
+    // from the record's stored form (a damaged or newer file, a pasted
+    // record) is kept as it stands instead, so that the file saves
+    // unchanged: it is reported once per document, and the typed accessors
+    // read it as the class default.  A record takes such a word back later
+    // too (undo of a change away from it).
+    //
+    // Whether `word` for `key` may be kept although its list lacks it.
+    bool keepsStoredWord(const QString &word, const QString &key);
+    // Marks the record as reading its stored form while it lives.
+    class StoredFormReading
+    {
+    public:
+        explicit StoredFormReading(VLDStyleSubRecord &record);
+        ~StoredFormReading();
+        StoredFormReading(const StoredFormReading &) = delete;
+        StoredFormReading &operator=(const StoredFormReading &) = delete;
+
+    private:
+        VLDStyleSubRecord &m_record;
+        bool m_wasReading;
+    };
+
+public:
+    // YES the first time `entry` is asked about for the document (a null
+    // document counts as one), NO afterwards: what a damaged file holds is
+    // reported once, not at every read.  Thread-safe.
+    static bool reportOncePerDocument(const VLPersistentDocument *document, const QString &entry);
+
 private:
     std::weak_ptr<VLDataObject> m_topicNodeStyle;
+    // The "key=word" entries of the words kept that the lists lack; made
+    // only when there is one.
+    std::unique_ptr<QStringList> m_keptStoredWords;
+    bool m_readingStoredForm = false;
 };

@@ -347,8 +347,11 @@ void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
     if (!position.isEmpty()) {
         if (textVerticalPositions().contains(position))
             m_textVerticalPosition = position;
-        else
-            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; Center is used").arg(position));
+        else if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(),
+                                                          QStringLiteral("textVerticalPosition=") + position))
+            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; the file keeps it, and the topic "
+                                     "reads as holding none")
+                          .arg(position));
     }
     if (const ElementPtr textStyle = VLXML::elementForName(style, kTextStyleElementName))
         m_textStyleDictionary = VLDictionary::textDictionaryFromBaseElement(textStyle);
@@ -367,7 +370,7 @@ void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
             opacity = value;
         position = style->attributeForName(kTextVerticalPositionAttribute);
         if (!position.isEmpty() && !textVerticalPositions().contains(position)) {
-            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; Center is used").arg(position));
+            VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; it is not taken").arg(position));
             position = QString();
         }
         if (const ElementPtr textElement = VLXML::elementForName(style, kTextStyleElementName))
@@ -1855,7 +1858,16 @@ QString VLDTopicNodeStyle::stringFromChildrenColoringMode(int mode)
 int VLDTopicNodeStyle::childrenColoringMode() const
 {
     const QVariant value = getLocalThemeOrDefaultValueForKeyPath(kColoringModePath);
-    return isNone(value) ? 0 : childrenColoringModeFromString(value.toString());
+    if (isNone(value))
+        return 0;
+    const QString word = value.toString();
+    const int index = int(coloringModeWords().indexOf(word));
+    if (index >= 0)
+        return index;
+    // A word a file holds that is no colouring mode reads as the default.
+    if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(), QStringLiteral("childrenColoringMode=") + word))
+        VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(word, kColoringModePath));
+    return std::max(0, int(coloringModeWords().indexOf(defaultValueForKeyPath(kColoringModePath).toString())));
 }
 
 void VLDTopicNodeStyle::setChildrenColoringMode(int mode)

@@ -490,6 +490,50 @@ public:
     // node's title; nothing for an empty title.
     void updateTextDictionaryFromTopicNode(VLDTopicNode *node);
 
+    // --- Layout (the own layout record with fixed fallbacks, not the cascade) ---------------
+
+    // The own mode; without one, radial (1) for the central topic or a
+    // floating topic, else linear (0).  A stored word other than "Linear" or
+    // "Radial" (a damaged file) is logged once per document and read as no
+    // own mode.
+    int layoutMode() const;
+    // 0 Linear, 1 Radial through the style setter (other codes store
+    // nothing); then, on a node's view record that now lays out radially
+    // with all its children on one side, the last half of the children in
+    // child order changes sides.
+    void setLayoutMode(int layoutMode);
+    // The own offset, else 60 for the central topic and floating topics,
+    // else 20.
+    double childrenOffset() const;
+    void setChildrenOffset(double offset);
+    // The own distance, else 10.
+    double repelDistance() const;
+    void setRepelDistance(double distance);
+    // The own angle, else the nearest ancestor's own angle (view records),
+    // else 0.
+    double getLocalLayoutLayoutAngleOrInheritFromParent() const;
+    double layoutAngle() const;
+    // Stored on the own layout record directly; a view record that holds an
+    // angle and is given exactly the angle it is drawn at gives its own up.
+    void setLayoutAngle(double angle);
+
+    // --- Typed values by name ----------------------------------------------------------------
+    //
+    // Each typed getter above is also a key ("drawsFill", "shapeType",
+    // "topicOpacity", "layoutMode"): valueForKey reads it through the getter
+    // and setValueForKey writes it through the setter, in the getter's
+    // value form (booleans, integer codes, doubles, a VLThemedColor or null,
+    // the lists, a text style map, the texture resource as an object).  A
+    // plain value set to none, or a value of the wrong kind, raises
+    // "NSInvalidArgumentException" before anything changes; a read-only key
+    // ("hasCustomFillStyle", "canDrawFill", "hasCustomLineStyle",
+    // "cloudSeed") is not written and logged.
+    static QStringList typedStyleKeys();
+    static bool isTypedStyleKey(const QString &key);
+    static bool isReadOnlyTypedStyleKey(const QString &key);
+    QVariant valueForUndefinedKey(const QString &key) const override;
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+
     // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
 
     // Drops the key path's cached value (all of them for a change of
@@ -611,6 +655,9 @@ private:
     // class default.
     int resolvedCode(const QVariant &word, const QString &keyPath, int table) const;
     void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill);
+    // A resolved cloud seed index; one outside 0...19 (a damaged file) is
+    // logged once per document and read as the default.
+    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const;
 
     // Resolved values by key path (a null QVariant: the cascade yields
     // nothing), valid for one generation of style values.

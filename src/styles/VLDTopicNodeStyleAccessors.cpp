@@ -169,37 +169,14 @@ QVariant typedColorValue(const std::optional<VLThemedColor> &color)
     return VLStyleRecordValues::themedColorVariant(color);
 }
 
-// The unknown stored words already reported, per document: a damaged file
-// is reported once, not at every redraw.  Image threads read styles too.
-QMutex &typedWarnedLock()
+// A damaged file is reported once per document, not at every redraw; the
+// records report what they keep while they are read under the same entry
+// ("shapeType=AngledRectangle").
+bool typedShouldWarn(VLPersistentDocument *document, const QString &keyPath, const QString &stored)
 {
-    static QMutex lock;
-    return lock;
-}
-
-QHash<const void *, QSet<QString>> &typedWarnedWords()
-{
-    static QHash<const void *, QSet<QString>> warned;
-    return warned;
-}
-
-bool typedShouldWarn(VLPersistentDocument *document, const QString &entry)
-{
-    QMutexLocker locker(&typedWarnedLock());
-    auto &warned = typedWarnedWords();
-    const bool known = warned.contains(document);
-    QSet<QString> &words = warned[document];
-    if (words.contains(entry))
-        return false;
-    words.insert(entry);
-    if (!known && document) {
-        const void *key = document;
-        QObject::connect(document, &QObject::destroyed, [key] {
-            QMutexLocker inner(&typedWarnedLock());
-            typedWarnedWords().remove(key);
-        });
-    }
-    return true;
+    const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
+    const QString key = dot < 0 ? keyPath : keyPath.mid(dot + 1);
+    return VLDStyleSubRecord::reportOncePerDocument(document, key + QLatin1Char('=') + stored);
 }
 
 const std::array<qint64, 20> kBoundaryCloudSeeds{0,  2,  21, 28, 30, 31, 39, 53, 55, 58,
@@ -398,7 +375,7 @@ int VLDTopicNodeStyle::resolvedCode(const QVariant &word, const QString &keyPath
         return code;
     if (!text.isEmpty()) {
         VLPersistentDocument *document = persistentDocument();
-        if (typedShouldWarn(document, keyPath + QLatin1Char('=') + text))
+        if (typedShouldWarn(document, keyPath, text))
             VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(text, keyPath));
     }
     code = typedCodeOfWord(table, defaultValueForKeyPath(keyPath).toString());
@@ -1070,7 +1047,7 @@ void VLDTopicNodeStyle::setChildrenInheritShapeValues(bool inherit)
 
 int VLDTopicNodeStyle::cloudSeedIndex() const
 {
-    return getStylePropertyForKeyPath(kCloudSeedIndex).toInt();
+    return storedSeedIndex(getStylePropertyForKeyPath(kCloudSeedIndex), QStringLiteral("topic"));
 }
 
 void VLDTopicNodeStyle::setCloudSeedIndex(int index)
@@ -1080,7 +1057,7 @@ void VLDTopicNodeStyle::setCloudSeedIndex(int index)
 
 int VLDTopicNodeStyle::boundaryCloudSeedIndex() const
 {
-    return getStylePropertyForKeyPath(kBoundaryCloudSeedIndex).toInt();
+    return storedSeedIndex(getStylePropertyForKeyPath(kBoundaryCloudSeedIndex), QStringLiteral("boundary"));
 }
 
 void VLDTopicNodeStyle::setBoundaryCloudSeedIndex(int index)
@@ -1088,10 +1065,24 @@ void VLDTopicNodeStyle::setBoundaryCloudSeedIndex(int index)
     setStyleProperty(typedClampSeedIndex(index), kBoundaryCloudSeedIndex);
 }
 
+qint64 VLDTopicNodeStyle::storedSeedIndex(const QVariant &stored, const QString &what) const
+{
+    if (typedIsNone(stored))
+        return 0;
+    const qint64 index = stored.toLongLong();
+    if (index >= 0 && index <= 19)
+        return index;
+    // An index a file holds outside 0...19 reads as the default.
+    if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(),
+                                                 QStringLiteral("%1CloudSeedIndex=%2").arg(what).arg(index))) {
+        VLLogWarn(QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(index));
+    }
+    return defaultValueForKeyPath(what == QLatin1String("topic") ? kCloudSeedIndex : kBoundaryCloudSeedIndex).toInt();
+}
+
 qint64 VLDTopicNodeStyle::cloudSeed() const
 {
-    // An index read from a file is not clamped on the way in: one outside a
-    // table takes the table's nearest entry.
+    // A topic index past the 16 topic seeds takes the last one.
     VLDTopicNode *node = viewRecordTopicNode();
     if (node && node->isBoundary())
         return boundaryCloudSeedForIndex(boundaryCloudSeedIndex());

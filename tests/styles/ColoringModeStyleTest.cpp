@@ -37,9 +37,11 @@ TEST_F(ColoringModeStyle, ModesInheritAndInterpolatedVanish)
         EXPECT_EQ(e.reason(), QStringLiteral("Children coloring mode 'Gradient' is not a valid value. Acceptable "
                                              "values are Fixed, Rainbow, ColorArray"));
     }
-    EXPECT_THROW(VLDColoringModeStyle::initWithElement(
-                     parse(QStringLiteral("<children-coloring-mode-style coloring-mode=\"rainbow\"/>")), &document),
-                 VLException);
+    // A word a file holds is kept as it stands; only code is refused.
+    const auto kept = VLDColoringModeStyle::initWithElement(
+        parse(QStringLiteral("<children-coloring-mode-style coloring-mode=\"rainbow\"/>")), &document);
+    EXPECT_EQ(kept->childrenColoringMode(), QStringLiteral("rainbow"));
+    EXPECT_THROW(kept->setChildrenColoringMode(QStringLiteral("gradient")), VLException);
 }
 
 TEST_F(ColoringModeStyle, ColourListsSaveThemedAndConcreteColours)

@@ -94,7 +94,10 @@ TEST_F(ConnectionStyle, LoadsItsWordAndRefusesABadOne)
     EXPECT_EQ(loaded->element(), element);
 
     auto bad = VLXMLElement::initWithXMLString(QStringLiteral("<children-connection-style connection-type=\"Zigzag\"/>"));
-    EXPECT_EQ(raisedExceptionName([&] { VLDConnectionStyle::initWithElement(bad, &document); }),
+    // A word a file holds is kept as it stands; only code is refused.
+    const auto kept = VLDConnectionStyle::initWithElement(bad, &document);
+    EXPECT_EQ(kept->connectionType(), QStringLiteral("Zigzag"));
+    EXPECT_EQ(raisedExceptionName([&] { kept->setConnectionType(QStringLiteral("Spiral")); }),
               QStringLiteral("ConnectionType"));
 
     EXPECT_EQ(VLDConnectionStyle::defaultValueForKey(QStringLiteral("connectionType")).toString(),

@@ -141,8 +141,8 @@ TEST_F(FillStyle, WordsAreValidatedBeforeAnythingChanges)
     EXPECT_EQ(fill->fillMode(), QStringLiteral("SimpleGradient"));
     EXPECT_EQ(fill->element()->attributeForName(u"fill-mode"), QStringLiteral("SimpleGradient"));
 
-    EXPECT_EQ(raisedExceptionName([&] { loaded(QStringLiteral("<fill-style fill-mode=\"Plaid\"/>")); }),
-              QStringLiteral("InvalidFillMode"));
+    // A word a file holds is kept as it stands; only code is refused.
+    EXPECT_EQ(loaded(QStringLiteral("<fill-style fill-mode=\"Plaid\"/>"))->fillMode(), QStringLiteral("Plaid"));
     EXPECT_EQ(raisedExceptionName([] { VLDFillStyle::defaultValueForKey(QStringLiteral("strokeWidth")); }),
               QStringLiteral("Unknown key exception"));
 }
@@ -455,7 +455,7 @@ TEST_F(FillStyle, TopicFillInvalidatesItsTopicOrTheWholeMap)
     EXPECT_TRUE(invalidated.isEmpty());
 }
 
-TEST_F(FillStyle, ABadWordEndsTheDocumentsLoadingWithAnError)
+TEST_F(FillStyle, ABadWordInAFileIsKeptAndTheDocumentOpens)
 {
     const auto made = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
     ASSERT_TRUE(made && made->documentXML()->rootElement());
@@ -468,13 +468,16 @@ TEST_F(FillStyle, ABadWordEndsTheDocumentsLoadingWithAnError)
         return VLXMLDocument::initWithRootElement(content);
     };
 
-    VLPersistentDocument broken;
+    // The word stays for saving; the background reads the class default.
+    VLPersistentDocument damaged;
     VLError error;
-    EXPECT_FALSE(broken.readFromXMLDocuments(contentFor(QStringLiteral("<background-style fill-mode=\"Bogus\"/>")),
+    ASSERT_TRUE(damaged.readFromXMLDocuments(contentFor(QStringLiteral("<background-style fill-mode=\"Bogus\"/>")),
                                              nullptr, nullptr, {}, &error));
-    EXPECT_EQ(error.domain(), QStringLiteral("VLFileLoading"));
-    EXPECT_EQ(error.code(), 2);
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("The fill mode 'Bogus' is not valid")));
+    const auto damagedMap = damaged.vellumarDocument()->maps().first();
+    ASSERT_TRUE(damagedMap->backgroundStyle());
+    EXPECT_EQ(damagedMap->backgroundStyle()->fillMode(), QStringLiteral("Bogus"));
+    EXPECT_EQ(damagedMap->fillMode(), 0);
+    EXPECT_TRUE(damaged.documentXML()->XMLString().contains(QStringLiteral("fill-mode=\"Bogus\"")));
 
     // A dangling texture is only dropped, with a warning.
     VLPersistentDocument dangling;

@@ -89,4 +89,33 @@ TEST_F(LayoutAccessors, RadialSplitsOneSidedChildren)
     EXPECT_FALSE(third->view()->isInSecondLayoutGroup());
 }
 
+TEST_F(LayoutAccessors, ThemeStyleRecordsReadAndWriteTheirOwnLayoutRecord)
+{
+    auto style = VLDTopicNodeStyle::initWithDocument(&document);
+    // Without a layout record: the fixed fallbacks of a topic that is no
+    // central topic, and nothing is kept.
+    EXPECT_EQ(style->layoutMode(), 0);
+    EXPECT_DOUBLE_EQ(style->childrenOffset(), 20);
+    EXPECT_DOUBLE_EQ(style->repelDistance(), 10);
+    EXPECT_DOUBLE_EQ(style->layoutAngle(), 0);
+    style->setLayoutAngle(30);
+    EXPECT_DOUBLE_EQ(style->layoutAngle(), 0);
+
+    style->setChildrenLayoutStyle(VLDLayoutStyle::initWithDocument(&document));
+    const auto layout = style->childrenLayoutStyle();
+    // A theme style keeps what it is given, the class defaults included.
+    style->setLayoutMode(1);
+    style->setChildrenOffset(20);
+    style->setRepelDistance(14);
+    style->setLayoutAngle(30);
+    EXPECT_EQ(layout->layoutMode(), QStringLiteral("Radial"));
+    EXPECT_EQ(style->layoutMode(), 1);
+    EXPECT_DOUBLE_EQ(layout->childrenOffset().toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(style->repelDistance(), 14);
+    EXPECT_DOUBLE_EQ(style->layoutAngle(), 30);
+    // A code outside the two stores nothing.
+    style->setLayoutMode(7);
+    EXPECT_EQ(style->layoutMode(), 1);
+}
+
 } // namespace

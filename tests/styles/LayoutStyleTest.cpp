@@ -29,9 +29,12 @@ TEST_F(LayoutStyle, ModeWordsAreCheckedAndWritten)
     EXPECT_TRUE(record->layoutMode().isNull());
     EXPECT_FALSE(record->element()->hasAttributeForName(u"layout-mode"));
 
-    EXPECT_THROW(VLDLayoutStyle::initWithElement(
-                     parse(QStringLiteral("<children-layout-style layout-mode=\"Spiral\"/>")), &document),
-                 VLException);
+    // A word a file holds is kept as it stands; only code is refused.
+    const auto kept = VLDLayoutStyle::initWithElement(
+        parse(QStringLiteral("<children-layout-style layout-mode=\"Spiral\"/>")), &document);
+    EXPECT_EQ(kept->layoutMode(), QStringLiteral("Spiral"));
+    EXPECT_EQ(kept->element()->XMLString(), QStringLiteral("<children-layout-style layout-mode=\"Spiral\"/>"));
+    EXPECT_THROW(kept->setLayoutMode(QStringLiteral("Helix")), VLException);
 }
 
 TEST_F(LayoutStyle, LoadsInItsOrderAndUndoes)

@@ -131,11 +131,14 @@ TEST_F(LineStyle, LoadingNormalisesAndRemovesLegacyTerminators)
     EXPECT_FALSE(style->dictionaryRepresentation().value(QStringLiteral("element")).toString().contains(
         QStringLiteral("terminator")));
 
-    // A bad word ends the load with the setter's exception.
-    EXPECT_EQ(raisedExceptionName([&] { loaded(QStringLiteral("<line-style join=\"Sharp\"/>")); }),
-              QStringLiteral("InvalidLineJoin"));
-    EXPECT_EQ(raisedExceptionName([&] { loaded(QStringLiteral("<line-style cap=\"butt\"/>")); }),
-              QStringLiteral("InvalidLineCap"));
+    // A word a file holds is kept as it stands (and saved so); only code is
+    // refused.
+    const auto kept = loaded(QStringLiteral("<line-style join=\"Sharp\" cap=\"butt\"/>"));
+    EXPECT_EQ(kept->lineJoin(), QStringLiteral("Sharp"));
+    EXPECT_EQ(kept->lineCap(), QStringLiteral("butt"));
+    EXPECT_EQ(kept->element()->attributeForName(u"join"), QStringLiteral("Sharp"));
+    EXPECT_EQ(kept->element()->attributeForName(u"cap"), QStringLiteral("butt"));
+    EXPECT_EQ(raisedExceptionName([&] { kept->setLineCap(QStringLiteral("round")); }), QStringLiteral("InvalidLineCap"));
 }
 
 TEST_F(LineStyle, SettersValidateWriteAndUndo)

@@ -1,10 +1,15 @@
 #include "model/MapDocumentFixture.h"
 
 #include "foundation/VLXML.h"
+#include "model/VLDResource.h"
+#include "model/VLProportionAndColorHolder.h"
+#include "styles/VLThemedColor.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDFontSet.h"
 #include "styles/VLDTheme.h"
+
+#include <QImage>
 
 #include "SubRecordTestHelpers.h"
 
@@ -92,6 +97,41 @@ TEST_F(MapBackground, DerivedSets)
     map->setNotesTextStyleDictionary(QVariantMap{{QStringLiteral("VLAttribute:font-size"), QStringLiteral("11")}});
     EXPECT_EQ(map->derivedNotesTextStyleDictionary()->value(QStringLiteral("VLAttribute:font-size")).toString(),
               QStringLiteral("11"));
+}
+
+TEST_F(MapBackground, TexturesAndAdvancedStops)
+{
+    int changes = 0;
+    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+        QStringLiteral("TextureImageChanged"), map.get(), [&](const VLNotification &) { ++changes; }));
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    map->setTextureNSImage(image);
+    ASSERT_TRUE(map->textureImage());
+    EXPECT_EQ(map->textureNSImage().size(), QSize(3, 2));
+    EXPECT_EQ(changes, 1);
+
+    // The theme's own texture again: the map gives its own up, and says so.
+    theme->backgroundStyle()->setTextureImage(map->textureImage());
+    map->setTextureImage(theme->backgroundStyle()->textureImage());
+    EXPECT_FALSE(map->backgroundStyle()->textureImage());
+    EXPECT_EQ(changes, 2);
+    map->setTextureNSImage(QImage());
+    map->setTextureImage(nullptr);
+    EXPECT_EQ(changes, 2) << "clearing posts nothing";
+
+    // Mirrored stops go to the map; the theme's stay as they are.
+    VLColorStopList stops;
+    for (float p : {0.0f, 0.3f, 1.0f})
+        stops.append(std::make_shared<VLProportionAndColorHolder>(
+            p, VLThemedColor::themedColorFromAttributeRepresentation(QStringLiteral("#FF0000F1"))));
+    theme->backgroundStyle()->setAdvancedGradientColors(stops);
+    map->swapAdvancedGradientColors();
+    const auto own = map->backgroundStyle()->advancedGradientColors();
+    ASSERT_TRUE(own && own->size() == 3);
+    EXPECT_FLOAT_EQ(own->at(0)->proportion(), 1.0f);
+    EXPECT_FLOAT_EQ(own->at(1)->proportion(), 0.7f);
+    EXPECT_FLOAT_EQ(stops.at(1)->proportion(), 0.3f);
 }
 
 } // namespace

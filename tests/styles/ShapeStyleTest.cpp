@@ -108,10 +108,11 @@ TEST_F(ShapeStyle, WordsAreCheckedBeforeAnythingChanges)
     EXPECT_TRUE(record->shapeType().isNull());
     EXPECT_FALSE(record->element()->firstElementForName(u"topic-shape-style")->hasAttributeForName(u"type"));
 
-    // A word in a file outside the list stops the reading.
-    EXPECT_THROW(VLDShapeStyle::initWithElement(
-                     parse(QStringLiteral("<shape-style><topic-shape-style type=\"Star\"/></shape-style>")), &document),
-                 VLException);
+    // A word in a file outside the list is kept as it stands.
+    EXPECT_EQ(VLDShapeStyle::initWithElement(
+                  parse(QStringLiteral("<shape-style><topic-shape-style type=\"Star\"/></shape-style>")), &document)
+                  ->shapeType(),
+              QStringLiteral("Star"));
 
     // Clearing a value makes its group.
     auto margin = VLDShapeStyle::initWithDocument(&document);
@@ -147,9 +148,13 @@ TEST_F(ShapeStyle, CloudSeedIndexesStayInsideTheTables)
 
     auto element = parse(QStringLiteral("<shape-style><boundary-shape-style cloud-seed-index=\"-3\"/>"
                                         "<topic-shape-style cloud-seed-index=\"25\"/></shape-style>"));
+    const QString stored = element->XMLString();
     auto record = VLDShapeStyle::initWithElement(element, &document);
-    EXPECT_EQ(record->cloudSeedIndex().toLongLong(), 19);
-    EXPECT_EQ(record->boundaryCloudSeedIndex().toLongLong(), 0);
+    // Indexes a file holds outside the tables are kept as they stand (the
+    // typed accessors read them as the default), and reported.
+    EXPECT_EQ(record->cloudSeedIndex().toLongLong(), 25);
+    EXPECT_EQ(record->boundaryCloudSeedIndex().toLongLong(), -3);
+    EXPECT_EQ(record->element()->XMLString(), stored);
     EXPECT_TRUE(log->containsMessage(QStringLiteral("cloud seed index 25")));
 }
 

@@ -3,6 +3,7 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLProportionAndColorHolder.h"
 #include "platform/VLException.h"
+#include "platform/VLXMLElement.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDConnectionStyle.h"
 #include "styles/VLDEffectStyle.h"
@@ -354,6 +355,159 @@ TEST_F(TypedAccessors, GradientCommands)
     EXPECT_EQ(colorText(view->endGradientFillColor()), QStringLiteral("#FF0000AA"));
     view->makeBasicGradientHorizontal();
     EXPECT_DOUBLE_EQ(view->basicGradientAngle(), 270);
+}
+
+TEST_F(TypedAccessors, ThemeGradientStopsResolveWhereTheThemeLevelSetsTheMode)
+{
+    VLColorStopList stops;
+    for (float p : {0.0f, 0.5f, 1.0f})
+        stops.append(std::make_shared<VLProportionAndColorHolder>(p, typedThemed("#FF0000C1")));
+    // Written through the typed setters of the theme's own record.
+    L1->setFillMode(2);
+    L1->setAdvancedGradientMode(1);
+    L1->setAdvancedGradientColors(stops);
+    const NodePtr a = add(central);
+    EXPECT_EQ(a->view()->fillMode(), 2);
+    EXPECT_EQ(a->view()->advancedGradientMode(), 1);
+    ASSERT_EQ(a->view()->advancedGradientColors().size(), 3);
+    EXPECT_FLOAT_EQ(a->view()->advancedGradientColors().at(1)->proportion(), 0.5f);
+
+    // The same theme saved and read back.
+    const auto reread = VLDTheme::initWithElement(VLXMLElement::initWithXMLString(theme->element()->XMLString()),
+                                                  &document);
+    ASSERT_TRUE(reread);
+    root->addTheme(reread);
+    map->setTheme(reread);
+    EXPECT_EQ(a->view()->fillMode(), 2);
+    ASSERT_EQ(a->view()->advancedGradientColors().size(), 3);
+    EXPECT_EQ(colorText(a->view()->advancedGradientColors().at(2)->color()), QStringLiteral("#FF0000C1"));
+    // A topic one level deeper than the theme's levels takes the deepest one.
+    const NodePtr b = add(a);
+    EXPECT_EQ(b->view()->advancedGradientColors().size(), 3);
+}
+
+TEST_F(TypedAccessors, DirectChangesOfThemeStylesReachTopicsAtTheirNextRead)
+{
+    const NodePtr a = add(central);
+    const NodePtr b = add(a);
+    const auto view = a->view();
+    // Resolved (and remembered) before each change.
+    EXPECT_EQ(colorText(view->solidFillColor()), colorText(b->view()->solidFillColor()));
+    EXPECT_DOUBLE_EQ(view->topicOpacity(), 1.0);
+    EXPECT_EQ(view->shapeType(), 2);
+
+    L1->fillStyle()->setSolidFillColor(typedThemed("#FF0000D1"));
+    EXPECT_EQ(colorText(view->solidFillColor()), QStringLiteral("#FF0000D1"));
+    EXPECT_EQ(colorText(b->view()->solidFillColor()), QStringLiteral("#FF0000D1"));
+    L1->setSolidFillColor(typedThemed("#FF0000D2"));
+    EXPECT_EQ(colorText(view->solidFillColor()), QStringLiteral("#FF0000D2"));
+    L1->shapeStyle()->setValueForKey(QStringLiteral("Oval"), QStringLiteral("shapeType"));
+    EXPECT_EQ(view->shapeType(), 4);
+    L1->setOpacity(0.5);
+    EXPECT_NEAR(view->topicOpacity(), 0.5, 1e-6);
+    auto fill = VLDFillStyle::initWithDocument(&document);
+    fill->setSolidFillColor(typedThemed("#FF0000D3"));
+    L1->setFillStyle(fill);
+    EXPECT_EQ(colorText(view->solidFillColor()), QStringLiteral("#FF0000D3"));
+    // A stop changed inside the theme's list is seen too.
+    VLColorStopList stops{std::make_shared<VLProportionAndColorHolder>(0.0f, typedThemed("#FF0000D4")),
+                          std::make_shared<VLProportionAndColorHolder>(1.0f, typedThemed("#FF0000D5"))};
+    fill->setAdvancedGradientColors(stops);
+    ASSERT_EQ(view->advancedGradientColors().size(), 2);
+    EXPECT_EQ(colorText(view->advancedGradientColors().at(0)->color()), QStringLiteral("#FF0000D4"));
+    VLColorStopList replaced{std::make_shared<VLProportionAndColorHolder>(0.25f, typedThemed("#FF0000D6"))};
+    fill->setAdvancedGradientColors(replaced);
+    ASSERT_EQ(view->advancedGradientColors().size(), 1);
+    // A level style made later (the theme had no level 2).
+    auto level2 = VLDTopicNodeStyle::initWithDocument(&document);
+    level2->setShapeStyle(VLDShapeStyle::initWithDocument(&document));
+    level2->shapeStyle()->setValueForKey(QStringLiteral("Rectangle"), QStringLiteral("shapeType"));
+    EXPECT_EQ(b->view()->shapeType(), 4);
+    L1->setChildrenDefaultStyle(level2);
+    EXPECT_EQ(b->view()->shapeType(), 1);
+    level2->shapeStyle()->setValueForKey(QStringLiteral("Cloud"), QStringLiteral("shapeType"));
+    EXPECT_EQ(b->view()->shapeType(), 5);
+}
+
+TEST_F(TypedAccessors, TypedValuesByName)
+{
+    const NodePtr a = add(central);
+    const auto view = a->view();
+    const struct
+    {
+        const char *key;
+        QVariant value;
+        QVariant expected; // read back; invalid: as set
+    } cases[] = {
+        {"drawsFill", true, {}},
+        {"fillMode", 1, {}},
+        {"solidFillColor", QVariant::fromValue(typedThemed("#FF0000E1")), {}},
+        {"solidFillColor", QStringLiteral("C4V2AFF"), QVariant::fromValue(typedThemed("C4V2AFF"))},
+        {"basicGradientAngle", 45.5, {}},
+        {"advancedGradientMode", 1, {}},
+        {"drawsStroke", false, {}},
+        {"lineCap", 2, {}},
+        {"nsLineJoin", QVariant::fromValue<quint64>(1), {}},
+        {"strokeWidth", 3.0, {}},
+        {"strokeColor", QVariant::fromValue(typedThemed("#FF0000E2")), {}},
+        {"drawsShadow", true, {}},
+        {"shadowRadius", 4.0, {}},
+        {"childrenConnectionType", 3, {}},
+        {"shapeType", 4, {}},
+        {"cloudSeedIndex", 25, 19},
+        {"boundaryMargin", 7.0, {}},
+        {"outlineNumberDepth", 2, {}},
+        {"childrenColoringMode", 1, {}},
+        {"childrenRainbowAngle", 30.0, {}},
+        {"topicOpacity", 0.5, {}},
+        {"topicTextVerticalPosition", QStringLiteral("Top"), {}},
+        {"layoutMode", 1, {}},
+        {"childrenOffset", 33.0, {}},
+        {"repelDistance", 12.0, {}},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        ASSERT_TRUE(VLDTopicNodeStyle::isTypedStyleKey(key)) << c.key;
+        view->setValueForKey(c.value, key);
+        const QVariant expected = c.expected.isValid() ? c.expected : c.value;
+        const QVariant read = view->valueForKey(key);
+        if (expected.metaType() == QMetaType::fromType<VLThemedColor>())
+            EXPECT_EQ(colorText(read.value<VLThemedColor>()), colorText(expected.value<VLThemedColor>())) << c.key;
+        else if (expected.typeId() == QMetaType::QString)
+            EXPECT_EQ(read.toString(), expected.toString()) << c.key;
+        else
+            EXPECT_DOUBLE_EQ(read.toDouble(), expected.toDouble()) << c.key;
+    }
+    // Written through the typed setters: what is stored is the word.
+    EXPECT_EQ(view->ownStylePropertyForKeyPath(QStringLiteral("shapeStyle.shapeType")).toString(), QStringLiteral("Oval"));
+    EXPECT_EQ(view->shapeType(), 4);
+    EXPECT_EQ(view->valueForKey(QStringLiteral("cloudSeed")).toLongLong(), VLDTopicNodeStyle::topicCloudSeedForIndex(19));
+    view->setValueForKey(QVariant(), QStringLiteral("solidFillColor"));
+    EXPECT_EQ(view->ownStylePropertyForKeyPath(QStringLiteral("fillStyle.solidFillColor")), QVariant());
+
+    // Wrong kinds and none for a plain value raise before anything changes;
+    // a code outside its table raises the table's exception.
+    EXPECT_EQ(typedRaised([&] { view->setValueForKey(QStringLiteral("wide"), QStringLiteral("strokeWidth")); }).first,
+              QStringLiteral("NSInvalidArgumentException"));
+    EXPECT_EQ(typedRaised([&] { view->setValueForKey(QVariant(), QStringLiteral("drawsFill")); }).first,
+              QStringLiteral("NSInvalidArgumentException"));
+    EXPECT_EQ(typedRaised([&] { view->setValueForKey(9, QStringLiteral("fillMode")); }).first,
+              QStringLiteral("Unknown topic fill mode"));
+    EXPECT_DOUBLE_EQ(view->strokeWidth(), 3.0);
+    EXPECT_TRUE(view->drawsFill());
+    // Read-only keys are not written.
+    view->setValueForKey(true, QStringLiteral("hasCustomLineStyle"));
+    EXPECT_TRUE(VLDTopicNodeStyle::isReadOnlyTypedStyleKey(QStringLiteral("hasCustomLineStyle")));
+
+    // A theme's style record answers by name as well.
+    view->setValueForKey(2, QStringLiteral("fillMode"));
+    L1->setValueForKey(8, QStringLiteral("shapeType"));
+    EXPECT_EQ(L1->valueForKey(QStringLiteral("shapeType")).toInt(), 8);
+    EXPECT_EQ(L1->shapeStyle()->shapeType(), QStringLiteral("RoundedRectangle"));
+    const NodePtr b = add(central);
+    EXPECT_EQ(b->view()->valueForKey(QStringLiteral("shapeType")).toInt(), 8);
+    // Unknown keys stay unknown.
+    EXPECT_FALSE(L1->valueForKey(QStringLiteral("noSuchTypedValue")).isValid());
 }
 
 TEST_F(TypedAccessors, InheritFlagsAndCustomFill)

@@ -1,0 +1,151 @@
+// The layout values of a style record: read from the record's own layout
+// record with fixed fallbacks (the angle from the nearest ancestor that holds
+// one), never through the cascade.  They serve a node's view record and the
+// records of a theme alike.
+#include "styles/VLDTopicNodeStyle.h"
+
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
+#include "styles/VLDLayoutStyle.h"
+
+#include <QObject>
+
+VL_LOGGER(VLDTopicNodeStyle)
+
+namespace {
+
+const QString kLayoutModeKeyPath = QStringLiteral("childrenLayoutStyle.layoutMode");
+const QString kChildrenOffsetKeyPath = QStringLiteral("childrenLayoutStyle.childrenOffset");
+const QString kRepelDistanceKeyPath = QStringLiteral("childrenLayoutStyle.repelDistance");
+const QString kLayoutAngleKeyPath = QStringLiteral("childrenLayoutStyle.layoutAngle");
+
+// The central topic and floating topics lay their children out around them.
+bool layoutNodeIsCentreLike(const VLDTopicNode *node)
+{
+    return node && (!node->parent() || node->isFloatingTopic());
+}
+
+bool layoutValueIsNone(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+}
+
+} // namespace
+
+int VLDTopicNodeStyle::layoutMode() const
+{
+    QString mode = ownStylePropertyForKeyPath(kLayoutModeKeyPath).toString();
+    if (mode.isEmpty()) {
+        if (layoutNodeIsCentreLike(viewRecordTopicNode()))
+            return 1;
+        mode = QStringLiteral("Linear");
+    }
+    if (mode == QLatin1String("Radial"))
+        return 1;
+    if (mode == QLatin1String("Linear"))
+        return 0;
+    // The layout record takes no other word from code; one a file holds is
+    // kept there, reported once per document and read as no own mode.
+    if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(), QStringLiteral("layoutMode=") + mode))
+        VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used")
+                      .arg(mode, kLayoutModeKeyPath));
+    return layoutNodeIsCentreLike(viewRecordTopicNode()) ? 1 : 0;
+}
+
+void VLDTopicNodeStyle::setLayoutMode(int layoutMode)
+{
+    if (layoutMode == 0)
+        setStyleProperty(QStringLiteral("Linear"), kLayoutModeKeyPath);
+    else if (layoutMode == 1)
+        setStyleProperty(QStringLiteral("Radial"), kLayoutModeKeyPath);
+    // A node that now lays out radially with all its children on one side
+    // sends the last half of them (in child order) to the other side.
+    VLDTopicNode *node = viewRecordTopicNode();
+    if (!node || this->layoutMode() != 1 || node->children().isEmpty())
+        return;
+    QList<VLDTopicNode::NodePtr> first;
+    QList<VLDTopicNode::NodePtr> second;
+    for (const VLDTopicNode::NodePtr &child : node->children()) {
+        const auto view = child->view();
+        if (!view)
+            continue;
+        (view->isInSecondLayoutGroup() ? second : first).append(child);
+    }
+    if (!first.isEmpty() && !second.isEmpty())
+        return;
+    const bool fromFirst = !first.isEmpty();
+    const QList<VLDTopicNode::NodePtr> &group = fromFirst ? first : second;
+    const int count = int(group.size());
+    if (count <= 1)
+        return;
+    for (int i = count - 1; i >= count / 2; --i)
+        group.at(i)->view()->setIsInSecondLayoutGroup(fromFirst);
+}
+
+double VLDTopicNodeStyle::childrenOffset() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kChildrenOffsetKeyPath);
+    if (!layoutValueIsNone(own))
+        return own.toDouble();
+    if (layoutNodeIsCentreLike(viewRecordTopicNode()))
+        return 60.0;
+    return VLDLayoutStyle::defaultValueForKey(QStringLiteral("childrenOffset")).toDouble();
+}
+
+void VLDTopicNodeStyle::setChildrenOffset(double offset)
+{
+    setStyleProperty(offset, kChildrenOffsetKeyPath);
+    if (VLUndoManager *manager = undoManager())
+        manager->setActionName(QObject::tr("Set Children Offset"));
+}
+
+double VLDTopicNodeStyle::repelDistance() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kRepelDistanceKeyPath);
+    return layoutValueIsNone(own) ? VLDLayoutStyle::defaultValueForKey(QStringLiteral("repelDistance")).toDouble()
+                                  : own.toDouble();
+}
+
+void VLDTopicNodeStyle::setRepelDistance(double distance)
+{
+    setStyleProperty(distance, kRepelDistanceKeyPath);
+}
+
+double VLDTopicNodeStyle::getLocalLayoutLayoutAngleOrInheritFromParent() const
+{
+    const QVariant own = ownStylePropertyForKeyPath(kLayoutAngleKeyPath);
+    if (!layoutValueIsNone(own))
+        return own.toDouble();
+    const VLDTopicNode *node = viewRecordTopicNode();
+    for (auto ancestor = node ? node->parent() : nullptr; ancestor; ancestor = ancestor->parent()) {
+        if (const auto view = ancestor->view()) {
+            const QVariant value = view->ownStylePropertyForKeyPath(kLayoutAngleKeyPath);
+            if (!layoutValueIsNone(value))
+                return value.toDouble();
+        }
+    }
+    return VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
+}
+
+double VLDTopicNodeStyle::layoutAngle() const
+{
+    return getLocalLayoutLayoutAngleOrInheritFromParent();
+}
+
+void VLDTopicNodeStyle::setLayoutAngle(double angle)
+{
+    // The own record directly: nothing goes to the children.  A record
+    // without a layout record (some theme styles) keeps nothing.
+    const auto layout = std::dynamic_pointer_cast<VLDLayoutStyle>(subStyleForKey(QStringLiteral("childrenLayoutStyle")));
+    if (!layout)
+        return;
+    // Turning a node back to the angle it is drawn at anyway gives up its own.
+    if (isViewRecord() && !layout->layoutAngle().isNull()
+        && angle == static_cast<const VLDTopicMapView *>(this)->calculatedLayoutAngle()) {
+        layout->setLayoutAngle(QVariant());
+        return;
+    }
+    layout->setLayoutAngle(angle);
+}
