@@ -24,13 +24,13 @@
 
 VL_LOGGER(VLVMapVisualController)
 
-const QString VLViewModelLayoutChanged = QStringLiteral("VLViewModelLayoutChanged");
-const QString VLLinkLineChangedNotification = QStringLiteral("VLLinkLineChangedNotification");
-const QString VLLinkLineRemovedNotification = QStringLiteral("VLLinkLineRemovedNotification");
-const QString VLTopicRemovedNotification = QStringLiteral("VLTopicRemovedNotification");
 const QString VLViewScaleChangedNotification = QStringLiteral("VLViewScaleChangedNotification");
 
 namespace {
+
+// The layout feed's announcements (the layout engine declares them too).
+const QString kLayoutChanged = QStringLiteral("VLViewModelLayoutChanged");
+const QString kTopicRemoved = QStringLiteral("VLTopicRemovedNotification");
 
 bool applicationIsTerminating()
 {
@@ -150,9 +150,9 @@ void VLVMapVisualController::startObserving()
         return;
     m_observing = true;
     auto &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLVMapVisualController::layoutChanged, VLViewModelLayoutChanged, m_map);
+    center.addObserver(this, &VLVMapVisualController::layoutChanged, kLayoutChanged, m_map);
     if (m_viewModel && m_viewModel->notificationObject())
-        center.addObserver(this, &VLVMapVisualController::topicRemoved, VLTopicRemovedNotification,
+        center.addObserver(this, &VLVMapVisualController::topicRemoved, kTopicRemoved,
                            m_viewModel->notificationObject());
     center.addObserver(this, &VLVMapVisualController::incrementImmediateUpdateCount,
                        QStringLiteral("VLIncrementImmediateUpdateCount"), m_map);
@@ -212,6 +212,7 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
             continue;
         }
         visual->notifyPositionChangedWithoutUpdatingConnectors();
+        countBounds(visual, m_viewModel->latestLayout(viewModel)->boundsInCanvasCoordinates);
         moved = true;
     }
     if (created) {
@@ -278,8 +279,10 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
         removeVisualForTopicNode(child.get());
     // The children's removal may have changed the dictionary.
     const VisualPtr visual = m_visualsDictionary.take(identifier);
-    if (visual)
+    if (visual) {
+        forgetBounds(visual.get());
         visual->prepareForRemoval();
+    }
 }
 
 void VLVMapVisualController::topicRemoved(const VLNotification &notification)
@@ -471,8 +474,37 @@ void VLVMapVisualController::updateCanvasSize()
     m_mapView->scrollPointToCentre(centre);
 }
 
+namespace {
+bool touchesEdge(const QRectF &r, const QRectF &bounds)
+{
+    return r.left() <= bounds.left() || r.top() <= bounds.top() || r.right() >= bounds.right() ||
+           r.bottom() >= bounds.bottom();
+}
+} // namespace
+
+void VLVMapVisualController::countBounds(VLVTopicNodeVisual *visual, const QRectF &bounds)
+{
+    const QRectF old = visual->countedBounds();
+    if (m_visibleBoundsValid) {
+        // A topic that held an edge and moved may have shrunk the map.
+        if (old != bounds && !old.isNull() && touchesEdge(old, m_visibleBounds))
+            m_visibleBoundsValid = false;
+        else
+            m_visibleBounds = unitePoints(m_visibleBounds, bounds);
+    }
+    visual->setCountedBounds(bounds);
+}
+
+void VLVMapVisualController::forgetBounds(VLVTopicNodeVisual *visual)
+{
+    if (m_visibleBoundsValid && touchesEdge(visual->countedBounds(), m_visibleBounds))
+        m_visibleBoundsValid = false;
+}
+
 QRectF VLVMapVisualController::boundsOfVisibleTopics()
 {
+    if (m_visibleBoundsValid)
+        return m_visibleBounds;
     QRectF result(0, 0, 0, 0);
     VLDTopicNode *root = rootTopic();
     if (!root || !m_viewModel)
@@ -484,6 +516,8 @@ QRectF VLVMapVisualController::boundsOfVisibleTopics()
         const auto layout = visual->latestLayoutData();
         result = unitePoints(result, layout ? layout->boundsInCanvasCoordinates : QRectF());
     }
+    m_visibleBounds = result;
+    m_visibleBoundsValid = true;
     return result;
 }
 

@@ -21,12 +21,8 @@ class VLVMapLayoutSource;
 class VLVTopicNodeVisual;
 class VLAnimationIntent;
 
-// Notifications of the layout feed and of the canvas.
-extern const QString VLViewModelLayoutChanged;         // "VLViewModelLayoutChanged"
-extern const QString VLLinkLineChangedNotification;    // "VLLinkLineChangedNotification"
-extern const QString VLLinkLineRemovedNotification;    // "VLLinkLineRemovedNotification"
-extern const QString VLTopicRemovedNotification;       // "VLTopicRemovedNotification"
-extern const QString VLViewScaleChangedNotification;   // "VLViewScaleChangedNotification"
+// Posted by the canvas after every change of its scale (object the canvas).
+extern const QString VLViewScaleChangedNotification; // "VLViewScaleChangedNotification"
 
 // One per canvas while the canvas shows a map: it owns the map's layout
 // source, keeps one visual per shown topic node (by identifier), turns each
@@ -131,6 +127,8 @@ private:
     void incrementImmediateUpdateCount(const VLNotification &notification);
     void decrementImmediateUpdateCount(const VLNotification &notification);
     void runLayout(bool suspend, bool immediate);
+    void countBounds(VLVTopicNodeVisual *visual, const QRectF &bounds);
+    void forgetBounds(VLVTopicNodeVisual *visual);
     void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
 
     VLDMap *m_map = nullptr;
@@ -141,6 +139,10 @@ private:
     bool m_disableCanvasResize = false;
     int m_immediateUpdateCount = 0;
     bool m_refreshingDrawingOrder = false;
+    // boundsOfVisibleTopics, kept up to date by the layout results while no
+    // topic on its edge moves inwards or goes.
+    QRectF m_visibleBounds;
+    bool m_visibleBoundsValid = false;
     bool m_observing = false;
     bool m_removed = false;
 };

@@ -72,6 +72,12 @@ public:
     virtual bool hitTestWithPoint(const QPointF &layerPoint) const;
     virtual bool hitTestWithRect(const QRectF &layerRect) const;
 
+    // The laid-out rectangle the map visual controller last counted for this
+    // topic (map coordinates), so that it can keep the map's bounds up to date
+    // without walking the map.
+    QRectF countedBounds() const { return m_countedBounds; }
+    void setCountedBounds(const QRectF &bounds) { m_countedBounds = bounds; }
+
     // The in-place editor while the topic's text is edited.
     QWidget *editingView() const { return m_editingView.data(); }
     virtual void setEditingView(QWidget *view);
@@ -87,4 +93,5 @@ protected:
     bool m_hasLayers = false;
     bool m_removed = false;
     QPointer<QWidget> m_editingView;
+    QRectF m_countedBounds;
 };

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 VLLayer::VLLayer()
 {
@@ -73,7 +74,7 @@ void VLLayer::setAnchorPoint(const QPointF &anchorPoint)
     setPosition(keep);
 }
 
-double VLLayer::zValueForIndex(double zPosition, int index)
+double VLLayer::zValueForIndex(double zPosition, double index)
 {
     return zPosition * double(1 << 20) + index;
 }
@@ -84,7 +85,7 @@ void VLLayer::setZPosition(double zPosition)
     setZValue(zValueForIndex(m_zPosition, m_sublayerIndex));
 }
 
-void VLLayer::setSublayerIndex(int index)
+void VLLayer::setSublayerIndex(double index)
 {
     m_sublayerIndex = index;
     const double z = zValueForIndex(m_zPosition, index);
@@ -169,9 +170,9 @@ void VLLayer::setSublayers(const QList<VLLayer *> &sublayers)
 void VLLayer::addSublayer(VLLayer *sublayer)
 {
     const auto current = sublayers();
-    int index = current.isEmpty() ? 0 : current.last()->m_sublayerIndex + 1;
+    double index = current.isEmpty() ? 0 : std::floor(current.last()->m_sublayerIndex) + 1;
     if (sublayer->parentItem() == this)
-        index = std::max(index - 1, 0);
+        index = std::max(index - 1, 0.0);
     sublayer->setParentItem(this);
     sublayer->setSublayerIndex(index);
 }

@@ -126,11 +126,11 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // The z value a layer gets at `index` among its siblings.
-    static double zValueForIndex(double zPosition, int index);
-    int sublayerIndex() const { return m_sublayerIndex; }
-    // Sets the position among the siblings; used by the tree operations and by
-    // a root layer that orders top-level layers.
-    void setSublayerIndex(int index);
+    static double zValueForIndex(double zPosition, double index);
+    double sublayerIndex() const { return m_sublayerIndex; }
+    // Sets the position among the siblings (any increasing numbers); used by
+    // the tree operations and by a root layer that orders top-level layers.
+    void setSublayerIndex(double index);
 
 protected:
     // A subclass's own drawing, in the layer's coordinates.
@@ -142,7 +142,7 @@ private:
     QRectF m_bounds;
     QPointF m_anchorPoint{0.5, 0.5};
     double m_zPosition = 0;
-    int m_sublayerIndex = 0;
+    double m_sublayerIndex = 0;
     QImage m_contents;
     QColor m_backgroundColor;
     QColor m_borderColor;

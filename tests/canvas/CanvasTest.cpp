@@ -261,7 +261,7 @@ TEST_F(CanvasFixture, RemovedTopicsLoseTheirVisualsWithTheirBranch)
     controller->setRepresentedObject(map);
     VLVMapLayoutSource *source = visuals()->viewModel();
     VLNotificationCenter::defaultCenter().postNotificationName(
-        VLTopicRemovedNotification, source->notificationObject(),
+        QStringLiteral("VLTopicRemovedNotification"), source->notificationObject(),
         {{QStringLiteral("topicNode"), VLObject::variantFromObject(a.get())},
          {QStringLiteral("runDeletionAnimation"), true}});
     EXPECT_EQ(visuals()->getTopicVisualForTopicNode(a.get()), nullptr);
