@@ -329,6 +329,39 @@ BENCHMARK(BM_CanvasMemoryPerTopic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 
 } // namespace
 
+
+namespace {
+
+// The parts of a layout result's processing, each on its own.
+void BM_PartsOfAResult(benchmark::State &state)
+{
+    installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLVMapVisualController *controller = canvas.view()->mapVisualController();
+    const int part = int(state.range(1));
+    QList<VLDTopicNode *> topics, front, behind, boundaries;
+    for (auto _ : state) {
+        switch (part) {
+        case 0:
+            topics.clear();
+            controller->fillArraysForTopics(topics, front, behind, boundaries);
+            break;
+        case 1:
+            benchmark::DoNotOptimize(controller->viewsOrderedAsDrawn());
+            break;
+        case 2:
+            canvas.view()->setOrderOfViews(controller->viewsOrderedAsDrawn());
+            break;
+        case 3:
+            controller->updateCanvasSize();
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PartsOfAResult)->ArgsProduct({{10000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -21,11 +21,16 @@ VLSCanvasLayer::~VLSCanvasLayer()
 
 const QList<VLLayer *> &VLSCanvasLayer::sublayers() const
 {
-    if (m_needsCompaction) {
-        m_sublayers.removeIf([this](VLLayer *layer) { return !m_members.contains(layer); });
-        m_needsCompaction = false;
+    if (!m_removed.isEmpty()) {
+        m_sublayers.removeIf([this](VLLayer *layer) { return m_removed.contains(layer); });
+        m_removed.clear();
     }
     return m_sublayers;
+}
+
+bool VLSCanvasLayer::containsSublayer(const VLLayer *layer) const
+{
+    return layer && layer->rootLayerTag() == this;
 }
 
 namespace {
@@ -60,13 +65,15 @@ std::vector<int> longestIncreasingRun(const std::vector<double> &values, const s
 
 void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
 {
-    QSet<VLLayer *> next;
-    next.reserve(sublayers.size());
+    const quint32 mark = ++m_generation;
     for (VLLayer *layer : sublayers)
-        next.insert(layer);
-    for (VLLayer *layer : std::as_const(m_members)) {
-        if (!next.contains(layer) && layer->scene() == m_scene)
-            m_scene->removeItem(layer);
+        layer->setOrderMark(mark);
+    for (VLLayer *layer : this->sublayers()) {
+        if (layer->orderMark() != mark && layer->rootLayerTag() == this) {
+            layer->setRootLayerTag(nullptr);
+            if (layer->scene() == m_scene)
+                m_scene->removeItem(layer);
+        }
     }
 
     // Stacking values: the longest run of layers already in increasing order
@@ -77,7 +84,7 @@ void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
     std::vector<bool> present(size_t(n), false);
     for (int i = 0; i < n; ++i) {
         VLLayer *layer = sublayers.at(i);
-        if (m_members.contains(layer) && layer->scene() == m_scene) {
+        if (layer->rootLayerTag() == this && layer->scene() == m_scene) {
             present[size_t(i)] = true;
             values[size_t(i)] = layer->sublayerIndex();
         }
@@ -111,21 +118,22 @@ void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
     for (int i = 0; i < n; ++i) {
         VLLayer *layer = sublayers.at(i);
         layer->setSublayerIndex(renumber ? double(i) : assigned[size_t(i)]);
+        layer->setRootLayerTag(this);
         if (layer->scene() != m_scene)
             m_scene->addItem(layer);
     }
     m_sublayers = sublayers;
-    m_members = std::move(next);
-    m_needsCompaction = false;
+    m_removed.clear();
 }
 
 void VLSCanvasLayer::addSublayer(VLLayer *layer)
 {
     sublayers();
-    if (m_members.contains(layer)) {
+    if (layer->rootLayerTag() == this) {
         m_sublayers.removeOne(layer);
     } else {
-        m_members.insert(layer);
+        layer->setRootLayerTag(this);
+        m_removed.remove(layer);
         if (layer->scene() != m_scene)
             m_scene->addItem(layer);
     }
@@ -136,9 +144,10 @@ void VLSCanvasLayer::addSublayer(VLLayer *layer)
 
 void VLSCanvasLayer::removeSublayer(VLLayer *layer)
 {
-    if (!m_members.remove(layer))
+    if (!layer || layer->rootLayerTag() != this)
         return;
-    m_needsCompaction = true;
+    layer->setRootLayerTag(nullptr);
+    m_removed.insert(layer);
     if (layer->scene() == m_scene)
         m_scene->removeItem(layer);
 }

@@ -29,13 +29,14 @@ public:
     // On top of the others.
     void addSublayer(VLLayer *layer);
     void removeSublayer(VLLayer *layer);
-    bool containsSublayer(VLLayer *layer) const { return m_members.contains(layer); }
+    bool containsSublayer(const VLLayer *layer) const;
 
 private:
     QGraphicsScene *m_scene = nullptr;
-    // Removal only drops a layer from the set; the list is compacted when
-    // next read, so that removing many layers one by one stays linear.
+    // A layer's membership is its root tag.  Removal only notes the layer
+    // (its owner may delete it next); the list is compacted when next read, so
+    // that removing many layers one by one stays linear.
     mutable QList<VLLayer *> m_sublayers;
-    mutable bool m_needsCompaction = false;
-    QSet<VLLayer *> m_members;
+    mutable QSet<const VLLayer *> m_removed;
+    quint32 m_generation = 0;
 };

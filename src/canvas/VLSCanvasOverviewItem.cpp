@@ -1,5 +1,6 @@
 #include "canvas/VLSCanvasOverviewItem.h"
 
+#include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "layers/VLCAShapeLayer.h"
@@ -11,8 +12,6 @@
 VLSCanvasOverviewItem::VLSCanvasOverviewItem()
 {
     setFlag(ItemUsesExtendedStyleOption);
-    // Above the background, below the controls.
-    setZValue(-1);
 }
 
 VLSCanvasOverviewItem::~VLSCanvasOverviewItem() = default;
@@ -25,11 +24,24 @@ int VLSCanvasOverviewItem::rectCount() const
     return count;
 }
 
+void VLSCanvasOverviewItem::setStale()
+{
+    m_stale = true;
+    update();
+}
+
+void VLSCanvasOverviewItem::setArea(const QRectF &area)
+{
+    if (area == m_bounds)
+        return;
+    prepareGeometryChange();
+    m_bounds = area;
+}
+
 void VLSCanvasOverviewItem::rebuild(VLVMapVisualController *controller)
 {
     QHash<QRgb, int> indexOfColor;
     QVector<Group> groups;
-    QRectF bounds;
     if (controller) {
         const auto visuals = controller->allVisuals();
         for (VLVTopicNodeVisual *visual : visuals) {
@@ -49,17 +61,16 @@ void VLSCanvasOverviewItem::rebuild(VLVMapVisualController *controller)
                 groups.append(Group{rgb, {}});
             }
             groups[*found].rects.append(frame);
-            bounds = bounds.united(frame);
         }
     }
-    prepareGeometryChange();
     m_groups = std::move(groups);
-    m_bounds = bounds;
     m_stale = false;
 }
 
 void VLSCanvasOverviewItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
+    if (m_stale)
+        rebuild(m_canvas ? m_canvas->mapVisualController() : nullptr);
     const QRectF exposed = option->exposedRect;
     const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     // A topic narrower than a pixel is drawn as at least one pixel.

@@ -28,11 +28,16 @@ VL_LOGGER(VLSCanvasView)
 VLSCanvasView::VLSCanvasView(QWidget *parent)
     : QGraphicsView(parent), m_scene(std::make_unique<QGraphicsScene>()),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
-      m_overview(std::make_unique<VLSCanvasOverviewItem>())
+      m_overviewScene(std::make_unique<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
 {
+    m_overviewScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_overviewScene->addItem(m_overview);
     m_scene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     m_indexRect = QRectF(-512, -512, 1024, 1024);
     m_scene->setSceneRect(m_indexRect);
+    m_overviewScene->setSceneRect(m_indexRect);
+    m_overview->setCanvas(this);
+    m_overview->setArea(m_indexRect);
     setScene(m_scene.get());
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
@@ -58,8 +63,6 @@ VLSCanvasView::~VLSCanvasView()
         m_mapVisualController->prepareForRemoval();
         m_mapVisualController.reset();
     }
-    if (m_overview->scene())
-        m_scene->removeItem(m_overview.get());
     setScene(nullptr);
     m_rootLayer.reset();
 }
@@ -119,11 +122,14 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
 void VLSCanvasView::setOrderOfViews(const QList<VLLayer *> &layers)
 {
     QList<VLLayer *> order(layers.crbegin(), layers.crend());
-    QSet<VLLayer *> inOrder(order.cbegin(), order.cend());
+    QSet<VLLayer *> inOrder;
     QSet<VLLayer *> animating;
-    for (VLLayer *layer : std::as_const(m_animatingLayers)) {
-        if (!inOrder.contains(layer))
-            animating.insert(layer);
+    if (!m_animatingLayers.isEmpty()) {
+        inOrder = QSet<VLLayer *>(order.cbegin(), order.cend());
+        for (VLLayer *layer : std::as_const(m_animatingLayers)) {
+            if (!inOrder.contains(layer))
+                animating.insert(layer);
+        }
     }
     if (!animating.isEmpty()) {
         // Layers still animating (fading out, say) stay in the tree: each is
@@ -161,15 +167,11 @@ void VLSCanvasView::setOrderOfViews(const QList<VLLayer *> &layers)
         const int x = horizontalScrollBar()->value(), y = verticalScrollBar()->value();
         setScene(nullptr);
         m_rootLayer->setSublayers(order);
-        setScene(m_scene.get());
+        setScene(shownScene());
         horizontalScrollBar()->setValue(x);
         verticalScrollBar()->setValue(y);
     } else {
         m_rootLayer->setSublayers(order);
-    }
-    if (m_showingOverview) {
-        for (VLLayer *layer : std::as_const(order))
-            layer->setVisible(false);
     }
     invalidateOverview();
 }
@@ -202,6 +204,8 @@ void VLSCanvasView::setCanvasFrame(const QRectF &frame, const QPointF &boundsOri
         const QPointF centre = want.center();
         m_indexRect = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
         m_scene->setSceneRect(m_indexRect);
+        m_overviewScene->setSceneRect(m_indexRect);
+        m_overview->setArea(m_indexRect);
     }
 }
 
@@ -302,11 +306,12 @@ void VLSCanvasView::updateOverviewMode()
         const double share = area > 0 ? seen.width() * seen.height() / area : 1.0;
         show = share * count > overviewThreshold();
     }
-    if (show && m_overview->isStale()) {
-        m_overview->rebuild(m_mapVisualController.get());
-        m_overview->update();
-    }
     setOverviewShown(show);
+}
+
+QGraphicsScene *VLSCanvasView::shownScene() const
+{
+    return m_showingOverview ? m_overviewScene.get() : m_scene.get();
 }
 
 void VLSCanvasView::setOverviewShown(bool shown)
@@ -314,12 +319,10 @@ void VLSCanvasView::setOverviewShown(bool shown)
     if (shown == m_showingOverview)
         return;
     m_showingOverview = shown;
-    for (VLLayer *layer : m_rootLayer->sublayers())
-        layer->setVisible(!shown);
-    if (shown) {
-        if (!m_overview->scene())
-            m_scene->addItem(m_overview.get());
-    } else if (m_overview->scene()) {
-        m_scene->removeItem(m_overview.get());
-    }
+    // The view keeps its own scene rectangle and transform across the switch;
+    // only the scroll position needs carrying over.
+    const int x = horizontalScrollBar()->value(), y = verticalScrollBar()->value();
+    setScene(shownScene());
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
 }

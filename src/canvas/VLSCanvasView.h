@@ -40,8 +40,10 @@ enum VLDrawingMode : int {
 // is smaller and faster than a tall one) and only ever grown.
 //
 // When the visible area shows more topics than one item per topic can draw in
-// a frame, the topic layers are hidden and one overview item draws the map
-// from flat arrays of frames and colours; zooming in brings the layers back.
+// a frame, the view shows a scene of its own holding one overview item, which
+// draws the map from flat arrays of frames and colours (the map's scene and
+// its layers stay as they are, so nothing is walked per topic, and exports
+// still draw the layers); zooming in shows the map's scene again.
 class VLSCanvasView : public QGraphicsView
 {
     Q_OBJECT
@@ -114,6 +116,8 @@ protected:
 private:
     void topicNodeBeingRemoved(const VLNotification &notification);
     void setOverviewShown(bool shown);
+    // The scene the view shows: the overview's while it is shown.
+    QGraphicsScene *shownScene() const;
 
     std::unique_ptr<QGraphicsScene> m_scene;
     std::unique_ptr<VLSCanvasLayer> m_rootLayer;
@@ -127,7 +131,8 @@ private:
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
     QRectF m_indexRect;
-    std::unique_ptr<VLSCanvasOverviewItem> m_overview;
+    std::unique_ptr<QGraphicsScene> m_overviewScene;
+    VLSCanvasOverviewItem *m_overview = nullptr; // owned by the overview scene
     bool m_showingOverview = false;
     bool m_removed = false;
 };

@@ -99,6 +99,7 @@ void VLVMapVisualController::prepareForRemoval()
     const auto visuals = m_visualsDictionary;
     for (const VisualPtr &visual : visuals)
         visual->prepareForRemoval();
+    m_visualsByNode.clear();
     m_visualsDictionary.clear();
     if (m_viewModel) {
         m_viewModel->setSuppressLayoutTrigger(true);
@@ -261,9 +262,12 @@ VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VL
     VisualPtr visual = VLVTopicNodeVisual::initWithModel(viewModel, this);
     if (!visual)
         return nullptr;
-    if (VisualPtr old = m_visualsDictionary.value(identifier))
+    if (VisualPtr old = m_visualsDictionary.value(identifier)) {
+        m_visualsByNode.remove(old->topicNode());
         old->prepareForRemoval();
+    }
     m_visualsDictionary.insert(identifier, visual);
+    m_visualsByNode.insert(node, visual.get());
     return visual.get();
 }
 
@@ -280,6 +284,7 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
     // The children's removal may have changed the dictionary.
     const VisualPtr visual = m_visualsDictionary.take(identifier);
     if (visual) {
+        m_visualsByNode.remove(visual->topicNode());
         forgetBounds(visual.get());
         visual->prepareForRemoval();
     }
@@ -324,9 +329,19 @@ void VLVMapVisualController::fillArraysForTopics(QList<VLDTopicNode *> &topics, 
     VLDTopicNode *root = rootTopic();
     if (!root)
         return;
-    const auto nodes = root->selfAndAllSubtopicsBreadthFirst();
-    for (const auto &shared : nodes) {
-        VLDTopicNode *node = shared.get();
+    // Tree order: the root, then each node's children followed by the same
+    // walk below each child (the model's selfAndAllSubtopicsBreadthFirst),
+    // walked here without collecting shared pointers.
+    QList<VLDTopicNode *> nodes{root};
+    nodes.reserve(m_visualsDictionary.size() + 1);
+    std::function<void(const VLDTopicNode *)> families = [&](const VLDTopicNode *parent) {
+        for (const auto &child : parent->children())
+            nodes.append(child.get());
+        for (const auto &child : parent->children())
+            families(child.get());
+    };
+    families(root);
+    for (VLDTopicNode *node : std::as_const(nodes)) {
         if (node->vlObjectId().isEmpty()) {
             VLLogDebug(QStringLiteral("Ignoring object because it doesn't have an id"));
             continue;
@@ -392,7 +407,7 @@ QList<VLLayer *> VLVMapVisualController::extractViewsFromTopicNodes(const QList<
     result.reserve(nodes.size());
     for (VLDTopicNode *node : nodes) {
         if (VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node))
-            result.append(visual->reverseOrderedLayers());
+            visual->appendReverseOrderedLayers(result);
     }
     return result;
 }
@@ -686,6 +701,9 @@ VLVTopicNodeVisual *VLVMapVisualController::getTopicVisualForTopicNode(const VLD
 {
     if (!node)
         return nullptr;
+    const auto quick = m_visualsByNode.constFind(node);
+    if (quick != m_visualsByNode.constEnd() && (*quick)->topicNode() == node)
+        return *quick;
     const auto found = m_visualsDictionary.constFind(node->vlObjectId());
     return found == m_visualsDictionary.constEnd() ? nullptr : found->get();
 }

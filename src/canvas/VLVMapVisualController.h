@@ -135,6 +135,9 @@ private:
     VLSCanvasView *m_mapView = nullptr;
     std::unique_ptr<VLVMapLayoutSource> m_viewModel;
     QHash<QString, VisualPtr> m_visualsDictionary;
+    // A quick way from a node object to its visual, checked against the
+    // visual's own node; the identifier stays the key of record.
+    QHash<const VLDTopicNode *, VLVTopicNodeVisual *> m_visualsByNode;
     bool m_animationsDisabled = false;
     bool m_disableCanvasResize = false;
     int m_immediateUpdateCount = 0;

@@ -143,9 +143,15 @@ void VLVTopicNodeVisual::prepareForRemoval()
 
 QList<VLLayer *> VLVTopicNodeVisual::reverseOrderedLayers() const
 {
-    if (!m_shapeLayer || m_removed)
-        return {};
-    return {m_shapeLayer};
+    QList<VLLayer *> layers;
+    appendReverseOrderedLayers(layers);
+    return layers;
+}
+
+void VLVTopicNodeVisual::appendReverseOrderedLayers(QList<VLLayer *> &layers) const
+{
+    if (m_shapeLayer && !m_removed)
+        layers.append(m_shapeLayer);
 }
 
 bool VLVTopicNodeVisual::hitTestWithPoint(const QPointF &layerPoint) const

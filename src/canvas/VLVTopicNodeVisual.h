@@ -63,7 +63,10 @@ public:
     virtual void prepareForRemoval();
 
     // The node's layers, topmost first (outside parts, shape, reflection).
-    virtual QList<VLLayer *> reverseOrderedLayers() const;
+    QList<VLLayer *> reverseOrderedLayers() const;
+    // The same, appended to `layers` (the drawing order collects every
+    // topic's layers into one list).
+    virtual void appendReverseOrderedLayers(QList<VLLayer *> &layers) const;
     // The connector to the parent, none when there is none.
     virtual VLLayer *connectorLayer() const { return nullptr; }
     VLCAShapeLayer *topicShapeLayer() const { return m_shapeLayer; }

@@ -132,6 +132,13 @@ public:
     // the tree operations and by a root layer that orders top-level layers.
     void setSublayerIndex(double index);
 
+    // Book-keeping of the root layer that holds this layer (none when none):
+    // membership without hashing, and the mark of its latest re-ordering.
+    const void *rootLayerTag() const { return m_rootLayerTag; }
+    void setRootLayerTag(const void *tag) { m_rootLayerTag = tag; }
+    quint32 orderMark() const { return m_orderMark; }
+    void setOrderMark(quint32 mark) { m_orderMark = mark; }
+
 protected:
     // A subclass's own drawing, in the layer's coordinates.
     virtual void drawInContext(QPainter *painter);
@@ -143,6 +150,8 @@ private:
     QPointF m_anchorPoint{0.5, 0.5};
     double m_zPosition = 0;
     double m_sublayerIndex = 0;
+    const void *m_rootLayerTag = nullptr;
+    quint32 m_orderMark = 0;
     QImage m_contents;
     QColor m_backgroundColor;
     QColor m_borderColor;

@@ -278,13 +278,24 @@ TEST_F(CanvasFixture, ManyTopicsInViewAreDrawnByTheOverview)
     controller->setRepresentedObject(map);
     ASSERT_EQ(visuals()->visualCount(), 4);
     EXPECT_TRUE(canvas()->isShowingOverview());
-    for (VLLayer *layer : canvas()->holderLayer()->sublayers())
-        EXPECT_FALSE(layer->isVisible());
+    EXPECT_NE(canvas()->scene(), canvas()->holderLayer()->scene());
+    // The overview draws the topics where the layers would, in their colours.
+    visuals()->getTopicVisualForTopicNode(central.get())->topicShapeLayer()->setFillColor(Qt::red);
+    canvas()->invalidateOverview();
+    QImage frame(canvas()->viewport()->size(), QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    canvas()->render(&painter, QRectF(frame.rect()), canvas()->viewport()->rect());
+    painter.end();
+    const QPoint topicCentre = canvas()->mapFromScene(QPointF(150, 115));
+    EXPECT_EQ(frame.pixelColor(topicCentre), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(canvas()->mapFromScene(QPointF(50, 50))), QColor(Qt::white));
 
     // Zoomed in on one topic, the topic layers come back.
     canvas()->setViewScale(8);
     canvas()->scrollPointToCentre(QPointF(150, 115));
     EXPECT_FALSE(canvas()->isShowingOverview());
+    EXPECT_EQ(canvas()->scene(), canvas()->holderLayer()->scene());
     for (VLLayer *layer : canvas()->holderLayer()->sublayers())
         EXPECT_TRUE(layer->isVisible());
 }
