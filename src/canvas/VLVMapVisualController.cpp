@@ -417,12 +417,18 @@ QList<VLLayer *> VLVMapVisualController::viewsOrderedAsDrawn()
     QList<VLDTopicNode *> topics, front, behind, boundaries;
     fillArraysForTopics(topics, front, behind, boundaries);
     QList<VLLayer *> result = extractViewsFromTopicNodes(front);
-    result.append(extractViewsFromTopicNodes(topics));
+    // The topics' layers, then their connectors, with one look-up per topic.
+    QList<VLLayer *> connectors;
+    result.reserve(result.size() + topics.size());
     for (VLDTopicNode *node : std::as_const(topics)) {
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
-        if (VLLayer *connector = visual ? visual->connectorLayer() : nullptr)
-            result.append(connector);
+        if (!visual)
+            continue;
+        visual->appendReverseOrderedLayers(result);
+        if (VLLayer *connector = visual->connectorLayer())
+            connectors.append(connector);
     }
+    result.append(connectors);
     result.append(extractViewsFromTopicNodes(behind));
     result.append(extractViewsFromTopicNodes(boundaries));
     return result;

@@ -43,7 +43,7 @@ public:
 } // namespace
 
 VLVTopicNodeVisual::VLVTopicNodeVisual(VLMTopicNodeViewModel *viewModel, VLVMapVisualController *controller)
-    : m_viewModel(viewModel), m_controller(controller)
+    : m_viewModel(viewModel), m_topicNode(viewModel ? viewModel->topicNode() : nullptr), m_controller(controller)
 {
 }
 
@@ -64,11 +64,6 @@ VLVTopicNodeVisual::Ptr VLVTopicNodeVisual::initWithModel(VLMTopicNodeViewModel 
 void VLVTopicNodeVisual::setMaker(Maker maker)
 {
     topicVisualMaker() = std::move(maker);
-}
-
-VLDTopicNode *VLVTopicNodeVisual::topicNode() const
-{
-    return m_viewModel ? m_viewModel->topicNode() : nullptr;
 }
 
 std::optional<VLVTopicLayout> VLVTopicNodeVisual::latestLayoutData() const

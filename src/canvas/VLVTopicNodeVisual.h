@@ -45,7 +45,7 @@ public:
     static void setMaker(Maker maker);
 
     VLMTopicNodeViewModel *topicNodeViewModel() const { return m_viewModel; }
-    VLDTopicNode *topicNode() const;
+    VLDTopicNode *topicNode() const { return m_topicNode; }
     VLVMapVisualController *mapVisualController() const { return m_controller; }
     std::optional<VLVTopicLayout> latestLayoutData() const;
 
@@ -91,6 +91,7 @@ protected:
     virtual void updateShapeLayerGeometry();
 
     VLMTopicNodeViewModel *m_viewModel = nullptr;
+    VLDTopicNode *m_topicNode = nullptr; // the view model's, kept at hand
     VLVMapVisualController *m_controller = nullptr;
     VLCAShapeLayer *m_shapeLayer = nullptr; // owned; in the canvas's scene while shown
     bool m_hasLayers = false;
