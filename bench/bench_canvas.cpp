@@ -1,0 +1,373 @@
+// The canvas at scale, with a map of 1k, 10k and 100k topics laid out in a
+// square grid (the canvas's own work, not the layout engine's): binding a
+// laid-out map, one repaint of a 1600×1000 view at zoom 1 and with the whole
+// map in view (beside the plain-QPainter floor of the same frames), one layout
+// result after an insertion, and the canvas's memory per topic.
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLPersistentDocument.h"
+#include "layers/VLCAShapeLayer.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+namespace {
+
+class BenchShape : public VLMTopicShapeGeometry
+{
+public:
+    QList<PolygonPtr> polygons() override { return {}; }
+    QList<PolygonPtr> hitTestPolygons() override { return {}; }
+    QRectF visualRect() override { return m_rect; }
+    QRectF hitTestRect() override { return m_rect; }
+    QRectF mainContentRect() override { return m_rect; }
+    QRectF shapeRect() override { return m_rect; }
+    QPointF center() override { return m_rect.center(); }
+    QPointF anchorPointVector() override { return {}; }
+    QPointF connectionPointForConnectionAtLocation(int) override { return m_rect.center(); }
+    void invalidateRender() override {}
+    void refreshPart(int) override {}
+    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
+    void stopObserving() override {}
+
+private:
+    QRectF m_rect{0, 0, 100, 30};
+};
+
+// View models and a finished grid layout, made before the canvas is bound.
+class BenchLayout : public QObject, public VLVMapLayoutSource
+{
+public:
+    explicit BenchLayout(const std::shared_ptr<VLDMap> &map) : m_map(map)
+    {
+        QList<VLDTopicNode *> order;
+        m_root = build(map->rootTopicNode(), nullptr, order);
+        const int columns = std::max(1, int(std::ceil(std::sqrt(double(order.size()) * 40 / 150))));
+        int index = 0;
+        for (VLDTopicNode *node : order)
+            place(m_byNode.value(node), index++, columns);
+    }
+    ~BenchLayout() override { m_root->prepareForRemoval(); }
+
+    // A new child of `parent` placed at grid cell `index`.
+    VLMTopicNodeViewModel *addLaidOut(const std::shared_ptr<VLDTopicNode> &node, VLDTopicNode *parent, int index)
+    {
+        auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, m_byNode.value(parent));
+        m_byNode.insert(node.get(), viewModel.get());
+        place(viewModel.get(), index, 300);
+        return viewModel.get();
+    }
+    QList<VLMTopicNodeViewModel *> all() const { return m_byNode.values(); }
+
+    bool isExecutedInBackground() const override { return false; }
+    void setIsExecutedInBackground(bool) override {}
+    void executeLayout() override
+    {
+        QVariantList changed;
+        for (VLMTopicNodeViewModel *viewModel : m_byNode)
+            changed.append(VLObject::variantFromObject(viewModel));
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            QStringLiteral("VLViewModelLayoutChanged"), m_map.get(), {{QStringLiteral("topicNodeViewModels"), changed}});
+    }
+    void suspendLayout() override {}
+    void cancelLayout() override {}
+    bool immediateLayout() const override { return true; }
+    void setImmediateLayout(bool) override {}
+    void setSuppressLayoutTrigger(bool) override {}
+    void prepareForRemoval() override {}
+    bool renderBackground() const override { return true; }
+    VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override
+    {
+        return m_byNode.value(node);
+    }
+    std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const override
+    {
+        const auto found = m_layouts.constFind(viewModel);
+        if (found == m_layouts.constEnd())
+            return std::nullopt;
+        return *found;
+    }
+    QObject *notificationObject() override { return this; }
+
+private:
+    VLMTopicNodeViewModel::ViewModelPtr build(const std::shared_ptr<VLDTopicNode> &node, VLMTopicNodeViewModel *parent,
+                                              QList<VLDTopicNode *> &order)
+    {
+        auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, parent);
+        m_byNode.insert(node.get(), viewModel.get());
+        order.append(node.get());
+        for (const auto &child : node->children())
+            build(child, viewModel.get(), order);
+        return viewModel;
+    }
+    void place(VLMTopicNodeViewModel *viewModel, int index, int columns)
+    {
+        const QPointF location((index % columns) * 150.0, (index / columns) * 40.0);
+        m_layouts.insert(viewModel, VLVTopicLayout{location, QRectF(location, QSizeF(100, 30))});
+    }
+
+    std::shared_ptr<VLDMap> m_map;
+    VLMTopicNodeViewModel::ViewModelPtr m_root;
+    QHash<const VLDTopicNode *, VLMTopicNodeViewModel *> m_byNode;
+    QHash<const VLMTopicNodeViewModel *, VLVTopicLayout> m_layouts;
+};
+
+struct BenchMap
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    std::shared_ptr<VLDMap> map;
+    std::vector<std::shared_ptr<VLDTopicNode>> nodes;
+};
+
+// Five children a topic, as the generated maps have.
+BenchMap makeMap(int topicCount)
+{
+    BenchMap result;
+    result.document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    result.document->undoManager()->disableUndoRegistration();
+    VLDMap *map = result.document->vellumarDocument()->selectedMap();
+    result.map = std::static_pointer_cast<VLDMap>(map->shared_from_this());
+    result.nodes.push_back(map->rootTopicNode());
+    for (int i = 1; i < topicCount; ++i) {
+        const auto node = VLDTopicNode::initWithDocument(result.document.get());
+        node->setTopicNodeType(VLDTopicNode::TopicType);
+        result.nodes.at(size_t((i - 1) / 5))->addChild(node);
+        result.nodes.push_back(node);
+    }
+    return result;
+}
+
+std::unique_ptr<VLVMapLayoutSource> g_nextLayout;
+
+// A bound canvas of a 1600×1000 view.
+struct BoundCanvas
+{
+    BenchMap map;
+    BenchLayout *layout = nullptr;
+    std::shared_ptr<VLCanvasViewController> controller;
+
+    explicit BoundCanvas(int topicCount) : map(makeMap(topicCount))
+    {
+        auto source = std::make_unique<BenchLayout>(map.map);
+        layout = source.get();
+        g_nextLayout = std::move(source);
+        controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        controller->setDrawingMode(VLDrawingModeCanvas);
+        controller->loadView();
+        controller->mapView()->resize(1600, 1000);
+        controller->view()->resize(1600, 1030);
+        controller->view()->show();
+        controller->setRepresentedObject(map.map);
+    }
+    VLSCanvasView *view() const { return controller->mapView(); }
+};
+
+void installMakers()
+{
+    VLMTopicNodeViewModel::setShapeModelMaker(
+        [](VLMTopicNodeViewModel &, int) { return std::make_shared<BenchShape>(); });
+    VLVMapLayoutSource::setMaker([](const std::shared_ptr<VLDMap> &, bool) { return std::move(g_nextLayout); });
+}
+
+void BM_BindLaidOutMap(benchmark::State &state)
+{
+    installMakers();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            BenchMap map = makeMap(int(state.range(0)));
+            g_nextLayout = std::make_unique<BenchLayout>(map.map);
+            auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+            controller->loadView();
+            controller->mapView()->resize(1600, 1000);
+            state.ResumeTiming();
+            controller->setRepresentedObject(map.map);
+            benchmark::DoNotOptimize(controller->mapView()->mapVisualController()->visualCount());
+            state.PauseTiming();
+            controller.reset();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BindLaidOutMap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One frame of the view drawn into an image of its size.
+void renderView(VLSCanvasView *view, QImage &image)
+{
+    QPainter painter(&image);
+    view->render(&painter, QRectF(QPointF(0, 0), image.size()), view->viewport()->rect());
+}
+
+// The floor: the same frames from a flat array, culled by hand, with level
+// of detail like the items (outline below full size is a filled rectangle).
+void renderFloor(const QVector<QRectF> &frames, const QTransform &transform, QImage &image)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(image.rect(), Qt::white);
+    painter.setTransform(transform);
+    const QRectF visible = transform.inverted().mapRect(QRectF(image.rect()));
+    const double lod = transform.m11();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    for (const QRectF &frame : frames) {
+        if (!frame.intersects(visible))
+            continue;
+        if (lod * frame.width() < 1)
+            continue;
+        if (lod < 0.3)
+            painter.fillRect(frame, Qt::white);
+        else
+            painter.drawRect(frame);
+    }
+}
+
+QVector<QRectF> framesOf(VLSCanvasView *view)
+{
+    QVector<QRectF> frames;
+    for (VLVTopicNodeVisual *visual : view->mapVisualController()->allVisuals())
+        frames.append(visual->topicShapeLayer()->frame());
+    return frames;
+}
+
+void repaint(benchmark::State &state, bool wholeMap, bool floor)
+{
+    installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    if (wholeMap) {
+        view->mapVisualController()->zoomToFitMap();
+    } else {
+        view->setViewScale(1);
+        view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    }
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QVector<QRectF> frames = framesOf(view);
+    const QTransform transform = view->viewportTransform();
+    for (auto _ : state) {
+        if (floor)
+            renderFloor(frames, transform, image);
+        else
+            renderView(view, image);
+    }
+    state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
+    state.counters["scale"] = view->viewScale();
+}
+
+void BM_RepaintZoom1(benchmark::State &state) { repaint(state, false, false); }
+void BM_RepaintZoom1Floor(benchmark::State &state) { repaint(state, false, true); }
+void BM_RepaintWholeMap(benchmark::State &state) { repaint(state, true, false); }
+void BM_RepaintWholeMapFloor(benchmark::State &state) { repaint(state, true, true); }
+BENCHMARK(BM_RepaintZoom1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintZoom1Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintWholeMap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintWholeMapFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A new topic and its five siblings moved: the layout result of an insertion.
+void BM_LayoutResultAfterInsertion(benchmark::State &state)
+{
+    installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLVMapVisualController *controller = canvas.view()->mapVisualController();
+    VLDTopicNode *parent = canvas.map.nodes.at(canvas.map.nodes.size() / 10).get();
+    int serial = int(canvas.map.nodes.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto node = VLDTopicNode::initWithDocument(canvas.map.document.get());
+        node->setTopicNodeType(VLDTopicNode::TopicType);
+        parent->addChild(node);
+        QList<VLMTopicNodeViewModel *> changed{canvas.layout->addLaidOut(node, parent, serial++)};
+        for (const auto &sibling : parent->children())
+            changed.append(canvas.layout->topicNodeViewModelForTopicNode(sibling.get()));
+        state.ResumeTiming();
+        controller->processChangedTopicNodeViewModels(changed);
+    }
+}
+BENCHMARK(BM_LayoutResultAfterInsertion)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Bytes the canvas holds per topic once bound and drawn once (visuals, their
+// items, the scene's index), the model and view models not counted.
+void BM_CanvasMemoryPerTopic(benchmark::State &state)
+{
+    installMakers();
+    for (auto _ : state) {
+        BenchMap map = makeMap(int(state.range(0)));
+        g_nextLayout = std::make_unique<BenchLayout>(map.map);
+        auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        controller->loadView();
+        controller->mapView()->resize(1600, 1000);
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        // The layout source's own view models are the layout engine's memory.
+        controller->setRepresentedObject(map.map);
+        QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        renderView(controller->mapView(), image);
+        const size_t after = mallinfo2().uordblks;
+        state.counters["bytesPerTopic"] = double(after - before) / double(state.range(0));
+        controller.reset();
+    }
+}
+BENCHMARK(BM_CanvasMemoryPerTopic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+
+namespace {
+
+// The parts of a layout result's processing, each on its own.
+void BM_PartsOfAResult(benchmark::State &state)
+{
+    installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLVMapVisualController *controller = canvas.view()->mapVisualController();
+    const int part = int(state.range(1));
+    QList<VLDTopicNode *> topics, front, behind, boundaries;
+    for (auto _ : state) {
+        switch (part) {
+        case 0:
+            topics.clear();
+            controller->fillArraysForTopics(topics, front, behind, boundaries);
+            break;
+        case 1:
+            benchmark::DoNotOptimize(controller->viewsOrderedAsDrawn());
+            break;
+        case 2:
+            canvas.view()->setOrderOfViews(controller->viewsOrderedAsDrawn());
+            break;
+        case 3:
+            controller->updateCanvasSize();
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PartsOfAResult)->ArgsProduct({{10000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,305 @@
+#include "canvas/VLCanvasViewController.h"
+
+#include "canvas/VLAnimationIntent.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+VL_LOGGER(VLCanvasViewController)
+
+namespace {
+const QString kFinishEditingVisual = QStringLiteral("VLFinishEditingVisualNotification");
+const QString kFinishEditingVisualWithoutFirstResponder =
+    QStringLiteral("VLFinishEditingVisualWithoutSettingFirstResponder");
+} // namespace
+
+VLCanvasViewController::VLCanvasViewController() = default;
+
+VLCanvasViewController::~VLCanvasViewController()
+{
+    if (m_vlViewIsLoaded && m_canvas) {
+        m_canvas->setMapViewController(nullptr);
+        const auto terminating = VLDocumentServices::shared().applicationIsTerminating;
+        if (!(terminating && terminating())) {
+            if (VLVMapVisualController *controller = m_canvas->mapVisualController()) {
+                for (VLVTopicNodeVisual *visual : controller->allVisuals()) {
+                    if (QWidget *editor = visual->editingView()) {
+                        VLNotificationCenter::defaultCenter().postNotificationName(
+                            QStringLiteral("NSTextViewDidChangeSelectionNotification"), editor);
+                        visual->setEditingView(nullptr);
+                    }
+                }
+                controller->prepareForRemoval();
+            }
+            m_canvas->prepareForRemoval();
+        }
+    }
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    m_representedObject.reset();
+    // A view never placed in a window is ours to delete.
+    if (m_view && !m_view->parent())
+        delete m_view.data();
+}
+
+std::shared_ptr<VLCanvasViewController> VLCanvasViewController::initWithNibName(const QString &,
+                                                                                bool immediateLayout)
+{
+    auto controller = std::make_shared<VLCanvasViewController>();
+    controller->m_immediateLayout = immediateLayout;
+    return controller;
+}
+
+void VLCanvasViewController::loadView()
+{
+    if (m_vlViewIsLoaded)
+        return;
+    auto *container = new QWidget();
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_canvas = new VLSCanvasView(container);
+    layout->addWidget(m_canvas, 1);
+    m_placard = new QWidget(container);
+    auto *placardLayout = new QHBoxLayout(m_placard);
+    placardLayout->setContentsMargins(2, 0, 2, 0);
+    m_zoomPopupButton = new QComboBox(m_placard);
+    m_zoomTextField = new QDoubleSpinBox(m_placard);
+    m_zoomTextField->setRange(1, 1000);
+    m_zoomTextField->setSuffix(QStringLiteral("%"));
+    m_zoomTextField->setValue(100);
+    placardLayout->addWidget(m_zoomPopupButton);
+    placardLayout->addWidget(m_zoomTextField);
+    placardLayout->addStretch(1);
+    layout->addWidget(m_placard);
+    m_view = container;
+
+    m_canvas->setMapViewController(this);
+    auto &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLCanvasViewController::finishEditingVisualNotification, kFinishEditingVisual);
+    center.addObserver(this, &VLCanvasViewController::finishEditingVisualWithoutSettingFirstResponderNotification,
+                       kFinishEditingVisualWithoutFirstResponder);
+    m_vlViewIsLoaded = true;
+}
+
+QWidget *VLCanvasViewController::view() const
+{
+    return m_view.data();
+}
+
+VLSCanvasView *VLCanvasViewController::mapView() const
+{
+    return m_canvas.data();
+}
+
+QWidget *VLCanvasViewController::placard() const
+{
+    return m_placard.data();
+}
+
+QComboBox *VLCanvasViewController::zoomPopupButton() const
+{
+    return m_zoomPopupButton.data();
+}
+
+QDoubleSpinBox *VLCanvasViewController::zoomTextField() const
+{
+    return m_zoomTextField.data();
+}
+
+void VLCanvasViewController::setRepresentedObject(const std::shared_ptr<VLDMap> &map)
+{
+    m_representedObject = map;
+    // Before the view is loaded the map only waits here.
+    if (m_vlViewIsLoaded && m_canvas)
+        m_canvas->setMap(map, m_immediateLayout);
+}
+
+QString VLCanvasViewController::description() const
+{
+    VLDMap *shown = map();
+    const QString mapText = shown ? shown->vlObjectId() : QStringLiteral("(null)");
+    const QString rootText =
+        shown && shown->rootTopicNode() ? shown->rootTopicNode()->vlObjectId() : QStringLiteral("(null)");
+    return QStringLiteral("<%1: %2> Map: %3 (root %4)")
+        .arg(QString::fromLatin1(metaObject()->className()))
+        .arg(quintptr(this), 0, 16)
+        .arg(mapText, rootText);
+}
+
+VLVTopicNodeVisual *VLCanvasViewController::editingVisual() const
+{
+    VLVMapVisualController *controller = m_canvas ? m_canvas->mapVisualController() : nullptr;
+    if (!controller)
+        return nullptr;
+    for (VLVTopicNodeVisual *visual : controller->selectedVisuals()) {
+        if (visual->editingView())
+            return visual;
+    }
+    return nullptr;
+}
+
+void VLCanvasViewController::finishEditingVisualNotification(const VLNotification &notification)
+{
+    if (notification.object() && notification.object() != static_cast<QObject *>(map()))
+        return;
+    finishEditingVisual();
+}
+
+void VLCanvasViewController::finishEditingVisualWithoutSettingFirstResponderNotification(
+    const VLNotification &notification)
+{
+    if (notification.object() && notification.object() != static_cast<QObject *>(map()))
+        return;
+    finishEditingVisualSettingFirstResponder(false);
+}
+
+void VLCanvasViewController::finishEditingVisual()
+{
+    finishEditingVisualSettingFirstResponder(true);
+}
+
+void VLCanvasViewController::finishEditingVisualSettingFirstResponder(bool setFirstResponder)
+{
+    if (m_disableSettingFirstResponder)
+        setFirstResponder = false;
+    VLVMapVisualController *controller = m_canvas ? m_canvas->mapVisualController() : nullptr;
+    if (controller) {
+        for (VLVTopicNodeVisual *visual : controller->selectedVisuals()) {
+            QWidget *editor = visual->editingView();
+            if (!editor)
+                continue;
+            if (auto *text = qobject_cast<QTextEdit *>(editor)) {
+                QTextCursor cursor = text->textCursor();
+                cursor.setPosition(0);
+                text->setTextCursor(cursor);
+            }
+            VLNotificationCenter::defaultCenter().postNotificationName(
+                QStringLiteral("NSTextViewDidChangeSelectionNotification"), editor);
+            visual->setEditingView(nullptr);
+        }
+    }
+    if (setFirstResponder && m_canvas)
+        m_canvas->setFocus(Qt::OtherFocusReason);
+}
+
+void VLCanvasViewController::layoutSynchronously()
+{
+    if (VLVMapVisualController *controller = m_canvas ? m_canvas->mapVisualController() : nullptr)
+        controller->layoutSynchronously();
+}
+
+void VLCanvasViewController::layoutSynchronouslyForcingImmediateProcessing()
+{
+    if (VLVMapVisualController *controller = m_canvas ? m_canvas->mapVisualController() : nullptr)
+        controller->layoutSynchronouslyForcingImmediateProcessing();
+}
+
+VLVTopicNodeVisual *VLCanvasViewController::visualForTopicNode(VLDTopicNode *node) const
+{
+    VLVMapVisualController *controller = m_canvas ? m_canvas->mapVisualController() : nullptr;
+    return controller ? controller->getTopicVisualForTopicNode(node) : nullptr;
+}
+
+QList<VLVTopicNodeVisual *> VLCanvasViewController::visualsForTopicNodes(const QList<VLDTopicNode *> &nodes) const
+{
+    QList<VLVTopicNodeVisual *> result;
+    for (VLDTopicNode *node : nodes) {
+        if (VLVTopicNodeVisual *visual = visualForTopicNode(node))
+            result.append(visual);
+    }
+    return result;
+}
+
+VLDTopicNode *VLCanvasViewController::targetNodeForSender(QAction *sender) const
+{
+    if (sender) {
+        if (auto *node = qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(sender->data())))
+            return node;
+    }
+    VLDMap *shown = map();
+    if (!shown || shown->selectedTopicNodes().isEmpty())
+        return nullptr;
+    return shown->selectedTopicNodes().last();
+}
+
+namespace {
+void setTextPosition(VLDTopicNode *node, const QString &position)
+{
+    if (node && node->view())
+        node->view()->setTopicTextVerticalPosition(position);
+}
+void setViewValue(VLDTopicNode *node, const std::function<void(VLDTopicMapView &)> &change)
+{
+    if (node && node->view())
+        change(*node->view());
+}
+} // namespace
+
+void VLCanvasViewController::setTextVerticalPositionTop(QAction *sender)
+{
+    setTextPosition(targetNodeForSender(sender), QStringLiteral("Top"));
+}
+
+void VLCanvasViewController::setTextVerticalPositionMiddle(QAction *sender)
+{
+    setTextPosition(targetNodeForSender(sender), QStringLiteral("Center"));
+}
+
+void VLCanvasViewController::setTextVerticalPositionBottom(QAction *sender)
+{
+    setTextPosition(targetNodeForSender(sender), QStringLiteral("Bottom"));
+}
+
+void VLCanvasViewController::includeShapeInLayout(QAction *sender)
+{
+    setViewValue(targetNodeForSender(sender), [](VLDTopicMapView &view) { view.setIgnoreShapeInLayout(false); });
+}
+
+void VLCanvasViewController::ignoreShapeInLayout(QAction *sender)
+{
+    setViewValue(targetNodeForSender(sender), [](VLDTopicMapView &view) { view.setIgnoreShapeInLayout(true); });
+}
+
+void VLCanvasViewController::bringShapeToFront(QAction *sender)
+{
+    setViewValue(targetNodeForSender(sender), [](VLDTopicMapView &view) { view.setZIndex(100); });
+}
+
+void VLCanvasViewController::sendShapeToBack(QAction *sender)
+{
+    setViewValue(targetNodeForSender(sender), [](VLDTopicMapView &view) { view.setZIndex(-100); });
+}
+
+void VLCanvasViewController::saveScrollAndZoomInfo()
+{
+    VLDMap *shown = map();
+    if (!shown || !m_canvas)
+        return;
+    shown->setSavedScaleFactor(float(m_canvas->viewScale()));
+    shown->setSavedVisibleRect(m_canvas->visibleRect());
+}
+
+void VLCanvasViewController::restoreScrollAndZoomInfo()
+{
+    VLDMap *shown = map();
+    if (!shown || !m_canvas || !shown->savedScaleFactor())
+        return;
+    for (const auto &linkLine : shown->linkLines())
+        linkLine->setAnimationIntent(nullptr);
+    m_canvas->setViewScale(*shown->savedScaleFactor());
+    m_canvas->scrollPointToCentre(shown->savedVisibleRect().center());
+}

@@ -1,0 +1,153 @@
+#include "canvas/VLSCanvasLayer.h"
+
+#include "layers/VLLayer.h"
+
+#include <QGraphicsScene>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+VLSCanvasLayer::VLSCanvasLayer(QGraphicsScene *scene) : m_scene(scene) {}
+
+VLSCanvasLayer::~VLSCanvasLayer()
+{
+    // The layers belong to their visuals, not to the scene.
+    for (VLLayer *layer : sublayers()) {
+        if (layer->scene() == m_scene)
+            m_scene->removeItem(layer);
+    }
+}
+
+const QList<VLLayer *> &VLSCanvasLayer::sublayers() const
+{
+    if (!m_removed.isEmpty()) {
+        m_sublayers.removeIf([this](VLLayer *layer) { return m_removed.contains(layer); });
+        m_removed.clear();
+    }
+    return m_sublayers;
+}
+
+bool VLSCanvasLayer::containsSublayer(const VLLayer *layer) const
+{
+    return layer && layer->rootLayerTag() == this;
+}
+
+namespace {
+
+// Positions (into `values`) of a longest strictly increasing subsequence of
+// the values that are set; patience sorting, O(n log n).
+std::vector<int> longestIncreasingRun(const std::vector<double> &values, const std::vector<bool> &present)
+{
+    std::vector<int> tails;       // position of the smallest tail of each length
+    std::vector<int> previous(values.size(), -1);
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (!present[size_t(i)])
+            continue;
+        const double v = values[size_t(i)];
+        const auto at = std::lower_bound(tails.begin(), tails.end(), v,
+                                         [&](int position, double value) { return values[size_t(position)] < value; });
+        if (at != tails.begin())
+            previous[size_t(i)] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<int> run;
+    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[size_t(i)])
+        run.push_back(i);
+    std::reverse(run.begin(), run.end());
+    return run;
+}
+
+} // namespace
+
+void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
+{
+    const quint32 mark = ++m_generation;
+    for (VLLayer *layer : sublayers)
+        layer->setOrderMark(mark);
+    for (VLLayer *layer : this->sublayers()) {
+        if (layer->orderMark() != mark && layer->rootLayerTag() == this) {
+            layer->setRootLayerTag(nullptr);
+            if (layer->scene() == m_scene)
+                m_scene->removeItem(layer);
+        }
+    }
+
+    // Stacking values: the longest run of layers already in increasing order
+    // keeps its values and the others get values between their neighbours, so
+    // that inserting one layer writes one z value, not one per later layer.
+    const int n = int(sublayers.size());
+    std::vector<double> values(size_t(n), 0.0);
+    std::vector<bool> present(size_t(n), false);
+    for (int i = 0; i < n; ++i) {
+        VLLayer *layer = sublayers.at(i);
+        if (layer->rootLayerTag() == this && layer->scene() == m_scene) {
+            present[size_t(i)] = true;
+            values[size_t(i)] = layer->sublayerIndex();
+        }
+    }
+    const std::vector<int> run = longestIncreasingRun(values, present);
+    std::vector<double> assigned(size_t(n), 0.0);
+    bool renumber = run.empty();
+    int from = 0;
+    for (size_t r = 0; r <= run.size() && !renumber; ++r) {
+        const int to = r < run.size() ? run[r] : n; // the kept layer ending this stretch
+        const int count = to - from;
+        const bool hasLow = from > 0, hasHigh = to < n;
+        const double low = hasLow ? assigned[size_t(from - 1)] : 0;
+        const double high = hasHigh ? values[size_t(to)] : 0;
+        for (int k = 0; k < count; ++k) {
+            double value;
+            if (hasLow && hasHigh)
+                value = low + (high - low) * (k + 1) / (count + 1);
+            else if (hasHigh)
+                value = high - (count - k);
+            else
+                value = low + (k + 1);
+            assigned[size_t(from + k)] = value;
+        }
+        if (hasLow && hasHigh && count > 0 && (high - low) / (count + 1) < 1e-6)
+            renumber = true; // the gap is spent: start again from whole numbers
+        if (hasHigh)
+            assigned[size_t(to)] = high;
+        from = to + 1;
+    }
+    for (int i = 0; i < n; ++i) {
+        VLLayer *layer = sublayers.at(i);
+        layer->setSublayerIndex(renumber ? double(i) : assigned[size_t(i)]);
+        layer->setRootLayerTag(this);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
+    }
+    m_sublayers = sublayers;
+    m_removed.clear();
+}
+
+void VLSCanvasLayer::addSublayer(VLLayer *layer)
+{
+    sublayers();
+    if (layer->rootLayerTag() == this) {
+        m_sublayers.removeOne(layer);
+    } else {
+        layer->setRootLayerTag(this);
+        m_removed.remove(layer);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
+    }
+    const double index = m_sublayers.isEmpty() ? 0 : std::floor(m_sublayers.last()->sublayerIndex()) + 1;
+    m_sublayers.append(layer);
+    layer->setSublayerIndex(index);
+}
+
+void VLSCanvasLayer::removeSublayer(VLLayer *layer)
+{
+    if (!layer || layer->rootLayerTag() != this)
+        return;
+    layer->setRootLayerTag(nullptr);
+    m_removed.insert(layer);
+    if (layer->scene() == m_scene)
+        m_scene->removeItem(layer);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+
+class QGraphicsScene;
+class VLLayer;
+
+// The root of a canvas's layer tree.  Every layer of the map is a direct
+// sublayer, side by side, and all stacking is the order of this list.  The
+// sublayers are the top-level items of the canvas's scene (not children of a
+// root item: the scene's index then culls each one on its own, where a parent
+// item would make every frame walk all its children); their order is their z
+// value.  The root itself draws nothing and has no transform.
+class VLSCanvasLayer
+{
+public:
+    explicit VLSCanvasLayer(QGraphicsScene *scene);
+    ~VLSCanvasLayer();
+
+    QGraphicsScene *scene() const { return m_scene; }
+
+    // Bottom first.
+    const QList<VLLayer *> &sublayers() const;
+    // The new order, bottom first: layers not yet in the tree join the scene,
+    // layers left out leave it (their owners keep them), the rest are
+    // re-stacked; only z values that change are written.
+    void setSublayers(const QList<VLLayer *> &sublayers);
+    // On top of the others.
+    void addSublayer(VLLayer *layer);
+    void removeSublayer(VLLayer *layer);
+    bool containsSublayer(const VLLayer *layer) const;
+
+private:
+    QGraphicsScene *m_scene = nullptr;
+    // A layer's membership is its root tag.  Removal only notes the layer
+    // (its owner may delete it next); the list is compacted when next read, so
+    // that removing many layers one by one stays linear.
+    mutable QList<VLLayer *> m_sublayers;
+    mutable QSet<const VLLayer *> m_removed;
+    quint32 m_generation = 0;
+};

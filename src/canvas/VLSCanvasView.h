@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+
+#include <memory>
+
+class VLCanvasViewController;
+class VLDMap;
+class VLDTopicNode;
+class VLLayer;
+class VLNotification;
+class VLSCanvasLayer;
+class VLSCanvasOverviewItem;
+class VLVMapVisualController;
+
+// Drawing modes of a canvas (its view controller's `drawingMode`).
+enum VLDrawingMode : int {
+    VLDrawingModeCanvas = 0,
+    VLDrawingModeMapImage = 1,
+    VLDrawingModeMapPrint = 2,
+    VLDrawingModeSlideThumbnail = 4,
+    VLDrawingModeSlidePrint = 5,
+    VLDrawingModeSlideExport = 6
+};
+
+// The view on which one map is drawn and edited.  It is a QGraphicsView: its
+// scene holds every layer of the map as a top-level item (the root layer,
+// `holderLayer`, keeps their order), the view scrolls and zooms, and the
+// scene's index culls what is off screen.
+//
+// Coordinates: the scene is in map coordinates; the view's transform is the
+// zoom (`viewScale`), so a change of scale moves no layer.  The canvas's
+// rectangle (what can be scrolled) is the view's scene rectangle; the scene's
+// own rectangle is a square that holds it, kept for the index (a square index
+// is smaller and faster than a tall one) and only ever grown.
+//
+// When the visible area shows more topics than one item per topic can draw in
+// a frame, the view shows a scene of its own holding one overview item, which
+// draws the map from flat arrays of frames and colours (the map's scene and
+// its layers stay as they are, so nothing is walked per topic, and exports
+// still draw the layers); zooming in shows the map's scene again.
+class VLSCanvasView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    explicit VLSCanvasView(QWidget *parent = nullptr);
+    ~VLSCanvasView() override;
+
+    // --- Binding ------------------------------------------------------------------
+    // Binds the canvas to a map or, with none, unbinds it.  Binding the map
+    // that is bound while its controller exists does nothing; after unbinding,
+    // binding the same map again builds the canvas again.
+    void setMap(const std::shared_ptr<VLDMap> &map, bool forceImmediateLayoutPropagation);
+    VLDMap *map() const { return m_map.get(); }
+    VLVMapVisualController *mapVisualController() const { return m_mapVisualController.get(); }
+    VLCanvasViewController *mapViewController() const { return m_mapViewController; }
+    void setMapViewController(VLCanvasViewController *controller) { m_mapViewController = controller; }
+    int drawingMode() const;
+
+    // --- Layers ---------------------------------------------------------------------
+    VLSCanvasLayer *holderLayer() const { return m_rootLayer.get(); }
+    // New order of the root layer's sublayers, topmost first; layers that are
+    // still animating keep their place above the layer they stood on.
+    void setOrderOfViews(const QList<VLLayer *> &layers);
+    // Layers that a queued or running animation drives (the animation
+    // registry keeps this set).
+    void addAnimatingLayer(VLLayer *layer) { m_animatingLayers.insert(layer); }
+    void removeAnimatingLayer(VLLayer *layer) { m_animatingLayers.remove(layer); }
+    const QSet<VLLayer *> &animatingLayers() const { return m_animatingLayers; }
+
+    // --- Geometry -----------------------------------------------------------------
+    double viewScale() const { return m_viewScale; }
+    void setViewScale(double scale);
+    // The canvas frame in layer coordinates and its bounds origin in map
+    // coordinates; the scrollable rectangle follows.
+    void setCanvasFrame(const QRectF &frame, const QPointF &boundsOrigin);
+    QRectF canvasFrame() const { return m_canvasFrame; }
+    QPointF canvasBoundsOrigin() const { return m_boundsOrigin; }
+    // Map coordinates.
+    QRectF visibleRect() const;
+    QPointF centredPointInDocView() const;
+    void scrollPointToCentre(const QPointF &point);
+    // The size of the visible area in layer coordinates.
+    QSizeF visibleSize() const;
+    bool isOpaque() const;
+
+    // --- Focus and teardown -------------------------------------------------------
+    VLDTopicNode *currentFocussedTopicNode() const { return m_currentFocussedTopicNode; }
+    void setCurrentFocussedTopicNode(VLDTopicNode *node) { m_currentFocussedTopicNode = node; }
+    double animationDuration() const { return m_animationDuration; }
+    void setAnimationDuration(double seconds) { m_animationDuration = seconds; }
+    void prepareForRemoval();
+
+    // --- Whole-map frames of large maps ---------------------------------------------
+    // More topics than this in view and the overview item draws instead.
+    static int overviewThreshold();
+    static void setOverviewThreshold(int count);
+    bool isShowingOverview() const { return m_showingOverview; }
+    // Re-decides between the topic layers and the overview (after a zoom, a
+    // resize, a scroll or a layout change).
+    void updateOverviewMode();
+    // The overview's frames and colours are stale (a layout change).
+    void invalidateOverview();
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void topicNodeBeingRemoved(const VLNotification &notification);
+    void setOverviewShown(bool shown);
+    // The scene the view shows: the overview's while it is shown.
+    QGraphicsScene *shownScene() const;
+
+    std::unique_ptr<QGraphicsScene> m_scene;
+    std::unique_ptr<VLSCanvasLayer> m_rootLayer;
+    std::shared_ptr<VLDMap> m_map;
+    std::shared_ptr<VLVMapVisualController> m_mapVisualController;
+    VLCanvasViewController *m_mapViewController = nullptr;
+    VLDTopicNode *m_currentFocussedTopicNode = nullptr;
+    QSet<VLLayer *> m_animatingLayers;
+    double m_viewScale = 1.0;
+    double m_animationDuration = 0.25;
+    QRectF m_canvasFrame;
+    QPointF m_boundsOrigin;
+    QRectF m_indexRect;
+    std::unique_ptr<QGraphicsScene> m_overviewScene;
+    VLSCanvasOverviewItem *m_overview = nullptr; // owned by the overview scene
+    bool m_showingOverview = false;
+    bool m_removed = false;
+};

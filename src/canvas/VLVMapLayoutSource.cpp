@@ -1,0 +1,26 @@
+#include "canvas/VLVMapLayoutSource.h"
+
+namespace {
+VLVMapLayoutSource::Maker &layoutSourceMaker()
+{
+    static VLVMapLayoutSource::Maker maker;
+    return maker;
+}
+} // namespace
+
+VLVMapLayoutSource::~VLVMapLayoutSource() = default;
+
+void VLVMapLayoutSource::setMaker(Maker maker)
+{
+    layoutSourceMaker() = std::move(maker);
+}
+
+bool VLVMapLayoutSource::hasMaker()
+{
+    return bool(layoutSourceMaker());
+}
+
+std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::make(const std::shared_ptr<VLDMap> &map, bool immediate)
+{
+    return layoutSourceMaker() ? layoutSourceMaker()(map, immediate) : nullptr;
+}

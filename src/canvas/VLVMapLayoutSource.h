@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class VLDMap;
+class VLDTopicNode;
+class VLMTopicNodeViewModel;
+
+// A topic's committed layout as the canvas reads it (map coordinates).
+struct VLVTopicLayout
+{
+    QPointF absoluteLocation;           // origin of the topic's path coordinates
+    QRectF boundsInCanvasCoordinates;   // the laid-out rectangle
+};
+
+// What the map visual controller asks of the layout engine for its map: the
+// map view model's passes, modes and view models, and the committed layout of
+// each view model.  The layout engine's map view model stands behind it; the
+// canvas reaches it only through this, so that the canvas is tested with a
+// layout of its own making and the engine can change without touching it.
+//
+// After each committed pass the source posts "VLViewModelLayoutChanged"
+// (object the map; "topicNodeViewModels": the view models whose location
+// changed) and "VLLinkLineChangedNotification" (object the map;
+// "linkLineNodes"), at once in immediate mode, else when the event loop is
+// idle; a removed view model is announced by "VLTopicRemovedNotification"
+// (object `notificationObject()`; "topicNode", "runDeletionAnimation").
+class VLVMapLayoutSource
+{
+public:
+    virtual ~VLVMapLayoutSource();
+
+    // Whether passes compute on a worker thread.
+    virtual bool isExecutedInBackground() const = 0;
+    virtual void setIsExecutedInBackground(bool background) = 0;
+    // Runs (or, in background mode, schedules) a pass.
+    virtual void executeLayout() = 0;
+    // Invalidations only collect nodes while suspended; cancelLayout lifts it.
+    virtual void suspendLayout() = 0;
+    virtual void cancelLayout() = 0;
+    virtual bool immediateLayout() const = 0;
+    virtual void setImmediateLayout(bool immediate) = 0;
+    virtual void setSuppressLayoutTrigger(bool suppress) = 0;
+    // Stops observing and removes every view model, announcing each removal.
+    virtual void prepareForRemoval() = 0;
+    // Whether canvases draw the map background.
+    virtual bool renderBackground() const = 0;
+
+    virtual VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) = 0;
+    // The latest committed layout of a view model; none before the first.
+    virtual std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const = 0;
+    // The sender of "VLTopicRemovedNotification".
+    virtual QObject *notificationObject() = 0;
+
+    // Makes the source of a map (map, immediate mode).  The layout engine's
+    // adapter installs it; tests install their own.
+    using Maker = std::function<std::unique_ptr<VLVMapLayoutSource>(const std::shared_ptr<VLDMap> &map,
+                                                                   bool immediate)>;
+    static void setMaker(Maker maker);
+    static bool hasMaker();
+    // None when no maker is installed.
+    static std::unique_ptr<VLVMapLayoutSource> make(const std::shared_ptr<VLDMap> &map, bool immediate);
+};

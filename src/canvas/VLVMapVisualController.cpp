@@ -1,0 +1,771 @@
+#include "canvas/VLVMapVisualController.h"
+
+#include "canvas/VLAnimationIntent.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
+#include "layers/VLLayer.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUserDefaults.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+
+VL_LOGGER(VLVMapVisualController)
+
+const QString VLViewScaleChangedNotification = QStringLiteral("VLViewScaleChangedNotification");
+
+namespace {
+
+// The layout feed's announcements (the layout engine declares them too).
+const QString kLayoutChanged = QStringLiteral("VLViewModelLayoutChanged");
+const QString kTopicRemoved = QStringLiteral("VLTopicRemovedNotification");
+
+bool applicationIsTerminating()
+{
+    const auto &terminating = VLDocumentServices::shared().applicationIsTerminating;
+    return terminating && terminating();
+}
+
+// The smallest rectangle with whole-number edges holding `r`.
+QRectF integralRect(const QRectF &r)
+{
+    if (r.isNull())
+        return r;
+    const double left = std::floor(r.left()), top = std::floor(r.top());
+    return QRectF(left, top, std::ceil(r.right()) - left, std::ceil(r.bottom()) - top);
+}
+
+// Unites two rectangles where a zero-sized one still counts as its point
+// (QRectF::united ignores null rectangles, which would drop the origin).
+QRectF unitePoints(const QRectF &a, const QRectF &b)
+{
+    const double left = std::min(a.left(), b.left()), top = std::min(a.top(), b.top());
+    const double right = std::max(a.right(), b.right()), bottom = std::max(a.bottom(), b.bottom());
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+int zIndexOf(VLDTopicNode *node)
+{
+    const auto view = node->view();
+    return view ? view->zIndex().toInt() : 0;
+}
+
+} // namespace
+
+VLVMapVisualController::VLVMapVisualController() = default;
+
+VLVMapVisualController::~VLVMapVisualController()
+{
+    if (m_viewModel)
+        prepareForRemoval();
+}
+
+std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMap(const std::shared_ptr<VLDMap> &map,
+                                                                            VLSCanvasView *view, bool immediate)
+{
+    auto controller = std::make_shared<VLVMapVisualController>();
+    controller->m_map = map.get();
+    controller->m_mapView = view;
+    controller->m_viewModel = VLVMapLayoutSource::make(map, immediate);
+    if (!controller->m_viewModel) {
+        VLLogWarn(QStringLiteral("No layout engine is installed; the map %1 is not shown.").arg(map ? map->vlObjectId() : QString()));
+        return controller;
+    }
+    const bool synchronous =
+        VLUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DisableBackgroundLayoutExecution"));
+    controller->m_viewModel->setIsExecutedInBackground(!synchronous);
+    controller->startObserving();
+    return controller;
+}
+
+void VLVMapVisualController::prepareForRemoval()
+{
+    if (m_removed)
+        return;
+    m_removed = true;
+    stopObserving();
+    const auto visuals = m_visualsDictionary;
+    for (const VisualPtr &visual : visuals)
+        visual->prepareForRemoval();
+    m_visualsByNode.clear();
+    m_visualsDictionary.clear();
+    if (m_viewModel) {
+        m_viewModel->setSuppressLayoutTrigger(true);
+        m_viewModel->prepareForRemoval();
+        m_viewModel.reset();
+    }
+}
+
+// --- Layout ---------------------------------------------------------------------------
+
+void VLVMapVisualController::runLayout(bool suspend, bool immediate)
+{
+    if (!m_viewModel)
+        return;
+    const bool background = m_viewModel->isExecutedInBackground();
+    const bool wasImmediate = m_viewModel->immediateLayout();
+    m_viewModel->setIsExecutedInBackground(false);
+    if (suspend)
+        m_viewModel->suspendLayout();
+    if (immediate)
+        m_viewModel->setImmediateLayout(true);
+    m_viewModel->executeLayout();
+    if (immediate && m_viewModel)
+        m_viewModel->setImmediateLayout(wasImmediate);
+    if (suspend && m_viewModel)
+        m_viewModel->cancelLayout();
+    if (m_viewModel)
+        m_viewModel->setIsExecutedInBackground(background);
+}
+
+void VLVMapVisualController::layoutSynchronouslyOnce()
+{
+    runLayout(true, false);
+}
+
+void VLVMapVisualController::layoutSynchronously()
+{
+    runLayout(false, false);
+}
+
+void VLVMapVisualController::layoutSynchronouslyForcingImmediateProcessing()
+{
+    runLayout(false, true);
+}
+
+void VLVMapVisualController::startObserving()
+{
+    if (m_observing || !m_map)
+        return;
+    m_observing = true;
+    auto &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLVMapVisualController::layoutChanged, kLayoutChanged, m_map);
+    if (m_viewModel && m_viewModel->notificationObject())
+        center.addObserver(this, &VLVMapVisualController::topicRemoved, kTopicRemoved,
+                           m_viewModel->notificationObject());
+    center.addObserver(this, &VLVMapVisualController::incrementImmediateUpdateCount,
+                       QStringLiteral("VLIncrementImmediateUpdateCount"), m_map);
+    center.addObserver(this, &VLVMapVisualController::decrementImmediateUpdateCount,
+                       QStringLiteral("VLDecrementImmediateUpdateCount"), m_map);
+}
+
+void VLVMapVisualController::stopObserving()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VLVMapVisualController::layoutChanged(const VLNotification &notification)
+{
+    QList<VLMTopicNodeViewModel *> viewModels;
+    const QVariantList list = notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList();
+    viewModels.reserve(list.size());
+    for (const QVariant &value : list) {
+        if (auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(value)))
+            viewModels.append(viewModel);
+    }
+    processChangedTopicNodeViewModels(viewModels);
+}
+
+void VLVMapVisualController::incrementImmediateUpdateCount(const VLNotification &)
+{
+    ++m_immediateUpdateCount;
+}
+
+void VLVMapVisualController::decrementImmediateUpdateCount(const VLNotification &)
+{
+    --m_immediateUpdateCount;
+}
+
+void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels)
+{
+    if (!m_viewModel)
+        return;
+    QList<VLMTopicNodeViewModel *> laidOut;
+    laidOut.reserve(viewModels.size());
+    bool created = false;
+    bool moved = false;
+    for (VLMTopicNodeViewModel *viewModel : viewModels) {
+        if (!viewModel || !m_viewModel->latestLayout(viewModel))
+            continue;
+        laidOut.append(viewModel);
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
+        if (!visual) {
+            visual = createVisualForTopicNodeViewModel(viewModel);
+            if (!visual)
+                continue;
+            created = true;
+        } else if (visual->topicNodeViewModel() != viewModel) {
+            continue;
+        }
+        visual->notifyPositionChangedWithoutUpdatingConnectors();
+        countBounds(visual, m_viewModel->latestLayout(viewModel)->boundsInCanvasCoordinates);
+        moved = true;
+    }
+    if (created) {
+        QList<VLVTopicNodeVisual *> own;
+        for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
+            VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
+            if (visual && visual->topicNodeViewModel() == viewModel) {
+                visual->createLayers();
+                own.append(visual);
+            }
+        }
+        for (VLVTopicNodeVisual *visual : std::as_const(own))
+            visual->startObserving();
+        refreshDrawingOrder();
+    }
+    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
+        if (visual && visual->topicNodeViewModel() == viewModel)
+            visual->updateConnection();
+    }
+    if (moved) {
+        updateCanvasSize();
+        if (m_mapView && !created)
+            m_mapView->invalidateOverview();
+    }
+    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut))
+        processIntendedAnimationForTopicNode(viewModel->topicNode());
+}
+
+VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
+{
+    if (!viewModel) {
+        VLLogDebug(QStringLiteral("No topic view model!"));
+        return nullptr;
+    }
+    VLDTopicNode *node = viewModel->topicNode();
+    if (!node) {
+        VLLogDebug(QStringLiteral("No topic node"));
+        return nullptr;
+    }
+    const QString identifier = node->vlObjectId();
+    if (identifier.isEmpty()) {
+        VLLogDebug(QStringLiteral("No object id for %1").arg(node->objectName()));
+        return nullptr;
+    }
+    VisualPtr visual = VLVTopicNodeVisual::initWithModel(viewModel, this);
+    if (!visual)
+        return nullptr;
+    if (VisualPtr old = m_visualsDictionary.value(identifier)) {
+        m_visualsByNode.remove(old->topicNode());
+        old->prepareForRemoval();
+    }
+    m_visualsDictionary.insert(identifier, visual);
+    m_visualsByNode.insert(node, visual.get());
+    return visual.get();
+}
+
+void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
+{
+    if (!node)
+        return;
+    const QString identifier = node->vlObjectId();
+    const auto found = m_visualsDictionary.constFind(identifier);
+    if (found == m_visualsDictionary.constEnd())
+        return;
+    for (const auto &child : node->children())
+        removeVisualForTopicNode(child.get());
+    // The children's removal may have changed the dictionary.
+    const VisualPtr visual = m_visualsDictionary.take(identifier);
+    if (visual) {
+        m_visualsByNode.remove(visual->topicNode());
+        forgetBounds(visual.get());
+        visual->prepareForRemoval();
+    }
+}
+
+void VLVMapVisualController::topicRemoved(const VLNotification &notification)
+{
+    auto *node = qobject_cast<VLDTopicNode *>(
+        VLObject::objectFromVariant(notification.userInfoValue(QStringLiteral("topicNode"))));
+    if (!node)
+        return;
+    const bool runDeletionAnimation = notification.userInfoValue(QStringLiteral("runDeletionAnimation")).toBool();
+    if (runDeletionAnimation && !node->isLinkLine() && getTopicVisualForTopicNode(node)) {
+        for (const auto &member : node->allDescendantTopicNodesIncludingSelf()) {
+            member->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeOut));
+            processIntendedAnimationForTopicNode(member.get());
+        }
+    }
+    if (!node->isLinkLine())
+        removeVisualForTopicNode(node);
+    if (m_mapView)
+        m_mapView->invalidateOverview();
+}
+
+void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *node)
+{
+    // Every change jumps until the animation registry plays intents; a
+    // jump-and-clear intent is spent at once.
+    if (!node)
+        return;
+    const auto intent = node->animationIntent();
+    if (intent && intent->intent() == VLAnimationIntent::VLAnimationIntentJumpAndClear)
+        node->clearAnimationIntent();
+}
+
+// --- Drawing order -------------------------------------------------------------------
+
+void VLVMapVisualController::fillArraysForTopics(QList<VLDTopicNode *> &topics, QList<VLDTopicNode *> &shapesInFront,
+                                                 QList<VLDTopicNode *> &shapesBehind,
+                                                 QList<VLDTopicNode *> &boundaries)
+{
+    VLDTopicNode *root = rootTopic();
+    if (!root)
+        return;
+    // Tree order: the root, then each node's children followed by the same
+    // walk below each child (the model's selfAndAllSubtopicsBreadthFirst),
+    // walked here without collecting shared pointers.
+    QList<VLDTopicNode *> nodes{root};
+    nodes.reserve(m_visualsDictionary.size() + 1);
+    std::function<void(const VLDTopicNode *)> families = [&](const VLDTopicNode *parent) {
+        for (const auto &child : parent->children())
+            nodes.append(child.get());
+        for (const auto &child : parent->children())
+            families(child.get());
+    };
+    families(root);
+    for (VLDTopicNode *node : std::as_const(nodes)) {
+        if (node->vlObjectId().isEmpty()) {
+            VLLogDebug(QStringLiteral("Ignoring object because it doesn't have an id"));
+            continue;
+        }
+        switch (node->topicNodeType()) {
+        case VLDTopicNode::TopicType:
+        case VLDTopicNode::CalloutType:
+        case VLDTopicNode::FloatingTopicType:
+            topics.append(node);
+            break;
+        case VLDTopicNode::ShapeType:
+            (zIndexOf(node) < 0 ? shapesBehind : shapesInFront).append(node);
+            break;
+        case VLDTopicNode::BoundaryType:
+            boundaries.append(node);
+            break;
+        case VLDTopicNode::LinkLineType:
+            // File data: logged and left out, never thrown from here.
+            VLLogWarn(QStringLiteral("IncorrectTopicType: Link line topics should not be in the topic hierarchy."));
+            break;
+        default:
+            VLLogWarn(QStringLiteral("UnknownTopicType: Vellumar does not understand this topic type."));
+            break;
+        }
+    }
+    std::reverse(topics.begin(), topics.end());
+    std::reverse(boundaries.begin(), boundaries.end());
+    const auto byZIndex = [](VLDTopicNode *a, VLDTopicNode *b) { return zIndexOf(a) < zIndexOf(b); };
+    std::stable_sort(shapesInFront.begin(), shapesInFront.end(), byZIndex);
+    std::stable_sort(shapesBehind.begin(), shapesBehind.end(), byZIndex);
+    const auto renumber = [](const QList<VLDTopicNode *> &shapes, int first) {
+        int next = first;
+        for (VLDTopicNode *shape : shapes) {
+            const auto view = shape->view();
+            if (view && (!view->zIndex().isValid() || view->zIndex().toInt() != next))
+                view->setZIndex(next);
+            ++next;
+        }
+    };
+    renumber(shapesBehind, -19999);
+    renumber(shapesInFront, 10001);
+}
+
+QList<VLDTopicNode *> VLVMapVisualController::topicNodesOrderedAsDrawn()
+{
+    QList<VLDTopicNode *> topics, front, behind, boundaries;
+    fillArraysForTopics(topics, front, behind, boundaries);
+    QList<VLDTopicNode *> result;
+    if (m_map) {
+        for (const auto &linkLine : m_map->linkLines())
+            result.append(linkLine.get());
+    }
+    result.append(front);
+    result.append(topics);
+    result.append(behind);
+    result.append(boundaries);
+    return result;
+}
+
+QList<VLLayer *> VLVMapVisualController::extractViewsFromTopicNodes(const QList<VLDTopicNode *> &nodes) const
+{
+    QList<VLLayer *> result;
+    result.reserve(nodes.size());
+    for (VLDTopicNode *node : nodes) {
+        if (VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node))
+            visual->appendReverseOrderedLayers(result);
+    }
+    return result;
+}
+
+QList<VLLayer *> VLVMapVisualController::viewsOrderedAsDrawn()
+{
+    QList<VLDTopicNode *> topics, front, behind, boundaries;
+    fillArraysForTopics(topics, front, behind, boundaries);
+    QList<VLLayer *> result = extractViewsFromTopicNodes(front);
+    // The topics' layers, then their connectors, with one look-up per topic.
+    QList<VLLayer *> connectors;
+    result.reserve(result.size() + topics.size());
+    for (VLDTopicNode *node : std::as_const(topics)) {
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
+        if (!visual)
+            continue;
+        visual->appendReverseOrderedLayers(result);
+        if (VLLayer *connector = visual->connectorLayer())
+            connectors.append(connector);
+    }
+    result.append(connectors);
+    result.append(extractViewsFromTopicNodes(behind));
+    result.append(extractViewsFromTopicNodes(boundaries));
+    return result;
+}
+
+void VLVMapVisualController::refreshDrawingOrder()
+{
+    if (m_refreshingDrawingOrder || !m_mapView)
+        return;
+    m_refreshingDrawingOrder = true;
+    m_mapView->setOrderOfViews(viewsOrderedAsDrawn());
+    m_refreshingDrawingOrder = false;
+}
+
+// --- Sizes and bounds -----------------------------------------------------------------
+
+QRectF VLVMapVisualController::interactiveCanvasRect(const QRectF &topicBounds, double scale,
+                                                     const QSizeF &visibleSize)
+{
+    const QRectF scaled(topicBounds.topLeft() * scale, topicBounds.size() * scale);
+    const QSizeF margin = visibleSize + QSizeF(25, 25);
+    return integralRect(scaled.adjusted(-margin.width(), -margin.height(), margin.width(), margin.height()));
+}
+
+QRectF VLVMapVisualController::mapImageCanvasRect(const QRectF &boundsWithReflections, double scale)
+{
+    const QRectF grown = boundsWithReflections.adjusted(-20, -20, 20, 20);
+    return integralRect(QRectF(grown.topLeft() * scale, grown.size() * scale));
+}
+
+void VLVMapVisualController::updateCanvasSize()
+{
+    if (applicationIsTerminating() || m_disableCanvasResize || !m_mapView)
+        return;
+    const double scale = scaleFactor();
+    const int mode = m_mapView->drawingMode();
+    switch (mode) {
+    case VLDrawingModeMapImage:
+    case 3: {
+        const QRectF r = mapImageCanvasRect(boundsOfVisibleTopicsWithReflections(), scale);
+        m_mapView->setCanvasFrame(QRectF(QPointF(0, 0), r.size()), r.topLeft() / scale);
+        return;
+    }
+    case VLDrawingModeMapPrint: {
+        // Without a page size the printing canvas keeps a 20-point margin.
+        VLLogError(QStringLiteral("Trying to print with no available print information."));
+        const QRectF r = integralRect(boundsOfVisibleTopicsWithReflections().adjusted(-20, -20, 20, 20));
+        m_mapView->setCanvasFrame(QRectF(QPointF(0, 0), r.size()), m_mapView->canvasBoundsOrigin());
+        return;
+    }
+    case VLDrawingModeSlideThumbnail:
+    case VLDrawingModeSlidePrint:
+    case VLDrawingModeSlideExport:
+        // Slides are framed by the presentation's image renderer.
+        VLLogDebug(QStringLiteral("Presentation slide size is zero"));
+        return;
+    default:
+        break;
+    }
+    const QPointF centre = m_mapView->centredPointInDocView();
+    const QRectF r = interactiveCanvasRect(boundsOfVisibleTopics(), scale, m_mapView->visibleSize());
+    const QPointF origin(std::round(r.x() / scale), std::round(r.y() / scale));
+    m_mapView->setCanvasFrame(r, origin);
+    m_mapView->scrollPointToCentre(centre);
+}
+
+namespace {
+bool touchesEdge(const QRectF &r, const QRectF &bounds)
+{
+    return r.left() <= bounds.left() || r.top() <= bounds.top() || r.right() >= bounds.right() ||
+           r.bottom() >= bounds.bottom();
+}
+} // namespace
+
+void VLVMapVisualController::countBounds(VLVTopicNodeVisual *visual, const QRectF &bounds)
+{
+    const QRectF old = visual->countedBounds();
+    if (m_visibleBoundsValid) {
+        // A topic that held an edge and moved may have shrunk the map.
+        if (old != bounds && !old.isNull() && touchesEdge(old, m_visibleBounds))
+            m_visibleBoundsValid = false;
+        else
+            m_visibleBounds = unitePoints(m_visibleBounds, bounds);
+    }
+    visual->setCountedBounds(bounds);
+}
+
+void VLVMapVisualController::forgetBounds(VLVTopicNodeVisual *visual)
+{
+    if (m_visibleBoundsValid && touchesEdge(visual->countedBounds(), m_visibleBounds))
+        m_visibleBoundsValid = false;
+}
+
+QRectF VLVMapVisualController::boundsOfVisibleTopics()
+{
+    if (m_visibleBoundsValid)
+        return m_visibleBounds;
+    QRectF result(0, 0, 0, 0);
+    VLDTopicNode *root = rootTopic();
+    if (!root || !m_viewModel)
+        return result;
+    for (const auto &node : root->allVisibleTopicNodesIncludingSelf()) {
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node.get());
+        if (!visual)
+            continue;
+        const auto layout = visual->latestLayoutData();
+        result = unitePoints(result, layout ? layout->boundsInCanvasCoordinates : QRectF());
+    }
+    m_visibleBounds = result;
+    m_visibleBoundsValid = true;
+    return result;
+}
+
+void VLVMapVisualController::boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result,
+                                                   bool &started) const
+{
+    const auto add = [&](const QRectF &r) {
+        result = started ? unitePoints(result, r) : r;
+        started = true;
+    };
+    add(bounds);
+    const auto view = node->view();
+    if (!view)
+        return;
+    if (view->drawsReflection())
+        add(QRectF(bounds.x(), bounds.bottom() + view->reflectionOffset(), bounds.width(),
+                   bounds.height() * view->reflectionHeight()));
+    if (view->drawsShadow()) {
+        const double radius = view->shadowRadius();
+        add(bounds.adjusted(-radius, -radius, radius, radius).translated(view->shadowXOffset(), view->shadowYOffset()));
+    }
+}
+
+QRectF VLVMapVisualController::boundsOfVisibleTopicsWithReflections()
+{
+    QRectF result;
+    bool started = false;
+    VLDTopicNode *root = rootTopic();
+    if (!root || !m_viewModel)
+        return QRectF(0, 0, 0, 0);
+    for (const auto &node : root->allVisibleTopicNodesIncludingSelf()) {
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node.get());
+        if (!visual)
+            continue;
+        const auto layout = visual->latestLayoutData();
+        boundsWithDecorations(node.get(), layout ? layout->boundsInCanvasCoordinates : QRectF(), result, started);
+    }
+    return started ? result : QRectF(0, 0, 0, 0);
+}
+
+QRectF VLVMapVisualController::boundsOfTopicNodes(const QList<VLDTopicNode *> &nodes)
+{
+    QRectF result;
+    bool started = false;
+    for (VLDTopicNode *node : nodes) {
+        if (!node || node->isLinkLine())
+            continue;
+        if (!getTopicVisualForTopicNode(node))
+            continue;
+        boundsWithDecorations(node, boundsForTopicNode(node), result, started);
+    }
+    return started ? result : QRectF(0, 0, 0, 0);
+}
+
+QRectF VLVMapVisualController::boundsForTopicNode(VLDTopicNode *node)
+{
+    VLMTopicNodeViewModel *viewModel = getTopicNodeViewModelForTopicNode(node);
+    const auto layout = viewModel && m_viewModel ? m_viewModel->latestLayout(viewModel) : std::nullopt;
+    const QPointF location = layout ? layout->absoluteLocation : QPointF();
+    const auto &shape = viewModel ? viewModel->topicShapeModel() : nullptr;
+    if (!shape)
+        return QRectF(location, QSizeF(0, 0));
+    return shape->visualRect().translated(location);
+}
+
+// --- Hit testing -----------------------------------------------------------------------
+
+QList<VLDTopicNode *> VLVMapVisualController::topicNodesUnderPoint(const QPointF &layerPoint)
+{
+    bool walkthrough = false;
+    if (m_map && m_map->persistentDocument()) {
+        if (auto *window = m_map->persistentDocument()->mainWindowController()) {
+            if (auto *presentation = window->presentationController())
+                walkthrough = presentation->isRunningPresentation() && presentation->presentationMode() == 1;
+        }
+    }
+    QList<VLDTopicNode *> result;
+    for (VLDTopicNode *node : topicNodesOrderedAsDrawn()) {
+        if (node->isLinkLine())
+            continue; // link-line layers are not on this canvas yet
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
+        if (!visual || !visual->hitTestWithPoint(layerPoint))
+            continue;
+        VLDTopicNode *hit = node;
+        if (walkthrough && node->isBoundary() && node->parent())
+            hit = node->parent().get();
+        if (!result.contains(hit))
+            result.append(hit);
+    }
+    return result;
+}
+
+VLDTopicNode *VLVMapVisualController::hitTest(const QPointF &layerPoint)
+{
+    const auto nodes = topicNodesUnderPoint(layerPoint);
+    return nodes.isEmpty() ? nullptr : nodes.last();
+}
+
+QList<VLLayer *> VLVMapVisualController::visualsUnderPoint(const QPointF &layerPoint)
+{
+    QList<VLLayer *> result;
+    const double scale = scaleFactor();
+    const QPointF mapPoint = layerPoint / scale;
+    for (VLLayer *layer : viewsOrderedAsDrawn()) {
+        if (layer->isVisible() || m_mapView->isShowingOverview()) {
+            if (layer->frame().contains(mapPoint))
+                result.append(layer);
+        }
+    }
+    return result;
+}
+
+QList<VLDTopicNode *> VLVMapVisualController::topicNodesIntersectingRect(const QRectF &layerRect)
+{
+    QList<VLDTopicNode *> result;
+    for (VLDTopicNode *node : topicNodesOrderedAsDrawn()) {
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
+        if (visual && visual->hitTestWithRect(layerRect))
+            result.append(node);
+    }
+    return result;
+}
+
+QRectF VLVMapVisualController::zoomToFitMapRect()
+{
+    return integralRect(boundsOfVisibleTopicsWithReflections().adjusted(-20, -20, 20, 20));
+}
+
+std::optional<QRectF> VLVMapVisualController::zoomToFitSelectionRect()
+{
+    if (!m_map || m_map->selectedTopicNodes().isEmpty())
+        return std::nullopt;
+    return integralRect(boundsOfTopicNodes(m_map->selectedTopicNodes()).adjusted(-20, -20, 20, 20));
+}
+
+void VLVMapVisualController::zoomToFitMap()
+{
+    if (!m_mapView)
+        return;
+    const QRectF target = zoomToFitMapRect();
+    if (target.isEmpty())
+        return;
+    const QSizeF visible = m_mapView->visibleSize();
+    m_mapView->setViewScale(std::min(visible.width() / target.width(), visible.height() / target.height()));
+    m_mapView->scrollPointToCentre(target.center());
+}
+
+bool VLVMapVisualController::zoomToFitSelection()
+{
+    const auto target = zoomToFitSelectionRect();
+    if (!target) {
+        QApplication::beep();
+        return false;
+    }
+    if (m_mapView && !target->isEmpty()) {
+        const QSizeF visible = m_mapView->visibleSize();
+        m_mapView->setViewScale(std::min(visible.width() / target->width(), visible.height() / target->height()));
+        m_mapView->scrollPointToCentre(target->center());
+    }
+    return true;
+}
+
+// --- Look-ups --------------------------------------------------------------------------
+
+VLVTopicNodeVisual *VLVMapVisualController::getTopicVisualForTopicNode(const VLDTopicNode *node) const
+{
+    if (!node)
+        return nullptr;
+    const auto quick = m_visualsByNode.constFind(node);
+    if (quick != m_visualsByNode.constEnd() && (*quick)->topicNode() == node)
+        return *quick;
+    const auto found = m_visualsDictionary.constFind(node->vlObjectId());
+    return found == m_visualsDictionary.constEnd() ? nullptr : found->get();
+}
+
+VLMTopicNodeViewModel *VLVMapVisualController::getTopicNodeViewModelForTopicNode(const VLDTopicNode *node) const
+{
+    return m_viewModel && node ? m_viewModel->topicNodeViewModelForTopicNode(node) : nullptr;
+}
+
+QList<VLVTopicNodeVisual *> VLVMapVisualController::allVisuals() const
+{
+    QList<VLVTopicNodeVisual *> result;
+    result.reserve(m_visualsDictionary.size());
+    for (const VisualPtr &visual : m_visualsDictionary)
+        result.append(visual.get());
+    return result;
+}
+
+QList<VLVTopicNodeVisual *> VLVMapVisualController::selectedVisuals() const
+{
+    QList<VLVTopicNodeVisual *> result;
+    if (!m_map)
+        return result;
+    for (VLDTopicNode *node : m_map->selectedTopicNodes()) {
+        if (VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node))
+            result.append(visual);
+    }
+    return result;
+}
+
+VLVTopicNodeVisual *VLVMapVisualController::lastSelectedVisual() const
+{
+    if (!m_map || m_map->selectedTopicNodes().isEmpty())
+        return nullptr;
+    return getTopicVisualForTopicNode(m_map->selectedTopicNodes().last());
+}
+
+VLDTopicNode *VLVMapVisualController::rootTopic() const
+{
+    return m_map ? m_map->rootTopicNode().get() : nullptr;
+}
+
+double VLVMapVisualController::scaleFactor() const
+{
+    return m_mapView ? m_mapView->viewScale() : 1.0;
+}
+
+void VLVMapVisualController::viewScaleWillChange()
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("VLFinishEditingVisualNotification"),
+                                                               m_map);
+}
+
+void VLVMapVisualController::viewScaleDidChange()
+{
+    for (const VisualPtr &visual : std::as_const(m_visualsDictionary))
+        visual->updateFrames();
+    updateCanvasSize();
+}

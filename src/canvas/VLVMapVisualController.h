@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/VLObject.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+class VLDMap;
+class VLDTopicNode;
+class VLLayer;
+class VLMTopicNodeViewModel;
+class VLNotification;
+class VLSCanvasView;
+class VLVMapLayoutSource;
+class VLVTopicNodeVisual;
+class VLAnimationIntent;
+
+// Posted by the canvas after every change of its scale (object the canvas).
+extern const QString VLViewScaleChangedNotification; // "VLViewScaleChangedNotification"
+
+// One per canvas while the canvas shows a map: it owns the map's layout
+// source, keeps one visual per shown topic node (by identifier), turns each
+// layout result into visuals, layers, a drawing order and a canvas size, and
+// answers the geometric questions of the canvas (sizes, bounds, hit tests,
+// zooming to content).
+//
+// Coordinates: map coordinates are the scene's; layer coordinates are map
+// coordinates multiplied by `scaleFactor` (the canvas's zoom), as the hit
+// tests take them.
+class VLVMapVisualController : public VLObject
+{
+    Q_OBJECT
+
+public:
+    using VisualPtr = std::shared_ptr<VLVTopicNodeVisual>;
+
+    VLVMapVisualController();
+    ~VLVMapVisualController() override;
+
+    // initWithMap:inView:forceImmediateLayoutPropagation:.  Without a layout
+    // source maker installed the controller shows nothing (logged).
+    static std::shared_ptr<VLVMapVisualController> initWithMap(const std::shared_ptr<VLDMap> &map,
+                                                               VLSCanvasView *view, bool immediate);
+    void prepareForRemoval();
+
+    // --- Layout --------------------------------------------------------------------
+    void layoutSynchronouslyOnce();
+    void layoutSynchronously();
+    void layoutSynchronouslyForcingImmediateProcessing();
+    void processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels);
+    VLVTopicNodeVisual *createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
+    void removeVisualForTopicNode(VLDTopicNode *node);
+    // Registers nothing yet beyond clearing a jump-and-clear intent; the
+    // animation registry plays intents.
+    void processIntendedAnimationForTopicNode(VLDTopicNode *node);
+
+    // --- Drawing order -----------------------------------------------------------
+    void refreshDrawingOrder();
+    // Topmost first.
+    QList<VLDTopicNode *> topicNodesOrderedAsDrawn();
+    QList<VLLayer *> viewsOrderedAsDrawn();
+    // Tree order; topics and boundaries reversed, shapes sorted by z-index and
+    // renumbered (behind from -19999, in front from 10001).  Unknown node
+    // types and link lines in the tree are logged and skipped.
+    void fillArraysForTopics(QList<VLDTopicNode *> &topics, QList<VLDTopicNode *> &shapesInFront,
+                             QList<VLDTopicNode *> &shapesBehind, QList<VLDTopicNode *> &boundaries);
+    QList<VLLayer *> extractViewsFromTopicNodes(const QList<VLDTopicNode *> &nodes) const;
+
+    // --- Sizes, bounds, hit tests ----------------------------------------------
+    void updateCanvasSize();
+    QRectF boundsOfVisibleTopics();
+    QRectF boundsOfVisibleTopicsWithReflections();
+    QRectF boundsOfTopicNodes(const QList<VLDTopicNode *> &nodes);
+    QRectF boundsForTopicNode(VLDTopicNode *node);
+    QList<VLDTopicNode *> topicNodesUnderPoint(const QPointF &layerPoint);
+    VLDTopicNode *hitTest(const QPointF &layerPoint);
+    QList<VLLayer *> visualsUnderPoint(const QPointF &layerPoint);
+    QList<VLDTopicNode *> topicNodesIntersectingRect(const QRectF &layerRect);
+    // The rectangles (map coordinates) the window's fit commands zoom to;
+    // none for an empty selection (the command beeps).
+    QRectF zoomToFitMapRect();
+    std::optional<QRectF> zoomToFitSelectionRect();
+    void zoomToFitMap();
+    bool zoomToFitSelection();
+
+    // The interactive canvas's rectangle (layer coordinates) for topic bounds
+    // (map coordinates), a scale and the visible area's size: the bounds
+    // scaled, grown by the visible size plus 25 on every side, made integral.
+    static QRectF interactiveCanvasRect(const QRectF &topicBounds, double scale, const QSizeF &visibleSize);
+    // The map-image canvas's rectangle: bounds grown by 20, scaled, integral.
+    static QRectF mapImageCanvasRect(const QRectF &boundsWithReflections, double scale);
+
+    // --- Look-ups and accessors -------------------------------------------------
+    VLVTopicNodeVisual *getTopicVisualForTopicNode(const VLDTopicNode *node) const;
+    VLMTopicNodeViewModel *getTopicNodeViewModelForTopicNode(const VLDTopicNode *node) const;
+    QList<VLVTopicNodeVisual *> allVisuals() const;
+    QList<VLVTopicNodeVisual *> selectedVisuals() const;
+    VLVTopicNodeVisual *lastSelectedVisual() const;
+    int visualCount() const { return int(m_visualsDictionary.size()); }
+
+    VLDTopicNode *rootTopic() const;
+    VLDMap *map() const { return m_map; }
+    VLSCanvasView *mapView() const { return m_mapView; }
+    VLVMapLayoutSource *viewModel() const { return m_viewModel.get(); }
+    double scaleFactor() const;
+    bool animationsDisabled() const { return m_animationsDisabled || m_immediateUpdateCount > 0; }
+    void setAnimationsDisabled(bool disabled) { m_animationsDisabled = disabled; }
+    bool disableCanvasResize() const { return m_disableCanvasResize; }
+    void setDisableCanvasResize(bool disable) { m_disableCanvasResize = disable; }
+    int immediateUpdateCount() const { return m_immediateUpdateCount; }
+
+    // Called by the canvas around a change of its scale.
+    void viewScaleWillChange();
+    void viewScaleDidChange();
+
+private:
+    void startObserving();
+    void stopObserving();
+    void layoutChanged(const VLNotification &notification);
+    void topicRemoved(const VLNotification &notification);
+    void incrementImmediateUpdateCount(const VLNotification &notification);
+    void decrementImmediateUpdateCount(const VLNotification &notification);
+    void runLayout(bool suspend, bool immediate);
+    void countBounds(VLVTopicNodeVisual *visual, const QRectF &bounds);
+    void forgetBounds(VLVTopicNodeVisual *visual);
+    void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
+
+    VLDMap *m_map = nullptr;
+    VLSCanvasView *m_mapView = nullptr;
+    std::unique_ptr<VLVMapLayoutSource> m_viewModel;
+    QHash<QString, VisualPtr> m_visualsDictionary;
+    // A quick way from a node object to its visual, checked against the
+    // visual's own node; the identifier stays the key of record.
+    QHash<const VLDTopicNode *, VLVTopicNodeVisual *> m_visualsByNode;
+    bool m_animationsDisabled = false;
+    bool m_disableCanvasResize = false;
+    int m_immediateUpdateCount = 0;
+    bool m_refreshingDrawingOrder = false;
+    // boundsOfVisibleTopics, kept up to date by the layout results while no
+    // topic on its edge moves inwards or goes.
+    QRectF m_visibleBounds;
+    bool m_visibleBoundsValid = false;
+    bool m_observing = false;
+    bool m_removed = false;
+};

@@ -1,0 +1,231 @@
+#include "layers/VLLayer.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+VLLayer::VLLayer()
+{
+    // Layers are drawn and hit-tested by their frame; no item caching (a
+    // pixmap cache per topic thrashes when the whole map is shown).
+    setFlag(ItemUsesExtendedStyleOption, false);
+}
+
+VLLayer::~VLLayer() = default;
+
+void VLLayer::setBounds(const QRectF &bounds)
+{
+    if (bounds == m_bounds)
+        return;
+    const QPointF origin = frame().topLeft();
+    prepareGeometryChange();
+    m_bounds = bounds;
+    setTransformOriginPoint(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
+                            m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+    applyFrameOrigin(origin);
+}
+
+QRectF VLLayer::frame() const
+{
+    return QRectF(pos() + m_bounds.topLeft(), m_bounds.size());
+}
+
+void VLLayer::setFrame(const QRectF &frame)
+{
+    const QRectF normal = frame.normalized();
+    if (normal.size() != m_bounds.size()) {
+        prepareGeometryChange();
+        m_bounds.setSize(normal.size());
+        setTransformOriginPoint(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
+                                m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+    }
+    applyFrameOrigin(normal.topLeft());
+}
+
+void VLLayer::applyFrameOrigin(const QPointF &origin)
+{
+    const QPointF p = origin - m_bounds.topLeft();
+    if (p != pos())
+        setPos(p);
+}
+
+QPointF VLLayer::position() const
+{
+    const QRectF f = frame();
+    return QPointF(f.left() + m_anchorPoint.x() * f.width(), f.top() + m_anchorPoint.y() * f.height());
+}
+
+void VLLayer::setPosition(const QPointF &position)
+{
+    applyFrameOrigin(QPointF(position.x() - m_anchorPoint.x() * m_bounds.width(),
+                             position.y() - m_anchorPoint.y() * m_bounds.height()));
+}
+
+void VLLayer::setAnchorPoint(const QPointF &anchorPoint)
+{
+    // The position stays; the frame moves round it, as a layer's does.
+    const QPointF keep = position();
+    m_anchorPoint = anchorPoint;
+    setTransformOriginPoint(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
+                            m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+    setPosition(keep);
+}
+
+double VLLayer::zValueForIndex(double zPosition, double index)
+{
+    return zPosition * double(1 << 20) + index;
+}
+
+void VLLayer::setZPosition(double zPosition)
+{
+    m_zPosition = zPosition;
+    setZValue(zValueForIndex(m_zPosition, m_sublayerIndex));
+}
+
+void VLLayer::setSublayerIndex(double index)
+{
+    m_sublayerIndex = index;
+    const double z = zValueForIndex(m_zPosition, index);
+    if (z != zValue())
+        setZValue(z);
+}
+
+void VLLayer::setContents(const QImage &contents)
+{
+    m_contents = contents;
+    update();
+}
+
+void VLLayer::setBackgroundColor(const QColor &color)
+{
+    m_backgroundColor = color;
+    update();
+}
+
+void VLLayer::setBorderColor(const QColor &color)
+{
+    m_borderColor = color;
+    update();
+}
+
+void VLLayer::setBorderWidth(double width)
+{
+    m_borderWidth = width;
+    update();
+}
+
+void VLLayer::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
+bool VLLayer::masksToBounds() const
+{
+    return flags() & ItemClipsChildrenToShape;
+}
+
+void VLLayer::setMasksToBounds(bool masks)
+{
+    setFlag(ItemClipsChildrenToShape, masks);
+}
+
+VLLayer *VLLayer::superlayer() const
+{
+    QGraphicsItem *parent = parentItem();
+    return isLayer(parent) ? static_cast<VLLayer *>(parent) : nullptr;
+}
+
+QList<VLLayer *> VLLayer::sublayers() const
+{
+    QList<VLLayer *> result;
+    const auto children = childItems();
+    result.reserve(children.size());
+    for (QGraphicsItem *child : children) {
+        if (isLayer(child))
+            result.append(static_cast<VLLayer *>(child));
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](VLLayer *a, VLLayer *b) { return a->m_sublayerIndex < b->m_sublayerIndex; });
+    return result;
+}
+
+void VLLayer::setSublayers(const QList<VLLayer *> &sublayers)
+{
+    for (VLLayer *old : this->sublayers()) {
+        if (!sublayers.contains(old))
+            old->removeFromSuperlayer();
+    }
+    int index = 0;
+    for (VLLayer *layer : sublayers) {
+        if (layer->parentItem() != this)
+            layer->setParentItem(this);
+        layer->setSublayerIndex(index++);
+    }
+}
+
+void VLLayer::addSublayer(VLLayer *sublayer)
+{
+    const auto current = sublayers();
+    double index = current.isEmpty() ? 0 : std::floor(current.last()->m_sublayerIndex) + 1;
+    if (sublayer->parentItem() == this)
+        index = std::max(index - 1, 0.0);
+    sublayer->setParentItem(this);
+    sublayer->setSublayerIndex(index);
+}
+
+void VLLayer::insertSublayer(VLLayer *sublayer, int index)
+{
+    auto list = sublayers();
+    list.removeAll(sublayer);
+    list.insert(std::clamp(index, 0, int(list.size())), sublayer);
+    setSublayers(list);
+}
+
+void VLLayer::removeFromSuperlayer()
+{
+    if (parentItem()) {
+        setParentItem(nullptr);
+        if (scene())
+            scene()->removeItem(this);
+    } else if (scene()) {
+        scene()->removeItem(this);
+    }
+}
+
+bool VLLayer::containsPointInSuperlayer(const QPointF &point) const
+{
+    return frame().contains(point);
+}
+
+void VLLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_backgroundColor);
+        if (m_cornerRadius > 0)
+            painter->drawRoundedRect(m_bounds, m_cornerRadius, m_cornerRadius);
+        else
+            painter->drawRect(m_bounds);
+    }
+    if (!m_contents.isNull())
+        painter->drawImage(m_bounds, m_contents);
+    if (m_delegate)
+        m_delegate->drawLayer(this, painter);
+    drawInContext(painter);
+    if (m_borderWidth > 0 && m_borderColor.isValid()) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(m_borderColor, m_borderWidth));
+        const double inset = m_borderWidth / 2;
+        const QRectF r = m_bounds.adjusted(inset, inset, -inset, -inset);
+        if (m_cornerRadius > 0)
+            painter->drawRoundedRect(r, m_cornerRadius, m_cornerRadius);
+        else
+            painter->drawRect(r);
+    }
+}
+
+void VLLayer::drawInContext(QPainter *) {}

@@ -1,0 +1,119 @@
+// The layer kit: layer geometry on graphics items, sublayer order as z order,
+// shape layers, and the canvas's root layer.
+#include "canvas/VLSCanvasLayer.h"
+#include "layers/VLCAShapeLayer.h"
+#include "layers/VLLayer.h"
+
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LayerKit, FrameBoundsAnchorAndPositionMapOntoTheItem)
+{
+    VLLayer layer;
+    layer.setFrame(QRectF(10, 20, 100, 50));
+    EXPECT_EQ(layer.pos(), QPointF(10, 20));
+    EXPECT_EQ(layer.boundingRect(), QRectF(0, 0, 100, 50));
+    EXPECT_EQ(layer.position(), QPointF(60, 45)); // the anchor defaults to the middle
+
+    // A bounds origin shifts the content, not the frame.
+    layer.setBounds(QRectF(-5, -5, 100, 50));
+    EXPECT_EQ(layer.frame(), QRectF(10, 20, 100, 50));
+    EXPECT_EQ(layer.pos(), QPointF(15, 25));
+
+    // Changing the anchor keeps the position and moves the frame round it.
+    layer.setAnchorPoint(QPointF(0, 0));
+    EXPECT_EQ(layer.position(), QPointF(60, 45));
+    EXPECT_EQ(layer.frame(), QRectF(60, 45, 100, 50));
+    layer.setPosition(QPointF(0, 0));
+    EXPECT_EQ(layer.frame().topLeft(), QPointF(0, 0));
+
+    layer.setHidden(true);
+    EXPECT_FALSE(layer.isVisible());
+}
+
+TEST(LayerKit, SublayerOrderIsZOrderAndZPositionWins)
+{
+    VLLayer parent;
+    auto *a = VLLayer::layer();
+    auto *b = VLLayer::layer();
+    auto *c = VLLayer::layer();
+    parent.addSublayer(a);
+    parent.addSublayer(b);
+    parent.addSublayer(c);
+    EXPECT_EQ(parent.sublayers(), (QList<VLLayer *>{a, b, c}));
+    EXPECT_LT(a->zValue(), b->zValue());
+    EXPECT_LT(b->zValue(), c->zValue());
+
+    parent.insertSublayer(c, 0);
+    EXPECT_EQ(parent.sublayers(), (QList<VLLayer *>{c, a, b}));
+    EXPECT_LT(c->zValue(), a->zValue());
+
+    a->setZPosition(1); // above its siblings whatever the order
+    EXPECT_GT(a->zValue(), b->zValue());
+
+    parent.setSublayers({b});
+    EXPECT_EQ(parent.sublayers(), (QList<VLLayer *>{b}));
+    EXPECT_EQ(a->superlayer(), nullptr);
+    EXPECT_EQ(b->superlayer(), &parent);
+    delete a;
+    delete c;
+}
+
+TEST(LayerKit, ShapeLayerDrawsFillAndStrokeAndHitsItsPath)
+{
+    auto *layer = VLCAShapeLayer::layer();
+    layer->setFrame(QRectF(0, 0, 40, 40));
+    QPainterPath path;
+    path.addRect(10, 10, 20, 20);
+    layer->setPath(path);
+    layer->setFillColor(Qt::red);
+    layer->setStrokeColor(Qt::blue);
+    layer->setLineWidth(4);
+
+    QGraphicsScene scene(0, 0, 40, 40);
+    scene.addItem(layer);
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 40, 40), QRectF(0, 0, 40, 40));
+    painter.end();
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(10, 20), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+
+    EXPECT_TRUE(layer->pathContainsPoint(QPointF(20, 20)));
+    EXPECT_TRUE(layer->pathContainsPoint(QPointF(8.5, 20))); // on the stroke
+    EXPECT_FALSE(layer->pathContainsPoint(QPointF(2, 2)));
+    layer->setFillColor(QColor());
+    EXPECT_FALSE(layer->pathContainsPoint(QPointF(20, 20)));
+}
+
+TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
+{
+    QGraphicsScene scene;
+    VLSCanvasLayer root(&scene);
+    VLLayer a, b, c;
+    root.setSublayers({&a, &b, &c});
+    EXPECT_EQ(a.scene(), &scene);
+    EXPECT_EQ(a.parentItem(), nullptr);
+    EXPECT_LT(a.zValue(), b.zValue());
+    EXPECT_LT(b.zValue(), c.zValue());
+
+    root.setSublayers({&c, &a});
+    EXPECT_EQ(b.scene(), nullptr); // left out: out of the tree, still its owner's
+    EXPECT_LT(c.zValue(), a.zValue());
+
+    root.addSublayer(&b);
+    EXPECT_EQ(root.sublayers(), (QList<VLLayer *>{&c, &a, &b}));
+    EXPECT_GT(b.zValue(), a.zValue());
+    root.removeSublayer(&c);
+    EXPECT_EQ(c.scene(), nullptr);
+    root.setSublayers({});
+}
+
+} // namespace
