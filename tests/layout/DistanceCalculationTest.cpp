@@ -77,10 +77,13 @@ TEST(DistanceCalculation, StaticContentWalkPushesPastNeighboursInTurn)
     // The start offset is where the walk begins, not part of the answer.
     expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({a, b}, {w}, kRight, {10, 0}), {15, 0});
 
-    // Two moving polygons travel together.
+    // Two moving polygons travel together: the push that clears the second
+    // brings the first onto another static polygon.
     auto w2 = square(0, 20, 10, 10);
     auto c = square(8, 22, 4, 4);
-    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({c}, {w, w2}, kLeft, {}), {-12, 0});
+    auto d = square(-5, 2, 6, 4);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({c}, {w, w2}, kLeft, {}), {-2, 0});
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({c, d}, {w, w2}, kLeft, {}), {-15, 0});
 
     const auto results = VLMDistanceCalcuationHelper::distancesToMoveForStaticContent({a, b}, {w}, {kRight, kLeft}, {});
     ASSERT_EQ(results.size(), 2);
