@@ -705,3 +705,47 @@ void VLMLayoutData::commitChanges()
     view->setChildrenLayoutState(state);
     m_previousAnchorPointVector = m_anchorPointVector;
 }
+
+void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
+{
+    if (!m_parent) {
+        setAbsoluteLocation(m_viewModel ? -m_viewModel->hitTestRect().center() : QPointF());
+        return;
+    }
+    const auto shape = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
+    if (shape) {
+        for (int id = 0; id < 6; ++id)
+            m_connectionPoints[static_cast<size_t>(id)] = shape->connectionPointForConnectionAtLocation(id);
+        m_endPoint = connectionPointForConnectionId(getEndConnectionID());
+        m_hitTestRect = m_viewModel->hitTestRect();
+    }
+    const QPointF anchor = shape ? shape->anchorPointVector() : m_anchorPointVector;
+    const QPointF delta = d + (m_previousAnchorPointVector - anchor);
+    m_previousAnchorPointVector = anchor;
+    m_anchorPointVector = anchor;
+    setAbsoluteLocation(m_absoluteLocation + delta);
+    m_location += delta;
+    updateConnector();
+
+    const QPointF left = childrenDisplacementLeftSide();
+    const QPointF right = childrenDisplacement();
+    const QPointF deltaLeft = left - m_previousChildrenDisplacementLeftSide;
+    const QPointF deltaRight = right - m_previousChildrenDisplacement;
+    m_previousChildrenDisplacementLeftSide = left;
+    m_previousChildrenDisplacement = right;
+    if (shape)
+        m_center = shape->center();
+
+    for (const auto &child : std::as_const(m_children)) {
+        if (child->isBoundary() || child->isShape() || child->isCallout())
+            continue;
+        child->postOrderTraverse([&](VLMLayoutData *record) {
+            record->setAbsoluteLocation(record->m_absoluteLocation
+                                        + (record->m_isInSecondLayoutGroup ? deltaLeft : deltaRight) + d);
+        });
+    }
+    for (const auto &child : std::as_const(m_children)) {
+        if (child->isShape() && child->m_viewModel && child->m_viewModel->topicShapeModel())
+            child->m_viewModel->topicShapeModel()->invalidateRender();
+    }
+}

@@ -237,6 +237,11 @@ public:
     // Writes the results into the view record (the caller switches undo
     // registration off).
     void commitChanges();
+    // Main thread, between passes, while a topic is dragged or resized: moves
+    // this record by `offset` (plus the drift of its anchor point), follows
+    // the shape's current geometry and carries the children along with the
+    // change of the children origins.
+    void partlyUpdateLayoutWithOffset(QPointF offset);
     void prepareForRemoval() {}
 
 private:

@@ -120,3 +120,26 @@ TEST_F(LayoutSnapshotFixture, RecordTakesTheRememberedValuesAndTheOutline)
     EXPECT_EQ(view->childrenLayoutState()->previousLayoutAngle(), 30);
     EXPECT_EQ(view->childrenLayoutState()->previousChildrenHeight(), 77);
 }
+
+TEST_F(LayoutSnapshotFixture, PartialUpdateCarriesTheSubtreeAlong)
+{
+    auto child = central->createChildOfType(VLDTopicNode::TopicType);
+    auto grandchild = child->createChildOfType(VLDTopicNode::TopicType);
+    rootViewModel = VLMTopicNodeViewModel::initWithTopicNode(central, nullptr);
+    auto childModel = VLMTopicNodeViewModel::initWithTopicNode(child, rootViewModel.get());
+    auto grandchildModel = VLMTopicNodeViewModel::initWithTopicNode(grandchild, childModel.get());
+    auto root = VLMLayoutData::initWithTopicNodeViewModel(rootViewModel.get());
+    auto record = VLMLayoutData::initWithTopicNodeViewModel(childModel.get());
+    auto below = VLMLayoutData::initWithTopicNodeViewModel(grandchildModel.get());
+    root->appendChildLayoutData(record);
+    record->appendChildLayoutData(below);
+    record->setAbsoluteLocation({100, 0});
+    below->setAbsoluteLocation({250, 0});
+    record->commitChanges();   // the anchor of this commit is the reference
+    record->setPreviousChildrenDisplacement(record->childrenDisplacement());
+    record->partlyUpdateLayoutWithOffset({5, -3});
+    EXPECT_EQ(record->absoluteLocation(), QPointF(105, -3));
+    EXPECT_EQ(below->absoluteLocation(), QPointF(255, -3));
+    root->partlyUpdateLayoutWithOffset({5, 5});
+    EXPECT_EQ(root->absoluteLocation(), QPointF(-50, -20));
+}

@@ -148,3 +148,69 @@ TEST(AxisLayoutStrategy, CancelledPassStopsEarly)
     EXPECT_FALSE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), &cancel));
     EXPECT_FALSE(root->isLayoutValid());
 }
+
+TEST(AxisLayoutStrategy, RadialSmallGroupsKeepTheMinimumGap)
+{
+    for (const int kids : {3, 6}) {
+        auto root = makeTopicRecord(QStringLiteral("r"), 100, 40);
+        root->setLayoutMode(1);
+        for (int i = 0; i < kids; ++i)
+            root->appendChildLayoutData(makeTopicRecord(QStringLiteral("c%1").arg(i), 30, 8));
+        ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
+        const auto &children = root->childrenLayoutData();
+        double smallest = 1e9;
+        for (int i = 1; i < kids; ++i)
+            smallest = std::min(smallest, children[i]->location().y() - children[i - 1]->location().y());
+        if (kids < 5)
+            EXPECT_GE(smallest, 40 - 1e-6);
+        else
+            EXPECT_LT(smallest, 40);   // outlines of height 8 plus repel 10
+        // On the curve the middle child stands farthest out.
+        EXPECT_GT(children[kids / 2]->location().x(), children[0]->location().x());
+    }
+}
+
+TEST(AxisLayoutStrategy, PostMoveInTheSecondGroupLaysOutTheFirstGroupFirst)
+{
+    auto root = makeGeneratedMap(9, true);
+    VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr);
+    QList<VLMLayoutData *> left;
+    for (const auto &child : root->childrenLayoutData()) {
+        if (child->isInSecondLayoutGroup())
+            left.append(child.get());
+    }
+    ASSERT_GE(left.size(), 2);
+    VLMLayoutData *moved = left.last();
+    const QPointF drop = moved->location() + QPointF(-40, 30);
+    moved->setLocation(drop);
+    VLMAxisLayoutStrategy().layoutPostMoveForTopicLayoutData(moved, root.get());
+    EXPECT_EQ(moved->location(), drop);
+    EXPECT_DOUBLE_EQ(moved->xOffset(), -(drop - root->childrenDisplacementLeftSide()).x());
+    VLMAxisLayoutStrategy::finishLayout(root.get());
+    EXPECT_TRUE(overlappingFrames(root.get()).isEmpty());
+}
+
+TEST(AxisLayoutStrategy, CalloutsAreSplitByTheParentsCentreLine)
+{
+    auto root = makeTopicRecord(QStringLiteral("r"), 100, 40);
+    auto above = makeTopicRecord(QStringLiteral("a"), 40, 20, 0, VLMLayoutData::CalloutType);
+    auto below = makeTopicRecord(QStringLiteral("b"), 40, 20, 0, VLMLayoutData::CalloutType);
+    // Both overlap the parent; one starts above its centre line, one below.
+    above->setManualLocation({20, 5});
+    above->setLocation({20, 5});
+    below->setManualLocation({20, 30});
+    below->setLocation({20, 30});
+    root->appendChildLayoutData(above);
+    root->appendChildLayoutData(below);
+    ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
+    EXPECT_EQ(above->location().x(), 20);
+    EXPECT_EQ(below->location().x(), 20);
+    // Outline (anchor frame y −10..10) inflated by 10 clears the parent
+    // inflated by 10 (y −10..50).
+    EXPECT_NEAR(above->location().y(), -30, 1e-3);
+    EXPECT_NEAR(below->location().y(), 70, 1e-3);
+    // Callouts join the outline, ignored for the baseline offset.
+    const auto &content = root->contentPolygons();
+    ASSERT_EQ(content.size(), 3);
+    EXPECT_TRUE(content[1]->ignoredForBaselineOffset());
+}
