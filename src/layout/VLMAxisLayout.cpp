@@ -4,7 +4,9 @@
 #include "foundation/VLPolygon.h"
 #include "platform/VLLogger.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 VL_LOGGER(VLMAxisLayout)
 
@@ -12,26 +14,87 @@ namespace {
 
 constexpr double kAxisLayoutPi = 3.14159265358979323846;
 
-QRectF axisLayoutUnitedBounds(const VLMNodeProtocol::PolygonList &polygons)
-{
-    QRectF united;
-    bool first = true;
-    for (const auto &polygon : polygons) {
-        if (!polygon || polygon->numberOfPoints() == 0)
-            continue;
-        const QRectF b = polygon->bounds();
-        united = first ? b : united.united(b);
-        first = false;
-    }
-    return united;
-}
-
 // QRectF::intersects is false for rectangles of zero width or height; a line
 // polygon still collides.
 bool axisLayoutBoundsMeet(const QRectF &a, const QRectF &b)
 {
     return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
 }
+
+// Polygons sorted along one axis by the low end of their bounds, so that
+// the ones whose bounds may meet a rectangle are found by a binary search
+// instead of a scan: an outline of a big subtree has thousands of polygons.
+// Polygons much longer than the usual one along that axis are kept apart and
+// always tested.
+class AxisLayoutSweepIndex
+{
+public:
+    AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY)
+        : m_alongY(alongY)
+    {
+        m_entries.reserve(static_cast<size_t>(polygons.size()));
+        std::vector<double> spans;
+        spans.reserve(static_cast<size_t>(polygons.size()));
+        for (const auto &polygon : polygons) {
+            if (!polygon || polygon->numberOfPoints() == 0)
+                continue;
+            const QRectF b = polygon->bounds();
+            Entry entry{low(b), high(b), b, polygon.get()};
+            spans.push_back(entry.high - entry.low);
+            m_entries.push_back(entry);
+        }
+        if (!spans.empty()) {
+            auto middle = spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2);
+            std::nth_element(spans.begin(), middle, spans.end());
+            const double limit = std::max(*middle * 8, 1.0);
+            auto longOnes = std::stable_partition(m_entries.begin(), m_entries.end(),
+                                                  [limit](const Entry &e) { return e.high - e.low <= limit; });
+            m_long.assign(longOnes, m_entries.end());
+            m_entries.erase(longOnes, m_entries.end());
+        }
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.low < b.low; });
+        for (const Entry &e : m_entries)
+            m_maxSpan = std::max(m_maxSpan, e.high - e.low);
+    }
+
+    bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
+
+    // Calls `visit` with every polygon whose bounds meet `rect`, until it
+    // answers true; answers whether one did.
+    template <class Visit>
+    bool visitMeeting(const QRectF &rect, Visit &&visit) const
+    {
+        const double lo = low(rect);
+        const double hi = high(rect);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), lo - m_maxSpan,
+                                   [](const Entry &e, double value) { return e.low < value; });
+        for (; it != m_entries.end() && it->low < hi; ++it) {
+            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds) && visit(it->polygon))
+                return true;
+        }
+        for (const Entry &e : m_long) {
+            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Entry
+    {
+        double low;
+        double high;
+        QRectF bounds;
+        VLPolygon *polygon;
+    };
+    double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }
+    double high(const QRectF &r) const { return m_alongY ? r.bottom() : r.right(); }
+
+    bool m_alongY;
+    std::vector<Entry> m_entries;
+    std::vector<Entry> m_long;
+    double m_maxSpan = 0;
+};
 
 } // namespace
 
@@ -214,21 +277,22 @@ VLMAxisLayout::DirectionList VLMAxisLayout::staticContentMoveDirections() const
 
 bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset)
 {
+    if (staticContent.isEmpty())
+        return false;
+    const AxisLayoutSweepIndex index(staticContent, std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x()));
     for (const auto &w : moving) {
         if (cancelled())
             return false;
         if (!w || w->numberOfPoints() == 0)
             continue;
-        const QRectF movedBounds = w->bounds().translated(offset);
         std::shared_ptr<VLPolygon> translated;
-        for (const auto &s : staticContent) {
-            if (!s || s->numberOfPoints() == 0 || !axisLayoutBoundsMeet(movedBounds, s->bounds()))
-                continue;
+        const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s) {
             if (!translated)
                 translated = w->polygonTranslatedBy(offset, false);
-            if (VLGeometry::doPolygonsOverlap(translated.get(), s.get()))
-                return true;
-        }
+            return VLGeometry::doPolygonsOverlap(translated.get(), s);
+        });
+        if (overlap)
+            return true;
     }
     return false;
 }
@@ -250,27 +314,22 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                 VLLogWarn(QStringLiteral("Content polygon %1 doesn't have any polygon points.").arg(p->description()));
         }
     }
-    const QRectF movingBounds = axisLayoutUnitedBounds(moving);
-    QList<VLPolygon *> candidates;
+    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
+                                              alongY);
+    const AxisLayoutSweepIndex staticIndex(
+        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY);
     QList<std::shared_ptr<VLPolygon>> translatedMoving(moving.size());
     for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
         if (cancelled())
             return r + t - offset;
         const QPointF current = r + t;
-        const QRectF movedAll = movingBounds.translated(current);
         for (auto &translated : translatedMoving)
             translated.reset();
         bool pushed = false;
         for (const Content *content : {&reference, &staticContent}) {
-            if (content->polygons.isEmpty() || content->moveDirections.isEmpty())
-                continue;
-            // Only content near the whole moving outline can collide.
-            candidates.clear();
-            for (const auto &p : content->polygons) {
-                if (p && p->numberOfPoints() > 0 && axisLayoutBoundsMeet(movedAll, p->bounds()))
-                    candidates.append(p.get());
-            }
-            if (candidates.isEmpty())
+            const AxisLayoutSweepIndex &index = content == &reference ? referenceIndex : staticIndex;
+            if (index.isEmpty())
                 continue;
             // With a single direction, every pair that overlaps now blocks an
             // interval of travel that starts here, so the longest of their
@@ -284,26 +343,22 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                 const auto &w = moving[i];
                 if (!w || w->numberOfPoints() == 0)
                     continue;
-                const QRectF movedBounds = w->bounds().translated(current);
-                for (VLPolygon *p : std::as_const(candidates)) {
-                    if (!axisLayoutBoundsMeet(movedBounds, p->bounds()))
-                        continue;
+                const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p) {
                     if (!translatedMoving[i])
                         translatedMoving[i] = w->polygonTranslatedBy(current, false);
                     const QPointF v = VLMDistanceCalcuationHelper::smallestVectorToMoveForMovingPolygon(
                         translatedMoving[i].get(), p, content->moveDirections);
                     if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
-                        continue;
+                        return false;
                     const double length = vlmFloatLength(v);
                     if (!bestPolygon || length > bestLength) {
                         best = v;
                         bestLength = length;
                         bestPolygon = p;
                     }
-                    if (!longestPush)
-                        break;
-                }
-                if (bestPolygon && !longestPush)
+                    return !longestPush;
+                });
+                if (stop)
                     break;
             }
             if (bestPolygon) {

@@ -38,7 +38,9 @@ inline VLMLayoutData::Ptr makeTopicRecord(const QString &id, double width, doubl
 // A map of `count` topics, `fanout` children each in breadth-first order,
 // with sizes that vary from topic to topic.  Radial: the root lays out on a
 // curve and its later children form the second group on the left.
-inline VLMLayoutData::Ptr makeGeneratedMap(int count, bool radial, int fanout = 5)
+// With `extras`, every seventh topic also gets a callout, every eleventh a
+// boundary, and the root two floating topics.
+inline VLMLayoutData::Ptr makeGeneratedMap(int count, bool radial, int fanout = 5, bool extras = false)
 {
     struct Item { VLMLayoutData::Ptr record; double angle; };
     const auto sizeOf = [](int i) {
@@ -63,6 +65,22 @@ inline VLMLayoutData::Ptr makeGeneratedMap(int count, bool radial, int fanout = 
             parent.record->appendChildLayoutData(child);
             queue.append({child, angle});
             ++made;
+        }
+    }
+    if (extras) {
+        for (qsizetype i = 0; i < queue.size(); ++i) {
+            const Item &item = queue[i];
+            if (i % 7 == 3)
+                item.record->appendChildLayoutData(makeTopicRecord(QStringLiteral("c%1").arg(i), 50, 18, item.angle,
+                                                                   VLMLayoutData::CalloutType, false, 0));
+            if (i % 11 == 5)
+                item.record->appendChildLayoutData(
+                    makeTopicRecord(QStringLiteral("b%1").arg(i), 0, 0, item.angle, VLMLayoutData::BoundaryType));
+        }
+        for (int f = 0; f < 2; ++f) {
+            auto floating = makeTopicRecord(QStringLiteral("f%1").arg(f), 70, 24, 0, VLMLayoutData::FloatingTopicType);
+            floating->setManualLocation(f == 0 ? QPointF(150, -40) : QPointF(-120, 90));
+            root->appendChildLayoutData(floating);
         }
     }
     return root;

@@ -38,15 +38,18 @@ TEST(AxisLayoutStrategy, GeneratedMapsHaveNoOverlappingTopics)
 {
     for (const bool radial : {false, true}) {
         for (const int count : {1, 2, 50, 1000}) {
-            auto root = makeGeneratedMap(count, radial);
+            for (const bool extras : {false, true}) {
+            auto root = makeGeneratedMap(count, radial, 5, extras);
             ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
             VLMAxisLayoutStrategy::finishLayout(root.get());
             const auto overlaps = overlappingFrames(root.get());
-            EXPECT_TRUE(overlaps.isEmpty()) << (radial ? "radial " : "axis ") << count << " topics: "
+            EXPECT_TRUE(overlaps.isEmpty()) << (radial ? "radial " : "axis ") << count << " topics"
+                                            << (extras ? " with callouts, boundaries, floating topics: " : ": ")
                                             << overlaps.size() << " overlaps, first "
                                             << qPrintable(overlaps.value(0).first) << " / "
                                             << qPrintable(overlaps.value(0).second);
             EXPECT_EQ(root->absoluteLocation(), -root->hitTestRect().center());
+            }
         }
     }
 }
