@@ -518,9 +518,14 @@ void VLMMapViewModel::topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel)
     }
     if (!top)
         return;
-    // Laid out at once, on the main thread, whatever the execution mode.
+    // Laid out at once, on the main thread, whatever the execution mode.  The
+    // re-placing climbs no higher than `top`; the snapshot is taken from the
+    // map's root all the same, so that the canvas positions below `top` come
+    // out of the same pass rather than from an older result.
+    const auto map = m_map.lock();
+    VLDTopicNode *rootNode = map ? map->rootTopicNode().get() : top.get();
     const std::shared_ptr<VLMLayoutSnapshot> snapshot =
-        VLMLayoutEngine::generateLayoutDataForTopicNode(top.get(), m_topicNodeViewDictionary);
+        VLMLayoutEngine::generateLayoutDataForTopicNode(rootNode, m_topicNodeViewDictionary);
     if (!snapshot)
         return;
     snapshot->layOutAfterMove(node->vlObjectId());
