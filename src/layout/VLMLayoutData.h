@@ -2,6 +2,7 @@
 
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "layout/VLMLayoutCancellation.h"
+#include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMNodeProtocol.h"
 
 #include <QList>
@@ -38,7 +39,9 @@ class VLMTopicShapeGeometry;
 // Polygons taken over from a previous pass are copied before this pass first
 // uses them, because a polygon's caches belong to one thread and an overtaken
 // pass may still be working on the old ones.
-class VLMLayoutData : public VLMNodeProtocol, public std::enable_shared_from_this<VLMLayoutData>
+class VLMLayoutData : public VLMNodeProtocol,
+                      public VLMLayoutDataProtocol,
+                      public std::enable_shared_from_this<VLMLayoutData>
 {
     struct PrivateTag {};
 

@@ -2,6 +2,7 @@
 
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
+#include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicNode.h"
 
@@ -55,7 +56,22 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         }
         const Pending done = stack.takeLast();
         const QString id = done.node->vlObjectId();
-        RecordPtr record = VLMLayoutData::initWithTopicNodeViewModel(topicNodeViewDictionary.value(id).get());
+        VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(id).get();
+        RecordPtr record = VLMLayoutData::initWithTopicNodeViewModel(viewModel);
+        // What the previous commit left: the outline of the laid-out subtree
+        // (a topic that did not change is not placed again) and the canvas
+        // position (a topic that stays where it was is not announced).
+        if (viewModel) {
+            if (auto *previous = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get())) {
+                if (!viewModel->cachedContentPolygons().isEmpty()
+                    && previous->childrenLayoutData().size() == done.children.size())
+                    record->setCachedContentPolygons(viewModel->cachedContentPolygons());
+                record->setAbsoluteLocation(previous->absoluteLocation());
+                record->setLocationChanged(previous->hitTestRect().size() != record->hitTestRect().size());
+            } else {
+                record->setLocationChanged(true);
+            }
+        }
         for (const auto &child : done.children) {
             if (const RecordPtr childRecord = m_layoutData.value(child->vlObjectId()))
                 record->appendChildLayoutData(childRecord);
@@ -64,6 +80,12 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         m_records.append(record);
     }
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
+    // Seeding the places marked boundaries as changed; they are judged by
+    // this pass alone.
+    for (const RecordPtr &record : std::as_const(m_records)) {
+        if (record->isBoundary())
+            record->setLocationChanged(false);
+    }
     for (const RecordPtr &record : std::as_const(m_records))
         record->tellBoundariesTheyHaveChangedIfNecessary();
 }
@@ -116,8 +138,31 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     QList<VLMTopicNodeViewModel *> moved;
     for (const RecordPtr &record : std::as_const(m_records)) {
         record->commitChanges();
-        if (record->locationChanged() && record->topicNodeViewModel())
-            moved.append(record->topicNodeViewModel());
+        VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
+        if (!viewModel)
+            continue;
+        viewModel->setCachedContentPolygons(record->contentPolygonsWithLayoutValidityTest(false));
+        VLMLayoutData *parent = record->parentLayoutData();
+        if (parent && (record->isDefaultTopicType() || record->isCallout())) {
+            VLMTopicConnectorProtocol::ConnectorPtr connector = viewModel->connector();
+            if (!connector)
+                connector = VLMTopicConnectorProtocol::connectorForTopicNodeType(record->nodeType());
+            if (connector) {
+                connector->setParentController(parent->topicNodeViewModel());
+                connector->setChildController(viewModel);
+                connector->setLastAngle(parent->layoutAngle());
+                connector->setLastChildParentConnectionPoint(record->getEndConnectionID());
+                connector->setLastParentOrientation(parent->axisLayoutSettings().orientation());
+                if (record->isCallout()) {
+                    connector->setCalloutLayoutData(record.get());
+                    connector->setParentLayoutData(parent);
+                }
+            }
+            viewModel->setConnector(connector);
+        }
+        viewModel->setLatestLayoutData(record);
+        if (record->locationChanged())
+            moved.append(viewModel);
     }
     return moved;
 }

@@ -2,12 +2,15 @@
 
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
+#include "layout/VLMFillBrush.h"
+#include "layout/VLMLayoutData.h"
 #include "layout/VLMLayoutEngine.h"
 #include "layout/VLMRadialLayoutBalancer.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "styles/VLDFillStyle.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
@@ -21,7 +24,6 @@
 
 VL_LOGGER(VLMMapViewModel)
 
-const QString VLViewModelLayoutChanged = QStringLiteral("VLViewModelLayoutChanged");
 const QString VLLinkLineChangedNotification = QStringLiteral("VLLinkLineChangedNotification");
 const QString VLLinkLineRemovedNotification = QStringLiteral("VLLinkLineRemovedNotification");
 const QString VLTopicRemovedNotification = QStringLiteral("VLTopicRemovedNotification");
@@ -29,7 +31,19 @@ const QString VLUpdateTopicControls = QStringLiteral("VLUpdateTopicControls");
 
 namespace {
 
-const QString mapViewModelLayoutInvalidEvent = QStringLiteral("LayoutInvalid");
+// The keys of the background record whose changes redraw the background.
+const QStringList &mapViewModelBackgroundKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("drawsFill"),          QStringLiteral("fillMode"),
+        QStringLiteral("solidFillColor"),     QStringLiteral("startGradientFillColor"),
+        QStringLiteral("endGradientFillColor"), QStringLiteral("basicGradientAngle"),
+        QStringLiteral("advancedGradientColors"), QStringLiteral("advancedGradientMode"),
+        QStringLiteral("advancedGradientAngle"), QStringLiteral("advancedGradientRadialXOffset"),
+        QStringLiteral("advancedGradientRadialYOffset"), QStringLiteral("textureImage"),
+        QStringLiteral("textureImageScale"),  QStringLiteral("textureImageOpacity")};
+    return keys;
+}
 
 bool mapViewModelOnMainThread()
 {
@@ -101,6 +115,7 @@ std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_
     self->m_mapBalancer = VLMRadialLayoutBalancer::initWithRoot(map ? map->rootTopicNode() : nullptr);
     self->m_layoutExecutor = VLMLayoutExecutor::initWithMapViewModel(self);
     self->m_layoutExecutor->setIsExecutedInBackground(VLMLayoutExecutor::backgroundExecutionFromUserDefaults());
+    self->setRenderBackground(true);
     self->buildTopicNodeViewModelForTopicNode(nullptr);
     self->startObserving();
     self->cancelLayout();
@@ -148,6 +163,11 @@ void VLMMapViewModel::startObserving()
     center.addObserver(this, &VLMMapViewModel::isExpandedChanged, VLTopicNodeIsExpandedChanged, map.get());
     map->addObserver(this, QStringLiteral("linkLines"), &VLMMapViewModel::linkLinesChangedForKeyPath, {},
                      VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    map->addObserver(this, QStringLiteral("backgroundStyle"), &VLMMapViewModel::backgroundStyleChangedForKeyPath, {},
+                     VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    map->addObserver(this, QStringLiteral("colorSet"), &VLMMapViewModel::colorSetChangedForKeyPath);
+    map->addObserver(this, QStringLiteral("fontSet"), &VLMMapViewModel::fontSetChangedForKeyPath);
+    map->addObserver(this, QStringLiteral("theme"), &VLMMapViewModel::themeChangedForKeyPath);
 }
 
 void VLMMapViewModel::stopObserving()
@@ -195,13 +215,14 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
     }
     const NodePtr parentNode = node->parent();
     VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parentNode.get());
-    const ViewModelPtr viewModel = VLMTopicNodeViewModel::initWithTopicNode(mapViewModelSharedNode(node),
-                                                                            parentViewModel);
+    const ViewModelPtr viewModel =
+        VLMTopicNodeViewModel::initWithMapViewModel(this, mapViewModelSharedNode(node), parentViewModel);
     m_topicNodeViewDictionary.insert(node->vlObjectId(), viewModel);
-    viewModel->addObserver(this, mapViewModelLayoutInvalidEvent, &VLMMapViewModel::layoutInvalidForKeyPath);
+    if (parentViewModel)
+        parentViewModel->appendChildViewModel(viewModel);
     invalidateLayoutForTopicNodeViewModel(viewModel.get());
     if (node->isBoundary() && parentViewModel)
-        parentViewModel->invalidateColors();
+        parentViewModel->invalidateColorsRecursively();
 }
 
 void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *parent, bool forTopicDeletion)
@@ -216,8 +237,9 @@ void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *
         VLTopicRemovedNotification, this,
         {{QStringLiteral("topicNode"), VLObject::variantFromObject(node)},
          {QStringLiteral("runDeletionAnimation"), forTopicDeletion}});
-    viewModel->removeObserver(this, mapViewModelLayoutInvalidEvent, &VLMMapViewModel::layoutInvalidForKeyPath);
-    // Leaves the parent's children and prepares its own child view models.
+    if (parentViewModel)
+        parentViewModel->removeChildViewModel(viewModel.get());
+    // Prepares its own child view models too.
     viewModel->prepareForRemoval();
     if (!parentViewModel || m_suppressLayoutTrigger)
         return;
@@ -230,7 +252,7 @@ void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *
         }
     }
     if (node->isBoundary())
-        parentViewModel->invalidateColors();
+        parentViewModel->invalidateColorsRecursively();
 }
 
 void VLMMapViewModel::prepareForRemoval()
@@ -254,11 +276,8 @@ void VLMMapViewModel::prepareForRemoval()
         VLLogDebug(QStringLiteral("There are still view nodes in the dictionary"));
         // Nodes no longer in the map: their view models go all the same.
         const VLMTopicNodeViewDictionary remaining = std::exchange(m_topicNodeViewDictionary, {});
-        for (const ViewModelPtr &viewModel : remaining) {
-            viewModel->removeObserver(this, mapViewModelLayoutInvalidEvent,
-                                      &VLMMapViewModel::layoutInvalidForKeyPath);
+        for (const ViewModelPtr &viewModel : remaining)
             viewModel->prepareForRemoval();
-        }
     }
     m_changedLinkLines.clear();
     m_mapBalancer.reset();
@@ -269,15 +288,6 @@ void VLMMapViewModel::prepareForRemoval()
 }
 
 // --- Invalidation and triggering ----------------------------------------------------
-
-void VLMMapViewModel::layoutInvalidForKeyPath(const QString &, VLObject *object, const VLKeyValueChange &change,
-                                              const QVariant &)
-{
-    if (change.isPrior)
-        return;
-    if (auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(object))
-        invalidateLayoutForTopicNodeViewModel(viewModel);
-}
 
 void VLMMapViewModel::invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
 {
@@ -430,6 +440,24 @@ void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layout
 {
     const QList<VLMTopicNodeViewModel *> moved = commitLayoutData(layoutData, enableUndo);
     postTopicControlsUpdateIfNeeded();
+    // Colours after the commit: a moved topic makes every descendant that
+    // inherits its colour compute it again.
+    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
+    std::function<void(VLMTopicNodeViewModel *, bool)> updateColors = [&](VLMTopicNodeViewModel *viewModel,
+                                                                         bool inheritedColorInvalid) {
+        if (!viewModel || !viewModel->latestLayoutData())
+            return;
+        if (inheritedColorInvalid && viewModel->didInheritColorFromParent())
+            viewModel->invalidateColors();
+        viewModel->updateColors();
+        const bool flag = inheritedColorInvalid || movedSet.contains(viewModel);
+        const QList<ViewModelPtr> children = viewModel->children();
+        for (const ViewModelPtr &child : children) {
+            if (child->topicNode() && !child->topicNode()->isHidden())
+                updateColors(child.get(), flag);
+        }
+    };
+    updateColors(root(), false);
     notifyChangedData(moved);
     updateRelevantLinkLines(moved);
     raiseLinkLineChangedEvent();
@@ -676,4 +704,163 @@ void VLMMapViewModel::linkLinesChangedForKeyPath(const QString &, VLObject *, co
         VLNotificationCenter::defaultCenter().postNotificationName(VLLinkLineRemovedNotification, map.get(),
                                                                    {{QStringLiteral("linkLines"), lines}});
     }
+}
+
+// --- Colours and background -------------------------------------------------------------
+
+void VLMMapViewModel::refreshAllColors()
+{
+    if (VLMTopicNodeViewModel *rootViewModel = root())
+        rootViewModel->refreshColorsRecursively();
+}
+
+void VLMMapViewModel::refreshAllFonts()
+{
+    if (VLMTopicNodeViewModel *rootViewModel = root())
+        rootViewModel->refreshFontsRecursively();
+    const auto map = m_map.lock();
+    if (map && map->rootTopicNode()) {
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            VLTopicNodeDidModifyChildrenNotification, map.get(),
+            {{QStringLiteral("topicNodes"), QVariantList{VLObject::variantFromObject(map->rootTopicNode().get())}}});
+    } else {
+        VLLogWarn(QStringLiteral("No root topic node."));
+    }
+}
+
+void VLMMapViewModel::colorSetChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                const QVariant &)
+{
+    if (!change.isPrior)
+        refreshAllColors();
+}
+
+void VLMMapViewModel::fontSetChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                               const QVariant &)
+{
+    if (!change.isPrior)
+        refreshAllFonts();
+}
+
+void VLMMapViewModel::themeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                             const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    suspendLayout();
+    if (VLMTopicNodeViewModel *rootViewModel = root())
+        rootViewModel->refreshShapeModelRecursively();
+    const auto map = m_map.lock();
+    if (map && map->rootTopicNode())
+        map->rootTopicNode()->refreshAllText();
+    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    refreshAllColors();
+    resumeLayout();
+}
+
+void VLMMapViewModel::backgroundStyleChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                       const VLKeyValueChange &change, const QVariant &)
+{
+    const auto map = m_map.lock();
+    if (!map)
+        return;
+    if (keyPath == QLatin1String("backgroundStyle")) {
+        if (change.isPrior) {
+            if (m_observedBackgroundStyle) {
+                for (const QString &key : mapViewModelBackgroundKeys())
+                    m_observedBackgroundStyle->removeObserver(this, key,
+                                                              &VLMMapViewModel::backgroundStyleChangedForKeyPath);
+            }
+            m_observedBackgroundStyle = nullptr;
+            m_mapBackgroundLayersAreValid = false;
+            return;
+        }
+        if (VLObject *style = map->backgroundStyle().get(); style && style != m_observedBackgroundStyle) {
+            for (const QString &key : mapViewModelBackgroundKeys())
+                style->addObserver(this, key, &VLMMapViewModel::backgroundStyleChangedForKeyPath);
+            m_observedBackgroundStyle = style;
+        }
+    } else if (change.isPrior) {
+        return;
+    }
+    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    refreshAllColors();
+    m_mapBackgroundLayersAreValid = false;
+}
+
+void VLMMapViewModel::setRenderBackground(bool render)
+{
+    if (render == m_renderBackground)
+        return;
+    m_mapBackgroundLayersAreValid = false;
+    willChangeValueForKey(QStringLiteral("renderBackground"));
+    m_renderBackground = render;
+    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    refreshAllColors();
+    didChangeValueForKey(QStringLiteral("renderBackground"));
+}
+
+QList<VLMMapViewModel::FillLayerPtr> VLMMapViewModel::getMapBackgroundLayers()
+{
+    if (m_mapBackgroundLayersAreValid)
+        return m_cachedMapBackgroundLayers;
+    m_cachedMapBackgroundLayers.clear();
+    const auto map = m_map.lock();
+    if (map && m_renderBackground && m_backgroundType == 0 && map->drawsFill()) {
+        m_cachedMapBackgroundLayers.append(VLMTopicNodeViewModel::getFillLayersForModel(
+            nullptr, map.get(), VLMFillBrush::fillBrushWithMap(map.get(), map->derivedColorSet()),
+            map->backgroundStyle().get()));
+    }
+    m_cachedMapBackgroundLayers.append(
+        VLMFillLayer::initWithColor(m_backgroundType == 2 ? QColor(Qt::black) : QColor(Qt::white), 1, 1));
+    m_mapBackgroundLayersAreValid = true;
+    return m_cachedMapBackgroundLayers;
+}
+
+QColor VLMMapViewModel::averageNSColorForFillLayers(const QList<FillLayerPtr> &layers)
+{
+    return averageFillLayerColor(layers);
+}
+
+QColor VLMMapViewModel::automaticColorForFillLayers(const QList<FillLayerPtr> &layers)
+{
+    return automaticFillLayerColor(map(), layers);
+}
+
+QColor VLMMapViewModel::getAutomaticColorInContrastToMapBackground()
+{
+    return automaticColorForFillLayers(getMapBackgroundLayers());
+}
+
+// --- Moves between passes ------------------------------------------------------------------
+
+void VLMMapViewModel::partlyUpdateLayoutForModel(VLMTopicNodeViewModel *viewModel, QPointF offset)
+{
+    VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr;
+    auto *layoutData = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+    if (!node || !layoutData)
+        return;
+    layoutData->partlyUpdateLayoutWithOffset(offset);
+    QList<VLMTopicNodeViewModel *> changed;
+    traverseSubTopicNodeTreeFromNode(node, [&](VLDTopicNode *each) {
+        VLMTopicNodeViewModel *eachViewModel = topicNodeViewModelForTopicNode(each);
+        auto *data = eachViewModel ? dynamic_cast<VLMLayoutData *>(eachViewModel->latestLayoutData().get()) : nullptr;
+        if (data && data->locationChanged())
+            changed.append(eachViewModel);
+    });
+    if (const NodePtr boundary = node->topicBoundary()) {
+        VLMTopicNodeViewModel *boundaryViewModel = topicNodeViewModelForTopicNode(boundary.get());
+        if (auto *data = boundaryViewModel ? dynamic_cast<VLMLayoutData *>(boundaryViewModel->latestLayoutData().get())
+                                           : nullptr)
+            data->setAbsoluteLocation(data->absoluteLocation() + offset);
+    }
+    QVariantList list;
+    for (VLMTopicNodeViewModel *each : std::as_const(changed))
+        list.append(VLObject::variantFromObject(each));
+    const auto map = m_map.lock();
+    // At once, whatever the mode: the canvas follows the mouse.
+    VLNotificationCenter::defaultCenter().postNotificationName(VLViewModelLayoutChanged, map.get(),
+                                                               {{QStringLiteral("topicNodeViewModels"), list}});
+    updateRelevantLinkLines(changed);
+    raiseLinkLineChangedEvent();
 }

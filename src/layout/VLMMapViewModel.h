@@ -1,9 +1,11 @@
 #pragma once
 
 #include "layout/VLMLayoutExecutor.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "platform/VLObject.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 
 #include <memory>
@@ -15,7 +17,6 @@ class VLMRadialLayoutBalancer;
 class VLMTopicNodeViewModel;
 class VLNotification;
 
-extern const QString VLViewModelLayoutChanged;       // object the map; "topicNodeViewModels"
 extern const QString VLLinkLineChangedNotification;  // object the map; "linkLineNodes"
 extern const QString VLLinkLineRemovedNotification;  // object the map; "linkLines"
 extern const QString VLTopicRemovedNotification;     // object the map view model; "topicNode", "runDeletionAnimation"
@@ -26,7 +27,7 @@ extern const QString VLUpdateTopicControls;          // object the root topic no
 // the map, queues the topics whose layout is invalid, starts layout passes and
 // commits their results, and tells the canvas what moved.  Main thread only;
 // an invalidation from another thread is handed to the main thread.
-class VLMMapViewModel : public VLObject
+class VLMMapViewModel : public VLObject, public VLMMapViewModelDelegate
 {
     Q_OBJECT
 
@@ -47,6 +48,10 @@ public:
     VLDMap *map() const { return m_map.lock().get(); }
     VLMTopicNodeViewModel *root() const;
     VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) const;
+    VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override
+    {
+        return std::as_const(*this).topicNodeViewModelForTopicNode(node);
+    }
     const VLMTopicNodeViewDictionary &topicNodeViewDictionary() const { return m_topicNodeViewDictionary; }
     // Stops observing and removes every view model; safe to call twice.
     void prepareForRemoval();
@@ -58,7 +63,7 @@ public:
     bool isSuspendingLayout() const { return m_isSuspendingLayout; }
     void setIsSuspendingLayout(bool suspending) { m_isSuspendingLayout = suspending; }
     void invalidateLayoutForTopicNode(VLDTopicNode *node);
-    void invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
+    void invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel) override;
     // Background execution: one pass 10 ms after the last of a burst of
     // triggers.  Otherwise one pass at once, unless one runs on this stack.
     void executeLayout();
@@ -70,7 +75,10 @@ public:
     void processLayoutResultForLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo);
     QList<VLMTopicNodeViewModel *> commitLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo);
     // Lays out around a topic the user moved, at once, registering undo.
-    void topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel);
+    void topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel) override;
+    // Moves a topic and its subtree by an offset in map units without a pass
+    // (each step of a drag; a shape that updates immediately); announces at once.
+    void partlyUpdateLayoutForModel(VLMTopicNodeViewModel *viewModel, QPointF offset);
 
     VLMLayoutExecutor *layoutExecutor() const { return m_layoutExecutor.get(); }
     // The changed-topic queue, in the order of invalidation.
@@ -83,6 +91,16 @@ public:
     void setSuppressLayoutTrigger(bool suppress) { m_suppressLayoutTrigger = suppress; }
     int backgroundType() const { return m_backgroundType; }
     void setBackgroundType(int type) { m_backgroundType = type; }
+
+    // --- Colours and background ---------------------------------------------------------
+    void refreshAllColors();
+    void refreshAllFonts();
+    QList<FillLayerPtr> getMapBackgroundLayers() override;
+    QColor averageNSColorForFillLayers(const QList<FillLayerPtr> &layers) override;
+    QColor automaticColorForFillLayers(const QList<FillLayerPtr> &layers) override;
+    QColor getAutomaticColorInContrastToMapBackground();
+    bool renderBackground() const { return m_renderBackground; }
+    void setRenderBackground(bool render);
 
     // --- View models --------------------------------------------------------------
     // `node` and every descendant, parent before child; none: the map's root.
@@ -98,8 +116,14 @@ public:
     void isExpandedChanged(const VLNotification &notification);
     void linkLinesChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                     const QVariant &userInfo);
-    void layoutInvalidForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
-                                 const QVariant &userInfo);
+    void backgroundStyleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                          const QVariant &userInfo);
+    void colorSetChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                   const QVariant &userInfo);
+    void fontSetChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                  const QVariant &userInfo);
+    void themeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                const QVariant &userInfo);
 
 private:
     void startObserving();
@@ -130,4 +154,9 @@ private:
     bool m_observing = false;
     bool m_preparedForRemoval = false;
     QTimer *m_layoutTimer = nullptr;
+    bool m_renderBackground = false;
+    QList<FillLayerPtr> m_cachedMapBackgroundLayers;
+    bool m_mapBackgroundLayersAreValid = false;
+    // The background record whose keys are observed.
+    QPointer<VLObject> m_observedBackgroundStyle;
 };
