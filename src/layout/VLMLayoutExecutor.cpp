@@ -29,19 +29,30 @@ public:
     {
         // The thread has ended (the executor waits or saw it finish); take
         // over what it wrote before the pass data goes.
+        hasRunToItsEnd();
         if (m_data)
             m_data->passHasEnded();
     }
 
+    // After wait() or `finished`: everything the thread did is seen by the
+    // caller.  Qt's own hand-over at a thread's end is invisible to the
+    // thread checker; this pair is not.
+    bool hasRunToItsEnd() const { return m_ranToItsEnd.load(std::memory_order_acquire); }
+
     const std::shared_ptr<VLMDataForLayoutProcess> &passData() const { return m_data; }
 
 protected:
-    void run() override { m_executor->innerExecute(m_data); }
+    void run() override
+    {
+        m_executor->innerExecute(m_data);
+        m_ranToItsEnd.store(true, std::memory_order_release);
+    }
 
 private:
     // Outlives the thread: the executor waits for its workers before it goes.
     VLMLayoutExecutor *m_executor;
     std::shared_ptr<VLMDataForLayoutProcess> m_data;
+    std::atomic<bool> m_ranToItsEnd{false};
 };
 
 bool layoutExecutorOnMainThread()
@@ -77,6 +88,8 @@ VLMLayoutExecutor::~VLMLayoutExecutor()
     detachFromMapViewModel();
     waitForWorkers();
     qDeleteAll(m_workers);
+    std::lock_guard lock(m_finishedMutex);
+    m_finishedPasses.clear();
 }
 
 std::shared_ptr<VLMLayoutExecutor> VLMLayoutExecutor::initWithMapViewModel(VLMMapViewModel *mapViewModel)
@@ -114,6 +127,7 @@ void VLMLayoutExecutor::runPassOnWorker(const PassData &data)
     auto *worker = new VLMLayoutWorkerThread(this, data);
     m_workers.append(worker);
     connect(worker, &QThread::finished, this, [this, worker] {
+        worker->hasRunToItsEnd();
         m_workers.removeOne(worker);
         worker->deleteLater();
     });
@@ -162,8 +176,22 @@ void VLMLayoutExecutor::innerExecute(const PassData &data)
         return;
     // The worker hands its result over and ends; it never waits for the main
     // thread, so a main thread waiting for its workers cannot lock up.
-    QMetaObject::invokeMethod(
-        this, [this, data, outcome, failed] { workerFinishedPass(data, outcome, failed); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_finishedMutex);
+        m_finishedPasses.append({data, outcome, failed});
+    }
+    QMetaObject::invokeMethod(this, "drainFinishedPasses", Qt::QueuedConnection);
+}
+
+void VLMLayoutExecutor::drainFinishedPasses()
+{
+    QList<FinishedPass> finished;
+    {
+        std::lock_guard lock(m_finishedMutex);
+        finished.swap(m_finishedPasses);
+    }
+    for (const FinishedPass &pass : std::as_const(finished))
+        workerFinishedPass(pass.data, pass.outcome, pass.failed);
 }
 
 void VLMLayoutExecutor::workerFinishedPass(const PassData &data, VLMLayoutSnapshot::Outcome outcome, bool failed)
@@ -199,6 +227,8 @@ void VLMLayoutExecutor::detachFromMapViewModel()
 
 void VLMLayoutExecutor::waitForWorkers()
 {
-    for (QThread *worker : std::as_const(m_workers))
+    for (QThread *worker : std::as_const(m_workers)) {
         worker->wait();
+        static_cast<VLMLayoutWorkerThread *>(worker)->hasRunToItsEnd();
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class VLDTopicNode;
@@ -126,6 +127,9 @@ public:
     void waitForWorkers();
     int runningWorkerCount() const { return int(m_workers.size()); }
 
+    // Main thread: takes over the passes the workers have finished.
+    Q_INVOKABLE void drainFinishedPasses();
+
     // Whether passes run on a thread of their own by the user's setting
     // `DisableBackgroundLayoutExecution` (absent or NO: they do).
     static bool backgroundExecutionFromUserDefaults();
@@ -142,4 +146,15 @@ private:
     VLMMapViewModel *m_mapViewModel = nullptr;
     QPointer<QThread> m_workerThread;
     QList<QThread *> m_workers;
+    // Finished passes on their way from the workers to the main thread,
+    // behind a standard lock so that the hand-over is one the thread checker
+    // understands.
+    struct FinishedPass
+    {
+        PassData data;
+        VLMLayoutSnapshot::Outcome outcome;
+        bool failed;
+    };
+    std::mutex m_finishedMutex;
+    QList<FinishedPass> m_finishedPasses;
 };
