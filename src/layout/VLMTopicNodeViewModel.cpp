@@ -1,13 +1,33 @@
 #include "layout/VLMTopicNodeViewModel.h"
 
+#include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "layout/VLMFillBrush.h"
+#include "layout/VLMLayoutDataProtocol.h"
+#include "layout/VLMMapViewModelDelegate.h"
+#include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDMap.h"
+#include "model/VLDTaskResource.h"
+#include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-
+#include "platform/VLLogger.h"
+#include "platform/VLNotification.h"
+#include "platform/VLNotificationCenter.h"
+#include "styles/VLDColorSet.h"
+#include "styles/VLDFillStyle.h"
 #include "styles/VLDShapeStyle.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+VL_LOGGER(VLMTopicNodeViewModel)
 
 namespace {
 
@@ -17,13 +37,118 @@ VLMTopicNodeViewModel::ShapeModelMaker &topicNodeViewModelMaker()
     return maker;
 }
 
+constexpr quint64 kViewModelInitialPrior = VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior;
+
+// The view record's sub-style keys, in the order of the SubStyle codes.
+const QStringList &viewModelSubStyleKeys()
+{
+    static const QStringList keys{QStringLiteral("fillStyle"),
+                                  QStringLiteral("lineStyle"),
+                                  QStringLiteral("effectStyle"),
+                                  QStringLiteral("childrenLayoutStyle"),
+                                  QStringLiteral("childrenColoringModeStyle"),
+                                  QStringLiteral("shapeStyle"),
+                                  QStringLiteral("childrenConnectionStyle")};
+    return keys;
+}
+
+const QStringList &viewModelFillKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("drawsFill"),          QStringLiteral("fillMode"),
+        QStringLiteral("solidFillColor"),     QStringLiteral("startGradientFillColor"),
+        QStringLiteral("endGradientFillColor"), QStringLiteral("basicGradientAngle"),
+        QStringLiteral("advancedGradientColors"), QStringLiteral("advancedGradientMode"),
+        QStringLiteral("advancedGradientAngle"), QStringLiteral("drawsGlassyEffect"),
+        QStringLiteral("textureImage"),       QStringLiteral("textureImageScale"),
+        QStringLiteral("textureImageOpacity")};
+    return keys;
+}
+
+const QStringList &viewModelLineKeys()
+{
+    static const QStringList keys{QStringLiteral("drawsStroke"),      QStringLiteral("lineCap"),
+                                  QStringLiteral("lineDash"),         QStringLiteral("lineJoin"),
+                                  QStringLiteral("strokeColor"),      QStringLiteral("strokeWidth"),
+                                  QStringLiteral("lineEndTerminator"), QStringLiteral("lineEndTerminatorScale"),
+                                  QStringLiteral("lineStartTerminator"), QStringLiteral("lineStartTerminatorScale")};
+    return keys;
+}
+
+const QStringList &viewModelEffectKeys()
+{
+    static const QStringList keys{QStringLiteral("drawsShadow"),     QStringLiteral("shadowRadius"),
+                                  QStringLiteral("shadowXOffset"),   QStringLiteral("shadowYOffset"),
+                                  QStringLiteral("shadowColor"),     QStringLiteral("drawsReflection"),
+                                  QStringLiteral("reflectionHeight"), QStringLiteral("reflectionOffset"),
+                                  QStringLiteral("reflectionOpacity")};
+    return keys;
+}
+
+const QStringList &viewModelChildrenLayoutKeys()
+{
+    static const QStringList keys{QStringLiteral("layoutAngle"), QStringLiteral("childrenOffset"),
+                                  QStringLiteral("layoutMode"), QStringLiteral("repelDistance")};
+    return keys;
+}
+
+const QStringList &viewModelColoringKeys()
+{
+    static const QStringList keys{QStringLiteral("childrenColoringMode"),
+                                  QStringLiteral("childrenColorsetArray"),
+                                  QStringLiteral("childrenRainbowAngle"),
+                                  QStringLiteral("childrenRainbowSaturation"),
+                                  QStringLiteral("childrenRainbowBrightness"),
+                                  QStringLiteral("childrenRainbowAlternating"),
+                                  QStringLiteral("isCustomColoringModeSet")};
+    return keys;
+}
+
+const QStringList &viewModelBoundaryKeys()
+{
+    static const QStringList keys{QStringLiteral("boundaryShapeType"), QStringLiteral("boundaryMargin"),
+                                  QStringLiteral("boundaryCornerAmount"),
+                                  QStringLiteral("boundaryCloudSeedIndex")};
+    return keys;
+}
+
+const QString kChildrenInheritValues = QStringLiteral("childrenInheritValues");
+
+bool viewModelSelectionHolds(const QVariant &selection, const VLDTopicNode *node)
+{
+    for (const QVariant &entry : selection.toList()) {
+        if (VLObject::objectFromVariant(entry) == node)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 VLMTopicNodeViewModel::VLMTopicNodeViewModel() = default;
 
 VLMTopicNodeViewModel::~VLMTopicNodeViewModel()
 {
-    prepareForRemoval();
+    if (!m_removed) {
+        const bool heldLayout = m_latestLayoutData != nullptr;
+        prepareForRemoval();
+        if (heldLayout)
+            VLLogError(QStringLiteral("Deallocating without preparing for removal!"));
+    }
+}
+
+VLMTopicNodeViewModel::ViewModelPtr VLMTopicNodeViewModel::initWithMapViewModel(
+    VLMMapViewModelDelegate *mapViewModel, const std::shared_ptr<VLDTopicNode> &topicNode,
+    VLMTopicNodeViewModel *parentViewModel)
+{
+    auto viewModel = std::make_shared<VLMTopicNodeViewModel>();
+    viewModel->setTopicNode(topicNode);
+    viewModel->m_mapViewModel = mapViewModel;
+    viewModel->m_parent = parentViewModel;
+    viewModel->invalidateColors();
+    viewModel->createShapeModel();
+    viewModel->startObserving();
+    return viewModel;
 }
 
 VLMTopicNodeViewModel::ViewModelPtr VLMTopicNodeViewModel::initWithTopicNode(
@@ -54,6 +179,58 @@ int VLMTopicNodeViewModel::shapeTypeCodeForName(const QString &name)
     return int(names.indexOf(name)) + 1;
 }
 
+// --- Node, owner, tree ------------------------------------------------------------------------------
+
+void VLMTopicNodeViewModel::setTopicNode(const std::shared_ptr<VLDTopicNode> &topicNode)
+{
+    // The pointer's static type makes a wrong kind of object rare; a node
+    // whose dynamic type is not a topic node still gets stored, as asked.
+    if (topicNode && !qobject_cast<VLDTopicNode *>(static_cast<QObject *>(topicNode.get()))) {
+        VLLogError(QStringLiteral("Topic node is being set to the wrong type of thing"));
+        logStackTraceToLogAtLevel(40);
+    }
+    m_topicNode = topicNode;
+}
+
+VLMTopicNodeViewModel *VLMTopicNodeViewModel::parentTopicNodeViewModel()
+{
+    if (!m_parent && m_mapViewModel && m_topicNode) {
+        if (const auto parentNode = m_topicNode->parent())
+            m_parent = m_mapViewModel->topicNodeViewModelForTopicNode(parentNode.get());
+    }
+    return m_parent;
+}
+
+QList<VLMTopicNodeViewModel *> VLMTopicNodeViewModel::parentHeirarchy()
+{
+    QList<VLMTopicNodeViewModel *> ancestors;
+    for (VLMTopicNodeViewModel *up = parentTopicNodeViewModel(); up; up = up->parentTopicNodeViewModel()) {
+        if (ancestors.contains(up))
+            break;
+        ancestors.append(up);
+    }
+    return ancestors;
+}
+
+void VLMTopicNodeViewModel::appendChildViewModel(const ViewModelPtr &child)
+{
+    if (!child || m_children.contains(child))
+        return;
+    m_children.append(child);
+    if (!child->m_parent)
+        child->m_parent = this;
+}
+
+void VLMTopicNodeViewModel::removeChildViewModel(VLMTopicNodeViewModel *child)
+{
+    for (qsizetype i = 0; i < m_children.size(); ++i) {
+        if (m_children.at(i).get() == child) {
+            m_children.removeAt(i);
+            return;
+        }
+    }
+}
+
 VLMTopicNodeViewModel *VLMTopicNodeViewModel::topicNodeViewModelForTopicNode(const VLDTopicNode *node)
 {
     if (m_topicNode.get() == node)
@@ -64,6 +241,22 @@ VLMTopicNodeViewModel *VLMTopicNodeViewModel::topicNodeViewModelForTopicNode(con
     }
     return nullptr;
 }
+
+QList<std::shared_ptr<VLDTopicNode>> VLMTopicNodeViewModel::defaultTypeSubNodes() const
+{
+    return m_topicNode ? m_topicNode->orderedChildrenTopics() : QList<std::shared_ptr<VLDTopicNode>>();
+}
+
+void VLMTopicNodeViewModel::setLatestLayoutData(const LayoutDataPtr &layoutData)
+{
+    if (layoutData == m_latestLayoutData)
+        return;
+    const LayoutDataPtr old = std::exchange(m_latestLayoutData, layoutData);
+    if (old)
+        old->prepareForRemoval();
+}
+
+// --- Shape model ---------------------------------------------------------------------------------------
 
 void VLMTopicNodeViewModel::createShapeModel()
 {
@@ -96,6 +289,29 @@ void VLMTopicNodeViewModel::setTopicShapeModel(const ShapeModelPtr &shapeModel, 
                                        &VLMTopicNodeViewModel::modelChangedForKeyPath);
 }
 
+void VLMTopicNodeViewModel::refreshShapeModel()
+{
+    createShapeModel();
+    invalidateLayout();
+}
+
+void VLMTopicNodeViewModel::refreshShapeModelRecursively()
+{
+    refreshShapeModel();
+    for (const ViewModelPtr &child : QList<ViewModelPtr>(m_children))
+        child->refreshShapeModelRecursively();
+}
+
+void VLMTopicNodeViewModel::refreshFontsRecursively()
+{
+    if (m_topicShapeModel)
+        m_topicShapeModel->refreshPart(1);
+    if (m_topicNode)
+        m_topicNode->invalidateSimplifiedAttributedString();
+    for (const ViewModelPtr &child : QList<ViewModelPtr>(m_children))
+        child->refreshFontsRecursively();
+}
+
 QList<std::shared_ptr<VLPolygon>> VLMTopicNodeViewModel::polygons()
 {
     return m_topicShapeModel ? m_topicShapeModel->polygons() : QList<std::shared_ptr<VLPolygon>>();
@@ -111,24 +327,248 @@ QRectF VLMTopicNodeViewModel::hitTestRect()
     return m_topicShapeModel ? m_topicShapeModel->hitTestRect() : QRectF();
 }
 
+void VLMTopicNodeViewModel::invalidateShapeRender()
+{
+    if (m_topicShapeModel)
+        m_topicShapeModel->invalidateRender();
+}
+
+// --- Invalidation -------------------------------------------------------------------------------------
+
 void VLMTopicNodeViewModel::invalidateLayout()
 {
     if (QCoreApplication::closingDown())
         return;
     raiseWindowsStyleEventWithName(QStringLiteral("LayoutInvalid"));
+    if (m_mapViewModel && !m_removed)
+        m_mapViewModel->invalidateLayoutForTopicNodeViewModel(this);
 }
 
-void VLMTopicNodeViewModel::modelChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
-                                                   const QVariant &)
+void VLMTopicNodeViewModel::silentRelayout()
 {
-    invalidateColors();
+    if (!m_topicNode)
+        return;
+    const auto remembered = m_topicNode->animationIntent();
+    m_topicNode->setAnimationIntent(VLMMapViewModelDelegate::intentWithIntent(6, QString()));
     invalidateLayout();
+    const auto map = m_topicNode->derivedMap();
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        VLViewModelLayoutChanged, map.get(),
+        {{QStringLiteral("topicNodeViewModels"), QVariantList{VLObject::variantFromObject(this)}}});
+    m_topicNode->setAnimationIntent(remembered);
+}
+
+// --- User moves --------------------------------------------------------------------------------------------
+
+void VLMTopicNodeViewModel::moveTopicBy(QPointF offset)
+{
+    const float length = std::sqrt(float(offset.x() * offset.x() + offset.y() * offset.y()));
+    if (length == 0.0f || !m_topicNode)
+        return;
+    const auto view = m_topicNode->view();
+    if (!view)
+        return;
+    if (m_topicNode->isCallout() || m_topicNode->isFloatingTopic()) {
+        view->setManualLocationPoint(view->locationPoint() + offset);
+    } else {
+        view->setLocationAndAddToUndoStack(view->locationPoint() + offset);
+        if (!m_topicNode->isShape())
+            reorderSiblings();
+    }
+    if (m_mapViewModel)
+        m_mapViewModel->topicNodeViewModelMoved(this);
+}
+
+void VLMTopicNodeViewModel::reorderSiblings()
+{
+    if (!m_topicNode)
+        return;
+    const auto parent = m_topicNode->parent();
+    const int type = m_topicNode->topicNodeType();
+    if (!parent || (type != VLDTopicNode::TopicType && type != VLDTopicNode::CalloutType))
+        return;
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+    QList<NodePtr> callouts, shapes, floating, boundaries, groupOne, groupTwo;
+    for (const NodePtr &child : parent->children()) {
+        if (child->isCallout())
+            callouts.append(child);
+        else if (child->isShape())
+            shapes.append(child);
+        else if (child->isFloatingTopic())
+            floating.append(child);
+        else if (child->isBoundary())
+            boundaries.append(child);
+        else if (child->view() && child->view()->isInSecondLayoutGroup())
+            groupTwo.append(child);
+        else
+            groupOne.append(child);
+    }
+    const auto parentView = parent->view();
+    const auto settings = parentView ? parentView->axisLayoutSettings() : nullptr;
+    const QPointF direction = settings && settings->isHorizontal() ? QPointF(1, 0) : QPointF(0, 1);
+    const auto projection = [direction](const NodePtr &node) {
+        const QPointF location = node->view() ? node->view()->locationPoint() : QPointF();
+        return location.x() * direction.x() + location.y() * direction.y();
+    };
+    // Equal projections keep their present order.
+    const auto byPosition = [&projection](const NodePtr &a, const NodePtr &b) { return projection(a) < projection(b); };
+    std::stable_sort(groupOne.begin(), groupOne.end(), byPosition);
+    std::stable_sort(groupTwo.begin(), groupTwo.end(), byPosition);
+    const QList<NodePtr> ordered = callouts + shapes + groupOne + groupTwo + floating + boundaries;
+    if (ordered != parent->children())
+        parent->setReorderedChildrenArray(ordered, false);
+    for (const NodePtr &child : ordered)
+        child->refreshOutlineNumbers();
+}
+
+// --- Observation ------------------------------------------------------------------------------------------
+
+void VLMTopicNodeViewModel::startObserving()
+{
+    if (!m_topicNode || m_observing || m_removed)
+        return;
+    m_observing = true;
+    VLDTopicNode *node = m_topicNode.get();
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLMTopicNodeViewModel::layoutInvalidated, InvalidateLayoutNotification, node);
+    center.addObserver(this, &VLMTopicNodeViewModel::resourceInfoChanged, VLDTaskResource::InfoChangedNotification);
+    if (const auto map = m_topicNode->derivedMap())
+        map->addObserver(this, QStringLiteral("selectedTopicNodes"), &VLMTopicNodeViewModel::isSelectedChangedForKeyPath,
+                         {}, VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    node->addObserver(this, VLTopicNodeWillBeRemoved, &VLMTopicNodeViewModel::topicNodeWillBeRemovedForKeyPath);
+    node->addObserver(this, QStringLiteral("highlighted"), &VLMTopicNodeViewModel::highlightedChangedForKeyPath);
+    node->addObserver(this, QStringLiteral("view"), &VLMTopicNodeViewModel::viewChangedForKeyPath, {},
+                      kViewModelInitialPrior);
+}
+
+void VLMTopicNodeViewModel::stopObserving()
+{
+    if (!m_observing)
+        return;
+    // The shape model's "OnModelChanged" is kept: it belongs with the shape
+    // model, not with the node.
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    auto *kvo = VLKVONotificationCenter::defaultCenter();
+    const auto shapeModel = m_topicShapeModel;
+    kvo->removeObserver(this);
+    if (shapeModel && !m_removed)
+        shapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    m_observedView.reset();
+    for (auto &style : m_observedSubStyles)
+        style.reset();
+    m_observing = false;
+}
+
+void VLMTopicNodeViewModel::startObservingView()
+{
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (!view || m_observedView.lock() == view)
+        return;
+    stopObservingView();
+    m_observedView = view;
+    const QStringList &keys = viewModelSubStyleKeys();
+    for (int i = 0; i < SubCount; ++i)
+        view->addObserver(this, keys.at(i), &VLMTopicNodeViewModel::subStyleReplacedForKeyPath, i,
+                          kViewModelInitialPrior);
+    view->addObserver(this, QStringLiteral("textVerticalPosition"),
+                      &VLMTopicNodeViewModel::textPositionChangedForKeyPath);
+    view->addObserver(this, QStringLiteral("ignoreShapeInLayout"),
+                      &VLMTopicNodeViewModel::ignoreShapeInLayoutChangedForKeyPath);
+}
+
+void VLMTopicNodeViewModel::stopObservingView()
+{
+    for (int i = 0; i < SubCount; ++i)
+        stopObservingSubStyle(i);
+    const auto view = m_observedView.lock();
+    m_observedView.reset();
+    if (!view)
+        return;
+    for (const QString &key : viewModelSubStyleKeys())
+        view->removeObserver(this, key, &VLMTopicNodeViewModel::subStyleReplacedForKeyPath);
+    view->removeObserver(this, QStringLiteral("textVerticalPosition"),
+                         &VLMTopicNodeViewModel::textPositionChangedForKeyPath);
+    view->removeObserver(this, QStringLiteral("ignoreShapeInLayout"),
+                         &VLMTopicNodeViewModel::ignoreShapeInLayoutChangedForKeyPath);
+}
+
+namespace {
+
+// Each sub-style's keys and handlers.
+struct ViewModelSubStyleObservation
+{
+    const QStringList *keys;
+    VLKVOHandlerMethod<VLMTopicNodeViewModel> handler;
+    quint64 options;
+};
+
+QList<ViewModelSubStyleObservation> viewModelSubStyleObservations(int which)
+{
+    using M = VLMTopicNodeViewModel;
+    static const QStringList inherit{kChildrenInheritValues};
+    static const QStringList shapeType{QStringLiteral("shapeType")};
+    static const QStringList connectionType{QStringLiteral("connectionType")};
+    switch (which) {
+    case 0:
+        return {{&viewModelFillKeys(), &M::fillStyleChangedForKeyPath, 0},
+                {&inherit, &M::childrenInheritFillSettingsChangedForKeyPath, 0}};
+    case 1:
+        return {{&viewModelLineKeys(), &M::lineStyleChangedForKeyPath, 0},
+                {&inherit, &M::childrenInheritLineSettingsChangedForKeyPath, 0}};
+    case 2:
+        return {{&viewModelEffectKeys(), &M::effectStyleChangedForKeyPath, 0}};
+    case 3:
+        return {{&viewModelChildrenLayoutKeys(), &M::layoutInvalidatedForKeyPath,
+                 VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew}};
+    case 4:
+        return {{&viewModelColoringKeys(), &M::childrenColoringModeChangedForKeyPath, 0}};
+    case 5:
+        return {{&shapeType, &M::shapeTypeChangedForKeyPath, 0},
+                {&inherit, &M::childrenInheritShapeSettingsChangedForKeyPath, 0},
+                {&viewModelBoundaryKeys(), &M::boundaryShapeSettingsChangedForKeyPath, 0}};
+    case 6:
+        return {{&connectionType, &M::connectionTypeChangedForKeyPath, 0}};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+void VLMTopicNodeViewModel::startObservingSubStyle(int which)
+{
+    const auto view = m_observedView.lock();
+    const auto record = view ? std::static_pointer_cast<VLDTopicMapView>(view)->subStyleForKey(
+                                   viewModelSubStyleKeys().at(which))
+                             : nullptr;
+    // Asking for a record may make it; never register twice on one record.
+    if (!record || m_observedSubStyles[which].lock() == record)
+        return;
+    stopObservingSubStyle(which);
+    m_observedSubStyles[which] = record;
+    for (const auto &observation : viewModelSubStyleObservations(which)) {
+        for (const QString &key : *observation.keys)
+            record->addObserver(this, key, observation.handler, {}, observation.options);
+    }
+}
+
+void VLMTopicNodeViewModel::stopObservingSubStyle(int which)
+{
+    const auto record = m_observedSubStyles[which].lock();
+    m_observedSubStyles[which].reset();
+    if (!record)
+        return;
+    for (const auto &observation : viewModelSubStyleObservations(which)) {
+        for (const QString &key : *observation.keys)
+            record->removeObserver(this, key, observation.handler);
+    }
 }
 
 void VLMTopicNodeViewModel::prepareForRemoval()
 {
     if (m_removed)
         return;
+    stopObserving();
     m_removed = true;
     // Leaving the parent may drop the last holder: keep this alive until done.
     ViewModelPtr keptAlive;
@@ -141,14 +581,259 @@ void VLMTopicNodeViewModel::prepareForRemoval()
         }
         m_parent = nullptr;
     }
+    m_connector.reset();
     if (m_topicShapeModel) {
         m_topicShapeModel->removeObserver(this, VLShapeModelChangedEvent,
                                           &VLMTopicNodeViewModel::modelChangedForKeyPath);
         m_topicShapeModel->stopObserving();
         m_topicShapeModel.reset();
     }
+    m_cachedContentPolygons.clear();
+    if (const LayoutDataPtr layoutData = std::exchange(m_latestLayoutData, nullptr))
+        layoutData->prepareForRemoval();
     const QList<ViewModelPtr> children = m_children;
     for (const ViewModelPtr &child : children)
         child->prepareForRemoval();
     m_children.clear();
+}
+
+// --- Handlers ----------------------------------------------------------------------------------------------
+
+void VLMTopicNodeViewModel::layoutInvalidated(const VLNotification &)
+{
+    if (m_observing)
+        invalidateLayout();
+}
+
+void VLMTopicNodeViewModel::resourceInfoChanged(const VLNotification &notification)
+{
+    if (!m_observing || !m_topicNode)
+        return;
+    const auto topic = m_topicNode->topic();
+    if (!topic)
+        return;
+    for (const auto &resource : topic->taskResourceAssignments()) {
+        if (static_cast<QObject *>(resource.get()) == notification.object())
+            invalidateLayout();
+    }
+}
+
+void VLMTopicNodeViewModel::isSelectedChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                        const QVariant &)
+{
+    if (!m_observing || change.isPrior || !m_topicNode)
+        return;
+    const bool was = viewModelSelectionHolds(change.oldValue, m_topicNode.get());
+    const bool is = viewModelSelectionHolds(change.newValue, m_topicNode.get());
+    if (was == is)
+        return;
+    // The topic and the shapes attached to it show the selection.
+    invalidateShapeRender();
+    if (!m_mapViewModel)
+        return;
+    for (const auto &child : m_topicNode->children()) {
+        if (!child->isShape())
+            continue;
+        if (VLMTopicNodeViewModel *viewModel = m_mapViewModel->topicNodeViewModelForTopicNode(child.get()))
+            viewModel->invalidateShapeRender();
+    }
+}
+
+void VLMTopicNodeViewModel::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                             const QVariant &)
+{
+    stopObserving();
+}
+
+void VLMTopicNodeViewModel::highlightedChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                         const QVariant &)
+{
+    if (m_observing && !change.isPrior)
+        raiseWindowsStyleEventWithName(QStringLiteral("RenderInvalid"));
+}
+
+void VLMTopicNodeViewModel::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                  const QVariant &)
+{
+    if (!m_observing)
+        return;
+    if (change.isPrior)
+        stopObservingView();
+    else
+        startObservingView();
+}
+
+void VLMTopicNodeViewModel::subStyleReplacedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                       const QVariant &userInfo)
+{
+    if (!m_observing)
+        return;
+    const int which = userInfo.toInt();
+    if (change.isPrior)
+        stopObservingSubStyle(which);
+    else
+        startObservingSubStyle(which);
+}
+
+void VLMTopicNodeViewModel::modelChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                   const QVariant &)
+{
+    if (m_removed || change.isPrior)
+        return;
+    invalidateColors();
+    invalidateLayout();
+}
+
+void VLMTopicNodeViewModel::textPositionChangedForKeyPath(const QString &, VLObject *,
+                                                          const VLKeyValueChange &change, const QVariant &)
+{
+    if (m_observing && !change.isPrior)
+        invalidateShapeRender();
+}
+
+void VLMTopicNodeViewModel::ignoreShapeInLayoutChangedForKeyPath(const QString &, VLObject *,
+                                                                 const VLKeyValueChange &change, const QVariant &)
+{
+    if (m_observing && !change.isPrior)
+        invalidateLayout();
+}
+
+void VLMTopicNodeViewModel::fillStyleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                       const QVariant &)
+{
+    if (!m_observing || change.isPrior || !m_topicNode)
+        return;
+    if (m_topicNode->isBoundary()) {
+        if (VLMTopicNodeViewModel *parent = parentTopicNodeViewModel())
+            parent->refreshColorsRecursively();
+        return;
+    }
+    const auto view = m_topicNode->view();
+    if (view && view->childrenInheritFillValues())
+        refreshColorsRecursively();
+    else
+        refreshColors();
+}
+
+void VLMTopicNodeViewModel::childrenInheritFillSettingsChangedForKeyPath(const QString &, VLObject *,
+                                                                         const VLKeyValueChange &change,
+                                                                         const QVariant &)
+{
+    if (m_observing && !change.isPrior)
+        refreshColorsRecursively();
+}
+
+void VLMTopicNodeViewModel::lineStyleChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                       const VLKeyValueChange &change, const QVariant &)
+{
+    if (!m_observing || change.isPrior || !m_topicNode)
+        return;
+    if (m_topicNode->isBoundary()) {
+        if (VLMTopicNodeViewModel *parent = parentTopicNodeViewModel())
+            parent->refreshColorsRecursively();
+        raiseWindowsStyleEventWithName(QStringLiteral("LayoutInvalid"));
+    } else {
+        const auto view = m_topicNode->view();
+        if (view && view->childrenInheritStrokeValues())
+            refreshColorsRecursively();
+        else
+            refreshColors();
+    }
+    if (keyPath == QLatin1String("drawsStroke") || keyPath == QLatin1String("strokeWidth"))
+        silentRelayout();
+}
+
+void VLMTopicNodeViewModel::childrenInheritLineSettingsChangedForKeyPath(const QString &, VLObject *,
+                                                                         const VLKeyValueChange &change,
+                                                                         const QVariant &)
+{
+    if (!m_observing || change.isPrior || !m_topicNode)
+        return;
+    refreshColorsRecursively();
+    if (!m_mapViewModel)
+        return;
+    for (const auto &node : m_topicNode->allVisibleTopicNodesIncludingSelf()) {
+        if (VLMTopicNodeViewModel *viewModel = m_mapViewModel->topicNodeViewModelForTopicNode(node.get()))
+            viewModel->silentRelayout();
+    }
+}
+
+void VLMTopicNodeViewModel::effectStyleChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                         const VLKeyValueChange &change, const QVariant &)
+{
+    if (!m_observing || change.isPrior)
+        return;
+    if (keyPath == QLatin1String("shadowColor") || keyPath == QLatin1String("reflectionOpacity"))
+        raiseWindowsStyleEventWithName(QStringLiteral("RenderInvalid"));
+    else
+        silentRelayout();
+}
+
+void VLMTopicNodeViewModel::layoutInvalidatedForKeyPath(const QString &keyPath, VLObject *,
+                                                        const VLKeyValueChange &change, const QVariant &)
+{
+    if (!m_observing || change.isPrior || !m_topicNode)
+        return;
+    if (const auto view = m_topicNode->view())
+        view->invalidateAxisLayoutSettings();
+    invalidateLayout();
+    const bool bothNone = change.oldValue.isNull() && change.newValue.isNull();
+    if (bothNone || change.oldValue == change.newValue)
+        return;
+    const int type = m_topicNode->topicNodeType();
+    for (const auto &child : QList<std::shared_ptr<VLDTopicNode>>(m_topicNode->children())) {
+        if (child->topicNodeType() == type)
+            child->recursivelyTriggerUpdateForStyleSetting(QStringLiteral("childrenLayoutStyle.") + keyPath);
+    }
+}
+
+void VLMTopicNodeViewModel::childrenColoringModeChangedForKeyPath(const QString &, VLObject *,
+                                                                  const VLKeyValueChange &change, const QVariant &)
+{
+    if (m_observing && !change.isPrior)
+        refreshColorsRecursively();
+}
+
+void VLMTopicNodeViewModel::shapeTypeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                       const QVariant &)
+{
+    if (!m_observing || change.isPrior || !m_topicNode || QCoreApplication::closingDown())
+        return;
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
+                                                               m_topicNode->derivedMap().get());
+    const auto view = m_topicNode->view();
+    if (view && view->childrenInheritShapeValues())
+        refreshShapeModelRecursively();
+    else
+        refreshShapeModel();
+    raiseWindowsStyleEventWithName(QStringLiteral("ConnectorTypeChanged"));
+}
+
+void VLMTopicNodeViewModel::childrenInheritShapeSettingsChangedForKeyPath(const QString &, VLObject *,
+                                                                          const VLKeyValueChange &change,
+                                                                          const QVariant &)
+{
+    if (m_observing && !change.isPrior)
+        refreshShapeModelRecursively();
+}
+
+void VLMTopicNodeViewModel::boundaryShapeSettingsChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                                   const VLKeyValueChange &change, const QVariant &)
+{
+    if (!m_observing || change.isPrior)
+        return;
+    if (keyPath == QLatin1String("boundaryShapeType"))
+        VLNotificationCenter::defaultCenter().postNotificationName(VLUpdateBoundaryInspector, nullptr);
+    refreshShapeModel();
+}
+
+void VLMTopicNodeViewModel::connectionTypeChangedForKeyPath(const QString &, VLObject *,
+                                                            const VLKeyValueChange &change, const QVariant &)
+{
+    if (!m_observing || change.isPrior)
+        return;
+    for (const ViewModelPtr &child : QList<ViewModelPtr>(m_children)) {
+        if (child->topicNode() && child->topicNode()->isDefaultTopicType())
+            child->raiseWindowsStyleEventWithName(QStringLiteral("ConnectorTypeChanged"));
+    }
 }

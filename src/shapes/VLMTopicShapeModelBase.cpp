@@ -4,6 +4,7 @@
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMTopicNodeViewModel.h"
+#include "shapes/VLMTopicConnectorModel.h"
 #include "model/VLDMap.h"
 #include "model/VLDTaskResource.h"
 #include "styles/VLDLayoutStyle.h"
@@ -212,6 +213,8 @@ std::shared_ptr<VLMTopicShapeModelBase> VLMTopicShapeModelBase::shapeModelForTyp
 
 void VLMTopicShapeModelBase::installShapeModelMaker()
 {
+    // The layout makes the connectors between topics through the same layer.
+    VLMTopicConnectorModel::installConnectorMaker();
     VLMTopicNodeViewModel::setShapeModelMaker(
         [](VLMTopicNodeViewModel &viewModel, int shapeType) -> VLMTopicNodeViewModel::ShapeModelPtr {
             return shapeModelForType(viewModel, shapeType);

@@ -259,7 +259,8 @@ public:
     // up for the view model; a boundary node gets the boundary shape whatever
     // the code.  None for any other code.
     static std::shared_ptr<VLMTopicShapeModelBase> shapeModelForType(VLMTopicNodeViewModel &viewModel, int shapeType);
-    // Makes every topic node view model use shapeModelForType.
+    // Makes every topic node view model use shapeModelForType, and the
+    // layout make its connectors through VLMTopicConnectorModel.
     static void installShapeModelMaker();
 
     // The middle of a side of a rectangle by connection id (0 top, 1 right, 2
