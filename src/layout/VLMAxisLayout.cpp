@@ -285,11 +285,8 @@ bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const Polygon
             return false;
         if (!w || w->numberOfPoints() == 0)
             continue;
-        std::shared_ptr<VLPolygon> translated;
         const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s) {
-            if (!translated)
-                translated = w->polygonTranslatedBy(offset, false);
-            return VLGeometry::doPolygonsOverlap(translated.get(), s);
+            return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
         });
         if (overlap)
             return true;
@@ -319,13 +316,10 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                                               alongY);
     const AxisLayoutSweepIndex staticIndex(
         staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY);
-    QList<std::shared_ptr<VLPolygon>> translatedMoving(moving.size());
     for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
         if (cancelled())
             return r + t - offset;
         const QPointF current = r + t;
-        for (auto &translated : translatedMoving)
-            translated.reset();
         bool pushed = false;
         for (const Content *content : {&reference, &staticContent}) {
             const AxisLayoutSweepIndex &index = content == &reference ? referenceIndex : staticIndex;
@@ -344,16 +338,24 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                 if (!w || w->numberOfPoints() == 0)
                     continue;
                 const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p) {
-                    if (!translatedMoving[i])
-                        translatedMoving[i] = w->polygonTranslatedBy(current, false);
-                    const QPointF v = VLMDistanceCalcuationHelper::smallestVectorToMoveForMovingPolygon(
-                        translatedMoving[i].get(), p, content->moveDirections);
+                    QPointF v;
+                    double vLength = 0;
+                    bool first = true;
+                    for (const VLMMoveDirection &direction : content->moveDirections) {
+                        const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), current, p,
+                                                                                             direction);
+                        const double uLength = vlmFloatLength(u);
+                        if (first || uLength < vLength) {
+                            v = u;
+                            vLength = uLength;
+                            first = false;
+                        }
+                    }
                     if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
                         return false;
-                    const double length = vlmFloatLength(v);
-                    if (!bestPolygon || length > bestLength) {
+                    if (!bestPolygon || vLength > bestLength) {
                         best = v;
-                        bestLength = length;
+                        bestLength = vLength;
                         bestPolygon = p;
                     }
                     return !longestPush;

@@ -28,7 +28,12 @@ class VLMLayoutData;
 //     layoutInvalidRecords does exactly this.
 //   - finishLayout(root) turns the relative places into canvas positions.
 //   - A cancelled pass (flag set) returns early with the snapshot half
-//     placed; drop it.  Otherwise commit every record on the main thread.
+//     placed; drop it.  Otherwise, on the main thread with undo
+//     registration off, commitChanges on every record: it writes the view
+//     record, and hands the view model its outline (cachedContentPolygons),
+//     a new connector and itself as latestLayoutData.
+//   - After a user drag (main thread, fresh snapshot):
+//     layoutPostMoveForTopicLayoutData(moved, parent).
 //
 // The strategy reads and writes records only, keeps no state between calls
 // and no shared mutable statics, so passes may run side by side on separate

@@ -66,6 +66,13 @@ public:
     // they do not overlap in that sense (or only by less than 0.000005).
     static QPointF vectorToMoveForPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
                                           const VLMMoveDirection &direction);
+    // The same for `moving` placed at `offset`, without making the moved
+    // copy (the hot path of the layout's pushes).
+    static QPointF vectorToMoveForPolygon(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon,
+                                          const VLMMoveDirection &direction);
+    // Whether `moving` placed at `offset` overlaps `staticPolygon` (touching
+    // counts as apart).
+    static bool doPolygonsOverlap(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon);
     static QList<QPointF> vectorsToMoveForMovingPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
                                                         const DirectionList &directions);
     // The shortest of those, the earlier direction on ties; (0, 0) for none.

@@ -2,6 +2,7 @@
 
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLChildrenLayoutState.h"
@@ -134,6 +135,13 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
 
     const auto &shape = viewModel->topicShapeModel();
     r.m_visualRect = viewModel->visualRect();
+    // A change of size (not of place) since the last commit moves whatever
+    // surrounds the topic.
+    if (const auto *previous = dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get())) {
+        r.m_previousAnchorPointVector = previous->m_previousAnchorPointVector;
+        if (previous->m_visualRect.size() != r.m_visualRect.size())
+            r.m_locationChanged = true;
+    }
     if (shape) {
         r.m_anchorPointVector = shape->anchorPointVector();
         r.m_center = shape->center();
@@ -189,6 +197,9 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         r.m_primaryContent.append(shadows);
     }
     r.m_content = r.m_primaryContent;
+    // An unchanged subtree brings its outline from the last commit.
+    if (!viewModel->cachedContentPolygons().isEmpty())
+        r.setCachedContentPolygons(viewModel->cachedContentPolygons());
     return record;
 }
 
@@ -703,7 +714,36 @@ void VLMLayoutData::commitChanges()
     state->setPreviousChildrenHeightLeftSide(m_previousChildrenHeightLeftSide);
     state->setPreviousChildrenDisplacementLeftSide(m_previousChildrenDisplacementLeftSide);
     view->setChildrenLayoutState(state);
+
+    if (m_viewModel) {
+        m_viewModel->setCachedContentPolygons(isBoundary() ? PolygonList() : m_content);
+        // The connector follows the place this pass gave the topic.
+        const auto connector = makeConnector();
+        m_viewModel->setConnector(connector);
+        if (isBoundary() && m_viewModel->topicShapeModel())
+            m_visualRect = m_viewModel->topicShapeModel()->visualRect();
+        m_viewModel->setLatestLayoutData(shared_from_this());
+    }
     m_previousAnchorPointVector = m_anchorPointVector;
+}
+
+std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()
+{
+    if (!m_parent || !m_parent->m_viewModel || !m_viewModel || !(isDefaultTopicType() || isCallout()))
+        return nullptr;
+    auto connector = VLMTopicConnectorProtocol::connectorForTopicNodeType(m_nodeType);
+    if (!connector)
+        return nullptr;
+    if (isCallout()) {
+        connector->setCalloutLayoutData(this);
+        connector->setParentLayoutData(m_parent);
+    }
+    connector->setParentController(m_parent->m_viewModel);
+    connector->setChildController(m_viewModel);
+    connector->setLastAngle(m_parent->m_layoutAngle);
+    connector->setLastChildParentConnectionPoint(getEndConnectionID());
+    connector->setLastParentOrientation(m_parent->m_axisSettings.orientation());
+    return connector;
 }
 
 void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
@@ -726,6 +766,8 @@ void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
     setAbsoluteLocation(m_absoluteLocation + delta);
     m_location += delta;
     updateConnector();
+    if (m_viewModel)
+        m_viewModel->setConnector(makeConnector());
 
     const QPointF left = childrenDisplacementLeftSide();
     const QPointF right = childrenDisplacement();

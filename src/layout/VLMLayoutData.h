@@ -16,6 +16,7 @@
 
 class VLDTopicNode;
 class VLMTopicNodeViewModel;
+class VLMTopicConnectorProtocol;
 class VLMTopicShapeGeometry;
 
 // One topic's record in a layout pass.
@@ -94,7 +95,7 @@ public:
     QSizeF viewSize() const { return m_hitTestRect.size(); }
     QRectF visualRect() const { return m_visualRect; }
     QPointF anchorPointVector() const { return m_anchorPointVector; }
-    QPointF center() const { return m_center; }
+    QPointF center() const override { return m_center; }
     void setShapeGeometry(const QRectF &hitTestRect, const QRectF &visualRect, QPointF anchorPointVector,
                           QPointF center);
     // Connection point of the shape for ids 0 to 5.
@@ -168,8 +169,8 @@ public:
     void setLocation(QPointF location) override { m_location = location; }
     QPointF manualLocation() const { return m_manualLocation; }
     void setManualLocation(QPointF location) { m_manualLocation = location; }
-    QPointF locationRelativeToParent() const;
-    QPointF absoluteLocation() const { return m_absoluteLocation; }
+    QPointF locationRelativeToParent() const override;
+    QPointF absoluteLocation() const override { return m_absoluteLocation; }
     // Ignores changes below a hundredth; a real change marks the boundaries of
     // this node and its ancestors as changed.
     void setAbsoluteLocation(QPointF location);
@@ -224,8 +225,8 @@ public:
     const PolygonList &boundaryOutline() const { return m_boundaryOutline; }
 
     // --- Canvas geometry --------------------------------------------------------------------------
-    PolygonPtr primaryHitTestPolygon() const;
-    QRectF primaryHitTestRect() const;
+    PolygonPtr primaryHitTestPolygon() const override;
+    QRectF primaryHitTestRect() const override;
     QRectF boundsInCanvasCoordinates() const { return m_visualRect.translated(m_absoluteLocation); }
     const PolygonList &polygonsInCanvasCoordinates();
 
@@ -237,7 +238,8 @@ public:
     // --- Main thread ------------------------------------------------------------------------------
     VLMTopicNodeViewModel *topicNodeViewModel() const { return m_viewModel; }
     VLDTopicNode *topicNode() const { return m_topicNode.get(); }
-    // Writes the results into the view record (the caller switches undo
+    // Writes the results into the view record and the view model, which
+    // keeps this record as its latest layout data (the caller switches undo
     // registration off).
     void commitChanges();
     // Main thread, between passes, while a topic is dragged or resized: moves
@@ -245,9 +247,13 @@ public:
     // the shape's current geometry and carries the children along with the
     // change of the children origins.
     void partlyUpdateLayoutWithOffset(QPointF offset);
-    void prepareForRemoval() {}
+    // Nothing to let go: the record owns only its own arrays.
+    void prepareForRemoval() override {}
 
 private:
+    // A connector model for the committed place (main thread); none for a
+    // record without parent or of a type that has none.
+    std::shared_ptr<VLMTopicConnectorProtocol> makeConnector();
     void takeOwnContent();
     void markBoundariesChanged();
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;

@@ -2,7 +2,6 @@
 
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
-#include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicNode.h"
 
@@ -58,16 +57,13 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         const QString id = done.node->vlObjectId();
         VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(id).get();
         RecordPtr record = VLMLayoutData::initWithTopicNodeViewModel(viewModel);
-        // What the previous commit left: the outline of the laid-out subtree
-        // (a topic that did not change is not placed again) and the canvas
-        // position (a topic that stays where it was is not announced).
+        // The canvas position of the previous commit: a topic that stays
+        // where it was (and keeps its size) is not announced.
         if (viewModel) {
             if (auto *previous = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get())) {
-                if (!viewModel->cachedContentPolygons().isEmpty()
-                    && previous->childrenLayoutData().size() == done.children.size())
-                    record->setCachedContentPolygons(viewModel->cachedContentPolygons());
+                const bool resized = record->locationChanged();
                 record->setAbsoluteLocation(previous->absoluteLocation());
-                record->setLocationChanged(previous->hitTestRect().size() != record->hitTestRect().size());
+                record->setLocationChanged(resized);
             } else {
                 record->setLocationChanged(true);
             }
@@ -137,32 +133,11 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
 {
     QList<VLMTopicNodeViewModel *> moved;
     for (const RecordPtr &record : std::as_const(m_records)) {
+        // Writes the view record and hands the view model its outline, its
+        // connector and the record itself as its latest layout.
         record->commitChanges();
-        VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
-        if (!viewModel)
-            continue;
-        viewModel->setCachedContentPolygons(record->contentPolygonsWithLayoutValidityTest(false));
-        VLMLayoutData *parent = record->parentLayoutData();
-        if (parent && (record->isDefaultTopicType() || record->isCallout())) {
-            VLMTopicConnectorProtocol::ConnectorPtr connector = viewModel->connector();
-            if (!connector)
-                connector = VLMTopicConnectorProtocol::connectorForTopicNodeType(record->nodeType());
-            if (connector) {
-                connector->setParentController(parent->topicNodeViewModel());
-                connector->setChildController(viewModel);
-                connector->setLastAngle(parent->layoutAngle());
-                connector->setLastChildParentConnectionPoint(record->getEndConnectionID());
-                connector->setLastParentOrientation(parent->axisLayoutSettings().orientation());
-                if (record->isCallout()) {
-                    connector->setCalloutLayoutData(record.get());
-                    connector->setParentLayoutData(parent);
-                }
-            }
-            viewModel->setConnector(connector);
-        }
-        viewModel->setLatestLayoutData(record);
-        if (record->locationChanged())
-            moved.append(viewModel);
+        if (record->locationChanged() && record->topicNodeViewModel())
+            moved.append(record->topicNodeViewModel());
     }
     return moved;
 }

@@ -1,4 +1,4 @@
-#include "LayoutTestSupport.h"
+#include "LayoutRecordTestSupport.h"
 
 #include "layout/VLMAxisLayout.h"
 #include "layout/VLMAxisLayoutCurveAlgorithm.h"

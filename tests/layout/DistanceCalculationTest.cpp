@@ -1,5 +1,6 @@
 #include "layout/VLMDistanceCalcuationHelper.h"
 
+#include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
 
 #include <gtest/gtest.h>
@@ -92,4 +93,31 @@ TEST(DistanceCalculation, StaticContentWalkPushesPastNeighboursInTurn)
 
     VLMLayoutCancelFlag cancelled{true};
     expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({a, b}, {w}, kRight, {}, &cancelled), {});
+}
+
+TEST(DistanceCalculation, OffsetFormAgreesWithMovedCopies)
+{
+    const std::vector<std::shared_ptr<VLPolygon>> shapes = {
+        square(0, 0, 10, 10),
+        VLPolygon::polygonWithPoints({{0, 0}, {12, 3}, {4, 9}}),
+        VLPolygon::polygonWithPoints({{-3, -1}, {8, -4}, {11, 6}, {1, 8}}),
+    };
+    const QPointF offsets[] = {{0, 0}, {3.5, -2}, {-6, 4.25}, {20, 20}};
+    const VLMMoveDirection directions[] = {kRight, kLeft, kUp, VLMMoveDirection({0.6, 0.8}, true),
+                                           VLMMoveDirection({0.6, -0.8}, false)};
+    for (const auto &moving : shapes) {
+        for (const auto &fixed : shapes) {
+            for (const QPointF offset : offsets) {
+                const auto moved = moving->polygonTranslatedBy(offset, false);
+                EXPECT_EQ(VLMDistanceCalcuationHelper::doPolygonsOverlap(moving.get(), offset, fixed.get()),
+                          VLGeometry::doPolygonsOverlap(moved.get(), fixed.get()));
+                for (const auto &direction : directions) {
+                    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moving.get(), offset, fixed.get(),
+                                                                                   direction),
+                                VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moved.get(), fixed.get(),
+                                                                                   direction));
+                }
+            }
+        }
+    }
 }

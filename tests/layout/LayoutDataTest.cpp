@@ -1,4 +1,4 @@
-#include "LayoutTestSupport.h"
+#include "LayoutRecordTestSupport.h"
 
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "platform/VLException.h"

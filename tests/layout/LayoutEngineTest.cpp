@@ -1,4 +1,4 @@
-#include "layout/LayoutTestSupport.h"
+#include "layout/LayoutRecordTestSupport.h"
 
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutEngine.h"

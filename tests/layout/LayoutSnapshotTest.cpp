@@ -119,6 +119,15 @@ TEST_F(LayoutSnapshotFixture, RecordTakesTheRememberedValuesAndTheOutline)
     EXPECT_EQ(view->pushedByNode(), nullptr);
     EXPECT_EQ(view->childrenLayoutState()->previousLayoutAngle(), 30);
     EXPECT_EQ(view->childrenLayoutState()->previousChildrenHeight(), 77);
+
+    // The view model keeps the result; the next snapshot of an unchanged
+    // topic brings the committed outline and is complete at once.
+    EXPECT_EQ(childModel->latestLayoutData().get(), static_cast<VLMLayoutDataProtocol *>(record.get()));
+    ASSERT_EQ(childModel->cachedContentPolygons().size(), 1);
+    auto next = VLMLayoutData::initWithTopicNodeViewModel(childModel);
+    EXPECT_TRUE(next->isLayoutValid());
+    EXPECT_FALSE(next->locationChanged());
+    EXPECT_EQ(next->contentPolygons().first()->bounds(), childModel->cachedContentPolygons().first()->bounds());
 }
 
 TEST_F(LayoutSnapshotFixture, PartialUpdateCarriesTheSubtreeAlong)

@@ -81,7 +81,7 @@ TEST_F(TopicNodeViewModelTest, StyleChangesAreTurnedIntoLayoutsOrRepaints)
 
 TEST_F(TopicNodeViewModelTest, ASilentRelayoutRestoresTheAnimationIntent)
 {
-    std::shared_ptr<VLAnimationIntent> seen = nullptr;
+    // Intents are opaque to the layout: stand-ins tell them apart.
     int made = 0;
     VLMMapViewModelDelegate::setAnimationIntentMaker([&made](int code, const QString &) {
         EXPECT_EQ(code, 6);
