@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds the test build (./build-tests, or $VL_TEST_BUILD_DIR) and runs
 # every test once, headless, under AddressSanitizer (leak checks on) and
-# UndefinedBehaviorSanitizer.  The benchmarks are compiled, not run.  Extra
-# arguments go to CMake's configure step.
+# UndefinedBehaviorSanitizer.  The benchmarks are compiled, not run.  Then the
+# layout tests once more under ThreadSanitizer, in ./build-tsan (or
+# $VL_TSAN_BUILD_DIR), where only the layout library and its tests are
+# instrumented and nothing else is built.  Extra arguments go to CMake's
+# configure step of the main test build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,3 +17,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+
+# Layout passes share data between threads: their tests run under ThreadSanitizer.
+tsan_dir=${VL_TSAN_BUILD_DIR:-build-tsan}
+cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Check -DVL_TSAN=ON -DVL_SANITIZE=OFF \
+  -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF > /dev/null
+cmake --build "$tsan_dir" --parallel "$(nproc)" --target test_layout
+ctest --test-dir "$tsan_dir" --output-on-failure -R '^test_layout$'

@@ -1,0 +1,633 @@
+#include "layout/VLMAxisLayout.h"
+
+#include "foundation/VLGeometry.h"
+#include "foundation/VLPolygon.h"
+#include "platform/VLLogger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+VL_LOGGER(VLMAxisLayout)
+
+namespace {
+
+constexpr double kAxisLayoutPi = 3.14159265358979323846;
+
+// QRectF::intersects is false for rectangles of zero width or height; a line
+// polygon still collides.
+bool axisLayoutBoundsMeet(const QRectF &a, const QRectF &b)
+{
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+// Polygons sorted along one axis by the low end of their bounds, so that
+// the ones whose bounds may meet a rectangle are found by a binary search
+// instead of a scan: an outline of a big subtree has thousands of polygons.
+// Polygons much longer than the usual one along that axis are kept apart and
+// always tested.
+class AxisLayoutSweepIndex
+{
+public:
+    AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY)
+        : m_alongY(alongY)
+    {
+        m_entries.reserve(static_cast<size_t>(polygons.size()));
+        std::vector<double> spans;
+        spans.reserve(static_cast<size_t>(polygons.size()));
+        for (const auto &polygon : polygons) {
+            if (!polygon || polygon->numberOfPoints() == 0)
+                continue;
+            const QRectF b = polygon->bounds();
+            Entry entry{low(b), high(b), b, polygon.get()};
+            spans.push_back(entry.high - entry.low);
+            m_entries.push_back(entry);
+        }
+        if (!spans.empty()) {
+            auto middle = spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2);
+            std::nth_element(spans.begin(), middle, spans.end());
+            const double limit = std::max(*middle * 8, 1.0);
+            auto longOnes = std::stable_partition(m_entries.begin(), m_entries.end(),
+                                                  [limit](const Entry &e) { return e.high - e.low <= limit; });
+            m_long.assign(longOnes, m_entries.end());
+            m_entries.erase(longOnes, m_entries.end());
+        }
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.low < b.low; });
+        for (const Entry &e : m_entries)
+            m_maxSpan = std::max(m_maxSpan, e.high - e.low);
+    }
+
+    bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
+
+    // Calls `visit` with every polygon whose bounds meet `rect`, until it
+    // answers true; answers whether one did.
+    template <class Visit>
+    bool visitMeeting(const QRectF &rect, Visit &&visit) const
+    {
+        const double lo = low(rect);
+        const double hi = high(rect);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), lo - m_maxSpan,
+                                   [](const Entry &e, double value) { return e.low < value; });
+        for (; it != m_entries.end() && it->low < hi; ++it) {
+            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds) && visit(it->polygon))
+                return true;
+        }
+        for (const Entry &e : m_long) {
+            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Entry
+    {
+        double low;
+        double high;
+        QRectF bounds;
+        VLPolygon *polygon;
+    };
+    double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }
+    double high(const QRectF &r) const { return m_alongY ? r.bottom() : r.right(); }
+
+    bool m_alongY;
+    std::vector<Entry> m_entries;
+    std::vector<Entry> m_long;
+    double m_maxSpan = 0;
+};
+
+} // namespace
+
+VLMAxisLayout::VLMAxisLayout(const VLMLayoutCancelFlag *cancel) : m_cancel(cancel) {}
+VLMAxisLayout::~VLMAxisLayout() = default;
+VLMAxisLayout::VLMAxisLayout(VLMAxisLayout &&) noexcept = default;
+VLMAxisLayout &VLMAxisLayout::operator=(VLMAxisLayout &&) noexcept = default;
+
+void VLMAxisLayout::setOrientationAngle(double angle)
+{
+    if (angle == m_orientationAngle && !(angle == 0 && m_rotatedX != QPointF(1, 0)))
+        return;
+    m_orientationAngle = angle;
+    const double theta = angle * kAxisLayoutPi / 180.0;
+    const double c = vlmRoundToPlaces(std::cos(theta), 9);
+    const double s = vlmRoundToPlaces(std::sin(theta), 9);
+    m_rotatedX = QPointF(c, -s);
+    m_rotatedY = QPointF(s, c);
+}
+
+QPointF VLMAxisLayout::normalizedLocation(QPointF p) const
+{
+    return {p.x() * m_rotatedX.x() + p.y() * m_rotatedX.y(), p.x() * m_rotatedY.x() + p.y() * m_rotatedY.y()};
+}
+
+QPointF VLMAxisLayout::normalizedLocationForNode(const VLMNodeProtocol *node) const
+{
+    return normalizedLocation(node->location());
+}
+
+QPointF VLMAxisLayout::deNormalizedLocationForPoint(QPointF point) const
+{
+    return m_rotatedX * point.x() + m_rotatedY * point.y();
+}
+
+double VLMAxisLayout::getHeightForNodes(const NodeList &nodes) const
+{
+    if (nodes.isEmpty())
+        return 0;
+    return normalizedY(nodes.last()) - normalizedY(nodes.first());
+}
+
+VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
+{
+    PolygonList result;
+    const PolygonList &content = node->contentPolygonsWithLayoutValidityTest(true);
+    result.reserve(content.size());
+    for (const auto &polygon : content) {
+        if (polygon)
+            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, true));
+    }
+    return result;
+}
+
+// --- Baseline ------------------------------------------------------------------------------------
+
+double VLMAxisLayout::baselineOffsetForNode(VLMNodeProtocol *node)
+{
+    double lo = 0;
+    double hi = 0;
+    for (const auto &polygon : node->contentPolygonsWithLayoutValidityTest(true)) {
+        if (cancelled())
+            return 0;
+        if (!polygon || polygon->ignoredForBaselineOffset() || polygon->numberOfPoints() == 0)
+            continue;
+        double mn = 0, mx = 0;
+        VLGeometry::projectPolygon(polygon.get(), m_rotatedX, &mn, &mx);
+        if (std::isnan(mn) || std::isnan(mx))
+            continue;
+        lo = std::min(lo, mn);
+        hi = std::max(hi, mx);
+    }
+    const double v = m_growsLeftToRight ? lo : hi;
+    if ((m_growsLeftToRight && v < 0) || (!m_growsLeftToRight && v > 0))
+        return -v;
+    return 0;
+}
+
+double VLMAxisLayout::baselineOffsetYCorrectionWithBaselineCorrection(double b) const
+{
+    const double a = m_orientationAngle;
+    if (a == 0 || a == 180 || a == 90 || a == 270)
+        return 0;
+    const double phi = (m_isHorizontal ? a - 90 : a) * kAxisLayoutPi / 180.0;
+    const double u = vlmRoundToPlaces(m_isHorizontal ? m_rotatedX.x() * b : m_rotatedX.y() * b, 9);
+    return u / static_cast<double>(std::cos(static_cast<float>(phi)));
+}
+
+double VLMAxisLayout::logicalYLocationForNode(VLMNodeProtocol *node) const
+{
+    double y = normalizedY(node);
+    if (!node->hasBeenMoved() && node->baselineOffset() != 0)
+        y += baselineOffsetYCorrectionWithBaselineCorrection(node->baselineOffset());
+    return y;
+}
+
+void VLMAxisLayout::setXLocationForNodes(const NodeList &nodes)
+{
+    for (VLMNodeProtocol *node : nodes) {
+        if (cancelled())
+            return;
+        double x = m_growsLeftToRight ? node->xOffset() : -node->xOffset();
+        const double y = normalizedY(node);
+        const double b = node->applyBaselineOffset() ? baselineOffsetForNode(node) : 0;
+        node->setBaselineOffset(b);
+        if (!node->hasBeenMoved()) {
+            x += b;
+            if (m_curveAlgorithm) {
+                const double curve = m_curveAlgorithm->getXOffsetForNode(node);
+                x += m_growsLeftToRight ? curve : -curve;
+            }
+        }
+        node->setLocation(deNormalizedLocationForPoint({x, y}));
+    }
+}
+
+// --- Starting places -----------------------------------------------------------------------------
+
+double VLMAxisLayout::minimumYLocationForWeakLayout(VLMNodeProtocol *reference, VLMNodeProtocol *moving,
+                                                    bool movingDown)
+{
+    if (movingDown)
+        return std::max(normalizedY(reference) + baselineOffsetYCorrectionWithBaselineCorrection(
+                                                     reference->baselineOffset()),
+                        normalizedY(moving));
+    return std::min(normalizedY(moving),
+                    normalizedY(reference) - baselineOffsetYCorrectionWithBaselineCorrection(moving->baselineOffset()));
+}
+
+QPointF VLMAxisLayout::initialLocationForFirstNode(VLMNodeProtocol *node, double startY)
+{
+    double y = startY;
+    if (!node->hasBeenMoved() && node->baselineOffset() != 0)
+        y -= baselineOffsetYCorrectionWithBaselineCorrection(node->baselineOffset());
+    return deNormalizedLocationForPoint({normalizedX(node), y});
+}
+
+QPointF VLMAxisLayout::initialLocationForNode(VLMNodeProtocol *node, VLMNodeProtocol *previous, bool movingDown,
+                                              bool weakLayout)
+{
+    if (!previous)
+        return node->location();
+    double y;
+    if (weakLayout) {
+        y = minimumYLocationForWeakLayout(previous, node, movingDown);
+    } else {
+        y = normalizedY(previous);
+        if (!previous->hasBeenMoved() && previous->baselineOffset() != 0)
+            y += baselineOffsetYCorrectionWithBaselineCorrection(previous->baselineOffset());
+        if (!node->hasBeenMoved() && node->baselineOffset() != 0)
+            y -= baselineOffsetYCorrectionWithBaselineCorrection(node->baselineOffset());
+        y += node->yOffset();
+    }
+    if (node->yOffset() == 0 && !node->hasBeenMoved() && !previous->hasBeenMoved()) {
+        const double py = normalizedY(previous);
+        const double d = movingDown ? y - py : py - y;
+        if (m_minimumYDistanceBetweenNodes > d)
+            y += movingDown ? m_minimumYDistanceBetweenNodes - d : -(m_minimumYDistanceBetweenNodes - d);
+    }
+    if (y == normalizedY(node))
+        return node->location();
+    return deNormalizedLocationForPoint({normalizedX(node), y});
+}
+
+// --- Pushing ------------------------------------------------------------------------------------
+
+VLMAxisLayout::DirectionList VLMAxisLayout::staticContentMoveDirections() const
+{
+    if (!m_isHorizontal)
+        return {VLMMoveDirection({1, 0}, m_growsLeftToRight)};
+    if (m_growsLeftToRight) {
+        if (m_orientationAngle > 90)
+            return {VLMMoveDirection({0, 1}, false)};
+        return {VLMMoveDirection({1, 0}, true)};
+    }
+    if (m_orientationAngle < 90)
+        return {VLMMoveDirection({0, 1}, true)};
+    return {VLMMoveDirection({1, 0}, true)};
+}
+
+bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset)
+{
+    if (staticContent.isEmpty())
+        return false;
+    const AxisLayoutSweepIndex index(staticContent, std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x()));
+    for (const auto &w : moving) {
+        if (cancelled())
+            return false;
+        if (!w || w->numberOfPoints() == 0)
+            continue;
+        const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s) {
+            return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
+        });
+        if (overlap)
+            return true;
+    }
+    return false;
+}
+
+QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
+                                              const Content &staticContent, QList<VLPolygon *> &history,
+                                              QPointF offset)
+{
+    QPointF r = offset;
+    QPointF t;
+    QList<VLPolygon *> collected;
+    for (const auto &w : moving) {
+        if (w && w->numberOfPoints() == 0)
+            VLLogWarn(QStringLiteral("Moving polygon %1 doesn't have any polygon points.").arg(w->description()));
+    }
+    for (const Content *content : {&reference, &staticContent}) {
+        for (const auto &p : content->polygons) {
+            if (p && p->numberOfPoints() == 0)
+                VLLogWarn(QStringLiteral("Content polygon %1 doesn't have any polygon points.").arg(p->description()));
+        }
+    }
+    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
+                                              alongY);
+    const AxisLayoutSweepIndex staticIndex(
+        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY);
+    for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
+        if (cancelled())
+            return r + t - offset;
+        const QPointF current = r + t;
+        bool pushed = false;
+        for (const Content *content : {&reference, &staticContent}) {
+            const AxisLayoutSweepIndex &index = content == &reference ? referenceIndex : staticIndex;
+            if (index.isEmpty())
+                continue;
+            // With a single direction, every pair that overlaps now blocks an
+            // interval of travel that starts here, so the longest of their
+            // pushes is where pushing them one at a time would end as well;
+            // taking it at once saves a round per pair.
+            const bool longestPush = content->moveDirections.size() == 1;
+            QPointF best;
+            double bestLength = 0;
+            VLPolygon *bestPolygon = nullptr;
+            for (qsizetype i = 0; i < moving.size(); ++i) {
+                const auto &w = moving[i];
+                if (!w || w->numberOfPoints() == 0)
+                    continue;
+                const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p) {
+                    QPointF v;
+                    double vLength = 0;
+                    bool first = true;
+                    for (const VLMMoveDirection &direction : content->moveDirections) {
+                        const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), current, p,
+                                                                                             direction);
+                        const double uLength = vlmFloatLength(u);
+                        if (first || uLength < vLength) {
+                            v = u;
+                            vLength = uLength;
+                            first = false;
+                        }
+                    }
+                    if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
+                        return false;
+                    if (!bestPolygon || vLength > bestLength) {
+                        best = v;
+                        bestLength = vLength;
+                        bestPolygon = p;
+                    }
+                    return !longestPush;
+                });
+                if (stop)
+                    break;
+            }
+            if (bestPolygon) {
+                if (content == &reference) {
+                    r += best;
+                    t = QPointF();
+                } else {
+                    t += best;
+                }
+                collected.append(bestPolygon);
+                pushed = true;
+                break;
+            }
+        }
+        if (!pushed)
+            break;
+    }
+    history = collected;
+    return r + t - offset;
+}
+
+// --- Arranging ----------------------------------------------------------------------------------
+
+void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenceNodes, const PolygonList &staticContent,
+                                 bool stackNodes, bool recordYOffsets, int arrangeDirection)
+{
+    const bool down = arrangeDirection == 0;
+    Content placed;
+    placed.moveDirections = {VLMMoveDirection(m_rotatedY, down)};
+    QHash<const VLPolygon *, VLMNodeProtocol *> owners;
+    const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
+        for (const auto &polygon : outline) {
+            auto moved = polygon->polygonTranslatedBy(node->location(), false);
+            owners.insert(moved.get(), node);
+            placed.polygons.append(std::move(moved));
+        }
+    };
+    for (VLMNodeProtocol *reference : referenceNodes)
+        place(reference, movingOutline(reference));
+
+    Content fixed{staticContent, staticContentMoveDirections()};
+    VLMYOffsetRecorder recorder;
+    recorder.startRecordingForAxisLayout(this, recordYOffsets ? nodes : NodeList(), down);
+    bool stacking = stackNodes;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (cancelled())
+            return;
+        VLMNodeProtocol *node = nodes[i];
+        const PolygonList outline = movingOutline(node);
+        if (!stacking && doAnyMovingPolygons(outline, staticContent, node->location()))
+            stacking = true;
+        if (stacking) {
+            node->setPushedByNode(nullptr);
+            node->setLocation(initialLocationForNode(node, i > 0 ? nodes[i - 1] : nullptr, down, recordYOffsets));
+            QList<VLPolygon *> history;
+            const QPointF o = offsetForMovingContent(outline, placed, fixed, history, node->location());
+            if (cancelled())
+                return;
+            if (vlmFloatLength(o) > 0) {
+                node->setLocation(node->location() + o);
+                for (qsizetype h = history.size() - 1; h >= 0; --h) {
+                    if (VLMNodeProtocol *pusher = owners.value(history[h])) {
+                        node->setPushedByNode(pusher);
+                        break;
+                    }
+                }
+            }
+        }
+        place(node, outline);
+    }
+    recorder.endRecordingAndPopulateValues();
+}
+
+double VLMAxisLayout::arrangeAndCenterNodes(const NodeList &nodes, const PolygonList &staticContent,
+                                            double previousHeight)
+{
+    if (nodes.isEmpty())
+        return 0;
+    const double y0 = logicalYLocationForNode(nodes.first());
+    arrangeNodes(nodes, {}, staticContent, true, false, 0);
+    double h = getHeightForNodes(nodes);
+    if (h != previousHeight && m_center && !cancelled()) {
+        nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), y0 + (previousHeight - h) * 0.5));
+        arrangeNodes(nodes, {}, staticContent, true, false, 0);
+        h = getHeightForNodes(nodes);
+    }
+    return h;
+}
+
+double VLMAxisLayout::layoutNodes(const NodeList &nodes, const PolygonList &staticContent,
+                                  double previousChildrenHeight)
+{
+    if (nodes.isEmpty())
+        return 0;
+    PolygonList inflated;
+    inflated.reserve(staticContent.size());
+    for (const auto &polygon : staticContent) {
+        if (polygon)
+            inflated.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, false));
+    }
+    setXLocationForNodes(nodes);
+    for (VLMNodeProtocol *node : nodes) {
+        if (node->hasBeenMoved())
+            return arrangeAndCenterNodes(nodes, inflated, previousChildrenHeight);
+    }
+    if (nodes.size() == 1)
+        nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), 0));
+    const double y0 = logicalYLocationForNode(nodes.first());
+    const bool centreGroup = m_center && nodes.size() > 1;
+    arrangeNodes(nodes, {}, centreGroup ? PolygonList() : inflated, true, false, 0);
+    if (cancelled())
+        return previousChildrenHeight;
+    if (centreGroup) {
+        const double m = (logicalYLocationForNode(nodes.first()) + logicalYLocationForNode(nodes.last())) * 0.5;
+        if (m < -1 || m > 1) {
+            const QPointF shift = m_rotatedY * (y0 - m);
+            for (VLMNodeProtocol *node : nodes)
+                node->setLocation(node->location() + shift);
+        }
+        // Also when no shift was needed: the stacked group has not yet been
+        // checked against the parent's outline.
+        arrangeNodes(nodes, {}, inflated, false, false, 0);
+    }
+    return getHeightForNodes(nodes);
+}
+
+void VLMAxisLayout::ensureYLocationForMovedNode(VLMNodeProtocol *moved, VLMNodeProtocol *adjusting, bool moveDown)
+{
+    const double limit = minimumYLocationForWeakLayout(moved, adjusting, moveDown);
+    const double y = normalizedY(adjusting);
+    if ((moveDown && y < limit) || (!moveDown && y > limit))
+        adjusting->setLocation(deNormalizedLocationForPoint({normalizedX(adjusting), limit}));
+}
+
+void VLMAxisLayout::reversePushedByInformation(const NodeList &nodes)
+{
+    QList<std::pair<VLMNodeProtocol *, VLMNodeProtocol *>> pushes;
+    for (VLMNodeProtocol *node : nodes) {
+        if (VLMNodeProtocol *pusher = node->pushedByNode())
+            pushes.append(std::make_pair(node, pusher));
+    }
+    for (VLMNodeProtocol *node : nodes)
+        node->setPushedByNode(nullptr);
+    for (const auto &[node, pusher] : pushes)
+        pusher->setPushedByNode(node);
+}
+
+double VLMAxisLayout::postMoveLayout(const NodeList &nodes, VLMNodeProtocol *moved, const PolygonList &staticContent,
+                                     double previousChildrenHeight)
+{
+    const qsizetype i = moved ? nodes.indexOf(moved) : -1;
+    if (moved) {
+        moved->setHasBeenMoved(true);
+        moved->setPushedByNode(nullptr);
+    }
+    if (!moved || i < 0 || nodes.isEmpty()) {
+        QStringList ids;
+        for (VLMNodeProtocol *node : nodes)
+            ids << node->topicNodeObjectID();
+        VLLogError(QStringLiteral("The Moved node %1 was not found in the nodes array %2")
+                       .arg(moved ? moved->topicNodeObjectID() : QStringLiteral("(null)"), ids.join(QLatin1Char(','))));
+        return 0;
+    }
+    PolygonList inflated;
+    for (const auto &polygon : staticContent) {
+        if (polygon)
+            inflated.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, true));
+    }
+    const NodeList before = nodes.mid(0, i);
+    const NodeList after = nodes.mid(i + 1);
+    NodeList placed{moved};
+
+    arrangeNodes({moved}, {}, staticContent, false, false, 0);
+    moved->setPushedByNode(nullptr);
+    if (cancelled())
+        return previousChildrenHeight;
+
+    NodeList others = nodes;
+    others.removeAt(i);
+    setXLocationForNodes(others);
+
+    if (!before.isEmpty()) {
+        if (m_curveAlgorithm)
+            arrangeNodes(before, {}, {}, true, false, 0);
+        ensureYLocationForMovedNode(moved, before.last(), false);
+        NodeList reversed(before.rbegin(), before.rend());
+        arrangeNodes(reversed, placed, inflated, true, true, 1);
+        NodeList chain = before;
+        chain.append(moved);
+        reversePushedByInformation(chain);
+        placed.append(before);
+        if (cancelled())
+            return previousChildrenHeight;
+    }
+    if (!after.isEmpty()) {
+        if (m_curveAlgorithm)
+            arrangeNodes(after, {}, {}, true, false, 0);
+        ensureYLocationForMovedNode(moved, after.first(), true);
+        arrangeNodes(after, placed, inflated, true, true, 0);
+        if (cancelled())
+            return previousChildrenHeight;
+    }
+
+    VLMNodeProtocol *next = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
+    const auto rememberNext = [&] {
+        if (next && !next->pushedByNode())
+            next->setYOffset(normalizedY(next) - normalizedY(moved));
+    };
+    if (moved->pushedByNode()) {
+        rememberNext();
+    } else if (i > 0) {
+        moved->setYOffset(normalizedY(moved) - normalizedY(nodes[i - 1]));
+        rememberNext();
+    } else if (next) {
+        next->setYOffset(normalizedY(next) - normalizedY(moved));
+    }
+    const double x = normalizedX(moved);
+    moved->setXOffset(m_growsLeftToRight ? x : -x);
+    return getHeightForNodes(nodes);
+}
+
+// --- Y-offset recorder ----------------------------------------------------------------------
+
+void VLMYOffsetRecorder::startRecordingForAxisLayout(const VLMAxisLayout *layout, const VLMAxisLayout::NodeList &nodes,
+                                                     bool moveDown)
+{
+    m_layout = layout;
+    m_moveDown = moveDown;
+    m_nodes = nodes;
+    for (VLMNodeProtocol *node : nodes) {
+        m_previousLocations.insert(node->topicNodeObjectID(), node->location());
+        if (VLMNodeProtocol *pusher = node->pushedByNode()) {
+            m_previousPushedBy.insert(node->topicNodeObjectID(), pusher);
+            if (!m_previousLocations.contains(pusher->topicNodeObjectID()))
+                m_previousLocations.insert(pusher->topicNodeObjectID(), pusher->location());
+        }
+    }
+}
+
+void VLMYOffsetRecorder::endRecordingAndPopulateValues()
+{
+    if (m_nodes.isEmpty() || !m_layout)
+        return;
+    for (VLMNodeProtocol *node : std::as_const(m_nodes)) {
+        if (node->pushedByNode() || node->hasBeenMoved())
+            continue;
+        VLMNodeProtocol *pusher = m_previousPushedBy.value(node->topicNodeObjectID());
+        if (!pusher || pusher->hasBeenMoved())
+            continue;
+        if (node->location() == m_previousLocations.value(node->topicNodeObjectID())
+            && pusher->location() == m_previousLocations.value(pusher->topicNodeObjectID()))
+            node->setPushedByNode(pusher);
+    }
+    const qsizetype count = m_nodes.size();
+    const double gap = m_layout->minimumYDistanceBetweenNodes();
+    for (qsizetype i = 0; i < count; ++i) {
+        VLMNodeProtocol *node = m_nodes[i];
+        if (node->pushedByNode()) {
+            node->setYOffset(0);
+            continue;
+        }
+        const double y = m_layout->normalizedLocationForNode(node).y();
+        if (m_moveDown && i > 0)
+            node->setYOffset(y - m_layout->normalizedLocationForNode(m_nodes[i - 1]).y());
+        else if (!m_moveDown && i < count - 1)
+            node->setYOffset(y - m_layout->normalizedLocationForNode(m_nodes[i + 1]).y());
+        if (!node->hasBeenMoved() && gap != 0 && node->yOffset() == gap)
+            node->setYOffset(0);
+    }
+}

@@ -1,0 +1,423 @@
+#include "layout/VLMAxisLayoutStrategy.h"
+
+#include "foundation/VLPolygon.h"
+#include "layout/VLMAxisLayout.h"
+#include "layout/VLMAxisLayoutCurveAlgorithm.h"
+#include "layout/VLMLayoutData.h"
+#include "platform/VLException.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Callouts and floating topics keep this clearance; the parent's outline is
+// inflated by 10 when they are placed.
+constexpr double kStrategyFreeTopicRepel = 20;
+constexpr double kStrategyParentInflation = 10;
+const QPointF kStrategyNewCalloutLocation(10, -60);
+constexpr double kStrategyRadialMinimumGap = 40;
+constexpr qsizetype kStrategyRadialGapGroupSize = 5;
+
+VLMAxisLayout::NodeList strategyGroupOf(VLMLayoutData *parent, bool secondGroup)
+{
+    VLMAxisLayout::NodeList group;
+    for (VLMLayoutData *child : parent->defaultTypeChildren()) {
+        if (child->isInSecondLayoutGroup() == secondGroup)
+            group.append(child);
+    }
+    return group;
+}
+
+VLMLayoutData *strategyRecord(VLMNodeProtocol *node)
+{
+    return static_cast<VLMLayoutData *>(node);
+}
+
+} // namespace
+
+// --- Pass helpers --------------------------------------------------------------------------------
+
+bool VLMAxisLayoutStrategy::layoutChangedRecords(const QList<VLMLayoutData *> &changed,
+                                                 const VLMLayoutCancelFlag *cancel)
+{
+    if (changed.isEmpty())
+        return true;
+    QSet<VLMLayoutData *> invalid;
+    for (VLMLayoutData *record : changed) {
+        if (!record || invalid.contains(record))
+            continue;
+        invalid.insert(record);
+        record->traverseUp([&invalid](VLMLayoutData *ancestor) { invalid.insert(ancestor); }, cancel);
+    }
+    for (VLMLayoutData *record : std::as_const(invalid))
+        record->invalidateLayout();
+    return layoutInvalidRecords(changed.first()->getTopLevel(), cancel);
+}
+
+bool VLMAxisLayoutStrategy::layoutInvalidRecords(VLMLayoutData *root, const VLMLayoutCancelFlag *cancel)
+{
+    if (!root)
+        return true;
+    bool ok = true;
+    root->postOrderTraverse(
+        [&](VLMLayoutData *record) {
+            if (!ok || record->isLayoutValid())
+                return;
+            if (vlmIsLayoutCancelled(cancel)) {
+                ok = false;
+                return;
+            }
+            VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record);
+            if (vlmIsLayoutCancelled(cancel)) {
+                ok = false;
+                return;
+            }
+            record->finalizeLayout();
+        },
+        cancel);
+    return ok && !vlmIsLayoutCancelled(cancel);
+}
+
+void VLMAxisLayoutStrategy::finishLayout(VLMLayoutData *root)
+{
+    if (!root)
+        return;
+    root->setAbsoluteLocation(-root->hitTestRect().center());
+    // Parents come before children in this walk (reverse post-order would
+    // not do: a pre-order stack keeps it iterative for deep maps).
+    QList<VLMLayoutData *> stack{root};
+    while (!stack.isEmpty()) {
+        VLMLayoutData *record = stack.takeLast();
+        for (const auto &child : record->childrenLayoutData()) {
+            child->setAbsoluteLocation(record->absoluteLocation() + child->locationRelativeToParent());
+            stack.append(child.get());
+        }
+    }
+}
+
+// --- One parent ----------------------------------------------------------------------------------
+
+void VLMAxisLayoutStrategy::calculatePositionUsingLayoutData(VLMLayoutData *parent)
+{
+    if (!parent)
+        return;
+    layoutRightSideNodesUsingLayoutData(parent);
+    if (cancelled())
+        return;
+    layoutLeftSideNodesUsingLayoutData(parent);
+    if (cancelled())
+        return;
+    layoutCalloutsUsingLayoutData(parent);
+    if (cancelled())
+        return;
+    layoutFloatingTopicsUsingLayoutData(parent, m_cancel);
+    if (cancelled())
+        return;
+    if (VLMLayoutData *boundary = parent->boundary())
+        boundary->updateBoundaryData();
+}
+
+void VLMAxisLayoutStrategy::layoutRightSideNodesUsingLayoutData(VLMLayoutData *parent)
+{
+    layoutGroup(parent, false);
+}
+
+void VLMAxisLayoutStrategy::layoutLeftSideNodesUsingLayoutData(VLMLayoutData *parent)
+{
+    layoutGroup(parent, true);
+}
+
+void VLMAxisLayoutStrategy::layoutGroup(VLMLayoutData *parent, bool secondGroup)
+{
+    const VLMAxisLayout::NodeList group = strategyGroupOf(parent, secondGroup);
+    if (group.isEmpty())
+        return;
+    const QPointF displacement = secondGroup ? parent->childrenDisplacementLeftSide() : parent->childrenDisplacement();
+    bool anyMoved = false;
+    for (VLMNodeProtocol *node : group)
+        anyMoved = anyMoved || node->hasBeenMoved();
+    const bool stay = parent->previousLayoutAngle() == parent->layoutAngle() && anyMoved;
+    for (VLMNodeProtocol *node : group) {
+        if (stay) {
+            node->setLocation(node->location() - displacement);
+        } else {
+            node->setLocation({});
+            strategyRecord(node)->setOffset({});
+            node->setHasBeenMoved(false);
+        }
+    }
+    PolygonList staticContent;
+    const QPointF shift = parent->anchorPointVector() - displacement;
+    for (const auto &polygon : parent->contentPolygonsWithLayoutValidityTest(false))
+        staticContent.append(polygon->polygonTranslatedBy(shift, false));
+
+    const auto layout = secondGroup ? createLayoutLeftSideForLayoutData(parent) : createLayoutForLayoutData(parent);
+    if (secondGroup) {
+        parent->setPreviousChildrenHeightLeftSide(
+            layout->layoutNodes(group, staticContent, parent->previousChildrenHeightLeftSide()));
+        parent->setPreviousChildrenDisplacementLeftSide(displacement);
+    } else {
+        parent->setPreviousChildrenHeight(layout->layoutNodes(group, staticContent, parent->previousChildrenHeight()));
+        parent->setPreviousChildrenDisplacement(displacement);
+    }
+    if (cancelled())
+        return;
+    for (VLMNodeProtocol *node : group) {
+        VLMLayoutData *child = strategyRecord(node);
+        child->setLocation(child->location() + displacement);
+        child->updateConnector();
+        addContentPolygonsForNode(child, parent);
+    }
+}
+
+std::unique_ptr<VLMAxisLayoutCurveAlgorithm> VLMAxisLayoutStrategy::getCurveAlgorithmForLayoutData(
+    VLMLayoutData *parent)
+{
+    if (parent->layoutMode() != 1)
+        return nullptr;
+    return std::make_unique<VLMAxisLayoutCurveAlgorithm>(parent);
+}
+
+double VLMAxisLayoutStrategy::getMinimumYDistanceForLayoutData(VLMLayoutData *parent,
+                                                               const VLMAxisLayoutCurveAlgorithm *curve)
+{
+    if (!curve)
+        return 0;
+    return strategyGroupOf(parent, false).size() < kStrategyRadialGapGroupSize ? kStrategyRadialMinimumGap : 0;
+}
+
+double VLMAxisLayoutStrategy::getMinimumYDistanceForLayoutLeftSideForLayoutData(
+    VLMLayoutData *parent, const VLMAxisLayoutCurveAlgorithm *curve)
+{
+    if (!curve)
+        return 0;
+    return strategyGroupOf(parent, true).size() < kStrategyRadialGapGroupSize ? kStrategyRadialMinimumGap : 0;
+}
+
+std::unique_ptr<VLMAxisLayout> VLMAxisLayoutStrategy::createLayoutForLayoutData(VLMLayoutData *parent)
+{
+    auto layout = std::make_unique<VLMAxisLayout>(m_cancel);
+    const VLMAxisLayoutSettings &settings = parent->axisLayoutSettings();
+    layout->setOrientationAngle(settings.axisOrientation());
+    layout->setIsHorizontal(settings.isHorizontal());
+    layout->setGrowsLeftToRight(settings.growsLeftToRight());
+    layout->setRepelDistance(parent->repelDistance());
+    auto curve = getCurveAlgorithmForLayoutData(parent);
+    layout->setMinimumYDistanceBetweenNodes(getMinimumYDistanceForLayoutData(parent, curve.get()));
+    layout->setCurveAlgorithm(std::move(curve));
+    layout->setCenter(true);
+    return layout;
+}
+
+std::unique_ptr<VLMAxisLayout> VLMAxisLayoutStrategy::createLayoutLeftSideForLayoutData(VLMLayoutData *parent)
+{
+    auto layout = std::make_unique<VLMAxisLayout>(m_cancel);
+    const VLMAxisLayoutSettings &settings = parent->leftSideAxisLayoutSettings();
+    layout->setOrientationAngle(settings.axisOrientation());
+    layout->setIsHorizontal(settings.isHorizontal());
+    layout->setGrowsLeftToRight(settings.growsLeftToRight());
+    layout->setRepelDistance(parent->repelDistance());
+    auto curve = getCurveAlgorithmForLayoutData(parent);
+    layout->setMinimumYDistanceBetweenNodes(getMinimumYDistanceForLayoutLeftSideForLayoutData(parent, curve.get()));
+    layout->setCurveAlgorithm(std::move(curve));
+    layout->setCenter(true);
+    return layout;
+}
+
+void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
+{
+    const QPointF shift = child->location() - parent->anchorPointVector();
+    PolygonList added;
+    for (const auto &polygon : child->contentPolygonsWithLayoutValidityTest(false)) {
+        auto moved = polygon->polygonTranslatedBy(shift, false);
+        if (child->isCallout()) {
+            if (moved == polygon)
+                moved = polygon->copy();
+            moved->setIgnoredForBaselineOffset(true);
+        }
+        added.append(moved);
+    }
+    const QPointF connectorShift = child->locationRelativeToParent() - parent->anchorPointVector();
+    for (const auto &polygon : child->connectionPolygons()) {
+        if (!polygon)
+            continue;
+        auto moved = polygon->copy();
+        moved->translateAllPointsByX(connectorShift.x(), connectorShift.y());
+        added.append(moved);
+    }
+    for (const auto &polygon : std::as_const(added))
+        parent->appendContentPolygon(polygon);
+}
+
+// --- Callouts and floating topics ----------------------------------------------------------------
+
+void VLMAxisLayoutStrategy::layoutCalloutsUsingLayoutData(VLMLayoutData *parent)
+{
+    const QList<VLMLayoutData *> callouts = parent->calloutsLayoutData();
+    if (callouts.isEmpty())
+        return;
+    QList<VLMLayoutData *> fresh;
+    QList<VLMLayoutData *> existing;
+    for (VLMLayoutData *callout : callouts)
+        (vlmFloatLength(callout->manualLocation()) == 0 ? fresh : existing).append(callout);
+    if (!fresh.isEmpty())
+        layoutNewCallouts(fresh, existing, kStrategyFreeTopicRepel, m_cancel);
+
+    const double cy = parent->center().y();
+    QList<VLMLayoutData *> upper;
+    QList<VLMLayoutData *> lower;
+    for (VLMLayoutData *callout : callouts)
+        (cy > callout->location().y() + 0.5 * callout->center().y() ? upper : lower).append(callout);
+    std::stable_sort(upper.begin(), upper.end(), VLMLayoutData::compareByDescendingYLocation);
+    std::stable_sort(lower.begin(), lower.end(), VLMLayoutData::compareByYLocation);
+
+    PolygonList staticContent;
+    for (const auto &polygon : parent->contentPolygonsWithLayoutValidityTest(false)) {
+        if (polygon->isShadowPolygon() && polygon->polygonOwner().lock().get() == static_cast<const void *>(parent))
+            continue;
+        staticContent.append(polygon->polygonInflatedBy(kStrategyParentInflation, true)
+                                 ->polygonTranslatedBy(parent->anchorPointVector(), false));
+    }
+    layoutCallouts(upper, {0, 1}, false, kStrategyFreeTopicRepel, staticContent, m_cancel);
+    layoutCallouts(lower, {0, 1}, true, kStrategyFreeTopicRepel, staticContent, m_cancel);
+    if (cancelled())
+        return;
+    for (VLMLayoutData *callout : callouts) {
+        callout->updateConnector();
+        addContentPolygonsForNode(callout, parent);
+    }
+}
+
+void VLMAxisLayoutStrategy::layoutNewCallouts(const QList<VLMLayoutData *> &newCallouts,
+                                              const QList<VLMLayoutData *> &existingCallouts, double repelDistance,
+                                              const VLMLayoutCancelFlag *cancel)
+{
+    if (newCallouts.isEmpty())
+        return;
+    PolygonList staticContent;
+    for (VLMLayoutData *callout : existingCallouts) {
+        for (const auto &polygon : callout->getContentPolygonsOffsetBy(callout->manualLocation()))
+            staticContent.append(polygon->polygonInflatedBy(repelDistance * 0.5, true));
+    }
+    for (VLMLayoutData *callout : newCallouts)
+        callout->setManualLocation(kStrategyNewCalloutLocation);
+    const double angle = -30.0 * 3.14159265358979323846 / 180.0;
+    layoutCallouts(newCallouts, {std::cos(angle), std::sin(angle)}, true, repelDistance, staticContent, cancel);
+    for (VLMLayoutData *callout : newCallouts)
+        callout->setManualLocation(callout->location());
+}
+
+void VLMAxisLayoutStrategy::layoutCallouts(const QList<VLMLayoutData *> &callouts, QPointF axis, bool movingRight,
+                                           double repelDistance, PolygonList &staticContent,
+                                           const VLMLayoutCancelFlag *cancel)
+{
+    layoutTopics(callouts, {VLMMoveDirection(axis, movingRight)}, repelDistance, staticContent, cancel);
+}
+
+void VLMAxisLayoutStrategy::layoutTopics(const QList<VLMLayoutData *> &topics, const DirectionList &directions,
+                                         double repelDistance, PolygonList &staticContent,
+                                         const VLMLayoutCancelFlag *cancel)
+{
+    for (VLMLayoutData *topic : topics) {
+        if (vlmIsLayoutCancelled(cancel))
+            return;
+        const QPointF m = topic->manualLocation();
+        PolygonList moving;
+        for (const auto &polygon : topic->getContentPolygonsOffsetBy(m))
+            moving.append(polygon->polygonInflatedBy(repelDistance * 0.5, true));
+        const auto best =
+            VLMDistanceCalcuationHelper::minimumDistanceToMoveForStaticContent(staticContent, moving, directions, cancel);
+        const QPointF push = best ? best->offset() : QPointF();
+        topic->setLocation(m + push);
+        for (const auto &polygon : std::as_const(moving))
+            staticContent.append(polygon->polygonTranslatedBy(push, false));
+    }
+}
+
+void VLMAxisLayoutStrategy::layoutFloatingTopicsUsingLayoutData(VLMLayoutData *parent,
+                                                                const VLMLayoutCancelFlag *cancel)
+{
+    if (!parent || parent->parentLayoutData())
+        return;
+    const QList<VLMLayoutData *> floating = parent->floatingTopicsLayoutData();
+    if (floating.isEmpty())
+        return;
+    const double cx = parent->center().x();
+    const double cy = parent->center().y();
+    PolygonList staticContent;
+    for (const auto &polygon : parent->contentPolygonsWithLayoutValidityTest(false))
+        staticContent.append(polygon->polygonTranslatedBy(parent->anchorPointVector(), false)
+                                 ->polygonInflatedBy(kStrategyParentInflation, true));
+    struct Quadrant
+    {
+        std::function<bool(QPointF)> contains;
+        DirectionList directions;
+    };
+    const Quadrant quadrants[4] = {
+        {[&](QPointF p) { return p.x() >= cx && p.y() <= cy; },
+         {VLMMoveDirection({1, 0}, true), VLMMoveDirection({0, 1}, false)}},
+        {[&](QPointF p) { return p.x() > cx && p.y() > cy; },
+         {VLMMoveDirection({1, 0}, true), VLMMoveDirection({0, 1}, true)}},
+        {[&](QPointF p) { return p.x() < cx && p.y() > cy; },
+         {VLMMoveDirection({1, 0}, false), VLMMoveDirection({0, 1}, true)}},
+        {[&](QPointF p) { return p.x() < cx && p.y() < cy; },
+         {VLMMoveDirection({1, 0}, false), VLMMoveDirection({0, 1}, false)}},
+    };
+    for (const Quadrant &quadrant : quadrants) {
+        QList<VLMLayoutData *> topics;
+        for (VLMLayoutData *topic : floating) {
+            if (quadrant.contains(topic->manualLocation()))
+                topics.append(topic);
+        }
+        std::stable_sort(topics.begin(), topics.end(), VLMLayoutData::compareByDiagonalLocation);
+        layoutTopics(topics, quadrant.directions, kStrategyFreeTopicRepel, staticContent, cancel);
+        if (vlmIsLayoutCancelled(cancel))
+            return;
+    }
+}
+
+// --- After a drag ------------------------------------------------------------------------------
+
+void VLMAxisLayoutStrategy::layoutPostMoveForTopicLayoutData(VLMLayoutData *moved, VLMLayoutData *parent)
+{
+    if (!moved || !moved->isDefaultTopicType())
+        VLException::raise(QStringLiteral("Invalid layout call"),
+                           QStringLiteral("Layout post move can only process topic nodes."));
+    if (!parent)
+        return;
+    parent->resetContentPolygons();
+    const bool second = moved->isInSecondLayoutGroup();
+    if (second)
+        layoutRightSideNodesUsingLayoutData(parent);
+    const QPointF previous =
+        second ? parent->previousChildrenDisplacementLeftSide() : parent->previousChildrenDisplacement();
+    const QPointF current = second ? parent->childrenDisplacementLeftSide() : parent->childrenDisplacement();
+    const VLMAxisLayout::NodeList group = strategyGroupOf(parent, second);
+    for (VLMNodeProtocol *node : group)
+        node->setLocation(node->location() - previous);
+    PolygonList staticContent;
+    for (const auto &polygon : parent->contentPolygonsWithLayoutValidityTest(false))
+        staticContent.append(polygon->polygonTranslatedBy(parent->anchorPointVector() - current, false));
+    const auto layout = second ? createLayoutLeftSideForLayoutData(parent) : createLayoutForLayoutData(parent);
+    const double height =
+        layout->postMoveLayout(group, moved, staticContent,
+                               second ? parent->previousChildrenHeightLeftSide() : parent->previousChildrenHeight());
+    if (second)
+        parent->setPreviousChildrenHeightLeftSide(height);
+    else
+        parent->setPreviousChildrenHeight(height);
+    for (VLMNodeProtocol *node : group) {
+        VLMLayoutData *child = strategyRecord(node);
+        child->setLocation(child->location() + current);
+        child->updateConnector();
+        addContentPolygonsForNode(child, parent);
+    }
+    if (!second)
+        layoutLeftSideNodesUsingLayoutData(parent);
+    layoutCalloutsUsingLayoutData(parent);
+    layoutFloatingTopicsUsingLayoutData(parent, m_cancel);
+    if (VLMLayoutData *boundary = parent->boundary())
+        boundary->updateBoundaryData();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "layout/VLMDistanceCalcuationHelper.h"
+#include "layout/VLMLayoutCancellation.h"
+
+#include <QList>
+#include <QPointF>
+#include <memory>
+
+class VLMAxisLayout;
+class VLMAxisLayoutCurveAlgorithm;
+class VLMLayoutData;
+
+// Places the direct children of one topic: the first group along the
+// parent's axis, the second group (radial parents) on the opposite side,
+// callouts above or below the parent, and for the root its floating topics;
+// then the parent's boundary, if any, is fitted around the result.
+//
+// How a pass calls it:
+//   - Snapshot on the main thread: one VLMLayoutData per visible topic
+//     (VLMLayoutData::initWithTopicNodeViewModel), children appended with
+//     appendChildLayoutData, then tellBoundariesTheyHaveChangedIfNecessary on
+//     every record.
+//   - On the layout thread: invalidateLayout on every changed record and its
+//     ancestors; then, walking the tree children first (postOrderTraverse),
+//     for every invalid record: VLMAxisLayoutStrategy(cancel)
+//     .calculatePositionUsingLayoutData(record), then record.finalizeLayout().
+//     layoutInvalidRecords does exactly this.
+//   - finishLayout(root) turns the relative places into canvas positions.
+//   - A cancelled pass (flag set) returns early with the snapshot half
+//     placed; drop it.  Otherwise, on the main thread with undo
+//     registration off, commitChanges on every record: it writes the view
+//     record, and hands the view model its outline (cachedContentPolygons),
+//     a new connector and itself as latestLayoutData.
+//   - After a user drag (main thread, fresh snapshot):
+//     layoutPostMoveForTopicLayoutData(moved, parent).
+//
+// The strategy reads and writes records only, keeps no state between calls
+// and no shared mutable statics, so passes may run side by side on separate
+// snapshots.  Every push loop is capped.
+class VLMAxisLayoutStrategy
+{
+public:
+    using DirectionList = QList<VLMMoveDirection>;
+    using PolygonList = VLMDistanceCalcuationHelper::PolygonList;
+
+    // `cancel` may be null; it must outlive the strategy.
+    explicit VLMAxisLayoutStrategy(const VLMLayoutCancelFlag *cancel = nullptr) : m_cancel(cancel) {}
+
+    // Lays out every child of `parent`, whose child records are complete.
+    void calculatePositionUsingLayoutData(VLMLayoutData *parent);
+    // After the user dragged `moved` (an ordinary topic) within `parent`.
+    // Raises "Invalid layout call" for other nodes.
+    void layoutPostMoveForTopicLayoutData(VLMLayoutData *moved, VLMLayoutData *parent);
+
+    // Invalidates the changed records and their ancestors and places them,
+    // children first.  Answers false when cancelled.
+    static bool layoutChangedRecords(const QList<VLMLayoutData *> &changed, const VLMLayoutCancelFlag *cancel);
+    // Places every invalid record below `root`, children first, finalizing
+    // each.  Answers false when cancelled.
+    static bool layoutInvalidRecords(VLMLayoutData *root, const VLMLayoutCancelFlag *cancel);
+    // Canvas positions: the root's hit-test centre at (0, 0), every other
+    // record at its parent's position plus its place relative to the parent.
+    static void finishLayout(VLMLayoutData *root);
+
+    void layoutRightSideNodesUsingLayoutData(VLMLayoutData *parent);
+    void layoutLeftSideNodesUsingLayoutData(VLMLayoutData *parent);
+    void layoutCalloutsUsingLayoutData(VLMLayoutData *parent);
+    void addContentPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent);
+    std::unique_ptr<VLMAxisLayout> createLayoutForLayoutData(VLMLayoutData *parent);
+    std::unique_ptr<VLMAxisLayout> createLayoutLeftSideForLayoutData(VLMLayoutData *parent);
+    std::unique_ptr<VLMAxisLayoutCurveAlgorithm> getCurveAlgorithmForLayoutData(VLMLayoutData *parent);
+    double getMinimumYDistanceForLayoutData(VLMLayoutData *parent, const VLMAxisLayoutCurveAlgorithm *curve);
+    double getMinimumYDistanceForLayoutLeftSideForLayoutData(VLMLayoutData *parent,
+                                                             const VLMAxisLayoutCurveAlgorithm *curve);
+
+    static void layoutNewCallouts(const QList<VLMLayoutData *> &newCallouts,
+                                  const QList<VLMLayoutData *> &existingCallouts, double repelDistance,
+                                  const VLMLayoutCancelFlag *cancel = nullptr);
+    static void layoutCallouts(const QList<VLMLayoutData *> &callouts, QPointF axis, bool movingRight,
+                               double repelDistance, PolygonList &staticContent,
+                               const VLMLayoutCancelFlag *cancel = nullptr);
+    static void layoutFloatingTopicsUsingLayoutData(VLMLayoutData *parent, const VLMLayoutCancelFlag *cancel = nullptr);
+    static void layoutTopics(const QList<VLMLayoutData *> &topics, const DirectionList &directions,
+                             double repelDistance, PolygonList &staticContent,
+                             const VLMLayoutCancelFlag *cancel = nullptr);
+
+private:
+    void layoutGroup(VLMLayoutData *parent, bool secondGroup);
+    bool cancelled() const { return vlmIsLayoutCancelled(m_cancel); }
+
+    const VLMLayoutCancelFlag *m_cancel = nullptr;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "layout/VLMLayoutCancellation.h"
+
+#include <QList>
+#include <QPointF>
+#include <memory>
+#include <optional>
+
+class VLPolygon;
+
+// One direction in which the layout may push a polygon: along +axis when
+// moveRight, else along −axis.  The axis is in practice a unit vector.
+class VLMMoveDirection
+{
+public:
+    VLMMoveDirection() = default;
+    VLMMoveDirection(QPointF axis, bool moveRight) : m_axis(axis), m_moveRight(moveRight) {}
+    static VLMMoveDirection moveDirectionWithAxis(QPointF axis, bool moveRight) { return {axis, moveRight}; }
+
+    QPointF axis() const { return m_axis; }
+    bool moveRight() const { return m_moveRight; }
+
+private:
+    QPointF m_axis;
+    bool m_moveRight = false;
+};
+
+// The push found for one direction; a zero offset when none is needed.
+class VLMDistanceResult
+{
+public:
+    VLMDistanceResult() = default;
+    VLMDistanceResult(const VLMMoveDirection &direction, QPointF offset)
+        : m_moveDirection(direction), m_offset(offset) {}
+    static VLMDistanceResult distanceResultWithMoveDirection(const VLMMoveDirection &direction, QPointF offset)
+    {
+        return {direction, offset};
+    }
+
+    const VLMMoveDirection &moveDirection() const { return m_moveDirection; }
+    QPointF offset() const { return m_offset; }
+
+private:
+    VLMMoveDirection m_moveDirection;
+    QPointF m_offset;
+};
+
+// Shorter offset first (single-precision length); equal lengths are equal.
+bool vectorLengthSort(const VLMDistanceResult &a, const VLMDistanceResult &b);
+
+// The collision answer every push of the layout relies on: the shortest
+// translation along an allowed direction after which moving convex polygons
+// no longer overlap static ones.  Pure functions; safe on any thread as long as
+// the polygons belong to the calling thread (their translation caches change).
+class VLMDistanceCalcuationHelper
+{
+public:
+    using PolygonPtr = std::shared_ptr<VLPolygon>;
+    using PolygonList = QList<PolygonPtr>;
+    using DirectionList = QList<VLMMoveDirection>;
+
+    VLMDistanceCalcuationHelper() = delete;
+
+    // The translation along `direction` that clears the pair, or (0, 0) when
+    // they do not overlap in that sense (or only by less than 0.000005).
+    static QPointF vectorToMoveForPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
+                                          const VLMMoveDirection &direction);
+    // The same for `moving` placed at `offset`, without making the moved
+    // copy (the hot path of the layout's pushes).
+    static QPointF vectorToMoveForPolygon(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon,
+                                          const VLMMoveDirection &direction);
+    // Whether `moving` placed at `offset` overlaps `staticPolygon` (touching
+    // counts as apart).
+    static bool doPolygonsOverlap(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon);
+    static QList<QPointF> vectorsToMoveForMovingPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
+                                                        const DirectionList &directions);
+    // The shortest of those, the earlier direction on ties; (0, 0) for none.
+    static QPointF smallestVectorToMoveForMovingPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
+                                                        const DirectionList &directions);
+
+    // Total push along `direction` that clears every moving polygon (placed at
+    // `offset` + the push) of every static one; the start offset is not part
+    // of the answer.  A set cancel flag ends the walk with the push so far.
+    static QPointF vectorToMoveForStaticContent(const PolygonList &staticContent, const PolygonList &movingContent,
+                                                const VLMMoveDirection &direction, QPointF offset,
+                                                const VLMLayoutCancelFlag *cancel = nullptr);
+    static QList<VLMDistanceResult> distancesToMoveForStaticContent(const PolygonList &staticContent,
+                                                                    const PolygonList &movingContent,
+                                                                    const DirectionList &directions, QPointF offset,
+                                                                    const VLMLayoutCancelFlag *cancel = nullptr);
+    // The shortest push among the directions; none when there are no
+    // directions (callers read that as (0, 0)).
+    static std::optional<VLMDistanceResult>
+    minimumDistanceToMoveForStaticContent(const PolygonList &staticContent, const PolygonList &movingContent,
+                                          const DirectionList &directions, QPointF offset,
+                                          const VLMLayoutCancelFlag *cancel = nullptr);
+    static std::optional<VLMDistanceResult>
+    minimumDistanceToMoveForStaticContent(const PolygonList &staticContent, const PolygonList &movingContent,
+                                          const DirectionList &directions,
+                                          const VLMLayoutCancelFlag *cancel = nullptr)
+    {
+        return minimumDistanceToMoveForStaticContent(staticContent, movingContent, directions, QPointF(), cancel);
+    }
+};

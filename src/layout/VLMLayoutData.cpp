@@ -1,0 +1,793 @@
+#include "layout/VLMLayoutData.h"
+
+#include "foundation/VLGeometry.h"
+#include "foundation/VLPolygon.h"
+#include "layout/VLMTopicConnectorProtocol.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLChildrenLayoutState.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+
+#include <cmath>
+#include <limits>
+
+VL_LOGGER(VLMLayoutData)
+
+namespace {
+
+const VLMNodeProtocol::PolygonList &emptyLayoutPolygonList()
+{
+    static const VLMNodeProtocol::PolygonList empty;
+    return empty;
+}
+
+// A copy that keeps the flags and owner (a plain copy clears them).
+std::shared_ptr<VLPolygon> layoutDataCopyWithFlags(const VLPolygon &polygon)
+{
+    auto copy = polygon.copy();
+    copy->setIgnoredForBaselineOffset(polygon.ignoredForBaselineOffset());
+    copy->setIsShadowPolygon(polygon.isShadowPolygon());
+    copy->setPolygonOwner(polygon.polygonOwner());
+    return copy;
+}
+
+bool layoutDataPointIsNaN(QPointF p)
+{
+    return std::isnan(p.x()) || std::isnan(p.y());
+}
+
+// The shadow between the topic's first polygon `f` and an included shape's
+// polygon `p` that lies above or below it: the bounds of the crossings of the
+// two vertical lines that limit the common x range.  None when the x ranges do
+// not overlap.
+std::shared_ptr<VLPolygon> layoutDataShadowPolygon(const VLPolygon *f, const VLPolygon *p)
+{
+    double fMin = 0, fMax = 0, pMin = 0, pMax = 0;
+    VLGeometry::projectPolygon(f, QPointF(1, 0), &fMin, &fMax);
+    VLGeometry::projectPolygon(p, QPointF(1, 0), &pMin, &pMax);
+    if (std::isnan(fMin) || std::isnan(fMax) || std::isnan(pMin) || std::isnan(pMax))
+        return nullptr;
+    const double start = std::max(fMin, pMin);
+    const double end = std::min(fMax, pMax);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QPointF a(nan, nan), b(nan, nan), c(nan, nan), d(nan, nan), unused;
+    VLGeometry::convexPolygon(f, QPointF(start, 0), QPointF(start, 1), &a, &unused);
+    VLGeometry::convexPolygon(p, QPointF(start, 0), QPointF(start, 1), &b, &unused);
+    VLGeometry::convexPolygon(p, QPointF(end, 0), QPointF(end, 1), &c, &unused);
+    VLGeometry::convexPolygon(f, QPointF(end, 0), QPointF(end, 1), &d, &unused);
+    if (layoutDataPointIsNaN(a) || layoutDataPointIsNaN(b) || layoutDataPointIsNaN(c) || layoutDataPointIsNaN(d))
+        return nullptr;
+    const double minX = std::min({a.x(), b.x(), c.x(), d.x()});
+    const double maxX = std::max({a.x(), b.x(), c.x(), d.x()});
+    const double minY = std::min({a.y(), b.y(), c.y(), d.y()});
+    const double maxY = std::max({a.y(), b.y(), c.y(), d.y()});
+    return VLPolygon::polygonWithRect(QRectF(minX, minY, maxX - minX, maxY - minY));
+}
+
+} // namespace
+
+VLMLayoutData::VLMLayoutData(PrivateTag) {}
+VLMLayoutData::~VLMLayoutData() = default;
+
+VLMLayoutData::Ptr VLMLayoutData::create(const QString &objectId, int nodeType)
+{
+    auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
+    record->m_objectId = objectId;
+    record->m_nodeType = nodeType;
+    return record;
+}
+
+VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
+{
+    auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
+    if (!viewModel)
+        return record;
+    VLMLayoutData &r = *record;
+    r.m_viewModel = viewModel;
+    r.m_topicNode = viewModel->sharedTopicNode();
+    VLDTopicNode *node = r.m_topicNode.get();
+    if (!node)
+        return record;
+    r.m_objectId = node->vlObjectId();
+    r.m_nodeType = node->topicNodeType();
+    r.m_hitTestRect = viewModel->hitTestRect();
+
+    if (const auto view = node->view()) {
+        r.m_location = view->locationPoint();
+        r.m_applyBaselineOffset = view->shouldApplyBaselineOffset();
+        r.m_manualLocation = view->manualLocationPoint();
+        r.m_hasBeenMoved = view->hasBeenMoved().toBool();
+        r.m_baselineOffset = static_cast<float>(view->baselineOffset().toDouble());
+        if (const auto pusher = view->pushedByNode())
+            r.m_pushedByNodeId = pusher->vlObjectId();
+        const QPointF offset = view->offset();
+        r.m_xOffset = offset.x();
+        r.m_yOffset = offset.y();
+        r.m_layoutAngle = view->layoutAngle();
+        if (const auto state = view->childrenLayoutState()) {
+            r.m_previousLayoutAngle = state->previousLayoutAngle();
+            r.m_previousChildrenDisplacement = state->previousChildrenDisplacement();
+            r.m_previousChildrenDisplacementLeftSide = state->previousChildrenDisplacementLeftSide();
+            r.m_previousChildrenHeight = state->previousChildrenHeight();
+            r.m_previousChildrenHeightLeftSide = state->previousChildrenHeightLeftSide();
+        }
+        r.m_isInSecondLayoutGroup = view->isInSecondLayoutGroup();
+        r.m_layoutMode = view->layoutMode();
+        r.m_viewChildrenOffset = view->childrenOffset();
+        r.m_repelDistance = view->repelDistance();
+        if (const auto settings = view->axisLayoutSettings())
+            r.m_axisSettings = *settings;
+        if (const auto settings = view->leftSideAxisLayoutSettings())
+            r.m_leftSideAxisSettings = *settings;
+        r.m_governingSettings = r.m_axisSettings;
+        const auto parent = node->parent();
+        if (parent && parent->view()) {
+            if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
+                r.m_governingSettings = *settings;
+        }
+    }
+
+    if (r.isBoundary())
+        return record;
+
+    const auto &shape = viewModel->topicShapeModel();
+    r.m_visualRect = viewModel->visualRect();
+    // A change of size (not of place) since the last commit moves whatever
+    // surrounds the topic.
+    if (const auto *previous = dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get())) {
+        r.m_previousAnchorPointVector = previous->m_previousAnchorPointVector;
+        if (previous->m_visualRect.size() != r.m_visualRect.size())
+            r.m_locationChanged = true;
+    }
+    if (shape) {
+        r.m_anchorPointVector = shape->anchorPointVector();
+        r.m_center = shape->center();
+        for (int id = 0; id < 6; ++id)
+            r.m_connectionPoints[static_cast<size_t>(id)] = shape->connectionPointForConnectionAtLocation(id);
+        for (const auto &polygon : shape->hitTestPolygons()) {
+            if (polygon)
+                r.m_hitTestPolygons.append(polygon->copy());
+        }
+    }
+    r.m_endPoint = r.connectionPointForConnectionId(r.getEndConnectionID());
+
+    // Own outline, anchor frame.  Fresh copies: the shape model's polygons and
+    // their caches stay with the main thread.
+    if (shape) {
+        for (const auto &polygon : shape->polygons()) {
+            if (polygon && polygon->numberOfPoints() > 0)
+                r.m_primaryContent.append(polygon->polygonTranslatedBy(-r.m_anchorPointVector, false)->copy());
+        }
+    }
+
+    // Shapes drawn with the topic join its outline, with a shadow that closes
+    // the gap between them and the topic.
+    const PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : r.m_primaryContent.first();
+    for (const auto &childModel : viewModel->children()) {
+        VLDTopicNode *childNode = childModel ? childModel->topicNode() : nullptr;
+        if (!childNode || !childNode->isShape() || !childNode->view() || childNode->view()->ignoreShapeInLayout())
+            continue;
+        const auto &childShape = childModel->topicShapeModel();
+        if (!childShape)
+            continue;
+        const QPointF shift =
+            childNode->view()->locationPoint() - childShape->anchorPointVector() - r.m_anchorPointVector;
+        PolygonList shapePolygons;
+        PolygonList shadows;
+        for (const auto &polygon : childShape->polygons()) {
+            if (!polygon || polygon->numberOfPoints() == 0)
+                continue;
+            auto moved = polygon->copy();
+            moved->translateAllPointsByX(shift.x(), shift.y());
+            moved->setIgnoredForBaselineOffset(true);
+            shapePolygons.append(moved);
+            if (first && !VLGeometry::doPolygonsOverlap(first.get(), moved.get())) {
+                if (auto shadow = layoutDataShadowPolygon(first.get(), moved.get())) {
+                    shadow->setIgnoredForBaselineOffset(true);
+                    shadow->setIsShadowPolygon(true);
+                    shadow->setPolygonOwner(record);
+                    shadows.append(shadow);
+                }
+            }
+        }
+        r.m_primaryContent.append(shapePolygons);
+        r.m_primaryContent.append(shadows);
+    }
+    r.m_content = r.m_primaryContent;
+    // An unchanged subtree brings its outline from the last commit.
+    if (!viewModel->cachedContentPolygons().isEmpty())
+        r.setCachedContentPolygons(viewModel->cachedContentPolygons());
+    return record;
+}
+
+void VLMLayoutData::setAxisLayoutSettings(const VLMAxisLayoutSettings &first, const VLMAxisLayoutSettings &second,
+                                          const VLMAxisLayoutSettings &governing)
+{
+    m_axisSettings = first;
+    m_leftSideAxisSettings = second;
+    m_governingSettings = governing;
+    m_endPoint = connectionPointForConnectionId(getEndConnectionID());
+}
+
+void VLMLayoutData::setShapeGeometry(const QRectF &hitTestRect, const QRectF &visualRect, QPointF anchorPointVector,
+                                     QPointF center)
+{
+    m_hitTestRect = hitTestRect;
+    m_visualRect = visualRect;
+    m_anchorPointVector = anchorPointVector;
+    m_center = center;
+}
+
+QPointF VLMLayoutData::connectionPointForConnectionId(int connectionId) const
+{
+    if (connectionId < 0 || connectionId > 5)
+        connectionId = 5;
+    return m_connectionPoints[static_cast<size_t>(connectionId)];
+}
+
+void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
+{
+    m_primaryContent.clear();
+    for (const auto &polygon : shapeFramePolygons) {
+        if (polygon && polygon->numberOfPoints() > 0)
+            m_primaryContent.append(polygon->polygonTranslatedBy(-m_anchorPointVector, false)->copy());
+    }
+    if (!m_isLayoutValid)
+        m_content = m_primaryContent;
+    m_endPoint = connectionPointForConnectionId(getEndConnectionID());
+}
+
+void VLMLayoutData::setCachedContentPolygons(const PolygonList &polygons)
+{
+    m_content = polygons;
+    m_contentShared = true;
+    m_isLayoutValid = true;
+}
+
+// --- Tree ---------------------------------------------------------------------------------------
+
+void VLMLayoutData::appendChildLayoutData(const Ptr &child)
+{
+    if (!child)
+        return;
+    m_children.append(child);
+    child->setParentLayoutData(this);
+}
+
+void VLMLayoutData::setParentLayoutData(VLMLayoutData *parent)
+{
+    if (parent == m_parent)
+        return;
+    m_parent = parent;
+    m_parentConnectPoint = parent ? parent->connectionPointForConnectionId(parent->getStartConnectionIDForChild(this))
+                                  : QPointF();
+}
+
+void VLMLayoutData::removeChildLayoutData(VLMLayoutData *child)
+{
+    for (qsizetype i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() == child) {
+            m_children.removeAt(i);
+            return;
+        }
+    }
+}
+
+VLMLayoutData *VLMLayoutData::getTopLevel()
+{
+    VLMLayoutData *record = this;
+    while (record->m_parent)
+        record = record->m_parent;
+    return record;
+}
+
+VLMLayoutData *VLMLayoutData::findLayoutDataByTopicNodeId(const QString &objectId)
+{
+    // Iterative depth-first search: maps can be deep.
+    QList<VLMLayoutData *> stack{this};
+    while (!stack.isEmpty()) {
+        VLMLayoutData *record = stack.takeLast();
+        if (record->m_objectId == objectId)
+            return record;
+        for (qsizetype i = record->m_children.size() - 1; i >= 0; --i)
+            stack.append(record->m_children[i].get());
+    }
+    return nullptr;
+}
+
+void VLMLayoutData::postOrderTraverse(const std::function<void(VLMLayoutData *)> &action,
+                                      const VLMLayoutCancelFlag *cancel)
+{
+    // Iterative post-order so that a deep chain cannot exhaust the stack.
+    struct Frame { VLMLayoutData *record; qsizetype next; };
+    QList<Frame> stack{{this, 0}};
+    while (!stack.isEmpty()) {
+        if (vlmIsLayoutCancelled(cancel))
+            return;
+        Frame &top = stack.last();
+        if (top.next < top.record->m_children.size()) {
+            VLMLayoutData *child = top.record->m_children[top.next++].get();
+            stack.append({child, 0});
+            continue;
+        }
+        VLMLayoutData *record = top.record;
+        stack.removeLast();
+        action(record);
+    }
+}
+
+void VLMLayoutData::traverseUp(const std::function<void(VLMLayoutData *)> &action, const VLMLayoutCancelFlag *cancel)
+{
+    for (VLMLayoutData *record = m_parent; record; record = record->m_parent) {
+        if (vlmIsLayoutCancelled(cancel))
+            return;
+        action(record);
+    }
+}
+
+QList<VLMLayoutData *> VLMLayoutData::allChildrenIncludingSelf()
+{
+    QList<VLMLayoutData *> result;
+    postOrderTraverse([&result](VLMLayoutData *record) { result.append(record); });
+    return result;
+}
+
+QList<VLMLayoutData *> VLMLayoutData::defaultTypeChildren() const
+{
+    QList<VLMLayoutData *> result;
+    for (const auto &child : m_children) {
+        if (child->isDefaultTopicType())
+            result.append(child.get());
+    }
+    return result;
+}
+
+QList<VLMLayoutData *> VLMLayoutData::calloutsLayoutData() const
+{
+    QList<VLMLayoutData *> result;
+    for (const auto &child : m_children) {
+        if (child->isCallout())
+            result.append(child.get());
+    }
+    return result;
+}
+
+QList<VLMLayoutData *> VLMLayoutData::floatingTopicsLayoutData() const
+{
+    QList<VLMLayoutData *> result;
+    for (const auto &child : m_children) {
+        if (child->isFloatingTopic())
+            result.append(child.get());
+    }
+    return result;
+}
+
+// --- Connection ids and children origin -----------------------------------------------------
+
+int VLMLayoutData::connectionIdForUnitPoint(QPointF p)
+{
+    if (p.x() == 0 && p.y() == 0.5)
+        return 3;
+    if (p.x() == 0.5 && p.y() == 0)
+        return 0;
+    if (p.x() == 1 && p.y() == 0.5)
+        return 1;
+    if (p.x() == 0.5 && p.y() == 1)
+        return 2;
+    if (p.x() == 0.5 && p.y() == 0.5)
+        return 4;
+    return 5;
+}
+
+int VLMLayoutData::getStartConnectionIDForChild(const VLMLayoutData *child) const
+{
+    return connectionIdForUnitPoint(child ? child->m_governingSettings.childrenOrigin()
+                                          : m_axisSettings.childrenOrigin());
+}
+
+double VLMLayoutData::childrenOffset() const
+{
+    return std::max(m_viewChildrenOffset, m_repelDistance);
+}
+
+QPointF VLMLayoutData::displacementForChildrenOrigin(QPointF unitPoint) const
+{
+    const int id = connectionIdForUnitPoint(unitPoint);
+    if (id == 5)
+        VLLogError(QStringLiteral("Error: unknown connection id %1").arg(id));
+    if (id == 4)
+        return m_center;
+    QPointF v = connectionPointForConnectionId(id);
+    static constexpr QPointF normals[6] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {0, 0}, {0, 0}};
+    return v + normals[id] * childrenOffset();
+}
+
+QPointF VLMLayoutData::childrenDisplacement() const
+{
+    return displacementForChildrenOrigin(m_axisSettings.childrenOrigin());
+}
+
+QPointF VLMLayoutData::childrenDisplacementLeftSide() const
+{
+    return displacementForChildrenOrigin(m_leftSideAxisSettings.childrenOrigin());
+}
+
+// --- Content polygons -----------------------------------------------------------------------
+
+void VLMLayoutData::takeOwnContent()
+{
+    if (!m_contentShared)
+        return;
+    m_contentShared = false;
+    PolygonList own;
+    own.reserve(m_content.size());
+    for (const auto &polygon : std::as_const(m_content))
+        own.append(layoutDataCopyWithFlags(*polygon));
+    m_content = std::move(own);
+}
+
+const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygons()
+{
+    if (!m_isLayoutValid)
+        VLException::raise(QStringLiteral("Layout Not Complete"),
+                           QStringLiteral("You can not access the content polygons before the layout is complete."));
+    takeOwnContent();
+    return m_content;
+}
+
+const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygonsWithLayoutValidityTest(bool test)
+{
+    if (test && !m_isLayoutValid) {
+        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId));
+        return emptyLayoutPolygonList();
+    }
+    takeOwnContent();
+    return m_content;
+}
+
+void VLMLayoutData::insertObjectInInternalContentPolygonsAtIndex(const PolygonPtr &polygon, qsizetype index)
+{
+    if (!polygon || polygon->numberOfPoints() == 0)
+        return;
+    takeOwnContent();
+    m_content.insert(std::clamp<qsizetype>(index, 0, m_content.size()), polygon);
+}
+
+void VLMLayoutData::appendContentPolygon(const PolygonPtr &polygon)
+{
+    insertObjectInInternalContentPolygonsAtIndex(polygon, m_content.size());
+}
+
+void VLMLayoutData::removeObjectFromInternalContentPolygonsAtIndex(qsizetype index)
+{
+    takeOwnContent();
+    if (index >= 0 && index < m_content.size())
+        m_content.removeAt(index);
+}
+
+void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
+{
+    m_content.clear();
+    m_contentShared = false;
+    for (const auto &polygon : polygons) {
+        if (polygon && polygon->numberOfPoints() > 0)
+            m_content.append(polygon);
+    }
+}
+
+void VLMLayoutData::resetContentPolygons()
+{
+    m_content = m_primaryContent;
+    m_contentShared = false;
+}
+
+void VLMLayoutData::invalidateLayout()
+{
+    m_isLayoutValid = false;
+    resetContentPolygons();
+}
+
+VLMNodeProtocol::PolygonList VLMLayoutData::getContentPolygonsOffsetBy(QPointF offset)
+{
+    takeOwnContent();
+    PolygonList result;
+    result.reserve(m_content.size());
+    for (const auto &polygon : std::as_const(m_content))
+        result.append(polygon->polygonTranslatedBy(offset, true));
+    return result;
+}
+
+// --- Positions ------------------------------------------------------------------------------
+
+QPointF VLMLayoutData::locationRelativeToParent() const
+{
+    if (isBoundary())
+        return {};
+    return m_location - m_anchorPointVector;
+}
+
+void VLMLayoutData::setAbsoluteLocation(QPointF p)
+{
+    if (p == m_absoluteLocation)
+        return;
+    if (vlmRoundToPlaces(p.x(), 2) == vlmRoundToPlaces(m_absoluteLocation.x(), 2)
+        && vlmRoundToPlaces(p.y(), 2) == vlmRoundToPlaces(m_absoluteLocation.y(), 2))
+        return;
+    m_absoluteLocation = p;
+    m_absolutePolygonsValid = false;
+    m_locationChanged = true;
+    markBoundariesChanged();
+}
+
+void VLMLayoutData::setOffset(QPointF offset)
+{
+    m_xOffset = offset.x();
+    m_yOffset = offset.y();
+}
+
+VLMNodeProtocol *VLMLayoutData::pushedByNode()
+{
+    if (m_pushedByNodeId.isEmpty())
+        return nullptr;
+    if (m_pushedBy && m_pushedBy->m_objectId == m_pushedByNodeId)
+        return m_pushedBy;
+    // A pusher is a sibling: look there first, then in the whole tree.
+    VLMLayoutData *found = nullptr;
+    if (m_parent) {
+        for (const auto &sibling : m_parent->m_children) {
+            if (sibling->m_objectId == m_pushedByNodeId) {
+                found = sibling.get();
+                break;
+            }
+        }
+    }
+    if (!found)
+        found = getTopLevel()->findLayoutDataByTopicNodeId(m_pushedByNodeId);
+    m_pushedBy = found;
+    return found;
+}
+
+void VLMLayoutData::setPushedByNode(VLMNodeProtocol *node)
+{
+    auto *record = dynamic_cast<VLMLayoutData *>(node);
+    m_pushedBy = record;
+    m_pushedByNodeId = record ? record->m_objectId : QString();
+}
+
+void VLMLayoutData::setPushedByNodeId(const QString &objectId)
+{
+    m_pushedByNodeId = objectId;
+    m_pushedBy = nullptr;
+}
+
+void VLMLayoutData::setLayoutAngles(double layoutAngle, double previousLayoutAngle)
+{
+    m_layoutAngle = layoutAngle;
+    m_previousLayoutAngle = previousLayoutAngle;
+}
+
+// --- Connector -------------------------------------------------------------------------------
+
+void VLMLayoutData::updateConnector()
+{
+    if (!m_parent)
+        return;
+    m_parentConnectPoint = m_parent->connectionPointForConnectionId(m_parent->getStartConnectionIDForChild(this));
+}
+
+VLMNodeProtocol::PolygonList VLMLayoutData::connectionPolygons() const
+{
+    if (!m_connectorPolygonMaker || !m_parent || !(isDefaultTopicType() || isCallout()))
+        return {};
+    return m_connectorPolygonMaker(getStartPoint(), getEndPoint(), getEndConnectionID());
+}
+
+// --- Boundary --------------------------------------------------------------------------------
+
+VLMLayoutData *VLMLayoutData::boundary()
+{
+    if (m_reEvaluateBoundary) {
+        m_reEvaluateBoundary = false;
+        m_boundary = nullptr;
+        for (const auto &child : m_children) {
+            if (child->isBoundary()) {
+                m_boundary = child.get();
+                break;
+            }
+        }
+    }
+    return m_boundary;
+}
+
+void VLMLayoutData::markBoundariesChanged()
+{
+    for (VLMLayoutData *record = this; record; record = record->m_parent) {
+        if (VLMLayoutData *b = record->boundary())
+            b->m_locationChanged = true;
+    }
+}
+
+void VLMLayoutData::tellBoundariesTheyHaveChangedIfNecessary()
+{
+    if (m_locationChanged)
+        markBoundariesChanged();
+}
+
+VLMNodeProtocol::PolygonList VLMLayoutData::fallbackBoundaryOutline(const PolygonList &content) const
+{
+    auto all = VLPolygon::polygon();
+    for (const auto &polygon : content)
+        all->addPointsFromPolygon(polygon.get());
+    auto hull = VLGeometry::convexHullOfPoints(all.get());
+    if (!hull)
+        return {};
+    auto inflated = VLGeometry::inflatePolygon(hull.get(), std::max(m_repelDistance, 10.0), false);
+    return {inflated ? inflated : hull};
+}
+
+void VLMLayoutData::updateBoundaryData()
+{
+    if (!isBoundary())
+        VLException::raise(QStringLiteral("Invalid call to updateBoundaryData"),
+                           QStringLiteral("Invalid call to updateBoundaryData - topic is not a boundary"));
+    VLMLayoutData *topic = m_parent;
+    if (!topic)
+        return;
+    const PolygonList &content = topic->contentPolygonsWithLayoutValidityTest(false);
+    PolygonList outline = m_boundaryOutlineMaker ? m_boundaryOutlineMaker(content, topic->anchorPointVector())
+                                                 : fallbackBoundaryOutline(content);
+    outline.removeIf([](const PolygonPtr &p) { return !p || p->numberOfPoints() == 0; });
+    if (outline.isEmpty())
+        return;
+    m_boundaryOutline = outline;
+    m_visualRect = outline.first()->bounds().translated(topic->anchorPointVector());
+    topic->setContentPolygons({outline.first()});
+}
+
+// --- Canvas geometry --------------------------------------------------------------------------
+
+VLMNodeProtocol::PolygonPtr VLMLayoutData::primaryHitTestPolygon() const
+{
+    return m_hitTestPolygons.isEmpty() ? nullptr : m_hitTestPolygons.first();
+}
+
+QRectF VLMLayoutData::primaryHitTestRect() const
+{
+    const auto polygon = primaryHitTestPolygon();
+    return polygon ? polygon->bounds() : QRectF();
+}
+
+const VLMNodeProtocol::PolygonList &VLMLayoutData::polygonsInCanvasCoordinates()
+{
+    if (!m_absolutePolygonsValid) {
+        m_absolutePolygons.clear();
+        for (const auto &polygon : std::as_const(m_primaryContent))
+            m_absolutePolygons.append(polygon->polygonTranslatedBy(m_anchorPointVector + m_absoluteLocation, false));
+        m_absolutePolygonsValid = true;
+    }
+    return m_absolutePolygons;
+}
+
+// --- Sorting ---------------------------------------------------------------------------------
+
+bool VLMLayoutData::compareByYLocation(const VLMLayoutData *a, const VLMLayoutData *b)
+{
+    return a->m_location.y() < b->m_location.y();
+}
+
+bool VLMLayoutData::compareByDescendingYLocation(const VLMLayoutData *a, const VLMLayoutData *b)
+{
+    return a->m_location.y() > b->m_location.y();
+}
+
+bool VLMLayoutData::compareByDiagonalLocation(const VLMLayoutData *a, const VLMLayoutData *b)
+{
+    const auto key = [](const VLMLayoutData *r) {
+        return std::max(std::abs(r->m_manualLocation.x()), std::abs(r->m_manualLocation.y()));
+    };
+    return key(a) < key(b);
+}
+
+// --- Commit ----------------------------------------------------------------------------------
+
+void VLMLayoutData::commitChanges()
+{
+    VLDTopicNode *node = m_topicNode.get();
+    if (!node || !node->view())
+        return;
+    const auto view = node->view();
+    view->setLocationPoint(m_location);
+    view->setManualLocationPoint(m_manualLocation);
+    view->setXOffset(QVariant(static_cast<float>(m_xOffset)));
+    view->setYOffset(QVariant(static_cast<float>(m_yOffset)));
+    view->setHasBeenMoved(QVariant(m_hasBeenMoved));
+    view->setBaselineOffset(QVariant(static_cast<float>(m_baselineOffset)));
+    auto *pusher = dynamic_cast<VLMLayoutData *>(pushedByNode());
+    view->setPushedByNode(pusher ? pusher->m_topicNode : nullptr);
+    auto state = std::make_shared<VLChildrenLayoutState>();
+    state->setPreviousLayoutAngle(m_layoutAngle);
+    state->setPreviousChildrenHeight(m_previousChildrenHeight);
+    state->setPreviousChildrenDisplacement(m_previousChildrenDisplacement);
+    state->setPreviousChildrenHeightLeftSide(m_previousChildrenHeightLeftSide);
+    state->setPreviousChildrenDisplacementLeftSide(m_previousChildrenDisplacementLeftSide);
+    view->setChildrenLayoutState(state);
+
+    if (m_viewModel) {
+        m_viewModel->setCachedContentPolygons(isBoundary() ? PolygonList() : m_content);
+        // The connector follows the place this pass gave the topic.
+        const auto connector = makeConnector();
+        m_viewModel->setConnector(connector);
+        if (isBoundary() && m_viewModel->topicShapeModel())
+            m_visualRect = m_viewModel->topicShapeModel()->visualRect();
+        m_viewModel->setLatestLayoutData(shared_from_this());
+    }
+    m_previousAnchorPointVector = m_anchorPointVector;
+}
+
+std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()
+{
+    if (!m_parent || !m_parent->m_viewModel || !m_viewModel || !(isDefaultTopicType() || isCallout()))
+        return nullptr;
+    auto connector = VLMTopicConnectorProtocol::connectorForTopicNodeType(m_nodeType);
+    if (!connector)
+        return nullptr;
+    if (isCallout()) {
+        connector->setCalloutLayoutData(this);
+        connector->setParentLayoutData(m_parent);
+    }
+    connector->setParentController(m_parent->m_viewModel);
+    connector->setChildController(m_viewModel);
+    connector->setLastAngle(m_parent->m_layoutAngle);
+    connector->setLastChildParentConnectionPoint(getEndConnectionID());
+    connector->setLastParentOrientation(m_parent->m_axisSettings.orientation());
+    return connector;
+}
+
+void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
+{
+    if (!m_parent) {
+        setAbsoluteLocation(m_viewModel ? -m_viewModel->hitTestRect().center() : QPointF());
+        return;
+    }
+    const auto shape = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
+    if (shape) {
+        for (int id = 0; id < 6; ++id)
+            m_connectionPoints[static_cast<size_t>(id)] = shape->connectionPointForConnectionAtLocation(id);
+        m_endPoint = connectionPointForConnectionId(getEndConnectionID());
+        m_hitTestRect = m_viewModel->hitTestRect();
+    }
+    const QPointF anchor = shape ? shape->anchorPointVector() : m_anchorPointVector;
+    const QPointF delta = d + (m_previousAnchorPointVector - anchor);
+    m_previousAnchorPointVector = anchor;
+    m_anchorPointVector = anchor;
+    setAbsoluteLocation(m_absoluteLocation + delta);
+    m_location += delta;
+    updateConnector();
+    if (m_viewModel)
+        m_viewModel->setConnector(makeConnector());
+
+    const QPointF left = childrenDisplacementLeftSide();
+    const QPointF right = childrenDisplacement();
+    const QPointF deltaLeft = left - m_previousChildrenDisplacementLeftSide;
+    const QPointF deltaRight = right - m_previousChildrenDisplacement;
+    m_previousChildrenDisplacementLeftSide = left;
+    m_previousChildrenDisplacement = right;
+    if (shape)
+        m_center = shape->center();
+
+    for (const auto &child : std::as_const(m_children)) {
+        if (child->isBoundary() || child->isShape() || child->isCallout())
+            continue;
+        child->postOrderTraverse([&](VLMLayoutData *record) {
+            record->setAbsoluteLocation(record->m_absoluteLocation
+                                        + (record->m_isInSecondLayoutGroup ? deltaLeft : deltaRight) + d);
+        });
+    }
+    for (const auto &child : std::as_const(m_children)) {
+        if (child->isShape() && child->m_viewModel && child->m_viewModel->topicShapeModel())
+            child->m_viewModel->topicShapeModel()->invalidateRender();
+    }
+}

@@ -1,0 +1,314 @@
+#pragma once
+
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "layout/VLMLayoutCancellation.h"
+#include "layout/VLMLayoutDataProtocol.h"
+#include "layout/VLMNodeProtocol.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class VLDTopicNode;
+class VLMTopicNodeViewModel;
+class VLMTopicConnectorProtocol;
+class VLMTopicShapeGeometry;
+
+// One topic's record in a layout pass.
+//
+// A pass snapshots the visible tree on the main thread: one record per topic,
+// built with initWithTopicNodeViewModel, linked with appendChildLayoutData.
+// The record copies everything the layout reads (view settings, remembered
+// offsets, shape geometry and outline), so the placement itself, on the layout
+// thread, reads and writes records only and never touches the node, its view
+// record, its view model or its shape model.  commitChanges (main thread)
+// writes the results back.
+//
+// Frames, all with y growing downward: the shape frame (origin at the shape's
+// hit-test origin), the anchor frame (the shape frame moved so that the anchor
+// point is the origin; content polygons live here), a parent's children-origin
+// frame per group, and the canvas (the root's hit-test centre at (0, 0)).
+//
+// Content polygons cover the topic and its laid-out subtree.  A record whose
+// subtree did not change brings them from the previous commit and is valid at
+// once; an invalid record starts from its primary content (its own outline).
+// Polygons taken over from a previous pass are copied before this pass first
+// uses them, because a polygon's caches belong to one thread and an overtaken
+// pass may still be working on the old ones.
+class VLMLayoutData : public VLMNodeProtocol,
+                      public VLMLayoutDataProtocol,
+                      public std::enable_shared_from_this<VLMLayoutData>
+{
+    struct PrivateTag {};
+
+public:
+    using Ptr = std::shared_ptr<VLMLayoutData>;
+    enum NodeType : int { TopicType = 0, CalloutType = 1, ShapeType = 2, FloatingTopicType = 3, BoundaryType = 4 };
+    // Polygons of a connector to the parent, in the child's shape frame, for a
+    // start point, an end point and the end's connection id; made on the main
+    // thread from the connector model, so that it is safe to call on the
+    // layout thread.
+    using ConnectorPolygonMaker = std::function<PolygonList(QPointF start, QPointF end, int endConnectionId)>;
+
+    explicit VLMLayoutData(PrivateTag);
+    ~VLMLayoutData() override;
+    VLMLayoutData(const VLMLayoutData &) = delete;
+    VLMLayoutData &operator=(const VLMLayoutData &) = delete;
+
+    // Main thread.  A null view model gives an empty record.
+    static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
+    // An empty record whose inputs are set by hand (tests, benchmarks,
+    // synthetic snapshots).  Call setPrimaryContent last.
+    static Ptr create(const QString &objectId, int nodeType = TopicType);
+
+    // --- Snapshot inputs ------------------------------------------------------------------------
+    QString topicNodeObjectID() const override { return m_objectId; }
+    int nodeType() const { return m_nodeType; }
+    bool isDefaultTopicType() const { return m_nodeType == TopicType; }
+    bool isCallout() const { return m_nodeType == CalloutType; }
+    bool isShape() const { return m_nodeType == ShapeType; }
+    bool isFloatingTopic() const { return m_nodeType == FloatingTopicType; }
+    bool isBoundary() const { return m_nodeType == BoundaryType; }
+    bool isInSecondLayoutGroup() const { return m_isInSecondLayoutGroup; }
+    void setIsInSecondLayoutGroup(bool second) { m_isInSecondLayoutGroup = second; }
+    int layoutMode() const { return m_layoutMode; }
+    void setLayoutMode(int mode) { m_layoutMode = mode; }
+    double viewChildrenOffset() const { return m_viewChildrenOffset; }
+    double repelDistance() const { return m_repelDistance; }
+    void setViewChildrenOffset(double offset) { m_viewChildrenOffset = offset; }
+    void setRepelDistance(double distance) { m_repelDistance = distance; }
+    // The view's settings for its first and second group.
+    const VLMAxisLayoutSettings &axisLayoutSettings() const { return m_axisSettings; }
+    const VLMAxisLayoutSettings &leftSideAxisLayoutSettings() const { return m_leftSideAxisSettings; }
+    // The settings that place this node under its parent (its own settings
+    // for a record without parent): its anchor and the parent's start point.
+    const VLMAxisLayoutSettings &governingAxisLayoutSettings() const { return m_governingSettings; }
+    void setAxisLayoutSettings(const VLMAxisLayoutSettings &first, const VLMAxisLayoutSettings &second,
+                               const VLMAxisLayoutSettings &governing);
+    // Shape geometry, shape frame.
+    QRectF hitTestRect() const { return m_hitTestRect; }
+    QSizeF viewSize() const { return m_hitTestRect.size(); }
+    QRectF visualRect() const { return m_visualRect; }
+    QPointF anchorPointVector() const { return m_anchorPointVector; }
+    QPointF center() const override { return m_center; }
+    void setShapeGeometry(const QRectF &hitTestRect, const QRectF &visualRect, QPointF anchorPointVector,
+                          QPointF center);
+    // Connection point of the shape for ids 0 to 5.
+    QPointF connectionPointForConnectionId(int connectionId) const;
+    void setConnectionPoints(const std::array<QPointF, 6> &points) { m_connectionPoints = points; }
+    // The shape's outline polygons in the shape frame; becomes the primary
+    // content (anchor frame) and the content of an invalid record.
+    void setPrimaryContent(const PolygonList &shapeFramePolygons);
+    void setHitTestPolygons(const PolygonList &shapeFramePolygons) { m_hitTestPolygons = shapeFramePolygons; }
+    // Content of the previous commit: the record becomes valid with it.
+    void setCachedContentPolygons(const PolygonList &polygons);
+    void setConnectorPolygonMaker(ConnectorPolygonMaker maker) { m_connectorPolygonMaker = std::move(maker); }
+    // Computes a boundary's outline around the surrounded topic's content
+    // (anchor frame of that topic) and answers the outline's hit-test polygon
+    // in the same frame; made on the main thread from the boundary's shape
+    // model.  Without it a boundary stands for the convex hull of the content
+    // inflated by the boundary's padding.
+    using BoundaryOutlineMaker = std::function<PolygonList(const PolygonList &content, QPointF anchorPointVector)>;
+    void setBoundaryOutlineMaker(BoundaryOutlineMaker maker) { m_boundaryOutlineMaker = std::move(maker); }
+
+    // --- Tree ---------------------------------------------------------------------------------------
+    const QList<Ptr> &childrenLayoutData() const { return m_children; }
+    VLMLayoutData *parentLayoutData() const { return m_parent; }
+    // Appends the child and makes this its parent.
+    void appendChildLayoutData(const Ptr &child);
+    void setParentLayoutData(VLMLayoutData *parent);
+    void removeChildLayoutData(VLMLayoutData *child);
+    VLMLayoutData *getTopLevel();
+    VLMLayoutData *findLayoutDataByTopicNodeId(const QString &objectId);
+    // Children before parents; stops when the flag is set.
+    void postOrderTraverse(const std::function<void(VLMLayoutData *)> &action,
+                           const VLMLayoutCancelFlag *cancel = nullptr);
+    // Parent, grandparent, … root (not this record).
+    void traverseUp(const std::function<void(VLMLayoutData *)> &action, const VLMLayoutCancelFlag *cancel = nullptr);
+    QList<VLMLayoutData *> allChildrenIncludingSelf();
+    QList<VLMLayoutData *> defaultTypeChildren() const;
+    QList<VLMLayoutData *> dataForDefaultTypeSubNodes() const { return defaultTypeChildren(); }
+    QList<VLMLayoutData *> calloutsLayoutData() const;
+    QList<VLMLayoutData *> floatingTopicsLayoutData() const;
+
+    // --- Connection ids and children origin -----------------------------------------------------
+    // 0 top, 1 right, 2 bottom, 3 left, 4 centre, 5 any other unit point.
+    static int connectionIdForUnitPoint(QPointF unitPoint);
+    int getStartConnectionIDForChild(const VLMLayoutData *child) const;
+    QPointF anchorPoint() const { return m_governingSettings.anchorPoint(); }
+    int getEndConnectionID() const { return connectionIdForUnitPoint(anchorPoint()); }
+    // The larger of the view's children offset and repel distance.
+    double childrenOffset() const;
+    QPointF displacementForChildrenOrigin(QPointF unitPoint) const;
+    QPointF childrenDisplacement() const;
+    QPointF childrenDisplacementLeftSide() const;
+
+    // --- Content polygons -----------------------------------------------------------------------
+    bool isLayoutValid() const { return m_isLayoutValid; }
+    // Raises "Layout Not Complete" on an invalid record.
+    const PolygonList &contentPolygons();
+    const PolygonList &contentPolygonsWithLayoutValidityTest(bool test) override;
+    const PolygonList &primaryContent() const { return m_primaryContent; }
+    // Only polygons with points get in.
+    void insertObjectInInternalContentPolygonsAtIndex(const PolygonPtr &polygon, qsizetype index);
+    void appendContentPolygon(const PolygonPtr &polygon);
+    void removeObjectFromInternalContentPolygonsAtIndex(qsizetype index);
+    void setContentPolygons(const PolygonList &polygons);
+    void resetContentPolygons();
+    void invalidateLayout();
+    void finalizeLayout() { m_isLayoutValid = true; }
+    PolygonList getContentPolygonsOffsetBy(QPointF offset);
+
+    // --- Positions ------------------------------------------------------------------------------
+    QPointF location() const override { return m_location; }
+    void setLocation(QPointF location) override { m_location = location; }
+    QPointF manualLocation() const { return m_manualLocation; }
+    void setManualLocation(QPointF location) { m_manualLocation = location; }
+    QPointF locationRelativeToParent() const override;
+    QPointF absoluteLocation() const override { return m_absoluteLocation; }
+    // Ignores changes below a hundredth; a real change marks the boundaries of
+    // this node and its ancestors as changed.
+    void setAbsoluteLocation(QPointF location);
+    double xOffset() const override { return m_xOffset; }
+    void setXOffset(double offset) override { m_xOffset = offset; }
+    double yOffset() const override { return m_yOffset; }
+    void setYOffset(double offset) override { m_yOffset = offset; }
+    QPointF offset() const { return {m_xOffset, m_yOffset}; }
+    void setOffset(QPointF offset);
+    bool hasBeenMoved() const override { return m_hasBeenMoved; }
+    void setHasBeenMoved(bool moved) override { m_hasBeenMoved = moved; }
+    double baselineOffset() const override { return m_baselineOffset; }
+    void setBaselineOffset(double offset) override { m_baselineOffset = offset; }
+    bool applyBaselineOffset() const override { return m_applyBaselineOffset; }
+    void setApplyBaselineOffset(bool apply) { m_applyBaselineOffset = apply; }
+    VLMNodeProtocol *pushedByNode() override;
+    void setPushedByNode(VLMNodeProtocol *node) override;
+    QString pushedByNodeId() const { return m_pushedByNodeId; }
+    void setPushedByNodeId(const QString &objectId);
+    bool locationChanged() const { return m_locationChanged; }
+    void setLocationChanged(bool changed) { m_locationChanged = changed; }
+    double axisOrientation() const { return m_axisSettings.axisOrientation(); }
+    double layoutAngle() const { return m_layoutAngle; }
+    double previousLayoutAngle() const { return m_previousLayoutAngle; }
+    void setLayoutAngles(double layoutAngle, double previousLayoutAngle);
+    QPointF previousChildrenDisplacement() const { return m_previousChildrenDisplacement; }
+    void setPreviousChildrenDisplacement(QPointF d) { m_previousChildrenDisplacement = d; }
+    QPointF previousChildrenDisplacementLeftSide() const { return m_previousChildrenDisplacementLeftSide; }
+    void setPreviousChildrenDisplacementLeftSide(QPointF d) { m_previousChildrenDisplacementLeftSide = d; }
+    double previousChildrenHeight() const { return m_previousChildrenHeight; }
+    void setPreviousChildrenHeight(double h) { m_previousChildrenHeight = h; }
+    double previousChildrenHeightLeftSide() const { return m_previousChildrenHeightLeftSide; }
+    void setPreviousChildrenHeightLeftSide(double h) { m_previousChildrenHeightLeftSide = h; }
+
+    // --- Connector -------------------------------------------------------------------------------
+    QPointF parentConnectPoint() const { return m_parentConnectPoint; }
+    QPointF getStartPoint() const { return m_parentConnectPoint - locationRelativeToParent(); }
+    QPointF getEndPoint() const { return m_endPoint; }
+    // Renews the connector state after a move (the start point follows the
+    // new place); nothing for a record without parent.
+    void updateConnector();
+    PolygonList connectionPolygons() const;
+
+    // --- Boundary --------------------------------------------------------------------------------
+    // The record of this topic's boundary child, looked up once.
+    VLMLayoutData *boundary();
+    void tellBoundariesTheyHaveChangedIfNecessary();
+    // For a boundary record: its outline, made around the parent's content,
+    // replaces that content.  Raises "Invalid call to updateBoundaryData" for
+    // other records.
+    void updateBoundaryData();
+    const PolygonList &boundaryOutline() const { return m_boundaryOutline; }
+
+    // --- Canvas geometry --------------------------------------------------------------------------
+    PolygonPtr primaryHitTestPolygon() const override;
+    QRectF primaryHitTestRect() const override;
+    QRectF boundsInCanvasCoordinates() const { return m_visualRect.translated(m_absoluteLocation); }
+    const PolygonList &polygonsInCanvasCoordinates();
+
+    // --- Sorting ---------------------------------------------------------------------------------
+    static bool compareByYLocation(const VLMLayoutData *a, const VLMLayoutData *b);
+    static bool compareByDescendingYLocation(const VLMLayoutData *a, const VLMLayoutData *b);
+    static bool compareByDiagonalLocation(const VLMLayoutData *a, const VLMLayoutData *b);
+
+    // --- Main thread ------------------------------------------------------------------------------
+    VLMTopicNodeViewModel *topicNodeViewModel() const { return m_viewModel; }
+    VLDTopicNode *topicNode() const { return m_topicNode.get(); }
+    // Writes the results into the view record and the view model, which
+    // keeps this record as its latest layout data (the caller switches undo
+    // registration off).
+    void commitChanges();
+    // Main thread, between passes, while a topic is dragged or resized: moves
+    // this record by `offset` (plus the drift of its anchor point), follows
+    // the shape's current geometry and carries the children along with the
+    // change of the children origins.
+    void partlyUpdateLayoutWithOffset(QPointF offset);
+    // Nothing to let go: the record owns only its own arrays.
+    void prepareForRemoval() override {}
+
+private:
+    // A connector model for the committed place (main thread); none for a
+    // record without parent or of a type that has none.
+    std::shared_ptr<VLMTopicConnectorProtocol> makeConnector();
+    void takeOwnContent();
+    void markBoundariesChanged();
+    PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
+
+    PolygonList m_content;
+    bool m_contentShared = false;
+    bool m_isLayoutValid = false;
+    QList<Ptr> m_children;
+    VLMLayoutData *m_parent = nullptr;
+    PolygonList m_primaryContent;
+    PolygonList m_hitTestPolygons;
+    PolygonList m_absolutePolygons;
+    bool m_absolutePolygonsValid = false;
+    PolygonList m_boundaryOutline;
+
+    QString m_objectId;
+    int m_nodeType = TopicType;
+    bool m_isInSecondLayoutGroup = false;
+    int m_layoutMode = 0;
+    double m_viewChildrenOffset = 20;
+    double m_repelDistance = 10;
+    VLMAxisLayoutSettings m_axisSettings{0};
+    VLMAxisLayoutSettings m_leftSideAxisSettings{180};
+    VLMAxisLayoutSettings m_governingSettings{0};
+    std::array<QPointF, 6> m_connectionPoints{};
+
+    QPointF m_location;
+    bool m_applyBaselineOffset = true;
+    QPointF m_manualLocation;
+    double m_xOffset = 0;
+    double m_yOffset = 0;
+    bool m_hasBeenMoved = false;
+    double m_baselineOffset = 0;
+    QString m_pushedByNodeId;
+    VLMLayoutData *m_pushedBy = nullptr;   // lookup cache for m_pushedByNodeId
+    double m_previousLayoutAngle = 0;
+    double m_layoutAngle = 0;
+    QPointF m_previousChildrenDisplacement;
+    QPointF m_previousChildrenDisplacementLeftSide;
+    double m_previousChildrenHeight = 0;
+    double m_previousChildrenHeightLeftSide = 0;
+    QPointF m_anchorPointVector;
+    bool m_locationChanged = false;
+    QRectF m_visualRect;
+    QPointF m_center;
+    QPointF m_absoluteLocation;
+    QPointF m_previousAnchorPointVector;
+    VLMLayoutData *m_boundary = nullptr;
+    bool m_reEvaluateBoundary = true;
+    QRectF m_hitTestRect;
+    QPointF m_parentConnectPoint;
+    QPointF m_endPoint;
+    ConnectorPolygonMaker m_connectorPolygonMaker;
+    BoundaryOutlineMaker m_boundaryOutlineMaker;
+
+    VLMTopicNodeViewModel *m_viewModel = nullptr;
+    std::shared_ptr<VLDTopicNode> m_topicNode;
+};

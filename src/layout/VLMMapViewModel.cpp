@@ -1,0 +1,866 @@
+#include "layout/VLMMapViewModel.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "layout/VLMFillBrush.h"
+#include "layout/VLMLayoutData.h"
+#include "layout/VLMLayoutEngine.h"
+#include "layout/VLMRadialLayoutBalancer.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "styles/VLDFillStyle.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotification.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLNotificationQueue.h"
+#include "platform/VLUndoManager.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+VL_LOGGER(VLMMapViewModel)
+
+const QString VLLinkLineChangedNotification = QStringLiteral("VLLinkLineChangedNotification");
+const QString VLLinkLineRemovedNotification = QStringLiteral("VLLinkLineRemovedNotification");
+const QString VLTopicRemovedNotification = QStringLiteral("VLTopicRemovedNotification");
+const QString VLUpdateTopicControls = QStringLiteral("VLUpdateTopicControls");
+
+namespace {
+
+// The keys of the background record whose changes redraw the background.
+const QStringList &mapViewModelBackgroundKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("drawsFill"),          QStringLiteral("fillMode"),
+        QStringLiteral("solidFillColor"),     QStringLiteral("startGradientFillColor"),
+        QStringLiteral("endGradientFillColor"), QStringLiteral("basicGradientAngle"),
+        QStringLiteral("advancedGradientColors"), QStringLiteral("advancedGradientMode"),
+        QStringLiteral("advancedGradientAngle"), QStringLiteral("advancedGradientRadialXOffset"),
+        QStringLiteral("advancedGradientRadialYOffset"), QStringLiteral("textureImage"),
+        QStringLiteral("textureImageScale"),  QStringLiteral("textureImageOpacity")};
+    return keys;
+}
+
+bool mapViewModelOnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Runs `work` on the main thread, the caller waiting until it is done.
+template <class F>
+void mapViewModelOnMainThreadAndWait(QObject *context, F work)
+{
+    if (mapViewModelOnMainThread())
+        work();
+    else
+        QMetaObject::invokeMethod(context, std::move(work), Qt::BlockingQueuedConnection);
+}
+
+VLDTopicNode *mapViewModelNodeFromVariant(const QVariant &value)
+{
+    return qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(value));
+}
+
+VLMMapViewModel::NodePtr mapViewModelSharedNode(VLDTopicNode *node)
+{
+    return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
+}
+
+QList<VLDTopicNode *> mapViewModelNodesFromVariant(const QVariant &value)
+{
+    QList<VLDTopicNode *> nodes;
+    for (const QVariant &entry : value.toList()) {
+        if (VLDTopicNode *node = mapViewModelNodeFromVariant(entry))
+            nodes.append(node);
+    }
+    return nodes;
+}
+
+} // namespace
+
+VLMMapViewModel::VLMMapViewModel() = default;
+
+VLMMapViewModel::~VLMMapViewModel()
+{
+    if (!m_preparedForRemoval) {
+        VLLogError(QStringLiteral("Trying to deallocate map view model without first preparing for removal."));
+        m_suppressLayoutTrigger = true;
+        prepareForRemoval();
+    }
+}
+
+std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_ptr<VLDMap> &map,
+                                                              bool forceImmediateLayoutPropagation)
+{
+    auto viewModel = std::make_shared<VLMMapViewModel>();
+    VLMMapViewModel *self = viewModel.get();
+    self->suspendLayout();
+    self->m_map = map;
+    self->m_immediateLayout = forceImmediateLayoutPropagation;
+    self->m_layoutTimer = new QTimer(self);
+    self->m_layoutTimer->setSingleShot(true);
+    self->m_layoutTimer->setInterval(10);
+    connect(self->m_layoutTimer, &QTimer::timeout, self, &VLMMapViewModel::doExecuteLayout);
+    if (map) {
+        for (const NodePtr &linkLine : map->linkLines()) {
+            if (!linkLine->isHidden())
+                self->addChangedLinkLine(linkLine.get());
+        }
+    }
+    self->m_mapBalancer = VLMRadialLayoutBalancer::initWithRoot(map ? map->rootTopicNode() : nullptr);
+    self->m_layoutExecutor = VLMLayoutExecutor::initWithMapViewModel(self);
+    self->m_layoutExecutor->setIsExecutedInBackground(VLMLayoutExecutor::backgroundExecutionFromUserDefaults());
+    self->setRenderBackground(true);
+    self->buildTopicNodeViewModelForTopicNode(nullptr);
+    self->startObserving();
+    self->cancelLayout();
+    return viewModel;
+}
+
+VLMTopicNodeViewModel *VLMMapViewModel::root() const
+{
+    const auto map = m_map.lock();
+    return map ? topicNodeViewModelForTopicNode(map->rootTopicNode().get()) : nullptr;
+}
+
+VLMTopicNodeViewModel *VLMMapViewModel::topicNodeViewModelForTopicNode(const VLDTopicNode *node) const
+{
+    if (!node)
+        return nullptr;
+    return m_topicNodeViewDictionary.value(node->vlObjectId()).get();
+}
+
+QSet<VLDTopicNode *> VLMMapViewModel::changedLinkLines() const
+{
+    const QList<VLDTopicNode *> keys = m_changedLinkLines.keys();
+    return QSet<VLDTopicNode *>(keys.begin(), keys.end());
+}
+
+void VLMMapViewModel::addChangedLinkLine(VLDTopicNode *linkLine)
+{
+    if (linkLine && !m_changedLinkLines.contains(linkLine))
+        m_changedLinkLines.insert(linkLine, mapViewModelSharedNode(linkLine));
+}
+
+// --- Observation ----------------------------------------------------------------------
+
+void VLMMapViewModel::startObserving()
+{
+    const auto map = m_map.lock();
+    if (!map || m_observing)
+        return;
+    m_observing = true;
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLMMapViewModel::topicNodeAdded, VLTopicNodeAddedNotification, map.get());
+    center.addObserver(this, &VLMMapViewModel::topicNodesWillBeRemoved, VLTopicNodesWillBeRemovedNotification,
+                       map.get());
+    center.addObserver(this, &VLMMapViewModel::forceTopicNodeRemoval, QStringLiteral("TopicNodeBeingDeallocated"));
+    center.addObserver(this, &VLMMapViewModel::isExpandedChanged, VLTopicNodeIsExpandedChanged, map.get());
+    map->addObserver(this, QStringLiteral("linkLines"), &VLMMapViewModel::linkLinesChangedForKeyPath, {},
+                     VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    map->addObserver(this, QStringLiteral("backgroundStyle"), &VLMMapViewModel::backgroundStyleChangedForKeyPath, {},
+                     VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    map->addObserver(this, QStringLiteral("colorSet"), &VLMMapViewModel::colorSetChangedForKeyPath);
+    map->addObserver(this, QStringLiteral("fontSet"), &VLMMapViewModel::fontSetChangedForKeyPath);
+    map->addObserver(this, QStringLiteral("theme"), &VLMMapViewModel::themeChangedForKeyPath);
+}
+
+void VLMMapViewModel::stopObserving()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+// --- View models -------------------------------------------------------------------------
+
+void VLMMapViewModel::traverseSubTopicNodeTreeFromNode(VLDTopicNode *node,
+                                                        const std::function<void(VLDTopicNode *)> &callback)
+{
+    if (!node)
+        return;
+    callback(node);
+    // The callback may change the children (a view model made for a node
+    // never does, but stay on the safe side).
+    const QList<NodePtr> children = node->children();
+    for (const NodePtr &child : children)
+        traverseSubTopicNodeTreeFromNode(child.get(), callback);
+}
+
+void VLMMapViewModel::buildTopicNodeViewModelForTopicNode(VLDTopicNode *node)
+{
+    if (!node) {
+        const auto map = m_map.lock();
+        node = map ? map->rootTopicNode().get() : nullptr;
+        if (!node)
+            return;
+    }
+    traverseSubTopicNodeTreeFromNode(node, [this](VLDTopicNode *each) { addModel(each); });
+}
+
+void VLMMapViewModel::addModel(VLDTopicNode *node)
+{
+    if (!node || node->isLinkLine())
+        return;
+    if (m_topicNodeViewDictionary.contains(node->vlObjectId())) {
+        invalidateLayoutForTopicNode(node);
+        return;
+    }
+    const NodePtr parentNode = node->parent();
+    VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parentNode.get());
+    const ViewModelPtr viewModel =
+        VLMTopicNodeViewModel::initWithMapViewModel(this, mapViewModelSharedNode(node), parentViewModel);
+    m_topicNodeViewDictionary.insert(node->vlObjectId(), viewModel);
+    if (parentViewModel)
+        parentViewModel->appendChildViewModel(viewModel);
+    invalidateLayoutForTopicNodeViewModel(viewModel.get());
+    if (node->isBoundary() && parentViewModel)
+        parentViewModel->invalidateColorsRecursively();
+}
+
+void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *parent, bool forTopicDeletion)
+{
+    if (!node || node->isLinkLine())
+        return;
+    const ViewModelPtr viewModel = m_topicNodeViewDictionary.take(node->vlObjectId());
+    if (!viewModel)
+        return;
+    VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parent);
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        VLTopicRemovedNotification, this,
+        {{QStringLiteral("topicNode"), VLObject::variantFromObject(node)},
+         {QStringLiteral("runDeletionAnimation"), forTopicDeletion}});
+    if (parentViewModel)
+        parentViewModel->removeChildViewModel(viewModel.get());
+    // Prepares its own child view models too.
+    viewModel->prepareForRemoval();
+    if (!parentViewModel || m_suppressLayoutTrigger)
+        return;
+    invalidateLayoutForTopicNodeViewModel(parentViewModel);
+    const auto parentView = parent ? parent->view() : nullptr;
+    if (parent && parentView && parentView->isExpanded()) {
+        for (const NodePtr &sibling : parent->children()) {
+            if (VLMTopicNodeViewModel *siblingViewModel = topicNodeViewModelForTopicNode(sibling.get()))
+                invalidateLayoutForTopicNodeViewModel(siblingViewModel);
+        }
+    }
+    if (node->isBoundary())
+        parentViewModel->invalidateColorsRecursively();
+}
+
+void VLMMapViewModel::prepareForRemoval()
+{
+    if (m_preparedForRemoval)
+        return;
+    stopObserving();
+    if (m_layoutTimer)
+        m_layoutTimer->stop();
+    cancelRunningLayoutPass();
+    if (m_layoutExecutor)
+        m_layoutExecutor->detachFromMapViewModel();
+    m_changedTopicNodes.clear();
+    const auto map = m_map.lock();
+    if (map && map->rootTopicNode()) {
+        const QList<NodePtr> nodes = map->rootTopicNode()->selfAndAllSubtopics();
+        for (auto it = nodes.crbegin(); it != nodes.crend(); ++it)
+            removeModelForTopicNode(it->get(), (*it)->parent().get(), true);
+    }
+    if (!m_topicNodeViewDictionary.isEmpty()) {
+        VLLogDebug(QStringLiteral("There are still view nodes in the dictionary"));
+        // Nodes no longer in the map: their view models go all the same.
+        const VLMTopicNodeViewDictionary remaining = std::exchange(m_topicNodeViewDictionary, {});
+        for (const ViewModelPtr &viewModel : remaining)
+            viewModel->prepareForRemoval();
+    }
+    m_changedLinkLines.clear();
+    m_mapBalancer.reset();
+    m_preparedForRemoval = true;
+    // The executor waits for its workers as it goes; they stop at their next
+    // check because the pass was cancelled above.
+    m_layoutExecutor.reset();
+}
+
+// --- Invalidation and triggering ----------------------------------------------------
+
+void VLMMapViewModel::invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
+{
+    if (viewModel)
+        invalidateLayoutForTopicNode(viewModel->topicNode());
+}
+
+void VLMMapViewModel::appendToQueue(VLDTopicNode *node)
+{
+    mapViewModelOnMainThreadAndWait(this, [this, node] {
+        for (const NodePtr &queued : std::as_const(m_changedTopicNodes)) {
+            if (queued.get() == node)
+                return;
+        }
+        m_changedTopicNodes.append(mapViewModelSharedNode(node));
+    });
+}
+
+void VLMMapViewModel::invalidateLayoutForTopicNode(VLDTopicNode *node)
+{
+    if (!node || m_preparedForRemoval)
+        return;
+    if (const VLPersistentDocument *document = node->persistentDocument(); document && document->isAboutToBeSaved())
+        return;
+    appendToQueue(node);
+    if (!m_isSuspendingLayout)
+        executeLayout();
+}
+
+void VLMMapViewModel::resumeLayout()
+{
+    m_isSuspendingLayout = false;
+    executeLayout();
+}
+
+void VLMMapViewModel::executeLayout()
+{
+    if (m_preparedForRemoval || !m_layoutExecutor)
+        return;
+    if (m_layoutExecutor->isExecutedInBackground()) {
+        if (m_isSuspendingLayout)
+            VLLogDebug(QStringLiteral("Layout is executing while suspended!"));
+        // Restarting the timer merges triggers less than 10 ms apart.
+        mapViewModelOnMainThreadAndWait(this, [this] { m_layoutTimer->start(); });
+        return;
+    }
+    if (m_executingSynchronousLayout)
+        return;
+    m_executingSynchronousLayout = true;
+    doExecuteLayout();
+    m_executingSynchronousLayout = false;
+}
+
+void VLMMapViewModel::doExecuteLayout()
+{
+    mapViewModelOnMainThreadAndWait(this, [this] { internalDoExecuteLayout(); });
+}
+
+void VLMMapViewModel::internalDoExecuteLayout()
+{
+    if (m_preparedForRemoval || !m_layoutExecutor)
+        return;
+    if (!m_changedTopicNodes.isEmpty()) {
+        cancelRunningLayoutPass();
+        const QList<NodePtr> changed = std::exchange(m_changedTopicNodes, {});
+        m_layoutExecutor->execute(
+            VLMDataForLayoutProcess::initWithChangedTopicNodes(changed, m_topicNodeViewDictionary, root()));
+    } else if (!m_changedLinkLines.isEmpty()) {
+        raiseLinkLineChangedEvent();
+    }
+}
+
+void VLMMapViewModel::cancelRunningLayoutPass()
+{
+    mapViewModelOnMainThreadAndWait(this, [this] { internalCancelRunningLayoutPass(); });
+}
+
+void VLMMapViewModel::internalCancelRunningLayoutPass()
+{
+    VLMLayoutExecutor *executor = m_layoutExecutor.get();
+    if (!executor || executor->isCurrentLayoutDataCommitted())
+        return;
+    executor->cancel();
+    if (const auto &current = executor->currentDataForLayout()) {
+        for (const NodePtr &node : current->changedTopicNodes()) {
+            if (node && !m_changedTopicNodes.contains(node))
+                m_changedTopicNodes.append(node);
+        }
+    }
+    executor->setCurrentDataForLayout(nullptr);
+    executor->setIsCurrentLayoutDataCommitted(true);
+}
+
+// --- Results ---------------------------------------------------------------------------
+
+bool VLMMapViewModel::sameViewModelsAs(const VLMTopicNodeViewDictionary &dictionary) const
+{
+    // The same set of view models, not merely as many: a topic added and
+    // another removed during the pass leave the count as it was.
+    if (dictionary.size() != m_topicNodeViewDictionary.size())
+        return false;
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        const auto found = m_topicNodeViewDictionary.constFind(it.key());
+        if (found == m_topicNodeViewDictionary.cend() || found->get() != it->get())
+            return false;
+    }
+    return true;
+}
+
+void VLMMapViewModel::processLayoutResultWithData(const std::shared_ptr<VLMDataForLayoutProcess> &data)
+{
+    VLMLayoutExecutor *executor = m_layoutExecutor.get();
+    if (!executor || !executor->currentDataForLayout() || !data || !data->layoutData())
+        return;
+    if (!sameViewModelsAs(data->topicNodeViewDictionary())) {
+        // Dropped; when it is the current pass the executor stays uncommitted,
+        // so the next start hands its changed topics back to the queue.
+        return;
+    }
+    if (data == executor->currentDataForLayout())
+        executor->setIsCurrentLayoutDataCommitted(true);
+    processLayoutResultForLayoutData(*data->layoutData(), false);
+}
+
+QList<VLMTopicNodeViewModel *> VLMMapViewModel::commitLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo)
+{
+    suspendLayout();
+    const auto map = m_map.lock();
+    VLUndoManager *undoManager = map ? map->undoManager() : nullptr;
+    const bool switchUndoOff = !enableUndo && undoManager;
+    if (switchUndoOff)
+        undoManager->disableUndoRegistration();
+    QList<VLMTopicNodeViewModel *> moved;
+    try {
+        moved = layoutData.commitChanges();
+    } catch (...) {
+        if (switchUndoOff)
+            undoManager->enableUndoRegistration();
+        cancelLayout();
+        throw;
+    }
+    if (switchUndoOff)
+        undoManager->enableUndoRegistration();
+    // Invalidations raised by the commit stay queued for the next pass.
+    cancelLayout();
+    return moved;
+}
+
+void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo)
+{
+    const QList<VLMTopicNodeViewModel *> moved = commitLayoutData(layoutData, enableUndo);
+    postTopicControlsUpdateIfNeeded();
+    // Colours after the commit: a moved topic makes every descendant that
+    // inherits its colour compute it again.
+    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
+    std::function<void(VLMTopicNodeViewModel *, bool)> updateColors = [&](VLMTopicNodeViewModel *viewModel,
+                                                                         bool inheritedColorInvalid) {
+        if (!viewModel || !viewModel->latestLayoutData())
+            return;
+        if (inheritedColorInvalid && viewModel->didInheritColorFromParent())
+            viewModel->invalidateColors();
+        viewModel->updateColors();
+        const bool flag = inheritedColorInvalid || movedSet.contains(viewModel);
+        const QList<ViewModelPtr> children = viewModel->children();
+        for (const ViewModelPtr &child : children) {
+            if (child->topicNode() && !child->topicNode()->isHidden())
+                updateColors(child.get(), flag);
+        }
+    };
+    updateColors(root(), false);
+    notifyChangedData(moved);
+    updateRelevantLinkLines(moved);
+    raiseLinkLineChangedEvent();
+}
+
+void VLMMapViewModel::postTopicControlsUpdateIfNeeded()
+{
+    const auto map = m_map.lock();
+    VLDTopicNode *rootNode = map ? map->rootTopicNode().get() : nullptr;
+    if (!rootNode)
+        return;
+    const VLPersistentDocument *document = rootNode->persistentDocument();
+    if (document && (document->documentType() == 1 || document->documentType() == 4))
+        VLNotificationCenter::defaultCenter().postNotificationName(VLUpdateTopicControls, rootNode);
+}
+
+void VLMMapViewModel::postLayoutNotification(const QString &name, const QVariantMap &userInfo)
+{
+    const auto map = m_map.lock();
+    const VLNotification notification(name, map.get(), userInfo);
+    if (m_immediateLayout)
+        VLNotificationCenter::defaultCenter().postNotification(notification);
+    else
+        // Every pass is announced: two passes before an idle moment make two
+        // notifications.
+        VLNotificationQueue::defaultQueue().enqueueNotification(notification, VLPostingStyle::WhenIdle,
+                                                                VLNotificationCoalescing::None);
+}
+
+void VLMMapViewModel::notifyChangedData(const QList<VLMTopicNodeViewModel *> &viewModels)
+{
+    QVariantList list;
+    list.reserve(viewModels.size());
+    for (VLMTopicNodeViewModel *viewModel : viewModels)
+        list.append(VLObject::variantFromObject(viewModel));
+    postLayoutNotification(VLViewModelLayoutChanged, {{QStringLiteral("topicNodeViewModels"), list}});
+}
+
+void VLMMapViewModel::updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels)
+{
+    const auto map = m_map.lock();
+    if (!map || viewModels.isEmpty())
+        return;
+    QSet<VLDTopicNode *> moved;
+    for (VLMTopicNodeViewModel *viewModel : viewModels)
+        moved.insert(viewModel->topicNode());
+    for (const NodePtr &linkLine : map->linkLines()) {
+        if (linkLine->isHidden())
+            continue;
+        if (moved.contains(linkLine->linkLineStartTopicNode().get()) ||
+            moved.contains(linkLine->linkLineEndTopicNode().get()))
+            addChangedLinkLine(linkLine.get());
+    }
+}
+
+void VLMMapViewModel::raiseLinkLineChangedEvent()
+{
+    QVariantList list;
+    for (auto it = m_changedLinkLines.cbegin(); it != m_changedLinkLines.cend(); ++it)
+        list.append(VLObject::variantFromObject(it.key()));
+    m_changedLinkLines.clear();
+    postLayoutNotification(VLLinkLineChangedNotification, {{QStringLiteral("linkLineNodes"), list}});
+}
+
+// --- User moves ------------------------------------------------------------------------
+
+void VLMMapViewModel::topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel)
+{
+    VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr;
+    if (!node)
+        return;
+    if (!node->isDefaultTopicType()) {
+        invalidateLayoutForTopicNodeViewModel(viewModel->parentTopicNodeViewModel());
+        return;
+    }
+    NodePtr top;
+    for (const NodePtr &ancestor : node->parentHierarchy()) {
+        if (!ancestor->isDefaultTopicType()) {
+            top = ancestor;
+            break;
+        }
+    }
+    if (!top) {
+        const auto map = m_map.lock();
+        top = map ? map->rootTopicNode() : nullptr;
+    }
+    if (!top)
+        return;
+    // Laid out at once, on the main thread, whatever the execution mode.  The
+    // re-placing climbs no higher than `top`; the snapshot is taken from the
+    // map's root all the same, so that the canvas positions below `top` come
+    // out of the same pass rather than from an older result.
+    const auto map = m_map.lock();
+    VLDTopicNode *rootNode = map ? map->rootTopicNode().get() : top.get();
+    const std::shared_ptr<VLMLayoutSnapshot> snapshot =
+        VLMLayoutEngine::generateLayoutDataForTopicNode(rootNode, m_topicNodeViewDictionary);
+    if (!snapshot)
+        return;
+    snapshot->layOutAfterMove(node->vlObjectId());
+    VLLogDebug(QStringLiteral("Topic node view model moved"));
+    processLayoutResultForLayoutData(*snapshot, true);
+    if (const NodePtr parent = top->parent())
+        invalidateLayoutForTopicNode(parent.get());
+}
+
+// --- Observed changes --------------------------------------------------------------------
+
+void VLMMapViewModel::topicNodeAdded(const VLNotification &notification)
+{
+    VLDTopicNode *node = mapViewModelNodeFromVariant(notification.userInfoValue(QStringLiteral("topicNode")));
+    if (!node || node->isLinkLine())
+        return;
+    // A node taken out of the tree announces itself when its parent goes:
+    // only nodes below the map's root get view models.
+    const auto map = m_map.lock();
+    VLDTopicNode *top = node;
+    while (const NodePtr up = top->parent())
+        top = up.get();
+    if (!map || top != map->rootTopicNode().get())
+        return;
+    if (m_mapBalancer)
+        m_mapBalancer->topicAdded(node);
+    buildTopicNodeViewModelForTopicNode(node);
+}
+
+void VLMMapViewModel::topicNodesWillBeRemoved(const VLNotification &notification)
+{
+    const QList<VLDTopicNode *> nodes =
+        mapViewModelNodesFromVariant(notification.userInfoValue(QStringLiteral("affectedTopics")));
+    for (VLDTopicNode *node : nodes) {
+        if (!node->isLinkLine())
+            removeModelForTopicNode(node, node->parent().get(), true);
+    }
+    mapViewModelOnMainThreadAndWait(this, [this, &nodes] {
+        m_changedTopicNodes.removeIf([&nodes](const NodePtr &queued) { return nodes.contains(queued.get()); });
+    });
+}
+
+void VLMMapViewModel::forceTopicNodeRemoval(const VLNotification &notification)
+{
+    const QString identifier = notification.userInfoValue(QStringLiteral("vlObjectId")).toString();
+    const QString pointer = notification.userInfoValue(QStringLiteral("pointerString")).toString();
+    const ViewModelPtr viewModel = m_topicNodeViewDictionary.value(identifier);
+    if (!viewModel)
+        return;
+    VLDTopicNode *node = viewModel->topicNode();
+    if (!node || node->pointerString() != pointer) {
+        VLLogDebug(QStringLiteral("Not removing visual because it's a different one"));
+        return;
+    }
+    VLLogError(QStringLiteral("Forcing the removal of models and visuals for topic node %1").arg(identifier));
+    if (!node->isLinkLine())
+        removeModelForTopicNode(node, node->parent().get(), true);
+}
+
+void VLMMapViewModel::isExpandedChanged(const VLNotification &notification)
+{
+    VLDTopicNode *node = mapViewModelNodeFromVariant(notification.userInfoValue(QStringLiteral("topicNode")));
+    const auto map = m_map.lock();
+    if (!node || node->isLinkLine() || !map)
+        return;
+    suspendLayout();
+    const auto view = node->view();
+    if (view && view->isExpanded()) {
+        std::function<void(VLDTopicNode *)> build = [&](VLDTopicNode *each) {
+            if (each->isHidden())
+                return;
+            buildTopicNodeViewModelForTopicNode(each);
+            for (const NodePtr &child : each->children())
+                build(child.get());
+        };
+        build(node);
+        for (VLDTopicNode *linkLine : map->findAllLinkLinesConnectedToTree(node)) {
+            if (!linkLine->isHidden())
+                addChangedLinkLine(linkLine);
+        }
+    } else {
+        const QList<NodePtr> subtree = node->selfAndAllSubtopics();
+        for (const NodePtr &each : subtree) {
+            if (each.get() != node && each->isHidden())
+                removeModelForTopicNode(each.get(), each->parent().get(), false);
+        }
+        QVariantList linkLines;
+        for (VLDTopicNode *linkLine : map->findAllLinkLinesConnectedToTree(node))
+            linkLines.append(VLObject::variantFromObject(linkLine));
+        VLNotificationCenter::defaultCenter().postNotificationName(VLLinkLineRemovedNotification, map.get(),
+                                                                   {{QStringLiteral("linkLines"), linkLines}});
+    }
+    resumeLayout();
+}
+
+void VLMMapViewModel::linkLinesChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                 const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    const QList<VLDTopicNode *> oldLines = mapViewModelNodesFromVariant(change.oldValue);
+    const QList<VLDTopicNode *> newLines = mapViewModelNodesFromVariant(change.newValue);
+    QList<VLDTopicNode *> added;
+    QList<VLDTopicNode *> removed;
+    switch (change.kind) {
+    case VLKeyValueChangeKind::Insertion:
+        added = newLines;
+        break;
+    case VLKeyValueChangeKind::Removal:
+        removed = oldLines;
+        break;
+    case VLKeyValueChangeKind::Replacement:
+    case VLKeyValueChangeKind::Setting: {
+        if (oldLines == newLines)
+            return;
+        for (VLDTopicNode *line : newLines) {
+            if (!oldLines.contains(line))
+                added.append(line);
+        }
+        for (VLDTopicNode *line : oldLines) {
+            if (!newLines.contains(line))
+                removed.append(line);
+        }
+        if (change.kind == VLKeyValueChangeKind::Replacement || (!added.isEmpty() && !removed.isEmpty())) {
+            auto describe = [](const QList<VLDTopicNode *> &lines) {
+                QStringList ids;
+                for (VLDTopicNode *line : lines)
+                    ids.append(line->vlObjectId());
+                return QStringLiteral("(%1)").arg(ids.join(QStringLiteral(", ")));
+            };
+            VLException::raise(QStringLiteral("Unknown change in link lines"),
+                               QStringLiteral("Old: %1\n New: %2").arg(describe(oldLines), describe(newLines)));
+        }
+        break;
+    }
+    }
+    if (!added.isEmpty()) {
+        for (VLDTopicNode *line : added) {
+            if (!line->isHidden())
+                addChangedLinkLine(line);
+        }
+        executeLayout();
+    } else if (!removed.isEmpty()) {
+        QVariantList lines;
+        for (VLDTopicNode *line : removed)
+            lines.append(VLObject::variantFromObject(line));
+        const auto map = m_map.lock();
+        VLNotificationCenter::defaultCenter().postNotificationName(VLLinkLineRemovedNotification, map.get(),
+                                                                   {{QStringLiteral("linkLines"), lines}});
+    }
+}
+
+// --- Colours and background -------------------------------------------------------------
+
+void VLMMapViewModel::refreshAllColors()
+{
+    if (VLMTopicNodeViewModel *rootViewModel = root())
+        rootViewModel->refreshColorsRecursively();
+}
+
+void VLMMapViewModel::refreshAllFonts()
+{
+    if (VLMTopicNodeViewModel *rootViewModel = root())
+        rootViewModel->refreshFontsRecursively();
+    const auto map = m_map.lock();
+    if (map && map->rootTopicNode()) {
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            VLTopicNodeDidModifyChildrenNotification, map.get(),
+            {{QStringLiteral("topicNodes"), QVariantList{VLObject::variantFromObject(map->rootTopicNode().get())}}});
+    } else {
+        VLLogWarn(QStringLiteral("No root topic node."));
+    }
+}
+
+void VLMMapViewModel::colorSetChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                const QVariant &)
+{
+    if (!change.isPrior)
+        refreshAllColors();
+}
+
+void VLMMapViewModel::fontSetChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                               const QVariant &)
+{
+    if (!change.isPrior)
+        refreshAllFonts();
+}
+
+void VLMMapViewModel::themeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                             const QVariant &)
+{
+    if (change.isPrior)
+        return;
+    suspendLayout();
+    if (VLMTopicNodeViewModel *rootViewModel = root())
+        rootViewModel->refreshShapeModelRecursively();
+    const auto map = m_map.lock();
+    if (map && map->rootTopicNode())
+        map->rootTopicNode()->refreshAllText();
+    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    refreshAllColors();
+    resumeLayout();
+}
+
+void VLMMapViewModel::backgroundStyleChangedForKeyPath(const QString &keyPath, VLObject *,
+                                                       const VLKeyValueChange &change, const QVariant &)
+{
+    const auto map = m_map.lock();
+    if (!map)
+        return;
+    if (keyPath == QLatin1String("backgroundStyle")) {
+        if (change.isPrior) {
+            if (m_observedBackgroundStyle) {
+                for (const QString &key : mapViewModelBackgroundKeys())
+                    m_observedBackgroundStyle->removeObserver(this, key,
+                                                              &VLMMapViewModel::backgroundStyleChangedForKeyPath);
+            }
+            m_observedBackgroundStyle = nullptr;
+            m_mapBackgroundLayersAreValid = false;
+            return;
+        }
+        if (VLObject *style = map->backgroundStyle().get(); style && style != m_observedBackgroundStyle) {
+            for (const QString &key : mapViewModelBackgroundKeys())
+                style->addObserver(this, key, &VLMMapViewModel::backgroundStyleChangedForKeyPath);
+            m_observedBackgroundStyle = style;
+        }
+    } else if (change.isPrior) {
+        return;
+    }
+    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    refreshAllColors();
+    m_mapBackgroundLayersAreValid = false;
+}
+
+void VLMMapViewModel::setRenderBackground(bool render)
+{
+    if (render == m_renderBackground)
+        return;
+    m_mapBackgroundLayersAreValid = false;
+    willChangeValueForKey(QStringLiteral("renderBackground"));
+    m_renderBackground = render;
+    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    refreshAllColors();
+    didChangeValueForKey(QStringLiteral("renderBackground"));
+}
+
+QList<VLMMapViewModel::FillLayerPtr> VLMMapViewModel::getMapBackgroundLayers()
+{
+    if (m_mapBackgroundLayersAreValid)
+        return m_cachedMapBackgroundLayers;
+    m_cachedMapBackgroundLayers.clear();
+    const auto map = m_map.lock();
+    if (map && m_renderBackground && m_backgroundType == 0 && map->drawsFill()) {
+        m_cachedMapBackgroundLayers.append(VLMTopicNodeViewModel::getFillLayersForModel(
+            nullptr, map.get(), VLMFillBrush::fillBrushWithMap(map.get(), map->derivedColorSet()),
+            map->backgroundStyle().get()));
+    }
+    m_cachedMapBackgroundLayers.append(
+        VLMFillLayer::initWithColor(m_backgroundType == 2 ? QColor(Qt::black) : QColor(Qt::white), 1, 1));
+    m_mapBackgroundLayersAreValid = true;
+    return m_cachedMapBackgroundLayers;
+}
+
+QColor VLMMapViewModel::averageNSColorForFillLayers(const QList<FillLayerPtr> &layers)
+{
+    return averageFillLayerColor(layers);
+}
+
+QColor VLMMapViewModel::automaticColorForFillLayers(const QList<FillLayerPtr> &layers)
+{
+    return automaticFillLayerColor(map(), layers);
+}
+
+QColor VLMMapViewModel::getAutomaticColorInContrastToMapBackground()
+{
+    return automaticColorForFillLayers(getMapBackgroundLayers());
+}
+
+// --- Moves between passes ------------------------------------------------------------------
+
+void VLMMapViewModel::partlyUpdateLayoutForModel(VLMTopicNodeViewModel *viewModel, QPointF offset)
+{
+    VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr;
+    auto *layoutData = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+    if (!node || !layoutData)
+        return;
+    layoutData->partlyUpdateLayoutWithOffset(offset);
+    QList<VLMTopicNodeViewModel *> changed;
+    traverseSubTopicNodeTreeFromNode(node, [&](VLDTopicNode *each) {
+        VLMTopicNodeViewModel *eachViewModel = topicNodeViewModelForTopicNode(each);
+        auto *data = eachViewModel ? dynamic_cast<VLMLayoutData *>(eachViewModel->latestLayoutData().get()) : nullptr;
+        if (data && data->locationChanged())
+            changed.append(eachViewModel);
+    });
+    if (const NodePtr boundary = node->topicBoundary()) {
+        VLMTopicNodeViewModel *boundaryViewModel = topicNodeViewModelForTopicNode(boundary.get());
+        if (auto *data = boundaryViewModel ? dynamic_cast<VLMLayoutData *>(boundaryViewModel->latestLayoutData().get())
+                                           : nullptr)
+            data->setAbsoluteLocation(data->absoluteLocation() + offset);
+    }
+    QVariantList list;
+    for (VLMTopicNodeViewModel *each : std::as_const(changed))
+        list.append(VLObject::variantFromObject(each));
+    const auto map = m_map.lock();
+    // At once, whatever the mode: the canvas follows the mouse.
+    VLNotificationCenter::defaultCenter().postNotificationName(VLViewModelLayoutChanged, map.get(),
+                                                               {{QStringLiteral("topicNodeViewModels"), list}});
+    updateRelevantLinkLines(changed);
+    raiseLinkLineChangedEvent();
+}

@@ -1,0 +1,4 @@
+#include "layout/VLMNodeProtocol.h"
+
+VLMNodeProtocol::~VLMNodeProtocol() = default;
+VLMCurveAlgorithmProtocol::~VLMCurveAlgorithmProtocol() = default;

@@ -1,0 +1,123 @@
+#include "layout/VLMDistanceCalcuationHelper.h"
+
+#include "foundation/VLGeometry.h"
+#include "foundation/VLPolygon.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<VLPolygon> square(double x, double y, double w, double h)
+{
+    return VLPolygon::polygonWithRect(QRectF(x, y, w, h));
+}
+
+void expectPoint(QPointF actual, QPointF expected)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-6);
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-6);
+}
+
+const VLMMoveDirection kRight({1, 0}, true);
+const VLMMoveDirection kLeft({1, 0}, false);
+const VLMMoveDirection kUp({0, 1}, false);
+
+} // namespace
+
+TEST(DistanceCalculation, PairPushesClearTheOverlapAlongEachSense)
+{
+    auto w = square(0, 0, 10, 10);
+    auto s = square(5, 0, 10, 10);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), s.get(), kRight), {15, 0});
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), s.get(), kLeft), {-5, 0});
+
+    // Touching along an edge, or apart: nothing to clear.
+    auto touching = square(10, 0, 10, 10);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), touching.get(), kRight), {});
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), touching.get(), kLeft), {});
+    auto apart = square(30, 30, 5, 5);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), apart.get(), kRight), {});
+
+    // An overlap below the rounding step needs no push.
+    auto shallow = square(9.999996, 0, 10, 10);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), shallow.get(), kLeft), {});
+
+    // Overlap that only a vertical move would clear is cleared by travelling
+    // past the static polygon's far side along the direction.
+    auto wide = square(-2, 8, 30, 10);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), wide.get(), kRight), {28, 0});
+}
+
+TEST(DistanceCalculation, SmallestVectorPicksTheShorterDirection)
+{
+    auto w = square(0, 0, 10, 10);
+    auto s = square(-7, 2, 10, 10);
+    const QList<VLMMoveDirection> both{kRight, kUp};
+    expectPoint(VLMDistanceCalcuationHelper::smallestVectorToMoveForMovingPolygon(w.get(), s.get(), both), {3, 0});
+    const QList<QPointF> each = VLMDistanceCalcuationHelper::vectorsToMoveForMovingPolygon(w.get(), s.get(), both);
+    ASSERT_EQ(each.size(), 2);
+    expectPoint(each[1], {0, -8});
+    expectPoint(VLMDistanceCalcuationHelper::smallestVectorToMoveForMovingPolygon(w.get(), s.get(), {}), {});
+
+    const auto best = VLMDistanceCalcuationHelper::minimumDistanceToMoveForStaticContent({s}, {w}, both);
+    ASSERT_TRUE(best.has_value());
+    expectPoint(best->offset(), {3, 0});
+    EXPECT_TRUE(best->moveDirection().moveRight());
+    EXPECT_FALSE(VLMDistanceCalcuationHelper::minimumDistanceToMoveForStaticContent({s}, {w}, {}).has_value());
+}
+
+TEST(DistanceCalculation, StaticContentWalkPushesPastNeighboursInTurn)
+{
+    // Two static squares side by side: the first push lands the moving square
+    // on the second, which pushes it on.
+    auto a = square(5, 0, 10, 10);
+    auto b = square(15, 0, 10, 10);
+    auto w = square(0, 0, 10, 10);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({a, b}, {w}, kRight, {}), {25, 0});
+
+    // The start offset is where the walk begins, not part of the answer.
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({a, b}, {w}, kRight, {10, 0}), {15, 0});
+
+    // Two moving polygons travel together: the push that clears the second
+    // brings the first onto another static polygon.
+    auto w2 = square(0, 20, 10, 10);
+    auto c = square(8, 22, 4, 4);
+    auto d = square(-5, 2, 6, 4);
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({c}, {w, w2}, kLeft, {}), {-2, 0});
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({c, d}, {w, w2}, kLeft, {}), {-15, 0});
+
+    const auto results = VLMDistanceCalcuationHelper::distancesToMoveForStaticContent({a, b}, {w}, {kRight, kLeft}, {});
+    ASSERT_EQ(results.size(), 2);
+    expectPoint(results[0].offset(), {25, 0});
+    expectPoint(results[1].offset(), {-5, 0});
+
+    VLMLayoutCancelFlag cancelled{true};
+    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForStaticContent({a, b}, {w}, kRight, {}, &cancelled), {});
+}
+
+TEST(DistanceCalculation, OffsetFormAgreesWithMovedCopies)
+{
+    const std::vector<std::shared_ptr<VLPolygon>> shapes = {
+        square(0, 0, 10, 10),
+        VLPolygon::polygonWithPoints({{0, 0}, {12, 3}, {4, 9}}),
+        VLPolygon::polygonWithPoints({{-3, -1}, {8, -4}, {11, 6}, {1, 8}}),
+    };
+    const QPointF offsets[] = {{0, 0}, {3.5, -2}, {-6, 4.25}, {20, 20}};
+    const VLMMoveDirection directions[] = {kRight, kLeft, kUp, VLMMoveDirection({0.6, 0.8}, true),
+                                           VLMMoveDirection({0.6, -0.8}, false)};
+    for (const auto &moving : shapes) {
+        for (const auto &fixed : shapes) {
+            for (const QPointF offset : offsets) {
+                const auto moved = moving->polygonTranslatedBy(offset, false);
+                EXPECT_EQ(VLMDistanceCalcuationHelper::doPolygonsOverlap(moving.get(), offset, fixed.get()),
+                          VLGeometry::doPolygonsOverlap(moved.get(), fixed.get()));
+                for (const auto &direction : directions) {
+                    expectPoint(VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moving.get(), offset, fixed.get(),
+                                                                                   direction),
+                                VLMDistanceCalcuationHelper::vectorToMoveForPolygon(moved.get(), fixed.get(),
+                                                                                   direction));
+                }
+            }
+        }
+    }
+}

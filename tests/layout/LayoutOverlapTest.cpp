@@ -1,0 +1,164 @@
+#include "layout/LayoutPassSupport.h"
+
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
+#include "layout/VLMTopicShapeGeometry.h"
+
+#include <algorithm>
+
+using namespace layouttest;
+
+namespace {
+
+// A rectangle whose size varies from topic to topic, attached to its parent
+// at the anchor its parent's layout gives it.
+class OverlapTestShape : public VLMTopicShapeGeometry
+{
+public:
+    OverlapTestShape(QSizeF size, QPointF unitAnchor)
+        : m_rect(QPointF(), size), m_anchor(unitAnchor.x() * size.width(), unitAnchor.y() * size.height())
+    {
+    }
+    QList<PolygonPtr> polygons() override { return {VLPolygon::polygonWithRect(m_rect)}; }
+    QList<PolygonPtr> hitTestPolygons() override { return polygons(); }
+    QRectF visualRect() override { return m_rect; }
+    QRectF hitTestRect() override { return m_rect; }
+    QRectF mainContentRect() override { return m_rect; }
+    QRectF shapeRect() override { return m_rect; }
+    QPointF center() override { return m_rect.center(); }
+    QPointF anchorPointVector() override { return m_anchor; }
+    QPointF connectionPointForConnectionAtLocation(int id) override
+    {
+        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
+                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
+                                   m_rect.center(), m_rect.center()};
+        return points[std::clamp(id, 0, 5)];
+    }
+    void invalidateRender() override {}
+    void refreshPart(int) override {}
+    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
+    void stopObserving() override {}
+
+private:
+    QRectF m_rect;
+    QPointF m_anchor;
+};
+
+struct OverlapCase
+{
+    int topics;
+    int layoutMode; // 0 axis (all children to one side), 1 radial
+};
+
+struct LayoutOverlapTest : modeltest::MapDocumentFixture, ::testing::WithParamInterface<OverlapCase>
+{
+    std::shared_ptr<VLMMapViewModel> mapViewModel;
+    std::shared_ptr<VLMLayoutDataSnapshot> lastSnapshot;
+    int made = 0;
+
+    void SetUp() override
+    {
+        MapDocumentFixture::SetUp();
+        VLMTopicNodeViewModel::setShapeModelMaker([this](VLMTopicNodeViewModel &viewModel, int) {
+            VLDTopicNode *node = viewModel.topicNode();
+            QPointF unitAnchor(0, 0.5);
+            const auto parent = node ? node->parent() : nullptr;
+            if (parent && parent->view()) {
+                if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
+                    unitAnchor = settings->anchorPoint();
+            } else if (node && node->view()) {
+                if (const auto settings = node->view()->axisLayoutSettings())
+                    unitAnchor = settings->anchorPoint();
+            }
+            const unsigned h = static_cast<unsigned>(++made) * 2654435761u;
+            const QSizeF size = parent ? QSizeF(60 + (h % 90), 20 + ((h >> 8) % 31)) : QSizeF(160, 60);
+            return std::make_shared<OverlapTestShape>(size, unitAnchor);
+        });
+        // The real pass, remembered so that its records can be inspected.
+        VLMLayoutEngine::setSnapshotMaker([this](VLDTopicNode *top, const VLMTopicNodeViewDictionary &viewModels) {
+            lastSnapshot = std::make_shared<VLMLayoutDataSnapshot>(top, viewModels);
+            return lastSnapshot;
+        });
+    }
+
+    void TearDown() override
+    {
+        if (mapViewModel) {
+            mapViewModel->setSuppressLayoutTrigger(true);
+            mapViewModel->prepareForRemoval();
+        }
+        mapViewModel.reset();
+        lastSnapshot.reset();
+        VLMLayoutEngine::setSnapshotMaker(nullptr);
+        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
+        MapDocumentFixture::TearDown();
+    }
+
+    // A tree five wide, breadth first.
+    void buildMap(int topics, int layoutMode)
+    {
+        undo.disableUndoRegistration();
+        central->view()->setLayoutMode(layoutMode);
+        QList<VLDTopicNode::NodePtr> nodes{central};
+        for (int i = 1; i < topics; ++i) {
+            const auto parent = nodes.at((i - 1) / 5);
+            const auto child = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
+            if (layoutMode == 0)
+                child->view()->setLayoutMode(0);
+            nodes.append(child);
+        }
+        undo.enableUndoRegistration();
+    }
+};
+
+TEST_P(LayoutOverlapTest, NoTwoTopicFramesOverlapAfterAPass)
+{
+    const OverlapCase test = GetParam();
+    buildMap(test.topics, test.layoutMode);
+    mapViewModel = VLMMapViewModel::initWithMap(map, true);
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
+    mapViewModel->executeLayout();
+    ASSERT_TRUE(lastSnapshot);
+    ASSERT_TRUE(mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted());
+
+    QList<QRectF> frames;
+    for (const auto &record : lastSnapshot->records())
+        frames.append(record->boundsInCanvasCoordinates());
+    ASSERT_EQ(frames.size(), test.topics);
+
+    // The central topic sits on the map origin.
+    const QRectF rootFrame = lastSnapshot->rootData()->boundsInCanvasCoordinates();
+    EXPECT_NEAR(rootFrame.center().x(), 0, 0.01);
+    EXPECT_NEAR(rootFrame.center().y(), 0, 0.01);
+
+    // Sweep along x; frames that merely touch do not overlap.
+    std::sort(frames.begin(), frames.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    int overlaps = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        for (qsizetype j = i + 1; j < frames.size() && frames.at(j).left() < frames.at(i).right() - 0.01; ++j) {
+            const QRectF common = frames.at(i).intersected(frames.at(j));
+            if (common.width() > 0.01 && common.height() > 0.01) {
+                if (++overlaps <= 3)
+                    ADD_FAILURE() << "frames overlap: (" << frames.at(i).x() << ", " << frames.at(i).y() << " "
+                                  << frames.at(i).width() << " x " << frames.at(i).height() << ") and ("
+                                  << frames.at(j).x() << ", " << frames.at(j).y() << " " << frames.at(j).width()
+                                  << " x " << frames.at(j).height() << ")";
+            }
+        }
+    }
+    EXPECT_EQ(overlaps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedMaps, LayoutOverlapTest,
+                         ::testing::Values(OverlapCase{1, 1}, OverlapCase{2, 1}, OverlapCase{50, 1},
+                                           OverlapCase{1000, 1}, OverlapCase{1, 0}, OverlapCase{2, 0},
+                                           OverlapCase{50, 0}, OverlapCase{1000, 0}),
+                         [](const ::testing::TestParamInfo<OverlapCase> &info) {
+                             return QStringLiteral("%1Topics%2")
+                                 .arg(info.param.topics)
+                                 .arg(info.param.layoutMode == 1 ? QStringLiteral("Radial") : QStringLiteral("Axis"))
+                                 .toStdString();
+                         });
+
+} // namespace
