@@ -1,5 +1,7 @@
 #include "canvas/VLVMapLayoutSource.h"
 
+#include "canvas/VLVMapViewModelLayoutSource.h"
+
 namespace {
 VLVMapLayoutSource::Maker &layoutSourceMaker()
 {
@@ -22,5 +24,7 @@ bool VLVMapLayoutSource::hasMaker()
 
 std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::make(const std::shared_ptr<VLDMap> &map, bool immediate)
 {
-    return layoutSourceMaker() ? layoutSourceMaker()(map, immediate) : nullptr;
+    if (layoutSourceMaker())
+        return layoutSourceMaker()(map, immediate);
+    return VLVMapViewModelLayoutSource::make(map, immediate);
 }

@@ -58,12 +58,14 @@ public:
     // The sender of "VLTopicRemovedNotification".
     virtual QObject *notificationObject() = 0;
 
-    // Makes the source of a map (map, immediate mode).  The layout engine's
-    // adapter installs it; tests install their own.
+    // Makes the source of a map (map, immediate mode).  Without a maker of
+    // its own the canvas uses the layout engine's map view model
+    // (VLVMapViewModelLayoutSource); tests install their own.
     using Maker = std::function<std::unique_ptr<VLVMapLayoutSource>(const std::shared_ptr<VLDMap> &map,
                                                                    bool immediate)>;
     static void setMaker(Maker maker);
+    // Whether a maker other than the map view model's is installed.
     static bool hasMaker();
-    // None when no maker is installed.
+    // None without a map.
     static std::unique_ptr<VLVMapLayoutSource> make(const std::shared_ptr<VLDMap> &map, bool immediate);
 };

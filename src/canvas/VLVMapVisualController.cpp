@@ -8,6 +8,8 @@
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "layers/VLLayer.h"
+#include "layout/VLMMapViewModel.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
@@ -27,10 +29,6 @@ VL_LOGGER(VLVMapVisualController)
 const QString VLViewScaleChangedNotification = QStringLiteral("VLViewScaleChangedNotification");
 
 namespace {
-
-// The layout feed's announcements (the layout engine declares them too).
-const QString kLayoutChanged = QStringLiteral("VLViewModelLayoutChanged");
-const QString kTopicRemoved = QStringLiteral("VLTopicRemovedNotification");
 
 bool applicationIsTerminating()
 {
@@ -80,7 +78,7 @@ std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMap(cons
     controller->m_mapView = view;
     controller->m_viewModel = VLVMapLayoutSource::make(map, immediate);
     if (!controller->m_viewModel) {
-        VLLogWarn(QStringLiteral("No layout engine is installed; the map %1 is not shown.").arg(map ? map->vlObjectId() : QString()));
+        VLLogWarn(QStringLiteral("No layout source for the map %1; it is not shown.").arg(map ? map->vlObjectId() : QString()));
         return controller;
     }
     const bool synchronous =
@@ -151,9 +149,9 @@ void VLVMapVisualController::startObserving()
         return;
     m_observing = true;
     auto &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLVMapVisualController::layoutChanged, kLayoutChanged, m_map);
+    center.addObserver(this, &VLVMapVisualController::layoutChanged, VLViewModelLayoutChanged, m_map);
     if (m_viewModel && m_viewModel->notificationObject())
-        center.addObserver(this, &VLVMapVisualController::topicRemoved, kTopicRemoved,
+        center.addObserver(this, &VLVMapVisualController::topicRemoved, VLTopicRemovedNotification,
                            m_viewModel->notificationObject());
     center.addObserver(this, &VLVMapVisualController::incrementImmediateUpdateCount,
                        QStringLiteral("VLIncrementImmediateUpdateCount"), m_map);

@@ -9,6 +9,7 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "layers/VLCAShapeLayer.h"
+#include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopicMapView.h"
 
@@ -261,7 +262,7 @@ TEST_F(CanvasFixture, RemovedTopicsLoseTheirVisualsWithTheirBranch)
     controller->setRepresentedObject(map);
     VLVMapLayoutSource *source = visuals()->viewModel();
     VLNotificationCenter::defaultCenter().postNotificationName(
-        QStringLiteral("VLTopicRemovedNotification"), source->notificationObject(),
+        VLTopicRemovedNotification, source->notificationObject(),
         {{QStringLiteral("topicNode"), VLObject::variantFromObject(a.get())},
          {QStringLiteral("runDeletionAnimation"), true}});
     EXPECT_EQ(visuals()->getTopicVisualForTopicNode(a.get()), nullptr);

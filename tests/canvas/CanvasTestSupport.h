@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VLVMapLayoutSource.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
@@ -87,8 +88,7 @@ public:
         const QVariantMap info{{QStringLiteral("topicNodeViewModels"), changed}};
         std::shared_ptr<VLDMap> map = m_map;
         const auto post = [map, info] {
-            VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("VLViewModelLayoutChanged"),
-                                                                       map.get(), info);
+            VLNotificationCenter::defaultCenter().postNotificationName(VLViewModelLayoutChanged, map.get(), info);
         };
         if (m_immediate)
             post();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "canvas/VLVMapLayoutSource.h"
+
+#include <memory>
+
+class VLMMapViewModel;
+
+// The canvas's layout source over the layout engine's map view model: passes,
+// modes and view models are the map view model's, and a view model's layout is
+// the layout data its last committed pass left it.  The map view model posts
+// the layout announcements itself; its removals come from the map view model
+// object.  The default source of every canvas that binds a map (see
+// `VLVMapLayoutSource::make`).
+class VLVMapViewModelLayoutSource : public VLVMapLayoutSource
+{
+public:
+    explicit VLVMapViewModelLayoutSource(std::shared_ptr<VLMMapViewModel> mapViewModel);
+    ~VLVMapViewModelLayoutSource() override;
+
+    // A source over a new map view model of `map`; none without a map.
+    static std::unique_ptr<VLVMapLayoutSource> make(const std::shared_ptr<VLDMap> &map, bool immediate);
+
+    VLMMapViewModel *mapViewModel() const { return m_mapViewModel.get(); }
+
+    bool isExecutedInBackground() const override;
+    void setIsExecutedInBackground(bool background) override;
+    void executeLayout() override;
+    void suspendLayout() override;
+    void cancelLayout() override;
+    bool immediateLayout() const override;
+    void setImmediateLayout(bool immediate) override;
+    void setSuppressLayoutTrigger(bool suppress) override;
+    void prepareForRemoval() override;
+    bool renderBackground() const override;
+
+    VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override;
+    std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const override;
+    QObject *notificationObject() override;
+
+private:
+    std::shared_ptr<VLMMapViewModel> m_mapViewModel;
+};

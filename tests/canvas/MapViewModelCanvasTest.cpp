@@ -1,0 +1,138 @@
+// The canvas over the layout engine's map view model: the default layout
+// source, with the real layout passes run on the main thread.
+#include "CanvasTestSupport.h"
+
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "layers/VLCAShapeLayer.h"
+#include "layout/VLMLayoutDataProtocol.h"
+#include "layout/VLMLayoutExecutor.h"
+#include "layout/VLMMapViewModel.h"
+#include "model/MapDocumentFixture.h"
+#include "model/VLDTopicMapView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Central with A (collapsed, hiding A1) and B; no layout source of the tests'
+// own, so a bound canvas lays out through a map view model.
+struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
+{
+    VLDTopicNode::NodePtr a, a1, b;
+    std::shared_ptr<VLCanvasViewController> controller;
+
+    void SetUp() override
+    {
+        MapDocumentFixture::SetUp();
+        canvastest::installFixedShapes();
+        VLVMapLayoutSource::setMaker(nullptr);
+        a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
+        a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
+        b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
+        a->view()->setIsExpanded(false);
+        undo.removeAllActions();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
+        MapDocumentFixture::TearDown();
+    }
+
+    VLSCanvasView *canvas()
+    {
+        if (!controller) {
+            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
+            controller->setDrawingMode(VLDrawingModeCanvas);
+            controller->loadView();
+            controller->view()->resize(800, 600);
+            controller->view()->show();
+            controller->mapView()->resize(800, 600);
+        }
+        return controller->mapView();
+    }
+    VLVMapVisualController *visuals() { return canvas()->mapVisualController(); }
+    VLMMapViewModel *mapViewModel()
+    {
+        auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(visuals()->viewModel());
+        return source ? source->mapViewModel() : nullptr;
+    }
+
+    // Each shown topic has one visual whose shape layer sits where the
+    // topic's committed layout puts it; a hidden topic has none.
+    void expectVisualsAtCommittedPlaces(const QList<VLDTopicNode *> &shown, const QList<VLDTopicNode *> &hidden)
+    {
+        EXPECT_EQ(visuals()->visualCount(), shown.size());
+        for (VLDTopicNode *node : shown) {
+            SCOPED_TRACE(node->description().toStdString());
+            VLMTopicNodeViewModel *viewModel = mapViewModel()->topicNodeViewModelForTopicNode(node);
+            ASSERT_NE(viewModel, nullptr);
+            ASSERT_TRUE(viewModel->latestLayoutData());
+            const QPointF location = viewModel->latestLayoutData()->absoluteLocation();
+            VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(node);
+            ASSERT_NE(visual, nullptr);
+            EXPECT_EQ(visual->topicNodeViewModel(), viewModel);
+            ASSERT_NE(visual->topicShapeLayer(), nullptr);
+            // The fixed 100 × 30 shape with a point of room for the stroke.
+            EXPECT_EQ(visual->topicShapeLayer()->frame(), QRectF(-1, -1, 102, 32).translated(location));
+            EXPECT_EQ(visuals()->boundsForTopicNode(node), QRectF(0, 0, 100, 30).translated(location));
+        }
+        for (VLDTopicNode *node : hidden)
+            EXPECT_EQ(visuals()->getTopicVisualForTopicNode(node), nullptr) << node->description().toStdString();
+    }
+};
+
+TEST_F(MapViewModelCanvasFixture, BoundMapShowsEachShownTopicWhereTheLayoutPutItAndFollowsNewTopics)
+{
+    canvas();
+    controller->setRepresentedObject(map);
+    ASSERT_NE(visuals(), nullptr);
+    ASSERT_NE(mapViewModel(), nullptr) << "the map view model is the default layout source";
+    EXPECT_EQ(mapViewModel()->map(), map.get());
+    vltest::processEvents();
+    expectVisualsAtCommittedPlaces({central.get(), a.get(), b.get()}, {a1.get()});
+    // The engine really placed them: the central topic's shape centred on
+    // the origin, the children apart from it and from each other.
+    const auto place = [this](VLDTopicNode *node) {
+        return mapViewModel()->topicNodeViewModelForTopicNode(node)->latestLayoutData()->absoluteLocation();
+    };
+    EXPECT_EQ(place(central.get()), QPointF(-50, -15));
+    EXPECT_NE(place(a.get()), place(central.get()));
+    EXPECT_NE(place(a.get()), place(b.get()));
+
+    // Passes on the main thread from here on: a new topic is laid out by the
+    // pass its addition triggers and gets a visual when that is announced.
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    const auto c = b->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("C"));
+    vltest::processEvents();
+    expectVisualsAtCommittedPlaces({central.get(), a.get(), b.get(), c.get()}, {a1.get()});
+
+    // Expanding A shows A1 after the next pass.
+    a->view()->setIsExpanded(true);
+    vltest::processEvents();
+    expectVisualsAtCommittedPlaces({central.get(), a.get(), a1.get(), b.get(), c.get()}, {});
+}
+
+TEST_F(MapViewModelCanvasFixture, RemovedTopicLosesItsVisualThroughTheMapViewModel)
+{
+    canvas();
+    controller->setRepresentedObject(map);
+    vltest::processEvents();
+    ASSERT_NE(visuals()->getTopicVisualForTopicNode(b.get()), nullptr);
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    central->deleteChild(b);
+    vltest::processEvents();
+    EXPECT_EQ(visuals()->getTopicVisualForTopicNode(b.get()), nullptr);
+    expectVisualsAtCommittedPlaces({central.get(), a.get()}, {a1.get(), b.get()});
+
+    // Unbinding lets go of the map view model and every visual.
+    canvas()->setMap(nullptr, false);
+    EXPECT_EQ(visuals(), nullptr);
+    EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
+}
+
+} // namespace
