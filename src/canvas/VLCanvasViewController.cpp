@@ -5,11 +5,13 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "richtext/VLNotesEditorView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,12 +22,6 @@
 #include <QWidget>
 
 VL_LOGGER(VLCanvasViewController)
-
-namespace {
-const QString kFinishEditingVisual = QStringLiteral("VLFinishEditingVisualNotification");
-const QString kFinishEditingVisualWithoutFirstResponder =
-    QStringLiteral("VLFinishEditingVisualWithoutSettingFirstResponder");
-} // namespace
 
 VLCanvasViewController::VLCanvasViewController() = default;
 
@@ -89,9 +85,10 @@ void VLCanvasViewController::loadView()
 
     m_canvas->setMapViewController(this);
     auto &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLCanvasViewController::finishEditingVisualNotification, kFinishEditingVisual);
+    center.addObserver(this, &VLCanvasViewController::finishEditingVisualNotification,
+                       VLPersistentDocument::FinishEditingVisualNotification);
     center.addObserver(this, &VLCanvasViewController::finishEditingVisualWithoutSettingFirstResponderNotification,
-                       kFinishEditingVisualWithoutFirstResponder);
+                       VLFinishEditingVisualWithoutSettingFirstResponder);
     m_vlViewIsLoaded = true;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
 
@@ -154,9 +155,9 @@ void VLVMapVisualController::startObserving()
         center.addObserver(this, &VLVMapVisualController::topicRemoved, VLTopicRemovedNotification,
                            m_viewModel->notificationObject());
     center.addObserver(this, &VLVMapVisualController::incrementImmediateUpdateCount,
-                       QStringLiteral("VLIncrementImmediateUpdateCount"), m_map);
+                       VLIncrementImmediateUpdateCount, m_map);
     center.addObserver(this, &VLVMapVisualController::decrementImmediateUpdateCount,
-                       QStringLiteral("VLDecrementImmediateUpdateCount"), m_map);
+                       VLDecrementImmediateUpdateCount, m_map);
 }
 
 void VLVMapVisualController::stopObserving()
@@ -757,7 +758,7 @@ double VLVMapVisualController::scaleFactor() const
 
 void VLVMapVisualController::viewScaleWillChange()
 {
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("VLFinishEditingVisualNotification"),
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
                                                                m_map);
 }
 
