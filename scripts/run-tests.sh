@@ -19,8 +19,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
 
 # Layout passes share data between threads: their tests run under ThreadSanitizer.
+# This build is made once and thrown away, so it compiles in large unity batches.
 tsan_dir=${VL_TSAN_BUILD_DIR:-build-tsan}
-cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Check -DVL_TSAN=ON -DVL_SANITIZE=OFF \
+cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Check -DVL_TSAN=ON -DVL_SANITIZE=OFF -DVL_UNITY_BATCH=24 \
   -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF > /dev/null
 cmake --build "$tsan_dir" --parallel "$(nproc)" --target test_layout
 ctest --test-dir "$tsan_dir" --output-on-failure -R '^test_layout$'

@@ -17,7 +17,7 @@ constexpr float kDefaultMaximumError = 0.1f;
 
 using Element = VLCGPath::Element;
 
-bool samePoint(QPointF a, QPointF b)
+bool flexiSamePoint(QPointF a, QPointF b)
 {
     return a.x() == b.x() && a.y() == b.y();
 }
@@ -624,7 +624,7 @@ bool VLBezierPath::subpathContainingElementIsClosed(int element) const
     const int start = subpathStartingElementForElement(element);
     if (start < 0 || end <= start)
         return false;
-    return samePoint(_endPointForSegment(end), m_elements[static_cast<size_t>(start)].points[0]);
+    return flexiSamePoint(_endPointForSegment(end), m_elements[static_cast<size_t>(start)].points[0]);
 }
 
 QPointF VLBezierPath::_endPointForSegment(int element) const

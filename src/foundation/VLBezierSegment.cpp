@@ -9,17 +9,17 @@ namespace {
 // error can never be met (zero, negative) and bounds the work to 2^16 leaves.
 constexpr int kMaximumLengthDepth = 16;
 
-float singleDistance(QPointF a, QPointF b)
+float segmentPointDistance(QPointF a, QPointF b)
 {
     return std::hypot(static_cast<float>(b.x() - a.x()), static_cast<float>(b.y() - a.y()));
 }
 
 float lengthOfBezier(const VLBezierSegment &bez, float maxError, int depth)
 {
-    const float polygon = singleDistance(bez.startPoint, bez.controlPoint1)
-        + singleDistance(bez.controlPoint1, bez.controlPoint2)
-        + singleDistance(bez.controlPoint2, bez.endPoint);
-    const float chord = singleDistance(bez.startPoint, bez.endPoint);
+    const float polygon = segmentPointDistance(bez.startPoint, bez.controlPoint1)
+        + segmentPointDistance(bez.controlPoint1, bez.controlPoint2)
+        + segmentPointDistance(bez.controlPoint2, bez.endPoint);
+    const float chord = segmentPointDistance(bez.startPoint, bez.endPoint);
     if (polygon - chord > maxError && depth < kMaximumLengthDepth) {
         VLBezierSegment first;
         VLBezierSegment second;
@@ -133,13 +133,13 @@ QPointF NearestPointOnLine(QPointF p, QPointF a, QPointF b)
 
 float LineLength(QPointF a, QPointF b)
 {
-    return singleDistance(a, b);
+    return segmentPointDistance(a, b);
 }
 
 float RelPoint(QPointF a, QPointF b, QPointF c)
 {
-    const float bc = singleDistance(b, c);
+    const float bc = segmentPointDistance(b, c);
     if (bc == 0)
         return 0;
-    return singleDistance(a, b) / bc;
+    return segmentPointDistance(a, b) / bc;
 }

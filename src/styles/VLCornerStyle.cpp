@@ -8,7 +8,7 @@
 #include <mutex>
 
 namespace {
-const QString NameAttribute = QStringLiteral("name");
+const QString cornerNameAttribute = QStringLiteral("name");
 const QString AmountAttribute = QStringLiteral("amount");
 constexpr double DefaultCornerAmount = 15.0;
 } // namespace
@@ -34,8 +34,8 @@ VLCornerStyle::Ptr VLCornerStyle::objectWithXMLElement(const std::shared_ptr<VLX
     if (!element)
         return nullptr;
     QString name;
-    if (element->hasAttributeForName(NameAttribute))
-        name = element->attributeForName(NameAttribute);
+    if (element->hasAttributeForName(cornerNameAttribute))
+        name = element->attributeForName(cornerNameAttribute);
     double amount = defaultAmountForCornerStyle(name);
     if (element->hasAttributeForName(AmountAttribute))
         amount = VLNumber::doubleValue(element->attributeForName(AmountAttribute));
@@ -46,7 +46,7 @@ std::shared_ptr<VLXMLElement> VLCornerStyle::freshXMLElementNamed(const QString 
 {
     auto element = VLXMLElement::initWithName(name);
     if (!m_name.isNull())
-        element->setAttribute(NameAttribute, m_name);
+        element->setAttribute(cornerNameAttribute, m_name);
     // A NaN compares unequal to 15 and is written like any other amount.
     if (m_amount && !(*m_amount == defaultAmountForCornerStyle(m_name)))
         element->setAttribute(AmountAttribute, QString::asprintf("%f", *m_amount));

@@ -13,7 +13,7 @@ namespace {
 const QString FontSetElementName = QStringLiteral("font-set");
 const QString FontsElementName = QStringLiteral("fonts");
 const QString FontElementName = QStringLiteral("font");
-const QString NameAttribute = QStringLiteral("name");
+const QString fontSetNameAttribute = QStringLiteral("name");
 const QString FontDictKey = QStringLiteral("fontDict");
 const QString InvalidArrayException = QStringLiteral("InvalidThemeBaseFontArray");
 
@@ -123,8 +123,8 @@ void VLDFontSet::populateFromElement()
                 VLLogError(QStringLiteral("Object could not be created from XML element: %1").arg(child->XMLString()));
         }
         const ElementPtr own = element();
-        setFontsFromArray(fontsForEverySlot(read, own->hasAttributeForName(NameAttribute)
-                                                      ? own->attributeForName(NameAttribute)
+        setFontsFromArray(fontsForEverySlot(read, own->hasAttributeForName(fontSetNameAttribute)
+                                                      ? own->attributeForName(fontSetNameAttribute)
                                                       : own->attributeForName(QStringLiteral("id"))));
     }
 
@@ -207,7 +207,7 @@ void VLDFontSet::setThemedFont(const FontPtr &font, const QString &key)
     if (const ElementPtr fonts = VLXML::elementForName(element(), FontsElementName, true)) {
         // `key` is one of the five slot names, checked above.
         for (const ElementPtr &child : fonts->elementsForName(FontElementName)) {
-            if (child->attributeForName(NameAttribute) == key) {
+            if (child->attributeForName(fontSetNameAttribute) == key) {
                 child->detach();
                 break;
             }

@@ -3,7 +3,7 @@
 namespace {
 
 const QString IdAttribute = QStringLiteral("id");
-const QString NameAttribute = QStringLiteral("name");
+const QString namedSetNameAttribute = QStringLiteral("name");
 const QString NameKey = QStringLiteral("name");
 
 } // namespace
@@ -15,7 +15,7 @@ VLDNamedSet::VLDNamedSet(Passkey passkey)
 
 void VLDNamedSet::setName(const QString &name)
 {
-    setAttributeValue(&VLDNamedSet::setName, NameKey, m_name, name, NameAttribute, VLAttributeForm::text);
+    setAttributeValue(&VLDNamedSet::setName, NameKey, m_name, name, namedSetNameAttribute, VLAttributeForm::text);
 }
 
 void VLDNamedSet::setUpIdentity()
@@ -32,7 +32,7 @@ void VLDNamedSet::readIdentity()
         m_vlObjectId = id;
     writeAttribute(IdAttribute, m_vlObjectId);
 
-    setName(attributeValue(NameAttribute));
+    setName(attributeValue(namedSetNameAttribute));
 }
 
 std::optional<bool> VLDNamedSet::compareIdentity(const VLDNamedSet *other, bool ignoringId) const
