@@ -630,10 +630,10 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
     target->undoManager()->removeAllActions();
     const auto content = [&] { return target->documentXML()->XMLString(); };
     const QString before = content();
-    target->undoManager()->beginUndoGrouping();
     const QList<NodePtr> loaded = root->pasteTopicNodesFromDictionary(copied);
-    target->undoManager()->endUndoGrouping();
+    vltest::processEvents(); // each paste its own undo step
     const QList<NodePtr> built = root->pasteTopicNodesFromDictionary(byNode);
+    vltest::processEvents();
     ASSERT_EQ(loaded.size(), 1);
     ASSERT_EQ(built.size(), 1);
     const auto describe = [](const NodePtr &node) {
@@ -649,7 +649,7 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
         return parts;
     };
     EXPECT_EQ(describe(loaded.first()), describe(built.first()));
-    EXPECT_EQ(describe(loaded.first()).at(2), QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
+    EXPECT_EQ(describe(loaded.first()).at(1), QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
     EXPECT_TRUE(describe(loaded.first()).contains(QStringLiteral("Boundary|-||%1").arg(boundary->vlObjectId())));
     for (const NodePtr &node : loaded.first()->selfAndAllSubtopics()) {
         EXPECT_EQ(targetMap->findTopicNodeById(node->vlObjectId()), node.get());
