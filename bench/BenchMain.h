@@ -15,3 +15,20 @@
         benchmark::Shutdown();                                                                                     \
         return 0;                                                                                                  \
     }
+
+// The same with a GUI application object, off screen unless a platform is
+// named: model code that reads the installed fonts (a new document's default
+// theme does) needs one.
+#include <QGuiApplication>
+
+#define VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()                                                                   \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
+        QGuiApplication application(argc, argv);                                                                   \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }

@@ -87,4 +87,4 @@ BENCHMARK(BM_PasteBranchIntoAnotherDocument)->Arg(1000)->Unit(benchmark::kMillis
 
 } // namespace
 
-VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()
+VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()

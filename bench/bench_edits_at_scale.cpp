@@ -442,4 +442,4 @@ BENCHMARK(BM_LoadChain)->Arg(120)->Arg(1000)->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()
+VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()

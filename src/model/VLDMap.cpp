@@ -1081,9 +1081,19 @@ QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopic
             form.insert(QStringLiteral("hasSubSelection"), QStringLiteral("YES"));
         topics.append(form);
     }
+    // The lines with an end among the copied nodes: a paste makes no other
+    // line again, so the rest of the map's lines are not written out.
+    QSet<const VLDTopicNode *> copiedNodes;
+    for (VLDTopicNode *node : std::as_const(topLevel)) {
+        for (const TopicNodePtr &member : node->selfAndAllSubtopics())
+            copiedNodes.insert(member.get());
+    }
     QVariantList lines;
-    for (const TopicNodePtr &line : m_linkLines.members())
-        lines.append(line->dictionaryRepresentation());
+    for (const TopicNodePtr &line : m_linkLines.members()) {
+        if (copiedNodes.contains(line->linkLineStartTopicNode().get()) ||
+            copiedNodes.contains(line->linkLineEndTopicNode().get()))
+            lines.append(line->dictionaryRepresentation());
+    }
 
     QVariantMap result;
     const VLPersistentDocument *persistent = persistentDocument();

@@ -187,8 +187,9 @@ public:
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
                                 ElementPtr withElement = nullptr) override;
     // Copied topics: "docAddress", "topLevelTopics" (with "hasSubSelection"
-    // "YES" where another copied node lies below), "linkLines" (all of the
-    // map's).  Empty for no nodes or link lines only.
+    // "YES" where another copied node lies below), "linkLines" (the map's
+    // lines with an end among the copied nodes).  Empty for no nodes or link
+    // lines only.
     QVariantMap dictionaryRepresentationOfTopicsInArray(const QList<VLDTopicNode *> &nodes);
 
     // --- Other --------------------------------------------------------------------

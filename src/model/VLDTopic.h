@@ -217,6 +217,15 @@ public:
     // target document; an equal task resource of the target is reused.
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
                                 ElementPtr withElement = nullptr) override;
+    // New topics read from copied topics' elements as saved ones are read,
+    // each with a new identifier (the copied one in oldObjectId), for the
+    // copies that refer to nothing outside themselves (no embedded images,
+    // adornments, attachments, edge images or assigned task resources); a
+    // null entry for any other copy, and for an element that cannot be
+    // read, which populateFromDictionary is left to paste.  The elements
+    // are parsed together.  Neither pooled nor announced.
+    static QList<std::shared_ptr<VLDTopic>> initForPasteFromDictionaries(const QList<QVariantMap> &dictionaries,
+                                                                         VLPersistentDocument *document);
 
 protected:
     void setUpWithDocument(VLPersistentDocument *document) override;

@@ -26,6 +26,7 @@
 #include "platform/VLXMLElement.h"
 
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 
@@ -176,6 +177,10 @@ bool tolerantly(const char *what, F &&call)
 
 QVariantMap VLDTopic::dictionaryRepresentation()
 {
+    // The texts keep their white space; marked before the element's text is
+    // taken, so that it says what the title and notes texts say.
+    ensurePreservedSpace(m_notesRichTextElement);
+    ensurePreservedSpace(m_richTextElement);
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
     dictionary.insert(OldObjectIdKey, m_vlObjectId);
     VLResourceManager *store = storeOf(persistentDocument());
@@ -183,12 +188,10 @@ QVariantMap VLDTopic::dictionaryRepresentation()
 
     if (m_notesRichTextElement) {
         collectEmbeddedResources(m_notesRichTextElement, store, lookup);
-        ensurePreservedSpace(m_notesRichTextElement);
         dictionary.insert(NotesRichTextKey, m_notesRichTextElement->XMLString());
     }
     if (m_richTextElement) {
         collectEmbeddedResources(m_richTextElement, store, lookup);
-        ensurePreservedSpace(m_richTextElement);
         dictionary.insert(RichTextKey, m_richTextElement->XMLString());
         const QString title = plainTextTitle();
         if (!title.isNull())
@@ -221,6 +224,158 @@ QVariantMap VLDTopic::dictionaryRepresentation()
 }
 
 // --- Pasting ------------------------------------------------------------------------------
+
+namespace {
+
+// Whether anything below the element refers to a resource, a task resource,
+// an adornment or an attachment (which only the dictionary's own forms can
+// bring into another document).
+bool refersOutside(const ElementPtr &element)
+{
+    static const QSet<QString> referring{QStringLiteral("adornments"),    QStringLiteral("attachments"),
+                                         QStringLiteral("bottom-image"),  QStringLiteral("left-image"),
+                                         QStringLiteral("right-image"),   QStringLiteral("top-image"),
+                                         QStringLiteral("assigned-resources"), kMediaElement};
+    QList<ElementPtr> pending{element};
+    while (!pending.isEmpty()) {
+        const ElementPtr current = pending.takeLast();
+        if (current->hasAttributeForName(kResourceRef))
+            return true;
+        for (const ElementPtr &child : current->childElements()) {
+            if (referring.contains(child->name()))
+                return true;
+            pending.append(child);
+        }
+    }
+    return false;
+}
+
+// The copied text under `key` in place of `current` (a child of `parent`)
+// when the element's own copy could lose white space the text keeps.
+bool takeCopiedText(const ElementPtr &parent, const ElementPtr &current, const QVariantMap &dictionary,
+                    const QString &key)
+{
+    if (!current)
+        return !dictionary.contains(key);
+    if (!dictionary.contains(key))
+        return false;
+    if (current->hasAttributeForName(kXmlSpace))
+        return true;
+    const ElementPtr copied = parseRichText(dictionary.value(key));
+    if (!copied)
+        return false;
+    parent->replaceChildAtIndex(current->index(), copied);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+bool pastesAsElement(const QVariantMap &dictionary)
+{
+    if (!dictionary.value(VLDTopic::ResourceLookupDictionaryKey).toMap().isEmpty() ||
+        !dictionary.value(VLDTopic::AdornmentsKey).toList().isEmpty() ||
+        !dictionary.value(VLDTopic::AttachmentsKey).toList().isEmpty() ||
+        !dictionary.value(VLDTopic::TaskResourceAssignmentsKey).toMap().isEmpty())
+        return false;
+    for (const EdgeSide &side : kWrittenSides) {
+        if (dictionary.contains(QString::fromLatin1(side.key)))
+            return false;
+    }
+    return !dictionary.value(VLDataObject::ElementKey).isNull();
+}
+
+// The copied topics' elements (each a document's text) read in one parse:
+// the texts without their declarations, one after another in a wrapper.
+// Empty when a text cannot go there (a document type, say) or the whole
+// does not read as exactly one element per text; the caller then reads
+// each text on its own.
+std::vector<ElementPtr> parseTopicTextsTogether(const QStringList &texts)
+{
+    static const QLatin1StringView declarationStart("<?xml ");
+    QString joined = QStringLiteral("<copied-topics>");
+    qsizetype size = joined.size() + 16;
+    for (const QString &text : texts)
+        size += text.size();
+    joined.reserve(size);
+    for (const QString &text : texts) {
+        QStringView body(text);
+        if (body.startsWith(declarationStart)) {
+            const qsizetype end = body.indexOf(QLatin1StringView("?>"));
+            if (end < 0)
+                return {};
+            body = body.mid(end + 2);
+        }
+        if (body.contains(QLatin1StringView("<!DOCTYPE")) || body.contains(QLatin1StringView("<?xml")))
+            return {};
+        joined += body;
+    }
+    joined += QStringLiteral("</copied-topics>");
+    const auto document = VLXMLDocument::initWithXMLString(joined, VLXMLNodeOptionsNone, nullptr);
+    const ElementPtr wrapper = document ? document->rootElement() : nullptr;
+    if (!wrapper || wrapper->childCount() != texts.size())
+        return {};
+    std::vector<ElementPtr> elements = wrapper->childElements();
+    if (qsizetype(elements.size()) != texts.size())
+        return {};
+    for (const ElementPtr &element : elements)
+        element->detach();
+    return elements;
+}
+
+ElementPtr parseTopicText(const QString &text)
+{
+    const auto parsed = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, nullptr);
+    const ElementPtr element = parsed ? parsed->rootElement() : nullptr;
+    if (element)
+        element->detach();
+    return element;
+}
+
+} // namespace
+
+QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QList<QVariantMap> &dictionaries,
+                                                                         VLPersistentDocument *document)
+{
+    QList<std::shared_ptr<VLDTopic>> topics(dictionaries.size());
+    QList<qsizetype> readable;
+    QStringList texts;
+    for (qsizetype i = 0; i < dictionaries.size(); ++i) {
+        if (pastesAsElement(dictionaries.at(i))) {
+            readable.append(i);
+            texts.append(dictionaries.at(i).value(ElementKey).toString());
+        }
+    }
+    std::vector<ElementPtr> elements = parseTopicTextsTogether(texts);
+    if (elements.empty() && !texts.isEmpty()) {
+        for (const QString &text : std::as_const(texts))
+            elements.push_back(parseTopicText(text));
+    }
+    for (qsizetype k = 0; k < readable.size(); ++k) {
+        const QVariantMap &dictionary = dictionaries.at(readable.at(k));
+        const ElementPtr &element = elements.at(size_t(k));
+        if (!element || element->name() != QStringLiteral("topic") || refersOutside(element))
+            continue;
+        if (!takeCopiedText(element, VLXML::elementForName(element, kRichText), dictionary, RichTextKey))
+            continue;
+        const ElementPtr notesWrapper = VLXML::elementForName(element, QStringLiteral("notes"));
+        ElementPtr notes;
+        if (notesWrapper) {
+            const auto children = notesWrapper->childElements();
+            if (!children.empty())
+                notes = children.front();
+        }
+        if (!takeCopiedText(notesWrapper, notes, dictionary, NotesRichTextKey))
+            continue;
+        element->removeAttributeForName(u"id");
+        element->setAttribute(QStringLiteral("id"), generateUUID());
+        const auto topic = VLDTopic::initWithElement(element, document);
+        topic->setOldObjectId(dictionary.value(OldObjectIdKey).toString());
+        topics[readable.at(k)] = topic;
+    }
+    return topics;
+}
 
 bool VLDTopic::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
                                       VLPersistentDocument *document, ElementPtr withElement)

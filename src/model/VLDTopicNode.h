@@ -517,6 +517,11 @@ private:
     VLDDocument *modelRoot();
     void removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes);
     QString depthRefusal(int levels, const VLDTopicNode *branch) const;
+    // A copied branch built over its parsed element as a loaded branch is,
+    // its topics pooled; null (the document unchanged) when some part of it
+    // needs the dictionary path.
+    static NodePtr pasteBranchAsLoaded(const QVariantMap &dictionary, const ElementPtr &element,
+                                       VLPersistentDocument *document);
     void prepareForRemovalSteps();
     void observeLineTerminators();
     bool isOwnLineStyle(const VLNotification &notification) const;

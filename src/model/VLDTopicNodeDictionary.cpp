@@ -26,11 +26,13 @@
 #include "platform/VLError.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <exception>
@@ -133,23 +135,63 @@ static QString elementTextWithoutSubTopics(const ElementPtr &element)
 {
     if (!element)
         return QString();
-    const auto shallow = VLXMLElement::initWithName(element->name());
-    shallow->setAttributes(element->attributes());
-    for (const auto &child : element->children()) {
-        const auto childElement = std::dynamic_pointer_cast<VLXMLElement>(child);
-        if (childElement && childElement->name() == kSubTopics)
-            continue;
-        shallow->addChild(child->copy());
+    // One copy of the element with its `sub-topics` set aside for the time
+    // of the copy (the same element object goes back at its place).
+    ElementPtr subTopics;
+    int position = -1;
+    for (const ElementPtr &child : element->childElements()) {
+        if (child->name() == kSubTopics) {
+            subTopics = child;
+            position = child->index();
+            break;
+        }
     }
-    const auto document = VLXMLDocument::initWithRootElement(shallow);
-    return document ? document->XMLString(VLXMLNodePrettyPrint) : QString();
+    if (subTopics)
+        subTopics->detach();
+    const auto restore = qScopeGuard([&] {
+        if (subTopics)
+            element->insertChild(subTopics, position);
+    });
+    ElementPtr shallow = element->copy();
+    if (VLXML::elementForName(shallow, kSubTopics)) {
+        // A second `sub-topics` (not written by this program): left out too.
+        for (const ElementPtr &child : shallow->elementsForName(kSubTopics))
+            child->detach();
+    }
+    return VLDataObject::copiedElementText(shallow);
+}
+
+// The text of a document holding a copy of the element, written from the
+// element where it stands: a branch's element is large, and copying it first
+// costs as much again.  Through a copy when an ancestor's white-space or
+// namespace declarations would reach into it.
+static QString elementTextInPlace(const ElementPtr &element)
+{
+    for (ElementPtr up = element->parent(); up; up = up->parent()) {
+        bool declares = up->name().contains(QLatin1Char(':'));
+        for (const VLXMLAttribute &attribute : up->attributes())
+            declares = declares || attribute.name.startsWith(QLatin1String("xml"));
+        if (declares)
+            return VLDataObject::copiedElementText(element->copy());
+    }
+    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    text += element->XMLData(VLXMLNodePrettyPrint);
+    text += '\n';
+    return QString::fromUtf8(text);
 }
 
 QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map)
 {
     QVariantMap dictionary;
     if (carryingSubtree) {
-        dictionary = VLDataObject::dictionaryRepresentation();
+        // Written afresh each time rather than kept with a copy of the
+        // branch to compare against.
+        if (element())
+            dictionary.insert(ElementKey, elementTextInPlace(element()));
+        dictionary.insert(ClassNameKey, className());
+        const VLPersistentDocument *document = persistentDocument();
+        if (document && document->vellumarDocument())
+            dictionary.insert(DocAddressKey, document->documentToken());
     } else {
         if (element())
             dictionary.insert(ElementKey, elementTextWithoutSubTopics(element()));
@@ -423,6 +465,183 @@ QList<VLDTopicNode *> VLDTopicNode::getTopLevelTopicNodesFromArrayHonoringFloati
     return topLevelNodes(nodes, true);
 }
 
+
+// --- Pasting a branch as a loaded one ---------------------------------------------------------
+//
+// A copied branch whose parts refer to nothing outside it is read the way a
+// saved branch is: its element tree (parsed once, from the top's text) gets
+// new identifiers, each node's topic is read from its copied element, and
+// the nodes, view records and children are built over the copied elements
+// with undo registration paused.  The document then records the branch's
+// arrival once: each pooled topic, and the insertion of the top.
+
+namespace {
+
+// The document's undo registration, paused for the life of the object.
+class PausedUndoRegistration
+{
+public:
+    explicit PausedUndoRegistration(VLUndoManager *manager)
+        : m_manager(manager)
+    {
+        if (m_manager)
+            m_manager->disableUndoRegistration();
+    }
+    ~PausedUndoRegistration()
+    {
+        if (m_manager)
+            m_manager->enableUndoRegistration();
+    }
+    PausedUndoRegistration(const PausedUndoRegistration &) = delete;
+    PausedUndoRegistration &operator=(const PausedUndoRegistration &) = delete;
+
+private:
+    VLUndoManager *m_manager;
+};
+
+struct LoadedPasteNode
+{
+    QVariantMap dictionary;
+    std::shared_ptr<VLDTopic> topic;
+};
+
+// Checks the copied branch (its dictionary and its parsed element) and
+// readies its elements to be loaded: new identifiers, each node's topic made
+// (unpooled) and referred to.  The nodes come in the order of
+// selfAndAllSubtopics.  False when some part needs the dictionary path; the
+// element may then have been changed, the document has not.
+bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &element,
+                             VLPersistentDocument *document, QList<LoadedPasteNode> &nodes)
+{
+    // 1. The nodes, checked, in the order of selfAndAllSubtopics.
+    QList<ElementPtr> elements;
+    QList<std::pair<QVariantMap, ElementPtr>> pending{{dictionary, element}};
+    bool top = true;
+    while (!pending.isEmpty()) {
+        auto [entry, nodeElement] = pending.takeLast();
+        if (!nodeElement || nodeElement->name() != kTopicNode || VLXML::elementForName(nodeElement, kLinkLineData))
+            return false;
+        int type = VLDTopicNode::TopicType;
+        try {
+            type = VLDTopicNode::topicNodeTypeFromString(nodeElement->attributeForName(kType));
+        } catch (const VLException &) {
+            return false;
+        }
+        if (entry.contains(VLDTopicNode::TopicNodeTypeKey) && entry.value(VLDTopicNode::TopicNodeTypeKey).toInt() != type)
+            return false;
+        // A floating topic below the top goes to the root of the tree, not
+        // under its copied parent.
+        if (type == VLDTopicNode::LinkLineType || (!top && type == VLDTopicNode::FloatingTopicType))
+            return false;
+        if (!entry.contains(VLDTopicNode::TopicKey) && type != VLDTopicNode::BoundaryType)
+            return false;
+        top = false;
+
+        std::vector<ElementPtr> childElements;
+        if (const ElementPtr subTopics = VLXML::elementForName(nodeElement, kSubTopics))
+            childElements = subTopics->elementsForName(kTopicNode);
+        const QVariantList childDictionaries = entry.value(VLDTopicNode::ChildrenKey).toList();
+        if (qsizetype(childElements.size()) != childDictionaries.size())
+            return false;
+        for (const QVariant &child : childDictionaries) {
+            if (child.typeId() != QMetaType::QVariantMap)
+                return false;
+        }
+        nodes.append(LoadedPasteNode{entry, nullptr});
+        elements.append(nodeElement);
+        for (qsizetype i = childDictionaries.size() - 1; i >= 0; --i)
+            pending.append({childDictionaries.at(i).toMap(), childElements.at(size_t(i))});
+    }
+
+    // 2. Their topics, read together.
+    QList<QVariantMap> topicDictionaries;
+    QList<qsizetype> withTopic;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (nodes.at(i).dictionary.contains(VLDTopicNode::TopicKey)) {
+            withTopic.append(i);
+            topicDictionaries.append(nodes.at(i).dictionary.value(VLDTopicNode::TopicKey).toMap());
+        }
+    }
+    const QList<std::shared_ptr<VLDTopic>> topics = VLDTopic::initForPasteFromDictionaries(topicDictionaries, document);
+    for (qsizetype k = 0; k < withTopic.size(); ++k) {
+        if (!topics.at(k))
+            return false;
+        nodes[withTopic.at(k)].topic = topics.at(k);
+    }
+
+    // 3. New identifiers, and the references to the new topics.
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const ElementPtr &nodeElement = elements.at(i);
+        nodeElement->removeAttributeForName(kId);
+        nodeElement->setAttribute(kId, VLDataObject::generateUUID());
+        nodeElement->removeAttributeForName(kTopicRef);
+        if (nodes.at(i).topic)
+            nodeElement->setAttribute(kTopicRef, nodes.at(i).topic->vlObjectId());
+    }
+    return true;
+}
+
+} // namespace
+
+VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dictionary, const ElementPtr &element,
+                                                        VLPersistentDocument *document)
+{
+    VLDDocument *root = document ? document->vellumarDocument() : nullptr;
+    if (!root || !element)
+        return nullptr;
+    QList<LoadedPasteNode> prepared;
+    {
+        const PausedUndoRegistration paused(document->undoManager());
+        try {
+            if (!prepareBranchForLoading(dictionary, element, document, prepared))
+                return nullptr;
+        } catch (const VLException &exception) {
+            // The dictionary path reads what it can of such a copy.
+            VLLogDebug(QStringLiteral("A pasted branch is read from its dictionary: %1").arg(exception.reason()));
+            return nullptr;
+        }
+    }
+    // The topics join the pool undoably (an undone paste takes them out).
+    for (const LoadedPasteNode &each : std::as_const(prepared)) {
+        if (each.topic)
+            root->addTopic(each.topic);
+    }
+    NodePtr branch;
+    {
+        const PausedUndoRegistration paused(document->undoManager());
+        branch = VLDTopicNode::initWithElement(element, document);
+        const QList<NodePtr> built = branch->selfAndAllSubtopics();
+        if (built.size() != prepared.size())
+            VLException::raise(QStringLiteral("PasteError"),
+                               QStringLiteral("The pasted branch has %1 topics where %2 were copied")
+                                   .arg(built.size())
+                                   .arg(prepared.size()));
+        for (qsizetype i = 0; i < built.size(); ++i)
+            built.at(i)->setOldObjectId(prepared.at(i).dictionary.value(OldObjectIdKey).toString());
+    }
+    return branch;
+}
+
+// Marks as selected the nodes of a pasted branch whose copies were.
+static void selectMarkedNodesOfBranch(const VLDTopicNode::NodePtr &branch, const QVariantMap &dictionary)
+{
+    const auto map = branch->derivedMap();
+    if (!map)
+        return;
+    const QList<VLDTopicNode::NodePtr> nodes = branch->selfAndAllSubtopics();
+    QList<QVariantMap> pending{dictionary};
+    qsizetype position = 0;
+    while (!pending.isEmpty() && position < nodes.size()) {
+        const QVariantMap entry = pending.takeLast();
+        if (entry.value(VLDTopicNode::IsSelectedKey).toString() == kYes)
+            map->addTopicNodeToSelection(nodes.at(position).get());
+        ++position;
+        const QVariantList children = entry.value(VLDTopicNode::ChildrenKey).toList();
+        for (qsizetype i = children.size() - 1; i >= 0; --i)
+            pending.append(children.at(i).toMap());
+    }
+}
+
 // --- Pasting copied topics ------------------------------------------------------------------------
 
 QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const QVariantMap &copiedTopics, int index,
@@ -487,9 +706,13 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
             if (pruneToSelection && dictionary.contains(HasSubSelectionKey))
                 tidyMutableDictionaryForPaste(dictionary);
 
-            const NodePtr node = VLDTopicNode::initWithDocument(document);
-            node->setTopicNodeType(type);
-            VLDTopicNode *parentNode = node->isFloatingTopic() ? topmostAncestor(this) : this;
+            // A branch read as a loaded one when it can be; what it cannot
+            // read is built from the dictionary, node by node.
+            const NodePtr loaded = element ? pasteBranchAsLoaded(dictionary, element, document) : nullptr;
+            const NodePtr node = loaded ? loaded : VLDTopicNode::initWithDocument(document);
+            if (!loaded)
+                node->setTopicNodeType(type);
+            VLDTopicNode *parentNode = type == FloatingTopicType ? topmostAncestor(this) : this;
             if (parentNode == this)
                 insertObject(node, index++);
             else
@@ -497,7 +720,10 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
             parentNode->registerUndo<VLDTopicNode>(
                 QString(), [node](VLDTopicNode &self) { self.processUndoRedoForAddChild(node); });
             pasted.append(node);
-            node->populateFromDictionary(dictionary, inSameDocument, document, element);
+            if (loaded)
+                selectMarkedNodesOfBranch(node, dictionary);
+            else
+                node->populateFromDictionary(dictionary, inSameDocument, document, element);
         }
 
         // Link lines: copies of the pasted ends, found by old identifier.

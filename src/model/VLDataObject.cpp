@@ -264,6 +264,16 @@ QString VLDataObject::description() const
 
 // --- Dictionary form -----------------------------------------------------------
 
+QString VLDataObject::copiedElementText(const ElementPtr &detached)
+{
+    // What a document holding only the element writes, without making the
+    // document (moving a large copy into one costs as much as writing it).
+    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    text += detached->XMLData(VLXMLNodePrettyPrint);
+    text += '\n';
+    return QString::fromUtf8(text);
+}
+
 QVariantMap VLDataObject::dictionaryRepresentation()
 {
     if (isEmptyStyle())
@@ -274,8 +284,7 @@ QVariantMap VLDataObject::dictionaryRepresentation()
     if (m_element && (m_elementString.isNull() || !m_lastGeneratedElement ||
                       !m_lastGeneratedElement->isEqual(*m_element))) {
         m_lastGeneratedElement = m_element->copy();
-        const auto document = VLXMLDocument::initWithRootElement(m_lastGeneratedElement);
-        m_elementString = document ? document->XMLString(VLXMLNodePrettyPrint) : QString();
+        m_elementString = copiedElementText(m_lastGeneratedElement);
     }
     QVariantMap dictionary;
     if (!m_elementString.isNull())

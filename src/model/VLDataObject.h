@@ -274,6 +274,9 @@ public:
     // A new detached element parsed from the dictionary's "element" text;
     // null for none, and null after an error line for text that is no XML.
     static ElementPtr extractElementFromDictionary(const QVariantMap &dictionary);
+    // The "element" text of a detached element: the XML text of a document
+    // whose root it is, pretty-printed.
+    static QString copiedElementText(const ElementPtr &detached);
     // Makes the receiver a copy of the dictionary's object inside the
     // document, keeping its own identifier; the element replaces the
     // receiver's current one in its parent.  Without an element, the one in

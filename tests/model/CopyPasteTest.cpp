@@ -567,3 +567,103 @@ TEST_F(CopyPaste, RedoOfAPasteAndUndoOfTheFirstTagGiveBackTheXML)
     target->undoManager()->redo();
     EXPECT_EQ(content(), tagged);
 }
+
+// The copied texts read as those of documents holding a copy of each element
+// (a node's without its subtree), and keep the titles' white space.
+TEST_F(CopyPaste, CopiedTextsAreThoseOfDocumentsHoldingTheElements)
+{
+    const NodePtr a = branch();
+    a->children().first()->topic()->setPlainTextTitle(QStringLiteral("  spaced & <marked> \"quoted\"  "));
+    a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
+        QStringLiteral("<rich-text><text-run>  a note  </text-run></rich-text>")));
+    const auto documentText = [](const std::shared_ptr<VLXMLElement> &element) {
+        return VLXMLDocument::initWithRootElement(element)->XMLString(VLXMLNodePrettyPrint);
+    };
+    const QVariantMap form = a->dictionaryRepresentation();
+    EXPECT_EQ(form.value(VLDataObject::ElementKey).toString(), documentText(a->element()->copy()));
+    QList<std::pair<QVariantMap, NodePtr>> pending;
+    for (qsizetype i = 0; i < a->children().size(); ++i)
+        pending.append({form.value(VLDTopicNode::ChildrenKey).toList().at(i).toMap(), a->children().at(i)});
+    int checked = 0;
+    while (!pending.isEmpty()) {
+        const auto [entry, node] = pending.takeLast();
+        auto shallow = node->element()->copy();
+        for (const auto &subTopics : shallow->elementsForName(u"sub-topics"))
+            subTopics->detach();
+        EXPECT_EQ(entry.value(VLDataObject::ElementKey).toString(), documentText(shallow));
+        const QVariantMap topicForm = entry.value(VLDTopicNode::TopicKey).toMap();
+        EXPECT_EQ(topicForm.value(VLDataObject::ElementKey).toString(), documentText(node->topic()->element()->copy()));
+        EXPECT_TRUE(topicForm.value(VLDataObject::ElementKey).toString().contains(QStringLiteral("xml:space")))
+            << "the element's text says what the title's text says";
+        EXPECT_EQ(entry.value(VLDTopicNode::ViewKey).toMap().value(VLDataObject::ElementKey).toString(),
+                  documentText(node->view()->element()->copy()));
+        for (qsizetype i = 0; i < node->children().size(); ++i)
+            pending.append({entry.value(VLDTopicNode::ChildrenKey).toList().at(i).toMap(), node->children().at(i)});
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+    EXPECT_TRUE(a->element()->elementsForName(u"sub-topics").size() == 1) << "the copied element is left whole";
+}
+
+// A branch read from its copied elements gives what the node-by-node path
+// gives: titles with their white space, notes, types, selection marks and
+// old identifiers; and it pastes as one undoable edit.
+TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
+{
+    const NodePtr a = branch();
+    const NodePtr boundary = child(a, QString(), VLDTopicNode::BoundaryType);
+    a->children().first()->topic()->setPlainTextTitle(QStringLiteral("  spaced  "));
+    a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
+        QStringLiteral("<rich-text><text-run>a note</text-run></rich-text>")));
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    QVariantMap byNode = copied;
+    {
+        // Without the top's element text each node is read from its own.
+        QVariantList entries = byNode.value(QStringLiteral("topLevelTopics")).toList();
+        QVariantMap top = entries.first().toMap();
+        top.remove(VLDataObject::ElementKey);
+        entries[0] = top;
+        byNode.insert(QStringLiteral("topLevelTopics"), entries);
+    }
+    const NodePtr root = targetMap->rootTopicNode();
+    vltest::processEvents();
+    target->undoManager()->removeAllActions();
+    const auto content = [&] { return target->documentXML()->XMLString(); };
+    const QString before = content();
+    const QList<NodePtr> loaded = root->pasteTopicNodesFromDictionary(copied);
+    vltest::processEvents(); // each paste its own undo step
+    const QList<NodePtr> built = root->pasteTopicNodesFromDictionary(byNode);
+    vltest::processEvents();
+    ASSERT_EQ(loaded.size(), 1);
+    ASSERT_EQ(built.size(), 1);
+    const auto describe = [](const NodePtr &node) {
+        QStringList parts;
+        for (const NodePtr &each : node->selfAndAllSubtopics()) {
+            const auto topic = each->topic();
+            parts.append(QStringLiteral("%1|%2|%3|%4")
+                             .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
+                                  topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue()
+                                                                         : QString(),
+                                  each->oldObjectId()));
+        }
+        return parts;
+    };
+    EXPECT_EQ(describe(loaded.first()), describe(built.first()));
+    EXPECT_EQ(describe(loaded.first()).at(1), QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
+    EXPECT_TRUE(describe(loaded.first()).contains(QStringLiteral("Boundary|-||%1").arg(boundary->vlObjectId())));
+    for (const NodePtr &node : loaded.first()->selfAndAllSubtopics()) {
+        EXPECT_EQ(targetMap->findTopicNodeById(node->vlObjectId()), node.get());
+        EXPECT_EQ(targetMap->findTopicNodeByOldId(node->oldObjectId()) != nullptr, true);
+        if (node->topic())
+            EXPECT_EQ(target->vellumarDocument()->findTopicById(node->topic()->vlObjectId()), node->topic().get());
+    }
+
+    // Undone (the second paste, then the first): the document as before.
+    target->undoManager()->undo();
+    target->undoManager()->undo();
+    EXPECT_TRUE(root->children().isEmpty());
+    EXPECT_EQ(content(), before);
+    target->undoManager()->redo();
+    ASSERT_EQ(root->children().size(), 1);
+    EXPECT_EQ(describe(root->children().first()), describe(loaded.first()));
+}

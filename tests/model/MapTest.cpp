@@ -283,6 +283,8 @@ TEST_F(Map, CopiedTopicsNameTheirTopLevel)
     const NodePtr b = child(top, QStringLiteral("b"));
     const NodePtr line = linkLine(a, b);
     map->addLinkLine(line);
+    const NodePtr c = child(top, QStringLiteral("c"));
+    map->addLinkLine(linkLine(b, c)); // no end among the copied nodes: left out
 
     const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a1.get(), a.get()});
     const QVariantList topLevel = copied.value(QStringLiteral("topLevelTopics")).toList();
