@@ -177,9 +177,13 @@ void VLMainWindowController::showWindow()
             windowMadeHandler()(this);
     }
     if (m_window) {
+        const bool first = !m_window->isVisible();
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
+        // The canvases were bound before the window had its size.
+        if (first)
+            QMetaObject::invokeMethod(this, [this] { centreCanvasesWithoutSavedView(); }, Qt::QueuedConnection);
     }
 }
 
@@ -261,6 +265,16 @@ void VLMainWindowController::windowDidLoad()
 
     buildContentWithNotesPosition(int(defaults.integerForKey(QStringLiteral("VLNotesPosition"))));
 
+    // Growing the window grows the map.
+    for (VLSplitView *split : {m_contentSplitView.data(), m_splitView.data()}) {
+        for (int i = 0; i < split->count(); ++i) {
+            QWidget *area = split->widget(i);
+            const bool map = area->objectName() == MapContentViewIdentifier
+                             || area->objectName() == MapContentSplitViewIdentifier
+                             || area->objectName() == ContentViewIdentifier;
+            split->setStretchFactor(i, map ? 1 : 0);
+        }
+    }
     m_splitView->restoreSavedState();
     m_splitView->adjustSubviews();
     m_tabBarView->setBarVisible(false);

@@ -178,6 +178,9 @@ private:
     QWidget *makeMapArea(int width);
     void placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset);
     void installCanvasKeys(VLCanvasViewController *controller);
+    // Brings the central topic of each map without a saved view to the
+    // middle of its canvas, once the canvases have their real size.
+    void centreCanvasesWithoutSavedView();
 
     // The creation steps shared by the topic commands.
     enum class Creation { Subtopic, SiblingAfter, SiblingBefore, Callout, Shape, Boundary, FloatingTopic };

@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QSet>
 
 VL_LOGGER(VLMainWindowControllerMaps)
@@ -136,6 +137,12 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         m_tabView->addTabViewItem(item);
         if (model->selectedMap() == map.get())
             m_tabView->selectTabViewItem(item);
+        // The canvas centres its map when bound: give it its size first.
+        if (QWidget *view = controller->view()) {
+            view->resize(m_tabView->size());
+            if (view->layout())
+                view->layout()->activate();
+        }
         controller->setRepresentedObject(map);
         controller->restoreScrollAndZoomInfo();
 
@@ -153,6 +160,20 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
     }
     for (const auto &map : maps)
         center.postNotificationName(QStringLiteral("MindMapTitleChanged"), map.get());
+}
+
+void VLMainWindowController::centreCanvasesWithoutSavedView()
+{
+    for (const auto &controller : m_sortedMapViewControllersArray) {
+        VLDMap *map = controller->map();
+        VLSCanvasView *canvas = controller->mapView();
+        VLVMapVisualController *visuals = canvas ? canvas->mapVisualController() : nullptr;
+        if (!map || !visuals || map->savedScaleFactor() || !map->rootTopicNode())
+            continue;
+        const QRectF bounds = visuals->boundsOfTopicNodes({map->rootTopicNode().get()});
+        if (!bounds.isEmpty())
+            canvas->scrollPointToCentre(bounds.center());
+    }
 }
 
 void VLMainWindowController::installCanvasKeys(VLCanvasViewController *controller)

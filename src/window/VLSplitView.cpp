@@ -68,8 +68,11 @@ void VLSplitView::insertArea(QWidget *area, int position, int startingDimension)
     const int at = position < 0 || position > count() ? count() : position;
     insertWidget(at, area);
     applyLimits(area);
-    if (startingDimension >= 0)
+    if (startingDimension >= 0) {
         setDimensionOfArea(area, startingDimension);
+        // Applied again once shown (a saved state read meanwhile wins).
+        m_restoredSizes.insert(area->objectName(), area->property(RememberedProperty).toInt());
+    }
 }
 
 void VLSplitView::moveArea(QWidget *area, int position)
