@@ -498,7 +498,10 @@ const QStringList &VLDocumentArchitecture::documentSelectors()
 bool VLDocumentArchitecture::respondsToSelector(const QString &selector) const
 {
     // As a window's target it answers for that window's document; the
-    // application hands it the application-level commands.
+    // application hands it the application-level commands.  The window's
+    // own commands (creating topics and maps) go to the window's controller.
+    if (VLMainWindowController::windowSelectors().contains(selector))
+        return windowControllerOf(keyDocument()) != nullptr;
     return documentSelectors().contains(selector) && keyDocument();
 }
 
@@ -524,6 +527,11 @@ void VLDocumentArchitecture::performSelector(const QString &selector, QAction *s
     VLPersistentDocument *document = keyDocument();
     if (!document)
         return;
+    if (VLMainWindowController::windowSelectors().contains(selector)) {
+        if (VLMainWindowController *controller = windowControllerOf(document))
+            controller->performSelector(selector, sender);
+        return;
+    }
     if (selector == QLatin1String("saveDocument:"))
         saveDocument(document);
     else if (selector == QLatin1String("saveDocumentAs:"))
@@ -552,6 +560,10 @@ bool VLDocumentArchitecture::validateUserInterfaceItem(const QString &selector, 
     VLPersistentDocument *document = keyDocument();
     if (!document)
         return false;
+    if (VLMainWindowController::windowSelectors().contains(selector)) {
+        VLMainWindowController *controller = windowControllerOf(document);
+        return controller && controller->validateUserInterfaceItem(selector, item);
+    }
     if (selector == QLatin1String("revertDocumentToSaved:"))
         return !document->fileURL().isEmpty() && document->isDocumentEdited();
     VLUndoManager *undo = document->undoManager();

@@ -36,6 +36,25 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(edit, VLLocalizedString("Redo"), QStringLiteral("redo:"), QStringLiteral("Ctrl+Shift+Z"));
 
     QMenu *insert = addMenu(VLLocalizedString("Insert"));
+    // Return and its variants create topics on the canvas itself; the menu
+    // items carry no key so that Return keeps working in text fields.
+    add(insert, VLLocalizedString("Subtopic"), QStringLiteral("createChildNode:"));
+    add(insert, VLLocalizedString("Sibling Topic"), QStringLiteral("createSiblingNode:"));
+    add(insert, VLLocalizedString("Sibling Topic Before"), QStringLiteral("createSiblingBefore:"));
+    add(insert, VLLocalizedString("Callout"), QStringLiteral("createCallout:"));
+    add(insert, VLLocalizedString("Floating Topic"), QStringLiteral("createFloatingTopic:"));
+    add(insert, VLLocalizedString("Boundary"), QStringLiteral("createBoundary:"));
+    QMenu *shapes = insert->addMenu(VLLocalizedString("Shape"));
+    m_router.validateMenuBeforeShowing(shapes);
+    add(shapes, VLLocalizedString("Rectangle"), QStringLiteral("createRectangleShape:"));
+    add(shapes, VLLocalizedString("Oval"), QStringLiteral("createOvalShape:"));
+    add(shapes, VLLocalizedString("Cloud"), QStringLiteral("createCloudShape:"));
+    add(shapes, VLLocalizedString("Text"), QStringLiteral("createTextShape:"));
+    add(shapes, VLLocalizedString("Image..."), QStringLiteral("createImageShape:"));
+    insert->addSeparator();
+    add(insert, VLLocalizedString("New Mind Map"), QStringLiteral("createMap:"), QStringLiteral("Ctrl+Shift+M"));
+    add(insert, VLLocalizedString("Delete Mind Map"), QStringLiteral("deleteMap:"));
+    insert->addSeparator();
     add(insert, VLLocalizedString("Slide from Selection"), QStringLiteral("presenterCreateSlideFromSelection:"),
         QStringLiteral("Ctrl+Shift+N"));
 

@@ -2,19 +2,43 @@
 
 #include "document/VLDocumentServices.h"
 
-// The presentation controller of one document window.  So far it only
-// answers the state others ask about (no presentation runs yet) and lets go
-// of the document when it closes.
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+class VLDDocument;
+
+// The presentation controller of one document window.  So far it answers
+// the state others ask about (no presentation runs yet), gives the window
+// its slide list (an empty pane until the slides panel is built) and lets
+// go of the document when it closes.
 class VLPresentationController : public VLPresentationControlling
 {
 public:
+    VLPresentationController() = default;
+    ~VLPresentationController() override;
+
+    static std::unique_ptr<VLPresentationController> initWithDocument(VLDDocument *document);
+
     bool isRunningPresentation() const override { return m_isRunningPresentation; }
     int presentationMode() const override { return m_presentationMode; }
     bool presentInFullScreen() const override { return m_presentInFullScreen; }
     void prepareForDocumentClosing() override;
 
+    VLDDocument *document() const { return m_document; }
+    // The slide list the window puts into its slides area (made on first
+    // request; the window owns it once placed).
+    QWidget *slidesContainerView();
+    // The window the slide list now lives in.
+    void viewDidMoveToWindow(QWidget *window) { m_window = window; }
+    QWidget *window() const { return m_window; }
+
 private:
     bool m_isRunningPresentation = false;
     int m_presentationMode = 2; // Edit Mode
     bool m_presentInFullScreen = false;
+    VLDDocument *m_document = nullptr;
+    QPointer<QWidget> m_slidesContainerView;
+    QPointer<QWidget> m_window;
 };

@@ -1,11 +1,47 @@
 #include "window/VLMainWindowController.h"
 
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLKeyValueChange.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLUserDefaults.h"
 #include "presentation/VLPresentationController.h"
+#include "richtext/VLNotesEditorView.h"
+#include "window/VLOutlineViewController.h"
+#include "window/VLSplitView.h"
+#include "window/VLTabBarView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <utility>
+
+VL_LOGGER(VLMainWindowController)
+
+const QString VLMainWindowController::TabBarIdentifier = QStringLiteral("TabBar");
+const QString VLMainWindowController::ContentViewIdentifier = QStringLiteral("ContentView");
+const QString VLMainWindowController::SlidesContentViewIdentifier = QStringLiteral("SlidesContentView");
+const QString VLMainWindowController::MapContentSplitViewIdentifier = QStringLiteral("MapContentSplitView");
+const QString VLMainWindowController::MapContentViewIdentifier = QStringLiteral("MapContentView");
+const QString VLMainWindowController::NotesViewIdentifier = QStringLiteral("NotesView");
+const QString VLMainWindowController::SidebarContentViewIdentifier = QStringLiteral("SidebarContentView");
+const QString VLMainWindowController::OutlineViewIdentifier = QStringLiteral("OutlineView");
 
 namespace {
 
@@ -25,7 +61,11 @@ std::function<void(VLPersistentDocument *)> &closeRequestHandler()
 class VLDocumentWindow : public QMainWindow
 {
 public:
-    explicit VLDocumentWindow(VLPersistentDocument *document) : m_document(document) {}
+    VLDocumentWindow(VLPersistentDocument *document, VLMainWindowController *controller)
+        : m_document(document), m_controller(controller)
+    {
+        setObjectName(QStringLiteral("VLDocumentWindow"));
+    }
     void forgetDocument() { m_document = nullptr; }
 
 protected:
@@ -37,6 +77,8 @@ protected:
             closeRequestHandler()(m_document);
             return;
         }
+        if (m_controller)
+            m_controller->windowWillClose();
         if (m_document) {
             VLPersistentDocument *document = m_document;
             m_document = nullptr;
@@ -47,13 +89,16 @@ protected:
 
 private:
     VLPersistentDocument *m_document;
+    QPointer<VLMainWindowController> m_controller;
 };
 
 } // namespace
 
+// --- Life --------------------------------------------------------------------------------------
+
 VLMainWindowController::VLMainWindowController(VLPersistentDocument *document)
     : m_document(document)
-    , m_presentationController(std::make_unique<VLPresentationController>())
+    , m_outlineViewController(VLOutlineViewController::initWithNibName(QStringLiteral("VLOutlineView")))
 {
 }
 
@@ -74,40 +119,71 @@ VLPresentationControlling *VLMainWindowController::presentationController() cons
     return m_presentationController.get();
 }
 
+QMainWindow *VLMainWindowController::window() const
+{
+    return m_window.data();
+}
+
+VLSplitView *VLMainWindowController::splitView() const
+{
+    return m_splitView.data();
+}
+
+VLSplitView *VLMainWindowController::contentSplitView() const
+{
+    return m_contentSplitView.data();
+}
+
+VLTabView *VLMainWindowController::tabView() const
+{
+    return m_tabView.data();
+}
+
+VLTabBarView *VLMainWindowController::tabBarView() const
+{
+    return m_tabBarView.data();
+}
+
+VLNotesEditorView *VLMainWindowController::notesView() const
+{
+    return m_notesView.data();
+}
+
+QToolBar *VLMainWindowController::toolbar() const
+{
+    return m_toolbar.data();
+}
+
+VLDDocument *VLMainWindowController::vellumarDocument() const
+{
+    return m_vellumarDocument.data();
+}
+
+void VLMainWindowController::setVellumarDocument(VLDDocument *document)
+{
+    m_vellumarDocument = document;
+}
+
 void VLMainWindowController::showWindow()
 {
-    if (!m_window && m_document) {
-        auto *window = new VLDocumentWindow(m_document);
+    if (!m_window && m_document && !m_closedForDocument) {
+        auto *window = new VLDocumentWindow(m_document, this);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        auto *label = new QLabel(m_document->displayName(), window);
-        label->setAlignment(Qt::AlignCenter);
-        window->setCentralWidget(label);
         window->resize(1024, 720);
         m_window = window;
+        windowDidLoad();
         synchronizeWindowTitleWithDocumentName();
         if (windowMadeHandler())
             windowMadeHandler()(this);
     }
     if (m_window) {
+        const bool first = !m_window->isVisible();
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
-    }
-}
-
-void VLMainWindowController::prepareForDocumentClosing()
-{
-    if (auto *window = static_cast<VLDocumentWindow *>(m_window.data()))
-        window->forgetDocument();
-}
-
-void VLMainWindowController::prepareForRemoval()
-{
-    prepareForDocumentClosing();
-    m_document = nullptr;
-    if (m_window) {
-        m_window->close();
-        m_window = nullptr;
+        // The canvases were bound before the window had its size.
+        if (first)
+            QMetaObject::invokeMethod(this, [this] { centreCanvasesWithoutSavedView(); }, Qt::QueuedConnection);
     }
 }
 
@@ -128,4 +204,253 @@ void VLMainWindowController::setWindowMadeHandler(std::function<void(VLMainWindo
 void VLMainWindowController::setCloseRequestHandler(std::function<void(VLPersistentDocument *)> handler)
 {
     closeRequestHandler() = std::move(handler);
+}
+
+QWidget *VLMainWindowController::areaWithIdentifier(const QString &identifier) const
+{
+    return m_splitView ? m_splitView->findAreaWithIdentifier(identifier) : nullptr;
+}
+
+// --- Building the window ---------------------------------------------------------------------
+
+void VLMainWindowController::windowDidLoad()
+{
+    if (m_loaded || !m_window)
+        return;
+    m_loaded = true;
+    m_window->setMouseTracking(true);
+    auto &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLMainWindowController::updateTabLabelForMap, QStringLiteral("MindMapTitleChanged"));
+
+    // The outer split: the tab bar over the content.
+    const QSize content = m_window->size();
+    m_splitView = new VLSplitView(true, QString());
+    VLSplitView::configureArea(m_splitView, QString(), 1, VLSplitView::UnlimitedDimension, false);
+    m_splitView->setHandleWidth(0);
+    m_splitView->setAutosaveName(QStringLiteral("DocumentContentSplitView"));
+    m_window->setCentralWidget(m_splitView);
+
+    auto *tabBarArea = new VLSplitArea(TabBarIdentifier, 24, 24, true);
+    tabBarArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_tabBarView = new VLTabBarView();
+    tabBarArea->setContentView(m_tabBarView);
+    m_splitView->insertArea(tabBarArea, 0, 24);
+
+    m_contentSplitView = new VLSplitView(false, ContentViewIdentifier);
+    VLSplitView::configureArea(m_contentSplitView, ContentViewIdentifier, 100, VLSplitView::UnlimitedDimension, false);
+    m_contentSplitView->setAutosaveName(QStringLiteral("ContentSplitView"));
+    m_contentSplitView->setHandleWidth(8);
+    m_splitView->insertArea(m_contentSplitView, 1, content.height() - 50);
+
+    auto &defaults = VLUserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(QStringLiteral("VLShowSlidesPanel")).isValid())
+        defaults.setBoolForKey(true, QStringLiteral("VLShowSlidesPanel"));
+
+    m_vellumarDocument = m_document ? m_document->vellumarDocument() : nullptr;
+
+    m_tabView = new VLTabView();
+    m_tabView->setDelegate(this);
+    m_tabView->setTabBarView(m_tabBarView);
+    m_tabBarView->setVisibilityHandler([this](bool visible) {
+        QWidget *area = areaWithIdentifier(TabBarIdentifier);
+        if (!area || !m_splitView)
+            return;
+        if (visible)
+            m_splitView->expandArea(area);
+        else
+            m_splitView->collapseArea(area);
+    });
+    m_notesView = new VLNotesEditorView();
+    m_notesView->setObjectName(QStringLiteral("VLNotesEditorView"));
+
+    buildContentWithNotesPosition(int(defaults.integerForKey(QStringLiteral("VLNotesPosition"))));
+
+    // Growing the window grows the map.
+    for (VLSplitView *split : {m_contentSplitView.data(), m_splitView.data()}) {
+        for (int i = 0; i < split->count(); ++i) {
+            QWidget *area = split->widget(i);
+            const bool map = area->objectName() == MapContentViewIdentifier
+                             || area->objectName() == MapContentSplitViewIdentifier
+                             || area->objectName() == ContentViewIdentifier;
+            split->setStretchFactor(i, map ? 1 : 0);
+        }
+    }
+    m_splitView->restoreSavedState();
+    m_splitView->adjustSubviews();
+    m_tabBarView->setBarVisible(false);
+
+    // The toolbar offers the creation commands until it is built out.
+    m_toolbar = new QToolBar(m_window);
+    m_toolbar->setObjectName(QStringLiteral("VLMainToolbar2"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const QList<QPair<QString, void (VLMainWindowController::*)(QAction *)>> items{
+        {tr("Subtopic"), &VLMainWindowController::createChildNode},
+        {tr("Topic"), &VLMainWindowController::createSiblingNode},
+        {tr("Callout"), &VLMainWindowController::createCallout},
+        {tr("Floating Topic"), &VLMainWindowController::createFloatingTopic},
+        {tr("Boundary"), &VLMainWindowController::createBoundary},
+        {tr("New Map"), &VLMainWindowController::createMap}};
+    for (const auto &item : items) {
+        QAction *action = m_toolbar->addAction(item.first);
+        const auto method = item.second;
+        QObject::connect(action, &QAction::triggered, this, [this, method] { (this->*method)(nullptr); });
+    }
+    m_window->addToolBar(m_toolbar);
+
+    m_sortedMapViewControllersArray.clear();
+    if (VLDDocument *model = vellumarDocument()) {
+        model->addObserver(this, QStringLiteral("maps"), &VLMainWindowController::mapsChangedForKeyPath, {},
+                           VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial);
+        model->addObserver(this, QStringLiteral("selectedMap"), &VLMainWindowController::selecteMapChangedForKeyPath,
+                           {},
+                           VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
+                               | VLKeyValueObservingOptionPrior);
+    }
+    center.addObserver(this, QStringLiteral("VLViewScaleChangedNotification"), nullptr,
+                       [this](const VLNotification &notification) { scaleChanged(&notification); });
+    scaleChanged(nullptr);
+    m_tabView->setTransitionStyle(0);
+    if (m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType) {
+        m_tabView->setBarAlwaysVisible(false);
+        m_tabView->numberOfTabsChanged();
+    }
+}
+
+QWidget *VLMainWindowController::makeMapArea(int width)
+{
+    auto *area = new VLSplitArea(MapContentViewIdentifier, 1, VLSplitView::UnlimitedDimension, false);
+    area->setContentView(m_tabView);
+    area->resize(width, area->height());
+    return area;
+}
+
+void VLMainWindowController::placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset)
+{
+    const int contentWidth = qMax(m_contentSplitView->width(), m_window ? m_window->width() : 0);
+    const bool sidebarLeft = VLUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("VLSidebarPosition")) != 0;
+    if (sidebarLeft) {
+        m_contentSplitView->insertArea(sidebar, slidesOffset, 242);
+        m_contentSplitView->insertArea(map, slidesOffset + 1, contentWidth - 250 - 200 * slidesOffset);
+    } else {
+        m_contentSplitView->insertArea(map, slidesOffset, contentWidth - 250 - 200 * slidesOffset);
+        m_contentSplitView->insertArea(sidebar, slidesOffset + 1, 242);
+    }
+}
+
+void VLMainWindowController::buildContentWithNotesPosition(int notesPosition)
+{
+    if (!m_contentSplitView)
+        return;
+    const bool themeEditor =
+        m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
+    const QSize content = m_window ? QSize(m_window->width(), m_window->height() - 50) : m_contentSplitView->size();
+
+    int slides = 0;
+    if (VLUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("VLShowSlidesPanel")) && !themeEditor) {
+        auto *slidesArea = new VLSplitArea(SlidesContentViewIdentifier, 100, VLSplitView::UnlimitedDimension, true);
+        if (!m_presentationController)
+            m_presentationController = VLPresentationController::initWithDocument(vellumarDocument());
+        if (QWidget *list = m_presentationController->slidesContainerView())
+            slidesArea->setContentView(list);
+        m_presentationController->viewDidMoveToWindow(m_window);
+        m_contentSplitView->insertArea(slidesArea, 0, 200);
+        slides = 1;
+    }
+
+    QWidget *outline = m_outlineViewController->view();
+    if (notesPosition != 0) {
+        auto *mapSplit = new VLSplitView(true, MapContentSplitViewIdentifier);
+        VLSplitView::configureArea(mapSplit, MapContentSplitViewIdentifier, 150, VLSplitView::UnlimitedDimension,
+                                   false);
+        mapSplit->setAutosaveName(QStringLiteral("VLNBSplitView"));
+        mapSplit->setHandleWidth(8);
+        auto *sidebar = new VLSplitArea(SidebarContentViewIdentifier, 150, VLSplitView::UnlimitedDimension, true);
+        sidebar->setContentView(outline);
+        placeSidebarAndMap(sidebar, mapSplit, slides);
+        auto *mapArea = makeMapArea(content.width() - 250);
+        mapSplit->insertArea(mapArea, 0, content.height() - 150);
+        auto *notesArea = new VLSplitArea(NotesViewIdentifier, 50, VLSplitView::UnlimitedDimension, true);
+        notesArea->setContentView(m_notesView);
+        mapSplit->insertArea(notesArea, 1, 142);
+    } else {
+        auto *mapArea = makeMapArea(content.width() - 250 - 200 * slides);
+        VLSplitView::configureArea(mapArea, MapContentViewIdentifier, 150, VLSplitView::UnlimitedDimension, true);
+        auto *sidebarSplit = new VLSplitView(true, SidebarContentViewIdentifier);
+        VLSplitView::configureArea(sidebarSplit, SidebarContentViewIdentifier, 150, VLSplitView::UnlimitedDimension,
+                                   true);
+        sidebarSplit->setAutosaveName(QStringLiteral("VLSideBarSplitViewSizes"));
+        sidebarSplit->setHandleWidth(8);
+        placeSidebarAndMap(sidebarSplit, mapArea, slides);
+        const int half = content.height() / 2 - 4;
+        auto *outlineArea = new VLSplitArea(OutlineViewIdentifier, 50, VLSplitView::UnlimitedDimension, true);
+        outlineArea->setContentView(outline);
+        sidebarSplit->insertArea(outlineArea, 0, half);
+        auto *notesArea = new VLSplitArea(NotesViewIdentifier, 50, VLSplitView::UnlimitedDimension, true);
+        notesArea->setContentView(m_notesView);
+        sidebarSplit->insertArea(notesArea, 1, half);
+    }
+}
+
+// --- Teardown ------------------------------------------------------------------------------------
+
+void VLMainWindowController::windowWillClose()
+{
+    for (const auto &controller : m_sortedMapViewControllersArray) {
+        controller->finishEditingVisualSettingFirstResponder(false);
+        if (VLDMap *map = controller->map())
+            map->clearSelectedTopicNodes();
+    }
+}
+
+void VLMainWindowController::stopObservingSelection()
+{
+    if (m_selectionObservedMap)
+        m_selectionObservedMap->removeObserver(this, QStringLiteral("selectedTopicNodes"),
+                                               &VLMainWindowController::selectedTopicNodesChangedForKeyPath);
+    m_selectionObservedMap = nullptr;
+}
+
+void VLMainWindowController::prepareForDocumentClosing()
+{
+    stopObservingSelection();
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_outlineViewController)
+        m_outlineViewController->setRepresentedObject(nullptr);
+    setNotesOwner(nullptr);
+    const auto controllers = std::exchange(m_sortedMapViewControllersArray, {});
+    for (const auto &controller : controllers) {
+        if (VLSCanvasView *canvas = controller->mapView())
+            canvas->setMap(nullptr, false);
+        controller->setRepresentedObject(nullptr);
+    }
+    if (auto *window = dynamic_cast<VLDocumentWindow *>(m_window.data()))
+        window->forgetDocument();
+}
+
+void VLMainWindowController::prepareForRemoval()
+{
+    stopObservingSelection();
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    setNotesOwner(nullptr);
+    if (m_outlineViewController)
+        m_outlineViewController->setRepresentedObject(nullptr);
+    m_vellumarDocument = nullptr;
+    const auto controllers = std::exchange(m_sortedMapViewControllersArray, {});
+    for (const auto &controller : controllers)
+        controller->setRepresentedObject(nullptr);
+    if (m_presentationController) {
+        m_presentationController->prepareForDocumentClosing();
+        m_presentationController.reset();
+    }
+    if (auto *window = dynamic_cast<VLDocumentWindow *>(m_window.data()))
+        window->forgetDocument();
+    m_closedForDocument = true;
+    m_document = nullptr;
+    if (m_window) {
+        QMainWindow *window = m_window;
+        m_window = nullptr;
+        window->close();
+    }
 }

@@ -1,22 +1,53 @@
 #pragma once
 
 #include "document/VLDocumentServices.h"
+#include "platform/VLCommandRouter.h"
+#include "platform/VLObject.h"
+#include "window/VLTabView.h"
 
+#include <QList>
 #include <QPointer>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMainWindow;
+class QToolBar;
+class QWidget;
+class VLCanvasViewController;
+class VLDDocument;
+class VLDMap;
+class VLDTopicNode;
+class VLNotesEditorView;
+class VLNotification;
+class VLOutlineViewController;
 class VLPersistentDocument;
 class VLPresentationController;
+class VLSplitView;
+class VLTabBarView;
+class VLTextOwnerVisual;
+class VLUndoManager;
+struct VLKeyValueChange;
 
-// The controller of a document's window.  The outline, canvases and
-// inspectors come with the window itself; so far the window shows the
-// document's name, closing it closes the document, and the controller keeps
-// the window's presentation controller.
-class VLMainWindowController : public VLDocumentWindowControlling
+// The controller of a document's window.  The window is a split layout: the
+// tab bar on top, then side by side the slides panel (optional), the map
+// tabs with the notes pane under them or in the sidebar, and the sidebar
+// outline.  One canvas controller per map shows the map in its tab; the
+// controller follows the document's maps and selected map, and answers the
+// window's commands (those that create topics and maps live here; the
+// command router reaches them through `respondsToSelector`).
+//
+// Teardown runs in two steps the document calls in either order;
+// each is safe to repeat.
+class VLMainWindowController : public VLObject,
+                               public VLDocumentWindowControlling,
+                               public VLCommandTarget,
+                               public VLTabViewDelegate
 {
+    Q_OBJECT
+
 public:
     explicit VLMainWindowController(VLPersistentDocument *document);
     ~VLMainWindowController() override;
@@ -24,15 +55,104 @@ public:
     static std::shared_ptr<VLMainWindowController> initWithWindowNibName(const QString &windowNibName,
                                                                          VLPersistentDocument *document);
 
+    // The window's area identifiers.
+    static const QString TabBarIdentifier;             // "TabBar"
+    static const QString ContentViewIdentifier;        // "ContentView"
+    static const QString SlidesContentViewIdentifier;  // "SlidesContentView"
+    static const QString MapContentSplitViewIdentifier; // "MapContentSplitView"
+    static const QString MapContentViewIdentifier;     // "MapContentView"
+    static const QString NotesViewIdentifier;          // "NotesView"
+    static const QString SidebarContentViewIdentifier; // "SidebarContentView"
+    static const QString OutlineViewIdentifier;        // "OutlineView"
+
+    // --- VLDocumentWindowControlling -----------------------------------------
     VLPresentationControlling *presentationController() const override;
     void showWindow() override;
     void prepareForDocumentClosing() override;
     void prepareForRemoval() override;
-    QMainWindow *window() const { return m_window; }
+
+    // --- The window ----------------------------------------------------------
+    QMainWindow *window() const;
     VLPersistentDocument *document() const { return m_document; }
+    VLDDocument *vellumarDocument() const;
+    void setVellumarDocument(VLDDocument *document);
+    VLOutlineViewController *outlineViewController() const { return m_outlineViewController.get(); }
+    VLSplitView *splitView() const;
+    VLSplitView *contentSplitView() const;
+    VLTabView *tabView() const;
+    VLTabBarView *tabBarView() const;
+    VLNotesEditorView *notesView() const;
+    QToolBar *toolbar() const;
+    bool windowIsRunningSheet() const { return m_windowIsRunningSheet; }
+    // The area with the identifier anywhere in the window's layout, or none.
+    QWidget *areaWithIdentifier(const QString &identifier) const;
     // The title: the document's name with the modified mark when it has
     // unsaved changes.
     void synchronizeWindowTitleWithDocumentName();
+    // Canvas controllers end in-place editing and clear their maps' selection.
+    void windowWillClose();
+
+    // Builds the window's layout, toolbar, observations and tabs (once).
+    void windowDidLoad();
+    // Fills the content split view for the notes position (0: in the
+    // sidebar, otherwise under the map).
+    void buildContentWithNotesPosition(int notesPosition);
+
+    // --- Map tabs and the selected map --------------------------------------
+    const QList<std::shared_ptr<VLCanvasViewController>> &sortedMapViewControllersArray() const
+    {
+        return m_sortedMapViewControllersArray;
+    }
+    VLCanvasViewController *selectedMapViewController() const;
+    VLCanvasViewController *mapViewControllerForMap(const VLDMap *map) const;
+    VLTabViewItem *tabViewItemForMap(const VLDMap *map) const;
+    void updateTabLabelForMap(const VLNotification &notification);
+    void updateTabViewToShowSelectedMindMap();
+    // Makes the map of the tab the selected map.
+    void updateSelectedMap(VLTabViewItem *item);
+    void setTabviewItems(const QList<VLTabViewItem *> &items);
+    void moveMapAtIndex(int from, int toIndex);
+    void removeMapAtIndex(int index);
+    void scaleChanged(const VLNotification *notification);
+    VLUndoManager *undoManager() const;
+    VLUndoManager *documentUndoManager() const { return undoManager(); }
+
+    // --- Creating topics and maps ---------------------------------------------
+    // Each takes the menu item that sent it (its data may name the clicked
+    // topic node); none from keys and tests.
+    void createChildNode(QAction *sender = nullptr);
+    void createSiblingNode(QAction *sender = nullptr);
+    void createSiblingBefore(QAction *sender = nullptr);
+    void createCallout(QAction *sender = nullptr);
+    void createOvalShape(QAction *sender = nullptr);
+    void createRectangleShape(QAction *sender = nullptr);
+    void createCloudShape(QAction *sender = nullptr);
+    void createTextShape(QAction *sender = nullptr);
+    void createImageShape(QAction *sender = nullptr);
+    void createBoundary(QAction *sender = nullptr);
+    void createFloatingTopic(QAction *sender = nullptr);
+    void createMap(QAction *sender = nullptr);
+    void deleteMap(QAction *sender = nullptr);
+    // The undo and redo step of ungrouping: rebuilds the nodes' view models.
+    void refreshDisplayForReparentedNodes(const QList<std::shared_ptr<VLDTopicNode>> &nodes);
+    // The node of the selected map a topic command acts on.
+    VLDTopicNode *lastSelectedNode() const;
+
+    // The canvas keys: Return, Shift-Return, Ctrl-Return, Ctrl-Alt-Return.
+    // True when the key was one of them (and its command sent).
+    bool handleCanvasKey(int key, Qt::KeyboardModifiers modifiers);
+
+    // --- Commands ---------------------------------------------------------------
+    static const QStringList &windowSelectors();
+    bool respondsToSelector(const QString &selector) const override;
+    void performSelector(const QString &selector, QAction *sender) override;
+    bool validateUserInterfaceItem(const QString &selector, QAction *item) override;
+
+    // --- Tab view delegate ----------------------------------------------------
+    void tabViewWillSelectTabViewItem(VLTabView *tabView, VLTabViewItem *item) override;
+    void tabViewDidSelectTabViewItem(VLTabView *tabView, VLTabViewItem *item) override;
+    void tabViewDidChangeNumberOfTabViewItems(VLTabView *tabView) override;
+    void tabViewItemChosen(VLTabViewItem *item) override;
 
     // Installed by the application: what every new window gets (menus,
     // command target), and who decides when the user closes a window (the
@@ -40,9 +160,51 @@ public:
     // window closes the document.
     static void setWindowMadeHandler(std::function<void(VLMainWindowController *controller)> handler);
     static void setCloseRequestHandler(std::function<void(VLPersistentDocument *document)> handler);
+    // The image panel of `createImageShape` (tests install their own): the
+    // chosen file, or empty when cancelled.
+    static void setImageChooser(std::function<QString(QWidget *parent)> chooser);
 
 private:
+    void mapsChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                               const QVariant &userInfo);
+    void selecteMapChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                     const QVariant &userInfo);
+    void selectedTopicNodesChangedForKeyPath(const QString &keyPath, VLObject *object,
+                                             const VLKeyValueChange &change, const QVariant &userInfo);
+    void bindNotesEditor();
+    void setNotesOwner(VLDTopicNode *node);
+    void stopObservingSelection();
+    void setZoomDisplay(VLCanvasViewController *controller, double scale);
+    QWidget *makeMapArea(int width);
+    void placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset);
+    void installCanvasKeys(VLCanvasViewController *controller);
+    // Brings the central topic of each map without a saved view to the
+    // middle of its canvas, once the canvases have their real size.
+    void centreCanvasesWithoutSavedView();
+
+    // The creation steps shared by the topic commands.
+    enum class Creation { Subtopic, SiblingAfter, SiblingBefore, Callout, Shape, Boundary, FloatingTopic };
+    std::shared_ptr<VLDTopicNode> createNode(Creation kind, int type, const QString &text, QAction *sender,
+                                             const std::function<void(VLDTopicNode &)> &settings,
+                                             const QString &undoName);
+    void createShape(int shapeType, const QString &text, bool plain, const QString &undoName, QAction *sender);
+    VLDTopicNode *targetNode(QAction *sender) const;
+
     VLPersistentDocument *m_document;
+    QPointer<VLDDocument> m_vellumarDocument;
+    std::shared_ptr<VLOutlineViewController> m_outlineViewController;
     std::unique_ptr<VLPresentationController> m_presentationController;
     QPointer<QMainWindow> m_window;
+    QPointer<VLSplitView> m_splitView;
+    QPointer<VLSplitView> m_contentSplitView;
+    QPointer<VLTabView> m_tabView;
+    QPointer<VLTabBarView> m_tabBarView;
+    QPointer<VLNotesEditorView> m_notesView;
+    QPointer<QToolBar> m_toolbar;
+    QList<std::shared_ptr<VLCanvasViewController>> m_sortedMapViewControllersArray;
+    QPointer<VLDMap> m_selectionObservedMap;
+    std::shared_ptr<VLTextOwnerVisual> m_notesOwner;
+    bool m_windowIsRunningSheet = false;
+    bool m_loaded = false;
+    bool m_closedForDocument = false;
 };

@@ -1,0 +1,564 @@
+// The map tabs of the document window: one canvas per map, kept in step
+// with the document's maps and selected map.
+
+#include "window/VLMainWindowController.h"
+
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicNode.h"
+#include "model/VLHyperlink.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLKeyValueChange.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "richtext/VLNotesEditorView.h"
+#include "window/VLOutlineViewController.h"
+#include "window/VLSplitView.h"
+#include "window/VLTabBarView.h"
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QSet>
+
+VL_LOGGER(VLMainWindowControllerMaps)
+
+namespace {
+
+class VLMapCanvasKeyFilter : public QObject
+{
+public:
+    explicit VLMapCanvasKeyFilter(VLMainWindowController *controller) : QObject(nullptr), m_controller(controller) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_controller) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (m_controller->handleCanvasKey(key->key(), key->modifiers()))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<VLMainWindowController> m_controller;
+};
+
+class VLSelectedNotesOwner : public VLTextOwnerVisual
+{
+public:
+    explicit VLSelectedNotesOwner(std::shared_ptr<VLDTopicNode> node) : m_node(std::move(node)) {}
+    std::shared_ptr<VLDTopicNode> topicNode() const override { return m_node.lock(); }
+
+private:
+    std::weak_ptr<VLDTopicNode> m_node;
+};
+
+QVariantList variantNodes(const QList<std::shared_ptr<VLDTopicNode>> &nodes)
+{
+    QVariantList list;
+    for (const auto &node : nodes)
+        list << VLObject::variantFromObject(node.get());
+    return list;
+}
+
+QString percentTextForScale(double scale)
+{
+    return QStringLiteral("%1%").arg(qRound(scale * 100.0));
+}
+
+bool answeredYes(VLAlert &alert)
+{
+    return VLAlertPresenter::sharedPresenter()->runModal(alert) == VLAlertPresenter::FirstButtonReturn;
+}
+
+} // namespace
+
+// --- Rebuilding the tabs ---------------------------------------------------------------------
+
+void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                   const QVariant &)
+{
+    VLDDocument *model = vellumarDocument();
+    if (!model || !m_tabView)
+        return;
+    const QList<std::shared_ptr<VLDMap>> maps = model->maps();
+    if (maps.isEmpty() && m_outlineViewController)
+        m_outlineViewController->setRepresentedObject(nullptr);
+
+    QList<std::shared_ptr<VLDMap>> shown;
+    for (const auto &controller : m_sortedMapViewControllersArray)
+        shown << controller->representedObject();
+    if (shown == maps)
+        return;
+
+    for (const auto &controller : m_sortedMapViewControllersArray)
+        controller->saveScrollAndZoomInfo();
+    while (m_tabView->numberOfTabViewItems() > 0) {
+        VLTabViewItem *item = m_tabView->tabViewItemAtIndex(0);
+        m_tabView->removeTabViewItem(item);
+        delete item;
+    }
+    auto &center = VLNotificationCenter::defaultCenter();
+    for (const auto &map : shown) {
+        if (!map || !map->rootTopicNode())
+            continue;
+        const QList<std::shared_ptr<VLDTopicNode>> nodes = map->rootTopicNode()->selfAndAllSubtopics();
+        center.postNotificationName(VLTopicNodesWillBeRemovedNotification, map.get(),
+                                    {{QStringLiteral("affectedTopics"), variantNodes(nodes)}});
+        for (const auto &node : nodes)
+            node->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
+    }
+    m_sortedMapViewControllersArray.clear();
+
+    for (const auto &map : maps) {
+        auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
+        m_sortedMapViewControllersArray.append(controller);
+        controller->loadView();
+        setZoomDisplay(controller.get(), 1.0);
+        installCanvasKeys(controller.get());
+        VLTabViewItem *item = VLTabView::makeNewTabItem();
+        item->setLabel(map->effectiveMapName());
+        item->setView(controller->view());
+        m_tabView->addTabViewItem(item);
+        if (model->selectedMap() == map.get())
+            m_tabView->selectTabViewItem(item);
+        // The canvas centres its map when bound: give it its size first.
+        if (QWidget *view = controller->view()) {
+            view->resize(m_tabView->size());
+            if (view->layout())
+                view->layout()->activate();
+        }
+        controller->setRepresentedObject(map);
+        controller->restoreScrollAndZoomInfo();
+
+        VLVMapVisualController *visuals = controller->mapView() ? controller->mapView()->mapVisualController() : nullptr;
+        if (visuals && visuals->viewModel() && map->rootTopicNode()) {
+            QList<VLMTopicNodeViewModel *> viewModels;
+            for (const auto &node : map->rootTopicNode()->allVisibleTopicNodesIncludingSelf()) {
+                if (VLMTopicNodeViewModel *viewModel = visuals->viewModel()->topicNodeViewModelForTopicNode(node.get()))
+                    viewModels << viewModel;
+                else
+                    VLLogDebug(QStringLiteral("No topic node view model for topic node %1").arg(node->description()));
+            }
+            visuals->processChangedTopicNodeViewModels(viewModels);
+        }
+    }
+    for (const auto &map : maps)
+        center.postNotificationName(QStringLiteral("MindMapTitleChanged"), map.get());
+}
+
+void VLMainWindowController::centreCanvasesWithoutSavedView()
+{
+    for (const auto &controller : m_sortedMapViewControllersArray) {
+        VLDMap *map = controller->map();
+        VLSCanvasView *canvas = controller->mapView();
+        VLVMapVisualController *visuals = canvas ? canvas->mapVisualController() : nullptr;
+        if (!map || !visuals || map->savedScaleFactor() || !map->rootTopicNode())
+            continue;
+        const QRectF bounds = visuals->boundsOfTopicNodes({map->rootTopicNode().get()});
+        if (!bounds.isEmpty())
+            canvas->scrollPointToCentre(bounds.center());
+    }
+}
+
+void VLMainWindowController::installCanvasKeys(VLCanvasViewController *controller)
+{
+    VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
+    if (!canvas)
+        return;
+    auto *filter = new VLMapCanvasKeyFilter(this);
+    filter->setParent(canvas);
+    canvas->installEventFilter(filter);
+}
+
+bool VLMainWindowController::handleCanvasKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers relevant =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (relevant == Qt::NoModifier) {
+        VLDTopicNode *last = lastSelectedNode();
+        VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
+        if (last && map && map->rootTopicNode().get() == last)
+            createChildNode();
+        else
+            createSiblingNode();
+        return true;
+    }
+    if (relevant == Qt::ShiftModifier) {
+        createSiblingBefore();
+        return true;
+    }
+    if (relevant == Qt::ControlModifier) {
+        createChildNode();
+        return true;
+    }
+    if (relevant == (Qt::ControlModifier | Qt::AltModifier)) {
+        createCallout();
+        return true;
+    }
+    return false;
+}
+
+// --- Following the selected map ------------------------------------------------------------------
+
+void VLMainWindowController::selecteMapChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                         const QVariant &)
+{
+    if (change.isPrior) {
+        stopObservingSelection();
+        setNotesOwner(nullptr);
+        return;
+    }
+    VLDDocument *model = vellumarDocument();
+    VLDMap *map = model ? model->selectedMap() : nullptr;
+    if (m_outlineViewController)
+        m_outlineViewController->setRepresentedObject(map ? map->rootTopicNode() : nullptr);
+    stopObservingSelection();
+    if (map) {
+        m_selectionObservedMap = map;
+        map->addObserver(this, QStringLiteral("selectedTopicNodes"),
+                         &VLMainWindowController::selectedTopicNodesChangedForKeyPath, {},
+                         VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
+                             | VLKeyValueObservingOptionPrior);
+    }
+    updateTabViewToShowSelectedMindMap();
+    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);
+    if (VLCanvasViewController *selected = selectedMapViewController())
+        setZoomDisplay(selected, selected->mapView() ? selected->mapView()->viewScale() : 1.0);
+    bindNotesEditor();
+}
+
+void VLMainWindowController::selectedTopicNodesChangedForKeyPath(const QString &, VLObject *,
+                                                                 const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        setNotesOwner(nullptr);
+    else
+        bindNotesEditor();
+    if (m_notesView)
+        m_notesView->viewport()->update();
+}
+
+void VLMainWindowController::bindNotesEditor()
+{
+    VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
+    const QList<VLDTopicNode *> selected = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
+    VLCanvasViewController *canvas = selectedMapViewController();
+    if (selected.size() == 1 && selected.first()->canHaveNotes() && canvas
+        && canvas->visualForTopicNode(selected.first()))
+        setNotesOwner(selected.first());
+    else
+        setNotesOwner(nullptr);
+}
+
+void VLMainWindowController::setNotesOwner(VLDTopicNode *node)
+{
+    if (!m_notesView) {
+        m_notesOwner.reset();
+        return;
+    }
+    const std::shared_ptr<VLDTopicNode> shared =
+        node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
+    if (m_notesOwner && shared && m_notesOwner->topicNode() == shared)
+        return;
+    m_notesOwner = shared ? std::make_shared<VLSelectedNotesOwner>(shared) : nullptr;
+    m_notesView->setOwnerVisual(m_notesOwner);
+}
+
+// --- Tabs ----------------------------------------------------------------------------------------------
+
+VLCanvasViewController *VLMainWindowController::selectedMapViewController() const
+{
+    if (!m_tabView)
+        return nullptr;
+    const int index = m_tabView->indexOfTabViewItem(m_tabView->selectedTabViewItem());
+    if (index < 0 || index >= m_sortedMapViewControllersArray.size())
+        return nullptr;
+    return m_sortedMapViewControllersArray.at(index).get();
+}
+
+VLCanvasViewController *VLMainWindowController::mapViewControllerForMap(const VLDMap *map) const
+{
+    for (const auto &controller : m_sortedMapViewControllersArray) {
+        if (controller->map() == map)
+            return controller.get();
+    }
+    return nullptr;
+}
+
+VLTabViewItem *VLMainWindowController::tabViewItemForMap(const VLDMap *map) const
+{
+    if (!m_tabView || !map)
+        return nullptr;
+    for (VLTabViewItem *item : m_tabView->tabViewItems()) {
+        for (const auto &controller : m_sortedMapViewControllersArray) {
+            if (controller->view() == item->view() && controller->map() == map)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+void VLMainWindowController::updateTabLabelForMap(const VLNotification &notification)
+{
+    auto *map = qobject_cast<VLDMap *>(notification.object());
+    if (VLTabViewItem *item = tabViewItemForMap(map))
+        item->setLabel(map->effectiveMapName());
+}
+
+void VLMainWindowController::updateTabViewToShowSelectedMindMap()
+{
+    VLDMap *selected = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
+    if (!m_tabView || !selected)
+        return;
+    for (int i = 0; i < m_sortedMapViewControllersArray.size(); ++i) {
+        if (m_sortedMapViewControllersArray.at(i)->map() == selected) {
+            m_tabView->selectTabViewItemAtIndex(i);
+            return;
+        }
+    }
+}
+
+void VLMainWindowController::updateSelectedMap(VLTabViewItem *item)
+{
+    const int index = m_tabView ? m_tabView->indexOfTabViewItem(item) : -1;
+    if (index < 0 || index >= m_sortedMapViewControllersArray.size() || !vellumarDocument())
+        return;
+    vellumarDocument()->setSelectedMap(m_sortedMapViewControllersArray.at(index)->map());
+}
+
+void VLMainWindowController::setTabviewItems(const QList<VLTabViewItem *> &items)
+{
+    if (!m_tabView)
+        return;
+    // Items of an earlier rebuild are gone: the tabs already match the maps.
+    for (VLTabViewItem *item : items) {
+        if (!item || !m_tabView->tabViewItems().contains(item))
+            return;
+    }
+    while (m_tabView->numberOfTabViewItems() > 0)
+        m_tabView->removeTabViewItem(m_tabView->tabViewItemAtIndex(0));
+    for (VLTabViewItem *item : items)
+        m_tabView->addTabViewItem(item);
+    m_tabView->numberOfTabsChanged();
+}
+
+void VLMainWindowController::moveMapAtIndex(int from, int toIndex)
+{
+    VLDDocument *model = vellumarDocument();
+    const int count = int(m_sortedMapViewControllersArray.size());
+    if (!model || from < 0 || from >= count || toIndex < 0 || from == toIndex)
+        return;
+    const int to = qMin(toIndex, count - 1);
+    const std::shared_ptr<VLCanvasViewController> moved = m_sortedMapViewControllersArray.at(from);
+    moved->finishEditingVisual();
+    VLUndoManager *manager = undoManager();
+    QPointer<VLMainWindowController> self(this);
+    QList<QPointer<VLTabViewItem>> previousItems;
+    for (VLTabViewItem *item : m_tabView->tabViewItems())
+        previousItems << item;
+    if (manager) {
+        manager->registerUndo(this, [self] {
+            if (self)
+                self->updateTabViewToShowSelectedMindMap();
+        });
+        manager->registerUndo(this, [self, previousItems] {
+            if (!self)
+                return;
+            QList<VLTabViewItem *> items;
+            for (const auto &item : previousItems)
+                items << item.data();
+            self->setTabviewItems(items);
+        });
+    }
+    model->moveMapAtIndex(from, to);
+    if (manager) {
+        manager->registerUndo(this, [self, from, to] {
+            if (self && to < self->m_sortedMapViewControllersArray.size())
+                self->m_sortedMapViewControllersArray.move(to, from);
+        });
+    }
+    m_sortedMapViewControllersArray.move(from, to);
+    // The tab follows its canvas (nobody else moves it yet).
+    if (VLTabViewItem *item = m_tabView->tabViewItemAtIndex(from); item && item->view() == moved->view()) {
+        QList<VLTabViewItem *> items = m_tabView->tabViewItems();
+        items.move(from, to);
+        setTabviewItems(items);
+        updateTabViewToShowSelectedMindMap();
+    }
+}
+
+// Asks before a map goes and strips the internal links that point into it
+// from the document's other topics.  False when the user declined.
+static bool confirmMapRemovalAndStripLinks(VLDDocument &model, VLDMap &map)
+{
+    if (!map.isEmptyMap()) {
+        VLAlert alert;
+        alert.messageText = VLLocalizedString("Are you sure you want to delete this Mind Map from your document?");
+        alert.informativeText = VLLocalizedString("This Mind Map will be completely removed from your document.\n"
+                                                  "- To delete this Mind Map, click Yes.\n"
+                                                  "- To cancel the deletion, click No.");
+        alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
+        if (!answeredYes(alert))
+            return false;
+    }
+    QSet<const VLDTopic *> collected;
+    QSet<QString> links;
+    if (map.rootTopicNode()) {
+        for (const auto &node : map.rootTopicNode()->selfAndAllSubtopics()) {
+            if (const auto topic = node->topic()) {
+                collected.insert(topic.get());
+                links.insert(QStringLiteral("vellumar://topic/%1").arg(topic->vlObjectId()));
+            }
+        }
+    }
+    QList<std::shared_ptr<VLDTopic>> others;
+    for (const auto &topic : model.topics()) {
+        if (!collected.contains(topic.get()))
+            others << topic;
+    }
+    bool linked = false;
+    for (const auto &topic : others) {
+        for (const auto &link : topic->links().value_or(QList<std::shared_ptr<VLHyperlink>>())) {
+            if (link && links.contains(link->url())) {
+                linked = true;
+                break;
+            }
+        }
+        if (linked)
+            break;
+    }
+    if (linked) {
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = VLLocalizedString("Delete Internal Link");
+        alert.informativeText =
+            VLLocalizedString("Some of the topics you wish to delete are the target of internal links. Deleting "
+                              "these topics will automatically remove the links as well.\n\nDo you wish to continue?");
+        alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
+        if (!answeredYes(alert))
+            return false;
+        for (const auto &topic : others) {
+            if (!topic->links())
+                continue;
+            QList<std::shared_ptr<VLHyperlink>> kept;
+            for (const auto &link : *topic->links()) {
+                if (!link || !links.contains(link->url()))
+                    kept << link;
+            }
+            if (kept.size() == topic->links()->size())
+                continue;
+            if (kept.isEmpty())
+                topic->setLinks(std::nullopt);
+            else
+                topic->setLinks(kept);
+        }
+    }
+    return true;
+}
+
+void VLMainWindowController::removeMapAtIndex(int index)
+{
+    VLDDocument *model = vellumarDocument();
+    if (!model || index < 0 || index >= model->maps().size())
+        return;
+    const std::shared_ptr<VLDMap> map = model->maps().at(index);
+    if (index < m_sortedMapViewControllersArray.size())
+        m_sortedMapViewControllersArray.at(index)->finishEditingVisual();
+    if (!confirmMapRemovalAndStripLinks(*model, *map))
+        return;
+    model->deleteMap(map);
+}
+
+void VLMainWindowController::deleteMap(QAction *)
+{
+    VLDDocument *model = vellumarDocument();
+    VLDMap *selected = model ? model->selectedMap() : nullptr;
+    if (!selected)
+        return;
+    const std::shared_ptr<VLDMap> map = model->sharedMap(selected);
+    if (!confirmMapRemovalAndStripLinks(*model, *map))
+        return;
+    if (VLCanvasViewController *canvas = selectedMapViewController())
+        canvas->finishEditingVisual();
+    model->deleteMap(map);
+    if (VLUndoManager *manager = undoManager())
+        manager->setActionName(VLLocalizedString("Delete Map"));
+}
+
+void VLMainWindowController::setZoomDisplay(VLCanvasViewController *controller, double scale)
+{
+    if (!controller)
+        return;
+    const QString text = percentTextForScale(scale);
+    if (QComboBox *popup = controller->zoomPopupButton()) {
+        int index = popup->findText(text);
+        if (index < 0) {
+            popup->insertItem(0, text);
+            index = 0;
+        }
+        popup->setCurrentIndex(index);
+    }
+    if (QDoubleSpinBox *field = controller->zoomTextField())
+        field->setValue(qRound(scale * 100.0));
+}
+
+void VLMainWindowController::scaleChanged(const VLNotification *notification)
+{
+    VLCanvasViewController *selected = selectedMapViewController();
+    if (!selected || !notification || notification->object() != selected->mapView())
+        return;
+    setZoomDisplay(selected, selected->mapView()->viewScale());
+}
+
+VLUndoManager *VLMainWindowController::undoManager() const
+{
+    return vellumarDocument() ? vellumarDocument()->undoManager() : nullptr;
+}
+
+// --- Tab view delegate ---------------------------------------------------------------------------
+
+void VLMainWindowController::tabViewWillSelectTabViewItem(VLTabView *tabView, VLTabViewItem *item)
+{
+    if (tabView != m_tabView || !item)
+        return;
+    if (VLCanvasViewController *selected = selectedMapViewController())
+        selected->finishEditingVisual();
+    if (VLTabViewItem *current = tabView->selectedTabViewItem())
+        current->willDeselect();
+    item->willSelect();
+}
+
+void VLMainWindowController::tabViewDidSelectTabViewItem(VLTabView *tabView, VLTabViewItem *)
+{
+    if (tabView == m_tabView)
+        tabView->selectedTabChanged();
+}
+
+void VLMainWindowController::tabViewDidChangeNumberOfTabViewItems(VLTabView *tabView)
+{
+    if (tabView == m_tabView)
+        tabView->numberOfTabsChanged();
+}
+
+void VLMainWindowController::tabViewItemChosen(VLTabViewItem *item)
+{
+    updateSelectedMap(item);
+}

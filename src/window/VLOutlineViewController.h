@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/VLObject.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class VLDTopicNode;
+class VLNotification;
+
+// The sidebar outline of the selected map: the topics, callouts and
+// floating topics of the map as a tree of titles.  A title edited in a cell
+// becomes the topic's title.  Rows are made when their parent is expanded,
+// so a large map costs only what is shown.
+class VLOutlineViewController : public VLObject
+{
+    Q_OBJECT
+
+public:
+    VLOutlineViewController();
+    ~VLOutlineViewController() override;
+
+    // initWithNibName:bundle: ("VLOutlineView").
+    static std::shared_ptr<VLOutlineViewController> initWithNibName(const QString &nibName);
+
+    // Made on first request; owned by its Qt parent once placed in a window.
+    QWidget *view();
+    QTreeWidget *outlineView();
+
+    // The root topic node shown; none empties the outline.
+    VLDTopicNode *representedObject() const { return m_representedObject.get(); }
+    void setRepresentedObject(const std::shared_ptr<VLDTopicNode> &root);
+    void reloadData();
+    // The node a row stands for.
+    VLDTopicNode *nodeForItem(QTreeWidgetItem *item) const;
+    // The node's row, its ancestors expanded to make it; none when the node
+    // is not shown in the outline.
+    QTreeWidgetItem *itemForNode(VLDTopicNode *node);
+
+private:
+    void fillItem(QTreeWidgetItem *item, VLDTopicNode *node);
+    void addChildRows(QTreeWidgetItem *item, VLDTopicNode *node);
+    void childrenChanged(const VLNotification &notification);
+    void titleEdited(QTreeWidgetItem *item, int column);
+
+    std::shared_ptr<VLDTopicNode> m_representedObject;
+    QPointer<QWidget> m_view;
+    QPointer<QTreeWidget> m_outlineView;
+    bool m_filling = false;
+    bool m_reloadQueued = false;
+};

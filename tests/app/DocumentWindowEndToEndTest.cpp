@@ -1,0 +1,193 @@
+#include "app/VLApplication.h"
+#include "app/VLDocumentArchitecture.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "document/VLDocumentController.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLCommandRouter.h"
+#include "platform/VLFilePanelPresenter.h"
+#include "platform/VLScriptedAlertPresenter.h"
+#include "window/VLMainWindowController.h"
+#include "window/VLOutlineViewController.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QSet>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+VLMainWindowController *windowControllerOf(VLPersistentDocument *document)
+{
+    return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
+}
+
+// "Title(child, child)" for a branch: titles and tree in one string.
+QString treeText(const VLDTopicNode &node)
+{
+    QString text = node.topic() ? node.topic()->plainTextTitle() : QString();
+    if (!node.children().isEmpty()) {
+        QStringList children;
+        for (const auto &child : node.children())
+            children << treeText(*child);
+        text += "(" + children.join(", ") + ")";
+    }
+    return text;
+}
+
+// Types a title into the outline row of the node, as a user would.
+void typeTitleInOutline(VLMainWindowController &window, VLDTopicNode *node, const QString &title)
+{
+    VLOutlineViewController *outline = window.outlineViewController();
+    outline->reloadData();
+    QTreeWidget *tree = outline->outlineView();
+    QTreeWidgetItem *item = outline->itemForNode(node);
+    ASSERT_TRUE(item) << qPrintable(title);
+    tree->editItem(item, 0);
+    auto *editor = tree->viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor) << qPrintable(title);
+    editor->selectAll();
+    QTest::keyClicks(editor, title);
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+}
+
+} // namespace
+
+// New document, subtopics by keys, titles typed, saved, closed and opened
+// again: the same topics in the same tree.
+TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto panels = std::make_shared<VLScriptedFilePanelPresenter>();
+    VLFilePanelPresenter::setSharedPresenter(panels);
+    VLApplication &app = *VLApplication::sharedApplication();
+    VLDocumentArchitecture &architecture = app.documentArchitecture();
+    architecture.closeAllDocuments();
+    settle();
+
+    auto document = architecture.newDocument();
+    ASSERT_TRUE(document);
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window && window->window());
+    app.commandRouter().setKeyWindowOverride(window->window());
+    settle();
+    VLCanvasViewController *canvasController = window->selectedMapViewController();
+    ASSERT_TRUE(canvasController);
+    VLSCanvasView *canvas = canvasController->mapView();
+    ASSERT_TRUE(canvas && canvas->isVisible());
+    VLDMap *map = document->vellumarDocument()->selectedMap();
+    const auto root = map->rootTopicNode();
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>({root.get()}));
+
+    // Return on the central topic: a subtopic; Return again: its sibling;
+    // Ctrl-Return: a subtopic of that sibling.
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClick(canvas, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(root->children().size(), 2);
+    ASSERT_EQ(root->children().at(1)->children().size(), 1);
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Create Subtopic");
+    // The menu reaches the same commands.
+    root->children().at(0)->view()->setIsSelected(true);
+    ASSERT_TRUE(app.commandRouter().sendAction("createChildNode:"));
+    settle();
+    ASSERT_EQ(root->children().at(0)->children().size(), 1);
+
+    // Typing on the canvas waits for the in-place editor: titles are typed
+    // in the sidebar outline.
+    typeTitleInOutline(*window, root.get(), "Trip");
+    typeTitleInOutline(*window, root->children().at(0).get(), "Packing");
+    typeTitleInOutline(*window, root->children().at(0)->children().at(0).get(), "Tent");
+    typeTitleInOutline(*window, root->children().at(1).get(), "Route");
+    typeTitleInOutline(*window, root->children().at(1)->children().at(0).get(), "North pass");
+    const QString expected = "Trip(Packing(Tent), Route(North pass))";
+    ASSERT_EQ(treeText(*root), expected);
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Edit Topic Title");
+    EXPECT_EQ(window->tabView()->selectedTabViewItem()->label(), map->effectiveMapName());
+
+    const QString path = QDir(folder.path()).filePath("trip.vl5");
+    panels->enqueueSaveAnswer(path);
+    ASSERT_TRUE(architecture.saveDocument(document.get()));
+    ASSERT_TRUE(QFile::exists(path));
+    QPointer<QMainWindow> closedWindow = window->window();
+    architecture.performClose(document.get());
+    settle();
+    EXPECT_FALSE(closedWindow);
+    document.reset();
+
+    auto reopened = architecture.openDocumentAtPath(path);
+    ASSERT_TRUE(reopened);
+    settle();
+    VLMainWindowController *again = windowControllerOf(reopened.get());
+    ASSERT_TRUE(again && again->window());
+    VLDMap *loaded = reopened->vellumarDocument()->selectedMap();
+    EXPECT_EQ(treeText(*loaded->rootTopicNode()), expected);
+    // The reopened window shows the map in its tab, with the outline bound.
+    ASSERT_TRUE(again->selectedMapViewController());
+    EXPECT_EQ(again->selectedMapViewController()->map(), loaded);
+    EXPECT_EQ(again->outlineViewController()->representedObject(), loaded->rootTopicNode().get());
+
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    architecture.closeAllDocuments();
+    settle();
+}
+
+// An opened document shows its map on the canvas of its tab.  Set
+// VL_WINDOW_SNAPSHOT to a PNG path to keep a picture of the window (and
+// VL_WINDOW_SNAPSHOT_MAP to a document to show another map).
+TEST(DocumentWindowEndToEnd, TheCanvasOfAnOpenedMapShowsItsTopics)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    VLDocumentArchitecture &architecture = app.documentArchitecture();
+    architecture.closeAllDocuments();
+    settle();
+    QString path = qEnvironmentVariable("VL_WINDOW_SNAPSHOT_MAP");
+    if (path.isEmpty())
+        path = QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/holiday.vl5");
+    auto document = architecture.openDocumentAtPath(path);
+    ASSERT_TRUE(document);
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window && window->window());
+    window->window()->resize(1200, 800);
+    settle();
+    QTest::qWait(50);
+    VLSCanvasView *canvas = window->selectedMapViewController()->mapView();
+    ASSERT_TRUE(canvas && canvas->isVisible());
+    EXPECT_GT(canvas->width(), 400);
+    EXPECT_GT(canvas->height(), 300);
+
+    // Something besides the background is drawn where the map is.
+    const QImage picture = canvas->viewport()->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 2) {
+        for (int x = 0; x < picture.width(); x += 2)
+            colours.insert(picture.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 2);
+    const QString snapshot = qEnvironmentVariable("VL_WINDOW_SNAPSHOT");
+    if (!snapshot.isEmpty())
+        window->window()->grab().save(snapshot);
+    architecture.closeAllDocuments();
+    settle();
+}
