@@ -15,3 +15,19 @@
         benchmark::Shutdown();                                                                                     \
         return 0;                                                                                                  \
     }
+
+#include <QGuiApplication>
+
+// The same for a benchmark whose model code reaches fonts (a new document's
+// default theme), which want a GUI application; no display is needed.
+#define VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()                                                                   \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
+        QGuiApplication application(argc, argv);                                                                   \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }
