@@ -182,6 +182,9 @@ namespace {
 // Set while a record is made to be read from its element, which brings its
 // own sub-style records and children layout state.
 thread_local bool g_viewMadeForLoading = false;
+// Set while a record reads its own element: the children layout state then
+// keeps its saved element when that is already the state's written form.
+thread_local bool g_keepSavedChildrenLayoutState = false;
 
 } // namespace
 
@@ -783,14 +786,6 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
     writeAttribute(state, QStringLiteral("pushed-by-node"), VLAttributeForm::reference(node.get()));
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }
-
-namespace {
-
-// Set while a record reads its own element: the children layout state then
-// keeps its saved element when that is already the state's written form.
-thread_local bool g_keepSavedChildrenLayoutState = false;
-
-} // namespace
 
 void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLayoutState> &state)
 {
