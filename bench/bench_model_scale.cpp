@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -224,7 +225,11 @@ QString mapFolder(int *argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    // A new document's default theme reaches fonts, which want a GUI
+    // application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     const QString folder = mapFolder(&argc, argv);
     benchmark::Initialize(&argc, argv);
 

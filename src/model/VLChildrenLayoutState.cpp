@@ -14,7 +14,7 @@ namespace {
 
 QString fiveDecimals(double value)
 {
-    return QString::asprintf("%.5f", value);
+    return VLStringPointConverter::stringFromNumber(value);
 }
 
 } // namespace
@@ -249,6 +249,41 @@ std::shared_ptr<VLXMLElement> VLChildrenLayoutState::freshXMLElementNamed(const 
     last.groups = m_groups;
     last.element = element->copy();
     return element;
+}
+
+bool VLChildrenLayoutState::isWrittenAs(const std::shared_ptr<VLXMLElement> &element) const
+{
+    if (!element)
+        return false;
+    std::lock_guard lock(m_mutex);
+    const VLXMLAttributeList attributes = element->attributes();
+    if (attributes.size() != 1 || attributes.at(0).name != u"previous-layout-angle"
+        || attributes.at(0).value != fiveDecimals(m_previousLayoutAngle))
+        return false;
+    if (m_groups.empty())
+        return element->childCount() == 0;
+    if (element->childCount() != 1)
+        return false;
+    const auto groups = element->childAtIndex(0)->asElement();
+    if (!groups || groups->name() != u"layout-groups" || groups->attributeCount() != 0
+        || groups->childCount() != int(m_groups.size()))
+        return false;
+    for (int i = 0; i < int(m_groups.size()); ++i) {
+        const Group &group = m_groups[size_t(i)];
+        const auto groupElement = groups->childAtIndex(i)->asElement();
+        if (!groupElement || groupElement->name() != u"layout-group-state" || groupElement->childCount() != 0)
+            return false;
+        VLXMLAttributeList expected;
+        if (group.hasHeight)
+            expected.append({QStringLiteral("previous-children-height"), fiveDecimals(group.height)});
+        if (!group.displacement.isNull())
+            expected.append({QStringLiteral("previous-children-displacement"), group.displacement});
+        if (!group.name.isNull())
+            expected.append({QStringLiteral("name"), group.name});
+        if (groupElement->attributes() != expected)
+            return false;
+    }
+    return true;
 }
 
 std::shared_ptr<VLChildrenLayoutState> VLChildrenLayoutState::copy() const

@@ -60,6 +60,10 @@ public:
     // The normal form: the angle and exactly two groups, the first unnamed,
     // the second "Left", each with both values; other groups are dropped.
     std::shared_ptr<VLChildrenLayoutState> copy() const;
+    // Whether the element already is what freshXMLElementNamed would write
+    // under its name (names, attributes in order, values, children), so that
+    // a loaded record can keep its saved element.
+    bool isWrittenAs(const std::shared_ptr<VLXMLElement> &element) const;
 
     // Enters the class into the XML value-class registry (once).
     static void registerValueClass();

@@ -182,6 +182,9 @@ namespace {
 // Set while a record is made to be read from its element, which brings its
 // own sub-style records and children layout state.
 thread_local bool g_viewMadeForLoading = false;
+// Set while a record reads its own element: the children layout state then
+// keeps its saved element when that is already the state's written form.
+thread_local bool g_keepSavedChildrenLayoutState = false;
 
 } // namespace
 
@@ -245,6 +248,7 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
 
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
     const ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
+    g_keepSavedChildrenLayoutState = !dictionary && source == element();
     setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
     setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
@@ -785,12 +789,23 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
 
 void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLayoutState> &state)
 {
+    const bool keepSavedElement = g_keepSavedChildrenLayoutState;
+    g_keepSavedChildrenLayoutState = false;
     const QString key = QStringLiteral("childrenLayoutState");
     willChangeValueForKey(key);
     registerUndo<VLDTopicMapView>(key, [old = m_childrenLayoutState](VLDTopicMapView &self) {
         self.setChildrenLayoutState(old);
     });
     m_childrenLayoutState = state ? state->copy() : nullptr;
+    // A record read from a file in the writer's form keeps its element as
+    // it stands: the element a fresh write would make equals it.
+    const ElementPtr saved = keepSavedElement && m_childrenLayoutState && element()
+        ? VLXML::elementForName(element(), kChildrenLayoutState)
+        : nullptr;
+    if (saved && m_childrenLayoutState->isWrittenAs(saved)) {
+        didChangeValueForKey(key);
+        return;
+    }
     // Replaced as a whole: the new element takes the old one's place (or is
     // appended), so that loading and saving keep the record's children in
     // the order the file had.

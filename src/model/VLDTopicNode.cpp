@@ -25,6 +25,7 @@
 #include "styles/VLDOutlineStyle.h"
 
 #include <QScopeGuard>
+#include <mutex>
 
 VL_LOGGER(VLDTopicNode)
 
@@ -829,6 +830,39 @@ bool VLDTopicNode::canAddSubtopicOfType(int topicNodeType) const
 
 // --- Observation --------------------------------------------------------------------------------
 
+namespace {
+
+// The outline notices reach observing nodes through one registration shared
+// by all of them, made on first use.
+void installSharedTopicNodeOutlineObservers()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+        // Sent by a node about its own children.
+        center.addObserverForName(QStringLiteral("InvalidateChildrenOutlineNumbers"), nullptr,
+                                  [](const VLNotification &notification) {
+                                      auto *node = qobject_cast<VLDTopicNode *>(notification.object());
+                                      if (node && node->isObserving())
+                                          node->refreshChildrenOutlineNumbers(0, false);
+                                  });
+        // Sent by a map about every node it holds.
+        center.addObserverForName(QStringLiteral("InvalidateAllOutlineStrippedText"), nullptr,
+                                  [](const VLNotification &notification) {
+                                      auto *map = qobject_cast<VLDMap *>(notification.object());
+                                      if (!map)
+                                          return;
+                                      const QList<VLDTopicNode *> nodes = map->allTopicNodes();
+                                      for (VLDTopicNode *node : nodes) {
+                                          if (node->isObserving())
+                                              node->invalidateSimplifiedAttributedString();
+                                      }
+                                  });
+    });
+}
+
+} // namespace
+
 void VLDTopicNode::startObserving()
 {
     if (isObserving())
@@ -842,11 +876,9 @@ void VLDTopicNode::startObserving()
         m_topic->addObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath, {}, 0);
         m_observesTopicTitle = true;
     }
-    addNotificationCenterObserverForSelector(&VLDTopicNode::recalculateChildrenOutlineNumbers,
-                                             QStringLiteral("InvalidateChildrenOutlineNumbers"), this);
-    const auto map = derivedMap();
-    addNotificationCenterObserverForSelector(&VLDTopicNode::invalidateOutlineStrippedText,
-                                             QStringLiteral("InvalidateAllOutlineStrippedText"), map.get());
+    // The outline notices reach observing nodes through one registration
+    // shared by all of them, rather than two of each node's own.
+    installSharedTopicNodeOutlineObservers();
     observeLineTerminators();
 }
 

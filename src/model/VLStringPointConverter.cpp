@@ -1,7 +1,14 @@
 #include "model/VLStringPointConverter.h"
 
+#include "foundation/VLNumber.h"
+
 #include "platform/VLError.h"
 #include "platform/VLLogger.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 
 
 VL_LOGGER(VLStringPointConverter)
@@ -69,11 +76,37 @@ bool isAtEnd(const QString &text, qsizetype pos)
     return pos >= text.size();
 }
 
+// printf's "%.5f" in the C locale (whatever the process locale): to_chars
+// rounds the exact binary value as printf does, without its cost.
+// Non-finite values take printf's own words.
+char *writeFiveDecimals(char *out, char *end, double value)
+{
+    if (!std::isfinite(value)) {
+        const QByteArray text = QString::asprintf("%.5f", value).toLatin1();
+        const qsizetype size = std::min<qsizetype>(text.size(), end - out);
+        std::memcpy(out, text.constData(), size_t(size));
+        return out + size;
+    }
+    const auto result = std::to_chars(out, end, value, std::chars_format::fixed, 5);
+    return result.ec == std::errc() ? result.ptr : out;
+}
+
 } // namespace
 
 QString VLStringPointConverter::stringFromPoint(const QPointF &point)
 {
-    return QString::asprintf("%.5f,%.5f", point.x(), point.y());
+    char buffer[800];
+    char *end = writeFiveDecimals(buffer, buffer + sizeof buffer / 2, point.x());
+    *end++ = ',';
+    end = writeFiveDecimals(end, buffer + sizeof buffer, point.y());
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+QString VLStringPointConverter::stringFromNumber(double value)
+{
+    char buffer[400];
+    const char *end = writeFiveDecimals(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, end - buffer);
 }
 
 QPointF VLStringPointConverter::pointFromString(const QString &text, VLError *error)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 
 namespace {
@@ -77,6 +79,21 @@ TEST(VLStringPointConverter, WritesFiveDecimalsAndReadsBackInSinglePrecision)
     const QPointF back = VLStringPointConverter::pointFromString(QStringLiteral("0.10000,123456.78125"));
     EXPECT_EQ(back.x(), double(0.1f));
     EXPECT_EQ(back.y(), double(123456.78125f));
+}
+
+// The writer's numbers are printf's "%.5f" in the C locale, whatever the
+// process locale says, rounding included.
+TEST(VLStringPointConverter, NumbersMatchTheCLibrarysFixedForm)
+{
+    const double values[] = {0.0, -0.0, 1.0, -2.5, 0.000005, 0.0000049, 2.675, 1e-7, -1e-7, 123456.789012,
+                             -387.5, 1e15, 1.0 / 3.0, 0.1 + 0.2, 9.999995, 1e300};
+    for (const double value : values) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.5f", value);
+        EXPECT_EQ(VLStringPointConverter::stringFromNumber(value), QString::fromLatin1(expected)) << value;
+    }
+    EXPECT_EQ(VLStringPointConverter::stringFromNumber(qInf()), QStringLiteral("inf"));
+    EXPECT_EQ(VLStringPointConverter::stringFromPoint(QPointF(-0.0, 2.675)), QStringLiteral("-0.00000,2.67500"));
 }
 
 TEST(VLChildrenLayoutState, GroupsAndTheirNormalFormInCopies)

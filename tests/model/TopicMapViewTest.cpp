@@ -251,6 +251,34 @@ TEST_F(TopicMapView, LoadingReadsEverySideAndRejectsUnknownModes)
     EXPECT_EQ(VLDTopicMapView::layoutModeForString(QString()).toInt(), 0);
 }
 
+TEST_F(TopicMapView, LoadingKeepsAChildrenLayoutStateInTheWritersForm)
+{
+    // Already as the writer makes it: the very element stays.
+    const QString written = QStringLiteral(
+        "<children-layout-state previous-layout-angle=\"90.00000\"><layout-groups>"
+        "<layout-group-state previous-children-height=\"12.50000\" previous-children-displacement=\"1.00000,2.00000\"/>"
+        "<layout-group-state previous-children-height=\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
+        "name=\"Left\"/></layout-groups></children-layout-state>");
+    const auto kept = load(QStringLiteral("<topic-node-view>") + written + QStringLiteral("</topic-node-view>"));
+    const ElementPtr keptState = kept->element()->firstElementForName(u"children-layout-state");
+    ASSERT_TRUE(keptState);
+    EXPECT_EQ(keptState->XMLString(), written);
+    EXPECT_EQ(kept->childrenLayoutState()->previousLayoutAngle(), 90.0);
+
+    // In another form (short numbers, one group, an unknown attribute): it
+    // is written again in the writer's form, in the same place.
+    const auto rewritten = load(QStringLiteral(
+        "<topic-node-view><layout-state/><children-layout-state previous-layout-angle=\"90\" extra=\"1\">"
+        "<layout-groups><layout-group-state previous-children-height=\"12.5\"/></layout-groups>"
+        "</children-layout-state><topic-shape-layout/></topic-node-view>"));
+    const ElementPtr state = rewritten->element()->firstElementForName(u"children-layout-state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->index(), 1);
+    EXPECT_EQ(state->attributeForName(u"previous-layout-angle"), QStringLiteral("90.00000"));
+    EXPECT_TRUE(state->attributeForName(u"extra").isNull());
+    EXPECT_EQ(state->firstElementForName(u"layout-groups")->childCount(), 2);
+}
+
 TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
 {
     // Saved without layout state or shape layout, and with one side only:
