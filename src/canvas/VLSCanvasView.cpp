@@ -4,6 +4,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
+#include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -18,6 +19,8 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -28,6 +31,7 @@ VL_LOGGER(VLSCanvasView)
 VLSCanvasView::VLSCanvasView(QWidget *parent)
     : QGraphicsView(parent), m_scene(std::make_unique<QGraphicsScene>()),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
+      m_toolTips(std::make_unique<VLSToolTipRegistry>()),
       m_overviewScene(std::make_unique<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
 {
     m_overviewScene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -65,6 +69,36 @@ VLSCanvasView::~VLSCanvasView()
     }
     setScene(nullptr);
     m_rootLayer.reset();
+}
+
+qint64 VLSCanvasView::addToolTipRect(const QRectF &rect, QObject *owner, std::function<QString()> text)
+{
+    return m_toolTips->addToolTipRect(rect, owner, std::move(text));
+}
+
+void VLSCanvasView::removeToolTip(qint64 tag)
+{
+    m_toolTips->removeToolTip(tag);
+}
+
+bool VLSCanvasView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPointF mapPoint = mapToScene(help->pos());
+        QRectF rect;
+        const QString text = m_toolTips->toolTipAtPoint(mapPoint, &rect);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // The tip stays while the pointer is inside the rectangle.
+            const QRect area = mapFromScene(rect).boundingRect();
+            QToolTip::showText(help->globalPos(), text, viewport(), area);
+        }
+        return true;
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 int VLSCanvasView::drawingMode() const
