@@ -3,8 +3,10 @@
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSTopicBitmapCache.h"
+#include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometry.h"
@@ -30,6 +32,9 @@
 VL_LOGGER(VLSTopicVisualLayer)
 
 const QString VLSTopicVisualLayer::LayerReflectionException = QStringLiteral("LayerReflectionException");
+
+// The outline-and-fill drawing stands in until the topic renderer draws.
+bool VLSTopicVisualLayer::s_useTopicRenderer = false;
 
 namespace {
 
@@ -148,11 +153,13 @@ QRectF VLSTopicVisualLayer::calculateFrame()
             r.adjusted(-radius, -radius, radius, radius).translated(view->shadowXOffset(), view->shadowYOffset());
         r = r.united(shadow);
     }
-    m_offset = r.topLeft();
     const auto layout = m_visual ? m_visual->latestLayoutData() : std::nullopt;
     const QPointF location = layout ? layout->absoluteLocation : QPointF();
     const double s = scaleFactor();
     const QRectF frame = snapBetweenDevicePixels(r.translated(location), s);
+    // Measured from the snapped frame, so that snapping moves the layer's
+    // edge and never the topic drawn in it.
+    m_offset = frame.topLeft() - location;
     if (m_reflection) {
         QRectF reflection;
         if (auto *shape = shapeModelOf(m_viewModel)) {
@@ -377,6 +384,24 @@ void VLSTopicVisualLayer::drawPlaceholder(QPainter *painter, double scale)
     painter->restore();
 }
 
+VLTopicRenderer::Request VLSTopicVisualLayer::rendererRequest() const
+{
+    VLTopicRenderer::Request request;
+    request.viewModel = m_viewModel;
+    request.offset = m_offset;
+    request.scaleFactor = scaleFactor();
+    request.drawingMode = drawingMode();
+    request.forReflection = m_drawingForReflection;
+    request.visual = m_visual;
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+    if (document && document->mainWindowController()) {
+        if (auto *presentation = document->mainWindowController()->presentationController())
+            request.presentationLocked = presentation->isRunningPresentation() && presentation->presentationMode() != 2;
+    }
+    return request;
+}
+
 void VLSTopicVisualLayer::drawSelf(QPainter *painter)
 {
     if (!m_visual || !m_viewModel)
@@ -386,7 +411,10 @@ void VLSTopicVisualLayer::drawSelf(QPainter *painter)
     const double opacity = view ? view->topicOpacity() : 1.0;
     if (opacity < 1)
         painter->setOpacity(painter->opacity() * std::max(0.0, opacity));
-    drawPlaceholder(painter, scaleFactor());
+    if (s_useTopicRenderer)
+        VLTopicRenderer::sharedRenderer()->drawVisible(painter, rendererRequest());
+    else
+        drawPlaceholder(painter, scaleFactor());
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/VLTopicRenderer.h"
 #include "layers/VLCAShapeLayer.h"
 
 #include <QPointF>
@@ -113,6 +114,12 @@ public:
     // Draws the topic into `painter`, whose units are layer units (map ×
     // scale) with the origin at the frame's origin.
     void drawSelf(QPainter *painter);
+    // What the topic renderer is asked to draw.
+    VLTopicRenderer::Request rendererRequest() const;
+    // Whether drawSelf draws through the topic renderer (else the outline
+    // and fill of the shape layer).
+    static bool usesTopicRenderer() { return s_useTopicRenderer; }
+    static void setUsesTopicRenderer(bool uses) { s_useTopicRenderer = uses; }
     // Draws the reflection's picture: the topic mirrored below itself,
     // fading out over `reflectionHeight` of its height (null when there is
     // nothing to draw).  `deviceScale` is pixels per map unit.
@@ -163,6 +170,7 @@ private:
     QPointF m_offset;
     bool m_needsDisplay = true;
     int m_bitmapDrawCount = 0;
+    static bool s_useTopicRenderer;
 };
 
 // The reflection of a topic, a layer of its own just below the topic layer.

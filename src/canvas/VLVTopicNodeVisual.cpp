@@ -15,6 +15,7 @@
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -517,7 +518,7 @@ void VLVTopicNodeVisual::prepareForRemoval()
             holder->removeSublayer(layer);
         layer->removeFromSuperlayer();
     }
-    m_calloutBezierPath = QPainterPath();
+    m_calloutBezierPath.reset();
     m_editingView.clear();
 }
 

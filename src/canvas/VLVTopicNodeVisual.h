@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "platform/VLObject.h"
 
@@ -38,7 +39,7 @@ class VLVPartsPlaceholder;
 // Coordinates: layers are in map coordinates (the canvas's scene is; its view
 // zooms); hit tests, handles and controls are in layer coordinates (map ×
 // scale), the units the mouse code works in.
-class VLVTopicNodeVisual : public VLObject
+class VLVTopicNodeVisual : public VLObject, public VLTopicRenderer::Visual
 {
     Q_OBJECT
 
@@ -135,7 +136,8 @@ public:
 
     // --- Callout outline (topic coordinates) ---------------------------------------------
     void updateCalloutPath();
-    QPainterPath calloutBezierPath() const { return m_calloutBezierPath; }
+    // None for a topic that is not a callout.
+    std::optional<QPainterPath> calloutBezierPath() const override { return m_calloutBezierPath; }
     QRectF calloutShapeRect() const { return m_calloutShapeRect; }
 
     // --- Text and editing -------------------------------------------------------------------
@@ -143,12 +145,12 @@ public:
     // The smallest font size of the title; 1000 without text.
     double minimumTextSizeOnTopic() const;
     // The in-place editor while the topic's text is edited.
-    QWidget *editingView() const { return m_editingView.data(); }
+    QWidget *editingView() const override { return m_editingView.data(); }
     virtual void setEditingView(QWidget *view);
-    int selectedContent() const { return m_selectedContent; }
+    int selectedContent() const override { return m_selectedContent; }
     void setSelectedContent(int content);
-    bool adornmentCursorShowing() const { return m_adornmentCursorShowing; }
-    QRectF adornmentCursorRect() const { return m_adornmentCursorRect; }
+    bool adornmentCursorShowing() const override { return m_adornmentCursorShowing; }
+    QRectF adornmentCursorRect() const override { return m_adornmentCursorRect; }
     void setAdornmentCursor(bool showing, const QRectF &rect);
 
     // --- Topic controls ------------------------------------------------------------------------
@@ -227,7 +229,7 @@ private:
 
     VLLayer *m_connectionLayer = nullptr; // owned
     QMap<int, VLLayer *> m_outsidePartsLayers; // owned
-    QPainterPath m_calloutBezierPath;
+    std::optional<QPainterPath> m_calloutBezierPath;
     QRectF m_calloutShapeRect;
     int m_selectedContent = NoContent;
     QList<ControlPtr> m_topicControls;

@@ -51,5 +51,8 @@ void VLVTopicNodeVisual::updateCalloutPath()
     const auto &geometry = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
     m_calloutShapeRect = geometry ? geometry->shapeRect() : QRectF();
     auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(geometry.get());
-    m_calloutBezierPath = shape ? shape->topicBezierPath() : QPainterPath();
+    if (shape)
+        m_calloutBezierPath = shape->topicBezierPath();
+    else
+        m_calloutBezierPath.reset();
 }

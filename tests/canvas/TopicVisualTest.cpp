@@ -19,6 +19,8 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVPartsPlaceholder.h"
 
+#include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
@@ -264,11 +266,12 @@ TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
     // At zoom 100 a topic would need 11,200 pixels a side: no bitmap is
     // made, and what is visible is drawn directly.
     cache.clear();
+    const int drawn = topic->bitmapDrawCount();
     view->setViewScale(100);
     view->scrollPointToCentre(QPointF(300, 220)); // on B's outline
     const QImage zoomed = grabViewport(view);
     EXPECT_FALSE(cache.contains(topic));
-    EXPECT_EQ(topic->bitmapDrawCount(), 2);
+    EXPECT_EQ(topic->bitmapDrawCount(), drawn);
     EXPECT_LE(cache.usedBytes(), VLSTopicBitmapCache::DefaultBudgetBytes);
     EXPECT_LT(qGray(zoomed.pixel(zoomed.width() / 2, zoomed.height() / 2)), 100);
 }
