@@ -13,6 +13,7 @@
 #include "document/VLResourceManager.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/MapDocumentFixture.h"
+#include "model/VLDAdornment.h"
 #include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
@@ -428,6 +429,64 @@ TEST_F(TopicRenderer, ImagesAndTexturesThatCannotBeReadDrawNothing)
     const QImage noFill = render(mode(1));
     const QPoint middle = at(shape()->mainContentRect().center() + QPointF(0, 8));
     EXPECT_NE(noFill.pixelColor(middle), QColor(Qt::red));
+}
+
+TEST_F(TopicRenderer, GlassyOverlayOnlyOnFilledShapesThatAreNotLines)
+{
+    const QPoint upper = at(shape()->mainContentRect().center() + QPointF(-30, -6));
+    const auto glassyChanges = [&](int shapeType, bool reflection) {
+        central->view()->setShapeType(shapeType);
+        VLTopicRenderer::Request request = mode(1);
+        request.forReflection = reflection;
+        central->view()->setDrawsGlassyEffect(false);
+        const QImage plain = render(request);
+        central->view()->setDrawsGlassyEffect(true);
+        const QImage glassy = render(request);
+        return plain.pixelColor(upper) != glassy.pixelColor(upper);
+    };
+    EXPECT_TRUE(glassyChanges(1, false)) << "rectangle";
+    EXPECT_TRUE(glassyChanges(4, false)) << "oval";
+    EXPECT_FALSE(glassyChanges(2, false)) << "line";
+    EXPECT_FALSE(glassyChanges(1, true)) << "reflection";
+}
+
+TEST_F(TopicRenderer, AdornmentsDrawTheirImagesAndSkipUnreadableOnes)
+{
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const auto unreadable = VLDAdornment::initWithDocument(&document);
+    unreadable->setResource(registeredImage(document, QImage()));
+    const auto readable = VLDAdornment::initWithDocument(&document);
+    readable->setResource(registeredImage(document, red));
+    central->topic()->addAdornment(unreadable);
+    central->topic()->addAdornment(readable);
+    viewModel->prepareForRemoval();
+    viewModel = VLMTopicNodeViewModel::initWithTopicNode(central, nullptr);
+    const auto part = shape()->partModelForPartType(VLVPartType::Adornments);
+    ASSERT_TRUE(part);
+    const QImage image = render(mode(1));
+    const QPointF first = part->location() + QPointF(12, 12);
+    EXPECT_TRUE(near(image.pixelColor(at(first)), QColor(200, 225, 250))) << "the unreadable one leaves the fill";
+    EXPECT_TRUE(near(image.pixelColor(at(first + QPointF(25, 0))), QColor(Qt::red)));
+}
+
+TEST_F(TopicRenderer, HugeZoomKeepsItsBitmapsSmall)
+{
+    // A shadow needs a bitmap of the topic: at zoom 100 it covers only what
+    // the target shows, at most 4096 pixels a side.
+    central->view()->setDrawsShadow(true);
+    central->view()->setShadowRadius(3);
+    VLTopicRenderer::Request request = mode(1);
+    request.viewModel = viewModel.get();
+    request.scaleFactor = 100;
+    const QPointF middle = shape()->mainContentRect().center();
+    request.offset = middle - QPointF(2, 1.5); // 400 by 300 around the middle
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    VLTopicRenderer::sharedRenderer()->drawVisible(&painter, request);
+    painter.end();
+    EXPECT_NE(image.pixelColor(5, 5), QColor(Qt::white)) << "the zoomed topic covers the target";
 }
 
 // Two documents drawn at the same time on two threads give the pictures
