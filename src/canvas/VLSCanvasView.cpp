@@ -2,6 +2,7 @@
 
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLMapRenderer.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
 #include "canvas/VLSToolTipRegistry.h"
@@ -28,8 +29,28 @@
 
 VL_LOGGER(VLSCanvasView)
 
+namespace {
+// The canvas's scene paints the map's background under its layers, so that
+// whatever renders the scene (the view, an image, a printer) gets it.
+class VLSCanvasScene : public QGraphicsScene
+{
+public:
+    explicit VLSCanvasScene(const VLSCanvasView *canvas) : m_canvas(canvas) {}
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override
+    {
+        if (m_canvas->mapVisualController())
+            VLMapRenderer::drawRect(painter, rect, m_canvas);
+    }
+
+private:
+    const VLSCanvasView *m_canvas;
+};
+} // namespace
+
 VLSCanvasView::VLSCanvasView(QWidget *parent)
-    : QGraphicsView(parent), m_scene(std::make_unique<QGraphicsScene>()),
+    : QGraphicsView(parent), m_scene(std::make_unique<VLSCanvasScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
       m_toolTips(std::make_unique<VLSToolTipRegistry>()),
       m_overviewScene(std::make_unique<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
@@ -290,8 +311,15 @@ void VLSCanvasView::topicNodeBeingRemoved(const VLNotification &notification)
 
 void VLSCanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    if (isOpaque() || !m_mapVisualController)
+    if (!m_mapVisualController) {
         painter->fillRect(rect, Qt::white);
+        return;
+    }
+    // The map's scene paints the background itself; the overview's does not.
+    if (m_showingOverview)
+        VLMapRenderer::drawRect(painter, rect, this);
+    else
+        QGraphicsView::drawBackground(painter, rect);
 }
 
 void VLSCanvasView::resizeEvent(QResizeEvent *event)

@@ -72,8 +72,11 @@ public:
         bool forReflection = false;
         // The print settings' "hideTopicText" (read in drawing modes 2 and 5).
         bool hideTopicText = false;
-        // A presentation runs in a mode other than editing: no handles.
+        // A presentation runs in a mode other than editing: no handles, and
+        // the focus glow is red.
         bool presentationLocked = false;
+        // The canvas holds uncommitted input-method text: red focus glow.
+        bool canvasHasMarkedText = false;
         // May be null.
         const Visual *visual = nullptr;
     };
