@@ -2,6 +2,7 @@
 
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLPixelAlignmentHelper.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapVisualController.h"
@@ -33,16 +34,10 @@ VL_LOGGER(VLSTopicVisualLayer)
 
 const QString VLSTopicVisualLayer::LayerReflectionException = QStringLiteral("LayerReflectionException");
 
-// The outline-and-fill drawing stands in until the topic renderer draws.
-bool VLSTopicVisualLayer::s_useTopicRenderer = false;
+bool VLSTopicVisualLayer::s_useTopicRenderer = true;
 
 namespace {
 
-// Halves away from zero, in single precision, as device-pixel snapping rounds.
-double roundForPixels(double value)
-{
-    return double(std::round(float(value)));
-}
 
 // The rectangle (map units) with its origin and size on whole device pixels
 // of a canvas at `scale`.
@@ -50,8 +45,9 @@ QRectF snapBetweenDevicePixels(const QRectF &rect, double scale)
 {
     if (scale <= 0)
         return rect;
-    return QRectF(roundForPixels(rect.x() * scale) / scale, roundForPixels(rect.y() * scale) / scale,
-                  roundForPixels(rect.width() * scale) / scale, roundForPixels(rect.height() * scale) / scale);
+    const QRectF device(rect.topLeft() * scale, rect.size() * scale);
+    const QRectF snapped = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(device, static_cast<QPainter *>(nullptr));
+    return QRectF(snapped.topLeft() / scale, snapped.size() / scale);
 }
 
 VLMTopicShapeModelBase *shapeModelOf(VLMTopicNodeViewModel *viewModel)

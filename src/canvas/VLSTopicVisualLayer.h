@@ -116,8 +116,8 @@ public:
     void drawSelf(QPainter *painter);
     // What the topic renderer is asked to draw.
     VLTopicRenderer::Request rendererRequest() const;
-    // Whether drawSelf draws through the topic renderer (else the outline
-    // and fill of the shape layer).
+    // Whether drawSelf draws through the topic renderer (the default), else
+    // only the outline and fill of the shape layer (a quick stand-in).
     static bool usesTopicRenderer() { return s_useTopicRenderer; }
     static void setUsesTopicRenderer(bool uses) { s_useTopicRenderer = uses; }
     // Draws the reflection's picture: the topic mirrored below itself,

@@ -239,6 +239,8 @@ QImage grabViewport(VLSCanvasView *view)
 
 TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
 {
+    b->view()->setDrawsStroke(true);
+    b->view()->setStrokeWidth(1);
     VLSCanvasView *view = canvas(VLDrawingModeCanvas);
     view->scrollPointToCentre(QPointF(250, 180));
     auto &cache = VLSTopicBitmapCache::shared();
@@ -278,6 +280,8 @@ TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
 
 TEST_F(TopicVisualFixture, OffScreenCanvasesDrawVectorsWithoutBitmaps)
 {
+    b->view()->setDrawsStroke(true);
+    b->view()->setStrokeWidth(1);
     VLSCanvasView *view = canvas(VLDrawingModeMapImage);
     QImage image(int(view->canvasFrame().width()), int(view->canvasFrame().height()), QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -287,10 +291,11 @@ TEST_F(TopicVisualFixture, OffScreenCanvasesDrawVectorsWithoutBitmaps)
     painter.end();
     EXPECT_EQ(VLSTopicBitmapCache::shared().count(), 0);
     EXPECT_EQ(layer(b)->bitmapDrawCount(), 0);
-    // B's outline is drawn along the top of its shape.
+    // B is drawn by the topic renderer: filled, outlined along its top.
     const QPoint top = QPoint(300, 220) - view->canvasBoundsOrigin().toPoint();
     EXPECT_LT(std::min(qGray(image.pixel(top)), qGray(image.pixel(top - QPoint(0, 1)))), 200);
-    EXPECT_EQ(image.pixel(top + QPoint(0, 15)), qRgb(255, 255, 255));
+    EXPECT_NE(image.pixel(top + QPoint(0, 15)), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(top - QPoint(0, 10)), qRgb(255, 255, 255));
 }
 
 TEST_F(TopicVisualFixture, PartToolTipsAreRegisteredOnceInMapCoordinates)
