@@ -89,7 +89,7 @@ VLSTopicVisualLayer::VLSTopicVisualLayer()
 
 VLSTopicVisualLayer::~VLSTopicVisualLayer()
 {
-    VLSTopicBitmapCache::shared().remove(this);
+    dropBitmap();
     if (m_reflection) {
         m_reflection->setTopicNodeVisual(nullptr);
         m_reflection->setTopicLayer(nullptr);
@@ -332,10 +332,20 @@ int VLSTopicVisualLayer::closenessToPoint(const QPointF &layerPoint, unsigned ma
 
 // --- Drawing ---------------------------------------------------------------------------------
 
+void VLSTopicVisualLayer::dropBitmap()
+{
+    // Only a layer of the interactive canvas, on the main thread, ever has
+    // one: off-screen layers on worker threads never touch the cache.
+    if (m_hasBitmap) {
+        VLSTopicBitmapCache::shared().remove(this);
+        m_hasBitmap = false;
+    }
+}
+
 void VLSTopicVisualLayer::setNeedsDisplay()
 {
     m_needsDisplay = true;
-    VLSTopicBitmapCache::shared().remove(this);
+    dropBitmap();
     update();
     if (m_reflection)
         m_reflection->setNeedsDisplay();
@@ -439,7 +449,7 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
         picture.end();
         ++m_bitmapDrawCount;
         m_needsDisplay = false;
-        cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, size});
+        m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, size});
     }
     const QRectF target = bounds();
     const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5 &&
@@ -510,7 +520,6 @@ void VLSTopicVisualLayer::updateReflection()
             if (holder)
                 holder->removeSublayer(m_reflection);
             m_reflection->removeFromSuperlayer();
-            VLSTopicBitmapCache::shared().remove(m_reflection);
             delete m_reflection;
             m_reflection = nullptr;
         }
@@ -723,12 +732,16 @@ VLSReflectionLayer::VLSReflectionLayer() = default;
 
 VLSReflectionLayer::~VLSReflectionLayer()
 {
-    VLSTopicBitmapCache::shared().remove(this);
+    if (m_hasBitmap)
+        VLSTopicBitmapCache::shared().remove(this);
 }
 
 void VLSReflectionLayer::setNeedsDisplay()
 {
-    VLSTopicBitmapCache::shared().remove(this);
+    if (m_hasBitmap) {
+        VLSTopicBitmapCache::shared().remove(this);
+        m_hasBitmap = false;
+    }
     update();
 }
 
@@ -758,7 +771,7 @@ void VLSReflectionLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem
     } else if (m_topicLayer && m_visual) {
         image = m_topicLayer->reflectionImage(deviceScale);
         if (onCanvas && !image.isNull())
-            cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, b.size()});
+            m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, b.size()});
     }
     if (image.isNull())
         return;

@@ -157,6 +157,7 @@ private:
     QRectF hitMainContentRect() const;
     void refreshShapeAppearance();
     void drawPlaceholder(QPainter *painter, double scale);
+    void dropBitmap();
     // Paints from the bitmap cache; false when the layer must draw directly.
     bool paintFromBitmap(QPainter *painter, double deviceScale);
 
@@ -169,6 +170,7 @@ private:
     QString m_storedParentObjectId;
     QPointF m_offset;
     bool m_needsDisplay = true;
+    bool m_hasBitmap = false; // an entry in the shared bitmap cache
     int m_bitmapDrawCount = 0;
     static bool s_useTopicRenderer;
 };
@@ -200,4 +202,5 @@ public:
 private:
     VLVTopicNodeVisual *m_visual = nullptr;
     VLSTopicVisualLayer *m_topicLayer = nullptr;
+    bool m_hasBitmap = false;
 };
