@@ -9,6 +9,7 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"

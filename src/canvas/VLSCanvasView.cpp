@@ -2,8 +2,10 @@
 
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLMapRenderer.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
+#include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -18,6 +20,8 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -25,9 +29,30 @@
 
 VL_LOGGER(VLSCanvasView)
 
+namespace {
+// The canvas's scene paints the map's background under its layers, so that
+// whatever renders the scene (the view, an image, a printer) gets it.
+class VLSCanvasScene : public QGraphicsScene
+{
+public:
+    explicit VLSCanvasScene(const VLSCanvasView *canvas) : m_canvas(canvas) {}
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override
+    {
+        if (m_canvas->mapVisualController())
+            VLMapRenderer::drawRect(painter, rect, m_canvas);
+    }
+
+private:
+    const VLSCanvasView *m_canvas;
+};
+} // namespace
+
 VLSCanvasView::VLSCanvasView(QWidget *parent)
-    : QGraphicsView(parent), m_scene(std::make_unique<QGraphicsScene>()),
+    : QGraphicsView(parent), m_scene(std::make_unique<VLSCanvasScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
+      m_toolTips(std::make_unique<VLSToolTipRegistry>()),
       m_overviewScene(std::make_unique<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
 {
     m_overviewScene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -65,6 +90,36 @@ VLSCanvasView::~VLSCanvasView()
     }
     setScene(nullptr);
     m_rootLayer.reset();
+}
+
+qint64 VLSCanvasView::addToolTipRect(const QRectF &rect, QObject *owner, std::function<QString()> text)
+{
+    return m_toolTips->addToolTipRect(rect, owner, std::move(text));
+}
+
+void VLSCanvasView::removeToolTip(qint64 tag)
+{
+    m_toolTips->removeToolTip(tag);
+}
+
+bool VLSCanvasView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPointF mapPoint = mapToScene(help->pos());
+        QRectF rect;
+        const QString text = m_toolTips->toolTipAtPoint(mapPoint, &rect);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // The tip stays while the pointer is inside the rectangle.
+            const QRect area = mapFromScene(rect).boundingRect();
+            QToolTip::showText(help->globalPos(), text, viewport(), area);
+        }
+        return true;
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 int VLSCanvasView::drawingMode() const
@@ -256,8 +311,15 @@ void VLSCanvasView::topicNodeBeingRemoved(const VLNotification &notification)
 
 void VLSCanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    if (isOpaque() || !m_mapVisualController)
+    if (!m_mapVisualController) {
         painter->fillRect(rect, Qt::white);
+        return;
+    }
+    // The map's scene paints the background itself; the overview's does not.
+    if (m_showingOverview)
+        VLMapRenderer::drawRect(painter, rect, this);
+    else
+        QGraphicsView::drawBackground(painter, rect);
 }
 
 void VLSCanvasView::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 class VLCanvasViewController;
@@ -16,6 +17,7 @@ class VLLayer;
 class VLNotification;
 class VLSCanvasLayer;
 class VLSCanvasOverviewItem;
+class VLSToolTipRegistry;
 class VLVMapVisualController;
 
 // Drawing modes of a canvas (its view controller's `drawingMode`).
@@ -90,6 +92,13 @@ public:
     QSizeF visibleSize() const;
     bool isOpaque() const;
 
+    // --- Tool tips ------------------------------------------------------------------
+    // Rectangles in map coordinates; the canvas shows the text of the one
+    // under the pointer.  Tags are never VLSToolTipRegistry::NoTag.
+    qint64 addToolTipRect(const QRectF &rect, QObject *owner, std::function<QString()> text);
+    void removeToolTip(qint64 tag);
+    VLSToolTipRegistry *toolTipRegistry() const { return m_toolTips.get(); }
+
     // --- Focus and teardown -------------------------------------------------------
     VLDTopicNode *currentFocussedTopicNode() const { return m_currentFocussedTopicNode; }
     void setCurrentFocussedTopicNode(VLDTopicNode *node) { m_currentFocussedTopicNode = node; }
@@ -110,6 +119,7 @@ public:
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -131,6 +141,7 @@ private:
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
     QRectF m_indexRect;
+    std::unique_ptr<VLSToolTipRegistry> m_toolTips;
     std::unique_ptr<QGraphicsScene> m_overviewScene;
     VLSCanvasOverviewItem *m_overview = nullptr; // owned by the overview scene
     bool m_showingOverview = false;

@@ -310,12 +310,17 @@ void VLVMapVisualController::topicRemoved(const VLNotification &notification)
 
 void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *node)
 {
-    // Every change jumps until the animation registry plays intents; a
-    // jump-and-clear intent is spent at once.
+    // Every change jumps until the animation registry plays intents: the
+    // layers go to their new frames and show at once.  A jump-and-clear
+    // intent is spent at once, and so is the fade-in of a new topic (its
+    // layers are shown).
     if (!node)
         return;
+    if (VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node))
+        visual->jumpLayersToNextFrames();
     const auto intent = node->animationIntent();
-    if (intent && intent->intent() == VLAnimationIntent::VLAnimationIntentJumpAndClear)
+    if (intent && (intent->intent() == VLAnimationIntent::VLAnimationIntentJumpAndClear ||
+                   intent->intent() == VLAnimationIntent::VLAnimationIntentFadeIn))
         node->clearAnimationIntent();
 }
 

@@ -8,6 +8,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"

@@ -7,6 +7,7 @@
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMLayoutExecutor.h"
@@ -77,8 +78,16 @@ struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
             ASSERT_NE(visual, nullptr);
             EXPECT_EQ(visual->topicNodeViewModel(), viewModel);
             ASSERT_NE(visual->topicShapeLayer(), nullptr);
-            // The fixed 100 × 30 shape with a point of room for the stroke.
-            EXPECT_EQ(visual->topicShapeLayer()->frame(), QRectF(-1, -1, 102, 32).translated(location));
+            // The fixed 100 × 30 shape with the layer's margin (6 and half
+            // the stroke), on whole pixels.
+            const auto view = node->view();
+            const double margin = 6 + (view->drawsStroke() ? view->strokeWidth() / 2 : 0);
+            const QRectF expected = QRectF(0, 0, 100, 30).adjusted(-margin, -margin, margin, margin).translated(location);
+            const QRectF frame = visual->topicShapeLayer()->frame();
+            EXPECT_NEAR(frame.x(), expected.x(), 0.5);
+            EXPECT_NEAR(frame.y(), expected.y(), 0.5);
+            EXPECT_NEAR(frame.width(), expected.width(), 1);
+            EXPECT_NEAR(frame.height(), expected.height(), 1);
             EXPECT_EQ(visuals()->boundsForTopicNode(node), QRectF(0, 0, 100, 30).translated(location));
         }
         for (VLDTopicNode *node : hidden)
