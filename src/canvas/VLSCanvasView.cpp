@@ -491,7 +491,11 @@ void VLSCanvasView::zoomViewByFactor(float factor, bool animate)
 
 void VLSCanvasView::zoomViewToAbsoluteScale(float scale, bool animate)
 {
-    zoomViewByFactor(float(double(scale) / m_viewScale), animate);
+    // To that very scale: through a single-precision factor "actual size"
+    // could land a hair away from 1.
+    if (!std::isfinite(scale) || !(scale > 0))
+        return;
+    zoomToScale(std::clamp(scale, minimumScale(), maximumScale()), centredPointInDocView(), animate);
 }
 
 void VLSCanvasView::zoomViewToFitRect(const QRectF &rect)
@@ -536,7 +540,16 @@ void VLSCanvasView::zoomViewByFactor(float factor, const QPointF &centre, bool a
         }
         return;
     }
-    const float scale = std::clamp(float(m_viewScale * double(factor)), minimumScale(), maximumScale());
+    zoomToScale(std::clamp(float(m_viewScale * double(factor)), minimumScale(), maximumScale()), centre, animate);
+}
+
+void VLSCanvasView::zoomToScale(float scale, const QPointF &centre, bool animate)
+{
+    const auto queueZoom = [this] {
+        m_animationRegistry->addAnimationRegistration(VLAnimationRegistrationItem::make(
+            static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"), VLAnimationValue::single(0),
+            VLAnimationValue::single(1)));
+    };
     if (double(scale) == m_viewScale)
         return;
     if (!animate) {
@@ -555,8 +568,12 @@ void VLSCanvasView::zoomViewByFactor(float factor, const QPointF &centre, bool a
 void VLSCanvasView::setZoomAnimationValue(double value)
 {
     m_zoomAnimationValue = value;
-    const double scale = m_previousScaleFactor + (m_nextScaleFactor - m_previousScaleFactor) * value;
-    const QPointF centre = m_previousCenterPoint + (m_nextCenterPoint - m_previousCenterPoint) * value;
+    // The last step lands on the end exactly (the sum may miss it by a bit).
+    const bool last = value == 1.0;
+    const double scale = last ? m_nextScaleFactor
+                              : m_previousScaleFactor + (m_nextScaleFactor - m_previousScaleFactor) * value;
+    const QPointF centre =
+        last ? m_nextCenterPoint : m_previousCenterPoint + (m_nextCenterPoint - m_previousCenterPoint) * value;
     setScaleFactor(scale, centre);
     if (value == 1.0)
         invalidateTopicLayouts();

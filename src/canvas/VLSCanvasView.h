@@ -202,6 +202,8 @@ private:
     void topicNodeBeingRemoved(const VLNotification &notification);
     void setOverviewShown(bool shown);
     bool handleNativeGesture(QNativeGestureEvent *event);
+    // A zoom to `scale` (within the limits already) about `centre`.
+    void zoomToScale(float scale, const QPointF &centre, bool animate);
     void invalidateTopicLayouts();
     // The scene the view shows: the overview's while it is shown.
     QGraphicsScene *shownScene() const;

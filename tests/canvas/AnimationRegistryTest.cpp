@@ -307,3 +307,31 @@ TEST_F(RegistryFixture, ClearingDropsEverythingWithoutPerformingIt)
 }
 
 } // namespace
+
+#include "canvas/VLPulseAnimation.h"
+
+namespace {
+
+TEST(PulseAnimationTest, RunsUpAndDownInTurnAndUpAgainAfterAStop)
+{
+    VLPulseAnimation pulse(0.8, QEasingCurve(QEasingCurve::Linear));
+    QList<float> marks;
+    QObject::connect(&pulse, &VLPulseAnimation::progressMarkReached, [&](float mark) { marks.append(mark); });
+    pulse.startAnimation();
+    pulse.setCurrentProgress(0.25);
+    EXPECT_FLOAT_EQ(pulse.pulseValue(), 0.25f); // upward
+    EXPECT_EQ(marks.size(), 6);                 // 0 … 0.25
+    pulse.startAnimation();
+    pulse.setCurrentProgress(0.25);
+    EXPECT_FLOAT_EQ(pulse.pulseValue(), 0.75f); // downward
+    pulse.stopAnimation();
+    pulse.startAnimation();
+    pulse.setCurrentProgress(0.5);
+    EXPECT_FLOAT_EQ(pulse.pulseValue(), 0.5f);
+    EXPECT_TRUE(pulse.isAnimating());
+    pulse.stopAnimation();
+    EXPECT_EQ(VLPulseAnimation::progressMarks().size(), 17);
+    EXPECT_FLOAT_EQ(VLPulseAnimation::progressMarks().last(), 0.8f);
+}
+
+} // namespace
