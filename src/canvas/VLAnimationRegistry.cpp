@@ -272,10 +272,25 @@ bool VLAnimationRegistrationItem::hasTarget() const
     return m_layer || (m_objectIdentity && m_object);
 }
 
+namespace {
+// Keys by number, so that registrations compare and hash by an integer.
+int animationKeyId(const QString &key)
+{
+    static QHash<QString, int> ids;
+    const auto found = ids.constFind(key);
+    if (found != ids.constEnd())
+        return *found;
+    const int id = int(ids.size()) + 1;
+    ids.insert(key, id);
+    return id;
+}
+} // namespace
+
 void VLAnimationRegistrationItem::setKeyPath(const QString &keyPath)
 {
     m_keyPath = keyPath;
     m_keyName = keyPath.toUtf8();
+    m_keyId = animationKeyId(keyPath);
     resolveKey();
 }
 
@@ -568,7 +583,7 @@ QEasingCurve VLAnimationRegistry::easeInEaseOut()
 
 void VLAnimationRegistry::noteLayer(const Item &registration, int delta)
 {
-    const Key key{registration->target(), registration->keyPath()};
+    const Key key = keyOf(*registration);
     if (delta > 0) {
         ++m_keyUses[key];
     } else {
@@ -654,28 +669,50 @@ void VLAnimationRegistry::migrateAnimationRegistrations()
     }
 }
 
-void VLAnimationRegistry::merge()
+void VLAnimationRegistry::indexActive(int i)
 {
-    if (m_active.empty()) {
-        m_active = std::move(m_queued);
-        m_queued.clear();
+    const Key key = keyOf(*m_active[size_t(i)]);
+    m_sameKeyNext.push_back(-1);
+    const auto found = m_activeFirst.constFind(key);
+    if (found == m_activeFirst.constEnd()) {
+        m_activeFirst.insert(key, i);
         return;
     }
-    // Every active registration by target and key, so that each queued one
-    // finds its matches in constant time.
-    QHash<Key, QList<int>> index;
-    index.reserve(qsizetype(m_active.size() + m_queued.size()));
-    for (int i = 0; i < int(m_active.size()); ++i)
-        index[Key{m_active[size_t(i)]->target(), m_active[size_t(i)]->keyPath()}].append(i);
+    const auto tail = m_activeLast.constFind(key);
+    const int last = tail == m_activeLast.constEnd() ? *found : *tail;
+    m_sameKeyNext[size_t(last)] = i;
+    m_activeLast.insert(key, i);
+}
+
+void VLAnimationRegistry::forgetActiveIndex()
+{
+    m_activeFirst.clear();
+    m_activeLast.clear();
+    m_sameKeyNext.clear();
+}
+
+void VLAnimationRegistry::merge()
+{
+    // The active registrations are indexed by target and key as they join
+    // (the first of each key in a hash, later ones with that key chained
+    // behind it), so that each queued one finds its matches in constant time.
+    if (m_active.empty()) {
+        forgetActiveIndex();
+        m_active = std::move(m_queued);
+        m_queued.clear();
+        m_activeFirst.reserve(qsizetype(m_active.size()));
+        for (int i = 0; i < int(m_active.size()); ++i)
+            indexActive(i);
+        return;
+    }
     for (Item &queued : m_queued) {
-        const Key key{queued->target(), queued->keyPath()};
-        const auto found = index.constFind(key);
-        if (found == index.constEnd()) {
-            index[key].append(int(m_active.size()));
+        const auto found = m_activeFirst.constFind(keyOf(*queued));
+        if (found == m_activeFirst.constEnd()) {
             m_active.push_back(std::move(queued));
+            indexActive(int(m_active.size()) - 1);
             continue;
         }
-        for (int i : *found) {
+        for (int i = *found; i >= 0; i = m_sameKeyNext[size_t(i)]) {
             const Item &active = m_active[size_t(i)];
             active->setFinalValue(queued->finalValue());
             active->setDisplayRequirement(queued->displayRequirement());
@@ -751,6 +788,7 @@ void VLAnimationRegistry::complete()
     // then start from an empty active list and keep their own completion.
     std::vector<Item> finished = std::move(m_active);
     m_active.clear();
+    forgetActiveIndex();
     std::function<void()> completion = std::move(m_completion);
     m_completion = nullptr;
     for (const Item &registration : finished)
@@ -772,6 +810,7 @@ void VLAnimationRegistry::clearAnimationRegistrations()
     std::vector<Item> all = std::move(m_active);
     all.insert(all.end(), m_queued.begin(), m_queued.end());
     m_active.clear();
+    forgetActiveIndex();
     m_queued.clear();
     for (const Item &registration : all)
         noteLayer(registration, -1);
@@ -779,5 +818,5 @@ void VLAnimationRegistry::clearAnimationRegistrations()
 
 bool VLAnimationRegistry::hasAnimationWithTarget(const void *target, const QString &keyPath) const
 {
-    return m_keyUses.contains(Key{target, keyPath});
+    return m_keyUses.contains(Key{target, animationKeyId(keyPath)});
 }

@@ -157,6 +157,8 @@ public:
 
     QString keyPath() const { return m_keyPath; }
     void setKeyPath(const QString &keyPath);
+    // A small number standing for the key (equal keys, equal numbers).
+    int keyId() const { return m_keyId; }
     VLAnimationValue initialValue() const { return m_initialValue; }
     void setInitialValue(const VLAnimationValue &value);
     VLAnimationValue finalValue() const { return m_finalValue; }
@@ -225,6 +227,7 @@ private:
     const void *m_objectIdentity = nullptr;
     QString m_keyPath;
     QByteArray m_keyName;
+    int m_keyId = 0;
     LayerKey m_layerKey = NotLayer;
     VLAnimationValue m_initialValue;
     VLAnimationValue m_finalValue;
@@ -311,12 +314,15 @@ private:
     struct Key
     {
         const void *target;
-        QString key;
+        int key;
         bool operator==(const Key &other) const { return target == other.target && key == other.key; }
     };
     friend size_t qHash(const Key &key, size_t seed) { return qHashMulti(seed, key.target, key.key); }
+    static Key keyOf(const VLAnimationRegistrationItem &item) { return Key{item.target(), item.keyId()}; }
 
     void merge();
+    void indexActive(int i);
+    void forgetActiveIndex();
     void stopDriver();
     void complete();
     void noteLayer(const Item &registration, int delta);
@@ -332,5 +338,10 @@ private:
     QHash<const VLLayer *, int> m_layerUses;
     // Queued and active registrations by target and key.
     QHash<Key, int> m_keyUses;
+    // The active list by target and key: the first index of each key, the
+    // last of keys met more than once, and each index's next of its key.
+    QHash<Key, int> m_activeFirst;
+    QHash<Key, int> m_activeLast;
+    std::vector<int> m_sameKeyNext;
     QVariantAnimation *m_driver = nullptr;
 };

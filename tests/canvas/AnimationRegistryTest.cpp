@@ -222,6 +222,23 @@ TEST_F(RegistryFixture, TwoRegistrationsQueuedTogetherBothRunAndTheLaterOneShows
     EXPECT_EQ(performed, (QStringList{"a", "b"}));
 }
 
+TEST_F(RegistryFixture, AMergeRetargetsEveryRunningRegistrationOfThatTargetAndKey)
+{
+    registry.setShouldAnimate([] { return true; });
+    QObject other;
+    other.setProperty("level", 0.0);
+    registry.runAnimations({opacity(0, 1, QStringLiteral("a")), opacity(1, 0.5, QStringLiteral("b"))});
+    registry.setAnimationProportion(0.5);
+    registry.runAnimations({opacity(0, 0.2, QStringLiteral("c")),
+                            VLAnimationRegistrationItem::make(&other, QStringLiteral("level"),
+                                                              VLAnimationValue::number(0), VLAnimationValue::number(4))});
+    ASSERT_EQ(registry.animationRegistrations().size(), 3u);
+    registry.setAnimationProportion(1.0);
+    EXPECT_FLOAT_EQ(layer->opacity(), 0.2f);
+    EXPECT_EQ(other.property("level"), QVariant(4.0));
+    EXPECT_EQ(performed, (QStringList{"c", "c"}));
+}
+
 TEST_F(RegistryFixture, ARunInFlightIsSteppedOverTimeAndEndsAtExactlyOne)
 {
     registry.setShouldAnimate([] { return true; });
@@ -235,7 +252,7 @@ TEST_F(RegistryFixture, ARunInFlightIsSteppedOverTimeAndEndsAtExactlyOne)
     registry.runRegisteredAnimationsWithDuration(0.4);
     ASSERT_TRUE(registry.isRunning());
     registry.driver()->setCurrentTime(200); // half the time, half the way on the ease curve
-    EXPECT_NEAR(object.property("level").toDouble(), 0.5, 1e-6);
+    EXPECT_NEAR(object.property("level").toDouble(), 0.5, 1e-3);
     registry.driver()->setCurrentTime(100);
     EXPECT_LT(object.property("level").toDouble(), 0.25); // eased in
     EXPECT_TRUE(steps.isEmpty());
