@@ -470,6 +470,23 @@ void VLVTopicNodeVisual::jumpLayersToNextFrames()
         m_connectionLayer->setOpacity(1);
 }
 
+QRectF VLVTopicNodeVisual::nextFrameOfLayer(VLLayer *layer) const
+{
+    if (!layer)
+        return QRectF();
+    if (m_shapeLayer) {
+        if (layer == m_shapeLayer)
+            return m_shapeLayer->nextFrame().isNull() ? layer->frame() : m_shapeLayer->nextFrame();
+        if (layer == m_shapeLayer->reflection())
+            return m_shapeLayer->nextReflectionFrame().isNull() ? layer->frame() : m_shapeLayer->nextReflectionFrame();
+    }
+    for (VLLayer *part : m_outsidePartsLayers) {
+        if (part == layer)
+            return partLayerNextFrame(layer);
+    }
+    return layer->frame();
+}
+
 void VLVTopicNodeVisual::animateLayoutChange()
 {
     jumpLayersToNextFrames();

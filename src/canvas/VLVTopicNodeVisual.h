@@ -103,6 +103,9 @@ public:
     // the layers (the animation registry plays this as an animation; until
     // then changes jump).
     void jumpLayersToNextFrames();
+    // Where one of this topic's layers is heading after the latest layout
+    // (its current frame when it has no next one).
+    QRectF nextFrameOfLayer(VLLayer *layer) const;
     bool buildParts();
     bool buildConnector();
     VLLayer *createPartOfType(int partType, const std::shared_ptr<VLVPartsPlaceholder> &model);

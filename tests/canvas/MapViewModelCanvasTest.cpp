@@ -2,6 +2,7 @@
 // source, with the real layout passes run on the main thread.
 #include "CanvasTestSupport.h"
 
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
@@ -67,6 +68,9 @@ struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
     // topic's committed layout puts it; a hidden topic has none.
     void expectVisualsAtCommittedPlaces(const QList<VLDTopicNode *> &shown, const QList<VLDTopicNode *> &hidden)
     {
+        // Topics grow and move into place: the run is played to its end.
+        if (canvas()->animationRegistry()->isRunning())
+            canvas()->setAnimationProportion(1.0);
         EXPECT_EQ(visuals()->visualCount(), shown.size());
         for (VLDTopicNode *node : shown) {
             SCOPED_TRACE(node->description().toStdString());
