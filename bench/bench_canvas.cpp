@@ -9,6 +9,7 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
@@ -27,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <malloc.h>
 
 namespace {
@@ -254,10 +256,13 @@ void repaint(benchmark::State &state, bool wholeMap, bool floor)
     BoundCanvas canvas(int(state.range(0)));
     VLSCanvasView *view = canvas.view();
     if (wholeMap) {
-        view->mapVisualController()->zoomToFitMap();
+        // The whole map, below the zoom commands' smallest scale when it
+        // must be, at once.
+        const QRectF fit = view->mapVisualController()->zoomToFitMapRect();
+        const QSizeF pixels = view->visibleSize();
+        view->setScaleFactor(std::min(pixels.width() / fit.width(), pixels.height() / fit.height()), fit.center());
     } else {
-        view->setViewScale(1);
-        view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+        view->setScaleFactor(1, view->mapVisualController()->boundsOfVisibleTopics().center());
     }
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QVector<QRectF> frames = framesOf(view);

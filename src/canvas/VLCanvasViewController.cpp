@@ -297,6 +297,8 @@ void VLCanvasViewController::restoreScrollAndZoomInfo()
         return;
     for (const auto &linkLine : shown->linkLines())
         linkLine->setAnimationIntent(nullptr);
-    m_canvas->setViewScale(*shown->savedScaleFactor());
+    // At once: an animated zoom would end at the centre it started from and
+    // undo the scroll below.
+    m_canvas->zoomViewToAbsoluteScale(*shown->savedScaleFactor(), false);
     m_canvas->scrollPointToCentre(shown->savedVisibleRect().center());
 }

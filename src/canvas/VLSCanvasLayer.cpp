@@ -142,6 +142,31 @@ void VLSCanvasLayer::addSublayer(VLLayer *layer)
     layer->setSublayerIndex(index);
 }
 
+void VLSCanvasLayer::insertSublayerBelow(VLLayer *layer, VLLayer *sibling)
+{
+    if (!layer || layer == sibling)
+        return;
+    if (!containsSublayer(sibling)) {
+        addSublayer(layer);
+        return;
+    }
+    sublayers();
+    if (layer->rootLayerTag() == this) {
+        m_sublayers.removeOne(layer);
+    } else {
+        layer->setRootLayerTag(this);
+        m_removed.remove(layer);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
+    }
+    const qsizetype at = m_sublayers.indexOf(sibling);
+    const double above = sibling->sublayerIndex();
+    const double below = at > 0 ? m_sublayers.at(at - 1)->sublayerIndex() : above - 1;
+    m_sublayers.insert(at, layer);
+    // Between the two neighbours; the next re-ordering renumbers.
+    layer->setSublayerIndex((below + above) / 2);
+}
+
 void VLSCanvasLayer::removeSublayer(VLLayer *layer)
 {
     if (!layer || layer->rootLayerTag() != this)

@@ -28,6 +28,8 @@ public:
     void setSublayers(const QList<VLLayer *> &sublayers);
     // On top of the others.
     void addSublayer(VLLayer *layer);
+    // Directly below `sibling` (on top when the sibling is not a sublayer).
+    void insertSublayerBelow(VLLayer *layer, VLLayer *sibling);
     void removeSublayer(VLLayer *layer);
     bool containsSublayer(const VLLayer *layer) const;
 

@@ -3,6 +3,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 
 #include <QHash>

@@ -1,12 +1,17 @@
 #include "canvas/VLSCanvasView.h"
 
 #include "canvas/VLAnimationIntent.h"
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLMapRenderer.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
+#include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
 #include "layers/VLLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
@@ -18,16 +23,42 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QHelpEvent>
+#include <QNativeGestureEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 VL_LOGGER(VLSCanvasView)
 
+namespace {
+// The canvas's scene paints the map's background under its layers, so that
+// whatever renders the scene (the view, an image, a printer) gets it.
+class VLSCanvasScene : public QGraphicsScene
+{
+public:
+    explicit VLSCanvasScene(const VLSCanvasView *canvas) : m_canvas(canvas) {}
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override
+    {
+        if (m_canvas->mapVisualController())
+            VLMapRenderer::drawRect(painter, rect, m_canvas);
+    }
+
+private:
+    const VLSCanvasView *m_canvas;
+};
+} // namespace
+
 VLSCanvasView::VLSCanvasView(QWidget *parent)
-    : QGraphicsView(parent), m_scene(std::make_unique<QGraphicsScene>()),
+    : QGraphicsView(parent), m_scene(std::make_unique<VLSCanvasScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
+      m_toolTips(std::make_unique<VLSToolTipRegistry>()),
       m_overviewScene(std::make_unique<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
 {
     m_overviewScene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -48,9 +79,21 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    m_animationRegistry = new VLAnimationRegistry(this);
+    m_animationRegistry->setShouldAnimate([this] { return animatesRuns(); });
+    m_animationRegistry->setLayerTracker([this](VLLayer *layer, bool animating) {
+        if (animating) {
+            m_animatingLayers.insert(layer);
+            return;
+        }
+        m_animatingLayers.remove(layer);
+        // Nothing drives it any more: a layer whose topic went leaves now.
+        if (m_lingeringLayers.contains(layer))
+            removeLayerFromTree(layer);
+    });
     const QVariant duration = VLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("AnimationDuration"));
     if (duration.isValid() && duration.canConvert<double>())
-        m_animationDuration = duration.toDouble();
+        m_animationRegistry->setAnimationDuration(double(duration.toFloat()));
     VLNotificationCenter::defaultCenter().addObserver(this, &VLSCanvasView::topicNodeBeingRemoved,
                                                       QStringLiteral("TopicNodeWillBeDeleted"));
 }
@@ -58,6 +101,10 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
 VLSCanvasView::~VLSCanvasView()
 {
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    // Registrations keep gone topics' layers in the tree; they leave it first.
+    m_animationRegistry->clearAnimationRegistrations();
+    delete m_animationRegistry;
+    m_animationRegistry = nullptr;
     // The visuals own their layers: they leave the scene before it goes.
     if (m_mapVisualController) {
         m_mapVisualController->prepareForRemoval();
@@ -65,6 +112,36 @@ VLSCanvasView::~VLSCanvasView()
     }
     setScene(nullptr);
     m_rootLayer.reset();
+}
+
+qint64 VLSCanvasView::addToolTipRect(const QRectF &rect, QObject *owner, std::function<QString()> text)
+{
+    return m_toolTips->addToolTipRect(rect, owner, std::move(text));
+}
+
+void VLSCanvasView::removeToolTip(qint64 tag)
+{
+    m_toolTips->removeToolTip(tag);
+}
+
+bool VLSCanvasView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPointF mapPoint = mapToScene(help->pos());
+        QRectF rect;
+        const QString text = m_toolTips->toolTipAtPoint(mapPoint, &rect);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // The tip stays while the pointer is inside the rectangle.
+            const QRect area = mapFromScene(rect).boundingRect();
+            QToolTip::showText(help->globalPos(), text, viewport(), area);
+        }
+        return true;
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 int VLSCanvasView::drawingMode() const
@@ -79,6 +156,8 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     if (map && map == m_map && m_mapVisualController)
         return;
     if (m_mapVisualController) {
+        // The old map's animations end where they stand.
+        m_animationRegistry->clearAnimationRegistrations();
         m_mapVisualController->prepareForRemoval();
         m_mapVisualController.reset();
     }
@@ -178,16 +257,11 @@ void VLSCanvasView::setOrderOfViews(const QList<VLLayer *> &layers)
 
 void VLSCanvasView::setViewScale(double scale)
 {
-    if (!(scale > 0) || !std::isfinite(scale) || scale == m_viewScale)
+    if (!std::isfinite(scale))
         return;
-    if (m_mapVisualController)
-        m_mapVisualController->viewScaleWillChange();
-    m_viewScale = scale;
-    setTransform(QTransform::fromScale(scale, scale));
-    VLNotificationCenter::defaultCenter().postNotificationName(VLViewScaleChangedNotification, this);
-    if (m_mapVisualController)
-        m_mapVisualController->viewScaleDidChange();
-    updateOverviewMode();
+    const double clamped = std::clamp(scale, double(minimumScale()), double(maximumScale()));
+    if (clamped != m_viewScale)
+        zoomViewToAbsoluteScale(float(clamped));
 }
 
 void VLSCanvasView::setCanvasFrame(const QRectF &frame, const QPointF &boundsOrigin)
@@ -256,8 +330,15 @@ void VLSCanvasView::topicNodeBeingRemoved(const VLNotification &notification)
 
 void VLSCanvasView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    if (isOpaque() || !m_mapVisualController)
+    if (!m_mapVisualController) {
         painter->fillRect(rect, Qt::white);
+        return;
+    }
+    // The map's scene paints the background itself; the overview's does not.
+    if (m_showingOverview)
+        VLMapRenderer::drawRect(painter, rect, this);
+    else
+        QGraphicsView::drawBackground(painter, rect);
 }
 
 void VLSCanvasView::resizeEvent(QResizeEvent *event)
@@ -325,4 +406,339 @@ void VLSCanvasView::setOverviewShown(bool shown)
     setScene(shownScene());
     horizontalScrollBar()->setValue(x);
     verticalScrollBar()->setValue(y);
+}
+
+// --- Animation ---------------------------------------------------------------------------
+
+bool VLSCanvasView::animatesRuns() const
+{
+    if (drawingMode() != VLDrawingModeCanvas || !m_map)
+        return false;
+    const VLPersistentDocument *document = m_map->persistentDocument();
+    if (!document)
+        return false;
+    const int type = document->documentType();
+    return type == VLPersistentDocument::InteractiveDocumentType || type == VLPersistentDocument::ThemeEditorDocumentType;
+}
+
+double VLSCanvasView::animationDuration() const
+{
+    return m_animationRegistry->animationDuration();
+}
+
+void VLSCanvasView::setAnimationDuration(double seconds)
+{
+    m_animationRegistry->setAnimationDuration(seconds);
+}
+
+bool VLSCanvasView::addAnimationRegistration(const AnimationItem &registration)
+{
+    return m_animationRegistry->addAnimationRegistration(registration);
+}
+
+void VLSCanvasView::registerAnimations(const QList<AnimationItem> &registrations)
+{
+    m_animationRegistry->registerAnimations(registrations);
+}
+
+void VLSCanvasView::runAnimations(const QList<AnimationItem> &registrations)
+{
+    m_animationRegistry->runAnimations(registrations);
+}
+
+void VLSCanvasView::runAnimations(const QList<AnimationItem> &registrations, std::function<void()> completion)
+{
+    m_animationRegistry->runAnimations(registrations, std::move(completion));
+}
+
+void VLSCanvasView::runRegisteredAnimations()
+{
+    m_animationRegistry->runRegisteredAnimations();
+}
+
+void VLSCanvasView::runRegisteredAnimationsWithDuration(double seconds)
+{
+    m_animationRegistry->runRegisteredAnimationsWithDuration(seconds);
+}
+
+double VLSCanvasView::animationProportion() const
+{
+    return m_animationRegistry->animationProportion();
+}
+
+void VLSCanvasView::setAnimationProportion(double proportion)
+{
+    m_animationRegistry->setAnimationProportion(proportion);
+}
+
+void VLSCanvasView::migrateAnimationRegistrations()
+{
+    m_animationRegistry->migrateAnimationRegistrations();
+}
+
+void VLSCanvasView::clearAnimationRegistrations()
+{
+    m_animationRegistry->clearAnimationRegistrations();
+}
+
+void VLSCanvasView::clearAnimationCallback()
+{
+    m_animationRegistry->clearAnimationCallback();
+}
+
+bool VLSCanvasView::hasAnimationWithTarget(const void *target, const QString &keyPath) const
+{
+    return m_animationRegistry->hasAnimationWithTarget(target, keyPath);
+}
+
+void VLSCanvasView::updateCollapsingAnimationEndPointForIntent(const VLAnimationIntent &intent)
+{
+    if (!m_mapVisualController)
+        return;
+    const QString related = intent.relatedTopicId();
+    if (related.isEmpty())
+        return;
+    for (const AnimationItem &registration : m_animationRegistry->queuedAnimationRegistrations()) {
+        if (registration->keyPath() != QLatin1String("frame") || registration->storedParentObjectId() != related)
+            continue;
+        const QPointF point = m_mapVisualController->getNewParentConnectionForIntent(intent, registration->topicObjectId());
+        registration->setFinalValue(VLAnimationValue::rect(QRectF(point, QSizeF(0, 0))));
+    }
+}
+
+void VLSCanvasView::keepLayerWhileAnimating(VLLayer *layer)
+{
+    if (!layer || !m_animationRegistry->isAnimatingLayer(layer))
+        return;
+    m_lingeringLayers.insert(layer);
+    if (!m_rootLayer->containsSublayer(layer))
+        m_rootLayer->addSublayer(layer);
+}
+
+void VLSCanvasView::removeLayerFromTree(VLLayer *layer)
+{
+    if (!layer)
+        return;
+    m_lingeringLayers.remove(layer);
+    if (m_rootLayer->containsSublayer(layer))
+        m_rootLayer->removeSublayer(layer);
+    else
+        layer->removeFromSuperlayer();
+}
+
+// --- Zoom --------------------------------------------------------------------------------
+
+float VLSCanvasView::maximumScale() const
+{
+    if (m_map && m_map->persistentDocument()) {
+        if (auto *window = m_map->persistentDocument()->mainWindowController()) {
+            if (auto *presentation = window->presentationController()) {
+                if (presentation->isRunningPresentation() && presentation->presentationMode() != 2)
+                    return 100.0f;
+            }
+        }
+    }
+    return 5.0f;
+}
+
+void VLSCanvasView::zoomFitInWindow()
+{
+    zoomViewToFitRect(QRectF(QPointF(0, 0), QSizeF(viewport()->size())));
+}
+
+void VLSCanvasView::zoomViewByFactor(float factor, bool animate)
+{
+    zoomViewByFactor(factor, centredPointInDocView(), animate);
+}
+
+void VLSCanvasView::zoomViewToAbsoluteScale(float scale, bool animate)
+{
+    // To that very scale: through a single-precision factor "actual size"
+    // could land a hair away from 1.
+    if (!std::isfinite(scale) || !(scale > 0))
+        return;
+    zoomToScale(std::clamp(scale, minimumScale(), maximumScale()), centredPointInDocView(), animate);
+}
+
+void VLSCanvasView::zoomViewToFitRect(const QRectF &rect)
+{
+    if (!(m_canvasFrame.width() > 0) || !(m_canvasFrame.height() > 0))
+        return;
+    const float fx = float(rect.width() / m_canvasFrame.width());
+    const float fy = float(rect.height() / m_canvasFrame.height());
+    zoomViewByFactor(std::min(fx, fy));
+}
+
+void VLSCanvasView::zoomViewToRect(const QRectF &rect, bool animate)
+{
+    // An empty rectangle has no scale to fit (the factor would be infinite).
+    if (!(rect.width() > 0) || !(rect.height() > 0))
+        return;
+    const QRectF visible = visibleRect();
+    const float factor = std::min(float(visible.width() / rect.width()), float(visible.height() / rect.height()));
+    zoomViewByFactor(factor, QPointF(rect.x() + rect.width() * 0.5, rect.y() + rect.height() * 0.5), animate);
+}
+
+void VLSCanvasView::zoomViewByFactor(float factor, const QPointF &centre, bool animate)
+{
+    if (!std::isfinite(factor) || !(factor > 0) || !std::isfinite(centre.x()) || !std::isfinite(centre.y()))
+        return;
+    const auto queueZoom = [this] {
+        m_animationRegistry->addAnimationRegistration(VLAnimationRegistrationItem::make(
+            static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"), VLAnimationValue::single(0),
+            VLAnimationValue::single(1)));
+    };
+    if (factor == 1.0f) {
+        m_previousCenterPoint = centredPointInDocView();
+        m_nextCenterPoint = centre;
+        m_previousScaleFactor = m_nextScaleFactor = m_viewScale;
+        if (m_previousCenterPoint == m_nextCenterPoint)
+            return;
+        if (animate) {
+            queueZoom();
+            runRegisteredAnimations();
+        } else {
+            setScaleFactor(m_viewScale, centre);
+        }
+        return;
+    }
+    zoomToScale(std::clamp(float(m_viewScale * double(factor)), minimumScale(), maximumScale()), centre, animate);
+}
+
+void VLSCanvasView::zoomToScale(float scale, const QPointF &centre, bool animate)
+{
+    const auto queueZoom = [this] {
+        m_animationRegistry->addAnimationRegistration(VLAnimationRegistrationItem::make(
+            static_cast<QObject *>(this), QStringLiteral("zoomAnimationValue"), VLAnimationValue::single(0),
+            VLAnimationValue::single(1)));
+    };
+    if (double(scale) == m_viewScale)
+        return;
+    if (!animate) {
+        setScaleFactor(scale, centre);
+        invalidateTopicLayouts();
+    } else {
+        m_previousCenterPoint = centredPointInDocView();
+        m_previousScaleFactor = m_viewScale;
+        m_nextScaleFactor = scale;
+        m_nextCenterPoint = centre;
+        queueZoom();
+    }
+    runRegisteredAnimations();
+}
+
+void VLSCanvasView::setZoomAnimationValue(double value)
+{
+    m_zoomAnimationValue = value;
+    // The last step lands on the end exactly (the sum may miss it by a bit).
+    const bool last = value == 1.0;
+    const double scale = last ? m_nextScaleFactor
+                              : m_previousScaleFactor + (m_nextScaleFactor - m_previousScaleFactor) * value;
+    const QPointF centre =
+        last ? m_nextCenterPoint : m_previousCenterPoint + (m_nextCenterPoint - m_previousCenterPoint) * value;
+    setScaleFactor(scale, centre);
+    if (value == 1.0)
+        invalidateTopicLayouts();
+}
+
+void VLSCanvasView::invalidateTopicLayouts()
+{
+    // Layers are in map coordinates: a visual only recomputes what depends
+    // on the scale.
+    if (!m_mapVisualController)
+        return;
+    for (VLVTopicNodeVisual *visual : m_mapVisualController->allVisuals())
+        visual->updateFrames();
+}
+
+void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        return;
+    if (m_mapVisualController)
+        m_mapVisualController->viewScaleWillChange();
+    const double ratio = scale / m_viewScale;
+    m_viewScale = scale;
+    setTransform(QTransform::fromScale(scale, scale));
+    if (!m_canvasFrame.isNull()) {
+        const QRectF f = m_canvasFrame;
+        const double left = std::floor(f.x() * ratio), top = std::floor(f.y() * ratio);
+        const QRectF grown(left, top, std::ceil((f.x() + f.width()) * ratio) - left,
+                           std::ceil((f.y() + f.height()) * ratio) - top);
+        setCanvasFrame(grown, m_boundsOrigin);
+    }
+    VLNotificationCenter::defaultCenter().postNotificationName(VLViewScaleChangedNotification, this);
+    if (m_mapVisualController)
+        m_mapVisualController->viewScaleDidChange();
+    viewport()->update();
+    scrollPointToCentre(centre);
+    updateOverviewMode();
+}
+
+bool VLSCanvasView::zoomWithScrollWheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::AltModifier))
+        return false;
+    const QPointF centre = centredPointInDocView();
+    // Alt may turn a vertical wheel into a horizontal one.
+    const auto pick = [](QPointF delta) { return delta.y() != 0 ? delta.y() : delta.x(); };
+    float factor;
+    if (!event->pixelDelta().isNull()) {
+        // A device that scrolls continuously (a touchpad): by its delta.
+        const double d = std::clamp(pick(QPointF(event->pixelDelta())), -100.0, 100.0);
+        factor = float(1.0 - 0.001 * d);
+    } else {
+        factor = pick(QPointF(event->angleDelta())) > 0 ? 0.9f : 1.1f;
+    }
+    zoomWithScrollWheelDelta(factor, centre);
+    return true;
+}
+
+void VLSCanvasView::zoomWithPinch(double magnification, const QPointF &viewportPoint)
+{
+    const float factor = float(1.0 + magnification);
+    if (!(factor > 0))
+        return;
+    const QPointF p = mapToScene(viewportPoint.toPoint()) + (viewportPoint - QPointF(viewportPoint.toPoint())) / m_viewScale;
+    const QPointF v = centredPointInDocView();
+    // The point under the pointer stays there: with the scale as it will
+    // be after clamping, not as asked.
+    const double scale = std::clamp(double(float(m_viewScale * double(factor))), double(minimumScale()),
+                                    double(maximumScale()));
+    const double effective = scale / m_viewScale;
+    const QPointF centre(p.x() + double(float(v.x() - p.x())) / effective, p.y() + double(float(v.y() - p.y())) / effective);
+    zoomViewByFactor(factor, centre, false);
+}
+
+bool VLSCanvasView::handleNativeGesture(QNativeGestureEvent *event)
+{
+    if (event->gestureType() != Qt::ZoomNativeGesture)
+        return false;
+    const QPointF point = viewport()->mapFromGlobal(event->globalPosition());
+    zoomWithPinch(event->value(), point);
+    event->accept();
+    return true;
+}
+
+void VLSCanvasView::wheelEvent(QWheelEvent *event)
+{
+    if (zoomWithScrollWheelEvent(event)) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::wheelEvent(event);
+}
+
+bool VLSCanvasView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
+        return true;
+    return QGraphicsView::viewportEvent(event);
+}
+
+bool VLSCanvasView::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
+        return true;
+    return QGraphicsView::event(event);
 }

@@ -7,8 +7,14 @@
 #include <QRectF>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
+class QNativeGestureEvent;
+class QWheelEvent;
+class VLAnimationIntent;
+class VLAnimationRegistry;
+class VLAnimationRegistrationItem;
 class VLCanvasViewController;
 class VLDMap;
 class VLDTopicNode;
@@ -16,6 +22,7 @@ class VLLayer;
 class VLNotification;
 class VLSCanvasLayer;
 class VLSCanvasOverviewItem;
+class VLSToolTipRegistry;
 class VLVMapVisualController;
 
 // Drawing modes of a canvas (its view controller's `drawingMode`).
@@ -44,9 +51,21 @@ enum VLDrawingMode : int {
 // draws the map from flat arrays of frames and colours (the map's scene and
 // its layers stay as they are, so nothing is walked per topic, and exports
 // still draw the layers); zooming in shows the map's scene again.
+//
+// Animation: every animated change of the canvas (topics moving after a
+// layout pass, growing, collapsing, fading, an animated zoom) is a
+// registration in the canvas's animation registry, played in one run.
+//
+// Zoom: `viewScale` is the view's transform; it stays within `minimumScale`
+// and `maximumScale`.  Zooming keeps a chosen map point at the centre of the
+// visible area; an animated zoom is a registration of the canvas's own
+// "zoomAnimationValue".
 class VLSCanvasView : public QGraphicsView
 {
     Q_OBJECT
+    Q_PROPERTY(double animationProportion READ animationProportion WRITE setAnimationProportion)
+    Q_PROPERTY(double zoomAnimationValue READ zoomAnimationValue WRITE setZoomAnimationValue)
+    Q_PROPERTY(double viewScale READ viewScale)
 
 public:
     explicit VLSCanvasView(QWidget *parent = nullptr);
@@ -74,9 +93,73 @@ public:
     void removeAnimatingLayer(VLLayer *layer) { m_animatingLayers.remove(layer); }
     const QSet<VLLayer *> &animatingLayers() const { return m_animatingLayers; }
 
-    // --- Geometry -----------------------------------------------------------------
+    // --- Animation --------------------------------------------------------------------
+    using AnimationItem = std::shared_ptr<VLAnimationRegistrationItem>;
+    VLAnimationRegistry *animationRegistry() const { return m_animationRegistry; }
+    // Whether runs are played over time: an interactive or theme-editor
+    // document on the interactive canvas (drawing mode 0).  Otherwise every
+    // run completes before the call returns.
+    bool animatesRuns() const;
+    bool addAnimationRegistration(const AnimationItem &registration);
+    void registerAnimations(const QList<AnimationItem> &registrations);
+    void runAnimations(const QList<AnimationItem> &registrations);
+    void runAnimations(const QList<AnimationItem> &registrations, std::function<void()> completion);
+    void runRegisteredAnimations();
+    void runRegisteredAnimationsWithDuration(double seconds);
+    double animationProportion() const;
+    void setAnimationProportion(double proportion);
+    void migrateAnimationRegistrations();
+    void clearAnimationRegistrations();
+    void clearAnimationCallback();
+    bool hasAnimationWithTarget(const void *target, const QString &keyPath) const;
+    // Retargets the queued frame animations of layers whose stored parent is
+    // the intent's related topic to the collapse point of that topic's new
+    // place.
+    void updateCollapsingAnimationEndPointForIntent(const VLAnimationIntent &intent);
+    // A layer whose topic has gone but which a registration still drives
+    // stays in the tree until the registration's callback takes it out (or
+    // the registration is dropped).
+    void keepLayerWhileAnimating(VLLayer *layer);
+    void removeLayerFromTree(VLLayer *layer);
+    bool isLingeringLayer(VLLayer *layer) const { return m_lingeringLayers.contains(layer); }
+
+    // --- Zoom -------------------------------------------------------------------------
     double viewScale() const { return m_viewScale; }
+    // Clamped to the limits; a change zooms (animated) about the visible centre.
     void setViewScale(double scale);
+    float minimumScale() const { return 0.25f; }
+    // 5, or 100 while a presentation runs in a mode other than editing.
+    float maximumScale() const;
+    void zoomIn() { zoomViewByFactor(1.25f); }
+    void zoomOut() { zoomViewByFactor(0.8f); }
+    void zoomToActualSize() { zoomViewToAbsoluteScale(1.0f); }
+    void zoomFitInWindow();
+    void zoomViewByFactor(float factor, bool animate = true);
+    void zoomViewToAbsoluteScale(float scale, bool animate = true);
+    void zoomViewToFitRect(const QRectF &rect);
+    // Shows `rect` (map coordinates) as large as fits, centred.
+    void zoomViewToRect(const QRectF &rect, bool animate = true);
+    void immediatelyZoomViewToRect(const QRectF &rect) { zoomViewToRect(rect, false); }
+    // The zoom itself: the scale times `factor` (clamped), `centre` (map
+    // coordinates) at the centre of the visible area.
+    void zoomViewByFactor(float factor, const QPointF &centre, bool animate);
+    void zoomWithScrollWheelDelta(float factor, const QPointF &centre) { zoomViewByFactor(factor, centre, false); }
+    // Alt (Option) with the wheel zooms about the visible centre; returns
+    // whether the event was used.
+    bool zoomWithScrollWheelEvent(QWheelEvent *event);
+    // A pinch by `magnification` keeps the map point under `viewportPoint`
+    // where it is.
+    void zoomWithPinch(double magnification, const QPointF &viewportPoint);
+    // Applies a scale and a centre at once.
+    void setScaleFactor(double scale, const QPointF &centre);
+    double zoomAnimationValue() const { return m_zoomAnimationValue; }
+    void setZoomAnimationValue(double value);
+    double previousScaleFactor() const { return m_previousScaleFactor; }
+    double nextScaleFactor() const { return m_nextScaleFactor; }
+    QPointF previousCenterPoint() const { return m_previousCenterPoint; }
+    QPointF nextCenterPoint() const { return m_nextCenterPoint; }
+
+    // --- Geometry -----------------------------------------------------------------
     // The canvas frame in layer coordinates and its bounds origin in map
     // coordinates; the scrollable rectangle follows.
     void setCanvasFrame(const QRectF &frame, const QPointF &boundsOrigin);
@@ -90,11 +173,18 @@ public:
     QSizeF visibleSize() const;
     bool isOpaque() const;
 
+    // --- Tool tips ------------------------------------------------------------------
+    // Rectangles in map coordinates; the canvas shows the text of the one
+    // under the pointer.  Tags are never VLSToolTipRegistry::NoTag.
+    qint64 addToolTipRect(const QRectF &rect, QObject *owner, std::function<QString()> text);
+    void removeToolTip(qint64 tag);
+    VLSToolTipRegistry *toolTipRegistry() const { return m_toolTips.get(); }
+
     // --- Focus and teardown -------------------------------------------------------
     VLDTopicNode *currentFocussedTopicNode() const { return m_currentFocussedTopicNode; }
     void setCurrentFocussedTopicNode(VLDTopicNode *node) { m_currentFocussedTopicNode = node; }
-    double animationDuration() const { return m_animationDuration; }
-    void setAnimationDuration(double seconds) { m_animationDuration = seconds; }
+    double animationDuration() const;
+    void setAnimationDuration(double seconds);
     void prepareForRemoval();
 
     // --- Whole-map frames of large maps ---------------------------------------------
@@ -110,12 +200,20 @@ public:
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void topicNodeBeingRemoved(const VLNotification &notification);
     void setOverviewShown(bool shown);
+    bool handleNativeGesture(QNativeGestureEvent *event);
+    // A zoom to `scale` (within the limits already) about `centre`.
+    void zoomToScale(float scale, const QPointF &centre, bool animate);
+    void invalidateTopicLayouts();
     // The scene the view shows: the overview's while it is shown.
     QGraphicsScene *shownScene() const;
 
@@ -126,11 +224,18 @@ private:
     VLCanvasViewController *m_mapViewController = nullptr;
     VLDTopicNode *m_currentFocussedTopicNode = nullptr;
     QSet<VLLayer *> m_animatingLayers;
+    QSet<VLLayer *> m_lingeringLayers;
+    VLAnimationRegistry *m_animationRegistry = nullptr; // a child
     double m_viewScale = 1.0;
-    double m_animationDuration = 0.25;
+    double m_previousScaleFactor = 1.0;
+    double m_nextScaleFactor = 1.0;
+    QPointF m_previousCenterPoint;
+    QPointF m_nextCenterPoint;
+    double m_zoomAnimationValue = 0;
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
     QRectF m_indexRect;
+    std::unique_ptr<VLSToolTipRegistry> m_toolTips;
     std::unique_ptr<QGraphicsScene> m_overviewScene;
     VLSCanvasOverviewItem *m_overview = nullptr; // owned by the overview scene
     bool m_showingOverview = false;

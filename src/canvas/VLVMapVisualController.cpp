@@ -1,13 +1,17 @@
 #include "canvas/VLVMapVisualController.h"
 
 #include "canvas/VLAnimationIntent.h"
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "layers/VLCAShapeLayer.h"
 #include "layers/VLLayer.h"
+#include "layout/VLMLayoutData.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
@@ -21,6 +25,7 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -198,11 +203,22 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     laidOut.reserve(viewModels.size());
     bool created = false;
     bool moved = false;
+    // Played intents start each layer from where it stands now.  A result
+    // moving more topics than a frame can animate is played as jumps.
+    const bool tooLarge = viewModels.size() > maximumAnimatedTopics();
+    const bool playing = playsIntents() && !tooLarge;
+    m_jumpingResult = tooLarge && playsIntents();
+    m_currentFrames.clear();
+    m_nextFrames.clear();
     for (VLMTopicNodeViewModel *viewModel : viewModels) {
         if (!viewModel || !m_viewModel->latestLayout(viewModel))
             continue;
         laidOut.append(viewModel);
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
+        if (visual && playing && visual->topicNodeViewModel() == viewModel) {
+            for (VLLayer *layer : layersOf(visual))
+                m_currentFrames.insert(layer, VLAnimationRegistrationItem::animatedFrame(layer));
+        }
         if (!visual) {
             visual = createVisualForTopicNodeViewModel(viewModel);
             if (!visual)
@@ -238,8 +254,37 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         if (m_mapView && !created)
             m_mapView->invalidateOverview();
     }
+    // Where each layer is heading; played intents animate there, jumps go
+    // there at once.
+    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
+        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
+        if (!visual)
+            continue;
+        for (VLLayer *layer : layersOf(visual))
+            m_nextFrames.insert(layer, visual->nextFrameOfLayer(layer));
+    }
     for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut))
         processIntendedAnimationForTopicNode(viewModel->topicNode());
+    // Children that collapsed before this result shrink into their parent's
+    // new place.
+    if (m_mapView && !m_pendingCollapses.isEmpty()) {
+        const auto collapses = std::exchange(m_pendingCollapses, {});
+        for (const auto &intent : collapses)
+            m_mapView->updateCollapsingAnimationEndPointForIntent(*intent);
+    }
+    m_currentFrames.clear();
+    m_nextFrames.clear();
+    m_jumpingResult = false;
+    if (m_mapView)
+        m_mapView->runRegisteredAnimations();
+}
+
+QList<VLLayer *> VLVMapVisualController::layersOf(VLVTopicNodeVisual *visual) const
+{
+    QList<VLLayer *> layers = visual->reverseOrderedLayers();
+    if (VLLayer *connector = visual->connectorLayer())
+        layers.append(connector);
+    return layers;
 }
 
 VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
@@ -285,7 +330,14 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
     if (visual) {
         m_visualsByNode.remove(visual->topicNode());
         forgetBounds(visual.get());
+        const QList<VLLayer *> layers = layersOf(visual.get());
         visual->prepareForRemoval();
+        // Layers still fading or collapsing stay until their animation ends
+        // (the registrations keep the visual alive meanwhile).
+        if (m_mapView) {
+            for (VLLayer *layer : layers)
+                m_mapView->keepLayerWhileAnimating(layer);
+        }
     }
 }
 
@@ -308,15 +360,330 @@ void VLVMapVisualController::topicRemoved(const VLNotification &notification)
         m_mapView->invalidateOverview();
 }
 
+bool VLVMapVisualController::playsIntents() const
+{
+    if (!m_mapView || animationsDisabled() || m_mapView->drawingMode() != VLDrawingModeCanvas || !m_map)
+        return false;
+    const VLPersistentDocument *document = m_map->persistentDocument();
+    if (!document)
+        return false;
+    const int type = document->documentType();
+    return type == VLPersistentDocument::InteractiveDocumentType || type == VLPersistentDocument::ThemeEditorDocumentType;
+}
+
+QRectF VLVMapVisualController::currentFrameOf(VLLayer *layer) const
+{
+    const auto found = m_currentFrames.constFind(layer);
+    return found != m_currentFrames.constEnd() ? *found : VLAnimationRegistrationItem::animatedFrame(layer);
+}
+
+QRectF VLVMapVisualController::nextFrameOf(VLLayer *layer) const
+{
+    const auto found = m_nextFrames.constFind(layer);
+    return found != m_nextFrames.constEnd() ? *found : layer->frame();
+}
+
+QPointF VLVMapVisualController::relatedConnectionPoint(const VLAnimationIntent &intent, VLDTopicNode *node,
+                                                       bool atNextPlace)
+{
+    const QString related = intent.relatedTopicId();
+    if (related.isEmpty())
+        return QPointF(0, 0);
+    const auto found = m_visualsDictionary.constFind(related);
+    if (found == m_visualsDictionary.constEnd())
+        return QPointF(0, 0);
+    VLVTopicNodeVisual *visual = found->get();
+    VLLayer *layer = visual->topicShapeLayer();
+    const auto layout = visual->latestLayoutData();
+    if (!layer || !layout)
+        return QPointF(0, 0);
+    // Where the related topic's path origin is, relative to its frame.
+    const QRectF next = nextFrameOf(layer);
+    const QPointF offset = layout->absoluteLocation - next.topLeft();
+    QPointF connection;
+    VLMTopicNodeViewModel *relatedModel = visual->topicNodeViewModel();
+    if (relatedModel && relatedModel->topicShapeModel()) {
+        int location = 4; // the centre when the layout names no side
+        VLMTopicNodeViewModel *nodeModel = node ? getTopicNodeViewModelForTopicNode(node) : nullptr;
+        auto *parentData = dynamic_cast<VLMLayoutData *>(relatedModel->latestLayoutData().get());
+        auto *childData = nodeModel ? dynamic_cast<VLMLayoutData *>(nodeModel->latestLayoutData().get()) : nullptr;
+        if (parentData && childData)
+            location = parentData->getStartConnectionIDForChild(childData);
+        connection = relatedModel->topicShapeModel()->connectionPointForConnectionAtLocation(location);
+    }
+    const QRectF frame = atNextPlace ? next : currentFrameOf(layer);
+    return frame.topLeft() + offset + connection;
+}
+
+QPointF VLVMapVisualController::getNewParentConnectionForIntent(const VLAnimationIntent &intent, VLDTopicNode *node)
+{
+    return relatedConnectionPoint(intent, node, true);
+}
+
+QPointF VLVMapVisualController::getNewParentConnectionForIntent(const VLAnimationIntent &intent,
+                                                                const QString &topicObjectId)
+{
+    const auto found = m_visualsDictionary.constFind(topicObjectId);
+    return relatedConnectionPoint(intent, found == m_visualsDictionary.constEnd() ? nullptr : (*found)->topicNode(),
+                                  true);
+}
+
+namespace {
+
+QRectF zeroRectAt(const QPointF &point)
+{
+    return QRectF(point, QSizeF(0, 0));
+}
+
+} // namespace
+
+namespace {
+int g_maximumAnimatedTopics = 5000;
+} // namespace
+
+int VLVMapVisualController::maximumAnimatedTopics()
+{
+    return g_maximumAnimatedTopics;
+}
+
+void VLVMapVisualController::setMaximumAnimatedTopics(int count)
+{
+    g_maximumAnimatedTopics = count;
+}
+
 void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *node)
 {
-    // Every change jumps until the animation registry plays intents; a
-    // jump-and-clear intent is spent at once.
-    if (!node)
+    if (!node || !m_mapView)
         return;
-    const auto intent = node->animationIntent();
-    if (intent && intent->intent() == VLAnimationIntent::VLAnimationIntentJumpAndClear)
-        node->clearAnimationIntent();
+    const auto found = m_visualsDictionary.constFind(node->vlObjectId());
+    const VisualPtr visual = found == m_visualsDictionary.constEnd() ? nullptr : *found;
+    VLVTopicNodeVisual *v = visual.get();
+    VLLayer *topic = v ? v->topicShapeLayer() : nullptr;
+    VLLayer *connector = v ? v->connectorLayer() : nullptr;
+    QList<VLLayer *> attached; // reflection and outside parts
+    if (v) {
+        for (VLLayer *layer : v->reverseOrderedLayers()) {
+            if (layer != topic && layer != connector)
+                attached.append(layer);
+        }
+    }
+
+    // The intent played: the node's own while intents are played (none
+    // means a move); otherwise a jump that leaves the node's intent waiting
+    // for a result that is played.
+    std::shared_ptr<VLAnimationIntent> intent;
+    if (m_jumpingResult) {
+        // Too many topics to animate: everything jumps, and the intents a
+        // played run would have spent are spent now.
+        const auto own = node->animationIntent();
+        intent = VLAnimationIntent::intentWithIntent(own && own->intent() == VLAnimationIntent::VLAnimationIntentJump
+                                                         ? VLAnimationIntent::VLAnimationIntentJump
+                                                         : VLAnimationIntent::VLAnimationIntentJumpAndClear);
+    } else if (playsIntents()) {
+        intent = node->animationIntent();
+    } else {
+        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump);
+    }
+    if (!intent)
+        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentMove);
+    const int code = intent->intent();
+    const bool jumps = code == VLAnimationIntent::VLAnimationIntentJump ||
+                       code == VLAnimationIntent::VLAnimationIntentJumpAndClear;
+
+    const auto jumpLayer = [this](VLLayer *layer) {
+        // A layer the result did not move and that is not stretched already
+        // stands where it belongs.
+        if (!layer || (!m_nextFrames.contains(layer) && layer->transform().isIdentity()))
+            return;
+        VLAnimationRegistrationItem::setAnimatedFrame(layer, nextFrameOf(layer));
+    };
+    if (jumps || code < 0 || code > VLAnimationIntent::VLAnimationIntentJumpAndClear) {
+        if (jumps) {
+            jumpLayer(topic);
+            for (VLLayer *layer : std::as_const(attached))
+                jumpLayer(layer);
+            jumpLayer(connector);
+            if (auto *morph = dynamic_cast<VLAnimationMorphTarget *>(connector))
+                morph->jumpToNextPath();
+            // A jump shows what it places: a new topic's layers start
+            // transparent, waiting for a fade that is not played.
+            if (VLSTopicVisualLayer *shape = v ? v->topicShapeLayer() : nullptr)
+                shape->setOpacity(1);
+            if (connector)
+                connector->setOpacity(1);
+        }
+        if (code == VLAnimationIntent::VLAnimationIntentJumpAndClear)
+            node->clearAnimationIntent();
+        return;
+    }
+    if (!v)
+        return;
+
+    VLSCanvasView *canvas = m_mapView;
+    const std::shared_ptr<void> owner = visual;
+    const QString parentId = node->parent() ? node->parent()->vlObjectId() : QString();
+    const QString topicId = node->vlObjectId();
+    const QPointer<VLDTopicNode> nodeRef(node);
+    const QPointer<VLSCanvasView> canvasRef(canvas);
+    const auto clearIntent = [nodeRef] {
+        if (nodeRef)
+            nodeRef->clearAnimationIntent();
+    };
+    const auto removeLayer = [canvasRef](VLLayer *layer) {
+        return [canvasRef, layer] {
+            if (canvasRef)
+                canvasRef->removeLayerFromTree(layer);
+        };
+    };
+    // Topic and connector frames note the parent, so that a collapse can
+    // retarget them to the parent's new place.
+    const auto frameAnimation = [&](VLLayer *layer, const QRectF &from, const QRectF &to) {
+        VLAnimationRegistrationItem::setAnimatedFrame(layer, from);
+        auto item = VLAnimationRegistrationItem::make(layer, QStringLiteral("frame"), VLAnimationValue::rect(from),
+                                                      VLAnimationValue::rect(to), 0, owner);
+        if (layer == topic || layer == connector)
+            item->setStoredParentObjectId(parentId);
+        item->setTopicObjectId(topicId);
+        canvas->addAnimationRegistration(item);
+        return item;
+    };
+    const auto opacityAnimation = [&](VLLayer *layer, double from, double to) {
+        layer->setOpacity(from);
+        auto item = VLAnimationRegistrationItem::make(layer, QStringLiteral("opacity"),
+                                                      VLAnimationValue::single(float(from)),
+                                                      VLAnimationValue::single(float(to)), 0, owner);
+        return item;
+    };
+    const auto proportionAnimation = [&](VLLayer *layer) {
+        auto item = VLAnimationRegistrationItem::make(layer, QStringLiteral("animationProportion"),
+                                                      VLAnimationValue::single(0), VLAnimationValue::single(1), 0,
+                                                      owner);
+        canvas->addAnimationRegistration(item);
+        return item;
+    };
+    const double topicOpacity = topic ? topic->opacity() : 1.0;
+    const bool needsGrowPoint = code == VLAnimationIntent::VLAnimationIntentGrow ||
+                                code == VLAnimationIntent::VLAnimationIntentCollapse;
+    const QPointF grow = needsGrowPoint ? relatedConnectionPoint(*intent, node, false) : QPointF();
+    const QPointF collapse =
+        code == VLAnimationIntent::VLAnimationIntentCollapse ? relatedConnectionPoint(*intent, node, true) : QPointF();
+
+    // The connector first.
+    if (connector) {
+        auto *morph = dynamic_cast<VLAnimationMorphTarget *>(connector);
+        if (morph) {
+            // A morph in flight keeps the path it started from.
+            if (!canvas->hasAnimationWithTarget(connector, QStringLiteral("animationProportion")))
+                morph->setStartPathToCurrentPath();
+            morph->setEndPathToNextPath();
+        }
+        const QRectF current = currentFrameOf(connector), next = nextFrameOf(connector);
+        switch (code) {
+        case VLAnimationIntent::VLAnimationIntentGrow:
+            if (morph)
+                morph->setStartPathToZeroedNextPath();
+            frameAnimation(connector, zeroRectAt(grow), next);
+            if (morph)
+                proportionAnimation(connector);
+            canvas->addAnimationRegistration(opacityAnimation(connector, 0, 1));
+            break;
+        case VLAnimationIntent::VLAnimationIntentCollapse: {
+            if (morph)
+                morph->setEndPathToZeroedCurrentPath();
+            frameAnimation(connector, current, zeroRectAt(collapse));
+            if (morph)
+                proportionAnimation(connector);
+            auto fade = opacityAnimation(connector, connector->opacity(), 0);
+            fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(connector));
+            canvas->addAnimationRegistration(fade);
+            break;
+        }
+        case VLAnimationIntent::VLAnimationIntentMove:
+            if (topicOpacity < 1)
+                canvas->addAnimationRegistration(opacityAnimation(connector, topicOpacity, 1));
+            frameAnimation(connector, current, next);
+            if (morph)
+                proportionAnimation(connector);
+            break;
+        case VLAnimationIntent::VLAnimationIntentFadeOut: {
+            auto fade = opacityAnimation(connector, connector->opacity(), 0);
+            fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(connector));
+            canvas->addAnimationRegistration(fade);
+            break;
+        }
+        case VLAnimationIntent::VLAnimationIntentFadeIn:
+            jumpLayer(connector);
+            if (morph)
+                morph->jumpToNextPath();
+            canvas->addAnimationRegistration(opacityAnimation(connector, connector->opacity(), 1));
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (!topic)
+        return;
+    switch (code) {
+    case VLAnimationIntent::VLAnimationIntentGrow: {
+        frameAnimation(topic, zeroRectAt(grow), nextFrameOf(topic));
+        for (VLLayer *layer : std::as_const(attached))
+            frameAnimation(layer, zeroRectAt(grow), nextFrameOf(layer));
+        auto fade = opacityAnimation(topic, 0, 1);
+        fade->addCallback(QStringLiteral("clearAnimationIntent"), clearIntent);
+        canvas->addAnimationRegistration(fade);
+        break;
+    }
+    case VLAnimationIntent::VLAnimationIntentCollapse: {
+        frameAnimation(topic, currentFrameOf(topic), zeroRectAt(collapse));
+        for (VLLayer *layer : std::as_const(attached))
+            frameAnimation(layer, currentFrameOf(layer), zeroRectAt(grow));
+        auto fade = opacityAnimation(topic, topic->opacity(), 0);
+        fade->addCallback(QStringLiteral("clearAnimationIntent"), clearIntent);
+        fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(topic));
+        for (VLLayer *layer : std::as_const(attached))
+            fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(layer));
+        canvas->addAnimationRegistration(fade);
+        m_pendingCollapses.insert(intent->relatedTopicId(), intent);
+        break;
+    }
+    case VLAnimationIntent::VLAnimationIntentMove: {
+        if (topicOpacity < 1)
+            canvas->addAnimationRegistration(opacityAnimation(topic, topicOpacity, 1));
+        // A layer standing at its place and not animating needs no
+        // registration.
+        const auto move = [&](VLLayer *layer) {
+            const QRectF current = currentFrameOf(layer), next = nextFrameOf(layer);
+            if (current == next && !canvas->animationRegistry()->isAnimatingLayer(layer))
+                return;
+            frameAnimation(layer, current, next);
+        };
+        move(topic);
+        for (VLLayer *layer : std::as_const(attached))
+            move(layer);
+        break;
+    }
+    case VLAnimationIntent::VLAnimationIntentFadeOut: {
+        auto fade = opacityAnimation(topic, topic->opacity(), 0);
+        fade->addCallback(QStringLiteral("clearAnimationIntent"), clearIntent);
+        fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(topic));
+        for (VLLayer *layer : std::as_const(attached))
+            fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(layer));
+        canvas->addAnimationRegistration(fade);
+        break;
+    }
+    case VLAnimationIntent::VLAnimationIntentFadeIn: {
+        jumpLayer(topic);
+        for (VLLayer *layer : std::as_const(attached))
+            jumpLayer(layer);
+        auto fade = opacityAnimation(topic, topic->opacity(), 1);
+        fade->addCallback(QStringLiteral("clearAnimationIntent"), clearIntent);
+        canvas->addAnimationRegistration(fade);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // --- Drawing order -------------------------------------------------------------------
@@ -680,9 +1047,7 @@ void VLVMapVisualController::zoomToFitMap()
     const QRectF target = zoomToFitMapRect();
     if (target.isEmpty())
         return;
-    const QSizeF visible = m_mapView->visibleSize();
-    m_mapView->setViewScale(std::min(visible.width() / target.width(), visible.height() / target.height()));
-    m_mapView->scrollPointToCentre(target.center());
+    m_mapView->zoomViewToRect(target);
 }
 
 bool VLVMapVisualController::zoomToFitSelection()
@@ -692,12 +1057,58 @@ bool VLVMapVisualController::zoomToFitSelection()
         QApplication::beep();
         return false;
     }
-    if (m_mapView && !target->isEmpty()) {
-        const QSizeF visible = m_mapView->visibleSize();
-        m_mapView->setViewScale(std::min(visible.width() / target->width(), visible.height() / target->height()));
-        m_mapView->scrollPointToCentre(target->center());
-    }
+    if (m_mapView && !target->isEmpty())
+        m_mapView->zoomViewToRect(*target);
     return true;
+}
+
+QRectF VLVMapVisualController::focusRectForTopic(VLDTopicNode *node)
+{
+    if (!node || !m_mapView)
+        return QRectF();
+    const QRectF topic = boundsOfTopicNodes({node});
+    QList<VLDTopicNode *> branchNodes;
+    for (const auto &member : node->allVisibleTopicNodesIncludingSelf())
+        branchNodes.append(member.get());
+    const QRectF branch = boundsOfTopicNodes(branchNodes);
+    const QRectF visible = m_mapView->visibleRect();
+    const auto centredOn = [](const QRectF &rect, const QSizeF &size) {
+        return QRectF(rect.topLeft() - QPointF((size.width() - rect.width()) / 2, (size.height() - rect.height()) / 2),
+                      size);
+    };
+    if (visible.width() > branch.width() && visible.height() > branch.height())
+        return centredOn(branch, visible.size());
+    // Zoomed out until the branch fits, but no further than the limit; the
+    // visible area's size at that scale.
+    const QSizeF pixels = m_mapView->visibleSize();
+    double scale = m_mapView->viewScale();
+    if (branch.width() > 0 && branch.height() > 0)
+        scale = std::min(pixels.width() / branch.width(), pixels.height() / branch.height());
+    scale = std::max(scale, double(m_mapView->minimumScale()));
+    const QSizeF size = pixels / scale;
+    if (size.width() > branch.width() && size.height() > branch.height())
+        return centredOn(branch, size);
+    // The branch is too big even so: centred on it, moved so that the topic
+    // itself stays in view.
+    QRectF target(branch.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    if (target.left() > topic.left())
+        target.moveLeft(topic.left());
+    if (target.top() > topic.top())
+        target.moveTop(topic.top());
+    if (topic.right() > target.right())
+        target.translate(topic.right() - target.right(), 0);
+    if (topic.bottom() > target.bottom())
+        target.translate(0, topic.bottom() - target.bottom());
+    return target;
+}
+
+void VLVMapVisualController::focusOnTopic(VLDTopicNode *node)
+{
+    const QRectF target = focusRectForTopic(node);
+    if (!m_mapView || target.isEmpty())
+        return;
+    m_mapView->zoomViewToRect(target);
+    m_mapView->runRegisteredAnimations();
 }
 
 // --- Look-ups --------------------------------------------------------------------------

@@ -56,9 +56,21 @@ public:
     void processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels);
     VLVTopicNodeVisual *createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
     void removeVisualForTopicNode(VLDTopicNode *node);
-    // Registers nothing yet beyond clearing a jump-and-clear intent; the
-    // animation registry plays intents.
+    // Queues the animations of the node's layers for its intent (a node
+    // without one moves), or makes the jump; never starts a run.  While
+    // animations are not played (off-screen drawing, documents made for
+    // images, animations disabled) every node jumps and keeps its intent.
     void processIntendedAnimationForTopicNode(VLDTopicNode *node);
+    // Whether intents are played now.
+    bool playsIntents() const;
+    // A layout result moving more topics than this jumps (every topic at
+    // once, its intent spent as a played run would have spent it).
+    static int maximumAnimatedTopics();
+    static void setMaximumAnimatedTopics(int count);
+    // The related topic's connection point for the node where that topic
+    // will stand (the collapse point); (0, 0) without a related topic.
+    QPointF getNewParentConnectionForIntent(const VLAnimationIntent &intent, VLDTopicNode *node);
+    QPointF getNewParentConnectionForIntent(const VLAnimationIntent &intent, const QString &topicObjectId);
 
     // --- Drawing order -----------------------------------------------------------
     void refreshDrawingOrder();
@@ -88,6 +100,12 @@ public:
     std::optional<QRectF> zoomToFitSelectionRect();
     void zoomToFitMap();
     bool zoomToFitSelection();
+    // Brings the node's branch into view: at the current scale when it fits,
+    // else zoomed out until it fits (no further than the minimum scale),
+    // keeping the node itself in view.
+    void focusOnTopic(VLDTopicNode *node);
+    // The rectangle (map coordinates) focusOnTopic zooms to.
+    QRectF focusRectForTopic(VLDTopicNode *node);
 
     // The interactive canvas's rectangle (layer coordinates) for topic bounds
     // (map coordinates), a scale and the visible area's size: the bounds
@@ -129,6 +147,10 @@ private:
     void runLayout(bool suspend, bool immediate);
     void countBounds(VLVTopicNodeVisual *visual, const QRectF &bounds);
     void forgetBounds(VLVTopicNodeVisual *visual);
+    QPointF relatedConnectionPoint(const VLAnimationIntent &intent, VLDTopicNode *node, bool atNextPlace);
+    QRectF currentFrameOf(VLLayer *layer) const;
+    QRectF nextFrameOf(VLLayer *layer) const;
+    QList<VLLayer *> layersOf(VLVTopicNodeVisual *visual) const;
     void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
 
     VLDMap *m_map = nullptr;
@@ -147,5 +169,12 @@ private:
     QRectF m_visibleBounds;
     bool m_visibleBoundsValid = false;
     bool m_observing = false;
+    // While a layout result is played: where each moved layer stood before
+    // it and where the result puts it.
+    QHash<VLLayer *, QRectF> m_currentFrames;
+    QHash<VLLayer *, QRectF> m_nextFrames;
+    bool m_jumpingResult = false;
+    // Collapses registered since the last layout result, by related topic.
+    QHash<QString, std::shared_ptr<VLAnimationIntent>> m_pendingCollapses;
     bool m_removed = false;
 };

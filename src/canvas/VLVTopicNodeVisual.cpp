@@ -1,16 +1,38 @@
 #include "canvas/VLVTopicNodeVisual.h"
 
+#include "canvas/VLAnimationIntent.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicControl.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
-#include "layers/VLCAShapeLayer.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "layout/VLMLayoutData.h"
+#include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLException.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVPartsArrays.h"
+#include "shapes/VLVPartsPlaceholder.h"
+#include "shapes/VLVRichTextModel.h"
+#include "styles/VLDLineStyle.h"
 
-#include <QPainter>
-#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+VL_LOGGER(VLVTopicNodeVisual)
 
 namespace {
 
@@ -20,25 +42,16 @@ VLVTopicNodeVisual::Maker &topicVisualMaker()
     return maker;
 }
 
-// The topic's item: the outline with level of detail.  Below a third of full
-// size the shape is a plain filled rectangle; below a pixel nothing is drawn.
-class VLVTopicShapeItem : public VLCAShapeLayer
+VLMTopicShapeModelBase *shapeModelOfVisual(VLMTopicNodeViewModel *viewModel)
 {
-public:
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
-    {
-        const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-        const QRectF b = bounds();
-        if (lod * std::max(b.width(), b.height()) < 1)
-            return;
-        if (lod < 0.3) {
-            const QColor fill = fillColor().isValid() && fillColor().alpha() ? fillColor() : strokeColor();
-            painter->fillRect(b, fill);
-            return;
-        }
-        VLCAShapeLayer::paint(painter, option, widget);
-    }
-};
+    return viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
+}
+
+bool applicationTerminating()
+{
+    const auto &terminating = VLDocumentServices::shared().applicationIsTerminating;
+    return terminating && terminating();
+}
 
 } // namespace
 
@@ -49,8 +62,12 @@ VLVTopicNodeVisual::VLVTopicNodeVisual(VLMTopicNodeViewModel *viewModel, VLVMapV
 
 VLVTopicNodeVisual::~VLVTopicNodeVisual()
 {
+    if (m_shapeLayer && !m_removed)
+        VLLogError(QStringLiteral("Deallocating topic node visual without first preparing for removal."));
     prepareForRemoval();
     delete m_shapeLayer;
+    delete m_connectionLayer;
+    qDeleteAll(m_outsidePartsLayers);
 }
 
 VLVTopicNodeVisual::Ptr VLVTopicNodeVisual::initWithModel(VLMTopicNodeViewModel *viewModel,
@@ -73,68 +90,456 @@ std::optional<VLVTopicLayout> VLVTopicNodeVisual::latestLayoutData() const
     return m_controller->viewModel()->latestLayout(m_viewModel);
 }
 
+// --- Creation ---------------------------------------------------------------------------
+
 void VLVTopicNodeVisual::createLayers()
 {
     if (m_hasLayers || m_removed)
         return;
     m_hasLayers = true;
-    m_shapeLayer = new VLVTopicShapeItem();
-    m_shapeLayer->setStrokeColor(Qt::black);
-    m_shapeLayer->setLineWidth(1);
-    updateShapeLayerGeometry();
+    VLSCanvasView *canvas = m_controller ? m_controller->mapView() : nullptr;
+    m_shapeLayer = new VLSTopicVisualLayer();
+    m_shapeLayer->setTopicNodeViewModel(m_viewModel);
+    m_shapeLayer->setTopicNodeVisual(this);
+    // Transparent until the node's intent fades it in.
+    m_shapeLayer->setOpacity(0);
+    if (canvas)
+        canvas->holderLayer()->addSublayer(m_shapeLayer);
+    m_shapeLayer->notifyLayoutInvalid();
+    m_shapeLayer->display();
+    if (canvas)
+        m_shapeLayer->updateReflection();
+
+    buildParts();
+    placePartLayers();
+
+    if (buildConnector()) {
+        m_connectionLayer->setOpacity(0);
+        connectorUpdateFromConnectorModel();
+    }
+
+    if (canvas && canvas->drawingMode() == VLDrawingModeCanvas && m_topicNode) {
+        const auto intent = m_topicNode->animationIntent();
+        const int code = intent ? intent->intent() : -1;
+        if (code != VLAnimationIntent::VLAnimationIntentGrow && code != VLAnimationIntent::VLAnimationIntentFadeIn)
+            m_topicNode->setAnimationIntent(
+                VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn));
+    }
 }
 
-void VLVTopicNodeVisual::startObserving() {}
+bool VLVTopicNodeVisual::buildParts()
+{
+    auto *shape = shapeModelOfVisual(m_viewModel);
+    bool created = false;
+    for (const int type : VLVPartsArrays::outsideParts()) {
+        const auto model = shape ? shape->partModelForPartType(type) : nullptr;
+        VLLayer *layer = m_outsidePartsLayers.value(type);
+        if (model && layer) {
+            partLayerNotifyLayoutInvalid(layer);
+        } else if (model) {
+            if (VLLayer *made = createPartOfType(type, model)) {
+                m_outsidePartsLayers.insert(type, made);
+                created = true;
+            }
+        } else if (layer) {
+            // Leaves the tree with the next drawing order.
+            m_outsidePartsLayers.remove(type);
+            partLayerPrepareForRemoval(layer);
+            if (m_controller && m_controller->mapView())
+                m_controller->mapView()->holderLayer()->removeSublayer(layer);
+            delete layer;
+        }
+    }
+    return created;
+}
 
-void VLVTopicNodeVisual::stopObserving() {}
+VLLayer *VLVTopicNodeVisual::createPartOfType(int partType, const std::shared_ptr<VLVPartsPlaceholder> &)
+{
+    VLLayer *layer = makePartLayer(partType);
+    if (layer)
+        layer->setNeedsDisplay();
+    return layer;
+}
+
+bool VLVTopicNodeVisual::buildConnector()
+{
+    if (m_connectionLayer || !m_viewModel || !m_viewModel->connector() || !m_topicNode || m_topicNode->isCallout())
+        return false;
+    m_connectionLayer = makeConnectorLayer();
+    return m_connectionLayer != nullptr;
+}
+
+void VLVTopicNodeVisual::placePartLayers()
+{
+    for (VLLayer *layer : std::as_const(m_outsidePartsLayers)) {
+        partLayerNotifyLayoutInvalid(layer);
+        if (m_shapeLayer)
+            layer->setOpacity(m_shapeLayer->opacity());
+        layer->setFrame(partLayerNextFrame(layer));
+        layer->setNeedsDisplay();
+    }
+}
+
+// --- Observation ---------------------------------------------------------------------------
+
+void VLVTopicNodeVisual::startObserving()
+{
+    if (m_observing || m_removed || !m_viewModel || !m_topicNode)
+        return;
+    m_observing = true;
+    m_viewModel->addObserver(this, QStringLiteral("RenderInvalid"), &VLVTopicNodeVisual::renderInvalidForKeyPath);
+    m_viewModel->addObserver(this, QStringLiteral("LayoutInvalid"), &VLVTopicNodeVisual::layoutInvalidForKeyPath);
+    m_viewModel->addObserver(this, QStringLiteral("ConnectorTypeChanged"),
+                             &VLVTopicNodeVisual::connectorTypeChangedForKeyPath);
+    auto &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLVTopicNodeVisual::partRenderInvalid, VLPartRenderInvalid, m_viewModel);
+    center.addObserver(this, &VLVTopicNodeVisual::partBeingRemoved, VLPartBeingRemoved, m_viewModel);
+    center.addObserver(this, &VLVTopicNodeVisual::shapeChanging, VLTopicShapeChanging, m_viewModel);
+    center.addObserver(this, &VLVTopicNodeVisual::displayImmediatelyIfNeeded, VLDisplayLayerForTopicIfNeeded,
+                       m_topicNode);
+    center.addObserver(this, &VLVTopicNodeVisual::topicNodeGoingAway, QStringLiteral("TopicNodeBeingDeallocated"),
+                       nullptr);
+    if (const auto map = m_topicNode->derivedMap()) {
+        if (QObject *document = map->document())
+            center.addObserver(this, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls),
+                               QStringLiteral("RefreshTopicControls"), document);
+    }
+    center.addObserver(this, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls),
+                       VLUpdateTopicControls, m_topicNode);
+    m_topicNode->addObserver(this, VLTopicNodeWillBeRemoved, &VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath);
+    m_topicNode->addObserver(this, QStringLiteral("view"), &VLVTopicNodeVisual::viewChangedForKeyPath, {},
+                             VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+}
+
+void VLVTopicNodeVisual::stopObserving()
+{
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    m_observedView.reset();
+    m_observedLineStyle.reset();
+    m_observing = false;
+}
+
+void VLVTopicNodeVisual::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                               const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingView();
+    else
+        startObservingView();
+}
+
+void VLVTopicNodeVisual::startObservingView()
+{
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (!view || m_observedView.lock() == view)
+        return;
+    stopObservingView();
+    m_observedView = view;
+    view->addObserver(this, QStringLiteral("lineStyle"), &VLVTopicNodeVisual::observedLineStyleChangedForKeyPath, {},
+                      VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    view->addObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
+}
+
+void VLVTopicNodeVisual::stopObservingView()
+{
+    stopObservingLineStyle();
+    if (const auto view = m_observedView.lock()) {
+        view->removeObserver(this, QStringLiteral("lineStyle"), &VLVTopicNodeVisual::observedLineStyleChangedForKeyPath);
+        view->removeObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
+    }
+    m_observedView.reset();
+}
+
+void VLVTopicNodeVisual::observedLineStyleChangedForKeyPath(const QString &, VLObject *,
+                                                            const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior)
+        stopObservingLineStyle();
+    else
+        startObservingLineStyle();
+}
+
+void VLVTopicNodeVisual::startObservingLineStyle()
+{
+    const auto view = std::dynamic_pointer_cast<VLDTopicMapView>(m_observedView.lock());
+    const auto lineStyle = view ? view->lineStyle() : nullptr;
+    if (!lineStyle || m_observedLineStyle.lock() == lineStyle)
+        return;
+    stopObservingLineStyle();
+    m_observedLineStyle = lineStyle;
+    lineStyle->addObserver(this, QStringLiteral("lineDash"), &VLVTopicNodeVisual::lineDashChangedForKeyPath);
+}
+
+void VLVTopicNodeVisual::stopObservingLineStyle()
+{
+    if (const auto lineStyle = m_observedLineStyle.lock())
+        lineStyle->removeObserver(this, QStringLiteral("lineDash"), &VLVTopicNodeVisual::lineDashChangedForKeyPath);
+    m_observedLineStyle.reset();
+}
+
+void VLVTopicNodeVisual::renderInvalidForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                 const QVariant &)
+{
+    if (change.isPrior || !m_shapeLayer)
+        return;
+    m_shapeLayer->setNeedsDisplay();
+    connectorLineColorChanged();
+    m_shapeLayer->updateTooltips();
+}
+
+void VLVTopicNodeVisual::layoutInvalidForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                 const QVariant &)
+{
+    if (change.isPrior || !m_shapeLayer || applicationTerminating())
+        return;
+    m_shapeLayer->notifyLayoutInvalid();
+    const bool changed = buildParts();
+    connectorUpdateFromConnectorModel();
+    if (changed && m_controller)
+        m_controller->refreshDrawingOrder();
+    placePartLayers();
+    // A topic that changes size without moving is in no layout result: its
+    // layers follow here.
+    if (m_shapeLayer->frame() != m_shapeLayer->nextFrame())
+        animateLayoutChange();
+    refreshTopicControls();
+}
+
+void VLVTopicNodeVisual::connectorTypeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                        const QVariant &)
+{
+    if (!change.isPrior)
+        connectorTypeChanged();
+}
+
+void VLVTopicNodeVisual::zIndexChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                 const QVariant &)
+{
+    if (!change.isPrior && m_controller)
+        m_controller->refreshDrawingOrder();
+}
+
+void VLVTopicNodeVisual::lineDashChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                   const QVariant &)
+{
+    if (!change.isPrior)
+        connectorLineDashChanged();
+}
+
+void VLVTopicNodeVisual::partRenderInvalid(const VLNotification &notification)
+{
+    const int type = notification.userInfoValue(QStringLiteral("partNumber")).toInt();
+    if (VLLayer *layer = m_outsidePartsLayers.value(type)) {
+        layer->setNeedsDisplay();
+        partLayerEstablishTooltips(layer);
+        return;
+    }
+    auto *shape = shapeModelOfVisual(m_viewModel);
+    const auto part = shape ? shape->partModelForPartType(type) : nullptr;
+    if (part && m_shapeLayer) {
+        m_shapeLayer->setNeedsDisplayInRect(part->frame());
+        m_shapeLayer->updateTooltipForPartModel(part);
+    }
+}
+
+void VLVTopicNodeVisual::partBeingRemoved(const VLNotification &notification)
+{
+    const int type = notification.userInfoValue(QStringLiteral("partType")).toInt();
+    if (VLVPartsArrays::mainRectParts().contains(type)) {
+        auto *shape = shapeModelOfVisual(m_viewModel);
+        auto part = shape ? shape->partModelForPartType(type) : nullptr;
+        if (!part) {
+            auto *object = qobject_cast<VLVPartsPlaceholder *>(
+                VLObject::objectFromVariant(notification.userInfoValue(QStringLiteral("part"))));
+            if (object)
+                part = std::dynamic_pointer_cast<VLVPartsPlaceholder>(object->weak_from_this().lock());
+        }
+        if (m_shapeLayer)
+            m_shapeLayer->removeTooltipForPartModel(part);
+    }
+    if (VLVPartsArrays::outsideParts().contains(type)) {
+        if (VLLayer *layer = m_outsidePartsLayers.take(type)) {
+            partLayerRemoveTooltips(layer);
+            partLayerPrepareForRemoval(layer);
+            if (m_controller && m_controller->mapView())
+                m_controller->mapView()->holderLayer()->removeSublayer(layer);
+            delete layer;
+        }
+    }
+}
+
+void VLVTopicNodeVisual::shapeChanging(const VLNotification &)
+{
+    if (m_shapeLayer)
+        m_shapeLayer->removeTooltips();
+}
+
+void VLVTopicNodeVisual::displayImmediatelyIfNeeded(const VLNotification &)
+{
+    if (m_shapeLayer)
+        m_shapeLayer->displayIfNeeded();
+}
+
+void VLVTopicNodeVisual::topicNodeGoingAway(const VLNotification &notification)
+{
+    if (!m_topicNode)
+        return;
+    const QString identifier = notification.userInfoValue(QStringLiteral("vlObjectId")).toString();
+    const QString pointer = notification.userInfoValue(QStringLiteral("pointerString")).toString();
+    if (identifier == m_topicNode->vlObjectId() && pointer == m_topicNode->pointerString())
+        stopObserving();
+}
+
+void VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath(const QString &, VLObject *,
+                                                          const VLKeyValueChange &change, const QVariant &)
+{
+    if (change.isPrior || !m_topicNode || m_removed)
+        return;
+    const auto intent = m_topicNode->animationIntent();
+    if (!intent || (intent->intent() != VLAnimationIntent::VLAnimationIntentCollapse &&
+                    intent->intent() != VLAnimationIntent::VLAnimationIntentFadeOut))
+        m_topicNode->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeOut));
+    // The visual may be released by what follows.
+    const auto keep = weak_from_this().lock();
+    if (m_controller)
+        m_controller->processIntendedAnimationForTopicNode(m_topicNode);
+    prepareForRemoval();
+}
+
+// --- Position and zoom -------------------------------------------------------------------
 
 void VLVTopicNodeVisual::notifyPositionChangedWithoutUpdatingConnectors()
 {
-    if (m_hasLayers)
-        updateShapeLayerGeometry();
+    if (m_shapeLayer) {
+        m_shapeLayer->notifyPositionChanged();
+        for (VLLayer *layer : std::as_const(m_outsidePartsLayers))
+            partLayerNotifyPositionChanged(layer);
+        if (auto *shape = shapeModelOfVisual(m_viewModel)) {
+            if (VLVRichTextModel *text = shape->textPart())
+                text->notifyPositionChanged();
+        }
+    }
+    refreshTopicControls();
 }
 
-void VLVTopicNodeVisual::updateConnection() {}
+void VLVTopicNodeVisual::notifyPositionChanged()
+{
+    if (m_shapeLayer) {
+        m_shapeLayer->notifyPositionChanged();
+        for (VLLayer *layer : std::as_const(m_outsidePartsLayers))
+            partLayerNotifyPositionChanged(layer);
+        connectorUpdateFromConnectorModel();
+        if (auto *shape = shapeModelOfVisual(m_viewModel)) {
+            if (VLVRichTextModel *text = shape->textPart())
+                text->notifyPositionChanged();
+        }
+    }
+    refreshTopicControls();
+}
+
+void VLVTopicNodeVisual::updateConnection()
+{
+    connectorUpdateFromConnectorModel();
+}
 
 void VLVTopicNodeVisual::updateFrames()
 {
-    // Layers are in map coordinates; the view's transform zooms them.
+    if (!m_shapeLayer)
+        return;
+    m_shapeLayer->notifyFrameInvalid();
+    connectorUpdateFromConnectorModel();
+    connectorJumpToNextFrame();
+    for (VLLayer *layer : std::as_const(m_outsidePartsLayers)) {
+        partLayerNotifyLayoutInvalid(layer);
+        layer->setFrame(partLayerNextFrame(layer));
+    }
+    refreshTopicControls();
 }
 
-void VLVTopicNodeVisual::updateShapeLayerGeometry()
+void VLVTopicNodeVisual::jumpLayersToNextFrames()
 {
-    if (!m_shapeLayer || !m_viewModel)
+    if (!m_shapeLayer || m_removed)
         return;
-    const auto layout = latestLayoutData();
-    const auto &geometry = m_viewModel->topicShapeModel();
-    QRectF visual = geometry ? geometry->visualRect() : QRectF();
-    QPainterPath outline;
-    if (auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(geometry.get()))
-        outline = shape->topicBezierPath();
-    if (outline.isEmpty() && geometry)
-        outline.addRect(geometry->shapeRect());
-    if (!visual.isValid())
-        visual = outline.boundingRect();
-    // Room for the stroke.
-    visual.adjust(-1, -1, 1, 1);
-    const QPointF location = layout ? layout->absoluteLocation : QPointF();
-    m_shapeLayer->setPath(outline.translated(-visual.topLeft()));
-    m_shapeLayer->setFillColor(m_viewModel->backgroundColor());
-    m_shapeLayer->setFrame(visual.translated(location));
+    m_shapeLayer->jumpToNextFrames();
+    m_shapeLayer->setOpacity(1);
+    for (VLLayer *layer : std::as_const(m_outsidePartsLayers))
+        layer->setFrame(partLayerNextFrame(layer));
+    connectorJumpToNextFrame();
+    if (m_connectionLayer)
+        m_connectionLayer->setOpacity(1);
 }
+
+QRectF VLVTopicNodeVisual::nextFrameOfLayer(VLLayer *layer) const
+{
+    if (!layer)
+        return QRectF();
+    if (m_shapeLayer) {
+        if (layer == m_shapeLayer)
+            return m_shapeLayer->nextFrame().isNull() ? layer->frame() : m_shapeLayer->nextFrame();
+        if (layer == m_shapeLayer->reflection())
+            return m_shapeLayer->nextReflectionFrame().isNull() ? layer->frame() : m_shapeLayer->nextReflectionFrame();
+    }
+    for (VLLayer *part : m_outsidePartsLayers) {
+        if (part == layer)
+            return partLayerNextFrame(layer);
+    }
+    return layer->frame();
+}
+
+void VLVTopicNodeVisual::animateLayoutChange()
+{
+    jumpLayersToNextFrames();
+}
+
+// --- Removal -----------------------------------------------------------------------------------
 
 void VLVTopicNodeVisual::prepareForRemoval()
 {
     if (m_removed)
         return;
     m_removed = true;
-    stopObserving();
-    if (m_shapeLayer) {
-        if (m_controller && m_controller->mapView())
-            m_controller->mapView()->holderLayer()->removeSublayer(m_shapeLayer);
-        m_shapeLayer->removeFromSuperlayer();
+    // Observations.
+    try {
+        stopObservingView();
+    } catch (const VLException &exception) {
+        VLLogWarn(QStringLiteral("Caught error when removing topic node visual: %1").arg(exception.reason()));
+        logStackTraceToLogAtLevel(exception, 30);
     }
+    stopObserving();
+    // Layers: they leave the canvas now (a removal animation would keep
+    // them until it ends).
+    VLSCanvasLayer *holder = m_controller && m_controller->mapView() ? m_controller->mapView()->holderLayer() : nullptr;
+    if (m_shapeLayer) {
+        m_shapeLayer->removeTooltips();
+        m_shapeLayer->prepareForRemoval();
+        if (holder) {
+            holder->removeSublayer(m_shapeLayer);
+            if (VLLayer *reflection = m_shapeLayer->reflection())
+                holder->removeSublayer(reflection);
+        }
+        m_shapeLayer->removeFromSuperlayer();
+        if (VLLayer *reflection = m_shapeLayer->reflection())
+            reflection->removeFromSuperlayer();
+    }
+    if (m_connectionLayer) {
+        connectorPrepareForRemoval();
+        if (holder)
+            holder->removeSublayer(m_connectionLayer);
+        m_connectionLayer->removeFromSuperlayer();
+    }
+    m_topicControls.clear();
+    for (VLLayer *layer : std::as_const(m_outsidePartsLayers)) {
+        partLayerPrepareForRemoval(layer);
+        if (holder)
+            holder->removeSublayer(layer);
+        layer->removeFromSuperlayer();
+    }
+    m_calloutBezierPath.reset();
+    m_editingView.clear();
 }
+
+// --- Drawing order -------------------------------------------------------------------------------
 
 QList<VLLayer *> VLVTopicNodeVisual::reverseOrderedLayers() const
 {
@@ -145,36 +550,275 @@ QList<VLLayer *> VLVTopicNodeVisual::reverseOrderedLayers() const
 
 void VLVTopicNodeVisual::appendReverseOrderedLayers(QList<VLLayer *> &layers) const
 {
-    if (m_shapeLayer && !m_removed)
-        layers.append(m_shapeLayer);
+    if (m_removed)
+        return;
+    for (VLLayer *layer : m_outsidePartsLayers)
+        layers.append(layer);
+    if (!m_shapeLayer) {
+        VLLogWarn(QStringLiteral("No topic shape layer or view for topic node %1")
+                      .arg(m_topicNode ? m_topicNode->vlObjectId() : QString()));
+        return;
+    }
+    layers.append(m_shapeLayer);
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (view && view->drawsReflection()) {
+        if (VLLayer *reflection = m_shapeLayer->reflection())
+            layers.append(reflection);
+        else
+            VLLogWarn(QStringLiteral("No reflection layer or view for topic node %1").arg(m_topicNode->vlObjectId()));
+    }
 }
+
+// --- Hit tests and geometry ------------------------------------------------------------------------
 
 bool VLVTopicNodeVisual::hitTestWithPoint(const QPointF &layerPoint) const
 {
-    if (!m_shapeLayer || !m_controller)
-        return false;
-    const QPointF point = layerPoint / m_controller->scaleFactor();
-    const QRectF frame = m_shapeLayer->frame();
-    if (!frame.contains(point))
-        return false;
-    // Inside the outline, or on its stroke (a topic drawn as a line has no fill).
-    const QPointF local = point - frame.topLeft() + m_shapeLayer->bounds().topLeft();
-    return m_shapeLayer->path().contains(local) || m_shapeLayer->pathContainsPoint(local, 2);
+    return m_shapeLayer && !m_removed && m_shapeLayer->hitTestWithPoint(layerPoint);
 }
 
 bool VLVTopicNodeVisual::hitTestWithRect(const QRectF &layerRect) const
 {
-    if (!m_shapeLayer || !m_controller)
-        return false;
-    const double scale = m_controller->scaleFactor();
-    const QRectF rect(layerRect.topLeft() / scale, layerRect.size() / scale);
-    const QRectF frame = m_shapeLayer->frame();
-    if (!frame.intersects(rect))
-        return false;
-    return m_shapeLayer->path().translated(frame.topLeft() - m_shapeLayer->bounds().topLeft()).intersects(rect);
+    return m_shapeLayer && !m_removed && m_shapeLayer->hitTestWithRect(layerRect);
+}
+
+QRectF VLVTopicNodeVisual::boundingRectForResizeHandle(int handle, bool inCanvasCoordinates) const
+{
+    const auto &geometry = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
+    QRectF r = geometry ? geometry->mainContentRect() : QRectF();
+    if (inCanvasCoordinates) {
+        const auto layout = latestLayoutData();
+        r.translate(layout ? layout->absoluteLocation : QPointF());
+    }
+    const double s = m_controller ? m_controller->scaleFactor() : 1.0;
+    const double x0 = r.x() * s - 3, y0 = r.y() * s - 3, w = r.width() * s, h = r.height() * s;
+    QPointF origin(x0, y0);
+    switch (handle) {
+    case TopHandle: origin = QPointF(x0 + w / 2, y0); break;
+    case BottomHandle: origin = QPointF(x0 + w / 2, y0 + h); break;
+    case LeftHandle: origin = QPointF(x0, y0 + h / 2); break;
+    case RightHandle: origin = QPointF(x0 + w, y0 + h / 2); break;
+    case TopLeftHandle: origin = QPointF(x0, y0); break;
+    case TopRightHandle: origin = QPointF(x0 + w, y0); break;
+    case BottomLeftHandle: origin = QPointF(x0, y0 + h); break;
+    case BottomRightHandle: origin = QPointF(x0 + w, y0 + h); break;
+    default: break;
+    }
+    return QRectF(origin, QSizeF(6, 6));
+}
+
+int VLVTopicNodeVisual::resizeHandleUnderPoint(const QPointF &layerPoint) const
+{
+    if (!m_topicNode || m_topicNode->isBoundary())
+        return NoHandle;
+    for (const int handle : {TopHandle, BottomHandle, LeftHandle, RightHandle, TopLeftHandle, TopRightHandle,
+                             BottomLeftHandle, BottomRightHandle}) {
+        if (boundingRectForResizeHandle(handle, true).contains(layerPoint))
+            return handle;
+    }
+    return NoHandle;
+}
+
+int VLVTopicNodeVisual::contentTypeAtPoint(const QPointF &topicPoint) const
+{
+    auto *shape = shapeModelOfVisual(m_viewModel);
+    if (!shape)
+        return NoContent;
+    static const std::pair<int, int> order[] = {{VLVPartType::Text, TextContent},
+                                                {VLVPartType::ImageLeft, LeftImageContent},
+                                                {VLVPartType::ImageTop, TopImageContent},
+                                                {VLVPartType::ImageRight, RightImageContent},
+                                                {VLVPartType::ImageBottom, BottomImageContent}};
+    for (const auto &[type, content] : order) {
+        const auto part = shape->partModelForPartType(type);
+        if (part && part->frame().contains(topicPoint))
+            return content;
+    }
+    return NoContent;
+}
+
+QRectF VLVTopicNodeVisual::getFrameForControlsAtSide(int position) const
+{
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    const bool selected = view && view->isSelected();
+    QRectF result;
+    bool any = false;
+    const auto controls = m_topicControls;
+    for (const ControlPtr &control : controls) {
+        if (control->position() != position)
+            continue;
+        const QRectF frame = control->frameWhenSelected(selected);
+        result = any ? result.united(frame) : frame;
+        any = true;
+    }
+    return any ? result.adjusted(-1, -1, 1, 1) : QRectF();
+}
+
+// --- Text and editing -------------------------------------------------------------------------------
+
+VLTextStorage *VLVTopicNodeVisual::textStorage() const
+{
+    auto *shape = shapeModelOfVisual(m_viewModel);
+    VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
+    return text ? text->textStorage() : nullptr;
+}
+
+double VLVTopicNodeVisual::minimumTextSizeOnTopic() const
+{
+    VLTextStorage *storage = textStorage();
+    return storage ? storage->minTextSize() : 1000;
 }
 
 void VLVTopicNodeVisual::setEditingView(QWidget *view)
 {
+    if (m_editingView.data() == view)
+        return;
+    willChangeValueForKey(QStringLiteral("editingView"));
     m_editingView = view;
+    if (m_shapeLayer)
+        m_shapeLayer->setNeedsDisplay();
+    didChangeValueForKey(QStringLiteral("editingView"));
+    if (!view) {
+        VLTextStorage *storage = textStorage();
+        if (storage && storage->length() == 0) {
+            if (auto *shape = shapeModelOfVisual(m_viewModel))
+                shape->arrangeParts();
+            m_selectedContent = NoContent;
+        }
+    }
+}
+
+void VLVTopicNodeVisual::setSelectedContent(int content)
+{
+    m_selectedContent = content;
+    if (m_shapeLayer)
+        m_shapeLayer->setNeedsDisplay();
+}
+
+void VLVTopicNodeVisual::setAdornmentCursor(bool showing, const QRectF &rect)
+{
+    m_adornmentCursorShowing = showing;
+    m_adornmentCursorRect = rect;
+    if (m_shapeLayer)
+        m_shapeLayer->setNeedsDisplay();
+}
+
+// --- Topic controls ------------------------------------------------------------------------------------
+
+void VLVTopicNodeVisual::refreshTopicControls(const VLNotification &)
+{
+    refreshTopicControls();
+}
+
+void VLVTopicNodeVisual::refreshTopicControls()
+{
+    m_topicControls.clear();
+    if (!m_topicNode || !m_viewModel || m_removed)
+        return;
+    QList<ControlPtr> sides[4];
+    const auto view = m_topicNode->view();
+    VLPersistentDocument *document = m_topicNode->persistentDocument();
+
+    bool presenting = false;
+    if (document && document->mainWindowController()) {
+        if (auto *presentation = document->mainWindowController()->presentationController())
+            presenting = presentation->isRunningPresentation() && presentation->presentationMode() != 2;
+    }
+    int endConnection = -1;
+    if (auto *layoutData = dynamic_cast<VLMLayoutData *>(m_viewModel->latestLayoutData().get()))
+        endConnection = layoutData->getEndConnectionID();
+    const auto axis = view ? view->axisLayoutSettings() : nullptr;
+    const int orientation = axis ? axis->orientation() : 0;
+    const double s = m_controller ? m_controller->scaleFactor() : 1.0;
+
+    const auto add = [&](int id, int position, const char *tooltip, const char *image) {
+        auto control = VLSTopicControl::control();
+        control->setControlId(id);
+        control->setPosition(position);
+        control->setTooltip(VLLocalizedString(tooltip));
+        control->loadImageNamed(QString::fromLatin1(image), QStringLiteral("pdf"));
+        sides[position].append(control);
+    };
+
+    // Collapse / expand, when the node has a child topic to hide or show.
+    bool hasChildren = false;
+    for (const auto &child : m_topicNode->children()) {
+        if (child->isDefaultTopicType() || child->isFloatingTopic()) {
+            hasChildren = true;
+            break;
+        }
+    }
+    if (hasChildren && orientation >= 0 && orientation <= 3) {
+        static const int sideForOrientation[4] = {VLSTopicControl::Right, VLSTopicControl::Left,
+                                                  VLSTopicControl::Above, VLSTopicControl::Below};
+        const bool expanded = view && view->isExpanded();
+        if (expanded)
+            add(VLSTopicControl::Collapse, sideForOrientation[orientation],
+                "Click to collapse children\nRight Click for menu.", "Collapse");
+        else
+            add(VLSTopicControl::Expand, sideForOrientation[orientation],
+                "Click expand children\nShift+Click to expand one level\nRight Click for menu", "Expand");
+    }
+
+    if (!presenting) {
+        int side = VLSTopicControl::Right;
+        switch (endConnection) {
+        case 0: side = VLSTopicControl::Above; break;
+        case 1: side = VLSTopicControl::Right; break;
+        case 2: side = VLSTopicControl::Below; break;
+        case 3: side = VLSTopicControl::Left; break;
+        default: break;
+        }
+        const int level = m_topicNode->level();
+        if (!m_topicNode->isShape() && !m_topicNode->isBoundary() && level > 0)
+            add(VLSTopicControl::Graft, side, "Drag to graft the selected topics", "GraftThumb");
+        const bool themeEditor = document && document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
+        if (!m_topicNode->isBoundary() && level > 0 &&
+            (!themeEditor || m_topicNode->isFloatingTopic() || m_topicNode->isCallout()))
+            add(VLSTopicControl::Move, side, "Drag to move this topic", "MoveThumb");
+        if (view && view->preferredTextWidth().isValid() && view->preferredTextWidth().toInt() != 0)
+            add(VLSTopicControl::UnlockWidth, VLSTopicControl::Right, "Click to unlock the width.", "Padlock");
+        if (view && view->preferredTextHeight().isValid() && view->preferredTextHeight().toInt() != 0)
+            add(VLSTopicControl::UnlockHeight, VLSTopicControl::Above, "Click to unlock the height.", "Padlock");
+    }
+
+    // Layout beside the topic, in layer coordinates.
+    const auto &geometry = m_viewModel->topicShapeModel();
+    const auto layout = latestLayoutData();
+    const QPointF location = layout ? layout->absoluteLocation : QPointF();
+    const double m = std::max(s, 1.0);
+    const double side = std::floor(float(15 * m));
+    const auto anchorAt = [&](int connection) {
+        const QPointF point = geometry ? geometry->connectionPointForConnectionAtLocation(connection) : QPointF();
+        return (point + location) * s;
+    };
+    const auto integral = [](const QRectF &r) {
+        const double left = std::floor(r.left()), top = std::floor(r.top());
+        return QRectF(left, top, std::ceil(r.right()) - left, std::ceil(r.bottom()) - top);
+    };
+    for (int position = 0; position < 4; ++position) {
+        const QList<ControlPtr> &list = sides[position];
+        if (list.isEmpty())
+            continue;
+        const double n = list.size();
+        const bool column = position == VLSTopicControl::Left || position == VLSTopicControl::Right;
+        static const int connectionForSide[4] = {3, 1, 0, 2};
+        const QPointF anchor = anchorAt(connectionForSide[position]);
+        QRectF box;
+        if (column) {
+            const double width = 15 * m + 2, height = double(float(15 * n)) * m + 2;
+            const double x = position == VLSTopicControl::Left ? anchor.x() - 3 - width : anchor.x() + 3;
+            box = integral(QRectF(x, anchor.y() - height / 2, width, height));
+        } else {
+            const double width = double(float(15 * n)) * m + 2, height = 15 * m + 2;
+            const double y = position == VLSTopicControl::Above ? anchor.y() - 3 - height : anchor.y() + 3;
+            box = integral(QRectF(anchor.x() - width / 2, y, width, height));
+        }
+        QPointF at(box.x() + 1, box.y() + 1);
+        for (const ControlPtr &control : list) {
+            control->setFrame(QRectF(at, QSizeF(side, side)));
+            at += column ? QPointF(0, side) : QPointF(side, 0);
+        }
+    }
+    m_topicControls = sides[VLSTopicControl::Above] + sides[VLSTopicControl::Right] + sides[VLSTopicControl::Below] +
+                      sides[VLSTopicControl::Left];
 }

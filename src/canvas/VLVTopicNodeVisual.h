@@ -1,9 +1,12 @@
 #pragma once
 
+#include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "platform/VLObject.h"
 
 #include <QList>
+#include <QMap>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 
@@ -12,29 +15,60 @@
 #include <optional>
 
 class QWidget;
-class VLCAShapeLayer;
 class VLDTopicNode;
+class VLKeyValueChange;
 class VLLayer;
 class VLMTopicNodeViewModel;
+class VLNotification;
+class VLSTopicControl;
+class VLSTopicVisualLayer;
+class VLTextStorage;
 class VLVMapVisualController;
+class VLVPartsPlaceholder;
 
-// The visual controller of one topic node on one canvas: it owns the node's
-// layers, places them from the node's committed layout and answers hit tests
-// for them.  The map visual controller makes one per shown node (through the
-// maker, so that the full topic visual can take over) and drives it through
-// the operations below.
+// The visual controller of one topic node on one canvas.  The map visual
+// controller makes one per shown node (through the maker, so that tests can
+// put their own in) and drives it through the operations below.
 //
-// This base draws the least a topic needs to be seen: one item per topic, the
-// shape's outline filled with the topic's background colour and stroked,
-// placed at the laid-out location, with level of detail.  Its layers are in
-// map coordinates (the canvas's scene is in map coordinates; its view zooms).
-class VLVTopicNodeVisual : public VLObject
+// It owns the node's layers: the topic layer (VLSTopicVisualLayer) with its
+// reflection, one layer per outside part and the connector to the parent.
+// It turns the events of the view model and the node into layer updates,
+// builds the topic controls and answers the resize-handle and content hit
+// tests of the mouse code.
+//
+// Coordinates: layers are in map coordinates (the canvas's scene is; its view
+// zooms); hit tests, handles and controls are in layer coordinates (map ×
+// scale), the units the mouse code works in.
+class VLVTopicNodeVisual : public VLObject, public VLTopicRenderer::Visual
 {
     Q_OBJECT
 
 public:
     using Ptr = std::shared_ptr<VLVTopicNodeVisual>;
     using Maker = std::function<Ptr(VLMTopicNodeViewModel *viewModel, VLVMapVisualController *controller)>;
+    using ControlPtr = std::shared_ptr<VLSTopicControl>;
+
+    // Selected content codes (also what contentTypeAtPoint answers).
+    enum SelectedContent : int {
+        NoContent = 0,
+        LeftImageContent = 1,
+        RightImageContent = 2,
+        TopImageContent = 3,
+        BottomImageContent = 4,
+        TextContent = 5
+    };
+    // Resize handles: bit sets of the edges.
+    enum ResizeHandle : int {
+        NoHandle = 0,
+        TopHandle = 1,
+        BottomHandle = 2,
+        LeftHandle = 4,
+        RightHandle = 8,
+        TopLeftHandle = 5,
+        TopRightHandle = 9,
+        BottomLeftHandle = 6,
+        BottomRightHandle = 10
+    };
 
     VLVTopicNodeVisual(VLMTopicNodeViewModel *viewModel, VLVMapVisualController *controller);
     ~VLVTopicNodeVisual() override;
@@ -49,18 +83,32 @@ public:
     VLVMapVisualController *mapVisualController() const { return m_controller; }
     std::optional<VLVTopicLayout> latestLayoutData() const;
 
+    // --- Creation and teardown ----------------------------------------------------------
     // Makes the layers once; later calls do nothing.
     virtual void createLayers();
     bool hasLayers() const { return m_hasLayers; }
     virtual void startObserving();
     virtual void stopObserving();
-    // Puts the layers at the node's latest layout (connectors later).
+    bool isObserving() const { return m_observing; }
+    // Ends observation and lets go of the layers (they leave the canvas).
+    virtual void prepareForRemoval();
+
+    // --- Layer maintenance -------------------------------------------------------------
     virtual void notifyPositionChangedWithoutUpdatingConnectors();
     virtual void updateConnection();
-    // The scale changed: layer geometry that depends on it is recomputed.
+    void notifyPositionChanged();
+    // The scale changed: frames are set again at once.
     virtual void updateFrames();
-    // Ends observation and takes the layers out of the canvas.
-    virtual void prepareForRemoval();
+    // Puts every layer where the latest layout wants it, at once, and shows
+    // the layers (the animation registry plays this as an animation; until
+    // then changes jump).
+    void jumpLayersToNextFrames();
+    // Where one of this topic's layers is heading after the latest layout
+    // (its current frame when it has no next one).
+    QRectF nextFrameOfLayer(VLLayer *layer) const;
+    bool buildParts();
+    bool buildConnector();
+    VLLayer *createPartOfType(int partType, const std::shared_ptr<VLVPartsPlaceholder> &model);
 
     // The node's layers, topmost first (outside parts, shape, reflection).
     QList<VLLayer *> reverseOrderedLayers() const;
@@ -68,12 +116,50 @@ public:
     // topic's layers into one list).
     virtual void appendReverseOrderedLayers(QList<VLLayer *> &layers) const;
     // The connector to the parent, none when there is none.
-    virtual VLLayer *connectorLayer() const { return nullptr; }
-    VLCAShapeLayer *topicShapeLayer() const { return m_shapeLayer; }
+    virtual VLLayer *connectorLayer() const { return m_connectionLayer; }
+    VLLayer *connectionLayer() const { return m_connectionLayer; }
+    VLSTopicVisualLayer *topicShapeLayer() const { return m_shapeLayer; }
+    // Part type to layer, in part-type order.
+    const QMap<int, VLLayer *> &outsidePartsLayers() const { return m_outsidePartsLayers; }
 
-    // Points and rectangles in layer coordinates (map coordinates × scale).
+    // --- Hit tests and geometry -----------------------------------------------------------
+    // Layer coordinates (map coordinates × scale).
     virtual bool hitTestWithPoint(const QPointF &layerPoint) const;
     virtual bool hitTestWithRect(const QRectF &layerRect) const;
+    // The 6 × 6 rectangle of a handle, centred on an edge midpoint or corner
+    // of the scaled main content rectangle; in canvas coordinates (moved by
+    // the topic's location) when asked.
+    QRectF boundingRectForResizeHandle(int handle, bool inCanvasCoordinates) const;
+    int resizeHandleUnderPoint(const QPointF &layerPoint) const;
+    // Topic coordinates.
+    int contentTypeAtPoint(const QPointF &topicPoint) const;
+    // The union of the controls on a side (as for the topic's selection),
+    // grown by 1; the null rectangle without controls there.
+    QRectF getFrameForControlsAtSide(int position) const;
+
+    // --- Callout outline (topic coordinates) ---------------------------------------------
+    void updateCalloutPath();
+    // None for a topic that is not a callout.
+    std::optional<QPainterPath> calloutBezierPath() const override { return m_calloutBezierPath; }
+    QRectF calloutShapeRect() const { return m_calloutShapeRect; }
+
+    // --- Text and editing -------------------------------------------------------------------
+    VLTextStorage *textStorage() const;
+    // The smallest font size of the title; 1000 without text.
+    double minimumTextSizeOnTopic() const;
+    // The in-place editor while the topic's text is edited.
+    QWidget *editingView() const override { return m_editingView.data(); }
+    virtual void setEditingView(QWidget *view);
+    int selectedContent() const override { return m_selectedContent; }
+    void setSelectedContent(int content);
+    bool adornmentCursorShowing() const override { return m_adornmentCursorShowing; }
+    QRectF adornmentCursorRect() const override { return m_adornmentCursorRect; }
+    void setAdornmentCursor(bool showing, const QRectF &rect);
+
+    // --- Topic controls ------------------------------------------------------------------------
+    const QList<ControlPtr> &topicControls() const { return m_topicControls; }
+    void refreshTopicControls();
+    void refreshTopicControls(const VLNotification &notification);
 
     // The laid-out rectangle the map visual controller last counted for this
     // topic (map coordinates), so that it can keep the map's bounds up to date
@@ -81,21 +167,78 @@ public:
     QRectF countedBounds() const { return m_countedBounds; }
     void setCountedBounds(const QRectF &bounds) { m_countedBounds = bounds; }
 
-    // The in-place editor while the topic's text is edited.
-    QWidget *editingView() const { return m_editingView.data(); }
-    virtual void setEditingView(QWidget *view);
+    // --- Observation handlers ----------------------------------------------------------------
+    void renderInvalidForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                 const QVariant &userInfo);
+    void layoutInvalidForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                 const QVariant &userInfo);
+    void connectorTypeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                        const QVariant &userInfo);
+    void topicNodeWillBeRemovedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                          const QVariant &userInfo);
+    void viewChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                               const QVariant &userInfo);
+    void observedLineStyleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                            const QVariant &userInfo);
+    void zIndexChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                 const QVariant &userInfo);
+    void lineDashChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                   const QVariant &userInfo);
+    void partRenderInvalid(const VLNotification &notification);
+    void partBeingRemoved(const VLNotification &notification);
+    void shapeChanging(const VLNotification &notification);
+    void displayImmediatelyIfNeeded(const VLNotification &notification);
+    void topicNodeGoingAway(const VLNotification &notification);
 
 protected:
-    // The outline in the shape layer's coordinates and the layer's frame in
-    // map coordinates, from the shape model and the layout.
-    virtual void updateShapeLayerGeometry();
-
     VLMTopicNodeViewModel *m_viewModel = nullptr;
     VLDTopicNode *m_topicNode = nullptr; // the view model's, kept at hand
     VLVMapVisualController *m_controller = nullptr;
-    VLCAShapeLayer *m_shapeLayer = nullptr; // owned; in the canvas's scene while shown
+    VLSTopicVisualLayer *m_shapeLayer = nullptr; // owned; in the canvas's scene while shown
     bool m_hasLayers = false;
     bool m_removed = false;
     QPointer<QWidget> m_editingView;
     QRectF m_countedBounds;
+
+private:
+    void startObservingView();
+    void stopObservingView();
+    void startObservingLineStyle();
+    void stopObservingLineStyle();
+    // Frames and display of the outside part layers after a layout change.
+    void placePartLayers();
+    // The animation hook: plays the node's intent for the change just made
+    // (today the change is shown at once).
+    void animateLayoutChange();
+
+    // --- Connector, part-layer and callout hooks (VLVTopicNodeVisualLayerHooks.cpp) ---
+    // The connector and outside-part layer classes fill these in; until they
+    // exist no connector or part layer is made and a callout's outline is
+    // its shape's.
+    VLLayer *makeConnectorLayer();
+    void connectorUpdateFromConnectorModel();
+    void connectorLineColorChanged();
+    void connectorTypeChanged();
+    void connectorLineDashChanged();
+    void connectorJumpToNextFrame();
+    void connectorPrepareForRemoval();
+    VLLayer *makePartLayer(int partType);
+    void partLayerNotifyLayoutInvalid(VLLayer *layer);
+    void partLayerNotifyPositionChanged(VLLayer *layer);
+    QRectF partLayerNextFrame(VLLayer *layer) const;
+    void partLayerEstablishTooltips(VLLayer *layer);
+    void partLayerRemoveTooltips(VLLayer *layer);
+    void partLayerPrepareForRemoval(VLLayer *layer);
+
+    VLLayer *m_connectionLayer = nullptr; // owned
+    QMap<int, VLLayer *> m_outsidePartsLayers; // owned
+    std::optional<QPainterPath> m_calloutBezierPath;
+    QRectF m_calloutShapeRect;
+    int m_selectedContent = NoContent;
+    QList<ControlPtr> m_topicControls;
+    bool m_adornmentCursorShowing = false;
+    QRectF m_adornmentCursorRect;
+    bool m_observing = false;
+    std::weak_ptr<VLObject> m_observedView;
+    std::weak_ptr<VLObject> m_observedLineStyle;
 };

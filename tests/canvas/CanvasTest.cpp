@@ -8,6 +8,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
@@ -293,7 +294,7 @@ TEST_F(CanvasFixture, ManyTopicsInViewAreDrawnByTheOverview)
     EXPECT_EQ(frame.pixelColor(canvas()->mapFromScene(QPointF(50, 50))), QColor(Qt::white));
 
     // Zoomed in on one topic, the topic layers come back.
-    canvas()->setViewScale(8);
+    canvas()->zoomViewToAbsoluteScale(5, false);
     canvas()->scrollPointToCentre(QPointF(150, 115));
     EXPECT_FALSE(canvas()->isShowingOverview());
     EXPECT_EQ(canvas()->scene(), canvas()->holderLayer()->scene());
@@ -392,10 +393,10 @@ TEST_F(CanvasFixture, ZoomAndScrollSurviveARebuildOfTheTabs)
     controller->restoreScrollAndZoomInfo(); // never saved: nothing changes
     EXPECT_EQ(canvas()->viewScale(), 1.0);
 
-    canvas()->setViewScale(2);
+    canvas()->zoomViewToAbsoluteScale(2, false);
     controller->saveScrollAndZoomInfo();
     EXPECT_EQ(map->savedScaleFactor(), 2.0f);
-    canvas()->setViewScale(1);
+    canvas()->zoomViewToAbsoluteScale(1, false);
     controller->restoreScrollAndZoomInfo();
     EXPECT_EQ(canvas()->viewScale(), 2.0);
 }

@@ -2,11 +2,13 @@
 // source, with the real layout passes run on the main thread.
 #include "CanvasTestSupport.h"
 
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMLayoutExecutor.h"
@@ -66,6 +68,9 @@ struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
     // topic's committed layout puts it; a hidden topic has none.
     void expectVisualsAtCommittedPlaces(const QList<VLDTopicNode *> &shown, const QList<VLDTopicNode *> &hidden)
     {
+        // Topics grow and move into place: the run is played to its end.
+        if (canvas()->animationRegistry()->isRunning())
+            canvas()->setAnimationProportion(1.0);
         EXPECT_EQ(visuals()->visualCount(), shown.size());
         for (VLDTopicNode *node : shown) {
             SCOPED_TRACE(node->description().toStdString());
@@ -77,8 +82,16 @@ struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
             ASSERT_NE(visual, nullptr);
             EXPECT_EQ(visual->topicNodeViewModel(), viewModel);
             ASSERT_NE(visual->topicShapeLayer(), nullptr);
-            // The fixed 100 × 30 shape with a point of room for the stroke.
-            EXPECT_EQ(visual->topicShapeLayer()->frame(), QRectF(-1, -1, 102, 32).translated(location));
+            // The fixed 100 × 30 shape with the layer's margin (6 and half
+            // the stroke), on whole pixels.
+            const auto view = node->view();
+            const double margin = 6 + (view->drawsStroke() ? view->strokeWidth() / 2 : 0);
+            const QRectF expected = QRectF(0, 0, 100, 30).adjusted(-margin, -margin, margin, margin).translated(location);
+            const QRectF frame = visual->topicShapeLayer()->frame();
+            EXPECT_NEAR(frame.x(), expected.x(), 0.5);
+            EXPECT_NEAR(frame.y(), expected.y(), 0.5);
+            EXPECT_NEAR(frame.width(), expected.width(), 1);
+            EXPECT_NEAR(frame.height(), expected.height(), 1);
             EXPECT_EQ(visuals()->boundsForTopicNode(node), QRectF(0, 0, 100, 30).translated(location));
         }
         for (VLDTopicNode *node : hidden)

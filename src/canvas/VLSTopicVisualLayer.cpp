@@ -1,0 +1,782 @@
+#include "canvas/VLSTopicVisualLayer.h"
+
+#include "canvas/VLSCanvasLayer.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLPixelAlignmentHelper.h"
+#include "canvas/VLSTopicBitmapCache.h"
+#include "canvas/VLTopicRenderer.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLCGPath.h"
+#include "foundation/VLGeometry.h"
+#include "foundation/VLPolygon.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLException.h"
+#include "platform/VLLogger.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVPartsArrays.h"
+#include "shapes/VLVPartsPlaceholder.h"
+
+#include <QLinearGradient>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+VL_LOGGER(VLSTopicVisualLayer)
+
+const QString VLSTopicVisualLayer::LayerReflectionException = QStringLiteral("LayerReflectionException");
+
+bool VLSTopicVisualLayer::s_useTopicRenderer = true;
+
+namespace {
+
+
+// The rectangle (map units) with its origin and size on whole device pixels
+// of a canvas at `scale`.
+QRectF snapBetweenDevicePixels(const QRectF &rect, double scale)
+{
+    if (scale <= 0)
+        return rect;
+    const QRectF device(rect.topLeft() * scale, rect.size() * scale);
+    const QRectF snapped = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(device, static_cast<QPainter *>(nullptr));
+    return QRectF(snapped.topLeft() / scale, snapped.size() / scale);
+}
+
+VLMTopicShapeModelBase *shapeModelOf(VLMTopicNodeViewModel *viewModel)
+{
+    return viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
+}
+
+// The topic's outline in topic coordinates; the shape rectangle for a shape
+// model without one.
+QPainterPath topicPathOf(VLMTopicNodeViewModel *viewModel)
+{
+    if (!viewModel || !viewModel->topicShapeModel())
+        return QPainterPath();
+    if (auto *shape = shapeModelOf(viewModel)) {
+        QPainterPath path = shape->topicBezierPath();
+        if (!path.isEmpty())
+            return path;
+    }
+    QPainterPath path;
+    path.addRect(viewModel->topicShapeModel()->shapeRect());
+    return path;
+}
+
+std::shared_ptr<VLDTopicMapView> viewOf(VLMTopicNodeViewModel *viewModel)
+{
+    VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr;
+    return node ? node->view() : nullptr;
+}
+
+} // namespace
+
+// --- VLSTopicVisualLayer ------------------------------------------------------------------
+
+VLSTopicVisualLayer::VLSTopicVisualLayer()
+{
+    setStrokeColor(Qt::black);
+    setLineWidth(1);
+}
+
+VLSTopicVisualLayer::~VLSTopicVisualLayer()
+{
+    dropBitmap();
+    if (m_reflection) {
+        m_reflection->setTopicNodeVisual(nullptr);
+        m_reflection->setTopicLayer(nullptr);
+        if (m_visual && m_visual->mapVisualController() && m_visual->mapVisualController()->mapView())
+            m_visual->mapVisualController()->mapView()->holderLayer()->removeSublayer(m_reflection);
+        m_reflection->removeFromSuperlayer();
+        delete m_reflection;
+    }
+}
+
+void VLSTopicVisualLayer::setTopicNodeVisual(VLVTopicNodeVisual *visual)
+{
+    m_visual = visual;
+}
+
+VLLayer *VLSTopicVisualLayer::reflection() const
+{
+    return m_reflection;
+}
+
+double VLSTopicVisualLayer::scaleFactor() const
+{
+    return m_visual && m_visual->mapVisualController() ? m_visual->mapVisualController()->scaleFactor() : 1.0;
+}
+
+int VLSTopicVisualLayer::drawingMode() const
+{
+    VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
+    return controller && controller->mapView() ? controller->mapView()->drawingMode() : VLDrawingModeCanvas;
+}
+
+bool VLSTopicVisualLayer::isInLayerTree() const
+{
+    return rootLayerTag() != nullptr;
+}
+
+// --- Frames ----------------------------------------------------------------------------
+
+QRectF VLSTopicVisualLayer::calculateFrame()
+{
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    const auto view = viewOf(m_viewModel);
+    const auto &geometry = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
+    QRectF r;
+    if (node && node->isCallout() && m_visual) {
+        m_visual->updateCalloutPath();
+        r = m_visual->calloutShapeRect();
+    } else if (geometry) {
+        r = geometry->shapeRect();
+    }
+    const bool stroke = view && view->drawsStroke();
+    const double margin = stroke ? 6 + view->strokeWidth() / 2 : 6;
+    r.adjust(-margin, -margin, margin, margin);
+    if (view && view->drawsShadow()) {
+        const double radius = view->shadowRadius();
+        const QRectF shadow =
+            r.adjusted(-radius, -radius, radius, radius).translated(view->shadowXOffset(), view->shadowYOffset());
+        r = r.united(shadow);
+    }
+    const auto layout = m_visual ? m_visual->latestLayoutData() : std::nullopt;
+    const QPointF location = layout ? layout->absoluteLocation : QPointF();
+    const double s = scaleFactor();
+    const QRectF frame = snapBetweenDevicePixels(r.translated(location), s);
+    // Measured from the snapped frame, so that snapping moves the layer's
+    // edge and never the topic drawn in it.
+    m_offset = frame.topLeft() - location;
+    if (m_reflection) {
+        QRectF reflection;
+        if (auto *shape = shapeModelOf(m_viewModel)) {
+            reflection = shape->calculatedRectForReflection();
+        } else if (geometry) {
+            // A shape model of another kind: its shape rectangle with the
+            // stroke, moved below itself.
+            reflection = geometry->shapeRect();
+            if (stroke) {
+                const double half = view->strokeWidth() / 2;
+                reflection.adjust(-half, -half, half, half);
+            }
+            reflection.translate(0, reflection.height() + (view ? view->reflectionOffset() : 0));
+        }
+        m_nextReflectionFrame = reflection.translated(location);
+    }
+    return frame;
+}
+
+void VLSTopicVisualLayer::updateFrameFromLayoutData()
+{
+    m_nextFrame = calculateFrame();
+    if (frame() == QRectF()) {
+        setFrame(m_nextFrame);
+        if (m_reflection)
+            m_reflection->setFrame(m_nextReflectionFrame);
+    }
+}
+
+void VLSTopicVisualLayer::updateFrameOriginFromLayoutData()
+{
+    m_nextFrame = calculateFrame();
+}
+
+void VLSTopicVisualLayer::notifyFrameInvalid()
+{
+    updateFrameFromLayoutData();
+    if (isInLayerTree())
+        updateReflection();
+    jumpToNextFrames();
+}
+
+void VLSTopicVisualLayer::notifyLayoutInvalid()
+{
+    updateFrameFromLayoutData();
+    refreshShapeAppearance();
+    setNeedsDisplay();
+    if (isInLayerTree())
+        updateReflection();
+    updateTooltips();
+}
+
+void VLSTopicVisualLayer::notifyPositionChanged()
+{
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    if (node && node->isCallout()) {
+        notifyLayoutInvalid();
+    } else {
+        updateFrameOriginFromLayoutData();
+        // A new shape (a first layout, a re-arranged part) keeps the outline
+        // used at low detail current.
+        refreshShapeAppearance();
+    }
+    updateTooltips();
+}
+
+void VLSTopicVisualLayer::jumpToNextFrames()
+{
+    if (!m_nextFrame.isNull() || frame().isNull())
+        setFrame(m_nextFrame);
+    if (m_reflection)
+        m_reflection->setFrame(m_nextReflectionFrame);
+}
+
+void VLSTopicVisualLayer::refreshShapeAppearance()
+{
+    if (!m_viewModel)
+        return;
+    // The outline in the layer's own coordinates: topic coordinates moved by
+    // the offset of the frame's origin.
+    setPath(topicPathOf(m_viewModel).translated(-m_offset));
+    setFillColor(m_viewModel->backgroundColor());
+}
+
+// --- Hit tests -------------------------------------------------------------------------------
+
+QPointF VLSTopicVisualLayer::topicPointForLayerPoint(const QPointF &layerPoint) const
+{
+    return layerPoint / scaleFactor() - frame().topLeft() + m_offset;
+}
+
+QRectF VLSTopicVisualLayer::hitMainContentRect() const
+{
+    const auto &geometry = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
+    QRectF m = geometry ? geometry->mainContentRect() : QRectF();
+    const auto view = viewOf(m_viewModel);
+    if (view && view->isSelected()) {
+        // A selected topic is hit 3 screen units outside its content, where
+        // its resize handles stand.
+        const double grow = 3 / scaleFactor();
+        m.adjust(-grow, -grow, grow, grow);
+    }
+    return m;
+}
+
+bool VLSTopicVisualLayer::hitTestWithPoint(const QPointF &layerPoint) const
+{
+    if (!m_viewModel || !m_visual)
+        return false;
+    const QRectF current = frame();
+    const QPointF mapPoint = layerPoint / scaleFactor();
+    if (!current.contains(mapPoint))
+        return false;
+    const QPointF p = topicPointForLayerPoint(layerPoint);
+    if (hitMainContentRect().contains(p))
+        return true;
+    return topicPathOf(m_viewModel).contains(p);
+}
+
+bool VLSTopicVisualLayer::hitTestWithRect(const QRectF &layerRect) const
+{
+    if (!m_viewModel || !m_visual)
+        return false;
+    const double s = scaleFactor();
+    const QRectF mapRect(layerRect.topLeft() / s, layerRect.size() / s);
+    if (!mapRect.intersects(frame()))
+        return false;
+    const QRectF q(topicPointForLayerPoint(layerRect.topLeft()), mapRect.size());
+    if (hitMainContentRect().intersects(q))
+        return true;
+    const auto &geometry = m_viewModel->topicShapeModel();
+    if (!geometry)
+        return false;
+    const auto rectPolygon = VLPolygon::polygonWithRect(q);
+    for (const auto &polygon : geometry->hitTestPolygons()) {
+        if (polygon && VLGeometry::doPolygonsOverlap(polygon.get(), rectPolygon.get()))
+            return true;
+    }
+    return false;
+}
+
+int VLSTopicVisualLayer::closenessToPoint(const QPointF &layerPoint, unsigned maximumDistance) const
+{
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    if (!node || node->isHidden())
+        return -1;
+    const double n = maximumDistance;
+    if (!frame().adjusted(-n, -n, n, n).contains(layerPoint / scaleFactor()))
+        return -1;
+    const QPointF p = topicPointForLayerPoint(layerPoint);
+    if (hitMainContentRect().contains(p) || topicPathOf(m_viewModel).contains(p))
+        return 0;
+    // Everything below is in topic units: the polygons are, and so is the
+    // maximum (the frame above was grown by it in map units).
+    const auto &geometry = m_viewModel->topicShapeModel();
+    std::shared_ptr<VLPolygon> outline;
+    if (geometry) {
+        const auto polygons = geometry->hitTestPolygons();
+        if (!polygons.isEmpty())
+            outline = polygons.first();
+        else
+            outline = VLPolygon::polygonWithRect(geometry->shapeRect());
+    }
+    if (!outline)
+        return -1;
+    for (unsigned i = 0; i < maximumDistance; ++i) {
+        const auto inflated = outline->polygonInflatedBy(double(i), true);
+        const auto path = inflated ? inflated->path() : nullptr;
+        if (path && path->contains(p))
+            return int(i);
+    }
+    return -1;
+}
+
+// --- Drawing ---------------------------------------------------------------------------------
+
+void VLSTopicVisualLayer::dropBitmap()
+{
+    // Only a layer of the interactive canvas, on the main thread, ever has
+    // one: off-screen layers on worker threads never touch the cache.
+    if (m_hasBitmap) {
+        VLSTopicBitmapCache::shared().remove(this);
+        m_hasBitmap = false;
+    }
+}
+
+void VLSTopicVisualLayer::setNeedsDisplay()
+{
+    m_needsDisplay = true;
+    dropBitmap();
+    update();
+    if (m_reflection)
+        m_reflection->setNeedsDisplay();
+}
+
+void VLSTopicVisualLayer::setNeedsDisplayInRect(const QRectF &)
+{
+    // The bitmap is one picture: any part of it stale redraws all of it.
+    setNeedsDisplay();
+}
+
+void VLSTopicVisualLayer::display()
+{
+    setNeedsDisplay();
+    displayIfNeeded();
+}
+
+void VLSTopicVisualLayer::displayIfNeeded()
+{
+    if (!m_needsDisplay || !m_visual || drawingMode() != VLDrawingModeCanvas)
+        return;
+    VLVMapVisualController *controller = m_visual->mapVisualController();
+    VLSCanvasView *view = controller ? controller->mapView() : nullptr;
+    // Only a layer in sight gets its bitmap now; the others draw when they
+    // come into view.
+    if (!view || !isVisible() || !view->visibleRect().intersects(frame()))
+        return;
+    const double deviceScale = view->viewScale() * view->devicePixelRatioF();
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    // Paints nothing visible into the scratch image: only fills the cache.
+    painter.setClipRect(QRectF(0, 0, 0, 0));
+    paintFromBitmap(&painter, deviceScale);
+}
+
+void VLSTopicVisualLayer::drawPlaceholder(QPainter *painter, double scale)
+{
+    // The outline and fill; the topic renderer takes over from here.
+    painter->save();
+    painter->scale(scale, scale);
+    VLCAShapeLayer::drawInContext(painter);
+    painter->restore();
+}
+
+VLTopicRenderer::Request VLSTopicVisualLayer::rendererRequest() const
+{
+    VLTopicRenderer::Request request;
+    request.viewModel = m_viewModel;
+    request.offset = m_offset;
+    request.scaleFactor = scaleFactor();
+    request.drawingMode = drawingMode();
+    request.forReflection = m_drawingForReflection;
+    request.visual = m_visual;
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+    if (document && document->mainWindowController()) {
+        if (auto *presentation = document->mainWindowController()->presentationController())
+            request.presentationLocked = presentation->isRunningPresentation() && presentation->presentationMode() != 2;
+    }
+    return request;
+}
+
+void VLSTopicVisualLayer::drawSelf(QPainter *painter)
+{
+    if (!m_visual || !m_viewModel)
+        return;
+    painter->save();
+    const auto view = viewOf(m_viewModel);
+    const double opacity = view ? view->topicOpacity() : 1.0;
+    if (opacity < 1)
+        painter->setOpacity(painter->opacity() * std::max(0.0, opacity));
+    if (s_useTopicRenderer)
+        VLTopicRenderer::sharedRenderer()->drawVisible(painter, rendererRequest());
+    else
+        drawPlaceholder(painter, scaleFactor());
+    painter->restore();
+}
+
+bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
+{
+    auto &cache = VLSTopicBitmapCache::shared();
+    const QSizeF size = m_nextFrame.isEmpty() ? bounds().size() : m_nextFrame.size();
+    const QSize pixels(int(std::ceil(size.width() * deviceScale)), int(std::ceil(size.height() * deviceScale)));
+    if (pixels.isEmpty() || pixels.width() > VLSTopicBitmapCache::MaximumSide ||
+        pixels.height() > VLSTopicBitmapCache::MaximumSide)
+        return false;
+    const VLSTopicBitmapCache::Entry *entry = cache.find(this);
+    QImage image;
+    if (entry && !m_needsDisplay && qFuzzyCompare(entry->deviceScale, deviceScale) && entry->size == size) {
+        image = entry->image;
+    } else {
+        if (!m_visual) // prepared for removal: only what was drawn before
+            return true;
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter picture(&image);
+        picture.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        const double toPixels = deviceScale / scaleFactor();
+        picture.scale(toPixels, toPixels);
+        drawSelf(&picture);
+        picture.end();
+        ++m_bitmapDrawCount;
+        m_needsDisplay = false;
+        m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, size});
+    }
+    const QRectF target = bounds();
+    const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5 &&
+                       std::abs(target.height() * deviceScale - image.height()) < 0.5;
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    painter->drawImage(target, image);
+    painter->restore();
+    return true;
+}
+
+void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const QRectF b = bounds();
+    if (lod * std::max(b.width(), b.height()) < 1)
+        return;
+    if (lod < 0.3) {
+        // Far out: a plain block in the topic's colour.
+        const QColor fill = fillColor().isValid() && fillColor().alpha() ? fillColor() : strokeColor();
+        painter->fillRect(b, fill);
+        return;
+    }
+    const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+    if (raster && drawingMode() == VLDrawingModeCanvas) {
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        if (paintFromBitmap(painter, lod * ratio))
+            return;
+    }
+    if (!m_visual)
+        return;
+    // Vectors: off screen, or a topic too large for a bitmap (only the
+    // exposed part reaches the device).
+    painter->save();
+    const double s = scaleFactor();
+    painter->scale(1 / s, 1 / s);
+    drawSelf(painter);
+    painter->restore();
+}
+
+void VLSTopicVisualLayer::setZPosition(double zPosition)
+{
+    VLCAShapeLayer::setZPosition(zPosition);
+    if (m_reflection)
+        m_reflection->setZPosition(zPosition);
+}
+
+void VLSTopicVisualLayer::setOpacity(double opacity)
+{
+    VLCAShapeLayer::setOpacity(opacity);
+    if (m_reflection)
+        m_reflection->setOpacity(opacity);
+    if (m_visual) {
+        for (VLLayer *part : m_visual->outsidePartsLayers())
+            part->setOpacity(opacity);
+    }
+}
+
+// --- Reflection ------------------------------------------------------------------------------
+
+void VLSTopicVisualLayer::updateReflection()
+{
+    const auto view = viewOf(m_viewModel);
+    VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
+    VLSCanvasLayer *holder = controller && controller->mapView() ? controller->mapView()->holderLayer() : nullptr;
+    if (!view || !view->drawsReflection()) {
+        if (m_reflection) {
+            if (holder)
+                holder->removeSublayer(m_reflection);
+            m_reflection->removeFromSuperlayer();
+            delete m_reflection;
+            m_reflection = nullptr;
+        }
+        return;
+    }
+    if (m_reflection)
+        return;
+    if (!isInLayerTree() || !holder)
+        throw VLException(LayerReflectionException,
+                          QStringLiteral("Trying to add a reflection to a layer that has no parent layer"));
+    auto *reflection = new VLSReflectionLayer();
+    reflection->setTopicNodeVisual(m_visual);
+    reflection->setTopicLayer(this);
+    reflection->setZPosition(zPosition());
+    reflection->setOpacity(opacity());
+    m_reflection = reflection;
+    calculateFrame(); // sets nextReflectionFrame
+    reflection->setFrame(m_nextReflectionFrame);
+    holder->insertSublayerBelow(reflection, this);
+    reflection->display();
+}
+
+void VLSTopicVisualLayer::displayLayer(VLLayer *layer)
+{
+    if (layer != m_reflection) {
+        VLLogError(QStringLiteral("Asking topic visual layer to draw an unknown layer %1")
+                       .arg(layer ? layer->name() : QStringLiteral("(null)")));
+        return;
+    }
+    m_reflection->display();
+}
+
+QImage VLSTopicVisualLayer::reflectionImage(double deviceScale)
+{
+    const auto view = viewOf(m_viewModel);
+    if (!m_visual || !view || !isInLayerTree() || view->reflectionHeight() == 0 || deviceScale <= 0)
+        return QImage();
+    const auto &geometry = m_viewModel->topicShapeModel();
+    if (!geometry)
+        return QImage();
+    const double s = scaleFactor();
+    const double toPixels = deviceScale / s; // pixels per layer unit
+    const QSizeF fullSize = m_nextFrame.size() * s;
+    const QSize fullPixels(int(std::ceil(fullSize.width() * toPixels)), int(std::ceil(fullSize.height() * toPixels)));
+    const QSizeF sourceSize = m_nextReflectionFrame.size() * s;
+    if (fullPixels.isEmpty() || sourceSize.isEmpty() || fullPixels.width() > VLSTopicBitmapCache::MaximumSide ||
+        fullPixels.height() > VLSTopicBitmapCache::MaximumSide)
+        return QImage();
+
+    QImage full(fullPixels, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    {
+        QPainter painter(&full);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.scale(toPixels, toPixels);
+        m_drawingForReflection = true;
+        drawSelf(&painter);
+        m_drawingForReflection = false;
+    }
+
+    // The stroked shape's outer edge, measured from the left and from the
+    // bottom of the topic's picture (layer units).
+    const QRectF shape = geometry->shapeRect();
+    const double h = view->drawsStroke() ? view->strokeWidth() * s / 2 : 0;
+    const double x = (shape.x() - m_offset.x()) * s - h;
+    const double fromBottom = view->drawsShadow()
+                                  ? (6 + std::max(0.0, view->shadowRadius() + view->shadowYOffset())) * s
+                                  : (shape.y() - m_offset.y()) * s - h;
+    const QRectF source(x, fullSize.height() - fromBottom - sourceSize.height(), sourceSize.width(),
+                        sourceSize.height());
+    const QRect sourcePixels = QRectF(source.topLeft() * toPixels, source.size() * toPixels).toAlignedRect();
+    if (sourcePixels.isEmpty())
+        return QImage();
+
+    // The part mirrored upside down, at the reflection's opacity …
+    const QImage part = full.copy(sourcePixels).mirrored(false, true);
+    QImage mirrored(sourcePixels.size(), QImage::Format_ARGB32_Premultiplied);
+    mirrored.fill(Qt::transparent);
+    {
+        QPainter painter(&mirrored);
+        painter.setOpacity(std::clamp(view->reflectionOpacity(), 0.0, 1.0));
+        painter.drawImage(0, 0, part);
+    }
+    // … kept where a mask that grows from clear (next to the topic) to
+    // opaque (at reflectionHeight of the way down) is still clear.
+    QImage result(sourcePixels.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        QLinearGradient mask(0, 0, 0, result.height());
+        mask.setColorAt(0, Qt::transparent);
+        mask.setColorAt(std::clamp(view->reflectionHeight(), 0.0, 1.0), Qt::black);
+        painter.fillRect(result.rect(), mask);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOut);
+        painter.drawImage(0, 0, mirrored);
+    }
+    return result;
+}
+
+// --- Tool tips -------------------------------------------------------------------------------
+
+namespace {
+
+bool showsToolTips(VLMTopicNodeViewModel *viewModel)
+{
+    VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr;
+    VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+    if (!document)
+        return false;
+    const int type = document->documentType();
+    return type == VLPersistentDocument::InteractiveDocumentType ||
+           type == VLPersistentDocument::ThemeEditorDocumentType;
+}
+
+} // namespace
+
+void VLSTopicVisualLayer::updateTooltips()
+{
+    auto *shape = shapeModelOf(m_viewModel);
+    if (!shape || !showsToolTips(m_viewModel))
+        return;
+    for (const int type : VLVPartsArrays::mainRectParts())
+        updateTooltipForPartModel(shape->partModelForPartType(type));
+}
+
+void VLSTopicVisualLayer::updateTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part)
+{
+    if (!part || !m_visual)
+        return;
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+    if (document && document->isAboutToBeSaved())
+        return;
+    // After the current event: the part's frame is final by then.  Dropped
+    // when the visual goes first.
+    QPointer<VLVTopicNodeVisual> visual(m_visual);
+    std::weak_ptr<VLVPartsPlaceholder> weakPart = part;
+    QMetaObject::invokeMethod(
+        m_visual,
+        [visual, weakPart] {
+            const auto part = weakPart.lock();
+            if (visual && part)
+                if (VLSTopicVisualLayer *layer = visual->topicShapeLayer())
+                    layer->reallyUpdateTooltipForPartModel(part);
+        },
+        Qt::QueuedConnection);
+}
+
+void VLSTopicVisualLayer::reallyUpdateTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part)
+{
+    VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
+    VLSCanvasView *view = controller ? controller->mapView() : nullptr;
+    if (!part || !view)
+        return;
+    if (part->tooltipTag() != VLVPartsPlaceholder::NoToolTipTag) {
+        view->removeToolTip(part->tooltipTag());
+        part->setTooltipTag(VLVPartsPlaceholder::NoToolTipTag);
+    }
+    if (part->tooltipString().isEmpty())
+        return;
+    const auto layout = m_visual->latestLayoutData();
+    const QPointF location = layout ? layout->absoluteLocation : QPointF();
+    std::weak_ptr<VLVPartsPlaceholder> weakPart = part;
+    const qint64 tag = view->addToolTipRect(part->boundsWithMarginApplied().translated(location), part.get(),
+                                            [weakPart] {
+                                                const auto owner = weakPart.lock();
+                                                return owner ? owner->stringForToolTip() : QString();
+                                            });
+    part->setTooltipTag(tag);
+}
+
+void VLSTopicVisualLayer::removeTooltips()
+{
+    auto *shape = shapeModelOf(m_viewModel);
+    if (!shape)
+        return;
+    for (const int type : VLVPartsArrays::mainRectParts())
+        removeTooltipForPartModel(shape->partModelForPartType(type));
+}
+
+void VLSTopicVisualLayer::removeTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part)
+{
+    if (!part || part->tooltipTag() == VLVPartsPlaceholder::NoToolTipTag)
+        return;
+    VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
+    if (VLSCanvasView *view = controller ? controller->mapView() : nullptr)
+        view->removeToolTip(part->tooltipTag());
+    part->setTooltipTag(VLVPartsPlaceholder::NoToolTipTag);
+}
+
+// --- Removal ---------------------------------------------------------------------------------
+
+void VLSTopicVisualLayer::prepareForRemoval()
+{
+    VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
+    if (node) {
+        if (const auto parent = node->parent())
+            m_storedParentObjectId = parent->vlObjectId();
+    }
+    removeTooltips();
+    if (m_reflection)
+        m_reflection->setTopicNodeVisual(nullptr);
+    m_visual = nullptr;
+    m_viewModel = nullptr;
+}
+
+// --- VLSReflectionLayer ----------------------------------------------------------------------
+
+VLSReflectionLayer::VLSReflectionLayer() = default;
+
+VLSReflectionLayer::~VLSReflectionLayer()
+{
+    if (m_hasBitmap)
+        VLSTopicBitmapCache::shared().remove(this);
+}
+
+void VLSReflectionLayer::setNeedsDisplay()
+{
+    if (m_hasBitmap) {
+        VLSTopicBitmapCache::shared().remove(this);
+        m_hasBitmap = false;
+    }
+    update();
+}
+
+void VLSReflectionLayer::display()
+{
+    setNeedsDisplay();
+}
+
+void VLSReflectionLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const QRectF b = bounds();
+    if (lod < 0.3 || lod * std::max(b.width(), b.height()) < 1)
+        return;
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double deviceScale = lod * ratio;
+    const bool onCanvas = m_topicLayer && m_topicLayer->topicNodeVisual() &&
+                          m_topicLayer->topicNodeVisual()->mapVisualController() &&
+                          m_topicLayer->topicNodeVisual()->mapVisualController()->mapView() &&
+                          m_topicLayer->topicNodeVisual()->mapVisualController()->mapView()->drawingMode() ==
+                              VLDrawingModeCanvas;
+    auto &cache = VLSTopicBitmapCache::shared();
+    QImage image;
+    const VLSTopicBitmapCache::Entry *entry = onCanvas ? cache.find(this) : nullptr;
+    if (entry && qFuzzyCompare(entry->deviceScale, deviceScale) && entry->size == b.size()) {
+        image = entry->image;
+    } else if (m_topicLayer && m_visual) {
+        image = m_topicLayer->reflectionImage(deviceScale);
+        if (onCanvas && !image.isNull())
+            m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, b.size()});
+    }
+    if (image.isNull())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawImage(b, image);
+    painter->restore();
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "canvas/VLTopicRenderer.h"
+#include "layers/VLCAShapeLayer.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class VLMTopicNodeViewModel;
+class VLSReflectionLayer;
+class VLVPartsPlaceholder;
+class VLVTopicNodeVisual;
+
+// What the canvas asks of the layer that shows a topic's shape.
+class VLVTopicShapeVisualProtocol
+{
+public:
+    virtual ~VLVTopicShapeVisualProtocol() = default;
+    virtual void updateReflection() = 0;
+    virtual VLLayer *reflection() const = 0;
+    virtual void setTopicNodeVisual(VLVTopicNodeVisual *visual) = 0;
+    virtual VLVTopicNodeVisual *topicNodeVisual() const = 0;
+    virtual void updateTooltips() = 0;
+    virtual void updateTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part) = 0;
+    virtual void removeTooltips() = 0;
+    virtual void removeTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part) = 0;
+    virtual int closenessToPoint(const QPointF &layerPoint, unsigned maximumDistance) const = 0;
+};
+
+// The layer that shows one topic: its shape with the parts inside it (text,
+// images, icons, badges), drawn by the topic renderer.  Its topic node visual
+// makes it, gives it the view model and puts it in the canvas's layer holder.
+//
+// Geometry: the canvas's scene is in map coordinates (its view zooms), so
+// `frame`, `nextFrame` and `nextReflectionFrame` are in map units; points and
+// rectangles given to the hit tests are layer points (map × scale), as the
+// map visual controller passes them.  The frame is the shape rectangle grown
+// by a margin of 6 (plus half the stroke) and by the shadow, with its origin
+// on a whole device pixel.  `nextFrame` is where the layer is heading; the
+// frame follows it at once or through an animation.
+//
+// Contents: on the interactive canvas the topic is drawn into a bitmap at the
+// device scale and the size of `nextFrame`, kept in the shared bitmap cache
+// (only for layers that are painted, within its budget) and copied on every
+// later paint until the topic must be drawn again; a bitmap would need more
+// than 4096 pixels a side is never made and the visible part is drawn
+// directly instead.  The off-screen drawing modes draw vectors (drawSelf).
+//
+// The shape-layer base keeps the topic's outline and fill colour: what is
+// drawn at a low level of detail and by the canvas's whole-map overview.
+class VLSTopicVisualLayer : public VLCAShapeLayer, public VLVTopicShapeVisualProtocol
+{
+public:
+    enum { Type = VLLayer::Type + 16 };
+
+    VLSTopicVisualLayer();
+    ~VLSTopicVisualLayer() override;
+    int type() const override { return Type; }
+
+    // The name of the exception raised when a reflection is asked for a
+    // layer outside the layer tree.
+    static const QString LayerReflectionException; // "LayerReflectionException"
+
+    // --- Fields --------------------------------------------------------------------
+    VLMTopicNodeViewModel *topicNodeViewModel() const { return m_viewModel; }
+    void setTopicNodeViewModel(VLMTopicNodeViewModel *viewModel) { m_viewModel = viewModel; }
+    VLVTopicNodeVisual *topicNodeVisual() const override { return m_visual; }
+    void setTopicNodeVisual(VLVTopicNodeVisual *visual) override;
+    VLSReflectionLayer *reflectionLayer() const { return m_reflection; }
+    VLLayer *reflection() const override;
+    bool drawingForReflection() const { return m_drawingForReflection; }
+    QRectF nextFrame() const { return m_nextFrame; }
+    void setNextFrame(const QRectF &frame) { m_nextFrame = frame; }
+    QRectF nextReflectionFrame() const { return m_nextReflectionFrame; }
+    void setNextReflectionFrame(const QRectF &frame) { m_nextReflectionFrame = frame; }
+    QString storedParentObjectId() const { return m_storedParentObjectId; }
+    // Topic coordinates of the frame's origin.
+    QPointF offsetFromFrameOriginToPathOrigin() const { return m_offset; }
+
+    // --- Frames ----------------------------------------------------------------------
+    // The frame for the latest layout (map units); sets the offset and, with
+    // a reflection, nextReflectionFrame.
+    QRectF calculateFrame();
+    // nextFrame = calculateFrame; a layer never placed (zero frame) jumps there.
+    void updateFrameFromLayoutData();
+    void updateFrameOriginFromLayoutData();
+    // After a zoom change: frames set at once.
+    void notifyFrameInvalid();
+    void notifyLayoutInvalid();
+    void notifyPositionChanged();
+    // Puts the layer (and its reflection) at their next frames at once.
+    void jumpToNextFrames();
+
+    // --- Hit tests (layer points) ------------------------------------------------------
+    bool hitTestWithPoint(const QPointF &layerPoint) const;
+    bool hitTestWithRect(const QRectF &layerRect) const;
+    // 0 on the topic, growing with the distance (map units) up to
+    // maximumDistance − 1, −1 beyond or for a hidden topic.
+    int closenessToPoint(const QPointF &layerPoint, unsigned maximumDistance) const override;
+
+    // --- Drawing ------------------------------------------------------------------------
+    // Marks the contents stale (the bitmap is dropped) and the layer for
+    // painting; the reflection too.
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(const QRectF &mapRect);
+    // Draws pending contents now when the layer has a bitmap to refresh.
+    void display();
+    void displayIfNeeded();
+    // Draws the topic into `painter`, whose units are layer units (map ×
+    // scale) with the origin at the frame's origin.
+    void drawSelf(QPainter *painter);
+    // What the topic renderer is asked to draw.
+    VLTopicRenderer::Request rendererRequest() const;
+    // Whether drawSelf draws through the topic renderer (the default), else
+    // only the outline and fill of the shape layer (a quick stand-in).
+    static bool usesTopicRenderer() { return s_useTopicRenderer; }
+    static void setUsesTopicRenderer(bool uses) { s_useTopicRenderer = uses; }
+    // Draws the reflection's picture: the topic mirrored below itself,
+    // fading out over `reflectionHeight` of its height (null when there is
+    // nothing to draw).  `deviceScale` is pixels per map unit.
+    QImage reflectionImage(double deviceScale);
+    // The reflection layer asks its delegate to draw it.
+    void displayLayer(VLLayer *layer);
+    bool needsDisplay() const { return m_needsDisplay; }
+    // How many times the topic was drawn into a bitmap (for tests).
+    int bitmapDrawCount() const { return m_bitmapDrawCount; }
+
+    void setZPosition(double zPosition);
+    void setOpacity(double opacity);
+
+    // --- Reflection ----------------------------------------------------------------------
+    void updateReflection() override;
+
+    // --- Tool tips -------------------------------------------------------------------------
+    void updateTooltips() override;
+    void updateTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part) override;
+    void reallyUpdateTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part);
+    void removeTooltips() override;
+    void removeTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part) override;
+
+    void prepareForRemoval();
+
+    // --- QGraphicsItem ------------------------------------------------------------------------
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    double scaleFactor() const;
+    int drawingMode() const;
+    bool isInLayerTree() const;
+    // The point in topic coordinates.
+    QPointF topicPointForLayerPoint(const QPointF &layerPoint) const;
+    QRectF hitMainContentRect() const;
+    void refreshShapeAppearance();
+    void drawPlaceholder(QPainter *painter, double scale);
+    void dropBitmap();
+    // Paints from the bitmap cache; false when the layer must draw directly.
+    bool paintFromBitmap(QPainter *painter, double deviceScale);
+
+    VLMTopicNodeViewModel *m_viewModel = nullptr;
+    VLVTopicNodeVisual *m_visual = nullptr;
+    VLSReflectionLayer *m_reflection = nullptr; // owned
+    bool m_drawingForReflection = false;
+    QRectF m_nextFrame;
+    QRectF m_nextReflectionFrame;
+    QString m_storedParentObjectId;
+    QPointF m_offset;
+    bool m_needsDisplay = true;
+    bool m_hasBitmap = false; // an entry in the shared bitmap cache
+    int m_bitmapDrawCount = 0;
+    static bool s_useTopicRenderer;
+};
+
+// The reflection of a topic, a layer of its own just below the topic layer.
+// It is never hit; its picture comes from the topic layer (its delegate).
+class VLSReflectionLayer : public VLLayer
+{
+public:
+    enum { Type = VLLayer::Type + 17 };
+
+    VLSReflectionLayer();
+    ~VLSReflectionLayer() override;
+    int type() const override { return Type; }
+
+    VLVTopicNodeVisual *topicNodeVisual() const { return m_visual; }
+    void setTopicNodeVisual(VLVTopicNodeVisual *visual) { m_visual = visual; }
+    VLSTopicVisualLayer *topicLayer() const { return m_topicLayer; }
+    void setTopicLayer(VLSTopicVisualLayer *layer) { m_topicLayer = layer; }
+
+    bool hitTestWithPoint(const QPointF &) const { return false; }
+    bool hitTestWithRect(const QRectF &) const { return false; }
+
+    // Drops the picture; it is drawn again when next painted.
+    void setNeedsDisplay();
+    void display();
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    VLVTopicNodeVisual *m_visual = nullptr;
+    VLSTopicVisualLayer *m_topicLayer = nullptr;
+    bool m_hasBitmap = false;
+};
