@@ -74,6 +74,8 @@ bool VLMAxisLayoutStrategy::layoutInvalidRecords(VLMLayoutData *root, const VLML
                 ok = false;
                 return;
             }
+            if (record->parentLayoutData())
+                record->compactContentPolygons();
             record->finalizeLayout();
         },
         cancel);

@@ -1,4 +1,5 @@
 #include "layout/VLMLayoutData.h"
+#include "layout/VLMSubtreeOutline.h"
 
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
@@ -11,12 +12,20 @@
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 VL_LOGGER(VLMLayoutData)
 
 namespace {
+
+// Set once at start-up, before any snapshot; read on the main thread only.
+VLMLayoutData::ConnectorGeometryMaker &layoutDataConnectorGeometryMaker()
+{
+    static VLMLayoutData::ConnectorGeometryMaker maker;
+    return maker;
+}
 
 const VLMNodeProtocol::PolygonList &emptyLayoutPolygonList()
 {
@@ -127,6 +136,10 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         if (parent && parent->view()) {
             if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
                 r.m_governingSettings = *settings;
+            if (r.isDefaultTopicType() || r.isCallout()) {
+                if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker())
+                    r.m_connectorPolygonMaker = maker(*parent->view(), r.m_nodeType);
+            }
         }
     }
 
@@ -201,6 +214,11 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     if (!viewModel->cachedContentPolygons().isEmpty())
         r.setCachedContentPolygons(viewModel->cachedContentPolygons());
     return record;
+}
+
+void VLMLayoutData::setConnectorGeometryMaker(ConnectorGeometryMaker maker)
+{
+    layoutDataConnectorGeometryMaker() = std::move(maker);
 }
 
 void VLMLayoutData::setAxisLayoutSettings(const VLMAxisLayoutSettings &first, const VLMAxisLayoutSettings &second,
@@ -476,6 +494,25 @@ void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
         if (polygon && polygon->numberOfPoints() > 0)
             m_content.append(polygon);
     }
+}
+
+void VLMLayoutData::compactContentPolygons()
+{
+    if (m_content.size() - m_primaryContent.size() <= compactionThreshold)
+        return;
+    takeOwnContent();
+    PolygonList own;
+    PolygonList subtree;
+    subtree.reserve(m_content.size());
+    for (const auto &polygon : std::as_const(m_content)) {
+        const bool primary = std::any_of(m_primaryContent.cbegin(), m_primaryContent.cend(),
+                                         [&polygon](const PolygonPtr &p) { return p == polygon; });
+        (primary ? own : subtree).append(polygon);
+    }
+    if (subtree.size() <= compactionThreshold)
+        return;
+    own.append(VLMSubtreeOutline::compacted(subtree, m_governingSettings.axisOrientation(), compactionThreshold));
+    m_content = std::move(own);
 }
 
 void VLMLayoutData::resetContentPolygons()

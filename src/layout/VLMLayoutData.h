@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class VLDTopicMapView;
 class VLDTopicNode;
 class VLMTopicNodeViewModel;
 class VLMTopicConnectorProtocol;
@@ -108,6 +109,15 @@ public:
     // Content of the previous commit: the record becomes valid with it.
     void setCachedContentPolygons(const PolygonList &polygons);
     void setConnectorPolygonMaker(ConnectorPolygonMaker maker) { m_connectorPolygonMaker = std::move(maker); }
+    // Main thread, while a snapshot is taken: makes the connector polygon
+    // maker of a child of `childNodeType` under a topic with the view
+    // `parentView`.  The maker it answers must hold plain values only (it
+    // runs on the layout thread, after the view may have changed); an empty
+    // maker leaves the child without connector outline.  The shapes layer,
+    // which owns the connector geometry, installs it at start-up.
+    using ConnectorGeometryMaker =
+        std::function<ConnectorPolygonMaker(VLDTopicMapView &parentView, int childNodeType)>;
+    static void setConnectorGeometryMaker(ConnectorGeometryMaker maker);
     // Computes a boundary's outline around the surrounded topic's content
     // (anchor frame of that topic) and answers the outline's hit-test polygon
     // in the same frame; made on the main thread from the boundary's shape
@@ -162,6 +172,12 @@ public:
     void resetContentPolygons();
     void invalidateLayout();
     void finalizeLayout() { m_isLayoutValid = true; }
+    // Replaces the subtree's polygons below this topic's own outline by their
+    // profile along the axis that places this topic (see VLMSubtreeOutline),
+    // once there are more than compactionThreshold of them: what the parent
+    // stacks against its other children then has a bounded size.
+    static constexpr qsizetype compactionThreshold = 24;
+    void compactContentPolygons();
     PolygonList getContentPolygonsOffsetBy(QPointF offset);
 
     // --- Positions ------------------------------------------------------------------------------

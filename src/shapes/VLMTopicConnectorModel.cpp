@@ -5,6 +5,7 @@
 #include "foundation/VLGeometryFunctions.h"
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -90,6 +91,23 @@ void VLMTopicConnectorModel::installConnectorMaker()
             return std::make_shared<VLMCalloutConnectorModel>();
         return nullptr;
     });
+    // The layout's connector outlines, from values read off the parent's
+    // view while the snapshot is taken (the layout thread never sees a view).
+    VLMLayoutData::setConnectorGeometryMaker(
+        [](VLDTopicMapView &parentView, int childNodeType) -> VLMLayoutData::ConnectorPolygonMaker {
+            if (childNodeType != VLDTopicNode::TopicType)
+                return {};
+            const auto settings = parentView.axisLayoutSettings();
+            const int connectionType = parentView.childrenConnectionType();
+            const bool radialParent = parentView.layoutMode() == 1;
+            const double childrenOffset = parentView.childrenOffset();
+            const double layoutAngle = parentView.calculatedLayoutAngle();
+            const int parentOrientation = settings ? settings->orientation() : 0;
+            return [=](QPointF start, QPointF end, int endConnectionId) {
+                return connectorPolygons(connectionType, radialParent, childrenOffset, layoutAngle, start, end,
+                                         parentOrientation, endConnectionId);
+            };
+        });
 }
 
 void VLMTopicConnectorModel::setParentController(VLMTopicNodeViewModel *parent)

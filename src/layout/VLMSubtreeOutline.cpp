@@ -1,0 +1,138 @@
+#include "layout/VLMSubtreeOutline.h"
+
+#include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutCancellation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kSubtreeOutlinePi = 3.14159265358979323846;
+
+struct SubtreeOutlineFrame
+{
+    QPointF x; // growth axis
+    QPointF y; // stacking axis
+
+    QPointF toAxis(QPointF p) const { return {p.x() * x.x() + p.y() * x.y(), p.x() * y.x() + p.y() * y.y()}; }
+    QPointF fromAxis(double u, double v) const { return x * u + y * v; }
+};
+
+VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::PolygonList &polygons,
+                                                   const SubtreeOutlineFrame &frame, bool ignoredForBaseline)
+{
+    // Points in the axis frame, one run per polygon.
+    std::vector<QPointF> points;
+    std::vector<size_t> starts;
+    double minU = std::numeric_limits<double>::infinity();
+    double maxU = -minU;
+    for (const auto &polygon : polygons) {
+        starts.push_back(points.size());
+        for (const QPointF &p : polygon->elementArray()) {
+            const QPointF a = frame.toAxis(p);
+            minU = std::min(minU, a.x());
+            maxU = std::max(maxU, a.x());
+            points.push_back(a);
+        }
+    }
+    starts.push_back(points.size());
+    if (points.empty() || !std::isfinite(minU) || !std::isfinite(maxU))
+        return polygons;
+
+    const double extent = maxU - minU;
+    const double width = std::max(VLMSubtreeOutline::minimumSlabWidth, extent / VLMSubtreeOutline::maximumSlabs);
+    const int slabs = std::clamp(static_cast<int>(std::ceil(extent / width)), 1, VLMSubtreeOutline::maximumSlabs);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> lo(static_cast<size_t>(slabs), inf);
+    std::vector<double> hi(static_cast<size_t>(slabs), -inf);
+    const auto slabOf = [&](double u) {
+        return std::clamp(static_cast<int>(std::floor((u - minU) / width)), 0, slabs - 1);
+    };
+    const auto note = [&](int slab, double v) {
+        lo[static_cast<size_t>(slab)] = std::min(lo[static_cast<size_t>(slab)], v);
+        hi[static_cast<size_t>(slab)] = std::max(hi[static_cast<size_t>(slab)], v);
+    };
+    // Within a slab the outline's extremes lie on its edges clipped to the
+    // slab: their ends are vertices or crossings of the slab's sides.
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const size_t begin = starts[k];
+        const size_t count = starts[k + 1] - begin;
+        for (size_t e = 0; e < count; ++e) {
+            const QPointF p = points[begin + e];
+            const QPointF q = points[begin + (e + 1) % count];
+            const int first = slabOf(std::min(p.x(), q.x()));
+            const int last = slabOf(std::max(p.x(), q.x()));
+            note(slabOf(p.x()), p.y());
+            note(slabOf(q.x()), q.y());
+            if (first == last)
+                continue;
+            const double du = q.x() - p.x();
+            for (int s = first; s < last; ++s) {
+                // The crossing of the side between slab s and s + 1 belongs to both.
+                const double u = minU + (s + 1) * width;
+                const double t = (u - p.x()) / du;
+                const double v = p.y() + (q.y() - p.y()) * std::clamp(t, 0.0, 1.0);
+                note(s, v);
+                note(s + 1, v);
+            }
+        }
+    }
+
+    VLMNodeProtocol::PolygonList profile;
+    profile.reserve(slabs);
+    int s = 0;
+    while (s < slabs) {
+        if (!(lo[static_cast<size_t>(s)] <= hi[static_cast<size_t>(s)])) {
+            ++s;
+            continue;
+        }
+        // Neighbouring slabs with the same span make one rectangle.
+        int e = s;
+        while (e + 1 < slabs && lo[static_cast<size_t>(e + 1)] == lo[static_cast<size_t>(s)]
+               && hi[static_cast<size_t>(e + 1)] == hi[static_cast<size_t>(s)])
+            ++e;
+        const double u0 = minU + s * width;
+        const double u1 = e == slabs - 1 ? maxU : minU + (e + 1) * width;
+        const double v0 = lo[static_cast<size_t>(s)];
+        const double v1 = hi[static_cast<size_t>(s)];
+        auto rect = VLPolygon::polygonWithPoints(
+            {frame.fromAxis(u0, v0), frame.fromAxis(u1, v0), frame.fromAxis(u1, v1), frame.fromAxis(u0, v1)});
+        rect->setIgnoredForBaselineOffset(ignoredForBaseline);
+        profile.append(std::move(rect));
+        s = e + 1;
+    }
+    return profile;
+}
+
+} // namespace
+
+VLMSubtreeOutline::PolygonList VLMSubtreeOutline::compacted(const PolygonList &polygons, double orientationDegrees,
+                                                            qsizetype keepBelow)
+{
+    if (polygons.size() <= keepBelow)
+        return polygons;
+    PolygonList normal;
+    PolygonList ignored;
+    for (const auto &polygon : polygons) {
+        if (!polygon || polygon->numberOfPoints() == 0)
+            continue;
+        (polygon->ignoredForBaselineOffset() ? ignored : normal).append(polygon);
+    }
+    // The rotation the axis layout uses, rounded the same way so that right
+    // angles give exact axes.
+    const double theta = orientationDegrees * kSubtreeOutlinePi / 180.0;
+    const double c = vlmRoundToPlaces(std::cos(theta), 9);
+    const double sn = vlmRoundToPlaces(std::sin(theta), 9);
+    const SubtreeOutlineFrame frame{QPointF(c, -sn), QPointF(sn, c)};
+    PolygonList result;
+    for (const PolygonList *group : {&normal, &ignored}) {
+        if (group->size() <= keepBelow)
+            result.append(*group);
+        else
+            result.append(subtreeOutlineProfile(*group, frame, group == &ignored));
+    }
+    return result;
+}
