@@ -2,10 +2,12 @@
 
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
@@ -51,6 +53,7 @@ VLVTopicNodeVisual::~VLVTopicNodeVisual()
 {
     prepareForRemoval();
     delete m_shapeLayer;
+    delete m_connectionLayer;
 }
 
 VLVTopicNodeVisual::Ptr VLVTopicNodeVisual::initWithModel(VLMTopicNodeViewModel *viewModel,
@@ -82,6 +85,7 @@ void VLVTopicNodeVisual::createLayers()
     m_shapeLayer->setStrokeColor(Qt::black);
     m_shapeLayer->setLineWidth(1);
     updateShapeLayerGeometry();
+    buildConnector();
 }
 
 void VLVTopicNodeVisual::startObserving() {}
@@ -94,11 +98,59 @@ void VLVTopicNodeVisual::notifyPositionChangedWithoutUpdatingConnectors()
         updateShapeLayerGeometry();
 }
 
-void VLVTopicNodeVisual::updateConnection() {}
+VLLayer *VLVTopicNodeVisual::connectorLayer() const
+{
+    return m_removed ? nullptr : m_connectionLayer;
+}
+
+void VLVTopicNodeVisual::buildConnector()
+{
+    if (m_connectionLayer || m_removed || !m_viewModel || !m_viewModel->connector() || !m_topicNode ||
+        m_topicNode->topicNodeType() == VLDTopicNode::CalloutType)
+        return;
+    m_connectionLayer = new VLSTopicConnectorLayer();
+    m_connectionLayer->setTopicNodeVisual(this);
+    m_connectionLayer->setOpacity(0);
+    m_connectionLayer->updateFromConnectorModel(m_viewModel->connector());
+}
+
+void VLVTopicNodeVisual::updateConnection()
+{
+    if (m_removed || !m_viewModel)
+        return;
+    if (!m_connectionLayer) {
+        // A connector that comes later (the node became a child) joins the
+        // drawing order once it exists.
+        buildConnector();
+        if (!m_connectionLayer)
+            return;
+        if (m_hasLayers && m_controller)
+            m_controller->refreshDrawingOrder();
+    }
+    m_connectionLayer->updateFromConnectorModel(m_viewModel->connector());
+    // The morph's two ends; without an animation driver the end is shown at
+    // once (the driver sets the proportion from 0 to 1 instead).
+    if (m_connectionLayer->path().isEmpty())
+        m_connectionLayer->setStartCGPath(m_connectionLayer->nextPath());
+    else
+        m_connectionLayer->setStartBezierPath(m_connectionLayer->path());
+    m_connectionLayer->setEndCGPath(m_connectionLayer->nextPath());
+    m_connectionLayer->setAnimationProportion(1);
+    m_connectionLayer->setFrame(m_connectionLayer->nextFrame());
+    if (const auto view = m_topicNode ? m_topicNode->view() : nullptr)
+        m_connectionLayer->setOpacity(view->topicOpacity());
+    else
+        m_connectionLayer->setOpacity(1);
+}
 
 void VLVTopicNodeVisual::updateFrames()
 {
-    // Layers are in map coordinates; the view's transform zooms them.
+    // Layers are in map coordinates; the view's transform zooms them.  The
+    // connector's frame is aligned to device pixels, so it follows the zoom.
+    if (m_connectionLayer && !m_removed && m_viewModel) {
+        m_connectionLayer->updateFromConnectorModel(m_viewModel->connector());
+        m_connectionLayer->showNextStateImmediately();
+    }
 }
 
 void VLVTopicNodeVisual::updateShapeLayerGeometry()
@@ -115,6 +167,14 @@ void VLVTopicNodeVisual::updateShapeLayerGeometry()
         outline.addRect(geometry->shapeRect());
     if (!visual.isValid())
         visual = outline.boundingRect();
+    if (m_topicNode && m_topicNode->topicNodeType() == VLDTopicNode::CalloutType && geometry) {
+        // A callout is drawn as its outline joined to its parent.
+        updateCalloutPath();
+        if (!m_calloutBezierPath.isEmpty()) {
+            outline = m_calloutBezierPath;
+            visual = visual.united(m_calloutShapeRect);
+        }
+    }
     // Room for the stroke.
     visual.adjust(-1, -1, 1, 1);
     const QPointF location = layout ? layout->absoluteLocation : QPointF();
@@ -133,6 +193,12 @@ void VLVTopicNodeVisual::prepareForRemoval()
         if (m_controller && m_controller->mapView())
             m_controller->mapView()->holderLayer()->removeSublayer(m_shapeLayer);
         m_shapeLayer->removeFromSuperlayer();
+    }
+    if (m_connectionLayer) {
+        if (m_controller && m_controller->mapView())
+            m_controller->mapView()->holderLayer()->removeSublayer(m_connectionLayer);
+        m_connectionLayer->removeFromSuperlayer();
+        m_connectionLayer->prepareForRemoval();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/VLObject.h"
 
 #include <QList>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 
@@ -16,6 +17,7 @@ class VLCAShapeLayer;
 class VLDTopicNode;
 class VLLayer;
 class VLMTopicNodeViewModel;
+class VLSTopicConnectorLayer;
 class VLVMapVisualController;
 
 // The visual controller of one topic node on one canvas: it owns the node's
@@ -68,7 +70,18 @@ public:
     // topic's layers into one list).
     virtual void appendReverseOrderedLayers(QList<VLLayer *> &layers) const;
     // The connector to the parent, none when there is none.
-    virtual VLLayer *connectorLayer() const { return nullptr; }
+    virtual VLLayer *connectorLayer() const;
+    VLSTopicConnectorLayer *connectionLayer() const { return m_connectionLayer; }
+    // Makes the connector when the view model has one and the node is not a
+    // callout (a callout's outline reaches its parent instead).
+    virtual void buildConnector();
+
+    // A callout's outline joined to its parent (wedge, thought bubbles or a
+    // separate triangle) and its bounds, in the callout's own topic
+    // coordinates; empty for other nodes.
+    const QPainterPath &calloutBezierPath() const { return m_calloutBezierPath; }
+    QRectF calloutShapeRect() const { return m_calloutShapeRect; }
+    void updateCalloutPath();
     VLCAShapeLayer *topicShapeLayer() const { return m_shapeLayer; }
 
     // Points and rectangles in layer coordinates (map coordinates × scale).
@@ -98,4 +111,7 @@ protected:
     bool m_removed = false;
     QPointer<QWidget> m_editingView;
     QRectF m_countedBounds;
+    VLSTopicConnectorLayer *m_connectionLayer = nullptr; // owned; in the scene while shown
+    QPainterPath m_calloutBezierPath;
+    QRectF m_calloutShapeRect;
 };
