@@ -468,6 +468,57 @@ TEST_F(ConnectorCanvasFixture, CalloutOverItsParentIsDrawnPlain)
     EXPECT_EQ(subpathCount(visual->calloutBezierPath()), 1);
 }
 
+// --- Pictures ---------------------------------------------------------------------------------------
+
+QImage connectorTestRender(VLSCanvasView *view)
+{
+    const QRectF source(view->canvasBoundsOrigin(), view->canvasFrame().size() / view->viewScale());
+    QImage image(view->canvasFrame().size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->scene()->render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+int connectorTestDifferingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Tapered curves from the radial central topic, an elbow below A, a
+// callout's wedge and a link line, drawn as the canvas draws them.
+TEST_F(ConnectorCanvasFixture, ConnectorsCalloutAndLinkLineRenderLikeTheirReference)
+{
+    auto a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
+    auto callout = b->createChildOfType(VLDTopicNode::CalloutType, QStringLiteral("callout"));
+    moveTo(a1, QPointF(400, 160));
+    moveTo(callout, QPointF(360, -200));
+    a->view()->setChildrenConnectionType(3);
+    auto line = VLDTopicNode::createLinkLineFromTopicNode(a1, callout);
+    ASSERT_TRUE(line);
+    canvas();
+    visuals()->linkLinesChanged({line.get()});
+    ASSERT_NE(connectorOf(a1), nullptr);
+    const QImage image = connectorTestRender(canvas());
+    const QString referencePath = vltest::dataPath(QStringLiteral("canvas/connectors.png"));
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(referencePath);
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
+    EXPECT_LE(connectorTestDifferingPixels(image, reference, 8), image.width() * image.height() / 500);
+}
+
 // --- Part layers --------------------------------------------------------------------------------------
 
 TEST(TaskInfoPartLayer, DurationToolTipsByUnit)
