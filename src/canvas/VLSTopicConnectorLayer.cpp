@@ -242,6 +242,15 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
     setFrame(m_nextFrame);
 }
 
+void VLSTopicConnectorLayer::prepareMorphToNextPath()
+{
+    if (path().isEmpty())
+        setStartCGPath(m_nextPath);
+    else
+        setStartBezierPath(path());
+    setEndCGPath(m_nextPath);
+}
+
 void VLSTopicConnectorLayer::prepareForRemoval()
 {
     if (m_model) {

@@ -43,8 +43,13 @@ public:
     // Updates from the stored model and shows the result at once.
     void connectorTypeChanged();
     void immediatelyCommitChanges();
-    // Shows `nextPath` and `nextFrame` without a morph.
+    // Shows `nextPath` and `nextFrame` without a morph (and lets go of the
+    // morph's element lists).
     void showNextStateImmediately();
+    // The morph from the shown path (from `nextPath` when nothing is shown
+    // yet) to `nextPath`, for an animation run to drive through
+    // `setAnimationProportion` together with the frame and opacity.
+    void prepareMorphToNextPath();
     // Connectors are never hit: clicks go to the topics and the canvas.
     bool hitTestWithPoint(const QPointF &) const { return false; }
     bool hitTestWithRect(const QRectF &) const { return false; }

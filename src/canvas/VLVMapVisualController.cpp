@@ -765,7 +765,7 @@ QList<VLDTopicNode *> VLVMapVisualController::topicNodesUnderPoint(const QPointF
     QList<VLDTopicNode *> result;
     for (VLDTopicNode *node : topicNodesOrderedAsDrawn()) {
         if (node->isLinkLine())
-            continue; // link-line layers are not on this canvas yet
+            continue; // link lines are picked by their own layers, not here
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
         if (!visual || !visual->hitTestWithPoint(layerPoint))
             continue;

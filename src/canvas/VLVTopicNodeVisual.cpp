@@ -128,15 +128,9 @@ void VLVTopicNodeVisual::updateConnection()
             m_controller->refreshDrawingOrder();
     }
     m_connectionLayer->updateFromConnectorModel(m_viewModel->connector());
-    // The morph's two ends; without an animation driver the end is shown at
-    // once (the driver sets the proportion from 0 to 1 instead).
-    if (m_connectionLayer->path().isEmpty())
-        m_connectionLayer->setStartCGPath(m_connectionLayer->nextPath());
-    else
-        m_connectionLayer->setStartBezierPath(m_connectionLayer->path());
-    m_connectionLayer->setEndCGPath(m_connectionLayer->nextPath());
-    m_connectionLayer->setAnimationProportion(1);
-    m_connectionLayer->setFrame(m_connectionLayer->nextFrame());
+    // Shown at once: an animation run would instead take the morph's two
+    // ends (prepareMorphToNextPath) and drive the proportion from 0 to 1.
+    m_connectionLayer->showNextStateImmediately();
     if (const auto view = m_topicNode ? m_topicNode->view() : nullptr)
         m_connectionLayer->setOpacity(view->topicOpacity());
     else

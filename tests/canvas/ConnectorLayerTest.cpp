@@ -14,6 +14,7 @@
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
+#include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "shapes/VLMTopicConnectorModel.h"
 #include "shapes/VLMTopicShapeModelBase.h"
@@ -294,19 +295,36 @@ TEST_F(ConnectorCanvasFixture, BranchMovedAsAWholeKeepsItsPathAndSmallShiftsToo)
     EXPECT_EQ(toA->nextFrame(), frame.translated(30, 20));
     EXPECT_EQ(toA->frame(), toA->nextFrame());
 
+    // A morph from the shown path to the next one: a different connector
+    // type has another element count, so the morph jumps half-way.
+    const QPainterPath shown = toA->path();
+    central->view()->setChildrenConnectionType(3);
+    toA->updateFromConnectorModel(toA->model());
+    EXPECT_EQ(toA->path(), shown); // the next state is not shown by itself
+    toA->prepareMorphToNextPath();
+    ASSERT_NE(toA->startPath().size(), toA->endPath().size());
+    toA->setAnimationProportion(0.4);
+    EXPECT_EQ(pathPoints(toA->path()), pathPoints(shown));
+    toA->setAnimationProportion(0.6);
+    EXPECT_EQ(pathPoints(toA->path()), pathPoints(toA->nextPath().painterPath()));
+    toA->showNextStateImmediately();
+    EXPECT_TRUE(toA->startPath().isEmpty());
+    const int settled = toA->generationCount();
+    EXPECT_EQ(settled, generated + 1);
+
     // The child alone by 0.005 keeps the path; by 0.02 regenerates it.
     moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0.005, 0));
     relayout();
-    EXPECT_EQ(toA->generationCount(), generated);
+    EXPECT_EQ(toA->generationCount(), settled);
     moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0.02, 0));
     relayout();
-    EXPECT_EQ(toA->generationCount(), generated + 1);
+    EXPECT_EQ(toA->generationCount(), settled + 1);
 
     // The scene is in map coordinates, so a zoom change keeps the path and
     // only aligns the frame to the new device pixels.
     const QRectF before = toA->nextFrame();
     canvas()->setViewScale(2);
-    EXPECT_EQ(toA->generationCount(), generated + 1);
+    EXPECT_EQ(toA->generationCount(), settled + 1);
     EXPECT_LE((toA->nextFrame().topLeft() - before.topLeft()).manhattanLength(), 1.0);
     EXPECT_EQ(toA->frame(), toA->nextFrame());
 }
@@ -610,6 +628,39 @@ TEST_F(PartLayerFixture, ActionItemsLieFiveToARowAndClicksPerformTheItemUnderThe
     layer->prepareForRemoval();
     EXPECT_TRUE(layer->toolTipRects().isEmpty());
     EXPECT_EQ(layer->topicNodeVisual(), nullptr);
+}
+
+TEST_F(PartLayerFixture, TaskPanelWithOnlyAnEndDateHasOneRowAtTheTop)
+{
+    ASSERT_NE(shape(), nullptr);
+    const QDateTime end(QDate(2026, 3, 14), QTime(0, 0));
+    central->topic()->setTaskEnd(end);
+    shape()->refreshTaskParts();
+    shape()->calculateGeometry();
+    VLVPartsPlaceholder *part = shape()->partModelForPartType(15).get();
+    ASSERT_NE(part, nullptr);
+    std::unique_ptr<VLSGenericPartVisualLayer> generic(
+        VLSGenericPartVisualLayer::layerForPartType(15, visual.get(), viewModel.get()));
+    auto *layer = dynamic_cast<VLSTaskInfoPartVisualLayer *>(generic.get());
+    ASSERT_NE(layer, nullptr);
+    layer->calculateFrame();
+    // The part's rectangle on whole device pixels.
+    EXPECT_NEAR(layer->nextFrame().width(), part->size().width(), 1);
+    EXPECT_NEAR(layer->nextFrame().height(), part->size().height(), 1);
+    EXPECT_EQ(layer->nextFrame().width(), std::round(layer->nextFrame().width()));
+    EXPECT_EQ(layer->toolTipTagForDuration(), VLSGenericPartVisualLayer::NoToolTip);
+    EXPECT_EQ(layer->toolTipTagForStart(), VLSGenericPartVisualLayer::NoToolTip);
+    EXPECT_EQ(layer->toolTipTagForResources(), VLSGenericPartVisualLayer::NoToolTip);
+    ASSERT_NE(layer->toolTipTagForEnd(), VLSGenericPartVisualLayer::NoToolTip);
+    ASSERT_EQ(layer->toolTipRects().size(), 1);
+    // The row starts at the panel's top (the part inset by 1).
+    EXPECT_EQ(layer->toolTipRects().first().rect.topLeft(), part->location() + QPointF(1, 1));
+    const QString text = layer->toolTipAtPoint(part->location() + QPointF(4, 3));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("End: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2026"))) << text.toStdString();
+    layer->removeTooltips();
+    EXPECT_EQ(layer->toolTipTagForEnd(), VLSGenericPartVisualLayer::NoToolTip);
+    EXPECT_TRUE(layer->toolTipRects().isEmpty());
 }
 
 TEST_F(PartLayerFixture, PartLayerClassesByTypeAndTheExpanderDrawing)
