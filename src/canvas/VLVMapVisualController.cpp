@@ -240,11 +240,18 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
             visual->startObserving();
         refreshDrawingOrder();
     }
+    bool connectorsJoined = false;
     for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (visual && visual->topicNodeViewModel() == viewModel)
+        if (visual && visual->topicNodeViewModel() == viewModel) {
+            const bool placed = visual->connectorLayer();
             visual->updateConnection();
+            connectorsJoined = connectorsJoined || (!placed && visual->connectorLayer());
+        }
     }
+    // Connectors placed for the first time join the drawing order.
+    if (connectorsJoined)
+        refreshDrawingOrder();
     if (moved) {
         updateCanvasSize();
         if (m_mapView && !created)

@@ -100,7 +100,11 @@ void VLVTopicNodeVisual::notifyPositionChangedWithoutUpdatingConnectors()
 
 VLLayer *VLVTopicNodeVisual::connectorLayer() const
 {
-    return m_removed ? nullptr : m_connectionLayer;
+    // A connector joins the drawing order once it has been placed, so that
+    // it enters the scene where it belongs instead of moving there.
+    if (m_removed || !m_connectionLayer || m_connectionLayer->nextPath().isEmpty())
+        return nullptr;
+    return m_connectionLayer;
 }
 
 void VLVTopicNodeVisual::buildConnector()
@@ -124,8 +128,6 @@ void VLVTopicNodeVisual::updateConnection()
         buildConnector();
         if (!m_connectionLayer)
             return;
-        if (m_hasLayers && m_controller)
-            m_controller->refreshDrawingOrder();
     }
     m_connectionLayer->updateFromConnectorModel(m_viewModel->connector());
     // Shown at once: an animation run would instead take the morph's two
