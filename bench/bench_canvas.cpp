@@ -18,6 +18,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "shapes/VLMTopicConnectorModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,6 +75,7 @@ public:
     {
         auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, m_byNode.value(parent));
         m_byNode.insert(node.get(), viewModel.get());
+        attachConnector(viewModel.get(), m_byNode.value(parent));
         place(viewModel.get(), index, 300);
         return viewModel.get();
     }
@@ -115,10 +117,22 @@ private:
     {
         auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, parent);
         m_byNode.insert(node.get(), viewModel.get());
+        attachConnector(viewModel.get(), parent);
         order.append(node.get());
         for (const auto &child : node->children())
             build(child, viewModel.get(), order);
         return viewModel;
+    }
+    // Every child gets the connector the layout engine would give it, so
+    // that the canvas draws (and pays for) the lines to the parents.
+    static void attachConnector(VLMTopicNodeViewModel *child, VLMTopicNodeViewModel *parent)
+    {
+        if (!parent)
+            return;
+        auto connector = std::make_shared<VLMTopicConnectorModel>();
+        connector->setParentController(parent);
+        connector->setChildController(child);
+        child->setConnector(connector);
     }
     void place(VLMTopicNodeViewModel *viewModel, int index, int columns)
     {

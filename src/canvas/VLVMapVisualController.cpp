@@ -1,8 +1,11 @@
 #include "canvas/VLVMapVisualController.h"
 
+#include <QScopeGuard>
+
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLSTopicVisualLayer.h"
@@ -13,6 +16,7 @@
 #include "layers/VLLayer.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMMapViewModel.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
@@ -100,6 +104,14 @@ void VLVMapVisualController::prepareForRemoval()
         return;
     m_removed = true;
     stopObserving();
+    for (VLSLinkLineLayer *layer : std::as_const(m_linkLineVisualsDictionary)) {
+        if (m_mapView)
+            m_mapView->holderLayer()->removeSublayer(layer);
+        layer->removeFromSuperlayer();
+        layer->prepareForRemoval();
+        delete layer;
+    }
+    m_linkLineVisualsDictionary.clear();
     const auto visuals = m_visualsDictionary;
     for (const VisualPtr &visual : visuals)
         visual->prepareForRemoval();
@@ -156,6 +168,8 @@ void VLVMapVisualController::startObserving()
     m_observing = true;
     auto &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, &VLVMapVisualController::layoutChanged, VLViewModelLayoutChanged, m_map);
+    center.addObserver(this, &VLVMapVisualController::linkLineChanged, VLLinkLineChangedNotification, m_map);
+    center.addObserver(this, &VLVMapVisualController::linkLineRemoved, VLLinkLineRemovedNotification, m_map);
     if (m_viewModel && m_viewModel->notificationObject())
         center.addObserver(this, &VLVMapVisualController::topicRemoved, VLTopicRemovedNotification,
                            m_viewModel->notificationObject());
@@ -244,11 +258,18 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
             visual->startObserving();
         refreshDrawingOrder();
     }
+    bool connectorsJoined = false;
     for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (visual && visual->topicNodeViewModel() == viewModel)
+        if (visual && visual->topicNodeViewModel() == viewModel) {
+            const bool placed = visual->connectorLayer();
             visual->updateConnection();
+            connectorsJoined = connectorsJoined || (!placed && visual->connectorLayer());
+        }
     }
+    // Connectors placed for the first time join the drawing order.
+    if (connectorsJoined)
+        refreshDrawingOrder();
     if (moved) {
         updateCanvasSize();
         if (m_mapView && !created)
@@ -354,7 +375,9 @@ void VLVMapVisualController::topicRemoved(const VLNotification &notification)
             processIntendedAnimationForTopicNode(member.get());
         }
     }
-    if (!node->isLinkLine())
+    if (node->isLinkLine())
+        linkLinesRemoved({node});
+    else
         removeVisualForTopicNode(node);
     if (m_mapView)
         m_mapView->invalidateOverview();
@@ -437,6 +460,32 @@ QRectF zeroRectAt(const QPointF &point)
 
 } // namespace
 
+// --- Link lines -------------------------------------------------------------------------
+
+namespace {
+
+QList<VLDTopicNode *> linkLineNodesFromList(const QVariant &value)
+{
+    QList<VLDTopicNode *> nodes;
+    for (const QVariant &each : value.toList()) {
+        if (auto *node = qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(each)))
+            nodes.append(node);
+    }
+    return nodes;
+}
+
+// Whether the node is the map's root or one of its descendants.
+bool linkLineEndIsInTree(const VLDTopicNode *node, const VLDTopicNode *root)
+{
+    for (const VLDTopicNode *each = node; each; each = each->parent().get()) {
+        if (each == root)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 namespace {
 int g_maximumAnimatedTopics = 5000;
 } // namespace
@@ -449,6 +498,109 @@ int VLVMapVisualController::maximumAnimatedTopics()
 void VLVMapVisualController::setMaximumAnimatedTopics(int count)
 {
     g_maximumAnimatedTopics = count;
+}
+
+void VLVMapVisualController::linkLineChanged(const VLNotification &notification)
+{
+    linkLinesChanged(linkLineNodesFromList(notification.userInfoValue(QStringLiteral("linkLineNodes"))));
+}
+
+void VLVMapVisualController::linkLineRemoved(const VLNotification &notification)
+{
+    linkLinesRemoved(linkLineNodesFromList(notification.userInfoValue(QStringLiteral("linkLines"))));
+}
+
+void VLVMapVisualController::linkLinesChanged(const QList<VLDTopicNode *> &nodes)
+{
+    for (VLDTopicNode *node : nodes) {
+        if (!node)
+            continue;
+        if (VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(node)) {
+            layer->hideSublayersImmediately();
+            layer->updateLinkLine();
+        } else if (!node->isHidden()) {
+            createLinkLineForTopicNode(node);
+        }
+    }
+}
+
+VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNode *node)
+{
+    if (!node || node->vlObjectId().isEmpty())
+        return nullptr;
+    VLDTopicNode *root = rootTopic();
+    const auto start = node->linkLineStartTopicNode();
+    const auto end = node->linkLineEndTopicNode();
+    // File data: a dangling end is logged and the line skipped.
+    for (const auto &each : {start, end}) {
+        if (!each || !linkLineEndIsInTree(each.get(), root)) {
+            VLLogWarn(QStringLiteral("Topic Node Not Found: A topic node with the id %1 was not found")
+                          .arg(each ? each->vlObjectId() : QString()));
+            return nullptr;
+        }
+    }
+    if (node->isHidden()) {
+        VLLogDebug(QStringLiteral("Not creating link line as topic node is hidden."));
+        return nullptr;
+    }
+    if (VLSLinkLineLayer *existing = getLinkLineVisualForTopicNode(node))
+        return existing;
+    auto *layer = VLSLinkLineLayer::layer();
+    layer->setMapVisualController(this);
+    layer->setStartTopicNode(start);
+    layer->setEndTopicNode(end);
+    layer->setLinkLineNode(std::static_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()));
+    m_linkLineVisualsDictionary.insert(node->vlObjectId(), layer);
+    refreshDrawingOrder();
+    layer->updateLinkLine();
+    updateCanvasSize();
+    return layer;
+}
+
+void VLVMapVisualController::linkLinesRemoved(const QList<VLDTopicNode *> &nodes)
+{
+    for (VLDTopicNode *node : nodes) {
+        VLSLinkLineLayer *layer = node ? m_linkLineVisualsDictionary.take(node->vlObjectId()) : nullptr;
+        if (!layer)
+            continue;
+        if (m_mapView)
+            m_mapView->holderLayer()->removeSublayer(layer);
+        layer->removeFromSuperlayer();
+        layer->prepareForRemoval();
+        delete layer;
+    }
+    refreshDrawingOrder();
+}
+
+VLSLinkLineLayer *VLVMapVisualController::getLinkLineVisualForTopicNode(const VLDTopicNode *node) const
+{
+    return node ? m_linkLineVisualsDictionary.value(node->vlObjectId()) : nullptr;
+}
+
+QList<VLSLinkLineLayer *> VLVMapVisualController::linkLineLayers() const
+{
+    QList<VLSLinkLineLayer *> result;
+    if (m_linkLineVisualsDictionary.isEmpty() || !m_map)
+        return result;
+    result.reserve(m_linkLineVisualsDictionary.size());
+    for (const auto &node : m_map->linkLines()) {
+        if (VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(node.get()))
+            result.append(layer);
+    }
+    return result;
+}
+
+std::optional<QRectF> VLVMapVisualController::linkLineFrameForTopicNode(const VLDTopicNode *node) const
+{
+    VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
+    if (!visual || !m_viewModel)
+        return std::nullopt;
+    VLMTopicNodeViewModel *viewModel = visual->topicNodeViewModel();
+    const auto layout = m_viewModel->latestLayout(viewModel);
+    const auto &shape = viewModel ? viewModel->topicShapeModel() : nullptr;
+    if (!layout || !shape)
+        return std::nullopt;
+    return shape->shapeRect().translated(layout->absoluteLocation);
 }
 
 void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *node)
@@ -467,6 +619,17 @@ void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *
                 attached.append(layer);
         }
     }
+    // Outside a layout result (a topic that changed size without moving) the
+    // visual knows where its layers are heading.
+    const bool ownNextFrames = v && m_nextFrames.isEmpty();
+    if (ownNextFrames) {
+        for (VLLayer *layer : layersOf(v))
+            m_nextFrames.insert(layer, v->nextFrameOfLayer(layer));
+    }
+    const auto forgetNextFrames = qScopeGuard([this, ownNextFrames] {
+        if (ownNextFrames)
+            m_nextFrames.clear();
+    });
 
     // The intent played: the node's own while intents are played (none
     // means a move); otherwise a jump that leaves the node's intent waiting
@@ -782,7 +945,12 @@ QList<VLLayer *> VLVMapVisualController::viewsOrderedAsDrawn()
 {
     QList<VLDTopicNode *> topics, front, behind, boundaries;
     fillArraysForTopics(topics, front, behind, boundaries);
-    QList<VLLayer *> result = extractViewsFromTopicNodes(front);
+    QList<VLLayer *> result;
+    // Link lines on top, the last in the map's list uppermost.
+    const QList<VLSLinkLineLayer *> linkLines = linkLineLayers();
+    for (auto it = linkLines.crbegin(); it != linkLines.crend(); ++it)
+        result.append(*it);
+    result.append(extractViewsFromTopicNodes(front));
     // The topics' layers, then their connectors, with one look-up per topic.
     QList<VLLayer *> connectors;
     result.reserve(result.size() + topics.size());
@@ -984,7 +1152,7 @@ QList<VLDTopicNode *> VLVMapVisualController::topicNodesUnderPoint(const QPointF
     QList<VLDTopicNode *> result;
     for (VLDTopicNode *node : topicNodesOrderedAsDrawn()) {
         if (node->isLinkLine())
-            continue; // link-line layers are not on this canvas yet
+            continue; // link lines are picked by their own layers, not here
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
         if (!visual || !visual->hitTestWithPoint(layerPoint))
             continue;

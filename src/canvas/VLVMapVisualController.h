@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VLObject.h"
+#include "shapes/VLSLinkLineLayer.h"
 
 #include <QHash>
 #include <QList>
@@ -33,7 +34,7 @@ extern const QString VLViewScaleChangedNotification; // "VLViewScaleChangedNotif
 // Coordinates: map coordinates are the scene's; layer coordinates are map
 // coordinates multiplied by `scaleFactor` (the canvas's zoom), as the hit
 // tests take them.
-class VLVMapVisualController : public VLObject
+class VLVMapVisualController : public VLObject, public VLSLinkLineLayerHost
 {
     Q_OBJECT
 
@@ -71,6 +72,19 @@ public:
     // will stand (the collapse point); (0, 0) without a related topic.
     QPointF getNewParentConnectionForIntent(const VLAnimationIntent &intent, VLDTopicNode *node);
     QPointF getNewParentConnectionForIntent(const VLAnimationIntent &intent, const QString &topicObjectId);
+
+    // --- Link lines ----------------------------------------------------------------
+    // Makes the layer of a link line whose two topics are in the map (a
+    // dangling end is logged and skipped) unless the line is hidden.
+    VLSLinkLineLayer *createLinkLineForTopicNode(VLDTopicNode *node);
+    VLSLinkLineLayer *getLinkLineVisualForTopicNode(const VLDTopicNode *node) const;
+    // The link-line layers in the map's order of its link lines (bottom
+    // first), so that the stacking never depends on hashing.
+    QList<VLSLinkLineLayer *> linkLineLayers() const;
+    int linkLineCount() const { return int(m_linkLineVisualsDictionary.size()); }
+    void linkLinesChanged(const QList<VLDTopicNode *> &nodes);
+    void linkLinesRemoved(const QList<VLDTopicNode *> &nodes);
+    std::optional<QRectF> linkLineFrameForTopicNode(const VLDTopicNode *node) const override;
 
     // --- Drawing order -----------------------------------------------------------
     void refreshDrawingOrder();
@@ -142,6 +156,8 @@ private:
     void stopObserving();
     void layoutChanged(const VLNotification &notification);
     void topicRemoved(const VLNotification &notification);
+    void linkLineChanged(const VLNotification &notification);
+    void linkLineRemoved(const VLNotification &notification);
     void incrementImmediateUpdateCount(const VLNotification &notification);
     void decrementImmediateUpdateCount(const VLNotification &notification);
     void runLayout(bool suspend, bool immediate);
@@ -160,6 +176,8 @@ private:
     // A quick way from a node object to its visual, checked against the
     // visual's own node; the identifier stays the key of record.
     QHash<const VLDTopicNode *, VLVTopicNodeVisual *> m_visualsByNode;
+    // Link-line node identifier to its layer (owned).
+    QHash<QString, VLSLinkLineLayer *> m_linkLineVisualsDictionary;
     bool m_animationsDisabled = false;
     bool m_disableCanvasResize = false;
     int m_immediateUpdateCount = 0;

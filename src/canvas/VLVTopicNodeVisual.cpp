@@ -3,6 +3,7 @@
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLSTopicControl.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
@@ -484,6 +485,8 @@ QRectF VLVTopicNodeVisual::nextFrameOfLayer(VLLayer *layer) const
         if (part == layer)
             return partLayerNextFrame(layer);
     }
+    if (layer == m_connectionLayer && !m_connectionLayer->nextFrame().isNull())
+        return m_connectionLayer->nextFrame();
     return layer->frame();
 }
 

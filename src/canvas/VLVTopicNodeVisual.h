@@ -20,6 +20,7 @@ class VLKeyValueChange;
 class VLLayer;
 class VLMTopicNodeViewModel;
 class VLNotification;
+class VLSTopicConnectorLayer;
 class VLSTopicControl;
 class VLSTopicVisualLayer;
 class VLTextStorage;
@@ -116,8 +117,10 @@ public:
     // topic's layers into one list).
     virtual void appendReverseOrderedLayers(QList<VLLayer *> &layers) const;
     // The connector to the parent, none when there is none.
-    virtual VLLayer *connectorLayer() const { return m_connectionLayer; }
-    VLLayer *connectionLayer() const { return m_connectionLayer; }
+    // It joins the drawing order once it has been placed, so that it enters
+    // the scene where it belongs instead of moving there.
+    virtual VLLayer *connectorLayer() const;
+    VLSTopicConnectorLayer *connectionLayer() const { return m_connectionLayer; }
     VLSTopicVisualLayer *topicShapeLayer() const { return m_shapeLayer; }
     // Part type to layer, in part-type order.
     const QMap<int, VLLayer *> &outsidePartsLayers() const { return m_outsidePartsLayers; }
@@ -215,7 +218,7 @@ private:
     // The connector and outside-part layer classes fill these in; until they
     // exist no connector or part layer is made and a callout's outline is
     // its shape's.
-    VLLayer *makeConnectorLayer();
+    VLSTopicConnectorLayer *makeConnectorLayer();
     void connectorUpdateFromConnectorModel();
     void connectorLineColorChanged();
     void connectorTypeChanged();
@@ -230,7 +233,7 @@ private:
     void partLayerRemoveTooltips(VLLayer *layer);
     void partLayerPrepareForRemoval(VLLayer *layer);
 
-    VLLayer *m_connectionLayer = nullptr; // owned
+    VLSTopicConnectorLayer *m_connectionLayer = nullptr; // owned
     QMap<int, VLLayer *> m_outsidePartsLayers; // owned
     std::optional<QPainterPath> m_calloutBezierPath;
     QRectF m_calloutShapeRect;

@@ -1,58 +1,118 @@
-// The topic visual's calls into its connector and outside-part layers, and
-// the callout outline.  The connector layer, the part layers and the callout
-// outline replace these bodies; until then a topic has no connector or part
-// layer of its own, and a callout's outline is its shape's.
+// The topic visual's calls into its connector and outside-part layers.  The
+// callout outline is in VLVTopicNodeVisualCallout.cpp.
 #include "canvas/VLVTopicNodeVisual.h"
 
+#include "canvas/VLSGenericPartVisualLayer.h"
+#include "canvas/VLSTopicConnectorLayer.h"
+#include "canvas/VLVMapVisualController.h"
 #include "layers/VLLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
-#include "layout/VLMTopicShapeGeometry.h"
-#include "shapes/VLMTopicShapeModelBase.h"
 
-VLLayer *VLVTopicNodeVisual::makeConnectorLayer()
+namespace {
+
+VLSGenericPartVisualLayer *partLayerOf(VLLayer *layer)
 {
-    return nullptr;
+    return dynamic_cast<VLSGenericPartVisualLayer *>(layer);
 }
 
-void VLVTopicNodeVisual::connectorUpdateFromConnectorModel() {}
+} // namespace
 
-void VLVTopicNodeVisual::connectorLineColorChanged() {}
-
-void VLVTopicNodeVisual::connectorTypeChanged() {}
-
-void VLVTopicNodeVisual::connectorLineDashChanged() {}
-
-void VLVTopicNodeVisual::connectorJumpToNextFrame() {}
-
-void VLVTopicNodeVisual::connectorPrepareForRemoval() {}
-
-VLLayer *VLVTopicNodeVisual::makePartLayer(int)
+VLLayer *VLVTopicNodeVisual::connectorLayer() const
 {
-    return nullptr;
+    if (m_removed || !m_connectionLayer || m_connectionLayer->nextPath().isEmpty())
+        return nullptr;
+    return m_connectionLayer;
 }
 
-void VLVTopicNodeVisual::partLayerNotifyLayoutInvalid(VLLayer *) {}
+VLSTopicConnectorLayer *VLVTopicNodeVisual::makeConnectorLayer()
+{
+    auto *layer = new VLSTopicConnectorLayer();
+    layer->setTopicNodeVisual(this);
+    return layer;
+}
 
-void VLVTopicNodeVisual::partLayerNotifyPositionChanged(VLLayer *) {}
+void VLVTopicNodeVisual::connectorUpdateFromConnectorModel()
+{
+    if (!m_connectionLayer || m_removed || !m_viewModel)
+        return;
+    const bool shown = !m_connectionLayer->path().isEmpty();
+    m_connectionLayer->updateFromConnectorModel(m_viewModel->connector());
+    // Played intents morph the connector to its next state; otherwise (and
+    // for a connector never shown) it is shown at once.
+    if (!shown || !m_controller || !m_controller->playsIntents())
+        m_connectionLayer->showNextStateImmediately();
+}
+
+void VLVTopicNodeVisual::connectorLineColorChanged()
+{
+    if (m_connectionLayer && !m_removed)
+        m_connectionLayer->lineColorChanged();
+}
+
+void VLVTopicNodeVisual::connectorTypeChanged()
+{
+    if (m_connectionLayer && !m_removed)
+        m_connectionLayer->connectorTypeChanged();
+}
+
+void VLVTopicNodeVisual::connectorLineDashChanged()
+{
+    if (m_connectionLayer && !m_removed)
+        m_connectionLayer->lineDashChanged();
+}
+
+void VLVTopicNodeVisual::connectorJumpToNextFrame()
+{
+    if (m_connectionLayer && !m_removed)
+        m_connectionLayer->showNextStateImmediately();
+}
+
+void VLVTopicNodeVisual::connectorPrepareForRemoval()
+{
+    if (m_connectionLayer)
+        m_connectionLayer->prepareForRemoval();
+}
+
+VLLayer *VLVTopicNodeVisual::makePartLayer(int partType)
+{
+    return VLSGenericPartVisualLayer::layerForPartType(partType, this, m_viewModel);
+}
+
+void VLVTopicNodeVisual::partLayerNotifyLayoutInvalid(VLLayer *layer)
+{
+    if (auto *part = partLayerOf(layer))
+        part->notifyLayoutInvalid();
+}
+
+void VLVTopicNodeVisual::partLayerNotifyPositionChanged(VLLayer *layer)
+{
+    if (auto *part = partLayerOf(layer))
+        part->notifyPositionChanged();
+}
 
 QRectF VLVTopicNodeVisual::partLayerNextFrame(VLLayer *layer) const
 {
+    if (auto *part = partLayerOf(layer)) {
+        if (!part->nextFrame().isNull())
+            return part->nextFrame();
+    }
     return layer ? layer->frame() : QRectF();
 }
 
-void VLVTopicNodeVisual::partLayerEstablishTooltips(VLLayer *) {}
-
-void VLVTopicNodeVisual::partLayerRemoveTooltips(VLLayer *) {}
-
-void VLVTopicNodeVisual::partLayerPrepareForRemoval(VLLayer *) {}
-
-void VLVTopicNodeVisual::updateCalloutPath()
+void VLVTopicNodeVisual::partLayerEstablishTooltips(VLLayer *layer)
 {
-    const auto &geometry = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
-    m_calloutShapeRect = geometry ? geometry->shapeRect() : QRectF();
-    auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(geometry.get());
-    if (shape)
-        m_calloutBezierPath = shape->topicBezierPath();
-    else
-        m_calloutBezierPath.reset();
+    if (auto *part = partLayerOf(layer))
+        part->establishTooltips();
+}
+
+void VLVTopicNodeVisual::partLayerRemoveTooltips(VLLayer *layer)
+{
+    if (auto *part = partLayerOf(layer))
+        part->removeTooltips();
+}
+
+void VLVTopicNodeVisual::partLayerPrepareForRemoval(VLLayer *layer)
+{
+    if (auto *part = partLayerOf(layer))
+        part->prepareForRemoval();
 }

@@ -1,7 +1,13 @@
 #include "layers/VLCAShapeLayer.h"
 
+#include "platform/VLLogger.h"
+
 #include <QPainter>
 #include <QPainterPathStroker>
+
+#include <algorithm>
+
+VL_LOGGER(VLCAShapeLayer)
 
 VLCAShapeLayer::VLCAShapeLayer() = default;
 VLCAShapeLayer::~VLCAShapeLayer() = default;
@@ -66,6 +72,102 @@ bool VLCAShapeLayer::pathContainsPoint(const QPointF &point, double tolerance) c
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     return stroker.createStroke(m_path).contains(point);
+}
+
+void VLCAShapeLayer::setStartBezierPath(const QPainterPath &path)
+{
+    m_startPath = VLPathElement::arrayByExtractingElementsFromBezierPath(path);
+}
+
+void VLCAShapeLayer::setEndBezierPath(const QPainterPath &path)
+{
+    m_endPath = VLPathElement::arrayByExtractingElementsFromBezierPath(path);
+}
+
+void VLCAShapeLayer::setStartCGPath(const VLCGPath &path)
+{
+    m_startPath = VLPathElement::arrayByExtractingElementsFromPath(path);
+}
+
+void VLCAShapeLayer::setEndCGPath(const VLCGPath &path)
+{
+    m_endPath = VLPathElement::arrayByExtractingElementsFromPath(path);
+}
+
+void VLCAShapeLayer::applyProportion(double t, VLCGPath &path, const VLPathElementArray &start,
+                                     const VLPathElementArray &end)
+{
+    if (t == 0 || t == 1) {
+        for (const auto &element : t == 0 ? start : end) {
+            if (element)
+                element->applyToPath(path);
+        }
+        return;
+    }
+    const qsizetype count = std::min(start.size(), end.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const VLPathElement *s = start[i].get();
+        const VLPathElement *e = end[i].get();
+        if (!s || !e)
+            continue;
+        const auto at = [t](QPointF a, QPointF b) { return a + (b - a) * t; };
+        const QPointF p0 = at(s->point0(), e->point0());
+        const QPointF p1 = at(s->point1(), e->point1());
+        const QPointF p2 = at(s->point2(), e->point2());
+        switch (s->elementType()) {
+        case VLCGPath::MoveToPoint:
+            path.moveTo(p0);
+            break;
+        case VLCGPath::AddLineToPoint:
+            path.lineTo(p0);
+            break;
+        case VLCGPath::AddQuadCurveToPoint:
+            path.quadTo(p0, p1);
+            break;
+        case VLCGPath::AddCurveToPoint:
+            path.curveTo(p0, p1, p2);
+            break;
+        case VLCGPath::CloseSubpath:
+            path.closeSubpath();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void VLCAShapeLayer::setAnimationProportion(double t)
+{
+    m_animationProportion = t;
+    if (!m_startPath.isEmpty() && !m_endPath.isEmpty() && m_startPath.size() == m_endPath.size()) {
+        VLCGPath path;
+        applyProportion(t, path, m_startPath, m_endPath);
+        setPath(path.painterPath());
+        return;
+    }
+    VLLogDebug(QStringLiteral("Can not animate from %1 to %2").arg(m_startPath.size()).arg(m_endPath.size()));
+    VLCGPath path;
+    if (!m_startPath.isEmpty() && !m_endPath.isEmpty())
+        applyProportion(t < 0.5 ? 0 : 1, path, m_startPath, m_endPath);
+    else if (!m_endPath.isEmpty())
+        applyProportion(1, path, m_startPath, m_endPath);
+    else if (!m_startPath.isEmpty())
+        applyProportion(0, path, m_startPath, m_endPath);
+    else
+        return;
+    setPath(path.painterPath());
+}
+
+void VLCAShapeLayer::drawSelf(QPainter *painter)
+{
+    if (opacity() < 1) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity());
+        drawInContext(painter);
+        painter->restore();
+        return;
+    }
+    drawInContext(painter);
 }
 
 void VLCAShapeLayer::drawInContext(QPainter *painter)

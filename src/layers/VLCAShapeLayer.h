@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/VLCGPath.h"
+#include "foundation/VLPathElement.h"
 #include "layers/VLLayer.h"
 
 #include <QPainterPath>
@@ -46,6 +48,41 @@ public:
     // half the line width (plus `tolerance`) of its outline.
     bool pathContainsPoint(const QPointF &point, double tolerance = 0) const;
 
+    // --- Morphing -------------------------------------------------------------------
+    // A running morph goes from `startPath` to `endPath` (element lists of the
+    // same structure); the animation driver sets `animationProportion` from 0
+    // to 1 and each step rebuilds the shown path.
+    const VLPathElementArray &startPath() const { return m_startPath; }
+    void setStartPath(const VLPathElementArray &elements) { m_startPath = elements; }
+    const VLPathElementArray &endPath() const { return m_endPath; }
+    void setEndPath(const VLPathElementArray &elements) { m_endPath = elements; }
+    void setStartBezierPath(const QPainterPath &path);
+    void setEndBezierPath(const QPainterPath &path);
+    void setStartCGPath(const VLCGPath &path);
+    void setEndCGPath(const VLCGPath &path);
+    // Appends to `path` the elements between `start` and `end` at proportion
+    // `t`: the start list at 0, the end list at 1 (whatever their lengths),
+    // otherwise each start element with its points moved towards the end
+    // element of the same index (the end element's type is not consulted;
+    // types outside 0–4 are skipped).
+    static void applyProportion(double t, VLCGPath &path, const VLPathElementArray &start,
+                                const VLPathElementArray &end);
+    double animationProportion() const { return m_animationProportion; }
+    // Shows the morph at `t`.  Lists of different lengths cannot be
+    // interpolated: the path jumps from the start to the end at 0.5; with only
+    // one list that list is shown; with none the path stays.
+    void setAnimationProportion(double t);
+
+    // The path and frame for the layer's next state (the path in the layer's
+    // own coordinates, origin at the frame's origin); subclasses write them.
+    const VLCGPath &nextPath() const { return m_nextPath; }
+    QRectF nextFrame() const { return m_nextFrame; }
+
+    // Draws the layer as vectors (path, opacity, cap, dash, join, width,
+    // colours) with `painter` in the layer's coordinates; off-screen drawing
+    // and the item's own paint both use it.
+    virtual void drawSelf(QPainter *painter);
+
 protected:
     void drawInContext(QPainter *painter) override;
 
@@ -57,4 +94,11 @@ private:
     QVector<qreal> m_lineDashPattern;
     Qt::PenCapStyle m_lineCap = Qt::FlatCap;
     Qt::PenJoinStyle m_lineJoin = Qt::MiterJoin;
+    VLPathElementArray m_startPath;
+    VLPathElementArray m_endPath;
+    double m_animationProportion = 0;
+
+protected:
+    VLCGPath m_nextPath;
+    QRectF m_nextFrame;
 };

@@ -1,0 +1,336 @@
+#include "canvas/VLSTopicConnectorLayer.h"
+
+#include "foundation/VLPathElement.h"
+
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "layout/VLMLayoutData.h"
+#include "layout/VLMTopicConnectorProtocol.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "shapes/VLMTopicConnectorModel.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "styles/VLDColorSet.h"
+#include "styles/VLThemedColor.h"
+
+#if __has_include("canvas/VLTopicRenderer.h")
+#include "canvas/VLTopicRenderer.h"
+#define VL_CONNECTOR_HAS_TOPIC_RENDERER 1
+#endif
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::shared_ptr<VLDTopicMapView> connectorLayerViewOf(VLMTopicNodeViewModel *viewModel)
+{
+    VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr;
+    return node ? node->view() : nullptr;
+}
+
+bool isRadialCurve(const VLDTopicMapView *parentView)
+{
+    return parentView && parentView->layoutMode() == 1 && parentView->childrenConnectionType() == 2;
+}
+
+// The parent's connection id for the child, from the parent's latest layout.
+int connectorStartConnectionId(VLMTopicNodeViewModel *parent, VLMTopicNodeViewModel *child, int parentOrientation)
+{
+    const auto *parentData = dynamic_cast<const VLMLayoutData *>(parent->latestLayoutData().get());
+    const auto *childData = dynamic_cast<const VLMLayoutData *>(child->latestLayoutData().get());
+    if (parentData && childData)
+        return parentData->getStartConnectionIDForChild(childData);
+    return VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(parentOrientation);
+}
+
+} // namespace
+
+VLSTopicConnectorLayer::VLSTopicConnectorLayer()
+{
+    setFillColor(QColor());
+    setLineCap(Qt::RoundCap);
+    setStrokeColor(Qt::black);
+}
+
+VLSTopicConnectorLayer::~VLSTopicConnectorLayer() = default;
+
+VLSTopicConnectorLayer *VLSTopicConnectorLayer::initWithLayer(const VLLayer *other)
+{
+    auto *layer = new VLSTopicConnectorLayer();
+    if (const auto *shape = dynamic_cast<const VLCAShapeLayer *>(other)) {
+        layer->setPath(shape->path());
+        layer->setFillColor(shape->fillColor());
+        layer->setStrokeColor(shape->strokeColor());
+        layer->setLineWidth(shape->lineWidth());
+        layer->setLineDashPattern(shape->lineDashPattern());
+        layer->setLineCap(shape->lineCap());
+        layer->setLineJoin(shape->lineJoin());
+    }
+    if (other) {
+        layer->setFrame(other->frame());
+        layer->setOpacity(other->opacity());
+    }
+    if (const auto *connector = dynamic_cast<const VLSTopicConnectorLayer *>(other)) {
+        layer->m_model = connector->m_model;
+        layer->m_topicNodeVisual = connector->m_topicNodeVisual;
+    }
+    return layer;
+}
+
+void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
+{
+    if (!model || !m_topicNodeVisual)
+        return;
+    VLVMapVisualController *controller = m_topicNodeVisual->mapVisualController();
+    VLMTopicNodeViewModel *child = model->childController();
+    VLMTopicNodeViewModel *parent = model->parentController();
+    if (!controller || !controller->viewModel() || !child || !parent)
+        return;
+    const double zoom = controller->scaleFactor();
+    const auto childView = connectorLayerViewOf(child);
+    const auto parentView = connectorLayerViewOf(parent);
+    const double strokeWidth = childView ? childView->strokeWidth() : 1.0;
+    if (lineWidth() != strokeWidth)
+        setLineWidth(strokeWidth);
+
+    const auto &childShape = child->topicShapeModel();
+    const auto childLayout = controller->viewModel()->latestLayout(child);
+    if (!childShape || !childLayout)
+        return;
+    const QPointF childEnd =
+        childLayout->absoluteLocation + childShape->connectionPointForConnectionAtLocation(model->lastChildParentConnectionPoint());
+
+    // Without a visual for the parent nothing changes (no restyle either).
+    if (!controller->getTopicVisualForTopicNode(parent->topicNode()))
+        return;
+    const auto &parentShape = parent->topicShapeModel();
+    const auto parentLayout = controller->viewModel()->latestLayout(parent);
+    if (!parentShape || !parentLayout)
+        return;
+    const int startId = connectorStartConnectionId(parent, child, model->lastParentOrientation());
+    const QPointF parentEnd = parentLayout->absoluteLocation + parentShape->connectionPointForConnectionAtLocation(startId);
+
+    const int connectorType = parentView ? parentView->childrenConnectionType() : 1;
+    const double childrenOffset = parentView ? parentView->childrenOffset() : 0.0;
+    const int layoutMode = parentView ? parentView->layoutMode() : 0;
+    const bool hasPath = !m_nextPath.isEmpty();
+    const bool exact = hasPath && connectorType == m_lastDrawnConnectorType &&
+                       childEnd == m_lastDrawnChildConnectionPoint && parentEnd == m_lastDrawnParentConnectionPoint;
+    const QPointF childMove = childEnd - m_lastDrawnChildConnectionPoint;
+    const QPointF parentMove = parentEnd - m_lastDrawnParentConnectionPoint;
+    const bool shifted = hasPath && std::abs(childMove.x() - parentMove.x()) < 0.01 &&
+                         std::abs(childMove.y() - parentMove.y()) < 0.01 && zoom == m_lastDrawnScaleFactor &&
+                         model->lastAngle() == m_lastDrawnAngle &&
+                         model->lastParentOrientation() == m_lastDrawnParentOrientation &&
+                         model->lastChildParentConnectionPoint() == m_lastDrawnChildParentConnectionPoint &&
+                         connectorType == m_lastDrawnConnectorType && strokeWidth == m_lastDrawnLineWidth &&
+                         childrenOffset == m_lastDrawnChildrenOffset && layoutMode == m_lastDrawnLayoutMode;
+    if (exact || shifted) {
+        recomputeFrameOfKeptPath(parentEnd, zoom);
+    } else {
+        m_lastDrawnScaleFactor = zoom;
+        m_lastDrawnAngle = model->lastAngle();
+        m_lastDrawnParentOrientation = model->lastParentOrientation();
+        m_lastDrawnChildParentConnectionPoint = model->lastChildParentConnectionPoint();
+        m_lastDrawnConnectorType = connectorType;
+        m_lastDrawnLineWidth = strokeWidth;
+        m_lastDrawnChildrenOffset = childrenOffset;
+        m_lastDrawnLayoutMode = layoutMode;
+        m_lastDrawnChildConnectionPoint = childEnd;
+        m_lastDrawnParentConnectionPoint = parentEnd;
+        const QTransform device = QTransform::fromScale(zoom, zoom);
+        QRectF frame;
+        auto path = VLMTopicConnectorModel::generatePathAtParentLocation(
+            parentEnd, childEnd, model->lastAngle(), model->lastParentOrientation(),
+            model->lastChildParentConnectionPoint(), parent, child, &frame, 1.0, &device);
+        m_nextPath = path ? std::move(*path) : VLCGPath();
+        m_nextFrame = frame;
+        m_generatedFrameSize = frame.size();
+        m_offsetToStartOfPath = frame.topLeft() - parentEnd;
+        ++m_generationCount;
+    }
+    // The colour comes from the model stored so far; the first model also
+    // brings colour and dash at once (attaching found neither), so that a
+    // new connector is never shown in the default black.
+    const bool first = !m_model;
+    lineColorChanged();
+    m_model = model;
+    if (first) {
+        lineColorChanged();
+        lineDashChanged();
+    }
+}
+
+void VLSTopicConnectorLayer::recomputeFrameOfKeptPath(QPointF parentEnd, double zoom)
+{
+    // The frame the path was generated with, moved along with the parent end.
+    const QTransform device = QTransform::fromScale(zoom, zoom);
+    const QRectF moved(m_offsetToStartOfPath + parentEnd, m_generatedFrameSize);
+    m_nextFrame = VLMTopicConnectorModel::positionRectBetweenDevicePixels(moved, &device);
+}
+
+void VLSTopicConnectorLayer::lineColorChanged()
+{
+    VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
+    VLMTopicNodeViewModel *parent = m_model ? m_model->parentController() : nullptr;
+    if (!child)
+        return;
+    QColor color;
+    if (const auto themed = child->themedOutlineColor()) {
+        VLDTopicNode *node = child->topicNode();
+        const auto map = node ? node->derivedMap() : nullptr;
+        const auto colorSet = map ? map->derivedColorSet() : nullptr;
+        color = themed->colorWithColorSet(colorSet.get());
+    } else {
+        color = child->outlineColor();
+    }
+    if (!color.isValid())
+        color = Qt::black;
+    setStrokeColor(color);
+    const auto parentView = connectorLayerViewOf(parent);
+    // A radial curve is a tapered outline: filled, not only stroked.
+    setFillColor(isRadialCurve(parentView.get()) ? color : QColor());
+    setNeedsDisplay();
+}
+
+void VLSTopicConnectorLayer::lineDashChanged()
+{
+    VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
+    VLMTopicNodeViewModel *parent = m_model ? m_model->parentController() : nullptr;
+    const auto childView = connectorLayerViewOf(child);
+    const auto parentView = connectorLayerViewOf(parent);
+    QVector<qreal> pattern;
+    if (childView && !isRadialCurve(parentView.get())) {
+#ifdef VL_CONNECTOR_HAS_TOPIC_RENDERER
+        const double width = childView->strokeWidth();
+        if (const auto letters = VLTopicRenderer::patternForLetter(char(childView->lineDash()), width)) {
+            // The renderer counts in line widths (1 below half a unit); the
+            // layer's dashes are lengths.
+            const double unit = width < 0.5 ? 1.0 : width;
+            for (float value : *letters)
+                pattern.append(value * unit);
+        }
+#endif
+    }
+    setLineDashPattern(pattern);
+}
+
+void VLSTopicConnectorLayer::connectorTypeChanged()
+{
+    updateFromConnectorModel(m_model);
+    showNextStateImmediately();
+}
+
+void VLSTopicConnectorLayer::immediatelyCommitChanges()
+{
+    // Nothing animates implicitly here, so the transaction is the call itself.
+    connectorTypeChanged();
+}
+
+void VLSTopicConnectorLayer::showNextStateImmediately()
+{
+    setStartPath({});
+    setEndPath({});
+    setPath(m_nextPath.painterPath());
+    setFrame(m_nextFrame);
+}
+
+void VLSTopicConnectorLayer::prepareMorphToNextPath()
+{
+    if (path().isEmpty())
+        setStartCGPath(m_nextPath);
+    else
+        setStartBezierPath(path());
+    setEndCGPath(m_nextPath);
+}
+
+namespace {
+
+// The same elements with every point at the layer's origin: a connector
+// that grows out of, or shrinks into, one point.
+VLPathElementArray zeroedConnectorElements(const VLPathElementArray &elements)
+{
+    VLPathElementArray zeroed;
+    zeroed.reserve(elements.size());
+    for (const auto &element : elements) {
+        if (element)
+            zeroed.append(VLPathElement::initWithPointOfType(element->elementType(), QPointF()));
+    }
+    return zeroed;
+}
+
+} // namespace
+
+void VLSTopicConnectorLayer::setStartPathToCurrentPath()
+{
+    if (path().isEmpty())
+        setStartCGPath(m_nextPath);
+    else
+        setStartBezierPath(path());
+}
+
+void VLSTopicConnectorLayer::setEndPathToNextPath()
+{
+    setEndCGPath(m_nextPath);
+}
+
+void VLSTopicConnectorLayer::setStartPathToZeroedNextPath()
+{
+    setStartPath(zeroedConnectorElements(VLPathElement::arrayByExtractingElementsFromPath(m_nextPath)));
+}
+
+void VLSTopicConnectorLayer::setEndPathToZeroedCurrentPath()
+{
+    const VLPathElementArray current = path().isEmpty()
+                                           ? VLPathElement::arrayByExtractingElementsFromPath(m_nextPath)
+                                           : VLPathElement::arrayByExtractingElementsFromBezierPath(path());
+    setEndPath(zeroedConnectorElements(current));
+}
+
+void VLSTopicConnectorLayer::prepareForRemoval()
+{
+    if (m_model) {
+        if (VLMTopicNodeViewModel *parent = m_model->parentController()) {
+            if (VLDTopicNode *node = parent->topicNode())
+                m_storedParentObjectId = node->vlObjectId();
+        }
+        // The model is the layout's too (the view model keeps it and its
+        // controllers while it lives), so only this layer lets go of it.
+    }
+    m_model.reset();
+    m_topicNodeVisual = nullptr;
+}
+
+void VLSTopicConnectorLayer::setTopicNodeVisual(VLVTopicNodeVisual *visual)
+{
+    m_topicNodeVisual = visual;
+    lineColorChanged();
+    lineDashChanged();
+}
+
+void VLSTopicConnectorLayer::drawSelf(QPainter *painter)
+{
+    VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
+    if (const auto view = connectorLayerViewOf(child))
+        setOpacity(view->topicOpacity());
+    VLCAShapeLayer::drawSelf(painter);
+}
+
+void VLSTopicConnectorLayer::drawInContext(QPainter *painter)
+{
+    // Level of detail: a connector smaller than a pixel is not drawn.
+    const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const QRectF b = bounds();
+    if (lod * std::max(b.width(), b.height()) < 1)
+        return;
+    VLCAShapeLayer::drawInContext(painter);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "canvas/VLAnimationRegistry.h"
+#include "layers/VLCAShapeLayer.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+
+class VLMTopicConnectorProtocol;
+class VLVTopicNodeVisual;
+
+// The line from a parent topic to one child topic, made and kept by the
+// child's visual (callouts have none).  It turns the child's connector model
+// into `nextPath` and `nextFrame` and remembers the geometry it generated
+// from, so that a branch that moves as a whole keeps its paths and only gets
+// new frames; the visual then shows the next state at once or the animation
+// driver morphs to it through `animationProportion`.
+//
+// The canvas's scene is in map coordinates and its view zooms, so the path is
+// generated at scale 1; the zoom only decides the device pixels the frame is
+// aligned to, and a zoom change regenerates (the alignment differs).
+class VLSTopicConnectorLayer : public VLCAShapeLayer, public VLAnimationMorphTarget
+{
+public:
+    enum { Type = VLLayer::Type + 10 };
+    using ModelPtr = std::shared_ptr<VLMTopicConnectorProtocol>;
+
+    // No fill, round caps, black stroke.
+    VLSTopicConnectorLayer();
+    ~VLSTopicConnectorLayer() override;
+    int type() const override { return Type; }
+
+    // A copy of the layer's look (path, colours, width, dash, frame); the
+    // model and visual come along when `other` is a connector layer.
+    static VLSTopicConnectorLayer *initWithLayer(const VLLayer *other);
+
+    // Computes `nextPath` and `nextFrame` for the model; the shown path and
+    // frame stay.  Nothing changes when the parent has no visual.
+    void updateFromConnectorModel(const ModelPtr &model);
+    void lineColorChanged();
+    void lineDashChanged();
+    // Updates from the stored model and shows the result at once.
+    void connectorTypeChanged();
+    void immediatelyCommitChanges();
+    // Shows `nextPath` and `nextFrame` without a morph (and lets go of the
+    // morph's element lists).
+    void showNextStateImmediately();
+    // The morph from the shown path (from `nextPath` when nothing is shown
+    // yet) to `nextPath`, for an animation run to drive through
+    // `setAnimationProportion` together with the frame and opacity.
+    void prepareMorphToNextPath();
+    // The morph as the animation driver plays it.
+    double animationProportion() const override { return VLCAShapeLayer::animationProportion(); }
+    void setAnimationProportion(double proportion) override { VLCAShapeLayer::setAnimationProportion(proportion); }
+    void setStartPathToCurrentPath() override;
+    void setEndPathToNextPath() override;
+    void setStartPathToZeroedNextPath() override;
+    void setEndPathToZeroedCurrentPath() override;
+    void jumpToNextPath() override { showNextStateImmediately(); }
+    // Connectors are never hit: clicks go to the topics and the canvas.
+    bool hitTestWithPoint(const QPointF &) const { return false; }
+    bool hitTestWithRect(const QRectF &) const { return false; }
+    bool containsPointInSuperlayer(const QPointF &) const override { return false; }
+    // Keeps the parent's identifier, lets go of the model and the visual.
+    void prepareForRemoval();
+
+    const ModelPtr &model() const { return m_model; }
+    void setModel(const ModelPtr &model) { m_model = model; }
+    VLVTopicNodeVisual *topicNodeVisual() const { return m_topicNodeVisual; }
+    // Not owned; restyles.
+    void setTopicNodeVisual(VLVTopicNodeVisual *visual);
+    QString storedParentObjectId() const { return m_storedParentObjectId; }
+    void drawSelf(QPainter *painter) override;
+
+    // How many times a path was generated (reuse leaves it alone).
+    int generationCount() const { return m_generationCount; }
+
+protected:
+    void drawInContext(QPainter *painter) override;
+
+private:
+    void recomputeFrameOfKeptPath(QPointF parentEnd, double zoom);
+
+    QString m_storedParentObjectId;
+    ModelPtr m_model;
+    VLVTopicNodeVisual *m_topicNodeVisual = nullptr;
+    QPointF m_lastDrawnParentConnectionPoint;
+    QPointF m_lastDrawnChildConnectionPoint;
+    double m_lastDrawnAngle = 0;
+    int m_lastDrawnParentOrientation = -1;
+    int m_lastDrawnChildParentConnectionPoint = -1;
+    double m_lastDrawnScaleFactor = 0;
+    int m_lastDrawnConnectorType = -1;
+    double m_lastDrawnLineWidth = 0;
+    double m_lastDrawnChildrenOffset = 0;
+    int m_lastDrawnLayoutMode = -1;
+    QPointF m_offsetToStartOfPath;
+    QSizeF m_generatedFrameSize;
+    int m_generationCount = 0;
+};

@@ -1,0 +1,692 @@
+// Connectors, shape-layer morphing, link lines, callout outlines and the
+// outside-part layers on the canvas.
+#include "CanvasTestSupport.h"
+
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSActionItemVisualLayer.h"
+#include "canvas/VLSCanvasLayer.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLSExpanderPartVisualLayer.h"
+#include "canvas/VLSTaskInfoPartVisualLayer.h"
+#include "canvas/VLSTopicConnectorLayer.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "layers/VLCAShapeLayer.h"
+#include "layout/VLMMapViewModel.h"
+#include "model/MapDocumentFixture.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "shapes/VLMTopicConnectorModel.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineLayer.h"
+#include "shapes/VLVGenericActionItem.h"
+#include "shapes/VLVPartsPlaceholder.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+// Receives the action of a clicked action item.
+class ConnectorTestActionTarget : public QObject
+{
+    Q_OBJECT
+public:
+    QList<VLVGenericActionItem *> clicked;
+public Q_SLOTS:
+    void itemClicked(VLVGenericActionItem *item) { clicked.append(item); }
+};
+
+namespace {
+
+// --- Morphing ----------------------------------------------------------------------------------
+
+VLPathElementArray morphLine(QPointF from, QPointF to)
+{
+    VLCGPath path;
+    path.moveTo(from);
+    path.lineTo(to);
+    return VLPathElement::arrayByExtractingElementsFromPath(path);
+}
+
+QList<QPointF> pathPoints(const QPainterPath &path)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < path.elementCount(); ++i)
+        points.append(QPointF(path.elementAt(i).x, path.elementAt(i).y));
+    return points;
+}
+
+TEST(ShapeLayerMorph, InterpolatesEqualListsAndJumpsHalfWayOtherwise)
+{
+    const VLPathElementArray start = morphLine(QPointF(0, 0), QPointF(100, 0));
+    const VLPathElementArray end = morphLine(QPointF(40, 80), QPointF(100, 40));
+    VLPathElementArray longer = end;
+    longer.append(VLPathElement::pathPointOfType(VLCGPath::AddLineToPoint, QPointF(0, 40)));
+
+    // At exactly 0 and 1 the lists are copied whatever their lengths.
+    VLCGPath atZero, atOne;
+    VLCAShapeLayer::applyProportion(0, atZero, start, longer);
+    VLCAShapeLayer::applyProportion(1, atOne, start, longer);
+    EXPECT_EQ(atZero.elementCount(), 2);
+    EXPECT_EQ(atOne.elementCount(), 3);
+
+    VLCAShapeLayer layer;
+    layer.setStartPath(start);
+    layer.setEndPath(end);
+    layer.setAnimationProportion(0.25);
+    EXPECT_EQ(pathPoints(layer.path()), (QList<QPointF>{QPointF(10, 20), QPointF(100, 10)}));
+    EXPECT_EQ(layer.animationProportion(), 0.25);
+
+    struct Case
+    {
+        VLPathElementArray start, end;
+        double t;
+        QList<QPointF> shown;
+    };
+    const QList<QPointF> startPoints{QPointF(0, 0), QPointF(100, 0)};
+    const QList<QPointF> longerPoints{QPointF(40, 80), QPointF(100, 40), QPointF(0, 40)};
+    const Case cases[] = {
+        {start, longer, 0.49, startPoints},  // unequal: the start below one half
+        {start, longer, 0.5, longerPoints},  // and the end from one half on
+        {{}, longer, 0.2, longerPoints},     // only an end: the end
+        {start, {}, 0.8, startPoints},       // only a start: the start
+    };
+    for (const Case &c : cases) {
+        VLCAShapeLayer each;
+        each.setStartPath(c.start);
+        each.setEndPath(c.end);
+        each.setAnimationProportion(c.t);
+        EXPECT_EQ(pathPoints(each.path()), c.shown) << c.t;
+    }
+    // Neither: the path stays.
+    VLCAShapeLayer untouched;
+    QPainterPath kept;
+    kept.addRect(0, 0, 5, 5);
+    untouched.setPath(kept);
+    untouched.setAnimationProportion(0.5);
+    EXPECT_EQ(untouched.path(), kept);
+
+    // Unknown element types are skipped, never drawn.
+    VLPathElementArray odd = start;
+    odd.append(VLPathElement::pathPointOfType(9, QPointF(1, 1)));
+    VLPathElementArray oddEnd = end;
+    oddEnd.append(VLPathElement::pathPointOfType(9, QPointF(1, 1)));
+    VLCGPath skipped;
+    VLCAShapeLayer::applyProportion(0.5, skipped, odd, oddEnd);
+    EXPECT_EQ(skipped.elementCount(), 2);
+}
+
+// --- A canvas with a layout placed by hand ------------------------------------------------
+
+// Every topic where the test puts it (`locations`); each pass reports the
+// topics that moved, at once.
+class PlacedLayoutSource : public QObject, public VLVMapLayoutSource
+{
+public:
+    explicit PlacedLayoutSource(const std::shared_ptr<VLDMap> &map) : m_map(map)
+    {
+        if (auto root = map->rootTopicNode())
+            m_root = build(root, nullptr);
+    }
+    ~PlacedLayoutSource() override
+    {
+        if (m_root)
+            m_root->prepareForRemoval();
+    }
+    static inline QHash<const VLDTopicNode *, QPointF> locations;
+    static inline PlacedLayoutSource *current = nullptr;
+
+    bool isExecutedInBackground() const override { return false; }
+    void setIsExecutedInBackground(bool) override {}
+    void executeLayout() override
+    {
+        QVariantList changed;
+        for (auto it = m_byNode.cbegin(); it != m_byNode.cend(); ++it) {
+            VLMTopicNodeViewModel *viewModel = it.value();
+            if (it.key()->isHidden())
+                continue;
+            const QPointF location = locations.value(it.key());
+            const QRectF bounds = viewModel->topicShapeModel()->visualRect().translated(location);
+            const auto found = m_layouts.constFind(viewModel);
+            if (found == m_layouts.constEnd() || found->absoluteLocation != location) {
+                m_layouts.insert(viewModel, VLVTopicLayout{location, bounds});
+                changed.append(VLObject::variantFromObject(viewModel));
+            }
+        }
+        VLNotificationCenter::defaultCenter().postNotificationName(VLViewModelLayoutChanged, m_map.get(),
+                                                                   {{QStringLiteral("topicNodeViewModels"), changed}});
+    }
+    void suspendLayout() override {}
+    void cancelLayout() override {}
+    bool immediateLayout() const override { return true; }
+    void setImmediateLayout(bool) override {}
+    void setSuppressLayoutTrigger(bool) override {}
+    void prepareForRemoval() override {}
+    bool renderBackground() const override { return true; }
+    VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override
+    {
+        return m_byNode.value(node);
+    }
+    std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const override
+    {
+        const auto found = m_layouts.constFind(viewModel);
+        return found == m_layouts.constEnd() ? std::nullopt : std::optional<VLVTopicLayout>(*found);
+    }
+    QObject *notificationObject() override { return this; }
+
+private:
+    VLMTopicNodeViewModel::ViewModelPtr build(const std::shared_ptr<VLDTopicNode> &node, VLMTopicNodeViewModel *parent)
+    {
+        auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, parent);
+        m_byNode.insert(node.get(), viewModel.get());
+        if (parent && node->topicNodeType() == VLDTopicNode::TopicType) {
+            auto connector = std::make_shared<VLMTopicConnectorModel>();
+            connector->setParentController(parent);
+            connector->setChildController(viewModel.get());
+            viewModel->setConnector(connector);
+        }
+        for (const auto &child : node->children())
+            build(child, viewModel.get());
+        return viewModel;
+    }
+
+    std::shared_ptr<VLDMap> m_map;
+    VLMTopicNodeViewModel::ViewModelPtr m_root;
+    QHash<const VLDTopicNode *, VLMTopicNodeViewModel *> m_byNode;
+    QHash<const VLMTopicNodeViewModel *, VLVTopicLayout> m_layouts;
+};
+
+struct ConnectorCanvasFixture : modeltest::MapDocumentFixture
+{
+    VLDTopicNode::NodePtr a, b;
+    std::shared_ptr<VLCanvasViewController> controller;
+
+    void SetUp() override
+    {
+        MapDocumentFixture::SetUp();
+        canvastest::installFixedShapes();
+        VLVMapLayoutSource::setMaker([](const std::shared_ptr<VLDMap> &map, bool) {
+            return std::make_unique<PlacedLayoutSource>(map);
+        });
+        a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
+        b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
+        PlacedLayoutSource::locations = {{central.get(), QPointF(0, 0)},
+                                         {a.get(), QPointF(200, 100)},
+                                         {b.get(), QPointF(200, -100)}};
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        VLVMapLayoutSource::setMaker(nullptr);
+        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
+        MapDocumentFixture::TearDown();
+    }
+    VLSCanvasView *canvas()
+    {
+        if (!controller) {
+            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+            controller->setDrawingMode(VLDrawingModeMapImage);
+            controller->loadView();
+            controller->setRepresentedObject(map);
+        }
+        return controller->mapView();
+    }
+    VLVMapVisualController *visuals() { return canvas()->mapVisualController(); }
+    VLSTopicConnectorLayer *connectorOf(const VLDTopicNode::NodePtr &node)
+    {
+        VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(node.get());
+        return visual ? visual->connectionLayer() : nullptr;
+    }
+    void moveTo(const VLDTopicNode::NodePtr &node, QPointF location)
+    {
+        PlacedLayoutSource::locations[node.get()] = location;
+    }
+    void relayout() { visuals()->layoutSynchronously(); }
+};
+
+TEST_F(ConnectorCanvasFixture, ConnectorsAreMadeForChildrenAndDrawnBelowAllTopics)
+{
+    canvas();
+    EXPECT_EQ(connectorOf(central), nullptr);
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    EXPECT_FALSE(toA->nextPath().isEmpty());
+    EXPECT_FALSE(toA->path().isEmpty());
+    EXPECT_EQ(toA->frame(), toA->nextFrame());
+    EXPECT_EQ(toA->opacity(), 1);
+    // Straight: from the centre of the parent (every connection point of the
+    // fixed shape) to the centre of the child, in map coordinates.
+    central->view()->setChildrenConnectionType(1);
+    toA->connectorTypeChanged();
+    const QRectF pathBounds = toA->path().boundingRect().translated(toA->frame().topLeft());
+    EXPECT_NEAR(pathBounds.left(), 50, 0.01);
+    EXPECT_NEAR(pathBounds.right(), 250, 0.01);
+    EXPECT_NEAR(pathBounds.top(), 15, 0.01);
+    EXPECT_NEAR(pathBounds.bottom(), 115, 0.01);
+
+    // Topmost first: topics, then the connectors.
+    const QList<VLLayer *> order = visuals()->viewsOrderedAsDrawn();
+    const int firstConnector = order.indexOf(connectorOf(b)) < order.indexOf(toA) ? order.indexOf(connectorOf(b))
+                                                                                     : order.indexOf(toA);
+    ASSERT_GE(firstConnector, 0);
+    for (const auto &node : {central, a, b})
+        EXPECT_LT(order.indexOf(visuals()->getTopicVisualForTopicNode(node.get())->topicShapeLayer()), firstConnector);
+    EXPECT_TRUE(canvas()->holderLayer()->containsSublayer(toA));
+
+    // Connectors are never hit.
+    EXPECT_FALSE(toA->hitTestWithPoint(toA->frame().center()));
+    EXPECT_FALSE(toA->hitTestWithRect(toA->frame()));
+}
+
+TEST_F(ConnectorCanvasFixture, BranchMovedAsAWholeKeepsItsPathAndSmallShiftsToo)
+{
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    const int generated = toA->generationCount();
+    const QRectF frame = toA->nextFrame();
+
+    // Parent and child moved alike: same path, frame moved along.
+    for (const auto &node : {central, a, b})
+        moveTo(node, PlacedLayoutSource::locations.value(node.get()) + QPointF(30, 20));
+    relayout();
+    EXPECT_EQ(toA->generationCount(), generated);
+    EXPECT_EQ(toA->nextFrame(), frame.translated(30, 20));
+    EXPECT_EQ(toA->frame(), toA->nextFrame());
+
+    // A morph from the shown path to the next one: a different connector
+    // type has another element count, so the morph jumps half-way.
+    const QPainterPath shown = toA->path();
+    central->view()->setChildrenConnectionType(3);
+    toA->updateFromConnectorModel(toA->model());
+    EXPECT_EQ(toA->path(), shown); // the next state is not shown by itself
+    toA->prepareMorphToNextPath();
+    ASSERT_NE(toA->startPath().size(), toA->endPath().size());
+    toA->setAnimationProportion(0.4);
+    EXPECT_EQ(pathPoints(toA->path()), pathPoints(shown));
+    toA->setAnimationProportion(0.6);
+    EXPECT_EQ(pathPoints(toA->path()), pathPoints(toA->nextPath().painterPath()));
+    toA->showNextStateImmediately();
+    EXPECT_TRUE(toA->startPath().isEmpty());
+    const int settled = toA->generationCount();
+    EXPECT_EQ(settled, generated + 1);
+
+    // The child alone by 0.005 keeps the path; by 0.02 regenerates it.
+    moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0.005, 0));
+    relayout();
+    EXPECT_EQ(toA->generationCount(), settled);
+    moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0.02, 0));
+    relayout();
+    EXPECT_EQ(toA->generationCount(), settled + 1);
+
+    // The scene is in map coordinates, so a zoom change keeps the path and
+    // only aligns the frame to the new device pixels.
+    const QRectF before = toA->nextFrame();
+    canvas()->setViewScale(2);
+    EXPECT_EQ(toA->generationCount(), settled + 1);
+    EXPECT_LE((toA->nextFrame().topLeft() - before.topLeft()).manhattanLength(), 1.0);
+    EXPECT_EQ(toA->frame(), toA->nextFrame());
+}
+
+TEST_F(ConnectorCanvasFixture, RadialCurvesAreFilledWithoutDashOthersStroked)
+{
+    // The central topic lays out radially with curves: from the first
+    // showing on, its connectors are tapered outlines, filled, not dashed.
+    central->view()->setLayoutMode(1);
+    central->view()->setChildrenConnectionType(2);
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    EXPECT_TRUE(toA->fillColor().isValid());
+    EXPECT_EQ(toA->fillColor(), toA->strokeColor());
+    EXPECT_TRUE(toA->lineDashPattern().isEmpty());
+
+    central->view()->setChildrenConnectionType(3);
+    toA->connectorTypeChanged();
+    EXPECT_FALSE(toA->fillColor().isValid());
+    // Shown at once.
+    EXPECT_TRUE(toA->startPath().isEmpty());
+    EXPECT_EQ(toA->frame(), toA->nextFrame());
+    const QPainterPath elbow = toA->path();
+    central->view()->setChildrenConnectionType(2);
+    toA->connectorTypeChanged();
+    EXPECT_TRUE(toA->fillColor().isValid());
+    EXPECT_NE(toA->path(), elbow);
+}
+
+TEST_F(ConnectorCanvasFixture, ConnectorWithoutParentVisualKeepsItsState)
+{
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    const QRectF frame = toA->nextFrame();
+    const auto model = toA->model();
+    // A model whose parent has no visual on this canvas.
+    auto stranger = VLDTopicNode::initWithDocument(&document);
+    auto strangerModel = VLMTopicNodeViewModel::initWithTopicNode(stranger, nullptr);
+    auto other = std::make_shared<VLMTopicConnectorModel>();
+    other->setParentController(strangerModel.get());
+    other->setChildController(model->childController());
+    toA->updateFromConnectorModel(other);
+    EXPECT_EQ(toA->nextFrame(), frame);
+    EXPECT_EQ(toA->model(), model);
+
+    // Removal keeps the parent's identifier for a collapse to find.
+    VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(a.get());
+    visual->prepareForRemoval();
+    EXPECT_EQ(toA->storedParentObjectId(), central->vlObjectId());
+    EXPECT_EQ(toA->model(), nullptr);
+    EXPECT_EQ(toA->topicNodeVisual(), nullptr);
+    EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(toA));
+    strangerModel->prepareForRemoval();
+}
+
+// --- Link lines ------------------------------------------------------------------------------------
+
+TEST_F(ConnectorCanvasFixture, LinkLinesFollowTheirTopicsInTheMapsOrder)
+{
+    auto first = VLDTopicNode::createLinkLineFromTopicNode(a, b);
+    auto second = VLDTopicNode::createLinkLineFromTopicNode(central, a);
+    ASSERT_TRUE(first && second);
+    canvas();
+    visuals()->linkLinesChanged({second.get(), first.get()});
+    ASSERT_EQ(visuals()->linkLineCount(), 2);
+    VLSLinkLineLayer *firstLayer = visuals()->getLinkLineVisualForTopicNode(first.get());
+    ASSERT_NE(firstLayer, nullptr);
+    EXPECT_FALSE(firstLayer->isHidden());
+    // From A's frame to B's: a vertical line between y 100 and 30 below -100.
+    const QRectF line = firstLayer->path().boundingRect().translated(firstLayer->frame().topLeft());
+    EXPECT_NEAR(line.top(), -70, 0.01);
+    EXPECT_NEAR(line.bottom(), 100, 0.01);
+
+    // The map's order, the last uppermost, above everything else.
+    const QList<VLLayer *> order = visuals()->viewsOrderedAsDrawn();
+    const int firstIndex = map->linkLines().indexOf(first) < map->linkLines().indexOf(second) ? 1 : 0;
+    EXPECT_EQ(order.at(firstIndex), firstLayer);
+
+    moveTo(b, QPointF(200, -300));
+    relayout();
+    visuals()->linkLinesChanged({first.get()});
+    EXPECT_NEAR(firstLayer->path().boundingRect().translated(firstLayer->frame().topLeft()).top(), -270, 0.01);
+
+    visuals()->linkLinesRemoved({first.get()});
+    EXPECT_EQ(visuals()->linkLineCount(), 1);
+    EXPECT_EQ(visuals()->getLinkLineVisualForTopicNode(first.get()), nullptr);
+}
+
+TEST_F(ConnectorCanvasFixture, DanglingLinkLineIsLoggedAndSkipped)
+{
+    auto line = VLDTopicNode::createLinkLineFromTopicNode(a, b);
+    ASSERT_TRUE(line);
+    canvas();
+    auto loose = VLDTopicNode::initWithDocument(&document);
+    line->setLinkLineEndTopicNode(loose);
+    EXPECT_EQ(visuals()->createLinkLineForTopicNode(line.get()), nullptr);
+    EXPECT_EQ(visuals()->linkLineCount(), 0);
+}
+
+// --- Callouts -------------------------------------------------------------------------------------
+
+int subpathCount(const QPainterPath &path)
+{
+    int count = 0;
+    for (int i = 0; i < path.elementCount(); ++i)
+        count += path.elementAt(i).isMoveTo();
+    return count;
+}
+
+TEST_F(ConnectorCanvasFixture, CalloutsPointAtTheirParentByShape)
+{
+    auto callout = central->createChildOfType(VLDTopicNode::CalloutType, QStringLiteral("callout"));
+    moveTo(callout, QPointF(0, 150));
+    struct Case
+    {
+        int shapeType;
+        int subpaths;
+    };
+    // Ordinary shapes: one outline with the wedge in it; lines: the outline
+    // and a separate triangle; clouds: the outline and bubbles.
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{5, 0}}) {
+        SCOPED_TRACE(c.shapeType);
+        callout->view()->setShapeType(c.shapeType);
+        controller.reset();
+        canvas();
+        VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(callout.get());
+        ASSERT_NE(visual, nullptr);
+        EXPECT_EQ(visual->connectionLayer(), nullptr);
+        const QPainterPath outline = visual->calloutBezierPath();
+        ASSERT_FALSE(outline.isEmpty());
+        if (c.subpaths)
+            EXPECT_EQ(subpathCount(outline), c.subpaths);
+        else
+            EXPECT_GT(subpathCount(outline), 1);
+        // Reaches up towards the parent's bottom edge (y 30 in the parent, so
+        // -120 in the callout's own coordinates); bubbles stay short of it.
+        const QRectF bounds = visual->calloutShapeRect();
+        EXPECT_TRUE(bounds.contains(QRectF(0, 0, 100, 30)));
+        if (c.shapeType != 5) {
+            // The stroked tip is pulled back by at most 5.
+            EXPECT_GE(bounds.top(), -120.01);
+            EXPECT_LE(bounds.top(), -115);
+        } else
+            EXPECT_GT(bounds.top(), -120);
+        EXPECT_LT(bounds.top(), 0);
+    }
+}
+
+TEST_F(ConnectorCanvasFixture, CalloutOverItsParentIsDrawnPlain)
+{
+    auto callout = central->createChildOfType(VLDTopicNode::CalloutType, QStringLiteral("callout"));
+    moveTo(callout, QPointF(10, 5)); // the parent's centre lies inside the callout
+    canvas();
+    VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(callout.get());
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(visual->calloutShapeRect(), QRectF(0, 0, 100, 30));
+    EXPECT_EQ(subpathCount(visual->calloutBezierPath()), 1);
+}
+
+// --- Pictures ---------------------------------------------------------------------------------------
+
+QImage connectorTestRender(VLSCanvasView *view)
+{
+    const QRectF source(view->canvasBoundsOrigin(), view->canvasFrame().size() / view->viewScale());
+    QImage image(view->canvasFrame().size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->scene()->render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+int connectorTestDifferingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Tapered curves from the radial central topic, an elbow below A, a
+// callout's wedge and a link line, drawn as the canvas draws them.
+TEST_F(ConnectorCanvasFixture, ConnectorsCalloutAndLinkLineRenderLikeTheirReference)
+{
+    auto a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
+    auto callout = b->createChildOfType(VLDTopicNode::CalloutType, QStringLiteral("callout"));
+    moveTo(a1, QPointF(400, 160));
+    moveTo(callout, QPointF(360, -200));
+    a->view()->setChildrenConnectionType(3);
+    auto line = VLDTopicNode::createLinkLineFromTopicNode(a1, callout);
+    ASSERT_TRUE(line);
+    canvas();
+    visuals()->linkLinesChanged({line.get()});
+    ASSERT_NE(connectorOf(a1), nullptr);
+    const QImage image = connectorTestRender(canvas());
+    const QString referencePath = vltest::dataPath(QStringLiteral("canvas/connectors.png"));
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(referencePath);
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
+    EXPECT_LE(connectorTestDifferingPixels(image, reference, 8), image.width() * image.height() / 500);
+}
+
+// --- Part layers --------------------------------------------------------------------------------------
+
+TEST(TaskInfoPartLayer, DurationToolTipsByUnit)
+{
+    struct Case
+    {
+        double duration;
+        QString unit;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {1, QString(), QStringLiteral("Duration: 1 day")},
+        {1, QStringLiteral("Hours"), QStringLiteral("Duration: 1 hour")},
+        {1.5, QStringLiteral("Weeks"), QStringLiteral("Duration: 1.50 weeks")},
+        {2, QStringLiteral("Days"), QStringLiteral("Duration: 2.00 days")},
+        {0.25, QStringLiteral("Years"), QStringLiteral("Duration: 0.25 years")},
+        {3, QStringLiteral("Fortnights"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VLSTaskInfoPartVisualLayer::durationToolTip(c.duration, c.unit), c.text) << c.unit.toStdString();
+}
+
+struct PartLayerFixture : modeltest::MapDocumentFixture
+{
+    VLMTopicNodeViewModel::ViewModelPtr viewModel;
+    std::shared_ptr<VLVTopicNodeVisual> visual;
+
+    void SetUp() override
+    {
+        MapDocumentFixture::SetUp();
+        VLMTopicShapeModelBase::installShapeModelMaker();
+        viewModel = VLMTopicNodeViewModel::initWithTopicNode(central, nullptr);
+        visual = std::make_shared<VLVTopicNodeVisual>(viewModel.get(), nullptr);
+    }
+    void TearDown() override
+    {
+        visual.reset();
+        viewModel->prepareForRemoval();
+        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
+        MapDocumentFixture::TearDown();
+    }
+    VLMTopicShapeModelBase *shape()
+    {
+        return dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get());
+    }
+};
+
+TEST_F(PartLayerFixture, ActionItemsLieFiveToARowAndClicksPerformTheItemUnderThePointer)
+{
+    ASSERT_NE(shape(), nullptr);
+    ConnectorTestActionTarget target;
+    QList<std::shared_ptr<VLVGenericActionItem>> items;
+    for (int i = 0; i < 6; ++i) {
+        auto item = std::make_shared<VLVGenericActionItem>();
+        item->setPluginIdentifier(QStringLiteral("item%1").arg(i));
+        item->setTooltip(i == 2 ? QString() : QStringLiteral("tip %1").arg(i));
+        item->setAction("itemClicked");
+        item->setTarget(&target);
+        shape()->addActionItem(item);
+        items.append(item);
+    }
+    shape()->calculateGeometry();
+    std::unique_ptr<VLSGenericPartVisualLayer> generic(
+        VLSGenericPartVisualLayer::layerForPartType(13, visual.get(), viewModel.get()));
+    auto *layer = dynamic_cast<VLSActionItemVisualLayer *>(generic.get());
+    ASSERT_NE(layer, nullptr);
+    VLVPartsPlaceholder *part = shape()->partModelForPartType(13).get();
+    ASSERT_NE(part, nullptr);
+    const QPointF origin = part->location();
+
+    // The sixth item starts the second row.
+    EXPECT_EQ(layer->rectForItem(items[0].get()), QRectF(origin + QPointF(2, 2), QSizeF(16, 16)));
+    EXPECT_EQ(layer->rectForItem(items[4].get()), QRectF(origin + QPointF(66, 2), QSizeF(16, 16)));
+    EXPECT_EQ(layer->rectForItem(items[5].get()), QRectF(origin + QPointF(2, 18), QSizeF(16, 16)));
+    VLVGenericActionItem stranger;
+    EXPECT_EQ(layer->rectForItem(&stranger), QRectF());
+    EXPECT_EQ(layer->itemWithIdentifier(QStringLiteral("item3")), items[3]);
+
+    layer->mouseClickedAtPoint(layer->rectForItem(items[5].get()).center());
+    EXPECT_EQ(target.clicked, QList<VLVGenericActionItem *>{items[5].get()});
+    layer->mouseClickedAtPoint(origin + QPointF(1, 1)); // the margin
+    EXPECT_EQ(target.clicked.size(), 1);
+
+    // Tool tips: the third has none but keeps its place.
+    layer->calculateFrame();
+    EXPECT_EQ(layer->tooltipTags().size(), 5);
+    EXPECT_EQ(layer->toolTipAtPoint(layer->rectForItem(items[3].get()).center()), QStringLiteral("tip 3"));
+    EXPECT_EQ(layer->toolTipAtPoint(layer->rectForItem(items[2].get()).center()), QString());
+    layer->prepareForRemoval();
+    EXPECT_TRUE(layer->toolTipRects().isEmpty());
+    EXPECT_EQ(layer->topicNodeVisual(), nullptr);
+}
+
+TEST_F(PartLayerFixture, TaskPanelWithOnlyAnEndDateHasOneRowAtTheTop)
+{
+    ASSERT_NE(shape(), nullptr);
+    const QDateTime end(QDate(2026, 3, 14), QTime(0, 0));
+    central->topic()->setTaskEnd(end);
+    shape()->refreshTaskParts();
+    shape()->calculateGeometry();
+    VLVPartsPlaceholder *part = shape()->partModelForPartType(15).get();
+    ASSERT_NE(part, nullptr);
+    std::unique_ptr<VLSGenericPartVisualLayer> generic(
+        VLSGenericPartVisualLayer::layerForPartType(15, visual.get(), viewModel.get()));
+    auto *layer = dynamic_cast<VLSTaskInfoPartVisualLayer *>(generic.get());
+    ASSERT_NE(layer, nullptr);
+    layer->calculateFrame();
+    // The part's rectangle on whole device pixels.
+    EXPECT_NEAR(layer->nextFrame().width(), part->size().width(), 1);
+    EXPECT_NEAR(layer->nextFrame().height(), part->size().height(), 1);
+    EXPECT_EQ(layer->nextFrame().width(), std::round(layer->nextFrame().width()));
+    EXPECT_EQ(layer->toolTipTagForDuration(), VLSGenericPartVisualLayer::NoToolTip);
+    EXPECT_EQ(layer->toolTipTagForStart(), VLSGenericPartVisualLayer::NoToolTip);
+    EXPECT_EQ(layer->toolTipTagForResources(), VLSGenericPartVisualLayer::NoToolTip);
+    ASSERT_NE(layer->toolTipTagForEnd(), VLSGenericPartVisualLayer::NoToolTip);
+    ASSERT_EQ(layer->toolTipRects().size(), 1);
+    // The row starts at the panel's top (the part inset by 1).
+    EXPECT_EQ(layer->toolTipRects().first().rect.topLeft(), part->location() + QPointF(1, 1));
+    const QString text = layer->toolTipAtPoint(part->location() + QPointF(4, 3));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("End: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2026"))) << text.toStdString();
+    layer->removeTooltips();
+    EXPECT_EQ(layer->toolTipTagForEnd(), VLSGenericPartVisualLayer::NoToolTip);
+    EXPECT_TRUE(layer->toolTipRects().isEmpty());
+}
+
+TEST_F(PartLayerFixture, PartLayerClassesByTypeAndTheExpanderDrawing)
+{
+    const struct
+    {
+        int type;
+        bool generic;
+    } kinds[] = {{13, false}, {15, false}, {18, false}, {14, true}, {16, true}};
+    for (const auto &kind : kinds) {
+        std::unique_ptr<VLSGenericPartVisualLayer> layer(
+            VLSGenericPartVisualLayer::layerForPartType(kind.type, visual.get(), viewModel.get()));
+        EXPECT_EQ(layer->partType(), kind.type);
+        EXPECT_EQ(layer->opacity(), 0);
+        EXPECT_EQ(layer->backgroundColor().isValid(), kind.generic) << kind.type;
+    }
+    // Without a part model or a visual nothing is drawn and nothing fails.
+    VLSExpanderPartVisualLayer expander;
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    expander.drawSelf(&painter);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(10, 10).alpha(), 0);
+}
+
+} // namespace
+
+#include "ConnectorLayerTest.moc"
