@@ -126,6 +126,8 @@ void VLSCanvasView::removeToolTip(qint64 tag)
 
 bool VLSCanvasView::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
+        return true;
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QPointF mapPoint = mapToScene(help->pos());
@@ -727,13 +729,6 @@ void VLSCanvasView::wheelEvent(QWheelEvent *event)
         return;
     }
     QGraphicsView::wheelEvent(event);
-}
-
-bool VLSCanvasView::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
-        return true;
-    return QGraphicsView::viewportEvent(event);
 }
 
 bool VLSCanvasView::event(QEvent *event)

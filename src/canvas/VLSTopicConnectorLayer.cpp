@@ -240,6 +240,10 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
 {
     setStartPath({});
     setEndPath({});
+    // The state shown is the layer's own size: no stretch of a frame
+    // animation stays behind.
+    if (!transform().isIdentity())
+        resetTransform();
     setPath(m_nextPath.painterPath());
     setFrame(m_nextFrame);
 }

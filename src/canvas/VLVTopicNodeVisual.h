@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
+#include <QWidget>
 class VLDTopicNode;
 class VLKeyValueChange;
 class VLLayer;

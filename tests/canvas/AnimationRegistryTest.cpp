@@ -1,5 +1,6 @@
 // The animation registry: interpolation, refusals, runs that complete at once,
 // runs in flight and their merging, and callbacks.
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "layers/VLLayer.h"
 #include "platform/VLLogger.h"

@@ -86,7 +86,9 @@ TEST_F(CanvasFixture, BindingMakesOneVisualPerTopicAndGrowsDescendantsOnTheInter
         EXPECT_EQ(node->animationIntent()->intent(), VLAnimationIntent::VLAnimationIntentGrow);
         EXPECT_EQ(node->animationIntent()->relatedTopicId(), central->vlObjectId());
     }
-    EXPECT_FALSE(central->animationIntent());
+    // The central topic, shown first, fades in.
+    ASSERT_TRUE(central->animationIntent());
+    EXPECT_EQ(central->animationIntent()->intent(), VLAnimationIntent::VLAnimationIntentFadeIn);
     EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{central.get()});
 
     // The same map again: nothing happens.

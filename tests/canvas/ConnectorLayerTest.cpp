@@ -2,6 +2,7 @@
 // outside-part layers on the canvas.
 #include "CanvasTestSupport.h"
 
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/VLSCanvasLayer.h"
@@ -455,7 +456,7 @@ TEST_F(ConnectorCanvasFixture, CalloutsPointAtTheirParentByShape)
         VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(callout.get());
         ASSERT_NE(visual, nullptr);
         EXPECT_EQ(visual->connectionLayer(), nullptr);
-        const QPainterPath outline = visual->calloutBezierPath();
+        const QPainterPath outline = visual->calloutBezierPath().value_or(QPainterPath());
         ASSERT_FALSE(outline.isEmpty());
         if (c.subpaths)
             EXPECT_EQ(subpathCount(outline), c.subpaths);
@@ -483,7 +484,7 @@ TEST_F(ConnectorCanvasFixture, CalloutOverItsParentIsDrawnPlain)
     VLVTopicNodeVisual *visual = visuals()->getTopicVisualForTopicNode(callout.get());
     ASSERT_NE(visual, nullptr);
     EXPECT_EQ(visual->calloutShapeRect(), QRectF(0, 0, 100, 30));
-    EXPECT_EQ(subpathCount(visual->calloutBezierPath()), 1);
+    EXPECT_EQ(subpathCount(visual->calloutBezierPath().value_or(QPainterPath())), 1);
 }
 
 // --- Pictures ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // bitmaps within their budget, tool tips, resize handles and topic controls.
 #include "CanvasTestSupport.h"
 
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
@@ -269,7 +270,7 @@ TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
     // made, and what is visible is drawn directly.
     cache.clear();
     const int drawn = topic->bitmapDrawCount();
-    view->setViewScale(100);
+    view->setScaleFactor(100, QPointF(300, 220));
     view->scrollPointToCentre(QPointF(300, 220)); // on B's outline
     const QImage zoomed = grabViewport(view);
     EXPECT_FALSE(cache.contains(topic));
@@ -359,7 +360,9 @@ TEST_F(TopicVisualFixture, LayersAndObservationsAreMadeOnce)
     const int observations = topic->topicNodeViewModel()->allVLKVOObservations().size();
     topic->startObserving();
     EXPECT_EQ(topic->topicNodeViewModel()->allVLKVOObservations().size(), observations);
-    // Shown at once until animations play; the new topic's fade-in is spent.
+    // Once the new topic's fade-in has played, it is shown and its intent spent.
+    if (canvas()->animationRegistry()->isRunning())
+        canvas()->setAnimationProportion(1.0);
     EXPECT_DOUBLE_EQ(first->opacity(), 1);
     EXPECT_EQ(first->frame(), first->nextFrame());
     EXPECT_FALSE(central->animationIntent());

@@ -2,6 +2,7 @@
 // focusing on a branch) and playing animation intents through the registry.
 #include "CanvasTestSupport.h"
 
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
@@ -279,7 +280,8 @@ TEST_F(ZoomFixture, ANodeWithoutIntentMovesFromWhereItStands)
     bind(VLDrawingModeCanvas);
     VLLayer *layer = layerOf(b);
     const QRectF place = layer->frame();
-    ASSERT_EQ(place, QRectF(249, 219, 102, 32));
+    // The topic layer is its shape grown by a margin for the stroke and glow.
+    ASSERT_EQ(place, QRectF(243, 213, 114, 44));
     layer->setFrame(place.translated(-100, 40)); // where it stood before the new result
     layer->setOpacity(0.5);                       // left part-transparent by an interrupted fade
     b->clearAnimationIntent();
@@ -404,7 +406,7 @@ TEST_F(ZoomFixture, ACollapsingTopicShrinksIntoItsParentAndLeaves)
     EXPECT_EQ(queued.front()->finalValue().toRect(), QRectF(300, 155, 0, 0));
     canvas()->runRegisteredAnimations();
     canvas()->setAnimationProportion(0.5);
-    EXPECT_EQ(animated(layer).size(), QSizeF(51, 16));
+    EXPECT_EQ(animated(layer).size(), QSizeF(57, 22));
     canvas()->setAnimationProportion(1.0);
     EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(layer));
     EXPECT_FALSE(a1->animationIntent());
