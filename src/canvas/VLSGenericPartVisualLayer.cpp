@@ -22,7 +22,14 @@ VLSGenericPartVisualLayer::VLSGenericPartVisualLayer()
     setOpacity(0);
 }
 
-VLSGenericPartVisualLayer::~VLSGenericPartVisualLayer() = default;
+VLSGenericPartVisualLayer::~VLSGenericPartVisualLayer()
+{
+    // The canvas's registrations ask this layer for their text.
+    if (m_toolTipCanvas) {
+        for (const qint64 canvasTag : std::as_const(m_canvasToolTipTags))
+            m_toolTipCanvas->removeToolTip(canvasTag);
+    }
+}
 
 VLSGenericPartVisualLayer *VLSGenericPartVisualLayer::layerForPartType(int partType, VLVTopicNodeVisual *visual,
                                                                       VLMTopicNodeViewModel *viewModel)
@@ -137,12 +144,23 @@ qint64 VLSGenericPartVisualLayer::addToolTipRect(const QRectF &rect)
     static std::atomic<qint64> nextTag{1};
     const qint64 tag = nextTag++;
     m_toolTipRects.append({tag, rect});
+    VLVMapVisualController *controller = m_topicNodeVisual ? m_topicNodeVisual->mapVisualController() : nullptr;
+    if (VLSCanvasView *canvas = controller ? controller->mapView() : nullptr) {
+        m_toolTipCanvas = canvas;
+        const QPointF centre = rect.center();
+        m_canvasToolTipTags.insert(tag, canvas->addToolTipRect(rect, nullptr, [this, tag, centre] {
+                                       return stringForToolTip(tag, centre);
+                                   }));
+    }
     return tag;
 }
 
 void VLSGenericPartVisualLayer::removeToolTip(qint64 tag)
 {
     m_toolTipRects.removeIf([tag](const ToolTipRect &each) { return each.tag == tag; });
+    const qint64 canvasTag = m_canvasToolTipTags.take(tag);
+    if (canvasTag && m_toolTipCanvas)
+        m_toolTipCanvas->removeToolTip(canvasTag);
 }
 
 QString VLSGenericPartVisualLayer::toolTipAtPoint(const QPointF &viewPoint) const

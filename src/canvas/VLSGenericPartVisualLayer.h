@@ -1,5 +1,10 @@
 #pragma once
 
+#include "canvas/VLSCanvasView.h"
+
+#include <QHash>
+#include <QPointer>
+
 #include "layers/VLLayer.h"
 
 #include <QList>
@@ -22,7 +27,8 @@ class VLVTopicNodeVisual;
 // Geometry is in the canvas's layer coordinates, which on this canvas are map
 // coordinates (the view zooms), so the scale the drawing multiplies by is 1.
 // Tool-tip rectangles are in canvas view coordinates (unscaled map
-// coordinates as well); the layer keeps them and answers `toolTipAtPoint`.
+// coordinates as well); the layer keeps them, answers `toolTipAtPoint` and
+// registers them with its canvas, which shows them.
 class VLSGenericPartVisualLayer : public VLLayer
 {
 public:
@@ -98,4 +104,7 @@ private:
     qint32 m_partType = 0;
     QRectF m_nextFrame;
     QList<ToolTipRect> m_toolTipRects;
+    // The same rectangles registered with the canvas, which shows them.
+    QPointer<VLSCanvasView> m_toolTipCanvas;
+    QHash<qint64, qint64> m_canvasToolTipTags;
 };

@@ -7,6 +7,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSGenericPartVisualLayer.h"
 #include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicControl.h"
@@ -297,6 +298,25 @@ TEST_F(TopicVisualFixture, OffScreenCanvasesDrawVectorsWithoutBitmaps)
     EXPECT_LT(std::min(qGray(image.pixel(top)), qGray(image.pixel(top - QPoint(0, 1)))), 200);
     EXPECT_NE(image.pixel(top + QPoint(0, 15)), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(top - QPoint(0, 10)), qRgb(255, 255, 255));
+}
+
+// An outside part's tips (the task panel's) reach the canvas, which shows
+// them, and leave it with the part.
+TEST_F(TopicVisualFixture, TaskPanelToolTipsAreShownByTheCanvas)
+{
+    VLMTopicShapeModelBase::installShapeModelMaker();
+    b->topic()->setTaskEnd(QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+    VLSCanvasView *view = canvas(VLDrawingModeCanvas);
+    vltest::processEvents();
+    auto *panel = dynamic_cast<VLSGenericPartVisualLayer *>(visual(b)->outsidePartsLayers().value(15));
+    ASSERT_NE(panel, nullptr);
+    panel->establishTooltips();
+    ASSERT_FALSE(panel->toolTipRects().isEmpty());
+    const QPointF inside = panel->toolTipRects().first().rect.center();
+    const QString text = view->toolTipRegistry()->toolTipAtPoint(inside);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("End: "))) << text.toStdString();
+    panel->removeTooltips();
+    EXPECT_EQ(view->toolTipRegistry()->toolTipAtPoint(inside), QString());
 }
 
 TEST_F(TopicVisualFixture, PartToolTipsAreRegisteredOnceInMapCoordinates)
