@@ -27,28 +27,8 @@ namespace {
 
 // A map of four topics (central, A with A1, B) and a canvas view controller
 // of the given drawing mode; the layout is the grid of the test support.
-struct CanvasFixture : modeltest::MapDocumentFixture
+struct CanvasFixture : canvastest::GridMapFixture
 {
-    VLDTopicNode::NodePtr a, a1, b;
-    std::shared_ptr<VLCanvasViewController> controller;
-
-    void SetUp() override
-    {
-        MapDocumentFixture::SetUp();
-        canvastest::installFixedShapes();
-        GridLayoutSource::install(QPointF(100, 100));
-        a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
-        a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
-        b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        VLVMapLayoutSource::setMaker(nullptr);
-        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
-        VLSCanvasView::setOverviewThreshold(5000);
-        MapDocumentFixture::TearDown();
-    }
 
     VLSCanvasView *canvas(int drawingMode = VLDrawingModeCanvas, bool immediate = false)
     {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
+#include "model/MapDocumentFixture.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLNotificationCenter.h"
 
@@ -148,6 +151,33 @@ private:
     VLMTopicNodeViewModel::ViewModelPtr m_root;
     QHash<const VLDTopicNode *, VLMTopicNodeViewModel *> m_byNode;
     QHash<const VLMTopicNodeViewModel *, VLVTopicLayout> m_layouts;
+};
+
+// Central with A (and A1) and B, laid out by the test grid from (100, 100):
+// central (100, 100), A (250, 140), A1 (400, 180), B (250, 220); every topic
+// a fixed 100 × 30 shape.  The canvas view controller is the test's to make.
+struct GridMapFixture : modeltest::MapDocumentFixture
+{
+    VLDTopicNode::NodePtr a, a1, b;
+    std::shared_ptr<VLCanvasViewController> controller;
+
+    void SetUp() override
+    {
+        MapDocumentFixture::SetUp();
+        installFixedShapes();
+        GridLayoutSource::install(QPointF(100, 100));
+        a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
+        a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
+        b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        VLVMapLayoutSource::setMaker(nullptr);
+        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
+        VLSCanvasView::setOverviewThreshold(5000);
+        MapDocumentFixture::TearDown();
+    }
 };
 
 } // namespace canvastest

@@ -37,19 +37,11 @@ namespace {
 // Central with A (and A1) and B, laid out by the test grid from (100, 100):
 // central (100, 100), A (250, 140), A1 (400, 180), B (250, 220); every topic
 // a fixed 100 × 30 shape.
-struct TopicVisualFixture : modeltest::MapDocumentFixture
+struct TopicVisualFixture : canvastest::GridMapFixture
 {
-    VLDTopicNode::NodePtr a, a1, b;
-    std::shared_ptr<VLCanvasViewController> controller;
-
     void SetUp() override
     {
-        MapDocumentFixture::SetUp();
-        canvastest::installFixedShapes();
-        GridLayoutSource::install(QPointF(100, 100));
-        a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
-        a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
-        b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
+        GridMapFixture::SetUp();
         for (const auto &node : {central, a, a1, b}) {
             node->view()->setDrawsStroke(false);
             node->view()->setDrawsShadow(false);
@@ -63,9 +55,7 @@ struct TopicVisualFixture : modeltest::MapDocumentFixture
         controller.reset();
         VLSTopicBitmapCache::shared().clear();
         VLSTopicBitmapCache::shared().setBudgetBytes(VLSTopicBitmapCache::DefaultBudgetBytes);
-        VLVMapLayoutSource::setMaker(nullptr);
-        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
-        MapDocumentFixture::TearDown();
+        GridMapFixture::TearDown();
     }
 
     // A bound canvas, laid out at once.

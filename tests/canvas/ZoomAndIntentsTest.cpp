@@ -28,27 +28,8 @@ namespace {
 
 // Central (100, 100), A (250, 140), A1 (400, 180), B (250, 220); each topic
 // 100 × 30, its layer's frame one point larger on every side.
-struct ZoomFixture : modeltest::MapDocumentFixture
+struct ZoomFixture : canvastest::GridMapFixture
 {
-    VLDTopicNode::NodePtr a, a1, b;
-    std::shared_ptr<VLCanvasViewController> controller;
-
-    void SetUp() override
-    {
-        MapDocumentFixture::SetUp();
-        canvastest::installFixedShapes();
-        GridLayoutSource::install(QPointF(100, 100));
-        a = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A"));
-        a1 = a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A1"));
-        b = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B"));
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        VLVMapLayoutSource::setMaker(nullptr);
-        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
-        MapDocumentFixture::TearDown();
-    }
 
     // A bound canvas of 800 × 600 whose first layout has been processed,
     // with every run finished.
