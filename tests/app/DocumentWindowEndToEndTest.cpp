@@ -186,8 +186,10 @@ TEST(DocumentWindowEndToEnd, TheCanvasOfAnOpenedMapShowsItsTopics)
     }
     EXPECT_GT(colours.size(), 2);
     const QString snapshot = qEnvironmentVariable("VL_WINDOW_SNAPSHOT");
-    if (!snapshot.isEmpty())
+    if (!snapshot.isEmpty()) {
+        QTest::qWait(1500); // the topics' first animations have played
         window->window()->grab().save(snapshot);
+    }
     architecture.closeAllDocuments();
     settle();
 }
