@@ -5,6 +5,8 @@
 // result after an insertion, and the canvas's memory per topic.
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicConnectorLayer.h"
+#include <QGraphicsScene>
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -288,6 +290,14 @@ void repaint(benchmark::State &state, bool wholeMap, bool floor)
             renderView(view, image);
     }
     state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
+    {
+        const auto shown = view->scene()->items(view->mapToScene(view->viewport()->rect()));
+        int connectors = 0;
+        for (auto *item : shown)
+            connectors += item->type() == VLSTopicConnectorLayer::Type ? 1 : 0;
+        state.counters["itemsInView"] = shown.size();
+        state.counters["connectorsInView"] = connectors;
+    }
     state.counters["scale"] = view->viewScale();
 }
 
