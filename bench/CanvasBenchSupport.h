@@ -1,0 +1,201 @@
+// A canvas benchmarks bind: maps whose topics have five children each, laid
+// out on a square grid by a stand-in layout source (the canvas's own work is
+// measured, not the layout engine's), every topic a fixed 100 × 30 shape.
+#pragma once
+
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "document/VLPersistentDocument.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+#include "shapes/VLMTopicConnectorModel.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace canvasbench {
+
+class BenchShape : public VLMTopicShapeGeometry
+{
+public:
+    QList<PolygonPtr> polygons() override { return {}; }
+    QList<PolygonPtr> hitTestPolygons() override { return {}; }
+    QRectF visualRect() override { return m_rect; }
+    QRectF hitTestRect() override { return m_rect; }
+    QRectF mainContentRect() override { return m_rect; }
+    QRectF shapeRect() override { return m_rect; }
+    QPointF center() override { return m_rect.center(); }
+    QPointF anchorPointVector() override { return {}; }
+    QPointF connectionPointForConnectionAtLocation(int) override { return m_rect.center(); }
+    void invalidateRender() override {}
+    void refreshPart(int) override {}
+    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
+    void stopObserving() override {}
+
+private:
+    QRectF m_rect{0, 0, 100, 30};
+};
+
+// View models and a finished grid layout, made before the canvas is bound.
+class BenchLayout : public QObject, public VLVMapLayoutSource
+{
+public:
+    explicit BenchLayout(const std::shared_ptr<VLDMap> &map, bool connectors = true)
+        : m_map(map), m_connectors(connectors)
+    {
+        QList<VLDTopicNode *> order;
+        m_root = build(map->rootTopicNode(), nullptr, order);
+        const int columns = std::max(1, int(std::ceil(std::sqrt(double(order.size()) * 40 / 150))));
+        int index = 0;
+        for (VLDTopicNode *node : order)
+            place(m_byNode.value(node), index++, columns);
+    }
+    ~BenchLayout() override { m_root->prepareForRemoval(); }
+
+    // A new child of `parent` placed at grid cell `index`.
+    VLMTopicNodeViewModel *addLaidOut(const std::shared_ptr<VLDTopicNode> &node, VLDTopicNode *parent, int index)
+    {
+        auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, m_byNode.value(parent));
+        m_byNode.insert(node.get(), viewModel.get());
+        attachConnector(viewModel.get(), m_byNode.value(parent));
+        place(viewModel.get(), index, 300);
+        return viewModel.get();
+    }
+    QList<VLMTopicNodeViewModel *> all() const { return m_byNode.values(); }
+
+    bool isExecutedInBackground() const override { return false; }
+    void setIsExecutedInBackground(bool) override {}
+    void executeLayout() override
+    {
+        QVariantList changed;
+        for (VLMTopicNodeViewModel *viewModel : m_byNode)
+            changed.append(VLObject::variantFromObject(viewModel));
+        VLNotificationCenter::defaultCenter().postNotificationName(
+            QStringLiteral("VLViewModelLayoutChanged"), m_map.get(), {{QStringLiteral("topicNodeViewModels"), changed}});
+    }
+    void suspendLayout() override {}
+    void cancelLayout() override {}
+    bool immediateLayout() const override { return true; }
+    void setImmediateLayout(bool) override {}
+    void setSuppressLayoutTrigger(bool) override {}
+    void prepareForRemoval() override {}
+    bool renderBackground() const override { return true; }
+    VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override
+    {
+        return m_byNode.value(node);
+    }
+    std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const override
+    {
+        const auto found = m_layouts.constFind(viewModel);
+        if (found == m_layouts.constEnd())
+            return std::nullopt;
+        return *found;
+    }
+    QObject *notificationObject() override { return this; }
+
+private:
+    VLMTopicNodeViewModel::ViewModelPtr build(const std::shared_ptr<VLDTopicNode> &node, VLMTopicNodeViewModel *parent,
+                                              QList<VLDTopicNode *> &order)
+    {
+        auto viewModel = VLMTopicNodeViewModel::initWithTopicNode(node, parent);
+        m_byNode.insert(node.get(), viewModel.get());
+        attachConnector(viewModel.get(), parent);
+        order.append(node.get());
+        for (const auto &child : node->children())
+            build(child, viewModel.get(), order);
+        return viewModel;
+    }
+    // Every child gets the connector the layout engine would give it, so
+    // that the canvas draws (and pays for) the lines to the parents.
+    void attachConnector(VLMTopicNodeViewModel *child, VLMTopicNodeViewModel *parent)
+    {
+        if (!parent || !m_connectors)
+            return;
+        auto connector = std::make_shared<VLMTopicConnectorModel>();
+        connector->setParentController(parent);
+        connector->setChildController(child);
+        child->setConnector(connector);
+    }
+    void place(VLMTopicNodeViewModel *viewModel, int index, int columns)
+    {
+        const QPointF location((index % columns) * 150.0, (index / columns) * 40.0);
+        m_layouts.insert(viewModel, VLVTopicLayout{location, QRectF(location, QSizeF(100, 30))});
+    }
+
+    std::shared_ptr<VLDMap> m_map;
+    bool m_connectors = true;
+    VLMTopicNodeViewModel::ViewModelPtr m_root;
+    QHash<const VLDTopicNode *, VLMTopicNodeViewModel *> m_byNode;
+    QHash<const VLMTopicNodeViewModel *, VLVTopicLayout> m_layouts;
+};
+
+struct BenchMap
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    std::shared_ptr<VLDMap> map;
+    std::vector<std::shared_ptr<VLDTopicNode>> nodes;
+};
+
+// Five children a topic, as the generated maps have.
+inline BenchMap makeMap(int topicCount)
+{
+    BenchMap result;
+    result.document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    result.document->undoManager()->disableUndoRegistration();
+    VLDMap *map = result.document->vellumarDocument()->selectedMap();
+    result.map = std::static_pointer_cast<VLDMap>(map->shared_from_this());
+    result.nodes.push_back(map->rootTopicNode());
+    for (int i = 1; i < topicCount; ++i) {
+        const auto node = VLDTopicNode::initWithDocument(result.document.get());
+        node->setTopicNodeType(VLDTopicNode::TopicType);
+        result.nodes.at(size_t((i - 1) / 5))->addChild(node);
+        result.nodes.push_back(node);
+    }
+    return result;
+}
+
+inline std::unique_ptr<VLVMapLayoutSource> g_nextLayout;
+
+// A bound canvas of a 1600×1000 view.
+struct BoundCanvas
+{
+    BenchMap map;
+    BenchLayout *layout = nullptr;
+    std::shared_ptr<VLCanvasViewController> controller;
+
+    explicit BoundCanvas(int topicCount, int drawingMode = VLDrawingModeCanvas, bool connectors = true)
+        : map(makeMap(topicCount))
+    {
+        auto source = std::make_unique<BenchLayout>(map.map, connectors);
+        layout = source.get();
+        g_nextLayout = std::move(source);
+        controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        controller->setDrawingMode(drawingMode);
+        controller->loadView();
+        controller->mapView()->resize(1600, 1000);
+        controller->view()->resize(1600, 1030);
+        controller->view()->show();
+        controller->setRepresentedObject(map.map);
+    }
+    VLSCanvasView *view() const { return controller->mapView(); }
+};
+
+inline void installMakers()
+{
+    VLMTopicNodeViewModel::setShapeModelMaker(
+        [](VLMTopicNodeViewModel &, int) { return std::make_shared<BenchShape>(); });
+    VLVMapLayoutSource::setMaker([](const std::shared_ptr<VLDMap> &, bool) { return std::move(g_nextLayout); });
+}
+
+} // namespace canvasbench
