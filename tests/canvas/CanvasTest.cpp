@@ -295,22 +295,6 @@ QImage renderCanvas(VLSCanvasView *view)
     return image;
 }
 
-int differingPixels(const QImage &a, const QImage &b, int tolerance)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
-                std::abs(p.blue() - q.blue()) > tolerance)
-                ++count;
-        }
-    }
-    return count;
-}
-
 TEST_F(CanvasFixture, SmallMapRendersLikeItsReference)
 {
     auto shape = addShape(-1);
@@ -322,7 +306,7 @@ TEST_F(CanvasFixture, SmallMapRendersLikeItsReference)
         image.save(referencePath);
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    EXPECT_LE(differingPixels(image, reference, 8), image.width() * image.height() / 500);
+    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
 }
 
 // --- The canvas view controller ------------------------------------------------------

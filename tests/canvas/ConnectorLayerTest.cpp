@@ -499,22 +499,6 @@ QImage connectorTestRender(VLSCanvasView *view)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-int connectorTestDifferingPixels(const QImage &a, const QImage &b, int tolerance)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
-                std::abs(p.blue() - q.blue()) > tolerance)
-                ++count;
-        }
-    }
-    return count;
-}
-
 // Tapered curves from the radial central topic, an elbow below A, a
 // callout's wedge and a link line, drawn as the canvas draws them.
 TEST_F(ConnectorCanvasFixture, ConnectorsCalloutAndLinkLineRenderLikeTheirReference)
@@ -535,7 +519,7 @@ TEST_F(ConnectorCanvasFixture, ConnectorsCalloutAndLinkLineRenderLikeTheirRefere
         image.save(referencePath);
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    EXPECT_LE(connectorTestDifferingPixels(image, reference, 8), image.width() * image.height() / 500);
+    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
 }
 
 // --- Part layers --------------------------------------------------------------------------------------

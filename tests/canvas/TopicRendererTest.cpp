@@ -37,6 +37,8 @@
 
 namespace topicrendertest {
 
+using vltest::differingPixels;
+
 // --- Pixel alignment ----------------------------------------------------------------
 
 struct AlignCase
@@ -228,26 +230,6 @@ VLTopicRenderer::Request mode(int drawingMode)
     VLTopicRenderer::Request request;
     request.drawingMode = drawingMode;
     return request;
-}
-
-int differingPixels(const QImage &a, const QImage &b, int tolerance)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            if (d > tolerance)
-                ++count;
-        }
-    }
-    return count;
 }
 
 void compareWithReference(const QImage &drawn, const QString &name)

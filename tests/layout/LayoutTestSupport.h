@@ -13,6 +13,8 @@
 
 namespace layouttest {
 
+using vltest::differingPixels;
+
 // A colour set of ten distinct colours (base colour i is grey-blue i).
 inline std::shared_ptr<VLDColorSet> colorSet(VLPersistentDocument &document, int shift = 0)
 {
@@ -20,25 +22,6 @@ inline std::shared_ptr<VLDColorSet> colorSet(VLPersistentDocument &document, int
     for (int i = 0; i < 10; ++i)
         set->addBaseColor(QColor((i * 25 + shift) % 256, 40 + shift, 200 - i * 10));
     return set;
-}
-
-// Pixels of the two pictures whose channels differ by more than `tolerance`.
-inline int differingPixels(const QImage &a, const QImage &b, int tolerance = 24)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int column = 0; column < x.width(); ++column) {
-            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
-            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
-                || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
-                ++count;
-        }
-    }
-    return count;
 }
 
 // Compares with the reference picture tests/data/layout/<name>.png; with

@@ -62,22 +62,6 @@ QImage drawOutlines(const Outline &outline)
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
-// Pixels whose grey differs by more than 48 from the reference; a few are
-// allowed for differences in anti-aliasing.
-int differingPixels(const QImage &a, const QImage &b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar *pa = a.constScanLine(y);
-        const uchar *pb = b.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x) {
-            if (std::abs(int(pa[x]) - int(pb[x])) > 48)
-                ++count;
-        }
-    }
-    return count;
-}
-
 struct ShapePicture : ShapeFixture
 {
     void compare(const QString &name, const Outline &outline)
@@ -94,7 +78,7 @@ struct ShapePicture : ShapeFixture
         reference = reference.convertToFormat(QImage::Format_Grayscale8);
         ASSERT_EQ(reference.size(), drawn.size()) << name.toStdString();
         const int allowed = drawn.width() * drawn.height() / 500;
-        EXPECT_LE(differingPixels(drawn, reference), allowed) << name.toStdString();
+        EXPECT_LE(vltest::differingPixels(drawn, reference, 48), allowed) << name.toStdString();
     }
 
     template <class Shape>

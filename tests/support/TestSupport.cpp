@@ -34,4 +34,25 @@ QByteArray pngData(int width, int height, QColor color)
     return data;
 }
 
+int differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            if (std::abs(qRed(p[column]) - qRed(q[column])) > tolerance ||
+                std::abs(qGreen(p[column]) - qGreen(q[column])) > tolerance ||
+                std::abs(qBlue(p[column]) - qBlue(q[column])) > tolerance ||
+                std::abs(qAlpha(p[column]) - qAlpha(q[column])) > tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace vltest

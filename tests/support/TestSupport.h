@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+class QImage;
+
 namespace vltest {
 
 // Folder of the small fixtures kept with the tests.
@@ -14,5 +16,9 @@ void processEvents();
 
 // A small PNG image of one colour, as a file would hold it.
 QByteArray pngData(int width, int height, QColor color = Qt::red);
+
+// Pixels of two pictures whose red, green, blue or alpha differ by more than
+// `tolerance`; pictures of different sizes differ everywhere (and one more).
+int differingPixels(const QImage &a, const QImage &b, int tolerance = 24);
 
 } // namespace vltest
