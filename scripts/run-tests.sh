@@ -9,9 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The test builds compile with clang: unoptimised and sanitized, it compiles our
+# sources about twice as fast as GCC.  The application's own build keeps the
+# system's default compiler.
+compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 build_dir=${VL_TEST_BUILD_DIR:-build-tests}
 VL_BUILD_DIR=$build_dir VL_BUILD_TYPE=Check bash scripts/build.sh \
-  -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=ON "$@"
+  "${compilers[@]}" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=ON "$@"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
@@ -21,7 +25,7 @@ ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
 # Layout passes share data between threads: their tests run under ThreadSanitizer.
 # This build is made once and thrown away, so it compiles in large unity batches.
 tsan_dir=${VL_TSAN_BUILD_DIR:-build-tsan}
-cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Check -DVL_TSAN=ON -DVL_SANITIZE=OFF -DVL_UNITY_BATCH=24 \
+cmake -S . -B "$tsan_dir" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Check -DVL_TSAN=ON -DVL_SANITIZE=OFF -DVL_UNITY_BATCH=24 \
   -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF > /dev/null
 cmake --build "$tsan_dir" --parallel "$(nproc)" --target test_layout
 ctest --test-dir "$tsan_dir" --output-on-failure -R '^test_layout$'
