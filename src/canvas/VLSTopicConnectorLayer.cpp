@@ -2,6 +2,7 @@
 
 #include "foundation/VLPathElement.h"
 
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -56,12 +57,75 @@ int connectorStartConnectionId(VLMTopicNodeViewModel *parent, VLMTopicNodeViewMo
 
 VLSTopicConnectorLayer::VLSTopicConnectorLayer()
 {
+    // Moves and transforms reach itemChange, to be passed on to the host.
+    setFlag(ItemSendsGeometryChanges, true);
     setFillColor(QColor());
     setLineCap(Qt::RoundCap);
     setStrokeColor(Qt::black);
 }
 
-VLSTopicConnectorLayer::~VLSTopicConnectorLayer() = default;
+VLSTopicConnectorLayer::~VLSTopicConnectorLayer()
+{
+    attachToHost(nullptr);
+}
+
+void VLSTopicConnectorLayer::attachToHost(VLSTopicVisualLayer *host)
+{
+    if (m_host == host)
+        return;
+    if (m_host)
+        m_host->removeHostedConnector(this);
+    if (host)
+        host->addHostedConnector(this);
+}
+
+void VLSTopicConnectorLayer::hostNeedsDisplay(bool geometry)
+{
+    if (!m_host)
+        return;
+    if (geometry)
+        m_host->hostedConnectorGeometryChanged();
+    else
+        m_host->hostedConnectorNeedsDisplay(this);
+}
+
+QVariant VLSTopicConnectorLayer::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemPositionHasChanged:
+    case ItemTransformHasChanged:
+    case ItemRotationHasChanged:
+    case ItemScaleHasChanged:
+    case ItemTransformOriginPointHasChanged:
+        hostNeedsDisplay(true);
+        break;
+    case ItemOpacityHasChanged:
+    case ItemVisibleHasChanged:
+        hostNeedsDisplay(false);
+        break;
+    default:
+        break;
+    }
+    return VLCAShapeLayer::itemChange(change, value);
+}
+
+void VLSTopicConnectorLayer::setAnimationProportion(double proportion)
+{
+    VLCAShapeLayer::setAnimationProportion(proportion);
+    hostNeedsDisplay(false);
+}
+
+void VLSTopicConnectorLayer::drawHosted(QPainter *painter)
+{
+    if (!isVisible() || opacity() <= 0 || path().isEmpty())
+        return;
+    painter->save();
+    painter->setWorldTransform(sceneTransform(), true);
+    // The connector's own opacity, as when it was an item of its own.
+    painter->setOpacity(opacity());
+    drawInContext(painter);
+    painter->restore();
+}
 
 VLSTopicConnectorLayer *VLSTopicConnectorLayer::initWithLayer(const VLLayer *other)
 {
@@ -110,8 +174,12 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         childLayout->absoluteLocation + childShape->connectionPointForConnectionAtLocation(model->lastChildParentConnectionPoint());
 
     // Without a visual for the parent nothing changes (no restyle either).
-    if (!controller->getTopicVisualForTopicNode(parent->topicNode()))
+    VLVTopicNodeVisual *parentVisual = controller->getTopicVisualForTopicNode(parent->topicNode());
+    if (!parentVisual)
         return;
+    // The parent's item draws the connector.
+    if (VLSTopicVisualLayer *host = parentVisual->topicShapeLayer())
+        attachToHost(host);
     const auto &parentShape = parent->topicShapeModel();
     const auto parentLayout = controller->viewModel()->latestLayout(parent);
     if (!parentShape || !parentLayout)
@@ -199,7 +267,7 @@ void VLSTopicConnectorLayer::lineColorChanged()
     const auto parentView = connectorLayerViewOf(parent);
     // A radial curve is a tapered outline: filled, not only stroked.
     setFillColor(isRadialCurve(parentView.get()) ? color : QColor());
-    setNeedsDisplay();
+    hostNeedsDisplay(false);
 }
 
 void VLSTopicConnectorLayer::lineDashChanged()
@@ -222,6 +290,7 @@ void VLSTopicConnectorLayer::lineDashChanged()
 #endif
     }
     setLineDashPattern(pattern);
+    hostNeedsDisplay(false);
 }
 
 void VLSTopicConnectorLayer::connectorTypeChanged()
@@ -246,6 +315,7 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
         resetTransform();
     setPath(m_nextPath.painterPath());
     setFrame(m_nextFrame);
+    hostNeedsDisplay(true);
 }
 
 void VLSTopicConnectorLayer::prepareMorphToNextPath()
