@@ -53,6 +53,39 @@ int connectorStartConnectionId(VLMTopicNodeViewModel *parent, VLMTopicNodeViewMo
     return VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(parentOrientation);
 }
 
+// The path as a painter path holding no spare room: one is kept for every
+// connector.
+QPainterPath connectorPainterPath(const VLCGPath &path)
+{
+    int count = 0;
+    for (const VLCGPath::Element &e : path.elements())
+        count += e.type == VLCGPath::AddCurveToPoint || e.type == VLCGPath::AddQuadCurveToPoint ? 3 : 1;
+    QPainterPath result;
+    result.reserve(count);
+    for (const VLCGPath::Element &e : path.elements()) {
+        switch (e.type) {
+        case VLCGPath::MoveToPoint:
+            result.moveTo(e.points[0]);
+            break;
+        case VLCGPath::AddLineToPoint:
+            result.lineTo(e.points[0]);
+            break;
+        case VLCGPath::AddQuadCurveToPoint:
+            result.quadTo(e.points[0], e.points[1]);
+            break;
+        case VLCGPath::AddCurveToPoint:
+            result.cubicTo(e.points[0], e.points[1], e.points[2]);
+            break;
+        case VLCGPath::CloseSubpath:
+            result.closeSubpath();
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 VLSTopicConnectorLayer::VLSTopicConnectorLayer()
@@ -112,6 +145,7 @@ QVariant VLSTopicConnectorLayer::itemChange(GraphicsItemChange change, const QVa
 void VLSTopicConnectorLayer::setAnimationProportion(double proportion)
 {
     VLCAShapeLayer::setAnimationProportion(proportion);
+    m_shownGeneration = -1; // a morph's step is shown
     hostNeedsDisplay(false);
 }
 
@@ -220,7 +254,8 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         auto path = VLMTopicConnectorModel::generatePathAtParentLocation(
             parentEnd, childEnd, model->lastAngle(), model->lastParentOrientation(),
             model->lastChildParentConnectionPoint(), parent, child, &frame, 1.0, &device);
-        m_nextPath = path ? std::move(*path) : VLCGPath();
+        // A copy holds exactly its elements; the generated one has room to spare.
+        m_nextPath = path ? VLCGPath(*path) : VLCGPath();
         m_nextFrame = frame;
         m_generatedFrameSize = frame.size();
         m_offsetToStartOfPath = frame.topLeft() - parentEnd;
@@ -313,7 +348,11 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
     // animation stays behind.
     if (!transform().isIdentity())
         resetTransform();
-    setPath(m_nextPath.painterPath());
+    // The path already shown is not made again.
+    if (m_shownGeneration != m_generationCount || path().isEmpty() != m_nextPath.isEmpty()) {
+        setPath(connectorPainterPath(m_nextPath));
+        m_shownGeneration = m_generationCount;
+    }
     setFrame(m_nextFrame);
     hostNeedsDisplay(true);
 }

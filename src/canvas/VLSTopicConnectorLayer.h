@@ -122,4 +122,5 @@ private:
     QPointF m_offsetToStartOfPath;
     QSizeF m_generatedFrameSize;
     int m_generationCount = 0;
+    int m_shownGeneration = -1; // the generation whose path is shown
 };

@@ -295,8 +295,13 @@ void VLVTopicNodeVisual::startObserving()
     // refresh: through the shared table.
     VLVTopicVisualNotifications::shared().add(this, m_viewModel, m_topicNode);
     m_topicNode->addObserver(this, VLTopicNodeWillBeRemoved, &VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath);
-    m_topicNode->addObserver(this, QStringLiteral("view"), &VLVTopicNodeVisual::viewChangedForKeyPath, {},
-                             VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    // The view's z index orders shapes only (topics follow the tree), so
+    // only a shape's visual follows its view.  The line dash needs no
+    // registration of its own: the view model watches the line style and
+    // redraws the topic, and a redraw restyles the connector.
+    if (m_topicNode->isShape())
+        m_topicNode->addObserver(this, QStringLiteral("view"), &VLVTopicNodeVisual::viewChangedForKeyPath, {},
+                                 VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
 }
 
 void VLVTopicNodeVisual::stopObserving()
@@ -326,20 +331,14 @@ void VLVTopicNodeVisual::startObservingView()
         return;
     stopObservingView();
     m_observedView = view;
-    view->addObserver(this, QStringLiteral("lineStyle"), &VLVTopicNodeVisual::observedLineStyleChangedForKeyPath, {},
-                      VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
-    // The z index orders shapes only (topics follow the tree): a topic's
-    // visual does without that registration.
-    m_observesZIndex = m_topicNode->isShape();
-    if (m_observesZIndex)
-        view->addObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
+    m_observesZIndex = true;
+    view->addObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
 }
 
 void VLVTopicNodeVisual::stopObservingView()
 {
     stopObservingLineStyle();
     if (const auto view = m_observedView.lock()) {
-        view->removeObserver(this, QStringLiteral("lineStyle"), &VLVTopicNodeVisual::observedLineStyleChangedForKeyPath);
         if (m_observesZIndex)
             view->removeObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
     }
@@ -381,6 +380,7 @@ void VLVTopicNodeVisual::renderInvalidForKeyPath(const QString &, VLObject *, co
         return;
     m_shapeLayer->setNeedsDisplay();
     connectorLineColorChanged();
+    connectorLineDashChanged();
     m_shapeLayer->updateTooltips();
 }
 
