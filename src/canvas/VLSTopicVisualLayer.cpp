@@ -586,6 +586,9 @@ QRectF VLSTopicVisualLayer::boundingRect() const
     }
     if (m_hosted->sceneBounds.isNull())
         return own;
+    // A top-level item that is only moved (the usual case) maps by its position.
+    if (!parentItem() && transform().isIdentity() && scale() == 1 && rotation() == 0)
+        return own.united(m_hosted->sceneBounds.translated(-pos()));
     return own.united(mapRectFromScene(m_hosted->sceneBounds));
 }
 
