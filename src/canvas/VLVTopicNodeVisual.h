@@ -116,9 +116,9 @@ public:
     // The same, appended to `layers` (the drawing order collects every
     // topic's layers into one list).
     virtual void appendReverseOrderedLayers(QList<VLLayer *> &layers) const;
-    // The connector to the parent, none when there is none.
-    // It joins the drawing order once it has been placed, so that it enters
-    // the scene where it belongs instead of moving there.
+    // The connector to the parent, none when there is none or before it
+    // has been placed.  It is in no drawing order: the parent topic's item
+    // draws it (the animation driver still moves and morphs it).
     virtual VLLayer *connectorLayer() const;
     VLSTopicConnectorLayer *connectionLayer() const { return m_connectionLayer; }
     VLSTopicVisualLayer *topicShapeLayer() const { return m_shapeLayer; }
