@@ -178,11 +178,13 @@ void BM_CanvasMemoryPerTopic(benchmark::State &state)
         auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
         controller->loadView();
         controller->mapView()->resize(1600, 1000);
+        // The frame drawn into is the benchmark's, not the canvas's.
+        QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
         malloc_trim(0);
         const size_t before = mallinfo2().uordblks;
         // The layout source's own view models are the layout engine's memory.
         controller->setRepresentedObject(map.map);
-        QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
         renderView(controller->mapView(), image);
         const size_t after = mallinfo2().uordblks;
         state.counters["bytesPerTopic"] = double(after - before) / double(state.range(0));

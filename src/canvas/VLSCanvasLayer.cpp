@@ -1,5 +1,6 @@
 #include "canvas/VLSCanvasLayer.h"
 
+#include "canvas/VLSTopicConnectorLayer.h"
 #include "layers/VLLayer.h"
 
 #include <QGraphicsScene>
@@ -59,6 +60,16 @@ std::vector<int> longestIncreasingRun(const std::vector<double> &values, const s
         run.push_back(i);
     std::reverse(run.begin(), run.end());
     return run;
+}
+
+} // namespace
+
+namespace {
+
+// Connectors are drawn by their parent topic's item and never join the tree.
+bool isDrawnByHost(const VLLayer *layer)
+{
+    return layer->type() == VLSTopicConnectorLayer::Type;
 }
 
 } // namespace
@@ -128,6 +139,9 @@ void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
 
 void VLSCanvasLayer::addSublayer(VLLayer *layer)
 {
+    // Another item draws it: it stays out of the tree.
+    if (!layer || isDrawnByHost(layer))
+        return;
     sublayers();
     if (layer->rootLayerTag() == this) {
         m_sublayers.removeOne(layer);
@@ -144,7 +158,7 @@ void VLSCanvasLayer::addSublayer(VLLayer *layer)
 
 void VLSCanvasLayer::insertSublayerBelow(VLLayer *layer, VLLayer *sibling)
 {
-    if (!layer || layer == sibling)
+    if (!layer || layer == sibling || isDrawnByHost(layer))
         return;
     if (!containsSublayer(sibling)) {
         addSublayer(layer);

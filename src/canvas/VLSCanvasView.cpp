@@ -208,7 +208,9 @@ void VLSCanvasView::setOrderOfViews(const QList<VLLayer *> &layers)
     if (!m_animatingLayers.isEmpty()) {
         inOrder = QSet<VLLayer *>(order.cbegin(), order.cend());
         for (VLLayer *layer : std::as_const(m_animatingLayers)) {
-            if (!inOrder.contains(layer))
+            // Only layers in the tree can stay in it (a connector animates
+            // outside it, drawn by its parent topic's item).
+            if (!inOrder.contains(layer) && m_rootLayer->containsSublayer(layer))
                 animating.insert(layer);
         }
     }

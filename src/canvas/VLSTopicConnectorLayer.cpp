@@ -2,6 +2,7 @@
 
 #include "foundation/VLPathElement.h"
 
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -52,16 +53,113 @@ int connectorStartConnectionId(VLMTopicNodeViewModel *parent, VLMTopicNodeViewMo
     return VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(parentOrientation);
 }
 
+// The path as a painter path holding no spare room: one is kept for every
+// connector.
+QPainterPath connectorPainterPath(const VLCGPath &path)
+{
+    int count = 0;
+    for (const VLCGPath::Element &e : path.elements())
+        count += e.type == VLCGPath::AddCurveToPoint || e.type == VLCGPath::AddQuadCurveToPoint ? 3 : 1;
+    QPainterPath result;
+    result.reserve(count);
+    for (const VLCGPath::Element &e : path.elements()) {
+        switch (e.type) {
+        case VLCGPath::MoveToPoint:
+            result.moveTo(e.points[0]);
+            break;
+        case VLCGPath::AddLineToPoint:
+            result.lineTo(e.points[0]);
+            break;
+        case VLCGPath::AddQuadCurveToPoint:
+            result.quadTo(e.points[0], e.points[1]);
+            break;
+        case VLCGPath::AddCurveToPoint:
+            result.cubicTo(e.points[0], e.points[1], e.points[2]);
+            break;
+        case VLCGPath::CloseSubpath:
+            result.closeSubpath();
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 VLSTopicConnectorLayer::VLSTopicConnectorLayer()
 {
+    // Moves and transforms reach itemChange, to be passed on to the host.
+    setFlag(ItemSendsGeometryChanges, true);
     setFillColor(QColor());
     setLineCap(Qt::RoundCap);
     setStrokeColor(Qt::black);
 }
 
-VLSTopicConnectorLayer::~VLSTopicConnectorLayer() = default;
+VLSTopicConnectorLayer::~VLSTopicConnectorLayer()
+{
+    attachToHost(nullptr);
+}
+
+void VLSTopicConnectorLayer::attachToHost(VLSTopicVisualLayer *host)
+{
+    if (m_host == host)
+        return;
+    if (m_host)
+        m_host->removeHostedConnector(this);
+    if (host)
+        host->addHostedConnector(this);
+}
+
+void VLSTopicConnectorLayer::hostNeedsDisplay(bool geometry)
+{
+    if (!m_host)
+        return;
+    if (geometry)
+        m_host->hostedConnectorGeometryChanged();
+    else
+        m_host->hostedConnectorNeedsDisplay(this);
+}
+
+QVariant VLSTopicConnectorLayer::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemPositionHasChanged:
+    case ItemTransformHasChanged:
+    case ItemRotationHasChanged:
+    case ItemScaleHasChanged:
+    case ItemTransformOriginPointHasChanged:
+        hostNeedsDisplay(true);
+        break;
+    case ItemOpacityHasChanged:
+    case ItemVisibleHasChanged:
+        hostNeedsDisplay(false);
+        break;
+    default:
+        break;
+    }
+    return VLCAShapeLayer::itemChange(change, value);
+}
+
+void VLSTopicConnectorLayer::setAnimationProportion(double proportion)
+{
+    VLCAShapeLayer::setAnimationProportion(proportion);
+    m_shownGeneration = -1; // a morph's step is shown
+    hostNeedsDisplay(false);
+}
+
+void VLSTopicConnectorLayer::drawHosted(QPainter *painter)
+{
+    if (!isVisible() || opacity() <= 0 || path().isEmpty())
+        return;
+    painter->save();
+    painter->setWorldTransform(sceneTransform(), true);
+    // The connector's own opacity, as when it was an item of its own.
+    painter->setOpacity(opacity());
+    drawInContext(painter);
+    painter->restore();
+}
 
 VLSTopicConnectorLayer *VLSTopicConnectorLayer::initWithLayer(const VLLayer *other)
 {
@@ -110,8 +208,12 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         childLayout->absoluteLocation + childShape->connectionPointForConnectionAtLocation(model->lastChildParentConnectionPoint());
 
     // Without a visual for the parent nothing changes (no restyle either).
-    if (!controller->getTopicVisualForTopicNode(parent->topicNode()))
+    VLVTopicNodeVisual *parentVisual = controller->getTopicVisualForTopicNode(parent->topicNode());
+    if (!parentVisual)
         return;
+    // The parent's item draws the connector.
+    if (VLSTopicVisualLayer *host = parentVisual->topicShapeLayer())
+        attachToHost(host);
     const auto &parentShape = parent->topicShapeModel();
     const auto parentLayout = controller->viewModel()->latestLayout(parent);
     if (!parentShape || !parentLayout)
@@ -152,7 +254,8 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         auto path = VLMTopicConnectorModel::generatePathAtParentLocation(
             parentEnd, childEnd, model->lastAngle(), model->lastParentOrientation(),
             model->lastChildParentConnectionPoint(), parent, child, &frame, 1.0, &device);
-        m_nextPath = path ? std::move(*path) : VLCGPath();
+        // A copy holds exactly its elements; the generated one has room to spare.
+        m_nextPath = path ? VLCGPath(*path) : VLCGPath();
         m_nextFrame = frame;
         m_generatedFrameSize = frame.size();
         m_offsetToStartOfPath = frame.topLeft() - parentEnd;
@@ -199,7 +302,7 @@ void VLSTopicConnectorLayer::lineColorChanged()
     const auto parentView = connectorLayerViewOf(parent);
     // A radial curve is a tapered outline: filled, not only stroked.
     setFillColor(isRadialCurve(parentView.get()) ? color : QColor());
-    setNeedsDisplay();
+    hostNeedsDisplay(false);
 }
 
 void VLSTopicConnectorLayer::lineDashChanged()
@@ -222,6 +325,7 @@ void VLSTopicConnectorLayer::lineDashChanged()
 #endif
     }
     setLineDashPattern(pattern);
+    hostNeedsDisplay(false);
 }
 
 void VLSTopicConnectorLayer::connectorTypeChanged()
@@ -244,8 +348,13 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
     // animation stays behind.
     if (!transform().isIdentity())
         resetTransform();
-    setPath(m_nextPath.painterPath());
+    // The path already shown is not made again.
+    if (m_shownGeneration != m_generationCount || path().isEmpty() != m_nextPath.isEmpty()) {
+        setPath(connectorPainterPath(m_nextPath));
+        m_shownGeneration = m_generationCount;
+    }
     setFrame(m_nextFrame);
+    hostNeedsDisplay(true);
 }
 
 void VLSTopicConnectorLayer::prepareMorphToNextPath()

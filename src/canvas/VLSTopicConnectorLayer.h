@@ -9,6 +9,7 @@
 #include <memory>
 
 class VLMTopicConnectorProtocol;
+class VLSTopicVisualLayer;
 class VLVTopicNodeVisual;
 
 // The line from a parent topic to one child topic, made and kept by the
@@ -21,6 +22,14 @@ class VLVTopicNodeVisual;
 // The canvas's scene is in map coordinates and its view zooms, so the path is
 // generated at scale 1; the zoom only decides the device pixels the frame is
 // aligned to, and a zoom change regenerates (the alignment differs).
+//
+// The layer never joins the scene: the parent topic's item draws it (see
+// VLSTopicVisualLayer's hosted connectors), below the parent's own drawing,
+// and the child topic, higher in the drawing order, covers the other end.
+// One item per topic instead of two, and the connector never paints over
+// either of its topics.  Its frame, transform, opacity and path are still
+// the layer's own, set by the visual and the animation driver as before;
+// the layer passes each change on to the item that draws it.
 class VLSTopicConnectorLayer : public VLCAShapeLayer, public VLAnimationMorphTarget
 {
 public:
@@ -53,7 +62,7 @@ public:
     void prepareMorphToNextPath();
     // The morph as the animation driver plays it.
     double animationProportion() const override { return VLCAShapeLayer::animationProportion(); }
-    void setAnimationProportion(double proportion) override { VLCAShapeLayer::setAnimationProportion(proportion); }
+    void setAnimationProportion(double proportion) override;
     void setStartPathToCurrentPath() override;
     void setEndPathToNextPath() override;
     void setStartPathToZeroedNextPath() override;
@@ -74,18 +83,32 @@ public:
     QString storedParentObjectId() const { return m_storedParentObjectId; }
     void drawSelf(QPainter *painter) override;
 
+    // The topic layer that draws this connector (its parent's), none before
+    // the parent has a visual.  The host sets and clears it.
+    VLSTopicVisualLayer *host() const { return m_host; }
+    void setHost(VLSTopicVisualLayer *host) { m_host = host; }
+    // Draws the connector into `painter`, whose coordinates are the scene's.
+    void drawHosted(QPainter *painter);
+
     // How many times a path was generated (reuse leaves it alone).
     int generationCount() const { return m_generationCount; }
 
 protected:
     void drawInContext(QPainter *painter) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     void recomputeFrameOfKeptPath(QPointF parentEnd, double zoom);
+    // Moves the connector to `host`'s drawing (none: drawn by no one).
+    void attachToHost(VLSTopicVisualLayer *host);
+    // The host repaints the connector's area; with `geometry` its own
+    // bounding rectangle follows the connector's.
+    void hostNeedsDisplay(bool geometry);
 
     QString m_storedParentObjectId;
     ModelPtr m_model;
     VLVTopicNodeVisual *m_topicNodeVisual = nullptr;
+    VLSTopicVisualLayer *m_host = nullptr;
     QPointF m_lastDrawnParentConnectionPoint;
     QPointF m_lastDrawnChildConnectionPoint;
     double m_lastDrawnAngle = 0;
@@ -99,4 +122,5 @@ private:
     QPointF m_offsetToStartOfPath;
     QSizeF m_generatedFrameSize;
     int m_generationCount = 0;
+    int m_shownGeneration = -1; // the generation whose path is shown
 };

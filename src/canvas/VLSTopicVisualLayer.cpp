@@ -4,6 +4,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLPixelAlignmentHelper.h"
 #include "canvas/VLSTopicBitmapCache.h"
+#include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -87,8 +88,21 @@ VLSTopicVisualLayer::VLSTopicVisualLayer()
     setLineWidth(1);
 }
 
+struct VLSTopicVisualLayer::HostedConnectors
+{
+    QList<VLSTopicConnectorLayer *> connectors; // in the order they joined
+    QRectF sceneBounds;                         // their union, scene coordinates
+    bool stale = false;                         // changed since last asked
+};
+
 VLSTopicVisualLayer::~VLSTopicVisualLayer()
 {
+    if (m_hosted) {
+        // The connectors outlive no host: they wait for their next one.
+        for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
+            connector->setHost(nullptr);
+        m_hosted.reset();
+    }
     dropBitmap();
     if (m_reflection) {
         m_reflection->setTopicNodeVisual(nullptr);
@@ -234,9 +248,8 @@ void VLSTopicVisualLayer::refreshShapeAppearance()
 {
     if (!m_viewModel)
         return;
-    // The outline in the layer's own coordinates: topic coordinates moved by
-    // the offset of the frame's origin.
-    setPath(topicPathOf(m_viewModel).translated(-m_offset));
+    // Only the colour: the outline is made again where it is drawn (the
+    // placeholder), not kept for every topic.
     setFillColor(m_viewModel->backgroundColor());
 }
 
@@ -383,10 +396,21 @@ void VLSTopicVisualLayer::displayIfNeeded()
 
 void VLSTopicVisualLayer::drawPlaceholder(QPainter *painter, double scale)
 {
-    // The outline and fill; the topic renderer takes over from here.
+    // The outline and fill; the topic renderer takes over from here.  The
+    // outline in the layer's own coordinates: topic coordinates moved by the
+    // offset of the frame's origin.
+    if (!m_viewModel)
+        return;
+    const QPainterPath outline = topicPathOf(m_viewModel).translated(-m_offset);
+    if (outline.isEmpty())
+        return;
     painter->save();
     painter->scale(scale, scale);
-    VLCAShapeLayer::drawInContext(painter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (fillColor().isValid() && fillColor().alpha() > 0)
+        painter->fillPath(outline, fillColor());
+    if (strokeColor().isValid() && strokeColor().alpha() > 0 && lineWidth() > 0)
+        painter->strokePath(outline, QPen(strokeColor(), lineWidth(), Qt::SolidLine, lineCap(), lineJoin()));
     painter->restore();
 }
 
@@ -463,6 +487,9 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
 
 void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // The connectors to the children first, below the topic.
+    if (m_hosted)
+        paintHostedConnectors(painter);
     const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     const QRectF b = bounds();
     if (lod * std::max(b.width(), b.height()) < 1)
@@ -487,6 +514,113 @@ void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsIte
     const double s = scaleFactor();
     painter->scale(1 / s, 1 / s);
     drawSelf(painter);
+    painter->restore();
+}
+
+// --- Hosted connectors ----------------------------------------------------------------------
+
+void VLSTopicVisualLayer::addHostedConnector(VLSTopicConnectorLayer *connector)
+{
+    if (!connector || connector->host() == this)
+        return;
+    // One host at a time.
+    if (VLSTopicVisualLayer *former = connector->host())
+        former->removeHostedConnector(connector);
+    if (!m_hosted)
+        m_hosted = std::make_unique<HostedConnectors>();
+    m_hosted->connectors.append(connector);
+    connector->setHost(this);
+    hostedConnectorGeometryChanged();
+}
+
+void VLSTopicVisualLayer::removeHostedConnector(VLSTopicConnectorLayer *connector)
+{
+    if (!m_hosted || !m_hosted->connectors.contains(connector))
+        return;
+    m_hosted->connectors.removeOne(connector);
+    connector->setHost(nullptr);
+    hostedConnectorGeometryChanged();
+    if (m_hosted->connectors.isEmpty())
+        m_hosted.reset();
+}
+
+QList<VLSTopicConnectorLayer *> VLSTopicVisualLayer::hostedConnectors() const
+{
+    return m_hosted ? m_hosted->connectors : QList<VLSTopicConnectorLayer *>();
+}
+
+void VLSTopicVisualLayer::hostedConnectorGeometryChanged()
+{
+    if (!m_hosted)
+        return;
+    // Called after the change.  The scene's index drops the item by the
+    // rectangle it indexed it with and repaints what was painted, so once per
+    // change of the union is enough: the union is taken anew when the scene
+    // next asks for the bounding rectangle.
+    if (!m_hosted->stale) {
+        prepareGeometryChange();
+        m_hosted->stale = true;
+    }
+}
+
+void VLSTopicVisualLayer::hostedConnectorNeedsDisplay(VLSTopicConnectorLayer *connector)
+{
+    if (connector && scene())
+        update(mapRectFromScene(connector->sceneBoundingRect()));
+}
+
+QRectF VLSTopicVisualLayer::boundingRect() const
+{
+    const QRectF own = bounds();
+    if (!m_hosted)
+        return own;
+    if (m_hosted->stale) {
+        QRectF united;
+        for (const VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors)) {
+            if (!connector->bounds().isNull())
+                united = united.isNull() ? connector->sceneBoundingRect()
+                                         : united.united(connector->sceneBoundingRect());
+        }
+        m_hosted->sceneBounds = united;
+        m_hosted->stale = false;
+    }
+    if (m_hosted->sceneBounds.isNull())
+        return own;
+    // A top-level item that is only moved (the usual case) maps by its position.
+    if (!parentItem() && transform().isIdentity() && scale() == 1 && rotation() == 0)
+        return own.united(m_hosted->sceneBounds.translated(-pos()));
+    return own.united(mapRectFromScene(m_hosted->sceneBounds));
+}
+
+QPainterPath VLSTopicVisualLayer::shape() const
+{
+    QPainterPath path;
+    path.addRect(bounds());
+    return path;
+}
+
+void VLSTopicVisualLayer::paintHostedConnectors(QPainter *painter)
+{
+    const QTransform toScene = sceneTransform();
+    if (!toScene.isInvertible())
+        return;
+    painter->save();
+    // Scene coordinates: each connector brings its own frame and transform.
+    painter->setWorldTransform(toScene.inverted(), true);
+    QRectF visible;
+    if (const QPaintDevice *device = painter->device()) {
+        const QTransform world = painter->worldTransform();
+        QRectF deviceRect(0, 0, device->width(), device->height());
+        if (painter->hasClipping())
+            deviceRect = deviceRect.intersected(world.mapRect(painter->clipBoundingRect()));
+        if (world.isInvertible())
+            visible = world.inverted().mapRect(deviceRect);
+    }
+    for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors)) {
+        if (!visible.isNull() && !visible.intersects(connector->sceneBoundingRect()))
+            continue;
+        connector->drawHosted(painter);
+    }
     painter->restore();
 }
 

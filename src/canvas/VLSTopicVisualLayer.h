@@ -13,6 +13,7 @@
 class QPainter;
 class VLMTopicNodeViewModel;
 class VLSReflectionLayer;
+class VLSTopicConnectorLayer;
 class VLVPartsPlaceholder;
 class VLVTopicNodeVisual;
 
@@ -145,8 +146,25 @@ public:
 
     void prepareForRemoval();
 
+    // --- Connectors to the children ----------------------------------------------------------
+    // The item draws the connectors to the topic's children below the topic
+    // itself (the children, higher in the drawing order, cover the other
+    // ends), and its bounding rectangle holds them, so that the scene's index
+    // culls them with the topic.  A connector attaches and detaches itself;
+    // it tells the host before its frame or transform changes and when its
+    // look changed.  Topics without children keep nothing for this.
+    void addHostedConnector(VLSTopicConnectorLayer *connector);
+    void removeHostedConnector(VLSTopicConnectorLayer *connector);
+    QList<VLSTopicConnectorLayer *> hostedConnectors() const;
+    void hostedConnectorGeometryChanged();
+    void hostedConnectorNeedsDisplay(VLSTopicConnectorLayer *connector);
+
     // --- QGraphicsItem ------------------------------------------------------------------------
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // The frame and the hosted connectors.
+    QRectF boundingRect() const override;
+    // The topic alone: the connectors' area is not the topic's.
+    QPainterPath shape() const override;
 
 private:
     double scaleFactor() const;
@@ -160,10 +178,14 @@ private:
     void dropBitmap();
     // Paints from the bitmap cache; false when the layer must draw directly.
     bool paintFromBitmap(QPainter *painter, double deviceScale);
+    void paintHostedConnectors(QPainter *painter);
+
+    struct HostedConnectors;
 
     VLMTopicNodeViewModel *m_viewModel = nullptr;
     VLVTopicNodeVisual *m_visual = nullptr;
     VLSReflectionLayer *m_reflection = nullptr; // owned
+    std::unique_ptr<HostedConnectors> m_hosted; // none without connectors
     bool m_drawingForReflection = false;
     QRectF m_nextFrame;
     QRectF m_nextReflectionFrame;

@@ -258,18 +258,13 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
             visual->startObserving();
         refreshDrawingOrder();
     }
-    bool connectorsJoined = false;
+    // Connectors are drawn by their parent topic's item: they join no
+    // drawing order.
     for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (visual && visual->topicNodeViewModel() == viewModel) {
-            const bool placed = visual->connectorLayer();
+        if (visual && visual->topicNodeViewModel() == viewModel)
             visual->updateConnection();
-            connectorsJoined = connectorsJoined || (!placed && visual->connectorLayer());
-        }
     }
-    // Connectors placed for the first time join the drawing order.
-    if (connectorsJoined)
-        refreshDrawingOrder();
     if (moved) {
         updateCanvasSize();
         if (m_mapView && !created)
@@ -951,18 +946,13 @@ QList<VLLayer *> VLVMapVisualController::viewsOrderedAsDrawn()
     for (auto it = linkLines.crbegin(); it != linkLines.crend(); ++it)
         result.append(*it);
     result.append(extractViewsFromTopicNodes(front));
-    // The topics' layers, then their connectors, with one look-up per topic.
-    QList<VLLayer *> connectors;
+    // The topics' layers, with one look-up per topic; each topic's item
+    // draws the connectors to its children below itself.
     result.reserve(result.size() + topics.size());
     for (VLDTopicNode *node : std::as_const(topics)) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
-        if (!visual)
-            continue;
-        visual->appendReverseOrderedLayers(result);
-        if (VLLayer *connector = visual->connectorLayer())
-            connectors.append(connector);
+        if (VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node))
+            visual->appendReverseOrderedLayers(result);
     }
-    result.append(connectors);
     result.append(extractViewsFromTopicNodes(behind));
     result.append(extractViewsFromTopicNodes(boundaries));
     return result;

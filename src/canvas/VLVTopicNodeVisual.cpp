@@ -23,6 +23,7 @@
 #include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
+#include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
@@ -30,6 +31,9 @@
 #include "shapes/VLVPartsPlaceholder.h"
 #include "shapes/VLVRichTextModel.h"
 #include "styles/VLDLineStyle.h"
+
+#include <QMultiHash>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -53,6 +57,100 @@ bool applicationTerminating()
     const auto &terminating = VLDocumentServices::shared().applicationIsTerminating;
     return terminating && terminating();
 }
+
+// The notifications every topic visual hears, registered once for all of
+// them: each is passed to the visuals of its sender (the topic's view model
+// or node), found in one table, instead of the notification center keeping
+// a registration per visual and name.  A visual is in the table under its
+// view model and its node while it observes.
+class VLVTopicVisualNotifications : public QObject
+{
+public:
+    static VLVTopicVisualNotifications &shared()
+    {
+        static VLVTopicVisualNotifications *instance = new VLVTopicVisualNotifications();
+        return *instance;
+    }
+
+    void add(const VLVTopicNodeVisual *visual, const QObject *viewModel, const QObject *node)
+    {
+        m_bySender.insert(viewModel, const_cast<VLVTopicNodeVisual *>(visual));
+        m_bySender.insert(node, const_cast<VLVTopicNodeVisual *>(visual));
+    }
+    void remove(const VLVTopicNodeVisual *visual, const QObject *viewModel, const QObject *node)
+    {
+        m_bySender.remove(viewModel, const_cast<VLVTopicNodeVisual *>(visual));
+        m_bySender.remove(node, const_cast<VLVTopicNodeVisual *>(visual));
+    }
+
+private:
+    using Handler = void (VLVTopicNodeVisual::*)(const VLNotification &);
+
+    VLVTopicVisualNotifications()
+    {
+        listen(VLPartRenderInvalid, &VLVTopicNodeVisual::partRenderInvalid);
+        listen(VLPartBeingRemoved, &VLVTopicNodeVisual::partBeingRemoved);
+        listen(VLTopicShapeChanging, &VLVTopicNodeVisual::shapeChanging);
+        listen(VLDisplayLayerForTopicIfNeeded, &VLVTopicNodeVisual::displayImmediatelyIfNeeded);
+        listen(VLUpdateTopicControls, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls));
+        auto &center = VLNotificationCenter::defaultCenter();
+        // A node's last words carry its address as text, not as the sender.
+        center.addObserver(this, QStringLiteral("TopicNodeBeingDeallocated"), nullptr,
+                           [this](const VLNotification &notification) {
+                               bool ok = false;
+                               const QString text = notification.userInfoValue(QStringLiteral("pointerString")).toString();
+                               const quintptr address = text.startsWith(QLatin1String("0x"))
+                                                            ? quintptr(text.mid(2).toULongLong(&ok, 16))
+                                                            : 0;
+                               if (ok)
+                                   deliver(reinterpret_cast<const void *>(address), notification,
+                                           &VLVTopicNodeVisual::topicNodeGoingAway);
+                           });
+        // Every visual of the document's topics.
+        center.addObserver(this, QStringLiteral("RefreshTopicControls"), nullptr,
+                           [this](const VLNotification &notification) {
+                               const QObject *document = notification.objectIdentity();
+                               if (!document)
+                                   return;
+                               QList<VLVTopicNodeVisual *> visuals;
+                               for (auto it = m_bySender.cbegin(); it != m_bySender.cend(); ++it) {
+                                   VLVTopicNodeVisual *visual = it.value();
+                                   if (it.key() != static_cast<const QObject *>(visual->topicNode()))
+                                       continue;
+                                   const auto map = visual->topicNode()->derivedMap();
+                                   if (map && map->document() == document)
+                                       visuals.append(visual);
+                               }
+                               for (VLVTopicNodeVisual *visual : std::as_const(visuals))
+                                   visual->refreshTopicControls();
+                           });
+    }
+
+    void listen(const QString &name, Handler handler)
+    {
+        VLNotificationCenter::defaultCenter().addObserver(
+            this, name, nullptr, [this, handler](const VLNotification &notification) {
+                if (const QObject *sender = notification.objectIdentity())
+                    deliver(sender, notification, handler);
+            });
+    }
+
+    void deliver(const void *sender, const VLNotification &notification, Handler handler)
+    {
+        // Handlers may end observations (their own or others'): each visual
+        // is called only while it is still in the table.
+        QVarLengthArray<VLVTopicNodeVisual *, 4> visuals;
+        const auto range = m_bySender.equal_range(sender);
+        for (auto it = range.first; it != range.second; ++it)
+            visuals.append(it.value());
+        for (VLVTopicNodeVisual *visual : visuals) {
+            if (m_bySender.contains(sender, visual))
+                (visual->*handler)(notification);
+        }
+    }
+
+    QMultiHash<const void *, VLVTopicNodeVisual *> m_bySender;
+};
 
 } // namespace
 
@@ -192,28 +290,24 @@ void VLVTopicNodeVisual::startObserving()
     m_viewModel->addObserver(this, QStringLiteral("LayoutInvalid"), &VLVTopicNodeVisual::layoutInvalidForKeyPath);
     m_viewModel->addObserver(this, QStringLiteral("ConnectorTypeChanged"),
                              &VLVTopicNodeVisual::connectorTypeChangedForKeyPath);
-    auto &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLVTopicNodeVisual::partRenderInvalid, VLPartRenderInvalid, m_viewModel);
-    center.addObserver(this, &VLVTopicNodeVisual::partBeingRemoved, VLPartBeingRemoved, m_viewModel);
-    center.addObserver(this, &VLVTopicNodeVisual::shapeChanging, VLTopicShapeChanging, m_viewModel);
-    center.addObserver(this, &VLVTopicNodeVisual::displayImmediatelyIfNeeded, VLDisplayLayerForTopicIfNeeded,
-                       m_topicNode);
-    center.addObserver(this, &VLVTopicNodeVisual::topicNodeGoingAway, QStringLiteral("TopicNodeBeingDeallocated"),
-                       nullptr);
-    if (const auto map = m_topicNode->derivedMap()) {
-        if (QObject *document = map->document())
-            center.addObserver(this, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls),
-                               QStringLiteral("RefreshTopicControls"), document);
-    }
-    center.addObserver(this, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls),
-                       VLUpdateTopicControls, m_topicNode);
+    // Part and shape notifications of the view model, display and control
+    // notifications of the node, the node's end and the document's control
+    // refresh: through the shared table.
+    VLVTopicVisualNotifications::shared().add(this, m_viewModel, m_topicNode);
     m_topicNode->addObserver(this, VLTopicNodeWillBeRemoved, &VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath);
-    m_topicNode->addObserver(this, QStringLiteral("view"), &VLVTopicNodeVisual::viewChangedForKeyPath, {},
-                             VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    // The view's z index orders shapes only (topics follow the tree), so
+    // only a shape's visual follows its view.  The line dash needs no
+    // registration of its own: the view model watches the line style and
+    // redraws the topic, and a redraw restyles the connector.
+    if (m_topicNode->isShape())
+        m_topicNode->addObserver(this, QStringLiteral("view"), &VLVTopicNodeVisual::viewChangedForKeyPath, {},
+                                 VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
 }
 
 void VLVTopicNodeVisual::stopObserving()
 {
+    if (m_observing)
+        VLVTopicVisualNotifications::shared().remove(this, m_viewModel, m_topicNode);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     m_observedView.reset();
@@ -237,8 +331,7 @@ void VLVTopicNodeVisual::startObservingView()
         return;
     stopObservingView();
     m_observedView = view;
-    view->addObserver(this, QStringLiteral("lineStyle"), &VLVTopicNodeVisual::observedLineStyleChangedForKeyPath, {},
-                      VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    m_observesZIndex = true;
     view->addObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
 }
 
@@ -246,9 +339,10 @@ void VLVTopicNodeVisual::stopObservingView()
 {
     stopObservingLineStyle();
     if (const auto view = m_observedView.lock()) {
-        view->removeObserver(this, QStringLiteral("lineStyle"), &VLVTopicNodeVisual::observedLineStyleChangedForKeyPath);
-        view->removeObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
+        if (m_observesZIndex)
+            view->removeObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
     }
+    m_observesZIndex = false;
     m_observedView.reset();
 }
 
@@ -286,6 +380,7 @@ void VLVTopicNodeVisual::renderInvalidForKeyPath(const QString &, VLObject *, co
         return;
     m_shapeLayer->setNeedsDisplay();
     connectorLineColorChanged();
+    connectorLineDashChanged();
     m_shapeLayer->updateTooltips();
 }
 
@@ -645,7 +740,7 @@ QRectF VLVTopicNodeVisual::getFrameForControlsAtSide(int position) const
     const bool selected = view && view->isSelected();
     QRectF result;
     bool any = false;
-    const auto controls = m_topicControls;
+    const auto controls = topicControls();
     for (const ControlPtr &control : controls) {
         if (control->position() != position)
             continue;
@@ -715,6 +810,20 @@ void VLVTopicNodeVisual::refreshTopicControls(const VLNotification &)
 void VLVTopicNodeVisual::refreshTopicControls()
 {
     m_topicControls.clear();
+    m_topicControlsBuilt = false;
+}
+
+const QList<VLVTopicNodeVisual::ControlPtr> &VLVTopicNodeVisual::topicControls() const
+{
+    if (!m_topicControlsBuilt)
+        const_cast<VLVTopicNodeVisual *>(this)->buildTopicControls();
+    return m_topicControls;
+}
+
+void VLVTopicNodeVisual::buildTopicControls()
+{
+    m_topicControls.clear();
+    m_topicControlsBuilt = true;
     if (!m_topicNode || !m_viewModel || m_removed)
         return;
     QList<ControlPtr> sides[4];

@@ -116,9 +116,9 @@ public:
     // The same, appended to `layers` (the drawing order collects every
     // topic's layers into one list).
     virtual void appendReverseOrderedLayers(QList<VLLayer *> &layers) const;
-    // The connector to the parent, none when there is none.
-    // It joins the drawing order once it has been placed, so that it enters
-    // the scene where it belongs instead of moving there.
+    // The connector to the parent, none when there is none or before it
+    // has been placed.  It is in no drawing order: the parent topic's item
+    // draws it (the animation driver still moves and morphs it).
     virtual VLLayer *connectorLayer() const;
     VLSTopicConnectorLayer *connectionLayer() const { return m_connectionLayer; }
     VLSTopicVisualLayer *topicShapeLayer() const { return m_shapeLayer; }
@@ -160,7 +160,9 @@ public:
     void setAdornmentCursor(bool showing, const QRectF &rect);
 
     // --- Topic controls ------------------------------------------------------------------------
-    const QList<ControlPtr> &topicControls() const { return m_topicControls; }
+    // Made when first asked for after a refresh (they are shown only for the
+    // topic under the pointer or selected), so a refresh only drops them.
+    const QList<ControlPtr> &topicControls() const;
     void refreshTopicControls();
     void refreshTopicControls(const VLNotification &notification);
 
@@ -213,6 +215,8 @@ private:
     // The animation hook: plays the node's intent for the change just made
     // (today the change is shown at once).
     void animateLayoutChange();
+    // Makes the topic controls for the topic's present state.
+    void buildTopicControls();
 
     // --- Connector, part-layer and callout hooks (VLVTopicNodeVisualLayerHooks.cpp) ---
     // The connector and outside-part layer classes fill these in; until they
@@ -239,9 +243,11 @@ private:
     QRectF m_calloutShapeRect;
     int m_selectedContent = NoContent;
     QList<ControlPtr> m_topicControls;
+    bool m_topicControlsBuilt = false;
     bool m_adornmentCursorShowing = false;
     QRectF m_adornmentCursorRect;
     bool m_observing = false;
+    bool m_observesZIndex = false;
     std::weak_ptr<VLObject> m_observedView;
     std::weak_ptr<VLObject> m_observedLineStyle;
 };

@@ -23,8 +23,7 @@ void VLLayer::setBounds(const QRectF &bounds)
     const QPointF origin = frame().topLeft();
     prepareGeometryChange();
     m_bounds = bounds;
-    setTransformOriginPoint(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
-                            m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+    applyTransformOrigin();
     applyFrameOrigin(origin);
 }
 
@@ -39,8 +38,7 @@ void VLLayer::setFrame(const QRectF &frame)
     if (normal.size() != m_bounds.size()) {
         prepareGeometryChange();
         m_bounds.setSize(normal.size());
-        setTransformOriginPoint(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
-                                m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+        applyTransformOrigin();
     }
     applyFrameOrigin(normal.topLeft());
 }
@@ -69,9 +67,35 @@ void VLLayer::setAnchorPoint(const QPointF &anchorPoint)
     // The position stays; the frame moves round it, as a layer's does.
     const QPointF keep = position();
     m_anchorPoint = anchorPoint;
-    setTransformOriginPoint(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
-                            m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+    applyTransformOrigin();
     setPosition(keep);
+}
+
+void VLLayer::applyTransformOrigin(bool needed)
+{
+    const QPointF origin(m_bounds.left() + m_anchorPoint.x() * m_bounds.width(),
+                         m_bounds.top() + m_anchorPoint.y() * m_bounds.height());
+    const QPointF current = transformOriginPoint();
+    if (origin == current)
+        return;
+    // Never scaled or rotated: no origin kept yet, none needed.
+    if (!needed && current.isNull() && scale() == 1 && rotation() == 0)
+        return;
+    setTransformOriginPoint(origin);
+}
+
+void VLLayer::setScale(double scale)
+{
+    if (scale != 1)
+        applyTransformOrigin(true);
+    QGraphicsItem::setScale(scale);
+}
+
+void VLLayer::setRotation(double angle)
+{
+    if (angle != 0)
+        applyTransformOrigin(true);
+    QGraphicsItem::setRotation(angle);
 }
 
 double VLLayer::zValueForIndex(double zPosition, double index)

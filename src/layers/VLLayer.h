@@ -80,6 +80,11 @@ public:
     void setAnchorPoint(const QPointF &anchorPoint);
     double zPosition() const { return m_zPosition; }
     void setZPosition(double zPosition);
+    // Scaling and rotation turn about the anchor point.  Qt keeps a
+    // transform origin in data it makes per item on first use, so a layer
+    // takes one only once it is scaled or rotated (these hide the item's own).
+    void setScale(double scale);
+    void setRotation(double angle);
 
     // --- Appearance -------------------------------------------------------------
     bool isHidden() const { return !isVisible(); }
@@ -145,6 +150,9 @@ protected:
 
 private:
     void applyFrameOrigin(const QPointF &origin);
+    // The anchor point as the item's transform origin, for a layer that has
+    // one (see setScale).
+    void applyTransformOrigin(bool needed = false);
 
     QRectF m_bounds;
     QPointF m_anchorPoint{0.5, 0.5};

@@ -266,14 +266,43 @@ TEST_F(ConnectorCanvasFixture, ConnectorsAreMadeForChildrenAndDrawnBelowAllTopic
     EXPECT_NEAR(pathBounds.top(), 15, 0.01);
     EXPECT_NEAR(pathBounds.bottom(), 115, 0.01);
 
-    // Topmost first: topics, then the connectors.
-    const QList<VLLayer *> order = visuals()->viewsOrderedAsDrawn();
-    const int firstConnector = order.indexOf(connectorOf(b)) < order.indexOf(toA) ? order.indexOf(connectorOf(b))
-                                                                                     : order.indexOf(toA);
-    ASSERT_GE(firstConnector, 0);
-    for (const auto &node : {central, a, b})
-        EXPECT_LT(order.indexOf(visuals()->getTopicVisualForTopicNode(node.get())->topicShapeLayer()), firstConnector);
-    EXPECT_TRUE(canvas()->holderLayer()->containsSublayer(toA));
+    // Drawn by the parent's item below the parent: no item of their own,
+    // out of the drawing order and the scene.
+    VLSTopicVisualLayer *parentLayer = visuals()->getTopicVisualForTopicNode(central.get())->topicShapeLayer();
+    EXPECT_EQ(toA->host(), parentLayer);
+    EXPECT_EQ(connectorOf(b)->host(), parentLayer);
+    EXPECT_EQ(parentLayer->hostedConnectors().size(), 2);
+    EXPECT_EQ(toA->scene(), nullptr);
+    EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(toA));
+    EXPECT_FALSE(visuals()->viewsOrderedAsDrawn().contains(toA));
+    // The parent's bounding rectangle holds the connectors, so the scene's
+    // index finds the parent where only a connector lies, and it follows a
+    // child that moves away.
+    EXPECT_TRUE(parentLayer->sceneBoundingRect().contains(toA->sceneBoundingRect()));
+    moveTo(a, QPointF(600, 400));
+    relayout();
+    EXPECT_TRUE(parentLayer->sceneBoundingRect().contains(toA->sceneBoundingRect()));
+    const QPointF onTheWay = toA->frame().center();
+    EXPECT_FALSE(parentLayer->frame().contains(onTheWay));
+    EXPECT_TRUE(canvas()->scene()->items(QRectF(onTheWay, QSizeF(1, 1)), Qt::IntersectsItemBoundingRect)
+                    .contains(parentLayer));
+    // The topic alone is its shape.
+    EXPECT_FALSE(canvas()->scene()->items(onTheWay).contains(parentLayer));
+
+    // A connector gone leaves its host; a host gone leaves its connectors
+    // waiting for the next one.
+    visuals()->removeVisualForTopicNode(b.get());
+    EXPECT_EQ(parentLayer->hostedConnectors(), QList<VLSTopicConnectorLayer *>{toA});
+    {
+        auto *host = new VLSTopicVisualLayer();
+        host->addHostedConnector(toA);
+        EXPECT_EQ(toA->host(), host);
+        EXPECT_TRUE(parentLayer->hostedConnectors().isEmpty());
+        delete host;
+        EXPECT_EQ(toA->host(), nullptr);
+    }
+    toA->updateFromConnectorModel(toA->model());
+    EXPECT_EQ(toA->host(), parentLayer);
 
     // Connectors are never hit.
     EXPECT_FALSE(toA->hitTestWithPoint(toA->frame().center()));
@@ -520,6 +549,39 @@ TEST_F(ConnectorCanvasFixture, ConnectorsCalloutAndLinkLineRenderLikeTheirRefere
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
     EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
+}
+
+// Straight connectors from the parent's centre to each child's centre: the
+// parent and the children, drawn above them, hide both ends, as when every
+// connector was an item below all topics.
+TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
+{
+    central->view()->setChildrenConnectionType(1);
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    VLSTopicConnectorLayer *toB = connectorOf(b);
+    ASSERT_TRUE(toA && toB);
+    toA->connectorTypeChanged();
+    toB->connectorTypeChanged();
+    const QImage shown = connectorTestRender(canvas());
+    toA->setOpacity(0);
+    toB->setOpacity(0);
+    const QImage hidden = connectorTestRender(canvas());
+    ASSERT_EQ(shown.size(), hidden.size());
+    EXPECT_NE(shown, hidden);
+    const QPointF origin = canvas()->canvasBoundsOrigin();
+    const double scale = canvas()->viewScale();
+    for (const auto &node : {central, a, b}) {
+        SCOPED_TRACE(node->description().toStdString());
+        const QRectF frame = visuals()->getTopicVisualForTopicNode(node.get())->topicShapeLayer()->frame();
+        // The shape inside the layer's margin of 6, less an edge pixel.
+        const QRect inside = QRectF((frame.topLeft() - origin) * scale, frame.size() * scale)
+                                 .adjusted(8 * scale, 8 * scale, -8 * scale, -8 * scale)
+                                 .toAlignedRect()
+                                 .intersected(shown.rect());
+        ASSERT_FALSE(inside.isEmpty());
+        EXPECT_EQ(shown.copy(inside), hidden.copy(inside));
+    }
 }
 
 // --- Part layers --------------------------------------------------------------------------------------
