@@ -32,7 +32,8 @@ bool layoutEngineSamePlace(QPointF a, QPointF b)
 // --- The snapshot --------------------------------------------------------------------------
 
 VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
-                                             const VLMTopicNodeViewDictionary &topicNodeViewDictionary)
+                                             const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                             bool onMainThreadOnly)
 {
     if (!topNode)
         return;
@@ -45,6 +46,9 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         qsizetype next = 0;
     };
     QList<Pending> stack;
+    VLMLayoutData::ConnectorMakerCache connectorMakers;
+    m_layoutData.reserve(topicNodeViewDictionary.size());
+    m_records.reserve(topicNodeViewDictionary.size());
     stack.append({topNode, topNode->directlyVisibleChildren()});
     while (!stack.isEmpty()) {
         Pending &top = stack.last();
@@ -56,11 +60,20 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         const Pending done = stack.takeLast();
         const QString id = done.node->vlObjectId();
         VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(id).get();
-        RecordPtr record = VLMLayoutData::initWithTopicNodeViewModel(viewModel);
+        auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+        // A topic whose inputs did not change since the last commit takes
+        // them from the committed record rather than from its view, style and
+        // shape once more.
+        RecordPtr record;
+        if (previous && previous->canSeedNextPass())
+            record = onMainThreadOnly ? previous->reuseForNextPass()
+                                      : VLMLayoutData::initWithCommittedLayoutData(*previous);
+        else
+            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers);
         // The canvas position of the previous commit: a topic that stays
         // where it was (and keeps its size) is not announced.
         if (viewModel) {
-            if (auto *previous = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get())) {
+            if (previous) {
                 const bool resized = record->locationChanged();
                 record->setAbsoluteLocation(previous->absoluteLocation());
                 record->setLocationChanged(resized);
@@ -103,8 +116,11 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &chan
     }
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
+        for (const RecordPtr &record : std::as_const(m_records))
+            record->returnFromPass();
         return Outcome::NothingToPlace;
+    }
     if (!VLMAxisLayoutStrategy::layoutChangedRecords(changed, cancelled))
         return Outcome::Cancelled;
     if (vlmIsLayoutCancelled(cancelled))
@@ -145,7 +161,7 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
 // --- Class operations ------------------------------------------------------------------------
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
-    VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary)
+    VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly)
 {
     SnapshotMaker maker;
     {
@@ -156,7 +172,7 @@ std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNo
         return nullptr;
     if (maker)
         return maker(topNode, topicNodeViewDictionary);
-    return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary);
+    return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, onMainThreadOnly);
 }
 
 void VLMLayoutEngine::setSnapshotMaker(SnapshotMaker maker)
