@@ -3,6 +3,7 @@
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 
 #include <mutex>
@@ -44,17 +45,33 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         VLDTopicNode *node;
         QList<VLDTopicNode::NodePtr> children;
         qsizetype next = 0;
+        QList<RecordPtr> childRecords;
+    };
+    // The children a visible node shows: all of them when it is expanded,
+    // else all but its ordinary topics.  Every node reached here is visible,
+    // so nothing is asked about the ancestors again.
+    const auto visibleChildrenOf = [](VLDTopicNode *node) {
+        const QList<VLDTopicNode::NodePtr> &children = node->children();
+        const auto view = node->view();
+        if (!view || children.isEmpty() || view->isExpanded())
+            return children;
+        QList<VLDTopicNode::NodePtr> shown;
+        for (const auto &child : children) {
+            if (!child->isDefaultTopicType())
+                shown.append(child);
+        }
+        return shown;
     };
     QList<Pending> stack;
     VLMLayoutData::ConnectorMakerCache connectorMakers;
     m_layoutData.reserve(topicNodeViewDictionary.size());
     m_records.reserve(topicNodeViewDictionary.size());
-    stack.append({topNode, topNode->directlyVisibleChildren()});
+    stack.append({topNode, topNode->directlyVisibleChildren(), 0, {}});
     while (!stack.isEmpty()) {
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
-            stack.append({child, child->directlyVisibleChildren()});
+            stack.append({child, visibleChildrenOf(child), 0, {}});
             continue;
         }
         const Pending done = stack.takeLast();
@@ -81,10 +98,10 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
                 record->setLocationChanged(true);
             }
         }
-        for (const auto &child : done.children) {
-            if (const RecordPtr childRecord = m_layoutData.value(child->vlObjectId()))
-                record->appendChildLayoutData(childRecord);
-        }
+        for (const RecordPtr &childRecord : done.childRecords)
+            record->appendChildLayoutData(childRecord);
+        if (!stack.isEmpty())
+            stack.last().childRecords.append(record);
         m_layoutData.insert(id, record);
         m_records.append(record);
     }
