@@ -172,9 +172,16 @@ TEST_F(IncrementalPassTest, PassFromCommittedRecordsPlacesLikeAPassThatReadsEver
     otherViewModel->layoutExecutor()->setIsExecutedInBackground(false);
     otherViewModel->executeLayout();
 
+    // The first map's pass runs on a layout thread, from copies of its
+    // committed records.
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(true);
     undo.disableUndoRegistration();
-    nodes.at(17)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted"));
+    const auto inserted = nodes.at(17)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted"));
     undo.enableUndoRegistration();
+    ASSERT_TRUE(waitUntil([&] {
+        return recordOf(inserted.get()) && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
+               && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
+    }));
     otherViewModel->suspendLayout();
     otherNodes.at(17)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted"));
     for (const auto &viewModel : otherViewModel->topicNodeViewDictionary())
