@@ -89,7 +89,8 @@ VLMLayoutData::Ptr VLMLayoutData::create(const QString &objectId, int nodeType)
     return record;
 }
 
-VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
+VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
+                                                              ConnectorMakerCache *connectorMakers)
 {
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
     if (!viewModel)
@@ -103,8 +104,11 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     r.m_objectId = node->vlObjectId();
     r.m_nodeType = node->topicNodeType();
     r.m_hitTestRect = viewModel->hitTestRect();
+    r.m_inputGeneration = viewModel->layoutInputGeneration();
+    r.m_sourceShape = viewModel->topicShapeModel().get();
 
     if (const auto view = node->view()) {
+        r.m_sourceView = view.get();
         r.m_location = view->locationPoint();
         r.m_applyBaselineOffset = view->shouldApplyBaselineOffset();
         r.m_manualLocation = view->manualLocationPoint();
@@ -116,6 +120,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         r.m_xOffset = offset.x();
         r.m_yOffset = offset.y();
         r.m_layoutAngle = view->layoutAngle();
+        r.m_inputLayoutAngle = r.m_layoutAngle;
         if (const auto state = view->childrenLayoutState()) {
             r.m_previousLayoutAngle = state->previousLayoutAngle();
             r.m_previousChildrenDisplacement = state->previousChildrenDisplacement();
@@ -137,14 +142,31 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
             if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
                 r.m_governingSettings = *settings;
             if (r.isDefaultTopicType() || r.isCallout()) {
-                if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker())
-                    r.m_connectorPolygonMaker = maker(*parent->view(), r.m_nodeType);
+                if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker()) {
+                    // One maker serves all children of a type under one
+                    // parent: it reads only the parent's view.
+                    const auto key = std::make_pair(static_cast<const void *>(parent->view().get()), r.m_nodeType);
+                    if (connectorMakers && connectorMakers->contains(key)) {
+                        r.m_connectorPolygonMaker = connectorMakers->value(key);
+                    } else {
+                        r.m_connectorPolygonMaker = maker(*parent->view(), r.m_nodeType);
+                        if (connectorMakers)
+                            connectorMakers->insert(key, r.m_connectorPolygonMaker);
+                    }
+                }
             }
         }
     }
 
-    if (r.isBoundary())
+    if (r.isBoundary()) {
+        // The outline, as its shape model would make it, for the layout
+        // thread; none without a boundary shape (the fallback serves).
+        if (const auto &shape = viewModel->topicShapeModel())
+            r.m_boundaryOutlineMaker = shape->boundaryOutlineFunction();
         return record;
+    }
+    if (r.isCallout())
+        r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
 
     const auto &shape = viewModel->topicShapeModel();
     r.m_visualRect = viewModel->visualRect();
@@ -208,12 +230,145 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         }
         r.m_primaryContent.append(shapePolygons);
         r.m_primaryContent.append(shadows);
+        r.m_hasIncludedShapes = true;
     }
     r.m_content = r.m_primaryContent;
     // An unchanged subtree brings its outline from the last commit.
     if (!viewModel->cachedContentPolygons().isEmpty())
         r.setCachedContentPolygons(viewModel->cachedContentPolygons());
     return record;
+}
+
+VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutData &c)
+{
+    auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
+    VLMLayoutData &r = *record;
+    r.m_viewModel = c.m_viewModel;
+    r.m_topicNode = c.m_topicNode;
+    r.m_objectId = c.m_objectId;
+    r.m_nodeType = c.m_nodeType;
+    r.m_hitTestRect = c.m_hitTestRect;
+    r.m_inputGeneration = c.m_inputGeneration;
+    r.m_sourceView = c.m_sourceView;
+    r.m_sourceShape = c.m_sourceShape;
+    r.m_hasIncludedShapes = c.m_hasIncludedShapes;
+    r.m_location = c.m_location;
+    r.m_applyBaselineOffset = c.m_applyBaselineOffset;
+    r.m_manualLocation = c.m_manualLocation;
+    r.m_hasBeenMoved = c.m_hasBeenMoved;
+    r.m_baselineOffset = c.m_baselineOffset;
+    r.m_pushedByNodeId = c.m_pushedByNodeId;
+    r.m_xOffset = c.m_xOffset;
+    r.m_yOffset = c.m_yOffset;
+    r.m_committedLayoutAngle = c.m_committedLayoutAngle;
+    r.m_inputLayoutAngle = c.m_inputLayoutAngle;
+    r.m_previousChildrenDisplacement = c.m_previousChildrenDisplacement;
+    r.m_previousChildrenDisplacementLeftSide = c.m_previousChildrenDisplacementLeftSide;
+    r.m_previousChildrenHeight = c.m_previousChildrenHeight;
+    r.m_previousChildrenHeightLeftSide = c.m_previousChildrenHeightLeftSide;
+    r.m_isInSecondLayoutGroup = c.m_isInSecondLayoutGroup;
+    r.m_layoutMode = c.m_layoutMode;
+    r.m_viewChildrenOffset = c.m_viewChildrenOffset;
+    r.m_repelDistance = c.m_repelDistance;
+    r.m_axisSettings = c.m_axisSettings;
+    r.m_leftSideAxisSettings = c.m_leftSideAxisSettings;
+    r.m_governingSettings = c.m_governingSettings;
+    r.m_connectorPolygonMaker = c.m_connectorPolygonMaker;
+    r.m_boundaryOutlineMaker = c.m_boundaryOutlineMaker;
+    r.m_visualRect = c.m_visualRect;
+    r.m_anchorPointVector = c.m_anchorPointVector;
+    r.m_center = c.m_center;
+    r.m_connectionPoints = c.m_connectionPoints;
+    r.m_primaryContent = c.m_primaryContent;
+    r.m_hitTestPolygons = c.m_hitTestPolygons;
+    r.m_primaryShared = true;
+    r.m_absoluteLocation = c.m_absoluteLocation;
+    r.rollForwardForNextPass();
+    // A connector object belongs to one pass.
+    if (r.isCallout())
+        r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
+    return record;
+}
+
+VLMLayoutData::Ptr VLMLayoutData::reuseForNextPass()
+{
+    m_lentToPass = true;
+    rollForwardForNextPass();
+    return shared_from_this();
+}
+
+void VLMLayoutData::rollForwardForNextPass()
+{
+    // The values as the commit wrote them into the view record and as they
+    // read back from there.
+    m_baselineOffset = static_cast<float>(m_baselineOffset);
+    m_xOffset = static_cast<float>(m_xOffset);
+    m_yOffset = static_cast<float>(m_yOffset);
+    m_previousLayoutAngle = m_committedLayoutAngle;
+    m_layoutAngle = m_inputLayoutAngle;
+    m_previousAnchorPointVector = m_anchorPointVector;
+    m_endPoint = connectionPointForConnectionId(getEndConnectionID());
+    // The new snapshot links the tree afresh.
+    m_children.clear();
+    m_parent = nullptr;
+    m_pushedBy = nullptr;
+    m_boundary = nullptr;
+    m_reEvaluateBoundary = true;
+    m_locationChanged = false;
+    if (m_viewModel && !m_viewModel->cachedContentPolygons().isEmpty()) {
+        setCachedContentPolygons(m_viewModel->cachedContentPolygons());
+    } else {
+        takeOwnPrimary();
+        m_content = m_primaryContent;
+        m_contentShared = false;
+        m_isLayoutValid = false;
+    }
+}
+
+bool VLMLayoutData::canSeedNextPass() const
+{
+    VLMTopicNodeViewModel *viewModel = m_viewModel;
+    VLDTopicNode *node = m_topicNode.get();
+    // Boundaries take their outline from this pass alone, and records whose
+    // outline includes shapes keep shadow polygons owned by themselves.
+    if (!viewModel || !node || isBoundary() || m_hasIncludedShapes || m_lentToPass)
+        return false;
+    if (viewModel->latestLayoutData().get() != this || viewModel->topicNode() != node)
+        return false;
+    if (viewModel->layoutInputGeneration() != m_inputGeneration || viewModel->topicShapeModel().get() != m_sourceShape)
+        return false;
+    const auto view = node->view();
+    if (!view || view.get() != m_sourceView)
+        return false;
+    // Edits and undo that wrote the remembered values behind the layout's
+    // back make the record stale.
+    if (view->locationPoint() != m_location || view->manualLocationPoint() != m_manualLocation)
+        return false;
+    const QPointF offset = view->offset();
+    if (offset.x() != double(float(m_xOffset)) || offset.y() != double(float(m_yOffset)))
+        return false;
+    if (view->hasBeenMoved().toBool() != m_hasBeenMoved || view->isInSecondLayoutGroup() != m_isInSecondLayoutGroup)
+        return false;
+    if (float(view->baselineOffset().toDouble()) != float(m_baselineOffset))
+        return false;
+    return true;
+}
+
+void VLMLayoutData::takeOwnPrimary() const
+{
+    if (!m_primaryShared)
+        return;
+    m_primaryShared = false;
+    PolygonList primary;
+    primary.reserve(m_primaryContent.size());
+    for (const auto &polygon : std::as_const(m_primaryContent))
+        primary.append(layoutDataCopyWithFlags(*polygon));
+    m_primaryContent = std::move(primary);
+    PolygonList hitTest;
+    hitTest.reserve(m_hitTestPolygons.size());
+    for (const auto &polygon : std::as_const(m_hitTestPolygons))
+        hitTest.append(polygon->copy());
+    m_hitTestPolygons = std::move(hitTest);
 }
 
 void VLMLayoutData::setConnectorGeometryMaker(ConnectorGeometryMaker maker)
@@ -248,6 +403,7 @@ QPointF VLMLayoutData::connectionPointForConnectionId(int connectionId) const
 
 void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
 {
+    m_primaryShared = false;
     m_primaryContent.clear();
     for (const auto &polygon : shapeFramePolygons) {
         if (polygon && polygon->numberOfPoints() > 0)
@@ -500,6 +656,7 @@ void VLMLayoutData::compactContentPolygons()
 {
     if (m_content.size() - m_primaryContent.size() <= compactionThreshold)
         return;
+    takeOwnPrimary();
     takeOwnContent();
     PolygonList own;
     PolygonList subtree;
@@ -517,6 +674,7 @@ void VLMLayoutData::compactContentPolygons()
 
 void VLMLayoutData::resetContentPolygons()
 {
+    takeOwnPrimary();
     m_content = m_primaryContent;
     m_contentShared = false;
 }
@@ -617,7 +775,19 @@ void VLMLayoutData::updateConnector()
 
 VLMNodeProtocol::PolygonList VLMLayoutData::connectionPolygons() const
 {
-    if (!m_connectorPolygonMaker || !m_parent || !(isDefaultTopicType() || isCallout()))
+    if (!m_parent || !(isDefaultTopicType() || isCallout()))
+        return {};
+    if (isCallout()) {
+        // The pointer between the callout's outline and its parent's, for
+        // the places the two records have now.
+        if (!m_calloutConnector)
+            return {};
+        m_calloutConnector->setCalloutLayoutData(const_cast<VLMLayoutData *>(this));
+        m_calloutConnector->setParentLayoutData(m_parent);
+        m_calloutConnector->invalidatePolygons();
+        return m_calloutConnector->connectorPolygonsStartingAt(getStartPoint(), getEndPoint(), getEndConnectionID());
+    }
+    if (!m_connectorPolygonMaker)
         return {};
     return m_connectorPolygonMaker(getStartPoint(), getEndPoint(), getEndConnectionID());
 }
@@ -680,6 +850,9 @@ void VLMLayoutData::updateBoundaryData()
     if (outline.isEmpty())
         return;
     m_boundaryOutline = outline;
+    // Kept for the commit, which hands them to the boundary's shape model.
+    m_boundarySourceContent = content;
+    m_boundarySourceOffset = topic->anchorPointVector();
     m_visualRect = outline.first()->bounds().translated(topic->anchorPointVector());
     topic->setContentPolygons({outline.first()});
 }
@@ -688,6 +861,7 @@ void VLMLayoutData::updateBoundaryData()
 
 VLMNodeProtocol::PolygonPtr VLMLayoutData::primaryHitTestPolygon() const
 {
+    takeOwnPrimary();
     return m_hitTestPolygons.isEmpty() ? nullptr : m_hitTestPolygons.first();
 }
 
@@ -700,6 +874,7 @@ QRectF VLMLayoutData::primaryHitTestRect() const
 const VLMNodeProtocol::PolygonList &VLMLayoutData::polygonsInCanvasCoordinates()
 {
     if (!m_absolutePolygonsValid) {
+        takeOwnPrimary();
         m_absolutePolygons.clear();
         for (const auto &polygon : std::as_const(m_primaryContent))
             m_absolutePolygons.append(polygon->polygonTranslatedBy(m_anchorPointVector + m_absoluteLocation, false));
@@ -736,50 +911,91 @@ void VLMLayoutData::commitChanges()
     if (!node || !node->view())
         return;
     const auto view = node->view();
-    view->setLocationPoint(m_location);
-    view->setManualLocationPoint(m_manualLocation);
-    view->setXOffset(QVariant(static_cast<float>(m_xOffset)));
-    view->setYOffset(QVariant(static_cast<float>(m_yOffset)));
-    view->setHasBeenMoved(QVariant(m_hasBeenMoved));
-    view->setBaselineOffset(QVariant(static_cast<float>(m_baselineOffset)));
+    // Only what differs is written: each write is announced to the view's
+    // observers, and most topics keep their values from one pass to the next.
+    if (view->locationPoint() != m_location)
+        view->setLocationPoint(m_location);
+    if (view->manualLocationPoint() != m_manualLocation)
+        view->setManualLocationPoint(m_manualLocation);
+    const auto differsAsFloat = [](const QVariant &stored, double value) {
+        return !stored.isValid() || float(stored.toDouble()) != float(value);
+    };
+    if (differsAsFloat(view->xOffset(), m_xOffset))
+        view->setXOffset(QVariant(static_cast<float>(m_xOffset)));
+    if (differsAsFloat(view->yOffset(), m_yOffset))
+        view->setYOffset(QVariant(static_cast<float>(m_yOffset)));
+    if (const QVariant moved = view->hasBeenMoved(); !moved.isValid() || moved.toBool() != m_hasBeenMoved)
+        view->setHasBeenMoved(QVariant(m_hasBeenMoved));
+    if (differsAsFloat(view->baselineOffset(), m_baselineOffset))
+        view->setBaselineOffset(QVariant(static_cast<float>(m_baselineOffset)));
     auto *pusher = dynamic_cast<VLMLayoutData *>(pushedByNode());
-    view->setPushedByNode(pusher ? pusher->m_topicNode : nullptr);
-    auto state = std::make_shared<VLChildrenLayoutState>();
-    state->setPreviousLayoutAngle(m_layoutAngle);
-    state->setPreviousChildrenHeight(m_previousChildrenHeight);
-    state->setPreviousChildrenDisplacement(m_previousChildrenDisplacement);
-    state->setPreviousChildrenHeightLeftSide(m_previousChildrenHeightLeftSide);
-    state->setPreviousChildrenDisplacementLeftSide(m_previousChildrenDisplacementLeftSide);
-    view->setChildrenLayoutState(state);
+    const std::shared_ptr<VLDTopicNode> pusherNode = pusher ? pusher->m_topicNode : nullptr;
+    if (view->pushedByNode() != pusherNode)
+        view->setPushedByNode(pusherNode);
+    const auto current = view->childrenLayoutState();
+    const bool sameState = current && current->previousLayoutAngle() == m_layoutAngle
+                           && current->previousChildrenHeight() == m_previousChildrenHeight
+                           && current->previousChildrenDisplacement() == m_previousChildrenDisplacement
+                           && current->previousChildrenHeightLeftSide() == m_previousChildrenHeightLeftSide
+                           && current->previousChildrenDisplacementLeftSide() == m_previousChildrenDisplacementLeftSide;
+    if (!sameState) {
+        auto state = std::make_shared<VLChildrenLayoutState>();
+        state->setPreviousLayoutAngle(m_layoutAngle);
+        state->setPreviousChildrenHeight(m_previousChildrenHeight);
+        state->setPreviousChildrenDisplacement(m_previousChildrenDisplacement);
+        state->setPreviousChildrenHeightLeftSide(m_previousChildrenHeightLeftSide);
+        state->setPreviousChildrenDisplacementLeftSide(m_previousChildrenDisplacementLeftSide);
+        view->setChildrenLayoutState(state);
+    }
 
     if (m_viewModel) {
         m_viewModel->setCachedContentPolygons(isBoundary() ? PolygonList() : m_content);
         // The connector follows the place this pass gave the topic.
-        const auto connector = makeConnector();
-        m_viewModel->setConnector(connector);
-        if (isBoundary() && m_viewModel->topicShapeModel())
+        m_viewModel->setConnector(makeConnector());
+        if (isBoundary() && m_viewModel->topicShapeModel()) {
+            // The outline of this pass becomes the one drawn.
+            if (!m_boundarySourceContent.isEmpty()) {
+                m_viewModel->topicShapeModel()->calculateBoundaryFromPolygons(m_boundarySourceContent,
+                                                                              m_boundarySourceOffset);
+                m_boundarySourceContent.clear();
+            }
             m_visualRect = m_viewModel->topicShapeModel()->visualRect();
+        }
         m_viewModel->setLatestLayoutData(shared_from_this());
     }
     m_previousAnchorPointVector = m_anchorPointVector;
+    m_committedLayoutAngle = m_layoutAngle;
+    m_lentToPass = false;
 }
 
 std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()
 {
     if (!m_parent || !m_parent->m_viewModel || !m_viewModel || !(isDefaultTopicType() || isCallout()))
         return nullptr;
-    auto connector = VLMTopicConnectorProtocol::connectorForTopicNodeType(m_nodeType);
-    if (!connector)
-        return nullptr;
+    // The connector of the last commit serves again while it joins the same
+    // two view models: the canvas keeps drawing the object it has.
+    std::shared_ptr<VLMTopicConnectorProtocol> connector = m_viewModel->connector();
+    const bool reusable = connector && connector->parentController() == m_parent->m_viewModel
+                          && connector->childController() == m_viewModel;
+    if (!reusable) {
+        connector = VLMTopicConnectorProtocol::connectorForTopicNodeType(m_nodeType);
+        if (!connector)
+            return nullptr;
+        connector->setParentController(m_parent->m_viewModel);
+        connector->setChildController(m_viewModel);
+    }
     if (isCallout()) {
         connector->setCalloutLayoutData(this);
         connector->setParentLayoutData(m_parent);
     }
-    connector->setParentController(m_parent->m_viewModel);
-    connector->setChildController(m_viewModel);
+    const int endConnectionId = getEndConnectionID();
+    const int orientation = m_parent->m_axisSettings.orientation();
     connector->setLastAngle(m_parent->m_layoutAngle);
-    connector->setLastChildParentConnectionPoint(getEndConnectionID());
-    connector->setLastParentOrientation(m_parent->m_axisSettings.orientation());
+    connector->setLastChildParentConnectionPoint(endConnectionId);
+    connector->setLastParentOrientation(orientation);
+    // Its cached outline was for the last place.
+    if (reusable)
+        connector->invalidatePolygons();
     return connector;
 }
 

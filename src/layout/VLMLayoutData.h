@@ -5,6 +5,7 @@
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMNodeProtocol.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -62,7 +63,28 @@ public:
     VLMLayoutData &operator=(const VLMLayoutData &) = delete;
 
     // Main thread.  A null view model gives an empty record.
-    static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
+    // The connector outline makers of one snapshot, by parent view and
+    // child node type.
+    using ConnectorMakerCache = QHash<std::pair<const void *, int>, ConnectorPolygonMaker>;
+    static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
+                                          ConnectorMakerCache *connectorMakers = nullptr);
+    // Main thread.  The record of the next pass for the view model of a
+    // committed record whose inputs did not change since (see
+    // canSeedNextPass): what initWithTopicNodeViewModel would read, taken from
+    // the committed record instead of the view record, the style and the
+    // shape model.  Polygons are shared with the committed record until this
+    // record first needs its own.
+    static Ptr initWithCommittedLayoutData(const VLMLayoutData &committed);
+    // Main thread, for a pass that runs on the main thread to its end: the
+    // committed record itself, made ready for the next pass in the same way
+    // (nothing can read it meanwhile).  It seeds no further pass until it is
+    // committed again.
+    Ptr reuseForNextPass();
+    // A pass that placed nothing hands its reused records back unchanged.
+    void returnFromPass() { m_lentToPass = false; }
+    // Main thread, on a committed record: whether its view model, view
+    // record and shape are still those it was taken from, unchanged since.
+    bool canSeedNextPass() const;
     // An empty record whose inputs are set by hand (tests, benchmarks,
     // synthetic snapshots).  Call setPrimaryContent last.
     static Ptr create(const QString &objectId, int nodeType = TopicType);
@@ -109,6 +131,12 @@ public:
     // Content of the previous commit: the record becomes valid with it.
     void setCachedContentPolygons(const PolygonList &polygons);
     void setConnectorPolygonMaker(ConnectorPolygonMaker maker) { m_connectorPolygonMaker = std::move(maker); }
+    // A callout's connector for this pass (it reads this record and the
+    // parent's); made by the installed connector maker in a snapshot.
+    void setCalloutConnector(std::shared_ptr<VLMTopicConnectorProtocol> connector)
+    {
+        m_calloutConnector = std::move(connector);
+    }
     // Main thread, while a snapshot is taken: makes the connector polygon
     // maker of a child of `childNodeType` under a topic with the view
     // `parentView`.  The maker it answers must hold plain values only (it
@@ -163,7 +191,11 @@ public:
     // Raises "Layout Not Complete" on an invalid record.
     const PolygonList &contentPolygons();
     const PolygonList &contentPolygonsWithLayoutValidityTest(bool test) override;
-    const PolygonList &primaryContent() const { return m_primaryContent; }
+    const PolygonList &primaryContent() const
+    {
+        takeOwnPrimary();
+        return m_primaryContent;
+    }
     // Only polygons with points get in.
     void insertObjectInInternalContentPolygonsAtIndex(const PolygonPtr &polygon, qsizetype index);
     void appendContentPolygon(const PolygonPtr &polygon);
@@ -271,6 +303,11 @@ private:
     // record without parent or of a type that has none.
     std::shared_ptr<VLMTopicConnectorProtocol> makeConnector();
     void takeOwnContent();
+    // Copies the primary content and hit-test polygons taken over from a
+    // committed record before their first use.
+    void takeOwnPrimary() const;
+    // From committed values to the inputs of the next pass.
+    void rollForwardForNextPass();
     void markBoundariesChanged();
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
@@ -279,11 +316,16 @@ private:
     bool m_isLayoutValid = false;
     QList<Ptr> m_children;
     VLMLayoutData *m_parent = nullptr;
-    PolygonList m_primaryContent;
-    PolygonList m_hitTestPolygons;
+    mutable PolygonList m_primaryContent;
+    mutable PolygonList m_hitTestPolygons;
+    mutable bool m_primaryShared = false;
     PolygonList m_absolutePolygons;
     bool m_absolutePolygonsValid = false;
     PolygonList m_boundaryOutline;
+    // A boundary's: the surrounded topic's content its outline was made
+    // around, and that topic's anchor point vector.
+    PolygonList m_boundarySourceContent;
+    QPointF m_boundarySourceOffset;
 
     QString m_objectId;
     int m_nodeType = TopicType;
@@ -323,8 +365,23 @@ private:
     QPointF m_parentConnectPoint;
     QPointF m_endPoint;
     ConnectorPolygonMaker m_connectorPolygonMaker;
+    // A callout's pointer to its parent, made on the main thread while the
+    // snapshot is taken and used by this pass alone.
+    std::shared_ptr<VLMTopicConnectorProtocol> m_calloutConnector;
     BoundaryOutlineMaker m_boundaryOutlineMaker;
 
     VLMTopicNodeViewModel *m_viewModel = nullptr;
     std::shared_ptr<VLDTopicNode> m_topicNode;
+    // What the record was read from, to tell whether it may seed the next
+    // pass's record: the view model's input generation, the view record and
+    // shape model at the time, the view's own layout angle (the pass
+    // replaces the record's), and whether the outline includes shapes drawn
+    // with the topic (such records are always read afresh).
+    quint64 m_inputGeneration = 0;
+    const void *m_sourceView = nullptr;
+    const void *m_sourceShape = nullptr;
+    double m_inputLayoutAngle = 0;
+    bool m_hasIncludedShapes = false;
+    bool m_lentToPass = false;
+    double m_committedLayoutAngle = 0;
 };

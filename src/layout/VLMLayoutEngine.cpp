@@ -3,6 +3,7 @@
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 
 #include <mutex>
@@ -32,7 +33,8 @@ bool layoutEngineSamePlace(QPointF a, QPointF b)
 // --- The snapshot --------------------------------------------------------------------------
 
 VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
-                                             const VLMTopicNodeViewDictionary &topicNodeViewDictionary)
+                                             const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                             bool onMainThreadOnly)
 {
     if (!topNode)
         return;
@@ -43,24 +45,52 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         VLDTopicNode *node;
         QList<VLDTopicNode::NodePtr> children;
         qsizetype next = 0;
+        QList<RecordPtr> childRecords;
+    };
+    // The children a visible node shows: all of them when it is expanded,
+    // else all but its ordinary topics.  Every node reached here is visible,
+    // so nothing is asked about the ancestors again.
+    const auto visibleChildrenOf = [](VLDTopicNode *node) {
+        const QList<VLDTopicNode::NodePtr> &children = node->children();
+        const auto view = node->view();
+        if (!view || children.isEmpty() || view->isExpanded())
+            return children;
+        QList<VLDTopicNode::NodePtr> shown;
+        for (const auto &child : children) {
+            if (!child->isDefaultTopicType())
+                shown.append(child);
+        }
+        return shown;
     };
     QList<Pending> stack;
-    stack.append({topNode, topNode->directlyVisibleChildren()});
+    VLMLayoutData::ConnectorMakerCache connectorMakers;
+    m_layoutData.reserve(topicNodeViewDictionary.size());
+    m_records.reserve(topicNodeViewDictionary.size());
+    stack.append({topNode, topNode->directlyVisibleChildren(), 0, {}});
     while (!stack.isEmpty()) {
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
-            stack.append({child, child->directlyVisibleChildren()});
+            stack.append({child, visibleChildrenOf(child), 0, {}});
             continue;
         }
         const Pending done = stack.takeLast();
         const QString id = done.node->vlObjectId();
         VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(id).get();
-        RecordPtr record = VLMLayoutData::initWithTopicNodeViewModel(viewModel);
+        auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+        // A topic whose inputs did not change since the last commit takes
+        // them from the committed record rather than from its view, style and
+        // shape once more.
+        RecordPtr record;
+        if (previous && previous->canSeedNextPass())
+            record = onMainThreadOnly ? previous->reuseForNextPass()
+                                      : VLMLayoutData::initWithCommittedLayoutData(*previous);
+        else
+            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers);
         // The canvas position of the previous commit: a topic that stays
         // where it was (and keeps its size) is not announced.
         if (viewModel) {
-            if (auto *previous = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get())) {
+            if (previous) {
                 const bool resized = record->locationChanged();
                 record->setAbsoluteLocation(previous->absoluteLocation());
                 record->setLocationChanged(resized);
@@ -68,10 +98,10 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
                 record->setLocationChanged(true);
             }
         }
-        for (const auto &child : done.children) {
-            if (const RecordPtr childRecord = m_layoutData.value(child->vlObjectId()))
-                record->appendChildLayoutData(childRecord);
-        }
+        for (const RecordPtr &childRecord : done.childRecords)
+            record->appendChildLayoutData(childRecord);
+        if (!stack.isEmpty())
+            stack.last().childRecords.append(record);
         m_layoutData.insert(id, record);
         m_records.append(record);
     }
@@ -103,8 +133,11 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &chan
     }
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
+        for (const RecordPtr &record : std::as_const(m_records))
+            record->returnFromPass();
         return Outcome::NothingToPlace;
+    }
     if (!VLMAxisLayoutStrategy::layoutChangedRecords(changed, cancelled))
         return Outcome::Cancelled;
     if (vlmIsLayoutCancelled(cancelled))
@@ -145,7 +178,7 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
 // --- Class operations ------------------------------------------------------------------------
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
-    VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary)
+    VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly)
 {
     SnapshotMaker maker;
     {
@@ -156,7 +189,7 @@ std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNo
         return nullptr;
     if (maker)
         return maker(topNode, topicNodeViewDictionary);
-    return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary);
+    return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, onMainThreadOnly);
 }
 
 void VLMLayoutEngine::setSnapshotMaker(SnapshotMaker maker)

@@ -19,7 +19,11 @@ public:
 
     // Main thread: lists the visible tree below `topNode` children first and
     // makes a record of each from its view model.
-    VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary);
+    // Topics whose inputs did not change since the last commit are taken
+    // from their committed records; with `onMainThreadOnly` (a pass that
+    // runs on the main thread to its end) those records themselves serve.
+    VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                          bool onMainThreadOnly = false);
     ~VLMLayoutDataSnapshot() override;
 
     Outcome layOut(const QStringList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
@@ -51,7 +55,8 @@ public:
     // included), taken from the view models of the dictionary; by the
     // installed maker, else over the layout data.
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
-        VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary);
+        VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+        bool onMainThreadOnly = false);
 
     // None: back to the layout data.
     static void setSnapshotMaker(SnapshotMaker maker);

@@ -113,8 +113,9 @@ void VLMLayoutExecutor::execute(const PassData &data)
     cancel();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
-    data->setLayoutData(VLMLayoutEngine::generateLayoutDataForTopicNode(root ? root->topicNode() : nullptr,
-                                                                        data->topicNodeViewDictionary()));
+    // A pass run inline here may lay out the committed records themselves.
+    data->setLayoutData(VLMLayoutEngine::generateLayoutDataForTopicNode(
+        root ? root->topicNode() : nullptr, data->topicNodeViewDictionary(), !m_isExecutedInBackground));
     m_currentDataForLayout = data;
     if (m_isExecutedInBackground)
         runPassOnWorker(data);

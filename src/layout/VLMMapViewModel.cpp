@@ -312,9 +312,23 @@ void VLMMapViewModel::invalidateLayoutForTopicNode(VLDTopicNode *node)
         return;
     if (const VLPersistentDocument *document = node->persistentDocument(); document && document->isAboutToBeSaved())
         return;
+    markLayoutInputChanged(node);
     appendToQueue(node);
     if (!m_isSuspendingLayout)
         executeLayout();
+}
+
+void VLMMapViewModel::markLayoutInputChanged(VLDTopicNode *node)
+{
+    mapViewModelOnMainThreadAndWait(this, [this, node] {
+        // The children's records read this node's view too (the settings that
+        // place them, their connector's form).
+        if (VLMTopicNodeViewModel *viewModel = topicNodeViewModelForTopicNode(node)) {
+            viewModel->invalidateLayoutInput();
+            for (const ViewModelPtr &child : viewModel->children())
+                child->invalidateLayoutInput();
+        }
+    });
 }
 
 void VLMMapViewModel::resumeLayout()
@@ -387,6 +401,8 @@ bool VLMMapViewModel::sameViewModelsAs(const VLMTopicNodeViewDictionary &diction
 {
     // The same set of view models, not merely as many: a topic added and
     // another removed during the pass leave the count as it was.
+    if (dictionary.isSharedWith(m_topicNodeViewDictionary))
+        return true;
     if (dictionary.size() != m_topicNodeViewDictionary.size())
         return false;
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
@@ -553,7 +569,7 @@ void VLMMapViewModel::topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel)
     const auto map = m_map.lock();
     VLDTopicNode *rootNode = map ? map->rootTopicNode().get() : top.get();
     const std::shared_ptr<VLMLayoutSnapshot> snapshot =
-        VLMLayoutEngine::generateLayoutDataForTopicNode(rootNode, m_topicNodeViewDictionary);
+        VLMLayoutEngine::generateLayoutDataForTopicNode(rootNode, m_topicNodeViewDictionary, true);
     if (!snapshot)
         return;
     snapshot->layOutAfterMove(node->vlObjectId());

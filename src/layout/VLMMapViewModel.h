@@ -131,6 +131,8 @@ private:
     void internalDoExecuteLayout();
     void internalCancelRunningLayoutPass();
     void appendToQueue(VLDTopicNode *node);
+    // The node's and its children's next records are read afresh.
+    void markLayoutInputChanged(VLDTopicNode *node);
     void notifyChangedData(const QList<VLMTopicNodeViewModel *> &viewModels);
     void updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels);
     void raiseLinkLineChangedEvent();

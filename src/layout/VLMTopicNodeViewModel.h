@@ -106,6 +106,12 @@ public:
     void setConnector(const ConnectorPtr &connector) { m_connector = connector; }
     const QList<PolygonPtr> &cachedContentPolygons() const { return m_cachedContentPolygons; }
     void setCachedContentPolygons(const QList<PolygonPtr> &polygons) { m_cachedContentPolygons = polygons; }
+    // Counts the invalidations of what a layout record reads from this view
+    // model (its topic, view and shape, and the parent's view).  A record
+    // taken at the current count may seed the next pass's record without
+    // reading them again.  Main thread.
+    quint64 layoutInputGeneration() const { return m_layoutInputGeneration; }
+    void invalidateLayoutInput() { ++m_layoutInputGeneration; }
 
     // --- Shape model ------------------------------------------------------------------
 
@@ -289,6 +295,7 @@ private:
     LayoutDataPtr m_latestLayoutData;
     ConnectorPtr m_connector;
     QList<PolygonPtr> m_cachedContentPolygons;
+    quint64 m_layoutInputGeneration = 0;
     int m_currentShapeType = 0;
     bool m_observing = false;
     bool m_isColorInvalid = true;

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 
 class VLPolygon;
@@ -43,4 +44,15 @@ public:
     virtual void refreshPart(int partType) = 0;
     virtual void moveAttachedPartsFrom(VLMTopicShapeGeometry *previous) = 0;
     virtual void stopObserving() = 0;
+
+    // Boundaries only (others answer nothing and do nothing).  The outline
+    // around a branch as a plain function of the branch's polygons and their
+    // offset into this shape's frame, made now from this shape's style values
+    // so that a layout pass may call it on its own thread; it answers the
+    // outline's hit-test polygon in the frame of the polygons given.
+    using BoundaryOutlineFunction = std::function<QList<PolygonPtr>(const QList<PolygonPtr> &, QPointF offset)>;
+    virtual BoundaryOutlineFunction boundaryOutlineFunction() { return {}; }
+    // Main thread: computes and keeps the outline around the polygons moved
+    // by the offset, for drawing and hit tests.
+    virtual void calculateBoundaryFromPolygons(const QList<PolygonPtr> &, QPointF) {}
 };

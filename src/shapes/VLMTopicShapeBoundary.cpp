@@ -70,23 +70,31 @@ void VLMTopicShapeBoundary::createCloudPathAroundPath(const VLCGPath &outline)
     setTopicBezierPath(cloudPathAroundPath(outline, boundaryCloudSeed()));
 }
 
-void VLMTopicShapeBoundary::calculateBoundaryFromPolygons(const QList<PolygonPtr> &polygons, QPointF offset)
+namespace {
+
+// The boundary type in use: an unknown word is drawn as the style's default
+// rather than failing the layout pass.
+int boundaryTypeInUse(const QString &typeName)
 {
-    const QString typeName = shapeStyleValue(QStringLiteral("boundaryShapeType")).toString();
-    int type = boundaryShapeTypeCodeForName(typeName);
-    if (type == 0) {
-        // Only the style's own words get stored; anything else is drawn as
-        // the style's default rather than failing the layout pass.
-        VLLogWarn(QStringLiteral("Topic boundary can not render a boundary of type '%1'; drawn as '%2'")
-                      .arg(typeName, VLDShapeStyle::defaultValueForKey(QStringLiteral("boundaryShapeType")).toString()));
-        type = boundaryShapeTypeCodeForName(
-            VLDShapeStyle::defaultValueForKey(QStringLiteral("boundaryShapeType")).toString());
-    }
-    const float margin = shapeStyleValue(QStringLiteral("boundaryMargin")).toFloat();
-    const float amount = shapeStyleValue(QStringLiteral("boundaryCornerAmount")).toFloat();
+    const int type = VLMTopicShapeBoundary::boundaryShapeTypeCodeForName(typeName);
+    if (type != 0)
+        return type;
+    VLLogWarn(QStringLiteral("Topic boundary can not render a boundary of type '%1'; drawn as '%2'")
+                  .arg(typeName, VLDShapeStyle::defaultValueForKey(QStringLiteral("boundaryShapeType")).toString()));
+    return VLMTopicShapeBoundary::boundaryShapeTypeCodeForName(
+        VLDShapeStyle::defaultValueForKey(QStringLiteral("boundaryShapeType")).toString());
+}
+
+} // namespace
+
+VLMTopicShapeBoundary::PolygonPtr VLMTopicShapeBoundary::outlineAroundPolygons(int type, double margin,
+                                                                               double amount, std::int64_t seed,
+                                                                               const QList<PolygonPtr> &polygons,
+                                                                               QPointF offset, QPainterPath *result)
+{
     const bool straight = type == 1 || type == 4;
-    const double corner = straight ? 0.0 : (amount > 5 ? double(amount) : 5.0);
-    const double inflation = inflationForBoundary(type, double(margin), double(amount));
+    const double corner = straight ? 0.0 : (amount > 5 ? amount : 5.0);
+    const double inflation = inflationForBoundary(type, margin, amount);
 
     // Every point of the branch, on whole points, moved by the offset.
     auto points = VLPolygon::polygon();
@@ -109,9 +117,6 @@ void VLMTopicShapeBoundary::calculateBoundaryFromPolygons(const QList<PolygonPtr
     }
     const PolygonPtr inflated = base && base->numberOfPoints() >= 2 ? base->polygonInflatedBy(inflation, false)
                                                                     : nullptr;
-    const QRectF oldShapeRect = storedShapeRect();
-    invalidateModel();
-
     QPainterPath outline;
     if (inflated && inflated->numberOfPoints() > 0) {
         switch (type) {
@@ -135,17 +140,48 @@ void VLMTopicShapeBoundary::calculateBoundaryFromPolygons(const QList<PolygonPtr
             break;
         default:
             outline = cloudPathAroundPath(VLGeometry::createChamferedOutlinePathForPolygon(inflated.get(), 2.5, false),
-                                          boundaryCloudSeed());
+                                          seed);
             break;
         }
     }
-
     PolygonPtr hit;
     if (!outline.isEmpty()) {
         hit = VLPolygon::polygonWithFlattenedBezierPath(VLFlattenedBezierPath(outline, 1, 25));
         if (type == 7 && hit)
             hit = VLGeometry::convexHullOfPoints(hit.get());
     }
+    if (result)
+        *result = outline;
+    return hit && hit->numberOfPoints() > 0 ? hit : nullptr;
+}
+
+VLMTopicShapeGeometry::BoundaryOutlineFunction VLMTopicShapeBoundary::boundaryOutlineFunction()
+{
+    const int type = boundaryTypeInUse(shapeStyleValue(QStringLiteral("boundaryShapeType")).toString());
+    const double margin = shapeStyleValue(QStringLiteral("boundaryMargin")).toFloat();
+    const double amount = shapeStyleValue(QStringLiteral("boundaryCornerAmount")).toFloat();
+    const std::int64_t seed = type == 7 ? boundaryCloudSeed() : 0;
+    return [=](const QList<PolygonPtr> &polygons, QPointF offset) -> QList<PolygonPtr> {
+        // In the frame of the polygons given: computed in the shape's frame,
+        // moved back by the offset.
+        auto hit = outlineAroundPolygons(type, margin, amount, seed, polygons, offset, nullptr);
+        if (!hit)
+            return {};
+        hit->translateAllPointsByX(-offset.x(), -offset.y());
+        return {hit};
+    };
+}
+
+void VLMTopicShapeBoundary::calculateBoundaryFromPolygons(const QList<PolygonPtr> &polygons, QPointF offset)
+{
+    const int type = boundaryTypeInUse(shapeStyleValue(QStringLiteral("boundaryShapeType")).toString());
+    const float margin = shapeStyleValue(QStringLiteral("boundaryMargin")).toFloat();
+    const float amount = shapeStyleValue(QStringLiteral("boundaryCornerAmount")).toFloat();
+    const QRectF oldShapeRect = storedShapeRect();
+    invalidateModel();
+    QPainterPath outline;
+    const PolygonPtr hit = outlineAroundPolygons(type, double(margin), double(amount),
+                                                 type == 7 ? boundaryCloudSeed() : 0, polygons, offset, &outline);
     QList<PolygonPtr> hitPolygons;
     QRectF shape(0, 0, 0, 0);
     if (!hit || hit->numberOfPoints() == 0) {

@@ -35,7 +35,14 @@ public:
     // Computes the outline around the polygons moved by the offset, stores
     // it with its hit-test polygon and shape rectangle, and asks for a
     // redraw (same bounds) or a new layout (bounds changed).
-    void calculateBoundaryFromPolygons(const QList<PolygonPtr> &polygons, QPointF offset);
+    void calculateBoundaryFromPolygons(const QList<PolygonPtr> &polygons, QPointF offset) override;
+    // The same outline as a function of values read now, for a layout pass.
+    BoundaryOutlineFunction boundaryOutlineFunction() override;
+    // The outline of a boundary type around the polygons moved by the offset,
+    // and its hit-test polygon (none when no outline could be made).
+    static PolygonPtr outlineAroundPolygons(int type, double margin, double cornerAmount, std::int64_t seed,
+                                            const QList<PolygonPtr> &polygons, QPointF offset,
+                                            QPainterPath *outline);
 
     // Nothing: the outline comes from calculateBoundaryFromPolygons.
     QList<PolygonPtr> generateTopicPath() override;

@@ -1,0 +1,370 @@
+#include "layout/LayoutPassSupport.h"
+
+#include "document/VLPersistentDocument.h"
+#include "foundation/VLGeometry.h"
+#include "foundation/VLMAxisLayoutSettings.h"
+#include "layout/VLMAxisLayoutStrategy.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
+#include "layout/VLMTopicConnectorProtocol.h"
+#include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLChildrenLayoutState.h"
+#include "model/VLDTopic.h"
+
+#include <algorithm>
+
+using namespace layouttest;
+
+namespace {
+
+// A rectangle whose size follows the topic's title, attached at the anchor
+// its parent's layout gives it.  A boundary's outline is the bounds of the
+// branch grown by 7, and the shape remembers what it was handed.
+class IncrementalPassShape : public VLMTopicShapeGeometry
+{
+public:
+    IncrementalPassShape(QSizeF size, QPointF unitAnchor, bool boundary)
+        : m_rect(QPointF(), size), m_anchor(unitAnchor.x() * size.width(), unitAnchor.y() * size.height()),
+          m_boundary(boundary)
+    {
+    }
+    QList<PolygonPtr> polygons() override { return {VLPolygon::polygonWithRect(m_rect)}; }
+    QList<PolygonPtr> hitTestPolygons() override { return polygons(); }
+    QRectF visualRect() override { return m_rect; }
+    QRectF hitTestRect() override { return m_rect; }
+    QRectF mainContentRect() override { return m_rect; }
+    QRectF shapeRect() override { return m_rect; }
+    QPointF center() override { return m_rect.center(); }
+    QPointF anchorPointVector() override { return m_anchor; }
+    QPointF connectionPointForConnectionAtLocation(int id) override
+    {
+        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
+                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
+                                   m_rect.center(), m_rect.center()};
+        return points[std::clamp(id, 0, 5)];
+    }
+    void invalidateRender() override {}
+    void refreshPart(int) override {}
+    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
+    void stopObserving() override {}
+
+    static QRectF grownBounds(const QList<PolygonPtr> &polygons, QPointF offset)
+    {
+        QRectF bounds;
+        for (const auto &polygon : polygons)
+            bounds = bounds.united(polygon->bounds());
+        return bounds.translated(offset).adjusted(-7, -7, 7, 7);
+    }
+    BoundaryOutlineFunction boundaryOutlineFunction() override
+    {
+        if (!m_boundary)
+            return {};
+        return [](const QList<PolygonPtr> &polygons, QPointF offset) -> QList<PolygonPtr> {
+            return {VLPolygon::polygonWithRect(grownBounds(polygons, offset).translated(-offset))};
+        };
+    }
+    void calculateBoundaryFromPolygons(const QList<PolygonPtr> &polygons, QPointF offset) override
+    {
+        ++boundaryCalculations;
+        m_rect = grownBounds(polygons, offset);
+    }
+
+    int boundaryCalculations = 0;
+
+private:
+    QRectF m_rect;
+    QPointF m_anchor;
+    bool m_boundary;
+};
+
+struct IncrementalPassTest : modeltest::MapDocumentFixture
+{
+    std::shared_ptr<VLMMapViewModel> mapViewModel;
+    QList<VLDTopicNode::NodePtr> nodes;
+    QList<VLObserverToken> tokens;
+
+    void SetUp() override
+    {
+        MapDocumentFixture::SetUp();
+        VLMTopicNodeViewModel::setShapeModelMaker([](VLMTopicNodeViewModel &viewModel, int) {
+            VLDTopicNode *node = viewModel.topicNode();
+            QPointF unitAnchor(0, 0.5);
+            const auto parent = node ? node->parent() : nullptr;
+            if (parent && parent->view()) {
+                if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
+                    unitAnchor = settings->anchorPoint();
+            }
+            const QString title = node && node->topic() ? node->topic()->plainTextTitle() : QString();
+            const unsigned h = static_cast<unsigned>(qHash(title, 7)) * 2654435761u;
+            const QSizeF size = parent ? QSizeF(60 + (h % 90), 20 + ((h >> 8) % 31)) : QSizeF(160, 60);
+            return std::make_shared<IncrementalPassShape>(size, unitAnchor, node && node->isBoundary());
+        });
+    }
+
+    void TearDown() override
+    {
+        for (const VLObserverToken &token : std::as_const(tokens))
+            VLNotificationCenter::defaultCenter().removeObserver(token);
+        tokens.clear();
+        if (mapViewModel) {
+            mapViewModel->setSuppressLayoutTrigger(true);
+            mapViewModel->prepareForRemoval();
+        }
+        mapViewModel.reset();
+        VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
+        MapDocumentFixture::TearDown();
+    }
+
+    void buildAndLayOut(int topics)
+    {
+        undo.disableUndoRegistration();
+        central->view()->setLayoutMode(1);
+        nodes = {central};
+        for (int i = 1; i < topics; ++i) {
+            const auto parent = nodes.at((i - 1) / 4);
+            nodes.append(parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
+        }
+        undo.enableUndoRegistration();
+        mapViewModel = VLMMapViewModel::initWithMap(map, true);
+        mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
+        mapViewModel->executeLayout();
+    }
+
+    VLMLayoutData *recordOf(const VLDTopicNode *node) const
+    {
+        VLMTopicNodeViewModel *viewModel = mapViewModel->topicNodeViewModelForTopicNode(node);
+        return viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+    }
+
+    QHash<QString, QPointF> canvasPlaces() const
+    {
+        QHash<QString, QPointF> places;
+        for (auto it = mapViewModel->topicNodeViewDictionary().cbegin();
+             it != mapViewModel->topicNodeViewDictionary().cend(); ++it) {
+            const VLDTopicNode *node = it.value()->topicNode();
+            if (const VLMLayoutData *record = recordOf(node))
+                places.insert(node->topic() ? node->topic()->plainTextTitle() : node->vlObjectId(),
+                              record->absoluteLocation());
+        }
+        return places;
+    }
+};
+
+TEST_F(IncrementalPassTest, PassFromCommittedRecordsPlacesLikeAPassThatReadsEverythingAgain)
+{
+    // The same map twice; after one insertion the first lays out from its
+    // committed records, the second reads every record afresh.
+    buildAndLayOut(120);
+    const auto other = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    other->undoManager()->disableUndoRegistration();
+    VLDMap *otherMap = other->vellumarDocument()->selectedMap();
+    const auto otherRoot = otherMap->rootTopicNode();
+    otherRoot->topic()->setPlainTextTitle(central->topic()->plainTextTitle());
+    otherRoot->view()->setLayoutMode(1);
+    QList<VLDTopicNode::NodePtr> otherNodes{otherRoot};
+    for (int i = 1; i < 120; ++i)
+        otherNodes.append(otherNodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType,
+                                                                        QStringLiteral("Topic %1").arg(i)));
+    auto otherViewModel =
+        VLMMapViewModel::initWithMap(std::static_pointer_cast<VLDMap>(otherMap->shared_from_this()), true);
+    otherViewModel->layoutExecutor()->setIsExecutedInBackground(false);
+    otherViewModel->executeLayout();
+
+    // The first map's pass runs on a layout thread, from copies of its
+    // committed records.
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(true);
+    undo.disableUndoRegistration();
+    const auto inserted = nodes.at(17)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted"));
+    undo.enableUndoRegistration();
+    ASSERT_TRUE(waitUntil([&] {
+        return recordOf(inserted.get()) && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
+               && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
+    }));
+    otherViewModel->suspendLayout();
+    otherNodes.at(17)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted"));
+    for (const auto &viewModel : otherViewModel->topicNodeViewDictionary())
+        viewModel->invalidateLayoutInput();
+    otherViewModel->cancelLayout();
+    otherViewModel->executeLayout();
+
+    const QHash<QString, QPointF> incremental = canvasPlaces();
+    QHash<QString, QPointF> fresh;
+    for (const auto &viewModel : otherViewModel->topicNodeViewDictionary()) {
+        const auto *record = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get());
+        ASSERT_TRUE(record);
+        fresh.insert(viewModel->topicNode()->topic()->plainTextTitle(), record->absoluteLocation());
+    }
+    ASSERT_EQ(incremental.size(), 121);
+    ASSERT_EQ(fresh.size(), 121);
+    int differing = 0;
+    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+        const QPointF mine = incremental.value(it.key(), QPointF(1e9, 1e9));
+        if (std::abs(mine.x() - it->x()) > 0.01 || std::abs(mine.y() - it->y()) > 0.01) {
+            if (++differing <= 3)
+                ADD_FAILURE() << it.key().toStdString() << " at (" << mine.x() << ", " << mine.y() << ") instead of ("
+                              << it->x() << ", " << it->y() << ")";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    otherViewModel->setSuppressLayoutTrigger(true);
+    otherViewModel->prepareForRemoval();
+}
+
+TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
+{
+    buildAndLayOut(60);
+    NotificationRecorder layoutChanged(VLViewModelLayoutChanged, tokens);
+
+    // A pass that changes nothing writes nothing and announces nobody.
+    QHash<const VLDTopicNode *, std::shared_ptr<VLChildrenLayoutState>> states;
+    QHash<const VLDTopicNode *, VLMTopicNodeViewModel::ConnectorPtr> connectors;
+    for (const auto &node : std::as_const(nodes)) {
+        states.insert(node.get(), node->view()->childrenLayoutState());
+        connectors.insert(node.get(), mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector());
+    }
+    mapViewModel->invalidateLayoutForTopicNode(nodes.at(30).get());
+    ASSERT_EQ(layoutChanged.received.size(), 1);
+    EXPECT_TRUE(layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList().isEmpty());
+    for (const auto &node : std::as_const(nodes))
+        EXPECT_EQ(node->view()->childrenLayoutState(), states.value(node.get()));
+
+    // An insertion announces exactly the topics whose canvas place changed,
+    // the new one among them; every other connector stays the same object.
+    const QHash<QString, QPointF> before = canvasPlaces();
+    layoutChanged.received.clear();
+    undo.disableUndoRegistration();
+    mapViewModel->suspendLayout();
+    nodes.at(9)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted"));
+    mapViewModel->cancelLayout();
+    mapViewModel->executeLayout();
+    undo.enableUndoRegistration();
+    ASSERT_EQ(layoutChanged.received.size(), 1);
+    const QHash<QString, QPointF> after = canvasPlaces();
+    QSet<QString> announced;
+    for (const QVariant &entry : layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList()) {
+        auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(entry));
+        ASSERT_TRUE(viewModel);
+        announced.insert(viewModel->topicNode()->topic()->plainTextTitle());
+    }
+    QSet<QString> moved{QStringLiteral("Inserted")};
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QPointF now = after.value(it.key());
+        if (std::abs(now.x() - it->x()) >= 0.005 || std::abs(now.y() - it->y()) >= 0.005)
+            moved.insert(it.key());
+    }
+    EXPECT_EQ(announced, moved);
+    for (const auto &node : std::as_const(nodes))
+        EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector(), connectors.value(node.get()));
+}
+
+TEST_F(IncrementalPassTest, BoundaryOutlineStandsForTheBranchAndReachesItsShape)
+{
+    undo.disableUndoRegistration();
+    const auto branch = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Branch"));
+    branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Leaf one"));
+    branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Leaf two"));
+    const auto boundary = branch->createChildOfType(VLDTopicNode::BoundaryType);
+    undo.enableUndoRegistration();
+    mapViewModel = VLMMapViewModel::initWithMap(map, true);
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
+    mapViewModel->executeLayout();
+
+    VLMTopicNodeViewModel *branchViewModel = mapViewModel->topicNodeViewModelForTopicNode(branch.get());
+    VLMTopicNodeViewModel *boundaryViewModel = mapViewModel->topicNodeViewModelForTopicNode(boundary.get());
+    ASSERT_TRUE(branchViewModel && boundaryViewModel);
+    auto *shape = dynamic_cast<IncrementalPassShape *>(boundaryViewModel->topicShapeModel().get());
+    ASSERT_TRUE(shape);
+    EXPECT_GE(shape->boundaryCalculations, 1);
+
+    // The branch's outline is the boundary's single polygon: the bounds of
+    // the topic and its two leaves grown by 7, in the branch's anchor frame.
+    const QList<VLMTopicNodeViewModel::PolygonPtr> &content = branchViewModel->cachedContentPolygons();
+    ASSERT_EQ(content.size(), 1);
+    QRectF branchAndLeaves;
+    for (const auto &child : {branch, branch->children().at(0), branch->children().at(1)})
+        branchAndLeaves = branchAndLeaves.united(recordOf(child.get())->boundsInCanvasCoordinates());
+    const QPointF anchorOnCanvas = recordOf(branch.get())->absoluteLocation() + recordOf(branch.get())->anchorPointVector();
+    const QRectF expected = branchAndLeaves.adjusted(-7, -7, 7, 7).translated(-anchorOnCanvas);
+    const QRectF outline = content.first()->bounds();
+    EXPECT_NEAR(outline.left(), expected.left(), 0.5);
+    EXPECT_NEAR(outline.top(), expected.top(), 0.5);
+    EXPECT_NEAR(outline.right(), expected.right(), 0.5);
+    EXPECT_NEAR(outline.bottom(), expected.bottom(), 0.5);
+    // The shape drawn is that outline, in the branch's shape frame.
+    EXPECT_NEAR(shape->visualRect().width(), expected.width(), 0.5);
+    EXPECT_NEAR(shape->visualRect().height(), expected.height(), 0.5);
+}
+
+// A callout pointer that joins the centres of the two hit-test rectangles,
+// in the callout's frame, as a polygon 5 wide.
+class CentreLineCalloutConnector : public VLMTopicConnectorProtocol
+{
+public:
+    void setParentController(VLMTopicNodeViewModel *) override {}
+    void setChildController(VLMTopicNodeViewModel *) override {}
+    VLMTopicNodeViewModel *parentController() const override { return nullptr; }
+    VLMTopicNodeViewModel *childController() const override { return nullptr; }
+    double lastAngle() const override { return 0; }
+    void setLastAngle(double) override {}
+    int lastChildParentConnectionPoint() const override { return 0; }
+    void setLastChildParentConnectionPoint(int) override {}
+    int lastParentOrientation() const override { return 0; }
+    void setLastParentOrientation(int) override {}
+    void invalidatePolygons() override { ++invalidations; }
+    QList<PolygonPtr> connectorPolygonsStartingAt(QPointF, QPointF, int) override
+    {
+        if (!callout || !parent)
+            return {};
+        const QPointF parentCentre = parent->primaryHitTestRect().center() - callout->locationRelativeToParent();
+        return {VLGeometry::createLinePolygonStartingAt(callout->primaryHitTestRect().center(), parentCentre, 5.0)};
+    }
+    void setCalloutLayoutData(VLMLayoutDataProtocol *data) override { callout = data; }
+    void setParentLayoutData(VLMLayoutDataProtocol *data) override { parent = data; }
+
+    VLMLayoutDataProtocol *callout = nullptr;
+    VLMLayoutDataProtocol *parent = nullptr;
+    int invalidations = 0;
+};
+
+TEST(CalloutConnectorOutline, ThePointerJoinsTheParentsOutlineForTheCalloutsPlace)
+{
+    auto parent = VLMLayoutData::create(QStringLiteral("p"));
+    const QRectF parentRect(0, 0, 100, 40);
+    parent->setAxisLayoutSettings(VLMAxisLayoutSettings(0), VLMAxisLayoutSettings(180), VLMAxisLayoutSettings(0));
+    parent->setShapeGeometry(parentRect, parentRect, QPointF(0, 20), parentRect.center());
+    parent->setHitTestPolygons({VLPolygon::polygonWithRect(parentRect)});
+    parent->setPrimaryContent({VLPolygon::polygonWithRect(parentRect)});
+    auto callout = VLMLayoutData::create(QStringLiteral("c"), VLMLayoutData::CalloutType);
+    const QRectF calloutRect(0, 0, 40, 20);
+    callout->setAxisLayoutSettings(VLMAxisLayoutSettings(0), VLMAxisLayoutSettings(180), VLMAxisLayoutSettings(0));
+    callout->setShapeGeometry(calloutRect, calloutRect, QPointF(0, 10), calloutRect.center());
+    callout->setHitTestPolygons({VLPolygon::polygonWithRect(calloutRect)});
+    callout->setPrimaryContent({VLPolygon::polygonWithRect(calloutRect)});
+    auto connector = std::make_shared<CentreLineCalloutConnector>();
+    callout->setCalloutConnector(connector);
+    parent->appendChildLayoutData(callout);
+
+    // Without a parent a callout has no pointer.
+    auto lone = VLMLayoutData::create(QStringLiteral("lone"), VLMLayoutData::CalloutType);
+    lone->setCalloutConnector(std::make_shared<CentreLineCalloutConnector>());
+    EXPECT_TRUE(lone->connectionPolygons().isEmpty());
+
+    VLMAxisLayoutStrategy().calculatePositionUsingLayoutData(parent.get());
+    EXPECT_EQ(connector->callout, callout.get());
+    EXPECT_EQ(connector->parent, parent.get());
+    EXPECT_GE(connector->invalidations, 1);
+
+    // The parent's outline: its own rectangle, the callout's and the pointer
+    // from the callout's centre to the parent's, in the parent's anchor frame.
+    const auto &content = parent->contentPolygonsWithLayoutValidityTest(false);
+    ASSERT_EQ(content.size(), 3);
+    const QRectF pointer = content.at(2)->bounds();
+    const QPointF calloutCentre = callout->locationRelativeToParent() + calloutRect.center() - QPointF(0, 20);
+    const QPointF parentCentre = parentRect.center() - QPointF(0, 20);
+    EXPECT_NEAR(pointer.center().x(), (calloutCentre.x() + parentCentre.x()) / 2, 0.5);
+    EXPECT_NEAR(pointer.center().y(), (calloutCentre.y() + parentCentre.y()) / 2, 0.5);
+}
+
+} // namespace
