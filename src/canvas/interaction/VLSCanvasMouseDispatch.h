@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QMouseEvent;
 class VLDTopicNode;
 class VLPresentationControlling;
 class VLSCanvasView;
+class VLSPresentationClicks;
 class VLSTopicControls;
 class VLVTopicNodeVisual;
 
@@ -114,6 +116,8 @@ public:
 
     // --- Presentation --------------------------------------------------------------------
     VLPresentationControlling *presentationController() const;
+    // What the presentation offers canvas clicks; none when it offers none.
+    VLSPresentationClicks *presentationClicks() const;
     // A presentation runs in slide-show or walkthrough mode.
     bool isPresenting() const;
     // The running presentation's mode, or -1 when none runs.

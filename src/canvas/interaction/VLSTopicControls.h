@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 #include <array>
 #include <memory>
@@ -65,6 +66,9 @@ public:
     // The map's selection changed: refresh when the focused topic's
     // membership changed.
     void selectionChanged();
+    // Follows the selection of the canvas's current map (called when the
+    // canvas binds a map).
+    void observeSelection();
     // The canvas's map is about to be unbound or the focused node deleted.
     void topicNodeBeingRemoved(VLDTopicNode *node);
     void mapWillChange();
@@ -73,9 +77,14 @@ private:
     VLVTopicNodeVisual *focussedVisual() const;
     bool focussedTopicIsSelected() const;
     void placeLayer(VLSTopicControlLayer *layer, const QRectF &layerRect);
-    void observeSelection();
     void stopObservingSelection();
     void unlockWithEvent(int controlId, const VLSMouseEvent &event);
+    void collapseOrExpandWithEvent(int controlId, const VLSMouseEvent &event);
+    void removeToolTips();
+    QString tooltipForControlId(int controlId) const;
+    // Topic layers within `distance` of the point, nearest first (the
+    // topmost first among equals); through the scene's index.
+    QList<VLDTopicNode *> orderedTopicNodesWithinDistance(double distance, const QPointF &layerPoint) const;
 
     VLSCanvasMouseDispatch *m_dispatch = nullptr;
     std::array<QRectF, 4> m_controlsRects;
@@ -83,6 +92,5 @@ private:
     VLSTopicControlLayer *m_indicator = nullptr;
     std::array<qint64, 6> m_toolTipTags;
     bool m_focusWasSelected = false;
-    VLObject *m_observedMap = nullptr;
-    std::shared_ptr<void> m_selectionObservation;
+    std::weak_ptr<VLObject> m_observedMap;
 };
