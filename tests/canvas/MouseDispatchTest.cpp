@@ -254,17 +254,26 @@ TEST_F(MouseDispatchWithShapes, CheckboxCyclesOnARelease)
     EXPECT_TRUE(undo.canUndo());
 }
 
-// A topic deleted earlier in the same pass still has its layer on the
-// canvas until the layout runs: a press on it selects nothing.
-TEST_F(MouseDispatch, PressOnATopicDeletedInTheSamePassDoesNothing)
+// A topic deleted while the button is down (between the press on its
+// checkbox and the release) is left alone.
+TEST_F(MouseDispatchWithShapes, TopicDeletedBeforeTheReleaseIsLeftAlone)
 {
+    a->topic()->setShowCheckbox(true);
+    a->topic()->setCheckedState(0);
     canvas();
-    const QPoint where = centreOf(b);
-    map->clearSelectedTopicNodes();
-    central->deleteChild(b);
-    click(where);
-    EXPECT_TRUE(selection().isEmpty());
     vltest::processEvents();
+    const QPoint box = partCentre(a, VLVPartType::Checkbox);
+    QWidget *viewport = canvas()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, box);
+    EXPECT_TRUE(dispatch()->isTracking());
+    const auto topic = a->topic();
+    central->deleteChild(a);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, box);
+    EXPECT_EQ(topic->checkedState().toInt(), 0);
+    EXPECT_FALSE(dispatch()->isTracking());
+    // The next press lands on whatever is there now.
+    click(box);
+    EXPECT_FALSE(selection().contains(a.get()));
 }
 
 // Slide show: a click advances only after the double-click interval; a
