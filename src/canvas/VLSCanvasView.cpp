@@ -10,6 +10,8 @@
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "layers/VLLayer.h"
@@ -96,10 +98,12 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
         m_animationRegistry->setAnimationDuration(double(duration.toFloat()));
     VLNotificationCenter::defaultCenter().addObserver(this, &VLSCanvasView::topicNodeBeingRemoved,
                                                       QStringLiteral("TopicNodeWillBeDeleted"));
+    m_mouseDispatch = std::make_unique<VLSCanvasMouseDispatch>(this);
 }
 
 VLSCanvasView::~VLSCanvasView()
 {
+    m_mouseDispatch.reset();
     VLNotificationCenter::defaultCenter().removeObserver(this);
     // Registrations keep gone topics' layers in the tree; they leave it first.
     m_animationRegistry->clearAnimationRegistrations();
@@ -164,6 +168,10 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
         m_mapVisualController.reset();
     }
     setOverviewShown(false);
+    if (m_mouseDispatch) {
+        m_mouseDispatch->cancelTracking();
+        m_mouseDispatch->topicControls()->mapWillChange();
+    }
     m_currentFocussedTopicNode = nullptr;
     if (!map) {
         m_mapViewController = nullptr;
@@ -177,6 +185,8 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     m_mapVisualController->layoutSynchronouslyOnce();
     m_mapVisualController->setAnimationsDisabled(false);
 
+    if (m_mouseDispatch)
+        m_mouseDispatch->topicControls()->observeSelection();
     map->clearSelectedTopicNodes();
     VLDTopicNode *root = map->rootTopicNode().get();
     if (root)
@@ -328,8 +338,11 @@ void VLSCanvasView::prepareForRemoval()
 
 void VLSCanvasView::topicNodeBeingRemoved(const VLNotification &notification)
 {
-    if (notification.object() && notification.object() == static_cast<QObject *>(m_currentFocussedTopicNode))
+    if (notification.object() && notification.object() == static_cast<QObject *>(m_currentFocussedTopicNode)) {
+        if (m_mouseDispatch)
+            m_mouseDispatch->topicControls()->topicNodeBeingRemoved(m_currentFocussedTopicNode);
         m_currentFocussedTopicNode = nullptr;
+    }
 }
 
 void VLSCanvasView::drawBackground(QPainter *painter, const QRectF &rect)
@@ -738,4 +751,32 @@ bool VLSCanvasView::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
         return true;
     return QGraphicsView::event(event);
+}
+
+// --- Mouse -------------------------------------------------------------------------------------------
+
+void VLSCanvasView::refreshDisplayOfTopicControls()
+{
+    if (m_mouseDispatch)
+        m_mouseDispatch->topicControls()->refreshDisplayOfTopicControls();
+}
+
+void VLSCanvasView::mousePressEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mousePressEvent(event);
+}
+
+void VLSCanvasView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mouseDoubleClickEvent(event);
+}
+
+void VLSCanvasView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mouseMoveEvent(event);
+}
+
+void VLSCanvasView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mouseReleaseEvent(event);
 }
