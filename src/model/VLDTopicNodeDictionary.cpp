@@ -127,74 +127,58 @@ QVariantMap VLDTopicNode::dictionaryRepresentation()
     return branchDictionaryRepresentation(true, derivedMap().get());
 }
 
-// The element's text without its `sub-topics`: the children's elements are
-// in the copied top's text and each child's own dictionary, so a node
-// below the top does not carry its subtree again (a branch's copy would
-// otherwise grow with the square of its depth).
-static QString elementTextWithoutSubTopics(const ElementPtr &element)
+// Whether an ancestor of the element, up to (not including) `stop`, declares
+// for its descendants: then the element's markup is only right when written
+// from a copy.
+static bool ancestorsReachInto(const ElementPtr &element, const ElementPtr &stop = nullptr)
 {
-    if (!element)
-        return QString();
-    // One copy of the element with its `sub-topics` set aside for the time
-    // of the copy (the same element object goes back at its place).
-    ElementPtr subTopics;
-    int position = -1;
-    for (const ElementPtr &child : element->childElements()) {
-        if (child->name() == kSubTopics) {
-            subTopics = child;
-            position = child->index();
-            break;
-        }
+    for (ElementPtr up = element->parent(); up && up != stop; up = up->parent()) {
+        if (VLDataObject::declaresForDescendants(up))
+            return true;
     }
-    if (subTopics)
-        subTopics->detach();
-    const auto restore = qScopeGuard([&] {
-        if (subTopics)
-            element->insertChild(subTopics, position);
-    });
-    ElementPtr shallow = element->copy();
-    if (VLXML::elementForName(shallow, kSubTopics)) {
-        // A second `sub-topics` (not written by this program): left out too.
-        for (const ElementPtr &child : shallow->elementsForName(kSubTopics))
-            child->detach();
-    }
-    return VLDataObject::copiedElementText(shallow);
+    return false;
 }
 
-// The text of a document holding a copy of the element, written from the
-// element where it stands: a branch's element is large, and copying it first
-// costs as much again.  Through a copy when an ancestor's white-space or
-// namespace declarations would reach into it.
-static QString elementTextInPlace(const ElementPtr &element)
-{
-    for (ElementPtr up = element->parent(); up; up = up->parent()) {
-        bool declares = up->name().contains(QLatin1Char(':'));
-        for (const VLXMLAttribute &attribute : up->attributes())
-            declares = declares || attribute.name.startsWith(QLatin1String("xml"));
-        if (declares)
-            return VLDataObject::copiedElementText(element->copy());
-    }
-    QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    text += element->XMLData(VLXMLNodePrettyPrint);
-    text += '\n';
-    return QString::fromUtf8(text);
-}
+// While a branch's dictionary is made: whether the element of the node whose
+// children are being written, or one of its ancestors, declares for its
+// descendants (-1 outside a branch).  Each child then looks only at the
+// elements between it and its parent node's element.
+static thread_local int t_parentElementReaches = -1;
 
 QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map)
 {
     QVariantMap dictionary;
+    const ElementPtr ownElement = element();
+    const int outerReaches = t_parentElementReaches;
+    const auto restoreReaches = qScopeGuard([outerReaches] { t_parentElementReaches = outerReaches; });
+    bool reached = true;
+    if (ownElement) {
+        const NodePtr parentNode = parent();
+        const ElementPtr parentElement = parentNode ? parentNode->element() : nullptr;
+        if (!carryingSubtree && outerReaches >= 0 && parentElement)
+            reached = outerReaches == 1 || ancestorsReachInto(ownElement, parentElement);
+        else
+            reached = ancestorsReachInto(ownElement);
+    }
+    t_parentElementReaches = ownElement && !reached && !declaresForDescendants(ownElement) ? 0 : 1;
     if (carryingSubtree) {
         // Written afresh each time rather than kept with a copy of the
-        // branch to compare against.
-        if (element())
-            dictionary.insert(ElementKey, elementTextInPlace(element()));
+        // branch to compare against; where it stands, since a branch's
+        // element is large and copying it first costs as much again.
+        if (ownElement)
+            dictionary.insert(ElementKey, elementTextOf(ownElement, {}, reached ? 1 : 0));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())
             dictionary.insert(DocAddressKey, document->documentToken());
     } else {
-        if (element())
-            dictionary.insert(ElementKey, elementTextWithoutSubTopics(element()));
+        // The element's text without its `sub-topics`: the children's
+        // elements are in the copied top's text and each child's own
+        // dictionary, so a node below the top does not carry its subtree
+        // again (a branch's copy would otherwise grow with the square of its
+        // depth).
+        if (ownElement)
+            dictionary.insert(ElementKey, elementTextOf(ownElement, kSubTopics, reached ? 1 : 0));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())

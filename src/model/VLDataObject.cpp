@@ -150,7 +150,6 @@ void VLDataObject::setUpWithDocument(VLPersistentDocument *document)
 void VLDataObject::adoptSavedElement(const ElementPtr &element)
 {
     m_element = element;
-    m_elementString.clear();
     populateFromElement();
     m_observedNames.clear();
 }
@@ -173,7 +172,6 @@ void VLDataObject::loadFromElement(const ElementPtr &element, VLPersistentDocume
     m_persistentDocument = document;
     if (element) {
         m_element = element;
-        m_elementString.clear();
     }
     populateFromElement();
     startObserving();
@@ -184,7 +182,6 @@ void VLDataObject::loadFromElement(const ElementPtr &element, VLPersistentDocume
 void VLDataObject::setElement(const ElementPtr &element)
 {
     m_element = element;
-    m_elementString.clear();
 }
 
 VLPersistentDocument *VLDataObject::persistentDocument() const
@@ -248,8 +245,6 @@ void VLDataObject::prepareForDeletion()
         element->detach();
     registerUndo<VLDataObject>(QString(), [element](VLDataObject &self) { self.setElement(element); });
     m_element.reset();
-    m_lastGeneratedElement.reset();
-    m_elementString.clear();
 }
 
 // --- Identity ------------------------------------------------------------------
@@ -274,21 +269,61 @@ QString VLDataObject::copiedElementText(const ElementPtr &detached)
     return QString::fromUtf8(text);
 }
 
+bool VLDataObject::declaresForDescendants(const ElementPtr &element)
+{
+    if (element->name().contains(QLatin1Char(':')))
+        return true;
+    for (const VLXMLAttribute &attribute : element->attributes()) {
+        if (attribute.name.startsWith(QLatin1String("xml")))
+            return true;
+    }
+    return false;
+}
+
+QString VLDataObject::elementTextOf(const ElementPtr &element, QStringView leftOutChildName, int ancestorsDeclare)
+{
+    if (ancestorsDeclare < 0) {
+        ancestorsDeclare = 0;
+        for (ElementPtr up = element->parent(); up && !ancestorsDeclare; up = up->parent())
+            ancestorsDeclare = declaresForDescendants(up) ? 1 : 0;
+    }
+    if (ancestorsDeclare) {
+        // An ancestor's namespace or white-space declarations reach into the
+        // element; its text is then that of a copy, which carries them.
+        ElementPtr copy = element->copy();
+        if (!leftOutChildName.isEmpty()) {
+            for (const ElementPtr &child : copy->elementsForName(leftOutChildName))
+                child->detach();
+        }
+        return copiedElementText(copy);
+    }
+    // Written into one buffer kept for the thread: copying many elements
+    // makes many texts, and each would otherwise grow its own buffers.
+    thread_local QByteArray buffer;
+    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    buffer.resize(0);
+    buffer.append(declaration, qsizetype(sizeof declaration - 1));
+    if (leftOutChildName.isEmpty())
+        element->appendXMLData(buffer, VLXMLNodePrettyPrint);
+    else
+        element->appendXMLDataLeavingOutChildElements(buffer, leftOutChildName, VLXMLNodePrettyPrint);
+    buffer.append('\n');
+    const QString text = QString::fromUtf8(buffer);
+    if (buffer.capacity() > 256 * 1024)
+        buffer = QByteArray(); // a whole branch's text is not kept for the next
+    return text;
+}
+
 QVariantMap VLDataObject::dictionaryRepresentation()
 {
     if (isEmptyStyle())
         return QVariantMap();
-    // The kept text serves while the element still equals the copy it was
-    // made from.  A replaced element has had its text cleared even when it
-    // equals the copy, so the text is then built again rather than left out.
-    if (m_element && (m_elementString.isNull() || !m_lastGeneratedElement ||
-                      !m_lastGeneratedElement->isEqual(*m_element))) {
-        m_lastGeneratedElement = m_element->copy();
-        m_elementString = copiedElementText(m_lastGeneratedElement);
-    }
+    // Written afresh each time, from the element where it stands: keeping
+    // the text with a copy of the element to compare against costs a copy
+    // per object copied, and the comparison as much as the writing.
     QVariantMap dictionary;
-    if (!m_elementString.isNull())
-        dictionary.insert(ElementKey, m_elementString);
+    if (m_element)
+        dictionary.insert(ElementKey, elementTextOf(m_element));
     dictionary.insert(ClassNameKey, className());
     const VLPersistentDocument *document = persistentDocument();
     if (document && document->vellumarDocument())

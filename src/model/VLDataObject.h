@@ -277,6 +277,16 @@ public:
     // The "element" text of a detached element: the XML text of a document
     // whose root it is, pretty-printed.
     static QString copiedElementText(const ElementPtr &detached);
+    // The same text for an element where it stands, written without copying
+    // it unless an ancestor's declarations reach into it, and leaving out
+    // its child elements named `leftOutChildName` when one is given.
+    // `ancestorsDeclare` says whether the ancestors declare anything for
+    // their descendants (1), do not (0) or have to be looked at (-1).
+    static QString elementTextOf(const ElementPtr &element, QStringView leftOutChildName = {},
+                                 int ancestorsDeclare = -1);
+    // Whether the element's name or attributes declare a prefix, a namespace
+    // or white-space handling for the elements below it.
+    static bool declaresForDescendants(const ElementPtr &element);
     // Makes the receiver a copy of the dictionary's object inside the
     // document, keeping its own identifier; the element replaces the
     // receiver's current one in its parent.  Without an element, the one in
@@ -582,8 +592,6 @@ private:
     // kept past its document (by an undo action, say) sees none.
     QPointer<QObject> m_persistentDocument;
     ElementPtr m_element;
-    ElementPtr m_lastGeneratedElement;
-    QString m_elementString;
     bool m_registered = false;
     bool m_isBeingRemoved = false;
     bool m_releaseChecked = false;

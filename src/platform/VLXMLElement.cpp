@@ -82,6 +82,20 @@ std::shared_ptr<VLXMLElement> VLXMLElement::copy() const
     return std::static_pointer_cast<VLXMLElement>(VLXMLNode::copy());
 }
 
+QByteArray VLXMLElement::XMLDataLeavingOutChildElements(QStringView childName, VLXMLNodeOptions options) const
+{
+    QByteArray out;
+    appendXMLDataLeavingOutChildElements(out, childName, options);
+    return out;
+}
+
+void VLXMLElement::appendXMLDataLeavingOutChildElements(QByteArray &out, QStringView childName,
+                                                        VLXMLNodeOptions options) const
+{
+    const QByteArray name = childName.toUtf8();
+    writeElementLeavingOut(out, node(), xmlChars(name), options & VLXMLNodePrettyPrint);
+}
+
 // ---------------------------------------------------------------------------
 // Attributes
 

@@ -25,6 +25,14 @@ public:
                                                           VLError *error);
 
     std::shared_ptr<VLXMLElement> copy() const;
+    // The markup (XMLData) without the child elements named `childName` (no
+    // namespace prefix), written where the element stands rather than from a
+    // copy made without them.
+    QByteArray XMLDataLeavingOutChildElements(QStringView childName,
+                                              VLXMLNodeOptions options = VLXMLNodeOptionsNone) const;
+    // The same markup appended to `out`.
+    void appendXMLDataLeavingOutChildElements(QByteArray &out, QStringView childName,
+                                              VLXMLNodeOptions options = VLXMLNodeOptionsNone) const;
 
     // Attributes, looked up by qualified name ("id", "xml:space").
     // The value, or a null QString when the attribute is absent.

@@ -613,6 +613,15 @@ struct Writer
     QByteArray &out;
     bool pretty;
     int dropped = 0;
+    // Child elements of `skipParent` named `skippedName` are left out.
+    const xmlNode *skipParent = nullptr;
+    const xmlChar *skippedName = nullptr;
+
+    bool skipped(const xmlNode *parent, const xmlNode *child) const
+    {
+        return parent == skipParent && child->type == XML_ELEMENT_NODE && !child->ns
+            && xmlStrEqual(child->name, skippedName);
+    }
 
     void indent(int depth)
     {
@@ -744,10 +753,21 @@ struct Writer
             if (isTextNode(c) || c->type == XML_ENTITY_REF_NODE)
                 indentChildren = false; // mixed content: white space would be text
         }
+        bool wroteChild = false;
         for (const xmlNode *c = n->children; c; c = c->next) {
+            if (skipParent && skipped(n, c))
+                continue;
             if (indentChildren)
                 indent(depth + 1);
             node(c, depth + 1, preserve);
+            wroteChild = true;
+        }
+        if (!wroteChild) {
+            // Every child was left out: written as an empty element, as a
+            // copy without them would be.
+            out.chop(1);
+            out.append("/>");
+            return;
         }
         if (indentChildren)
             indent(depth);
@@ -825,6 +845,15 @@ void writeNode(QByteArray &out, const xmlNode *node, bool pretty)
 {
     Writer writer{out, pretty};
     writer.node(node, 0, node->type == XML_ELEMENT_NODE ? inheritedPreserve(node) : false);
+    writer.reportDropped();
+}
+
+void writeElementLeavingOut(QByteArray &out, const xmlNode *element, const xmlChar *childName, bool pretty)
+{
+    Writer writer{out, pretty};
+    writer.skipParent = element;
+    writer.skippedName = childName;
+    writer.node(element, 0, inheritedPreserve(element));
     writer.reportDropped();
 }
 

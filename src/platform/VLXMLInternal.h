@@ -124,6 +124,9 @@ bool exceedsElementDepth(const xmlDoc *doc, int maximum);
 // Markup of a node (no declaration) or of a whole document.
 void writeNode(QByteArray &out, const xmlNode *node, bool pretty);
 void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);
+// Markup of an element without those of its child elements that are named
+// `childName` (no namespace), as a copy of it without them would write.
+void writeElementLeavingOut(QByteArray &out, const xmlNode *element, const xmlChar *childName, bool pretty);
 
 // Evaluates an XPath expression with `context` as context node (a node of any
 // tree, or a document node).  Null on failure, with the error set.  The

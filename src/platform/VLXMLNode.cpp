@@ -355,6 +355,11 @@ QByteArray VLXMLNode::XMLData(VLXMLNodeOptions options) const
     return out;
 }
 
+void VLXMLNode::appendXMLData(QByteArray &out, VLXMLNodeOptions options) const
+{
+    writeNode(out, m_node, options & VLXMLNodePrettyPrint);
+}
+
 QString VLXMLNode::XMLString(VLXMLNodeOptions options) const
 {
     return QString::fromUtf8(XMLData(options));

@@ -124,6 +124,8 @@ public:
 
     // The node's markup, UTF-8, without declaration.
     QByteArray XMLData(VLXMLNodeOptions options = VLXMLNodeOptionsNone) const;
+    // The same markup appended to `out`.
+    void appendXMLData(QByteArray &out, VLXMLNodeOptions options = VLXMLNodeOptionsNone) const;
     QString XMLString(VLXMLNodeOptions options = VLXMLNodeOptionsNone) const;
 
     // Evaluates the XPath 1.0 expression with this node as context node ("/"

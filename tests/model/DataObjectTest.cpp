@@ -438,7 +438,10 @@ TEST_F(DataObject, UndoPutsTheSameElementsBackInTheirOrder)
     EXPECT_EQ(element->XMLString(), before);
 }
 
-TEST_F(DataObject, DictionaryTextIsCachedUntilTheElementChanges)
+// The text is written afresh from the live element each time (no copy of
+// the element is kept to compare against): equal while the element is, new
+// once it changes.
+TEST_F(DataObject, DictionaryTextFollowsTheElement)
 {
     auto item = record(QStringLiteral("n"));
     const QVariantMap first = item->dictionaryRepresentation();
@@ -447,8 +450,6 @@ TEST_F(DataObject, DictionaryTextIsCachedUntilTheElementChanges)
     EXPECT_TRUE(text.contains(QStringLiteral("name=\"n\"")));
     EXPECT_EQ(first.value(VLDataObject::ClassNameKey).toString(), QStringLiteral("dataobjecttest::Record"));
     EXPECT_EQ(second.value(VLDataObject::ElementKey).toString(), text);
-    EXPECT_EQ(second.value(VLDataObject::ElementKey).toString().constData(), text.constData())
-        << "the cached text, not a new one";
     EXPECT_FALSE(first.contains(VLDataObject::DocAddressKey)) << "no model root, no address";
 
     // A replaced element that equals the old one still gets its text.

@@ -293,6 +293,38 @@ TEST(XMLElement, DeepCopyIsEqualAndIndependent)
     EXPECT_TRUE(split->copy()->isEqual(split));
 }
 
+// Leaving named child elements out writes what a copy without them writes,
+// pretty or not, and leaves the element itself whole; only direct children
+// go, and an element left with no child is written empty.
+TEST(XMLElement, MarkupLeavingOutChildElementsIsThatOfACopyWithoutThem)
+{
+    const auto doc = parse(QStringLiteral(
+        "<top><node id=\"1\" kind=\"a\"><view x=\"2\"/><skip><node><skip/></node></skip><t>one</t></node>"
+        "<node><skip/></node><kept xml:space=\"preserve\"><node> <skip/><b/> </node></kept></top>"));
+    const auto top = doc->rootElement();
+    std::vector<std::shared_ptr<VLXMLElement>> nodes = top->elementsForName(u"node");
+    nodes.push_back(top->firstElementForName(u"kept")->firstElementForName(u"node"));
+    ASSERT_EQ(nodes.size(), 3u);
+    for (const auto &node : nodes) {
+        const QString whole = node->XMLString();
+        auto copy = node->copy();
+        for (const auto &skipped : copy->elementsForName(u"skip"))
+            skipped->detach();
+        for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLNodePrettyPrint}) {
+            const QByteArray left = node->XMLDataLeavingOutChildElements(u"skip", options);
+            if (node == nodes.back()) {
+                // Inside xml:space="preserve" its white space stays as it is.
+                EXPECT_EQ(left, QByteArray("<node> <b/> </node>"));
+            } else {
+                EXPECT_EQ(left, copy->XMLData(options));
+            }
+        }
+        EXPECT_EQ(node->XMLString(), whole);
+    }
+    EXPECT_EQ(nodes.at(1)->XMLDataLeavingOutChildElements(u"skip"), QByteArray("<node/>"));
+    EXPECT_TRUE(nodes.front()->XMLDataLeavingOutChildElements(u"skip").contains("<t>one</t>"));
+}
+
 TEST(XMLElement, EqualityComparesNamesAttributesAndChildren)
 {
     struct Case
