@@ -516,8 +516,7 @@ void VLVMapVisualController::linkLinesChanged(const QList<VLDTopicNode *> &nodes
         if (!node)
             continue;
         if (VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(node)) {
-            layer->hideSublayersImmediately();
-            layer->updateLinkLine();
+            playLinkLineChange(layer);
         } else if (!node->isHidden()) {
             createLinkLineForTopicNode(node);
         }
@@ -553,6 +552,7 @@ VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNod
     m_linkLineVisualsDictionary.insert(node->vlObjectId(), layer);
     refreshDrawingOrder();
     layer->updateLinkLine();
+    playLinkLineCreation(node, layer);
     updateCanvasSize();
     return layer;
 }
@@ -563,11 +563,7 @@ void VLVMapVisualController::linkLinesRemoved(const QList<VLDTopicNode *> &nodes
         VLSLinkLineLayer *layer = node ? m_linkLineVisualsDictionary.take(node->vlObjectId()) : nullptr;
         if (!layer)
             continue;
-        if (m_mapView)
-            m_mapView->holderLayer()->removeSublayer(layer);
-        layer->removeFromSuperlayer();
-        layer->prepareForRemoval();
-        delete layer;
+        playLinkLineRemoval(node, layer);
     }
     refreshDrawingOrder();
 }
