@@ -129,6 +129,9 @@ void VLVMapVisualController::playLinkLineCreation(VLDTopicNode *node, VLSLinkLin
         // Grow out of the related topic: the line and its terminators unfold
         // from the layer's origin while the frame opens from the grow point.
         const QPointF grow = relatedConnectionPoint(*intent, node, false);
+        // The layer takes its final size; the frame's animation stretches it
+        // open from the grow point.
+        layer->setFrame(layer->nextFrame());
         layer->setEndCGPath(layer->nextPath());
         layer->setStartTerminatorEndCGPath(layer->nextStartTerminatorPath());
         layer->setEndTerminatorEndCGPath(layer->nextEndTerminatorPath());
@@ -184,8 +187,15 @@ void VLVMapVisualController::playLinkLineChange(VLSLinkLineLayer *layer)
         m_mapView->addAnimationRegistration(linkLineRegistration(layer, QStringLiteral("opacity"),
                                                                  VLAnimationValue::number(layer->opacity()),
                                                                  VLAnimationValue::number(1)));
+    // The layer takes the next size at once and moves: the morph's paths
+    // are drawn from the moving origin, so each point moves in a straight
+    // line from where it is shown to where it goes.
+    const QRectF current = VLAnimationRegistrationItem::animatedFrame(layer);
+    if (!layer->transform().isIdentity())
+        layer->resetTransform();
+    layer->setFrame(QRectF(current.topLeft(), layer->nextFrame().size()));
     m_mapView->addAnimationRegistration(linkLineRegistration(
-        layer, QStringLiteral("frame"), VLAnimationValue::rect(VLAnimationRegistrationItem::animatedFrame(layer)),
+        layer, QStringLiteral("frame"), VLAnimationValue::rect(layer->frame()),
         VLAnimationValue::rect(layer->nextFrame())));
     // A line never shown yet morphs from where it is heading.
     layer->setStartCGPath(layer->currentPath().isEmpty() ? layer->nextPath() : layer->currentPath());

@@ -369,7 +369,7 @@ void VLSLinkLineLayer::createRenderGeometry()
     // An automatic line is routed afresh: one vertex beside the straight
     // line, on the side away from the two topics' common ancestor.
     VLPathElementArray segments = m_lineSegments;
-    if (node && isAutomaticLine() && startNode && endNode) {
+    if (node && m_host && isAutomaticLine() && startNode && endNode) {
         segments.clear();
         if ((startNode->isShape() || endNode->isShape()) && startNode != endNode) {
             segments.append(VLPathElement::pathPointOfType(3, end, end, end));
@@ -542,10 +542,8 @@ void VLSLinkLineLayer::invalidateAutomaticColor()
 
 void VLSLinkLineLayer::prepareForRemoval()
 {
+    // The nodes are only watched (weakly): a line fading out keeps its look.
     m_host = nullptr;
-    m_startTopicNode.reset();
-    m_endTopicNode.reset();
-    m_linkLineNode.reset();
 }
 
 // --- Morphing ----------------------------------------------------------------------------------

@@ -60,7 +60,6 @@ TEST_F(LinkLineAnimationFixture, ANewLineGrowsOutOfTheRelatedTopicAndClearsItsIn
 {
     bind();
     auto line = lineWithIntent(VLAnimationIntent::VLAnimationIntentGrow);
-    finishRuns();
     VLSLinkLineLayer *layer = visuals()->getLinkLineVisualForTopicNode(line.get());
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(line->animationIntent());
