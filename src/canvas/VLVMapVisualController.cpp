@@ -104,6 +104,9 @@ void VLVMapVisualController::prepareForRemoval()
         return;
     m_removed = true;
     stopObserving();
+    // Link-line layers may still be animating: their registrations go first.
+    if (m_mapView && !m_linkLineVisualsDictionary.isEmpty())
+        m_mapView->clearAnimationRegistrations();
     for (VLSLinkLineLayer *layer : std::as_const(m_linkLineVisualsDictionary)) {
         if (m_mapView)
             m_mapView->holderLayer()->removeSublayer(layer);

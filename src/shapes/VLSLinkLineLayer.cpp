@@ -584,6 +584,8 @@ void VLSLinkLineLayer::setAnimationProportion(double proportion)
         VLCGPath path;
         if (!from.isEmpty() && from.size() == to.size())
             applyProportion(proportion, path, from, to);
+        else if (proportion >= 1 && !to.isEmpty())
+            applyProportion(1, path, to, to); // a terminator that is new shows at the end
         return path;
     };
     m_currentStartTerminatorPath = terminatorAt(m_startStartTerminatorPath, m_endStartTerminatorPath);

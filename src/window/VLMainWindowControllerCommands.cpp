@@ -111,7 +111,8 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
     if (selector == QLatin1String("toggleFullScreen:"))
         return m_window != nullptr;
     if (selector == QLatin1String("createLinkLine:"))
-        return model->selectedMap() && selectedMapViewController() && !m_newLinkLineOverlay;
+        return model->selectedMap() && selectedMapViewController()
+               && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());
     VLDTopicNode *target = lastSelectedNode();
     if (!target)
         return false;
@@ -434,7 +435,8 @@ void VLMainWindowController::createLinkLine(QAction *)
     VLDMap *map = model ? model->selectedMap() : nullptr;
     VLCanvasViewController *canvas = selectedMapViewController();
     VLSCanvasView *view = canvas ? canvas->mapView() : nullptr;
-    if (!map || !view || !view->mapVisualController() || m_newLinkLineOverlay)
+    if (!map || !view || !view->mapVisualController()
+        || (m_newLinkLineOverlay && !m_newLinkLineOverlay->isClosed()))
         return;
     canvas->finishEditingVisual();
     map->clearSelectedTopicNodes();
