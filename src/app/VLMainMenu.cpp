@@ -44,6 +44,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(insert, VLLocalizedString("Callout"), QStringLiteral("createCallout:"));
     add(insert, VLLocalizedString("Floating Topic"), QStringLiteral("createFloatingTopic:"));
     add(insert, VLLocalizedString("Boundary"), QStringLiteral("createBoundary:"));
+    add(insert, VLLocalizedString("Link Line"), QStringLiteral("createLinkLine:"));
     QMenu *shapes = insert->addMenu(VLLocalizedString("Shape"));
     m_router.validateMenuBeforeShowing(shapes);
     add(shapes, VLLocalizedString("Rectangle"), QStringLiteral("createRectangleShape:"));
@@ -73,6 +74,9 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     for (QAction *item : {sidebarPositionLeftMenuItem.data(), sidebarPositionRightMenuItem.data(),
                           notesPositionInSidebarMenuItem.data(), notesPositionAtBottomMenuItem.data()})
         item->setCheckable(true);
+    view->addSeparator();
+    QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));
+    fullScreen->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Meta+F")), QKeySequence(Qt::Key_F11)});
     view->addSeparator();
     add(view, VLLocalizedString("Start Presentation"), QStringLiteral("presenterStartPresentation:"),
         QStringLiteral("Ctrl+Alt+P"));

@@ -104,6 +104,9 @@ void VLVMapVisualController::prepareForRemoval()
         return;
     m_removed = true;
     stopObserving();
+    // Link-line layers may still be animating: their registrations go first.
+    if (m_mapView && !m_linkLineVisualsDictionary.isEmpty())
+        m_mapView->clearAnimationRegistrations();
     for (VLSLinkLineLayer *layer : std::as_const(m_linkLineVisualsDictionary)) {
         if (m_mapView)
             m_mapView->holderLayer()->removeSublayer(layer);
@@ -511,8 +514,7 @@ void VLVMapVisualController::linkLinesChanged(const QList<VLDTopicNode *> &nodes
         if (!node)
             continue;
         if (VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(node)) {
-            layer->hideSublayersImmediately();
-            layer->updateLinkLine();
+            playLinkLineChange(layer);
         } else if (!node->isHidden()) {
             createLinkLineForTopicNode(node);
         }
@@ -548,6 +550,7 @@ VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNod
     m_linkLineVisualsDictionary.insert(node->vlObjectId(), layer);
     refreshDrawingOrder();
     layer->updateLinkLine();
+    playLinkLineCreation(node, layer);
     updateCanvasSize();
     return layer;
 }
@@ -558,11 +561,7 @@ void VLVMapVisualController::linkLinesRemoved(const QList<VLDTopicNode *> &nodes
         VLSLinkLineLayer *layer = node ? m_linkLineVisualsDictionary.take(node->vlObjectId()) : nullptr;
         if (!layer)
             continue;
-        if (m_mapView)
-            m_mapView->holderLayer()->removeSublayer(layer);
-        layer->removeFromSuperlayer();
-        layer->prepareForRemoval();
-        delete layer;
+        playLinkLineRemoval(node, layer);
     }
     refreshDrawingOrder();
 }

@@ -85,6 +85,17 @@ public:
     void linkLinesChanged(const QList<VLDTopicNode *> &nodes);
     void linkLinesRemoved(const QList<VLDTopicNode *> &nodes);
     std::optional<QRectF> linkLineFrameForTopicNode(const VLDTopicNode *node) const override;
+    std::optional<QPointF> linkLineCenterOfTopicNode(const VLDTopicNode *node) const override;
+    std::optional<QPainterPath> linkLineOutlineOfTopicNode(const VLDTopicNode *node) const override;
+    QColor linkLineAutomaticColor() const override;
+    QList<VLDTopicNode *> linkLineTopicNodesUnderPoint(QPointF point) override;
+    // The animations of a link line's layer: shown (growing out of the
+    // related topic for intent 0, else at once and faded in), changed
+    // (frame and morph to the next geometry) and removed (collapsing into
+    // the related topic for intent 1, else faded out; then deleted).
+    void playLinkLineCreation(VLDTopicNode *node, VLSLinkLineLayer *layer);
+    void playLinkLineChange(VLSLinkLineLayer *layer);
+    void playLinkLineRemoval(VLDTopicNode *node, VLSLinkLineLayer *layer);
 
     // --- Drawing order -----------------------------------------------------------
     void refreshDrawingOrder();

@@ -295,6 +295,9 @@ void VLMainWindowController::windowDidLoad()
         const auto method = item.second;
         QObject::connect(action, &QAction::triggered, this, [this, method] { (this->*method)(nullptr); });
     }
+    QAction *linkLine = m_toolbar->addAction(tr("Link Line"));
+    linkLine->setObjectName(QStringLiteral("AddLinkLine"));
+    QObject::connect(linkLine, &QAction::triggered, this, [this] { createLinkLine(nullptr); });
     m_window->addToolBar(m_toolbar);
 
     m_sortedMapViewControllersArray.clear();

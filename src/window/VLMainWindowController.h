@@ -3,6 +3,7 @@
 #include "document/VLDocumentServices.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLObject.h"
+#include "shapes/VLSNewLinkLineOverlayView.h"
 #include "window/VLTabView.h"
 
 #include <QList>
@@ -133,6 +134,12 @@ public:
     void createFloatingTopic(QAction *sender = nullptr);
     void createMap(QAction *sender = nullptr);
     void deleteMap(QAction *sender = nullptr);
+    // Opens the overlay on which the user draws a new link line over the
+    // selected map's canvas (none while one is open).
+    void createLinkLine(QAction *sender = nullptr);
+    VLSNewLinkLineOverlayView *newLinkLineOverlay() const { return m_newLinkLineOverlay.data(); }
+    // Full screen: the window enters and leaves the screen-filling mode.
+    void toggleFullScreen(QAction *sender = nullptr);
     // The undo and redo step of ungrouping: rebuilds the nodes' view models.
     void refreshDisplayForReparentedNodes(const QList<std::shared_ptr<VLDTopicNode>> &nodes);
     // The node of the selected map a topic command acts on.
@@ -201,6 +208,7 @@ private:
     QPointer<VLTabBarView> m_tabBarView;
     QPointer<VLNotesEditorView> m_notesView;
     QPointer<QToolBar> m_toolbar;
+    QPointer<VLSNewLinkLineOverlayView> m_newLinkLineOverlay;
     QList<std::shared_ptr<VLCanvasViewController>> m_sortedMapViewControllersArray;
     QPointer<VLDMap> m_selectionObservedMap;
     std::shared_ptr<VLTextOwnerVisual> m_notesOwner;

@@ -58,6 +58,8 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("createFloatingTopic:"), &VLMainWindowController::createFloatingTopic},
         {QStringLiteral("createMap:"), &VLMainWindowController::createMap},
         {QStringLiteral("deleteMap:"), &VLMainWindowController::deleteMap},
+        {QStringLiteral("createLinkLine:"), &VLMainWindowController::createLinkLine},
+        {QStringLiteral("toggleFullScreen:"), &VLMainWindowController::toggleFullScreen},
     };
     return commands;
 }
@@ -106,6 +108,11 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
         return model->maps().size() > 1;
     if (selector == QLatin1String("createFloatingTopic:"))
         return model->selectedMap() != nullptr;
+    if (selector == QLatin1String("toggleFullScreen:"))
+        return m_window != nullptr;
+    if (selector == QLatin1String("createLinkLine:"))
+        return model->selectedMap() && selectedMapViewController()
+               && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());
     VLDTopicNode *target = lastSelectedNode();
     if (!target)
         return false;
@@ -418,6 +425,37 @@ void VLMainWindowController::createMap(QAction *)
     if (VLTabViewItem *item = tabViewItemForMap(map.get()))
         item->setLabel(map->effectiveMapName());
     nameUndoStep(undoManager(), QStringLiteral("Create Mind Map"));
+}
+
+// --- Link lines -------------------------------------------------------------------------------------------
+
+void VLMainWindowController::createLinkLine(QAction *)
+{
+    VLDDocument *model = vellumarDocument();
+    VLDMap *map = model ? model->selectedMap() : nullptr;
+    VLCanvasViewController *canvas = selectedMapViewController();
+    VLSCanvasView *view = canvas ? canvas->mapView() : nullptr;
+    if (!map || !view || !view->mapVisualController()
+        || (m_newLinkLineOverlay && !m_newLinkLineOverlay->isClosed()))
+        return;
+    canvas->finishEditingVisual();
+    map->clearSelectedTopicNodes();
+    // A transparent child of the canvas's viewport, never a window of its own.
+    auto *overlay = new VLSNewLinkLineOverlayView(view, view->mapVisualController());
+    m_newLinkLineOverlay = overlay;
+    overlay->initializationComplete();
+}
+
+// --- Full screen -------------------------------------------------------------------------------------------
+
+void VLMainWindowController::toggleFullScreen(QAction *)
+{
+    if (!m_window)
+        return;
+    if (m_window->isFullScreen())
+        m_window->showNormal();
+    else
+        m_window->showFullScreen();
 }
 
 // --- Ungrouping's display refresh --------------------------------------------------------------------------
