@@ -78,6 +78,7 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
     setResizeAnchor(QGraphicsView::NoAnchor);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(true);
     m_animationRegistry = new VLAnimationRegistry(this);
     m_animationRegistry->setShouldAnimate([this] { return animatesRuns(); });
@@ -101,6 +102,8 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
 VLSCanvasView::~VLSCanvasView()
 {
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    // An open editor commits what it holds and lets go of its topic first.
+    removeOverlayWindowsActivatingWindow(false);
     // Registrations keep gone topics' layers in the tree; they leave it first.
     m_animationRegistry->clearAnimationRegistrations();
     delete m_animationRegistry;
@@ -158,6 +161,7 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     if (map && map == m_map && m_mapVisualController)
         return;
     if (m_mapVisualController) {
+        removeOverlayWindowsActivatingWindow(false);
         // The old map's animations end where they stand.
         m_animationRegistry->clearAnimationRegistrations();
         m_mapVisualController->prepareForRemoval();

@@ -38,26 +38,6 @@ VL_LOGGER(VLMainWindowControllerMaps)
 
 namespace {
 
-class VLMapCanvasKeyFilter : public QObject
-{
-public:
-    explicit VLMapCanvasKeyFilter(VLMainWindowController *controller) : QObject(nullptr), m_controller(controller) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress && m_controller) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (m_controller->handleCanvasKey(key->key(), key->modifiers()))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<VLMainWindowController> m_controller;
-};
-
 class VLSelectedNotesOwner : public VLTextOwnerVisual
 {
 public:
@@ -130,7 +110,6 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         m_sortedMapViewControllersArray.append(controller);
         controller->loadView();
         setZoomDisplay(controller.get(), 1.0);
-        installCanvasKeys(controller.get());
         VLTabViewItem *item = VLTabView::makeNewTabItem();
         item->setLabel(map->effectiveMapName());
         item->setView(controller->view());
@@ -174,46 +153,6 @@ void VLMainWindowController::centreCanvasesWithoutSavedView()
         if (!bounds.isEmpty())
             canvas->scrollPointToCentre(bounds.center());
     }
-}
-
-void VLMainWindowController::installCanvasKeys(VLCanvasViewController *controller)
-{
-    VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
-    if (!canvas)
-        return;
-    auto *filter = new VLMapCanvasKeyFilter(this);
-    filter->setParent(canvas);
-    canvas->installEventFilter(filter);
-}
-
-bool VLMainWindowController::handleCanvasKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return false;
-    const Qt::KeyboardModifiers relevant =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (relevant == Qt::NoModifier) {
-        VLDTopicNode *last = lastSelectedNode();
-        VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
-        if (last && map && map->rootTopicNode().get() == last)
-            createChildNode();
-        else
-            createSiblingNode();
-        return true;
-    }
-    if (relevant == Qt::ShiftModifier) {
-        createSiblingBefore();
-        return true;
-    }
-    if (relevant == Qt::ControlModifier) {
-        createChildNode();
-        return true;
-    }
-    if (relevant == (Qt::ControlModifier | Qt::AltModifier)) {
-        createCallout();
-        return true;
-    }
-    return false;
 }
 
 // --- Following the selected map ------------------------------------------------------------------
