@@ -43,7 +43,7 @@ struct ArrowNavigationFixture : canvastest::GridMapFixture
     }
 };
 
-enum { Right = 0, Left = 1, Up = 2, Down = 3 };
+enum NavigationDirection { GoRight = 0, GoLeft = 1, GoUp = 2, GoDown = 3 };
 
 TEST_F(ArrowNavigationFixture, StructuralMovesFollowTheTree)
 {
@@ -56,13 +56,13 @@ TEST_F(ArrowNavigationFixture, StructuralMovesFollowTheTree)
     };
     using F = ArrowNavigationFixture;
     const Step steps[] = {
-        {"nothing selected: the central topic", nullptr, Down, &F::central},
-        {"towards the children: the first child", &F::central, Right, &F::a},
-        {"down the siblings", &F::a, Down, &F::b},
-        {"up the siblings", &F::b, Up, &F::a},
-        {"against the growth: the parent", &F::a, Left, &F::central},
-        {"first sibling up: the nearest above", &F::a, Up, &F::central},
-        {"last sibling down, nothing below: unchanged", &F::b, Down, &F::b},
+        {"nothing selected: the central topic", nullptr, GoDown, &F::central},
+        {"towards the children: the first child", &F::central, GoRight, &F::a},
+        {"down the siblings", &F::a, GoDown, &F::b},
+        {"up the siblings", &F::b, GoUp, &F::a},
+        {"against the growth: the parent", &F::a, GoLeft, &F::central},
+        {"first sibling up: the nearest above", &F::a, GoUp, &F::central},
+        {"last sibling down, nothing below: unchanged", &F::b, GoDown, &F::b},
     };
     canvas();
     for (const Step &step : steps) {
@@ -83,7 +83,7 @@ TEST_F(ArrowNavigationFixture, ACollapsedTopicFallsBackToTheNearestTopic)
     settle();
     selectAlone(a);
     // A1 is hidden and nothing else lies further right: unchanged.
-    canvas()->navigateInDirection(Right);
+    canvas()->navigateInDirection(GoRight);
     EXPECT_EQ(selected(), QList<VLDTopicNode *>{a.get()});
     EXPECT_EQ(canvas()->selectFirstSubNode(a.get()), nullptr);
 }
@@ -94,12 +94,12 @@ TEST_F(ArrowNavigationFixture, NearestSearchFromTheSideAndFromABoundary)
     // From A1 leftwards: A and B lie at the same distance (50 along, 10
     // across); the earlier of the visible topics, A, is chosen.
     selectAlone(a1);
-    canvas()->selectNearbyTopicNodeForTopicNode(a1.get(), Left);
+    canvas()->selectNearbyTopicNodeForTopicNode(a1.get(), GoLeft);
     EXPECT_EQ(selected(), QList<VLDTopicNode *>{a.get()});
     // Any arrow on a boundary of the central topic selects the central topic.
     auto boundary = central->createChildOfType(VLDTopicNode::BoundaryType, QString());
     selectAlone(boundary);
-    canvas()->navigateInDirection(Right);
+    canvas()->navigateInDirection(GoRight);
     EXPECT_EQ(selected(), QList<VLDTopicNode *>{central.get()});
 }
 
@@ -115,10 +115,10 @@ TEST_F(ArrowNavigationFixture, AMovedSiblingIsSkippedBySiblingSteps)
 
 TEST(ArrowNavigationHelpers, OppositesAndSmallestMagnitude)
 {
-    EXPECT_TRUE(VLSCanvasView::isDirectionOppositeTo(Right, Left));
-    EXPECT_TRUE(VLSCanvasView::isDirectionOppositeTo(Down, Up));
-    EXPECT_FALSE(VLSCanvasView::isDirectionOppositeTo(Right, Up));
-    EXPECT_FALSE(VLSCanvasView::isDirectionOppositeTo(Left, Left));
+    EXPECT_TRUE(VLSCanvasView::isDirectionOppositeTo(GoRight, GoLeft));
+    EXPECT_TRUE(VLSCanvasView::isDirectionOppositeTo(GoDown, GoUp));
+    EXPECT_FALSE(VLSCanvasView::isDirectionOppositeTo(GoRight, GoUp));
+    EXPECT_FALSE(VLSCanvasView::isDirectionOppositeTo(GoLeft, GoLeft));
     EXPECT_FLOAT_EQ(VLSCanvasView::minOfAbsValue({-3.f, 2.f, -7.f}), 2.f);
     EXPECT_EQ(VLSCanvasView::minOfAbsValue({}), std::numeric_limits<float>::max());
 }

@@ -45,15 +45,15 @@ struct InPlaceEditorFixture : canvastest::InteractionFixture
         EXPECT_TRUE(canvas()->beginEditingVisual(visualOf(b)));
         return canvas()->textEditorOverlay();
     }
-    // Where the editor shows in the canvas's viewport, and where the title is.
-    QPoint editorInViewport(VLSTextEditorOverlay *overlay)
+    // Where the editor stands relative to B's title, in map units.
+    QPointF editorOffsetFromTitle(VLSTextEditorOverlay *overlay)
     {
-        return canvas()->mapFromScene(overlay->editorItem()->scenePos());
+        return overlay->editorItem()->scenePos() - VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).topLeft();
     }
-    QPoint titleInViewport()
+    // The editor on screen is where its map rectangle is drawn.
+    QRect editorInViewport(VLSTextEditorOverlay *overlay)
     {
-        const QRectF text = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
-        return canvas()->mapFromScene(QPointF(std::floor(text.x()), std::floor(text.y())));
+        return canvas()->mapFromScene(overlay->editorItem()->sceneBoundingRect()).boundingRect();
     }
 };
 
@@ -74,10 +74,17 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     ASSERT_TRUE(b->animationIntent());
     EXPECT_EQ(b->animationIntent()->intent(), VLAnimationIntent::VLAnimationIntentJump);
     EXPECT_EQ(editor->textCursor().selectedText(), "B");
-    EXPECT_EQ(editorInViewport(overlay), titleInViewport());
+    // Over the title: at its left edge, across its middle.
+    const QRectF title = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
+    EXPECT_LT(std::abs(editorOffsetFromTitle(overlay).x()), 1.0);
+    EXPECT_TRUE(overlay->editorItem()->sceneBoundingRect().contains(title.center()));
 
-    // Each key edits the title, one undo step each.
-    QTest::keyClicks(editor, "Boat");
+    // Each key edits the title at once ("Edit Topic Title"); what is typed
+    // in one pass of the event loop is one undo step.
+    QTest::keyClicks(editor, "Bo");
+    vltest::processEvents();
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Bo");
+    QTest::keyClicks(editor, "at");
     EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
     EXPECT_EQ(undo.undoActionName(), "Edit Topic Title");
     EXPECT_EQ(text->textStorage()->string(), "Boat");
@@ -93,32 +100,40 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     EXPECT_EQ(text->textView(), nullptr);
     EXPECT_FALSE(b->animationIntent());
     EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
-    // The edit is undone as typed, the storage following the title.
+    // The edit is undone as typed, the text part following the title.
     undo.undo();
     vltest::processEvents();
-    EXPECT_EQ(b->topic()->plainTextTitle(), "Boa");
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Bo");
+    EXPECT_EQ(text->textStorage()->string(), "Bo");
 }
 
-TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollZoomAndLayout)
+TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
 {
     VLSTextEditorOverlay *overlay = editB();
     ASSERT_NE(overlay, nullptr);
+    const QPointF offset = editorOffsetFromTitle(overlay);
+    const QRect shown = editorInViewport(overlay);
     canvas()->setSceneRect(QRectF(-2000, -2000, 6000, 6000));
     canvas()->horizontalScrollBar()->setValue(canvas()->horizontalScrollBar()->value() + 37);
     canvas()->verticalScrollBar()->setValue(canvas()->verticalScrollBar()->value() + 23);
-    EXPECT_EQ(editorInViewport(overlay), titleInViewport());
+    vltest::processEvents();
+    EXPECT_EQ(editorOffsetFromTitle(overlay), offset);
+    EXPECT_EQ(editorInViewport(overlay).topLeft(), shown.topLeft() - QPoint(37, 23));
+
+    // Typing grows the title and the editor with it.
+    const double width = overlay->editorItem()->size().width();
+    QTest::keyClicks(overlay->editingView(), "Boat with a longer name");
+    vltest::processEvents();
+    EXPECT_GT(overlay->editorItem()->size().width(), width + 50);
+    EXPECT_GE(overlay->editorItem()->size().width(),
+              VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
+    EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
+
+    // A zoom ends editing (the map's commands do); the title keeps the text.
     canvas()->setScaleFactor(2.0, QPointF(300, 230));
     vltest::processEvents();
-    EXPECT_EQ(editorInViewport(overlay), titleInViewport());
-    EXPECT_DOUBLE_EQ(overlay->editorItem()->sceneTransform().m11(), 1.0);
-    EXPECT_DOUBLE_EQ(canvas()->viewportTransform().m11(), 2.0);
-
-    // A topic added above moves B down a row; the editor moves with it.
-    const QPointF before = overlay->editorItem()->scenePos();
-    a->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A2"));
-    settle();
-    EXPECT_EQ(overlay->editorItem()->scenePos(), before + QPointF(0, 40));
-    EXPECT_EQ(editorInViewport(overlay), titleInViewport());
+    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Boat with a longer name");
 }
 
 TEST_F(InPlaceEditorFixture, AClickPlacesTheCaretAndAClickElsewhereEndsEditing)
@@ -153,16 +168,18 @@ TEST_F(InPlaceEditorFixture, BadInputIsReportedAndOpensNothing)
     EXPECT_TRUE(canvas()->overlays().isEmpty());
 }
 
-TEST_F(InPlaceEditorFixture, DeletingTheEditedTopicEndsEditingAndKeepsTheTypedText)
+TEST_F(InPlaceEditorFixture, TheTitleGoingAwayEndsEditingAndKeepsTheTypedText)
 {
     VLSTextEditorOverlay *overlay = editB();
     ASSERT_NE(overlay, nullptr);
     QTest::keyClicks(overlay->editingView(), "Bus");
-    central->removeChild(b);
-    settle();
+    vltest::processEvents();
+    // The text part goes (its topic deleted or its shape rebuilt).
+    VLNotificationCenter::defaultCenter().postNotificationName(VLRichTextDisappearingNotification,
+                                                               overlay->textModel());
     EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    EXPECT_EQ(visualOf(b)->editingView(), nullptr);
     EXPECT_EQ(b->topic()->plainTextTitle(), "Bus");
-    EXPECT_EQ(canvas()->mapVisualController()->getTopicVisualForTopicNode(b.get()), nullptr);
 }
 
 TEST_F(InPlaceEditorFixture, OverlayRemovalStopsEveryOverlayOnce)

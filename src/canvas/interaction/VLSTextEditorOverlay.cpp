@@ -172,7 +172,7 @@ void VLSTextEditorOverlay::startObserving()
                        [this](const VLNotification &) { repositionTextView(); });
     if (VLSCanvasView *canvas = mapView()) {
         center.addObserver(this, VLViewModelLayoutChanged, canvas->map(),
-                           [this](const VLNotification &) { repositionTextView(); });
+                           [this](const VLNotification &) { resizeTextView(); });
     }
     if (m_textModel) {
         const quint64 options = VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld;
@@ -186,6 +186,17 @@ void VLSTextEditorOverlay::startObserving()
                                      repositionTextView();
                                  }),
                                  options);
+    }
+    // After each edit the text part measures the title again; the layout
+    // then grows the topic and the part reports its new size.
+    if (m_editor) {
+        connect(m_editor.data(), &QTextEdit::textChanged, this, [this] {
+            auto node = m_node.lock();
+            if (node)
+                VLNotificationCenter::defaultCenter().postNotificationName(VLTextSizeNeedsRecalculationNotification,
+                                                                           node.get());
+            resizeTextView();
+        });
     }
     // The topic's visual going away (its topic deleted, the map unbound)
     // ends editing; what was typed is in the topic already.
@@ -242,8 +253,12 @@ void VLSTextEditorOverlay::resizeTextView()
     // The editor wraps where the title wraps on the canvas.
     m_editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
     m_editor->setLineWrapColumnOrWidth(int(std::ceil(fixed ? width : m_textModel->layoutWidth())));
-    QSizeF used = m_editor->document()->size();
-    used.setWidth(fixed ? width : std::max(r.width(), used.width()));
+    // The used rectangle: as wide as the longest line (the wrap width at
+    // most), as tall as the text.
+    QTextDocument *document = m_editor->document();
+    QSizeF used = document->size();
+    const double margins = 2 * document->documentMargin();
+    used.setWidth(fixed ? width : std::max(r.width(), std::min(used.width(), document->idealWidth() + margins)));
     used.setHeight(std::max(r.height(), used.height()));
     QRectF u(QPointF(r.x(), r.y()), used);
     const QString position = verticalPosition();
@@ -278,9 +293,8 @@ void VLSTextEditorOverlay::placeEditor(const QRectF &rect)
     // Whole units of the map, which the zoom scales.
     const QRect aligned(QPoint(int(std::floor(rect.x())), int(std::floor(rect.y()))),
                         QSize(std::max(1, int(std::ceil(rect.width()))), std::max(1, int(std::ceil(rect.height())))));
-    m_proxy->setPos(aligned.topLeft());
-    m_editor->setFrame(QRect(QPoint(0, 0), aligned.size()));
-    m_proxy->resize(aligned.size());
+    // The proxy places the editor; the editor's own geometry follows it.
+    m_proxy->setGeometry(QRectF(aligned));
     m_editor->viewport()->update();
     if (VLSCanvasView *canvas = mapView()) {
         if (isInitialized())
@@ -309,13 +323,18 @@ void VLSTextEditorOverlay::sendInputMethodEvent(QInputMethodEvent *event)
     if (!m_editor)
         return;
     // The filter tracks the composition.
-    QCoreApplication::sendEvent(m_editor, event);
+    forwardEvent(event);
 }
 
 void VLSTextEditorOverlay::forwardEvent(QEvent *event)
 {
-    if (m_editor)
-        QCoreApplication::sendEvent(m_editor, event);
+    if (!m_editor)
+        return;
+    const bool outer = !m_inEditorEvent;
+    m_inEditorEvent = true;
+    QCoreApplication::sendEvent(m_editor, event);
+    if (outer)
+        m_inEditorEvent = false;
 }
 
 QVariant VLSTextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -415,13 +434,24 @@ void VLSTextEditorOverlay::stopObserving()
         if (m_textModel->textView() == m_editor.data())
             m_textModel->setTextView(nullptr);
     }
+    if (m_proxy)
+        m_proxy->hide();
     if (m_editor) {
         m_editor->removeEventFilter(this);
         m_editor->setOwnerVisual(nullptr);
-        m_editor->clearFocus();
+        // The editor works on the text part's storage, which may go with the
+        // topic right after this: it goes now (later when it is inside one
+        // of its own events).
+        VLTextVisualEditorView *editor = m_editor.data();
+        if (m_proxy && m_proxy->widget() == editor)
+            m_proxy->setWidget(nullptr);
+        editor->hide();
+        if (m_inEditorEvent)
+            editor->deleteLater();
+        else
+            delete editor;
+        m_editor = nullptr;
     }
-    if (m_proxy)
-        m_proxy->hide();
     liveTextEditorOverlays().removeAll(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasOverlay.h"
+#include "richtext/VLTextVisualEditorView.h"
 #include "shapes/VLVRichTextModel.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ class QGraphicsProxyWidget;
 class QInputMethodEvent;
 class VLDTopicNode;
 class VLTextOwnerVisual;
-class VLTextVisualEditorView;
 class VLVPartsPlaceholder;
 
 // The editor of a topic's title on the canvas: a text view over the title's
@@ -99,4 +99,5 @@ private:
     QString m_preedit;
     bool m_observing = false;
     bool m_ending = false;
+    bool m_inEditorEvent = false;
 };
