@@ -10,6 +10,8 @@
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "layers/VLLayer.h"
@@ -97,10 +99,17 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
         m_animationRegistry->setAnimationDuration(double(duration.toFloat()));
     VLNotificationCenter::defaultCenter().addObserver(this, &VLSCanvasView::topicNodeBeingRemoved,
                                                       QStringLiteral("TopicNodeWillBeDeleted"));
+    m_mouseDispatch = std::make_unique<VLSCanvasMouseDispatch>(this);
+    // A click on the text of a selected topic opens the title editor there.
+    connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginEditingVisual, this,
+            [this](VLVTopicNodeVisual *visual, const QPointF &locationInWindow, int clickCount) {
+                beginEditingVisual(visual, viewport()->mapFrom(window(), locationInWindow.toPoint()), clickCount);
+            });
 }
 
 VLSCanvasView::~VLSCanvasView()
 {
+    m_mouseDispatch.reset();
     VLNotificationCenter::defaultCenter().removeObserver(this);
     // An open editor commits what it holds and lets go of its topic first.
     removeOverlayWindowsActivatingWindow(false);
@@ -168,6 +177,10 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
         m_mapVisualController.reset();
     }
     setOverviewShown(false);
+    if (m_mouseDispatch) {
+        m_mouseDispatch->cancelTracking();
+        m_mouseDispatch->topicControls()->mapWillChange();
+    }
     m_currentFocussedTopicNode = nullptr;
     if (!map) {
         m_mapViewController = nullptr;
@@ -181,6 +194,8 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     m_mapVisualController->layoutSynchronouslyOnce();
     m_mapVisualController->setAnimationsDisabled(false);
 
+    if (m_mouseDispatch)
+        m_mouseDispatch->topicControls()->observeSelection();
     map->clearSelectedTopicNodes();
     VLDTopicNode *root = map->rootTopicNode().get();
     if (root)
@@ -330,8 +345,11 @@ void VLSCanvasView::prepareForRemoval()
 
 void VLSCanvasView::topicNodeBeingRemoved(const VLNotification &notification)
 {
-    if (notification.object() && notification.object() == static_cast<QObject *>(m_currentFocussedTopicNode))
+    if (notification.object() && notification.object() == static_cast<QObject *>(m_currentFocussedTopicNode)) {
+        if (m_mouseDispatch)
+            m_mouseDispatch->topicControls()->topicNodeBeingRemoved(m_currentFocussedTopicNode);
         m_currentFocussedTopicNode = nullptr;
+    }
 }
 
 void VLSCanvasView::drawBackground(QPainter *painter, const QRectF &rect)
@@ -740,4 +758,32 @@ bool VLSCanvasView::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
         return true;
     return QGraphicsView::event(event);
+}
+
+// --- Mouse -------------------------------------------------------------------------------------------
+
+void VLSCanvasView::refreshDisplayOfTopicControls()
+{
+    if (m_mouseDispatch)
+        m_mouseDispatch->topicControls()->refreshDisplayOfTopicControls();
+}
+
+void VLSCanvasView::mousePressEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mousePressEvent(event);
+}
+
+void VLSCanvasView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mouseDoubleClickEvent(event);
+}
+
+void VLSCanvasView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mouseMoveEvent(event);
+}
+
+void VLSCanvasView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_mouseDispatch->mouseReleaseEvent(event);
 }

@@ -21,6 +21,7 @@ class VLDTopicNode;
 class VLLayer;
 class VLNotification;
 class VLSCanvasLayer;
+class VLSCanvasMouseDispatch;
 class VLSCanvasOverviewItem;
 class VLSCanvasKeyboard;
 class VLSCanvasOverlay;
@@ -191,6 +192,14 @@ public:
     void setAnimationDuration(double seconds);
     void prepareForRemoval();
 
+    // --- Mouse --------------------------------------------------------------------------
+    // Presses, drags, releases and hover of the canvas (the dispatch also
+    // keeps the focused topic's controls).
+    VLSCanvasMouseDispatch *mouseDispatch() const { return m_mouseDispatch.get(); }
+    // Brings the focused topic's control layers, indicator and tool tips up
+    // to date (after a layout or a change of the focused topic).
+    void refreshDisplayOfTopicControls();
+
     // --- Whole-map frames of large maps ---------------------------------------------
     // More topics than this in view and the overview item draws instead.
     static int overviewThreshold();
@@ -253,6 +262,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void topicNodeBeingRemoved(const VLNotification &notification);
@@ -289,4 +302,6 @@ private:
     bool m_removed = false;
     QList<QPointer<QObject>> m_overlays;  // VLSCanvasOverlay items, owned
     VLSCanvasKeyboard *m_keyboard = nullptr; // a child, made on first use
+    // Last: it leaves before the scene that holds its control layers.
+    std::unique_ptr<VLSCanvasMouseDispatch> m_mouseDispatch;
 };

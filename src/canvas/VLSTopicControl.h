@@ -2,8 +2,11 @@
 
 #include "platform/VLObject.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
+
+#include <functional>
 
 // One handle beside a topic: move, graft, unlock width or height, collapse,
 // expand.  The topic's visual builds its controls, frames them (layer
@@ -27,15 +30,25 @@ public:
     void setPosition(int position) { m_position = position; }
     QString tooltip() const { return m_tooltip; }
     void setTooltip(const QString &tooltip) { m_tooltip = tooltip; }
-    // The picture's resource name and type ("Collapse", "pdf"); the canvas
-    // loads and draws it.
+    // The picture's resource name and type ("Collapse", "pdf").
     QString imageName() const { return m_imageName; }
     QString imageType() const { return m_imageType; }
-    void loadImageNamed(const QString &name, const QString &type)
-    {
-        m_imageName = name;
-        m_imageType = type;
-    }
+    // Takes the picture from the cache that all controls share (keyed by the
+    // name alone), loading it on a miss.  A picture that cannot be made is
+    // logged; the control then has none and nothing is cached, so the next
+    // control that needs it tries again.
+    void loadImageNamed(const QString &name, const QString &type);
+    // The picture, held by the shared cache; null when it could not be made.
+    QImage image() const { return m_image; }
+
+    // Where pictures come from: the name and type give an image or a null
+    // one.  The default draws the canvas's own glyphs ("MoveThumb",
+    // "GraftThumb", "Padlock", "Collapse", "Expand") and otherwise looks for
+    // a resource ":/controls/<name>.<type>" or ":/controls/<name>.png".
+    // Tests replace it; replacing it empties the cache.
+    using ImageLoader = std::function<QImage(const QString &name, const QString &type)>;
+    static void setImageLoader(ImageLoader loader);
+    static QImage defaultImageNamed(const QString &name, const QString &type);
 
     // The frame, or for an unselected topic the frame moved 3 layer units
     // towards the topic.
@@ -48,4 +61,5 @@ private:
     QString m_tooltip;
     QString m_imageName;
     QString m_imageType;
+    QImage m_image;
 };

@@ -824,4 +824,8 @@ void VLVTopicNodeVisual::refreshTopicControls()
     }
     m_topicControls = sides[VLSTopicControl::Above] + sides[VLSTopicControl::Right] + sides[VLSTopicControl::Below] +
                       sides[VLSTopicControl::Left];
+    // The canvas shows the focused topic's controls where they now are.
+    VLSCanvasView *canvas = m_controller ? m_controller->mapView() : nullptr;
+    if (canvas && canvas->currentFocussedTopicNode() == m_topicNode)
+        canvas->refreshDisplayOfTopicControls();
 }

@@ -156,6 +156,22 @@ TEST_F(InPlaceEditorFixture, AClickPlacesTheCaretAndAClickElsewhereEndsEditing)
     EXPECT_EQ(visualOf(b)->editingView(), nullptr);
 }
 
+TEST_F(InPlaceEditorFixture, AClickOnTheTextOfTheSelectedTopicOpensTheEditor)
+{
+    canvas();
+    selectAlone(b);
+    const QRectF title = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
+    const QPoint point = canvas()->mapFromScene(QPointF(title.right() - 0.5, title.center().y()));
+    QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, {}, point);
+    vltest::processEvents();
+    VLSTextEditorOverlay *overlay = canvas()->textEditorOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(visualOf(b)->editingView(), overlay->editingView());
+    // The caret is where the click was: after the last character.
+    EXPECT_FALSE(overlay->editingView()->textCursor().hasSelection());
+    EXPECT_EQ(overlay->editingView()->textCursor().position(), 1);
+}
+
 TEST_F(InPlaceEditorFixture, BadInputIsReportedAndOpensNothing)
 {
     canvas();

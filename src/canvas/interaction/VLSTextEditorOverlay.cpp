@@ -575,6 +575,13 @@ bool VLSCanvasView::beginEditingVisual(VLVTopicNodeVisual *visual)
 
 bool VLSCanvasView::beginEditingVisual(VLVTopicNodeVisual *visual, const QPointF &viewportPoint, int clickCount)
 {
+    // A click on the title being edited places the caret in it.
+    VLSTextEditorOverlay *open = textEditorOverlay();
+    if (visual && open && open->visual() == visual) {
+        open->placeSelectionAtViewportPoint(viewportPoint, clickCount);
+        beginEditingVisual(visual);
+        return false;
+    }
     if (!beginEditingVisual(visual))
         return false;
     if (VLSTextEditorOverlay *overlay = textEditorOverlay())

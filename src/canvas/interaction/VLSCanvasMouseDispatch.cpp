@@ -1,0 +1,655 @@
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
+
+#include "canvas/VLSCanvasLayer.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLSGenericPartVisualLayer.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSPresentationClicks.h"
+#include "canvas/interaction/VLSTopicControls.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLLogger.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVPartsArrays.h"
+#include "shapes/VLVPartsPlaceholder.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+VL_LOGGER(VLSCanvasMouseDispatch)
+
+namespace {
+
+// Whether `node` is still part of `map`'s tree (a topic deleted earlier in
+// the same event pass may still have its layer on the canvas).
+bool mouseDispatchNodeIsLive(VLDTopicNode *node, VLDMap *map)
+{
+    if (!node || !map)
+        return false;
+    const auto root = map->rootTopicNode();
+    if (!root)
+        return false;
+    std::shared_ptr<VLDTopicNode> at = std::static_pointer_cast<VLDTopicNode>(node->shared_from_this());
+    while (at) {
+        if (at == root)
+            return true;
+        const auto parent = at->parent();
+        if (parent && !parent->children().contains(at))
+            return false;
+        at = parent;
+    }
+    return false;
+}
+
+// The tracker of a gesture that only waits: each drag and the release go to
+// the functions given (either may be empty).
+class VLSFunctionTracker : public VLSMouseTracker
+{
+public:
+    std::function<bool(const VLSMouseEvent &)> dragged; // false: the gesture is over
+    std::function<void(const VLSMouseEvent &)> released;
+    bool over = false;
+
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        if (!over && dragged && !dragged(event))
+            over = true;
+    }
+    void mouseReleased(const VLSMouseEvent &event) override
+    {
+        if (!over && released)
+            released(event);
+    }
+};
+
+// Keeps a topic node alive while a gesture refers to it.
+std::shared_ptr<VLObject> mouseDispatchHold(VLObject *object)
+{
+    return object ? object->shared_from_this() : nullptr;
+}
+
+} // namespace
+
+// --- Events ---------------------------------------------------------------------------------------
+
+VLSMouseEvent VLSMouseEvent::fromQt(const QMouseEvent *event, Kind kind, int clickCount)
+{
+    VLSMouseEvent result;
+    result.kind = kind;
+    result.position = event->position();
+    result.globalPosition = event->globalPosition();
+    result.button = event->button();
+    result.buttons = event->buttons();
+    result.modifiers = event->modifiers();
+    result.clickCount = clickCount;
+    return result;
+}
+
+bool VLSMouseEvent::isControlAlone() const
+{
+    // Keypad and group-switch flags are not modifiers a user holds.
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return held == Qt::MetaModifier;
+}
+
+bool VLSMouseEvent::isToggle() const
+{
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+}
+
+// --- The dispatch ----------------------------------------------------------------------------------
+
+VLSCanvasMouseDispatch::VLSCanvasMouseDispatch(VLSCanvasView *canvas) : QObject(nullptr), m_canvas(canvas)
+{
+    m_topicControls = std::make_unique<VLSTopicControls>(this);
+    m_periodicDelay.setSingleShot(true);
+    connect(&m_periodicDelay, &QTimer::timeout, this, [this] {
+        m_periodic.start();
+        periodicTick();
+    });
+    connect(&m_periodic, &QTimer::timeout, this, &VLSCanvasMouseDispatch::periodicTick);
+    m_doubleClickTimer.setSingleShot(true);
+    connect(&m_doubleClickTimer, &QTimer::timeout, this, &VLSCanvasMouseDispatch::notHandlingDoubleClick);
+}
+
+VLSCanvasMouseDispatch::~VLSCanvasMouseDispatch()
+{
+    cancelTracking();
+    m_doubleClickTimer.stop();
+    m_topicControls.reset();
+}
+
+int VLSCanvasMouseDispatch::doubleClickInterval() const
+{
+    if (m_doubleClickInterval >= 0)
+        return m_doubleClickInterval;
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+void VLSCanvasMouseDispatch::mousePressEvent(QMouseEvent *event)
+{
+    const VLSMouseEvent press = VLSMouseEvent::fromQt(event, VLSMouseEvent::Press, 1);
+    if (event->button() == Qt::LeftButton)
+        mouseDown(press);
+    event->accept();
+}
+
+void VLSCanvasMouseDispatch::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Qt gives the second click of a double click as its own event.
+    const VLSMouseEvent press = VLSMouseEvent::fromQt(event, VLSMouseEvent::Press, 2);
+    if (event->button() == Qt::LeftButton)
+        mouseDown(press);
+    event->accept();
+}
+
+void VLSCanvasMouseDispatch::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_tracker) {
+        if (event->buttons() & Qt::LeftButton)
+            m_tracker->mouseDragged(VLSMouseEvent::fromQt(event, VLSMouseEvent::Drag));
+        event->accept();
+        return;
+    }
+    if (event->buttons() == Qt::NoButton)
+        mouseMoved(VLSMouseEvent::fromQt(event, VLSMouseEvent::Move));
+    event->accept();
+}
+
+void VLSCanvasMouseDispatch::mouseReleaseEvent(QMouseEvent *event)
+{
+    const VLSMouseEvent release = VLSMouseEvent::fromQt(event, VLSMouseEvent::Release);
+    if (event->button() == Qt::LeftButton) {
+        if (m_tracker)
+            finishTracking(release);
+    } else if (event->button() == Qt::RightButton) {
+        rightMouseUp(release);
+    }
+    event->accept();
+}
+
+void VLSCanvasMouseDispatch::rightMouseUp(const VLSMouseEvent &event)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
+        emit doContextMenusForEvent(event);
+}
+
+void VLSCanvasMouseDispatch::mouseMoved(const VLSMouseEvent &event)
+{
+    m_topicControls->mouseMoved(event);
+}
+
+// --- Tracking ---------------------------------------------------------------------------------------
+
+void VLSCanvasMouseDispatch::beginTracking(std::unique_ptr<VLSMouseTracker> tracker)
+{
+    cancelTracking();
+    m_tracker = std::move(tracker);
+}
+
+void VLSCanvasMouseDispatch::cancelTracking()
+{
+    stopPeriodicEvents();
+    if (auto tracker = std::move(m_tracker))
+        tracker->cancelTracking();
+}
+
+void VLSCanvasMouseDispatch::finishTracking(const VLSMouseEvent &release)
+{
+    // The tracker leaves first: its release may start the next gesture.
+    std::unique_ptr<VLSMouseTracker> tracker = std::move(m_tracker);
+    stopPeriodicEvents();
+    tracker->mouseReleased(release);
+}
+
+void VLSCanvasMouseDispatch::startPeriodicEvents(double delay, double period)
+{
+    stopPeriodicEvents();
+    m_periodic.setInterval(int(std::lround(period * 1000)));
+    m_periodicDelay.start(int(std::lround(delay * 1000)));
+}
+
+void VLSCanvasMouseDispatch::stopPeriodicEvents()
+{
+    m_periodicDelay.stop();
+    m_periodic.stop();
+}
+
+void VLSCanvasMouseDispatch::periodicTick()
+{
+    if (m_tracker)
+        m_tracker->periodicEvent();
+    else
+        stopPeriodicEvents();
+}
+
+// --- Points -----------------------------------------------------------------------------------------
+
+QPointF VLSCanvasMouseDispatch::mapPointForEvent(const VLSMouseEvent &event) const
+{
+    return m_canvas->mapToScene(event.position.toPoint()) + (event.position - event.position.toPoint()) / m_canvas->viewScale();
+}
+
+QPointF VLSCanvasMouseDispatch::layerPointForEvent(const VLSMouseEvent &event) const
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    const double s = controller ? controller->scaleFactor() : m_canvas->viewScale();
+    return mapPointForEvent(event) * s;
+}
+
+QPointF VLSCanvasMouseDispatch::topicPointForLayerPoint(const QPointF &layerPoint, VLDTopicNode *node) const
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(node) : nullptr;
+    const auto layout = visual ? visual->latestLayoutData() : std::nullopt;
+    const double s = controller ? controller->scaleFactor() : 1.0;
+    const QPointF location = layout ? layout->absoluteLocation : QPointF();
+    return (layerPoint - location * s) / s;
+}
+
+// --- Presentation -------------------------------------------------------------------------------------
+
+VLPresentationControlling *VLSCanvasMouseDispatch::presentationController() const
+{
+    VLDMap *map = m_canvas->map();
+    VLPersistentDocument *document = map ? map->persistentDocument() : nullptr;
+    VLDocumentWindowControlling *window = document ? document->mainWindowController() : nullptr;
+    return window ? window->presentationController() : nullptr;
+}
+
+int VLSCanvasMouseDispatch::runningPresentationMode() const
+{
+    VLPresentationControlling *presentation = presentationController();
+    return presentation && presentation->isRunningPresentation() ? presentation->presentationMode() : -1;
+}
+
+VLSPresentationClicks *VLSCanvasMouseDispatch::presentationClicks() const
+{
+    return dynamic_cast<VLSPresentationClicks *>(presentationController());
+}
+
+bool VLSCanvasMouseDispatch::isPresenting() const
+{
+    const int mode = runningPresentationMode();
+    return mode == 0 || mode == 1;
+}
+
+// --- The press ------------------------------------------------------------------------------------------
+
+void VLSCanvasMouseDispatch::mouseDown(const VLSMouseEvent &event)
+{
+    // A press while a gesture still runs (its release was lost) ends it.
+    if (m_tracker)
+        cancelTracking();
+    // 1. Key window, first responder.
+    if (QWidget *window = m_canvas->window()) {
+        window->raise();
+        window->activateWindow();
+    }
+    m_canvas->setFocus(Qt::MouseFocusReason);
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    if (!controller || !m_canvas->map())
+        return;
+
+    // 2. Topic controls.
+    if (m_topicControls->dealWithTopicControls(event))
+        return;
+
+    // 3. (The nodes under the pointer are found after the presentation
+    // steps, which may change what is shown.)
+    const QPointF P = mapPointForEvent(event);
+
+    // 4. A selected link line: link lines are hit by their own layers, which
+    // take no presses yet.
+
+    // 5. Control alone: the context menu, the selection as it was.
+    if (event.isControlAlone()) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
+            emit doContextMenusForEvent(event);
+        return;
+    }
+
+    // 6. Action items.
+    if (QGraphicsScene *scene = m_canvas->holderLayer()->scene()) {
+        const auto items = scene->items(P, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+        for (QGraphicsItem *item : items) {
+            if (item->type() != VLSGenericPartVisualLayer::Type)
+                continue;
+            auto *part = static_cast<VLSGenericPartVisualLayer *>(item);
+            if (part->partType() == VLVPartType::ActionItems && part->isVisible() && part->hitTestWithPoint(P)) {
+                // Part layers work in map coordinates (their layer scale is 1).
+                part->mouseClickedAtPoint(P);
+                return;
+            }
+        }
+    }
+
+    const int mode = runningPresentationMode();
+    const bool presenting = mode == 0 || mode == 1;
+    // 7. Slide show.
+    if (mode == 0) {
+        bool goOn = false;
+        slideShowClick(event, &goOn);
+        if (!goOn)
+            return;
+    }
+    // 8. Walkthrough: hide what covers the slide, else perhaps a stroke.
+    if (mode == 1) {
+        if (VLSPresentationClicks *clicks = presentationClicks()) {
+            if (clicks->hideColoredScreen())
+                return;
+        }
+        const VLSMouseEvent press = event;
+        beginFreehandStroke(event, [this, press](bool drawn) {
+            if (!drawn)
+                mouseDownOnTopics(press, true, 1);
+        });
+        return;
+    }
+    mouseDownOnTopics(event, presenting, mode);
+}
+
+void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool presenting, int mode)
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    if (!controller || !map)
+        return;
+    const double s = controller->scaleFactor();
+    const QPointF L = mapPointForEvent(event) * s;
+    QList<VLDTopicNode *> N;
+    for (VLDTopicNode *node : controller->topicNodesUnderPoint(L)) {
+        if (mouseDispatchNodeIsLive(node, map))
+            N.append(node);
+    }
+
+    // 9. Toggle, never during a walkthrough.
+    const bool toggle = event.isToggle() && mode != 1;
+
+    // 10., 11. Nothing, or only boundaries, under the pointer: rubber band.
+    const bool onlyBoundaries =
+        !N.isEmpty() && std::all_of(N.cbegin(), N.cend(), [](VLDTopicNode *node) { return node->isBoundary(); });
+    if (N.isEmpty() || (onlyBoundaries && !presenting)) {
+        if (N.isEmpty() && mode == 1)
+            return;
+        if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::rubberbandSelectWithEvent))) {
+            emit rubberbandSelectWithEvent(event);
+            return;
+        }
+        // The least of a rubber band: a click clears the selection (and picks
+        // the boundary under it); a drag selects the topics it spans.
+        const QPointF start = L;
+        auto tracker = std::make_unique<VLSFunctionTracker>();
+        tracker->released = [this, start, toggle](const VLSMouseEvent &release) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            VLDMap *selectionMap = m_canvas->map();
+            if (!visuals || !selectionMap)
+                return;
+            const QPointF end = layerPointForEvent(release);
+            QList<VLDTopicNode *> picked;
+            if ((end - start).manhattanLength() < 3) {
+                for (VLDTopicNode *node : visuals->topicNodesUnderPoint(start)) {
+                    if (node->isBoundary() && mouseDispatchNodeIsLive(node, selectionMap)) {
+                        picked.append(node);
+                        break;
+                    }
+                }
+            } else {
+                for (VLDTopicNode *node : visuals->topicNodesIntersectingRect(QRectF(start, end).normalized())) {
+                    if (!node->isBoundary() && !node->isLinkLine() && mouseDispatchNodeIsLive(node, selectionMap))
+                        picked.append(node);
+                }
+            }
+            if (!toggle)
+                selectionMap->clearSelectedTopicNodes();
+            if (!picked.isEmpty())
+                selectionMap->addTopicNodesToSelection(picked);
+        };
+        beginTracking(std::move(tracker));
+        return;
+    }
+
+    // 12. Resize handles.
+    if (!presenting) {
+        for (VLDTopicNode *node : N) {
+            VLVTopicNodeVisual *visual = controller->getTopicVisualForTopicNode(node);
+            // Only a selected topic shows (and so offers) its handles.
+            const auto nodeView = node->view();
+            if (!visual || !nodeView || !nodeView->isSelected())
+                continue;
+            // Images inside the topic have no resize handles of their own yet.
+            const int content = visual->selectedContent();
+            if (content == VLVTopicNodeVisual::NoContent || content == VLVTopicNodeVisual::TextContent) {
+                const int handle = visual->resizeHandleUnderPoint(L);
+                if (handle != VLVTopicNodeVisual::NoHandle) {
+                    if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::resizeTopicNodeVisual)))
+                        emit resizeTopicNodeVisual(visual, handle, event);
+                    else
+                        VLLogDebug(QStringLiteral("Resizing topics on the canvas is not available"));
+                    return;
+                }
+            }
+        }
+    }
+
+    // 13. The topic pressed.
+    VLDTopicNode *T = N.first();
+    const std::shared_ptr<VLObject> holdT = mouseDispatchHold(T);
+    VLVTopicNodeVisual *V = controller->getTopicVisualForTopicNode(T);
+    if (!V)
+        return;
+    const auto view = T->view();
+    const bool wasSelected = !presenting && view && view->isSelected();
+    if (!wasSelected && !toggle)
+        map->clearSelectedTopicNodes();
+
+    // 14. Checkbox.
+    if (!presenting) {
+        auto *shape = dynamic_cast<VLMTopicShapeModelBase *>(V->topicNodeViewModel() ? V->topicNodeViewModel()->topicShapeModel().get() : nullptr);
+        const auto checkbox = shape ? shape->partModelForPartType(VLVPartType::Checkbox) : nullptr;
+        const auto layout = V->latestLayoutData();
+        if (checkbox && layout) {
+            const QRectF box = checkbox->boundsWithMarginApplied().translated(layout->absoluteLocation);
+            const QRectF layerBox(box.topLeft() * s, box.size() * s);
+            if (layerBox.contains(L)) {
+                auto tracker = std::make_unique<VLSFunctionTracker>();
+                tracker->released = [this, holdT, layerBox](const VLSMouseEvent &release) {
+                    auto *node = static_cast<VLDTopicNode *>(holdT.get());
+                    if (!layerBox.contains(layerPointForEvent(release)) || !mouseDispatchNodeIsLive(node, m_canvas->map()))
+                        return;
+                    const auto topic = node->topic();
+                    if (!topic)
+                        return;
+                    const QVariant state = topic->checkedState();
+                    bool ok = false;
+                    const int value = state.toInt(&ok);
+                    if (!state.isValid() || !ok)
+                        return;
+                    // -1 (mixed) → 0 → 1 → -1; other values stay.
+                    if (value == -1)
+                        topic->setCheckedState(0);
+                    else if (value == 0)
+                        topic->setCheckedState(1);
+                    else if (value == 1)
+                        topic->setCheckedState(-1);
+                };
+                beginTracking(std::move(tracker));
+                return;
+            }
+        }
+    }
+
+    // 15. Adornments: dragging one out is not available yet (its hit test
+    // belongs to the topic images and adornments of the canvas).
+
+    // 16. Toggle.
+    if (toggle) {
+        if (wasSelected)
+            map->removeTopicNodeFromSelection(T);
+        else
+            map->addTopicNodeToSelection(T);
+        V->setSelectedContent(VLVTopicNodeVisual::NoContent);
+        return;
+    }
+    // 17. A topic not selected becomes the selection.
+    if (!wasSelected) {
+        map->addTopicNodeToSelection(T);
+        V->setSelectedContent(VLVTopicNodeVisual::NoContent);
+        return;
+    }
+
+    // 18. Content of a selected topic.
+    const QPointF topicPoint = topicPointForLayerPoint(L, T);
+    const int c = V->contentTypeAtPoint(topicPoint);
+    if (c >= VLVTopicNodeVisual::LeftImageContent && c <= VLVTopicNodeVisual::BottomImageContent) {
+        auto tracker = std::make_unique<VLSFunctionTracker>();
+        tracker->dragged = [this, holdT, c](const VLSMouseEvent &drag) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+            if (visual && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
+                emit beginDragOfInternalImageContent(c, visual, drag);
+            return false;
+        };
+        tracker->released = [this, holdT, c](const VLSMouseEvent &) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+            if (!visual || !mouseDispatchNodeIsLive(node, m_canvas->map()))
+                return;
+            const auto topic = node->topic();
+            const int images = topic ? int(bool(topic->imageTop())) + int(bool(topic->imageBottom())) +
+                                           int(bool(topic->imageLeft())) + int(bool(topic->imageRight()))
+                                     : 0;
+            if (topic && !topic->hasTopicText() && images == 1)
+                visual->setSelectedContent(VLVTopicNodeVisual::TextContent);
+            else
+                visual->setSelectedContent(c);
+        };
+        beginTracking(std::move(tracker));
+        return;
+    }
+    if (c == VLVTopicNodeVisual::TextContent) {
+        V->setSelectedContent(VLVTopicNodeVisual::TextContent);
+        const QPointF inWindow = m_canvas->viewport()->mapTo(m_canvas->window(), event.position.toPoint());
+        emit beginEditingVisual(V, inWindow, event.clickCount);
+        if (VLVTopicNodeVisual *after = controller->getTopicVisualForTopicNode(T); after == V &&
+                                                                                  mouseDispatchNodeIsLive(T, map))
+            V->setSelectedContent(V->contentTypeAtPoint(topicPoint));
+        return;
+    }
+    V->setSelectedContent(c);
+}
+
+// --- Slide show and freehand strokes ---------------------------------------------------------------------
+
+bool VLSCanvasMouseDispatch::slideShowClick(const VLSMouseEvent &event, bool *goOn)
+{
+    *goOn = false;
+    VLSPresentationClicks *presentation = presentationClicks();
+    if (presentation && presentation->hideColoredScreen())
+        return true;
+    if (event.clickCount == 2) {
+        cancelWaitingClick();
+        *goOn = true;
+        return false;
+    }
+    if (m_potentiallyHandlingDoubleClick) {
+        cancelWaitingClick();
+        if (presentation)
+            presentation->nextSlide();
+        return true;
+    }
+    const VLSMouseEvent press = event;
+    beginFreehandStroke(event, [this, press](bool drawn) {
+        if (drawn)
+            return;
+        m_potentiallyHandlingDoubleClick = true;
+        m_potentialDoubleClickInitializerEvent = std::make_unique<VLSMouseEvent>(press);
+        m_doubleClickTimer.start(doubleClickInterval());
+    });
+    return true;
+}
+
+void VLSCanvasMouseDispatch::cancelWaitingClick()
+{
+    m_doubleClickTimer.stop();
+    m_potentialDoubleClickInitializerEvent.reset();
+    m_potentiallyHandlingDoubleClick = false;
+}
+
+void VLSCanvasMouseDispatch::notHandlingDoubleClick()
+{
+    // The interval passed without a second click: the press runs again and
+    // shows the next slide.
+    if (!m_potentialDoubleClickInitializerEvent)
+        return;
+    const VLSMouseEvent press = *m_potentialDoubleClickInitializerEvent;
+    mouseDown(press);
+}
+
+namespace {
+class VLSFreehandStrokeTracker : public VLSMouseTracker
+{
+public:
+    VLSFreehandStrokeTracker(VLSCanvasMouseDispatch *dispatch, const VLSMouseEvent &press,
+                             std::function<void(bool)> done)
+        : m_dispatch(dispatch), m_start(press.position), m_done(std::move(done))
+    {
+    }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        VLSPresentationClicks *presentation = m_dispatch->presentationClicks();
+        const QPointF q = inWindow(event.position);
+        if (!m_path) {
+            const QPointF start = inWindow(m_start);
+            const float dx = float(q.x() - start.x()), dy = float(q.y() - start.y());
+            if (std::sqrt(dx * dx + dy * dy) <= 5.0f)
+                return;
+            m_path = std::make_shared<QPainterPath>(start);
+            m_path->lineTo(q);
+            if (presentation)
+                presentation->addDrawnBezierPath(m_path);
+            return;
+        }
+        m_path->lineTo(q);
+        if (presentation)
+            presentation->drawnBezierPathUpdated();
+    }
+    void mouseReleased(const VLSMouseEvent &) override
+    {
+        if (m_done)
+            m_done(bool(m_path));
+    }
+
+private:
+    QPointF inWindow(const QPointF &viewportPoint) const
+    {
+        VLSCanvasView *canvas = m_dispatch->canvas();
+        return QPointF(canvas->viewport()->mapTo(canvas->window(), QPoint(0, 0))) + viewportPoint;
+    }
+    VLSCanvasMouseDispatch *m_dispatch;
+    QPointF m_start;
+    std::function<void(bool)> m_done;
+    std::shared_ptr<QPainterPath> m_path;
+};
+} // namespace
+
+void VLSCanvasMouseDispatch::beginFreehandStroke(const VLSMouseEvent &event, std::function<void(bool drawn)> done)
+{
+    beginTracking(std::make_unique<VLSFreehandStrokeTracker>(this, event, std::move(done)));
+}

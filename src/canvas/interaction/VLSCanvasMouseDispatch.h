@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPainterPath>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QMouseEvent;
+class VLDTopicNode;
+class VLPresentationControlling;
+class VLSCanvasView;
+class VLSPresentationClicks;
+class VLSTopicControls;
+class VLVTopicNodeVisual;
+
+// One pointer event as the canvas's gestures see it: where it happened (in
+// the viewport of the canvas and on the screen), the button, the modifiers
+// and the click count.  A copy of a Qt mouse event, so that a click can be
+// kept and played again later (a slide-show click waiting for a second one).
+struct VLSMouseEvent
+{
+    enum Kind { Press, Drag, Release, Move };
+    Kind kind = Press;
+    QPointF position;        // viewport coordinates of the canvas
+    QPointF globalPosition;  // screen coordinates
+    Qt::MouseButton button = Qt::LeftButton;
+    Qt::MouseButtons buttons = Qt::NoButton;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    int clickCount = 1;
+
+    static VLSMouseEvent fromQt(const QMouseEvent *event, Kind kind, int clickCount = 1);
+    // Control (Meta here) and no other modifier.
+    bool isControlAlone() const;
+    // Shift or Command (Ctrl here).
+    bool isToggle() const;
+};
+
+// A gesture that needs the pointer after the press (a move, a resize, a
+// rubber band, a drag out of a topic, the release on a checkbox ...).  The
+// dispatch hands it every following drag and the release; there is no
+// nested event loop.  A tracker may ask for periodic events (autoscroll).
+class VLSMouseTracker
+{
+public:
+    virtual ~VLSMouseTracker() = default;
+    virtual void mouseDragged(const VLSMouseEvent &event) = 0;
+    // The gesture ends after this call.
+    virtual void mouseReleased(const VLSMouseEvent &event) = 0;
+    // Every periodic interval while periodic events are on.
+    virtual void periodicEvent() {}
+    // The gesture is abandoned (the canvas goes, the map changes).
+    virtual void cancelTracking() {}
+};
+
+// The mouse side of the canvas: turns presses, drags, releases and moves of
+// the canvas view into actions.  A left press is offered in a fixed order to
+// the topic controls, a selected link line, the context menu (Control
+// alone), action items, a running presentation, resize handles, checkboxes,
+// adornments, the selection, images and text.  Whatever needs the pointer
+// after the press becomes the current tracker until the release.
+//
+// Gestures that belong to other parts of the canvas are reached through the
+// signals below (connected directly: they run inside the press).  A handler
+// that wants the following drags calls beginTracking.  Where nothing is
+// connected the dispatch does the least that keeps the canvas usable: a
+// press on the empty canvas clears the selection, the collapse and expand
+// controls collapse and expand, the other gestures are logged and skipped.
+class VLSCanvasMouseDispatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VLSCanvasMouseDispatch(VLSCanvasView *canvas);
+    ~VLSCanvasMouseDispatch() override;
+
+    VLSCanvasView *canvas() const { return m_canvas; }
+    VLSTopicControls *topicControls() const { return m_topicControls.get(); }
+
+    // --- Events from the canvas view ---------------------------------------------------
+    void mousePressEvent(QMouseEvent *event);
+    void mouseDoubleClickEvent(QMouseEvent *event);
+    void mouseMoveEvent(QMouseEvent *event);
+    void mouseReleaseEvent(QMouseEvent *event);
+
+    // The press dispatch itself.
+    void mouseDown(const VLSMouseEvent &event);
+    void rightMouseUp(const VLSMouseEvent &event);
+    // Hover: which topic shows its controls.
+    void mouseMoved(const VLSMouseEvent &event);
+
+    // --- Tracking --------------------------------------------------------------------------
+    // Makes `tracker` the gesture that receives the drags and the release of
+    // the button now held.  A tracker already running is cancelled.
+    void beginTracking(std::unique_ptr<VLSMouseTracker> tracker);
+    bool isTracking() const { return bool(m_tracker); }
+    void cancelTracking();
+    // Periodic events for the current tracker: the first after `delay`
+    // seconds, then every `period` seconds, until stopped or the gesture
+    // ends (the canvas's autoscroll uses 0.1 and 0.1).
+    void startPeriodicEvents(double delay, double period);
+    void stopPeriodicEvents();
+    bool periodicEventsRunning() const { return m_periodicDelay.isActive() || m_periodic.isActive(); }
+
+    // --- Points ----------------------------------------------------------------------------
+    // Map point (the canvas's scene) and layer point (map × scale).
+    QPointF mapPointForEvent(const VLSMouseEvent &event) const;
+    QPointF layerPointForEvent(const VLSMouseEvent &event) const;
+    // Topic point of `node`: the map point minus the topic's location.
+    QPointF topicPointForLayerPoint(const QPointF &layerPoint, VLDTopicNode *node) const;
+
+    // --- Presentation --------------------------------------------------------------------
+    VLPresentationControlling *presentationController() const;
+    // What the presentation offers canvas clicks; none when it offers none.
+    VLSPresentationClicks *presentationClicks() const;
+    // A presentation runs in slide-show or walkthrough mode.
+    bool isPresenting() const;
+    // The running presentation's mode, or -1 when none runs.
+    int runningPresentationMode() const;
+    bool potentiallyHandlingDoubleClick() const { return m_potentiallyHandlingDoubleClick; }
+    // The double-click interval the slide show waits for (milliseconds;
+    // the platform's by default).
+    void setDoubleClickInterval(int milliseconds) { m_doubleClickInterval = milliseconds; }
+    int doubleClickInterval() const;
+
+signals:
+    // A plain click on the text of a selected topic: the in-place editor
+    // opens on `visual` (`locationInWindow` is the click in the canvas's
+    // window, `clickCount` the click count).  Connect directly: the
+    // dispatch reads the visual's selected content again after the call.
+    void beginEditingVisual(VLVTopicNodeVisual *visual, const QPointF &locationInWindow, int clickCount);
+    // Control alone, or the right button released: the canvas's context
+    // menu for the event.
+    void doContextMenusForEvent(const VLSMouseEvent &event);
+    // Gestures handed on at the press (call beginTracking for the drags).
+    void trackMoveOperationWithEvent(const VLSMouseEvent &event);
+    void beginGraftOperationWithEvent(const VLSMouseEvent &event);
+    void rubberbandSelectWithEvent(const VLSMouseEvent &event);
+    void resizeTopicNodeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
+    void internalResizeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
+    void beginDragOfInternalImageContent(int content, VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
+    void beginAdornmentDragWithEvent(VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
+    // The collapse (4) or expand (5) control was pressed.
+    void collapseExpandControlWithEvent(int controlId, VLDTopicNode *node, const VLSMouseEvent &event);
+
+private:
+    friend class VLSTopicControls;
+    // The steps of the press after the slide-show and walkthrough steps.
+    void mouseDownOnTopics(const VLSMouseEvent &event, bool presenting, int presentationMode);
+    bool slideShowClick(const VLSMouseEvent &event, bool *goOn);
+    void cancelWaitingClick();
+    void notHandlingDoubleClick();
+    // The freehand stroke of a running presentation; `drawn` is told at
+    // the release whether a stroke was drawn.
+    void beginFreehandStroke(const VLSMouseEvent &event, std::function<void(bool drawn)> done);
+    void finishTracking(const VLSMouseEvent &release);
+    void periodicTick();
+
+    VLSCanvasView *m_canvas = nullptr;
+    std::unique_ptr<VLSTopicControls> m_topicControls;
+    std::unique_ptr<VLSMouseTracker> m_tracker;
+    QTimer m_periodicDelay;
+    QTimer m_periodic;
+    bool m_potentiallyHandlingDoubleClick = false;
+    std::unique_ptr<VLSMouseEvent> m_potentialDoubleClickInitializerEvent;
+    QTimer m_doubleClickTimer;
+    int m_doubleClickInterval = -1;
+    bool m_inPress = false;
+};

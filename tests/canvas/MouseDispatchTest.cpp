@@ -1,0 +1,372 @@
+// The canvas's mouse dispatch, driven with Qt mouse events on a real canvas
+// view (offscreen): the order in which a press is offered, the selection
+// clicks, checkboxes, text editing, the slide show and the tracking of a
+// gesture after the press.
+#include "CanvasTestSupport.h"
+
+#include "support/TestSupport.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "canvas/interaction/VLSPresentationClicks.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVPartsArrays.h"
+#include "shapes/VLVPartsPlaceholder.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+using canvastest::GridMapFixture;
+
+// A presentation controller that only records what the canvas asks of it.
+struct FakePresentation : VLPresentationControlling, VLSPresentationClicks
+{
+    bool running = false;
+    int mode = 2;
+    bool coloredScreen = false;
+    int nextSlides = 0;
+    QList<std::shared_ptr<QPainterPath>> strokes;
+    int strokeUpdates = 0;
+
+    bool isRunningPresentation() const override { return running; }
+    int presentationMode() const override { return mode; }
+    bool presentInFullScreen() const override { return false; }
+    void prepareForDocumentClosing() override {}
+    bool hideColoredScreen() override { return std::exchange(coloredScreen, false); }
+    void nextSlide() override { ++nextSlides; }
+    void addDrawnBezierPath(const std::shared_ptr<QPainterPath> &path) override { strokes.append(path); }
+    void drawnBezierPathUpdated() override { ++strokeUpdates; }
+};
+
+struct FakeWindow : VLDocumentWindowControlling
+{
+    std::shared_ptr<FakePresentation> presentation; // the document may outlive the test's fixture
+    VLPresentationControlling *presentationController() const override { return presentation.get(); }
+    void showWindow() override {}
+    void prepareForDocumentClosing() override {}
+    void prepareForRemoval() override {}
+};
+
+struct MouseDispatch : GridMapFixture
+{
+    std::shared_ptr<FakePresentation> fake = std::make_shared<FakePresentation>();
+    FakePresentation &presentation = *fake;
+    VLDocumentServices savedServices;
+
+    void SetUp() override
+    {
+        GridMapFixture::SetUp();
+        savedServices = VLDocumentServices::shared();
+    }
+    void TearDown() override
+    {
+        GridMapFixture::TearDown();
+        VLDocumentServices::setShared(savedServices);
+    }
+
+    VLSCanvasView *canvas()
+    {
+        if (!controller) {
+            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
+            controller->setDrawingMode(VLDrawingModeCanvas);
+            controller->loadView();
+            controller->view()->resize(800, 600);
+            controller->view()->show();
+            controller->mapView()->resize(800, 600);
+            // Topics stand where they are laid out at once: no growing in.
+            controller->mapView()->setAnimationDuration(0);
+            controller->setRepresentedObject(map);
+            vltest::processEvents();
+        }
+        return controller->mapView();
+    }
+    VLSCanvasMouseDispatch *dispatch() { return canvas()->mouseDispatch(); }
+    VLVTopicNodeVisual *visual(const VLDTopicNode::NodePtr &node)
+    {
+        return canvas()->mapVisualController()->getTopicVisualForTopicNode(node.get());
+    }
+    // The viewport point of a map point.
+    QPoint at(QPointF mapPoint) { return canvas()->mapFromScene(mapPoint); }
+    // The middle of a topic's laid-out rectangle, as a viewport point.
+    QPoint centreOf(const VLDTopicNode::NodePtr &node)
+    {
+        return at(visual(node)->latestLayoutData()->boundsInCanvasCoordinates.center());
+    }
+    void click(QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, modifiers, point);
+    }
+    QList<VLDTopicNode *> selection() { return map->selectedTopicNodes(); }
+
+    void installPresentation(int mode)
+    {
+        presentation.running = true;
+        presentation.mode = mode;
+        VLDocumentServices services = savedServices;
+        services.makeMainWindowController = [fake = fake](VLPersistentDocument *) {
+            auto window = std::make_shared<FakeWindow>();
+            window->presentation = fake;
+            return window;
+        };
+        VLDocumentServices::setShared(services);
+        document.makeWindowControllers();
+    }
+};
+
+// Plain, toggle and context-menu clicks, one after the other, as a user
+// would make them.
+TEST_F(MouseDispatch, ClicksSelectToggleAndOpenTheContextMenu)
+{
+    canvas();
+    int menus = 0;
+    QObject::connect(dispatch(), &VLSCanvasMouseDispatch::doContextMenusForEvent, [&] { ++menus; });
+    struct Step
+    {
+        const char *what;
+        VLDTopicNode::NodePtr GridMapFixture::*node;
+        Qt::KeyboardModifiers modifiers;
+        QList<VLDTopicNode::NodePtr GridMapFixture::*> selected;
+        int menus;
+    };
+    const Step steps[] = {
+        {"a plain click selects A alone", &GridMapFixture::a, Qt::NoModifier, {&GridMapFixture::a}, 0},
+        {"Command adds B", &GridMapFixture::b, Qt::ControlModifier, {&GridMapFixture::a, &GridMapFixture::b}, 0},
+        {"Shift takes A away", &GridMapFixture::a, Qt::ShiftModifier, {&GridMapFixture::b}, 0},
+        {"Control alone opens the menu, keeps the selection", &GridMapFixture::a, Qt::MetaModifier, {&GridMapFixture::b}, 1},
+        {"Control with Shift toggles", &GridMapFixture::a, Qt::MetaModifier | Qt::ShiftModifier,
+         {&GridMapFixture::b, &GridMapFixture::a}, 1},
+        {"a plain click on an unselected topic makes it the only one", &GridMapFixture::a1, Qt::NoModifier,
+         {&GridMapFixture::a1}, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        visual(this->*step.node)->setSelectedContent(VLVTopicNodeVisual::TextContent);
+        click(centreOf(this->*step.node), step.modifiers);
+        QList<VLDTopicNode *> expected;
+        for (auto member : step.selected)
+            expected.append((this->*member).get());
+        EXPECT_EQ(selection(), expected);
+        EXPECT_EQ(menus, step.menus);
+        if (step.menus == menus && step.modifiers != Qt::MetaModifier)
+            EXPECT_EQ(visual(this->*step.node)->selectedContent(), VLVTopicNodeVisual::NoContent);
+    }
+}
+
+// Without a rubber band of its own the canvas still clears the selection on
+// a click in the empty area and selects what a drag spans.
+TEST_F(MouseDispatch, EmptyCanvasClearsOrSpansTheSelection)
+{
+    canvas();
+    click(centreOf(a));
+    ASSERT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+    click(at(QPointF(600, 60)));
+    EXPECT_TRUE(selection().isEmpty());
+
+    // From above-left of A to the middle of B: A, A1 and B.
+    QWidget *viewport = canvas()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(240, 135)));
+    QTest::mouseMove(viewport, at(QPointF(300, 200)));
+    QTest::mouseMove(viewport, at(QPointF(420, 235)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(420, 235)));
+    const auto picked = selection();
+    EXPECT_EQ(picked.size(), 3);
+    EXPECT_TRUE(picked.contains(a.get()) && picked.contains(a1.get()) && picked.contains(b.get()));
+    EXPECT_FALSE(picked.contains(central.get()));
+}
+
+struct MouseDispatchWithShapes : MouseDispatch
+{
+    void SetUp() override
+    {
+        MouseDispatch::SetUp();
+        VLMTopicShapeModelBase::installShapeModelMaker();
+    }
+    VLMTopicShapeModelBase *shape(const VLDTopicNode::NodePtr &node)
+    {
+        return dynamic_cast<VLMTopicShapeModelBase *>(visual(node)->topicNodeViewModel()->topicShapeModel().get());
+    }
+    // A part's rectangle centre in viewport points.
+    QPoint partCentre(const VLDTopicNode::NodePtr &node, int partType)
+    {
+        const auto part = shape(node)->partModelForPartType(partType);
+        EXPECT_TRUE(part);
+        const QPointF location = visual(node)->latestLayoutData()->absoluteLocation;
+        return at(part->boundsWithMarginApplied().center() + location);
+    }
+};
+
+// A click on the text of a selected topic opens the editor (through the
+// dispatch's hook); on an unselected topic it only selects.
+TEST_F(MouseDispatchWithShapes, ClickOnTheTextOfASelectedTopicBeginsEditing)
+{
+    canvas();
+    QList<std::pair<VLVTopicNodeVisual *, int>> editing;
+    QObject::connect(dispatch(), &VLSCanvasMouseDispatch::beginEditingVisual,
+                     [&](VLVTopicNodeVisual *v, const QPointF &, int clicks) { editing.append({v, clicks}); });
+    const QPoint text = partCentre(a, VLVPartType::Text);
+    click(text);
+    EXPECT_TRUE(editing.isEmpty());
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+    click(text);
+    ASSERT_EQ(editing.size(), 1);
+    EXPECT_EQ(editing.first().first, visual(a));
+    EXPECT_EQ(editing.first().second, 1);
+    EXPECT_EQ(visual(a)->selectedContent(), VLVTopicNodeVisual::TextContent);
+}
+
+// The checkbox cycles -1 → 0 → 1 → -1 on a release inside it; a press on
+// it clears the selection without selecting the topic; a release outside
+// changes nothing.
+TEST_F(MouseDispatchWithShapes, CheckboxCyclesOnARelease)
+{
+    a->topic()->setShowCheckbox(true);
+    a->topic()->setCheckedState(-1);
+    canvas();
+    vltest::processEvents();
+    ASSERT_TRUE(shape(a)->partModelForPartType(VLVPartType::Checkbox));
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(b.get());
+    const QPoint box = partCentre(a, VLVPartType::Checkbox);
+    for (const int expected : {0, 1, -1, 0}) {
+        click(box);
+        EXPECT_EQ(a->topic()->checkedState().toInt(), expected);
+    }
+    EXPECT_TRUE(selection().isEmpty());
+    QWidget *viewport = canvas()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, box);
+    QTest::mouseMove(viewport, centreOf(b));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, centreOf(b));
+    EXPECT_EQ(a->topic()->checkedState().toInt(), 0);
+    // Undoable, as every change of the model.
+    EXPECT_TRUE(undo.canUndo());
+}
+
+// A topic deleted earlier in the same pass still has its layer on the
+// canvas until the layout runs: a press on it selects nothing.
+TEST_F(MouseDispatch, PressOnATopicDeletedInTheSamePassDoesNothing)
+{
+    canvas();
+    const QPoint where = centreOf(b);
+    map->clearSelectedTopicNodes();
+    central->deleteChild(b);
+    click(where);
+    EXPECT_TRUE(selection().isEmpty());
+    vltest::processEvents();
+}
+
+// Slide show: a click advances only after the double-click interval; a
+// second click selects the topic instead; a stroke never advances.
+TEST_F(MouseDispatch, SlideShowClickWaitsForTheDoubleClickInterval)
+{
+    installPresentation(0);
+    canvas();
+    dispatch()->setDoubleClickInterval(40);
+    map->clearSelectedTopicNodes();
+
+    click(at(QPointF(600, 60)));
+    EXPECT_TRUE(dispatch()->potentiallyHandlingDoubleClick());
+    EXPECT_EQ(presentation.nextSlides, 0);
+    QTest::qWait(120);
+    EXPECT_EQ(presentation.nextSlides, 1);
+    EXPECT_FALSE(dispatch()->potentiallyHandlingDoubleClick());
+
+    // A double click on a topic selects it and shows no slide.
+    dispatch()->setDoubleClickInterval(5000);
+    QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(a));
+    QTest::mouseDClick(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(a));
+    QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(a));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+    EXPECT_EQ(presentation.nextSlides, 1);
+    EXPECT_FALSE(dispatch()->potentiallyHandlingDoubleClick());
+
+    // A click while one waits shows the next slide at once.
+    click(at(QPointF(600, 60)));
+    click(at(QPointF(600, 60)));
+    EXPECT_EQ(presentation.nextSlides, 2);
+
+    // A drag of more than 5 points draws a stroke and shows no slide.
+    QWidget *viewport = canvas()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(600, 60)));
+    QTest::mouseMove(viewport, at(QPointF(603, 62)));
+    EXPECT_TRUE(presentation.strokes.isEmpty());
+    QTest::mouseMove(viewport, at(QPointF(640, 80)));
+    QTest::mouseMove(viewport, at(QPointF(660, 90)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(660, 90)));
+    ASSERT_EQ(presentation.strokes.size(), 1);
+    EXPECT_EQ(presentation.strokeUpdates, 1);
+    EXPECT_EQ(presentation.strokes.first()->elementCount(), 3);
+    EXPECT_FALSE(dispatch()->potentiallyHandlingDoubleClick());
+    EXPECT_EQ(presentation.nextSlides, 2);
+}
+
+// Walkthrough: the empty canvas does nothing, Shift does not toggle, a
+// click on a topic selects it; a covering screen only goes away.
+TEST_F(MouseDispatch, WalkthroughClicksOnlySelect)
+{
+    installPresentation(1);
+    canvas();
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(a.get());
+    click(at(QPointF(600, 60)));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+    click(centreOf(b), Qt::ShiftModifier);
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{b.get()});
+    presentation.coloredScreen = true;
+    click(centreOf(a));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{b.get()});
+    click(centreOf(a));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+}
+
+// A gesture after the press gets the drags, periodic events while it asks
+// for them, and the release; nothing afterwards.
+TEST_F(MouseDispatch, TrackerGetsDragsPeriodicEventsAndTheRelease)
+{
+    canvas();
+    struct Recorder : VLSMouseTracker
+    {
+        int *drags, *ticks, *releases;
+        void mouseDragged(const VLSMouseEvent &) override { ++*drags; }
+        void mouseReleased(const VLSMouseEvent &) override { ++*releases; }
+        void periodicEvent() override { ++*ticks; }
+    };
+    int drags = 0, ticks = 0, releases = 0;
+    QObject::connect(dispatch(), &VLSCanvasMouseDispatch::rubberbandSelectWithEvent, [&](const VLSMouseEvent &) {
+        auto recorder = std::make_unique<Recorder>();
+        recorder->drags = &drags;
+        recorder->ticks = &ticks;
+        recorder->releases = &releases;
+        dispatch()->beginTracking(std::move(recorder));
+        dispatch()->startPeriodicEvents(0.02, 0.02);
+    });
+    QWidget *viewport = canvas()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(600, 60)));
+    QTest::mouseMove(viewport, at(QPointF(620, 70)));
+    QTest::mouseMove(viewport, at(QPointF(640, 80)));
+    QTest::qWait(150);
+    EXPECT_TRUE(dispatch()->isTracking());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(QPointF(640, 80)));
+    EXPECT_EQ(drags, 2);
+    EXPECT_GE(ticks, 1);
+    EXPECT_EQ(releases, 1);
+    EXPECT_FALSE(dispatch()->isTracking());
+    EXPECT_FALSE(dispatch()->periodicEventsRunning());
+    const int ticksAtRelease = ticks;
+    QTest::qWait(60);
+    EXPECT_EQ(ticks, ticksAtRelease);
+}
+
+} // namespace
