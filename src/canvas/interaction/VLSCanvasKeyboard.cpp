@@ -242,8 +242,8 @@ void VLSCanvasKeyboard::insertNewline(Qt::KeyboardModifiers modifiers)
 {
     if (isPresentationLocked())
         return;
-    VLVTopicNodeVisual *visual = lastSelectedVisual();
     VLDTopicNode *node = lastSelectedNode();
+    VLVTopicNodeVisual *visual = node ? visualForEditing() : nullptr;
     if (visual) {
         const int content = visual->selectedContent();
         if (content >= VLVTopicNodeVisual::LeftImageContent && content <= VLVTopicNodeVisual::BottomImageContent) {
