@@ -7,6 +7,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/interaction/VLSCanvasKeyboard.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "model/VLDDocument.h"
@@ -110,6 +111,9 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         m_sortedMapViewControllersArray.append(controller);
         controller->loadView();
         setZoomDisplay(controller.get(), 1.0);
+        // The canvas's keys send the window's commands here.
+        if (VLSCanvasView *canvas = controller->mapView())
+            canvas->keyboard()->setCommandTarget(this, this);
         VLTabViewItem *item = VLTabView::makeNewTabItem();
         item->setLabel(map->effectiveMapName());
         item->setView(controller->view());

@@ -107,6 +107,8 @@ VLVTopicNodeVisual *VLSCanvasKeyboard::lastSelectedVisual() const
 bool VLSCanvasKeyboard::sendCommand(const QString &selector)
 {
     VLCommandTarget *target = m_commandTarget;
+    if (m_commandTargetGuarded && !m_commandTargetGuard)
+        target = nullptr;
     if (!target) {
         VLDMap *map = m_canvas->map();
         VLPersistentDocument *document = map ? map->persistentDocument() : nullptr;
@@ -243,13 +245,17 @@ void VLSCanvasKeyboard::insertNewline(Qt::KeyboardModifiers modifiers)
     if (isPresentationLocked())
         return;
     VLDTopicNode *node = lastSelectedNode();
-    VLVTopicNodeVisual *visual = node ? visualForEditing() : nullptr;
+    VLVTopicNodeVisual *visual = node ? lastSelectedVisual() : nullptr;
     if (visual) {
         const int content = visual->selectedContent();
         if (content >= VLVTopicNodeVisual::LeftImageContent && content <= VLVTopicNodeVisual::BottomImageContent) {
             visual->setSelectedContent(VLVTopicNodeVisual::NoContent);
             return;
         }
+    }
+    // A selected topic whose visual waits for the next layout pass still
+    // gets its new topic.
+    if (node && !node->isLinkLine()) {
         VLDMap *map = m_canvas->map();
         const bool isRoot = map && node && map->rootTopicNode().get() == node;
         const Qt::KeyboardModifiers relevant = modifiers & (kCommandKeys | Qt::KeypadModifier);

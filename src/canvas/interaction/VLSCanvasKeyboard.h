@@ -67,8 +67,14 @@ public:
     VLVTopicNodeVisual *lastSelectedVisual() const;
 
     // Where commands go; none: the window controller of the map's document.
-    // The target is not owned; clear it before it goes.
-    void setCommandTarget(VLCommandTarget *target) { m_commandTarget = target; }
+    // The target is not owned: with a guard, it counts as gone once the
+    // guard is; without one, clear it before it goes.
+    void setCommandTarget(VLCommandTarget *target, QObject *guard = nullptr)
+    {
+        m_commandTarget = target;
+        m_commandTargetGuard = guard;
+        m_commandTargetGuarded = guard != nullptr;
+    }
     // Sends a command ("createChildNode:" …) with no sender; whether anyone
     // took it.
     bool sendCommand(const QString &selector);
@@ -89,6 +95,8 @@ private:
 
     VLSCanvasView *m_canvas; // the parent
     VLCommandTarget *m_commandTarget = nullptr;
+    QPointer<QObject> m_commandTargetGuard;
+    bool m_commandTargetGuarded = false;
     bool m_handScrolling = false;
     bool m_spaceHeld = false;
     bool m_mouseDown = false;
