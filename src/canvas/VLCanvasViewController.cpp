@@ -189,6 +189,8 @@ void VLCanvasViewController::finishEditingVisualSettingFirstResponder(bool setFi
             visual->setEditingView(nullptr);
         }
     }
+    if (m_canvas)
+        m_canvas->removeOverlayWindowsActivatingWindow(false);
     if (setFirstResponder && m_canvas)
         m_canvas->setFocus(Qt::OtherFocusReason);
 }

@@ -80,6 +80,7 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
     setResizeAnchor(QGraphicsView::NoAnchor);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(true);
     m_animationRegistry = new VLAnimationRegistry(this);
     m_animationRegistry->setShouldAnimate([this] { return animatesRuns(); });
@@ -99,12 +100,19 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
     VLNotificationCenter::defaultCenter().addObserver(this, &VLSCanvasView::topicNodeBeingRemoved,
                                                       QStringLiteral("TopicNodeWillBeDeleted"));
     m_mouseDispatch = std::make_unique<VLSCanvasMouseDispatch>(this);
+    // A click on the text of a selected topic opens the title editor there.
+    connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginEditingVisual, this,
+            [this](VLVTopicNodeVisual *visual, const QPointF &locationInWindow, int clickCount) {
+                beginEditingVisual(visual, viewport()->mapFrom(window(), locationInWindow.toPoint()), clickCount);
+            });
 }
 
 VLSCanvasView::~VLSCanvasView()
 {
     m_mouseDispatch.reset();
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    // An open editor commits what it holds and lets go of its topic first.
+    removeOverlayWindowsActivatingWindow(false);
     // Registrations keep gone topics' layers in the tree; they leave it first.
     m_animationRegistry->clearAnimationRegistrations();
     delete m_animationRegistry;
@@ -162,6 +170,7 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     if (map && map == m_map && m_mapVisualController)
         return;
     if (m_mapVisualController) {
+        removeOverlayWindowsActivatingWindow(false);
         // The old map's animations end where they stand.
         m_animationRegistry->clearAnimationRegistrations();
         m_mapVisualController->prepareForRemoval();

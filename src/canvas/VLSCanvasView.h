@@ -23,6 +23,10 @@ class VLNotification;
 class VLSCanvasLayer;
 class VLSCanvasMouseDispatch;
 class VLSCanvasOverviewItem;
+class VLSCanvasKeyboard;
+class VLSCanvasOverlay;
+class VLSTextEditorOverlay;
+class VLVTopicNodeVisual;
 class VLSToolTipRegistry;
 class VLVMapVisualController;
 
@@ -207,7 +211,51 @@ public:
     // The overview's frames and colours are stale (a layout change).
     void invalidateOverview();
 
+    // --- Overlays (interaction/VLSCanvasOverlay.cpp) ---------------------------------
+    // Editors and drop targets shown over the map: items of the canvas's scene
+    // above every layer, so that they scroll and zoom with the map.  The canvas
+    // owns them from `addOverlay` until they are removed.
+    void addOverlay(VLSCanvasOverlay *overlay);
+    QList<VLSCanvasOverlay *> overlays() const;
+    // Removes every overlay (each is told `stopObserving` first); with
+    // `activate` and at least one removed, the canvas takes the focus back.
+    // Answers how many went.
+    int removeOverlayWindowsActivatingWindow(bool activate);
+    int removeOverlayWindows() { return removeOverlayWindowsActivatingWindow(true); }
+
+    // --- In-place title editing (interaction/VLSTextEditorOverlay.cpp) ---------------
+    // Opens the editor on the visual's title; false when none was opened (an
+    // editor already open on it is brought forward instead).
+    bool beginEditingVisual(VLVTopicNodeVisual *visual);
+    // The same, then the click (viewport coordinates, click count) places the
+    // caret, selects a word (2) or a paragraph (3).
+    bool beginEditingVisual(VLVTopicNodeVisual *visual, const QPointF &viewportPoint, int clickCount);
+    // The open title editor, none while nothing is edited.
+    VLSTextEditorOverlay *textEditorOverlay() const;
+
+    // --- Arrow-key navigation (interaction/VLSCanvasNavigation.cpp) -------------------
+    // Directions: 0 right, 1 left, 2 up, 3 down.
+    void navigateInDirection(int direction);
+    void selectNearbyTopicNodeForTopicNode(VLDTopicNode *node, int direction);
+    VLDTopicNode *selectFirstSubNode(VLDTopicNode *node);
+    VLDTopicNode *selectParent(VLDTopicNode *node);
+    VLDTopicNode *selectNextSiblingForTopicNode(VLDTopicNode *node);
+    VLDTopicNode *selectPreviousSiblingForTopicNode(VLDTopicNode *node);
+    static bool isDirectionOppositeTo(int direction, int other);
+    // Clears the selection, selects the node alone (no content selected) and
+    // scrolls it into view.
+    void selectExclusively(VLDTopicNode *node);
+    void scrollTopicNodesToVisible(const QList<VLDTopicNode *> &nodes);
+    static float minOfAbsValue(const QList<float> &values);
+
+    // --- Keyboard (interaction/VLSCanvasKeyboard.cpp) ---------------------------------
+    VLSCanvasKeyboard *keyboard();
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -252,6 +300,8 @@ private:
     VLSCanvasOverviewItem *m_overview = nullptr; // owned by the overview scene
     bool m_showingOverview = false;
     bool m_removed = false;
+    QList<QPointer<QObject>> m_overlays;  // VLSCanvasOverlay items, owned
+    VLSCanvasKeyboard *m_keyboard = nullptr; // a child, made on first use
     // Last: it leaves before the scene that holds its control layers.
     std::unique_ptr<VLSCanvasMouseDispatch> m_mouseDispatch;
 };

@@ -145,9 +145,6 @@ public:
     // The node of the selected map a topic command acts on.
     VLDTopicNode *lastSelectedNode() const;
 
-    // The canvas keys: Return, Shift-Return, Ctrl-Return, Ctrl-Alt-Return.
-    // True when the key was one of them (and its command sent).
-    bool handleCanvasKey(int key, Qt::KeyboardModifiers modifiers);
 
     // --- Commands ---------------------------------------------------------------
     static const QStringList &windowSelectors();
@@ -184,7 +181,6 @@ private:
     void setZoomDisplay(VLCanvasViewController *controller, double scale);
     QWidget *makeMapArea(int width);
     void placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset);
-    void installCanvasKeys(VLCanvasViewController *controller);
     // Brings the central topic of each map without a saved view to the
     // middle of its canvas, once the canvases have their real size.
     void centreCanvasesWithoutSavedView();

@@ -7,6 +7,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/interaction/VLSCanvasKeyboard.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "model/VLDDocument.h"
@@ -37,26 +38,6 @@
 VL_LOGGER(VLMainWindowControllerMaps)
 
 namespace {
-
-class VLMapCanvasKeyFilter : public QObject
-{
-public:
-    explicit VLMapCanvasKeyFilter(VLMainWindowController *controller) : QObject(nullptr), m_controller(controller) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress && m_controller) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (m_controller->handleCanvasKey(key->key(), key->modifiers()))
-                return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<VLMainWindowController> m_controller;
-};
 
 class VLSelectedNotesOwner : public VLTextOwnerVisual
 {
@@ -130,7 +111,9 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         m_sortedMapViewControllersArray.append(controller);
         controller->loadView();
         setZoomDisplay(controller.get(), 1.0);
-        installCanvasKeys(controller.get());
+        // The canvas's keys send the window's commands here.
+        if (VLSCanvasView *canvas = controller->mapView())
+            canvas->keyboard()->setCommandTarget(this, this);
         VLTabViewItem *item = VLTabView::makeNewTabItem();
         item->setLabel(map->effectiveMapName());
         item->setView(controller->view());
@@ -174,46 +157,6 @@ void VLMainWindowController::centreCanvasesWithoutSavedView()
         if (!bounds.isEmpty())
             canvas->scrollPointToCentre(bounds.center());
     }
-}
-
-void VLMainWindowController::installCanvasKeys(VLCanvasViewController *controller)
-{
-    VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
-    if (!canvas)
-        return;
-    auto *filter = new VLMapCanvasKeyFilter(this);
-    filter->setParent(canvas);
-    canvas->installEventFilter(filter);
-}
-
-bool VLMainWindowController::handleCanvasKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return false;
-    const Qt::KeyboardModifiers relevant =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (relevant == Qt::NoModifier) {
-        VLDTopicNode *last = lastSelectedNode();
-        VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
-        if (last && map && map->rootTopicNode().get() == last)
-            createChildNode();
-        else
-            createSiblingNode();
-        return true;
-    }
-    if (relevant == Qt::ShiftModifier) {
-        createSiblingBefore();
-        return true;
-    }
-    if (relevant == Qt::ControlModifier) {
-        createChildNode();
-        return true;
-    }
-    if (relevant == (Qt::ControlModifier | Qt::AltModifier)) {
-        createCallout();
-        return true;
-    }
-    return false;
 }
 
 // --- Following the selected map ------------------------------------------------------------------

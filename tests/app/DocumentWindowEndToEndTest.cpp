@@ -53,21 +53,20 @@ QString treeText(const VLDTopicNode &node)
     return text;
 }
 
-// Types a title into the outline row of the node, as a user would.
-void typeTitleInOutline(VLMainWindowController &window, VLDTopicNode *node, const QString &title)
+// Types a title on the canvas onto the selected topic, as a user would:
+// the first key opens the title editor, Return closes it.
+void typeTitleOnCanvas(VLSCanvasView *canvas, const QString &title)
 {
-    VLOutlineViewController *outline = window.outlineViewController();
-    outline->reloadData();
-    QTreeWidget *tree = outline->outlineView();
-    QTreeWidgetItem *item = outline->itemForNode(node);
-    ASSERT_TRUE(item) << qPrintable(title);
-    tree->editItem(item, 0);
-    auto *editor = tree->viewport()->findChild<QLineEdit *>();
-    ASSERT_TRUE(editor) << qPrintable(title);
-    editor->selectAll();
-    QTest::keyClicks(editor, title);
-    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(canvas, title);
     settle();
+    QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+}
+
+void selectAlone(VLDMap *map, VLDTopicNode *node)
+{
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(node);
 }
 
 } // namespace
@@ -99,28 +98,30 @@ TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
     const auto root = map->rootTopicNode();
     EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>({root.get()}));
 
-    // Return on the central topic: a subtopic; Return again: its sibling;
-    // Ctrl-Return: a subtopic of that sibling.
+    // The central topic's title typed on the canvas; Return on the central
+    // topic: a subtopic, typed; Return: its sibling; Ctrl-Return: a subtopic
+    // of that sibling.
+    typeTitleOnCanvas(canvas, "Trip");
+    EXPECT_EQ(canvasController->editingVisual(), nullptr);
     QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(root->children().size(), 1);
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Create Subtopic");
+    typeTitleOnCanvas(canvas, "Packing");
     QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+    typeTitleOnCanvas(canvas, "Route");
     QTest::keyClick(canvas, Qt::Key_Return, Qt::ControlModifier);
     settle();
+    typeTitleOnCanvas(canvas, "North pass");
     ASSERT_EQ(root->children().size(), 2);
     ASSERT_EQ(root->children().at(1)->children().size(), 1);
-    EXPECT_EQ(document->undoManager()->undoActionName(), "Create Subtopic");
     // The menu reaches the same commands.
-    root->children().at(0)->view()->setIsSelected(true);
+    selectAlone(map, root->children().at(0).get());
     ASSERT_TRUE(app.commandRouter().sendAction("createChildNode:"));
     settle();
     ASSERT_EQ(root->children().at(0)->children().size(), 1);
-
-    // Typing on the canvas waits for the in-place editor: titles are typed
-    // in the sidebar outline.
-    typeTitleInOutline(*window, root.get(), "Trip");
-    typeTitleInOutline(*window, root->children().at(0).get(), "Packing");
-    typeTitleInOutline(*window, root->children().at(0)->children().at(0).get(), "Tent");
-    typeTitleInOutline(*window, root->children().at(1).get(), "Route");
-    typeTitleInOutline(*window, root->children().at(1)->children().at(0).get(), "North pass");
+    typeTitleOnCanvas(canvas, "Tent");
     const QString expected = "Trip(Packing(Tent), Route(North pass))";
     ASSERT_EQ(treeText(*root), expected);
     EXPECT_EQ(document->undoManager()->undoActionName(), "Edit Topic Title");

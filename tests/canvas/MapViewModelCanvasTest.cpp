@@ -4,6 +4,7 @@
 
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"

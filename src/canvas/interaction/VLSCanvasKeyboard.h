@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+class QInputMethodEvent;
+class QKeyEvent;
+class VLDTopicNode;
+class VLCommandTarget;
+class VLSCanvasView;
+class VLVTopicNodeVisual;
+
+// What the keys typed on a canvas do while no title is being edited.  The
+// canvas (VLSCanvasView) hands its key and input-method events here.
+//
+// Keys:
+//   Return, Enter          sibling after (child of the central topic); with
+//                          an image of the topic selected, only deselects it
+//   Shift-Return           sibling before (child of the central topic)
+//   Ctrl-Return            child
+//   Ctrl-Shift-Return      new parent above the selection
+//   Ctrl-Alt-Return        callout
+//   Backspace, Delete      removes the selected image, else deletes
+//   Escape                 ends a running presentation, else deselects the
+//                          selected image or text, else reduces a link-line
+//                          selection to the link line
+//   arrows                 moves the selection (navigateInDirection)
+//   Space, held            drag the map with the mouse
+//   any printable key      starts editing the selected title; the typed
+//   without Ctrl           character replaces its text
+// Return on the numeric keypad and Return with other modifiers do nothing.
+// While a presentation runs as slide show or walkthrough only Escape acts.
+//
+// Document-level commands go to the window controller of the map's document
+// by selector ("createSiblingNode:", "createSiblingBefore:",
+// "createChildNode:", "createCallout:", "group:", "delete:"); tests may set
+// a command target of their own.
+class VLSCanvasKeyboard : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VLSCanvasKeyboard(VLSCanvasView *canvas);
+    ~VLSCanvasKeyboard() override;
+
+    // Whether the key was used.
+    bool keyDown(QKeyEvent *event);
+    bool keyUp(QKeyEvent *event);
+    void inputMethodEvent(QInputMethodEvent *event);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
+
+    // --- Commands --------------------------------------------------------------------
+    void insertNewline(Qt::KeyboardModifiers modifiers);
+    void deleteBackward();
+    void deleteForward();
+    void performDelete();
+    void cancelOperation();
+    // Typed text (an input method's commit, the character palette): starts
+    // editing the selected title with its text replaced.  Nothing for " ".
+    void insertText(const QString &text);
+
+    // The presentation of the map's window runs as slide show or walkthrough.
+    bool isPresentationLocked() const;
+    VLDTopicNode *lastSelectedNode() const;
+    VLVTopicNodeVisual *lastSelectedVisual() const;
+
+    // Where commands go; none: the window controller of the map's document.
+    // The target is not owned: with a guard, it counts as gone once the
+    // guard is; without one, clear it before it goes.
+    void setCommandTarget(VLCommandTarget *target, QObject *guard = nullptr)
+    {
+        m_commandTarget = target;
+        m_commandTargetGuard = guard;
+        m_commandTargetGuarded = guard != nullptr;
+    }
+    // Sends a command ("createChildNode:" …) with no sender; whether anyone
+    // took it.
+    bool sendCommand(const QString &selector);
+
+    // Hand scrolling with the space bar.
+    bool isHandScrolling() const { return m_handScrolling; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool startEditingWithKey(QKeyEvent *event);
+    // The last selected visual, laid out first when it has none yet.
+    VLVTopicNodeVisual *visualForEditing();
+    void startHandScrolling();
+    void endHandScrolling();
+    void selectLinkLineAloneIfSelected();
+
+    VLSCanvasView *m_canvas; // the parent
+    VLCommandTarget *m_commandTarget = nullptr;
+    QPointer<QObject> m_commandTargetGuard;
+    bool m_commandTargetGuarded = false;
+    bool m_handScrolling = false;
+    bool m_spaceHeld = false;
+    bool m_mouseDown = false;
+    QPointF m_anchor; // map coordinates
+    int m_pushedCursors = 0;
+};

@@ -1,0 +1,590 @@
+#include "canvas/interaction/VLSTextEditorOverlay.h"
+
+#include "canvas/VLAnimationIntent.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModelDelegate.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLAlertPresenter.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
+#include "platform/VLKeyValueChange.h"
+#include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "richtext/VLTextStorage.h"
+#include "richtext/VLTextVisualEditorView.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVRichTextModel.h"
+
+#include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QInputMethodEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cmath>
+
+VL_LOGGER(VLSTextEditorOverlay)
+
+namespace {
+
+const char *const kReportThisError =
+    "Please report this error using the 'send defect report' menu option - please give any information you can "
+    "give about what you were doing prior to receiving this message.";
+
+// The editors of every canvas, for the text editors' "finish editing" hook.
+QList<QPointer<VLSTextEditorOverlay>> &liveTextEditorOverlays()
+{
+    static QList<QPointer<VLSTextEditorOverlay>> overlays;
+    return overlays;
+}
+
+void showIncorrectModelClassAlert(const QString &className)
+{
+    VLAlert alert;
+    alert.alertStyle = VLAlertStyle::Critical;
+    alert.messageText = VLLocalizedString("Incorrect Model Class");
+    alert.informativeText = VLLocalizedString(kReportThisError) + QStringLiteral("\n\nClass: ") + className;
+    alert.buttonTitles = {VLLocalizedString("OK")};
+    VLAlertPresenter::sharedPresenter()->runModal(alert);
+}
+
+VLMTopicShapeModelBase *shapeModelOfEditedVisual(VLVTopicNodeVisual *visual)
+{
+    VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+    return viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
+}
+
+// The editors' view of the edited topic.
+class VLEditedTitleOwner : public VLTextOwnerVisual
+{
+public:
+    explicit VLEditedTitleOwner(std::weak_ptr<VLDTopicNode> node) : m_node(std::move(node)) {}
+    std::shared_ptr<VLDTopicNode> topicNode() const override { return m_node.lock(); }
+
+private:
+    std::weak_ptr<VLDTopicNode> m_node;
+};
+
+std::shared_ptr<VLDTopicNode> sharedNode(VLDTopicNode *node)
+{
+    return node ? std::dynamic_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()) : nullptr;
+}
+
+void forEachInSubtree(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &apply)
+{
+    if (!node)
+        return;
+    apply(node);
+    for (const auto &child : node->children())
+        forEachInSubtree(child.get(), apply);
+}
+
+} // namespace
+
+// --- Opening ---------------------------------------------------------------------------------------
+
+VLSTextEditorOverlay *VLSTextEditorOverlay::create(VLSCanvasView *canvas, VLVTopicNodeVisual *visual,
+                                                   VLVPartsPlaceholder *part)
+{
+    auto *text = qobject_cast<VLVRichTextModel *>(part);
+    if (!text || !text->textStorage()) {
+        const QString className = part ? QString::fromLatin1(part->metaObject()->className()) : QStringLiteral("nil");
+        VLLogError(QStringLiteral("This model is of the wrong class! %1").arg(className));
+        if (part)
+            part->logStackTraceToLogAtLevel(40);
+        showIncorrectModelClassAlert(className);
+        return nullptr;
+    }
+    return new VLSTextEditorOverlay(canvas, visual, text);
+}
+
+VLSTextEditorOverlay::VLSTextEditorOverlay(VLSCanvasView *canvas, VLVTopicNodeVisual *visual, VLVRichTextModel *part)
+    : VLSCanvasOverlay(canvas), m_visual(visual), m_textModel(part), m_node(sharedNode(visual->topicNode()))
+{
+    auto *editor = new VLTextVisualEditorView(part->textStorage());
+    m_editor = editor;
+    editor->setFrameStyle(QFrame::NoFrame);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setUndoRedoEnabled(false);
+    editor->setAcceptRichText(true);
+    editor->setAttribute(Qt::WA_TranslucentBackground);
+    editor->viewport()->setAutoFillBackground(false);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    editor->setPalette(palette);
+    editor->document()->setDocumentMargin(VLVRichTextModel::LineFragmentPadding);
+    editor->setMinimumSize(1, 1);
+    editor->setMaximumSize(100000, 100000);
+    m_owner = std::make_shared<VLEditedTitleOwner>(m_node);
+    editor->setOwnerVisual(m_owner);
+    editor->selectAll();
+    editor->installEventFilter(this);
+
+    m_proxy = new QGraphicsProxyWidget(this);
+    m_proxy->setWidget(editor);
+    m_proxy->setFlag(QGraphicsItem::ItemIsFocusable);
+    part->setTextView(editor);
+    resizeTextView();
+}
+
+VLSTextEditorOverlay::~VLSTextEditorOverlay()
+{
+    stopObserving();
+    liveTextEditorOverlays().removeAll(this);
+}
+
+void VLSTextEditorOverlay::initializationComplete()
+{
+    VLSCanvasOverlay::initializationComplete();
+    liveTextEditorOverlays().removeAll(nullptr);
+    liveTextEditorOverlays().append(this);
+    startObserving();
+    if (VLSCanvasView *canvas = mapView()) {
+        canvas->setFocus(Qt::OtherFocusReason);
+        if (QGraphicsScene *scene = this->scene())
+            scene->setFocusItem(m_proxy, Qt::OtherFocusReason);
+    }
+    if (m_editor)
+        m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void VLSTextEditorOverlay::startObserving()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, VLRichTextDisappearingNotification, m_textModel.data(),
+                       [this](const VLNotification &) { endEditing(); });
+    center.addObserver(this, QStringLiteral("RepositionTextViewNotification"), m_visual.data(),
+                       [this](const VLNotification &) { repositionTextView(); });
+    if (VLSCanvasView *canvas = mapView()) {
+        center.addObserver(this, VLViewModelLayoutChanged, canvas->map(),
+                           [this](const VLNotification &) { resizeTextView(); });
+    }
+    if (m_textModel) {
+        const quint64 options = VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld;
+        m_textModel->addObserver(this, VLPartSizeChangedEvent,
+                                 VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
+                                     resizeTextView();
+                                 }),
+                                 options);
+        m_textModel->addObserver(this, VLPositionChanged,
+                                 VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
+                                     repositionTextView();
+                                 }),
+                                 options);
+    }
+    // After each edit the text part measures the title again; the layout
+    // then grows the topic and the part reports its new size.
+    if (m_editor) {
+        connect(m_editor.data(), &QTextEdit::textChanged, this, [this] {
+            auto node = m_node.lock();
+            if (node)
+                VLNotificationCenter::defaultCenter().postNotificationName(VLTextSizeNeedsRecalculationNotification,
+                                                                           node.get());
+            resizeTextView();
+        });
+    }
+    // The topic's visual going away (its topic deleted, the map unbound)
+    // ends editing; what was typed is in the topic already.
+    if (m_visual)
+        connect(m_visual.data(), &QObject::destroyed, this, &VLSTextEditorOverlay::endEditing);
+    setAnimationIntentsOfSubtree(true);
+    if (VLSCanvasView *canvas = mapView())
+        canvas->viewport()->installEventFilter(this);
+}
+
+// --- Placing the editor ---------------------------------------------------------------------------
+
+QRectF VLSTextEditorOverlay::textRectOfVisual(VLVTopicNodeVisual *visual)
+{
+    VLMTopicShapeModelBase *shape = shapeModelOfEditedVisual(visual);
+    VLVRichTextModel *text = shape ? shape->textPart() : nullptr;
+    const auto layout = visual ? visual->latestLayoutData() : std::nullopt;
+    if (!text || !layout)
+        return {};
+    const VLVThickness &margin = text->contentMargin();
+    const QRectF frame = text->frame().translated(layout->absoluteLocation);
+    return QRectF(frame.x() + margin.left(), frame.y() + margin.top(),
+                  std::max(0.0, frame.width() - margin.left() - margin.right()),
+                  std::max(0.0, frame.height() - margin.top() - margin.bottom()));
+}
+
+QString VLSTextEditorOverlay::verticalPosition() const
+{
+    VLDTopicNode *node = m_visual ? m_visual->topicNode() : nullptr;
+    auto view = node ? node->view() : nullptr;
+    return view ? view->topicTextVerticalPosition() : QString();
+}
+
+bool VLSTextEditorOverlay::fixedWidth(double *width) const
+{
+    VLDTopicNode *node = m_visual ? m_visual->topicNode() : nullptr;
+    auto view = node ? node->view() : nullptr;
+    const QVariant preferred = view ? view->preferredTextWidth() : QVariant();
+    if (!preferred.isValid() || preferred.isNull() || int(preferred.toDouble()) == 0)
+        return false;
+    *width = double(float(preferred.toDouble()));
+    return true;
+}
+
+void VLSTextEditorOverlay::resizeTextView()
+{
+    if (!m_textModel || !m_editor || !m_visual)
+        return;
+    const QRectF r = textRectOfVisual(m_visual);
+    if (r.isNull())
+        return;
+    double width = 0;
+    const bool fixed = fixedWidth(&width);
+    // The editor wraps where the title wraps on the canvas.
+    m_editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    m_editor->setLineWrapColumnOrWidth(int(std::ceil(fixed ? width : m_textModel->layoutWidth())));
+    // The used rectangle: as wide as the longest line (the wrap width at
+    // most), as tall as the text.
+    QTextDocument *document = m_editor->document();
+    QSizeF used = document->size();
+    const double margins = 2 * document->documentMargin();
+    used.setWidth(fixed ? width : std::max(r.width(), std::min(used.width(), document->idealWidth() + margins)));
+    used.setHeight(std::max(r.height(), used.height()));
+    QRectF u(QPointF(r.x(), r.y()), used);
+    const QString position = verticalPosition();
+    if (position == QLatin1String("Center"))
+        u.moveTop(r.y() + r.height() / 2 - u.height() / 2);
+    else if (position == QLatin1String("Bottom"))
+        u.moveTop(r.y() + r.height() - u.height());
+    placeEditor(u);
+}
+
+void VLSTextEditorOverlay::repositionTextView()
+{
+    if (!m_textModel || !m_editor || !m_visual || !m_proxy)
+        return;
+    const QRectF r = textRectOfVisual(m_visual);
+    if (r.isNull())
+        return;
+    QRectF f(m_proxy->pos(), m_proxy->size());
+    f.moveLeft(r.x());
+    const QString position = verticalPosition();
+    if (position == QLatin1String("Center"))
+        f.moveTop(r.y() + r.height() / 2 - f.height() / 2);
+    else if (position == QLatin1String("Bottom"))
+        f.moveTop(r.y() + r.height() - f.height());
+    else
+        f.moveTop(r.y());
+    placeEditor(f);
+}
+
+void VLSTextEditorOverlay::placeEditor(const QRectF &rect)
+{
+    // Whole units of the map, which the zoom scales.
+    const QRect aligned(QPoint(int(std::floor(rect.x())), int(std::floor(rect.y()))),
+                        QSize(std::max(1, int(std::ceil(rect.width()))), std::max(1, int(std::ceil(rect.height())))));
+    // The proxy places the editor; the editor's own geometry follows it.
+    m_proxy->setGeometry(QRectF(aligned));
+    m_editor->viewport()->update();
+    if (VLSCanvasView *canvas = mapView()) {
+        if (isInitialized())
+            canvas->ensureVisible(QRectF(aligned), 0, 0);
+    }
+}
+
+void VLSTextEditorOverlay::placeSelectionAtViewportPoint(const QPointF &viewportPoint, int clickCount)
+{
+    VLSCanvasView *canvas = mapView();
+    if (!canvas || !m_editor || !m_proxy)
+        return;
+    const QPointF inEditor = m_proxy->mapFromScene(canvas->mapToScene(viewportPoint.toPoint()));
+    QTextCursor cursor = m_editor->cursorForPosition(inEditor.toPoint());
+    if (clickCount == 2)
+        cursor.select(QTextCursor::WordUnderCursor);
+    else if (clickCount >= 3)
+        cursor.select(QTextCursor::BlockUnderCursor);
+    m_editor->setTextCursor(cursor);
+}
+
+// --- Input methods --------------------------------------------------------------------------------
+
+void VLSTextEditorOverlay::sendInputMethodEvent(QInputMethodEvent *event)
+{
+    if (!m_editor)
+        return;
+    // The filter tracks the composition.
+    forwardEvent(event);
+}
+
+void VLSTextEditorOverlay::forwardEvent(QEvent *event)
+{
+    if (!m_editor)
+        return;
+    const bool outer = !m_inEditorEvent;
+    m_inEditorEvent = true;
+    QCoreApplication::sendEvent(m_editor, event);
+    if (outer)
+        m_inEditorEvent = false;
+}
+
+QVariant VLSTextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (!m_editor)
+        return QVariant();
+    const QVariant answer = m_editor->inputMethodQuery(query);
+    VLSCanvasView *canvas = mapView();
+    if (!canvas || !m_proxy || (query != Qt::ImCursorRectangle && query != Qt::ImAnchorRectangle))
+        return answer;
+    // Editor coordinates → map → the canvas's viewport.
+    const QRectF inEditor = answer.toRectF();
+    const QRectF inMap = m_proxy->mapRectToScene(inEditor);
+    return QRectF(canvas->mapFromScene(inMap).boundingRect());
+}
+
+bool VLSTextEditorOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    VLSCanvasView *canvas = mapView();
+    if (canvas && watched == canvas->viewport() && event->type() == QEvent::MouseButtonPress && m_observing) {
+        // A press elsewhere on the canvas ends editing before the canvas
+        // handles it; the edited topic's handles and controls keep it open.
+        const QPointF point = static_cast<QMouseEvent *>(event)->position();
+        const QPointF mapPoint = canvas->mapToScene(point.toPoint());
+        bool keep = m_proxy && m_proxy->sceneBoundingRect().contains(mapPoint);
+        if (!keep && m_visual) {
+            const QPointF layerPoint = mapPoint * canvas->viewScale();
+            keep = m_visual->resizeHandleUnderPoint(layerPoint) != VLVTopicNodeVisual::NoHandle;
+            for (int side = 0; !keep && side < 4; ++side) {
+                const QRectF controls = m_visual->getFrameForControlsAtSide(side);
+                keep = !controls.isNull() && controls.contains(layerPoint);
+            }
+        }
+        if (!keep)
+            endEditing();
+        return false;
+    }
+    if (event->type() == QEvent::InputMethod && m_editor && watched == m_editor.data()) {
+        auto *input = static_cast<QInputMethodEvent *>(event);
+        m_preedit = input->preeditString();
+        // The title is written back only once the composition is committed.
+        if (m_textModel)
+            m_textModel->setHasMarkedText(!m_preedit.isEmpty());
+    }
+    return VLSCanvasOverlay::eventFilter(watched, event);
+}
+
+void VLSTextEditorOverlay::commitPendingComposition()
+{
+    if (m_preedit.isEmpty() || !m_editor)
+        return;
+    const QString pending = m_preedit;
+    m_preedit.clear();
+    if (m_textModel)
+        m_textModel->setHasMarkedText(false);
+    QInputMethodEvent commit;
+    commit.setCommitString(pending);
+    QCoreApplication::sendEvent(m_editor, &commit);
+}
+
+// --- Ending ---------------------------------------------------------------------------------------
+
+void VLSTextEditorOverlay::setAnimationIntentsOfSubtree(bool jump)
+{
+    VLDTopicNode *node = m_visual ? m_visual->topicNode() : nullptr;
+    if (!node)
+        node = m_node.lock().get();
+    forEachInSubtree(node, [jump](VLDTopicNode *each) {
+        if (jump)
+            each->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+        else
+            each->clearAnimationIntent();
+    });
+}
+
+void VLSTextEditorOverlay::stopObserving()
+{
+    if (!m_observing) {
+        if (m_textModel && m_textModel->textView() == m_editor.data())
+            m_textModel->setTextView(nullptr);
+        return;
+    }
+    // Whatever is still being composed is typed text: it goes into the title.
+    commitPendingComposition();
+    m_observing = false;
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_visual)
+        disconnect(m_visual.data(), &QObject::destroyed, this, nullptr);
+    if (VLSCanvasView *canvas = mapView())
+        canvas->viewport()->removeEventFilter(this);
+    setAnimationIntentsOfSubtree(false);
+    if (m_visual && m_visual->editingView() == m_editor.data())
+        m_visual->setEditingView(nullptr);
+    if (m_textModel) {
+        m_textModel->setHasMarkedText(false);
+        if (m_textModel->textView() == m_editor.data())
+            m_textModel->setTextView(nullptr);
+    }
+    if (m_proxy)
+        m_proxy->hide();
+    if (m_editor) {
+        m_editor->removeEventFilter(this);
+        m_editor->setOwnerVisual(nullptr);
+        // The editor works on the text part's storage, which may go with the
+        // topic right after this: it goes now (later when it is inside one
+        // of its own events).
+        VLTextVisualEditorView *editor = m_editor.data();
+        if (m_proxy && m_proxy->widget() == editor)
+            m_proxy->setWidget(nullptr);
+        editor->hide();
+        if (m_inEditorEvent)
+            editor->deleteLater();
+        else
+            delete editor;
+        m_editor = nullptr;
+    }
+    liveTextEditorOverlays().removeAll(this);
+}
+
+void VLSTextEditorOverlay::endEditing()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    VLSCanvasView *canvas = mapView();
+    if (canvas && canvas->overlays().contains(this)) {
+        canvas->removeOverlayWindowsActivatingWindow(true);
+        if (VLVMapVisualController *controller = canvas->mapVisualController()) {
+            for (VLVTopicNodeVisual *visual : controller->selectedVisuals())
+                visual->refreshTopicControls();
+        }
+    } else {
+        stopObserving();
+    }
+}
+
+void VLSTextEditorOverlay::finishEditingTopicNode(VLDTopicNode *node)
+{
+    const QList<QPointer<VLSTextEditorOverlay>> overlays = liveTextEditorOverlays();
+    for (const QPointer<VLSTextEditorOverlay> &overlay : overlays) {
+        if (!overlay)
+            continue;
+        VLVTopicNodeVisual *visual = overlay->visual();
+        if (node && (!visual || visual->topicNode() != node))
+            continue;
+        VLSCanvasView *canvas = overlay->mapView();
+        if (canvas && canvas->mapViewController())
+            canvas->mapViewController()->finishEditingVisual();
+        else if (overlay)
+            overlay->endEditing();
+    }
+}
+
+// --- The canvas's side ----------------------------------------------------------------------------
+
+VLSTextEditorOverlay *VLSCanvasView::textEditorOverlay() const
+{
+    for (VLSCanvasOverlay *overlay : overlays()) {
+        auto *editor = qobject_cast<VLSTextEditorOverlay *>(overlay);
+        if (editor && editor->isObserving())
+            return editor;
+    }
+    return nullptr;
+}
+
+bool VLSCanvasView::beginEditingVisual(VLVTopicNodeVisual *visual)
+{
+    if (!visual) {
+        VLLogError(QStringLiteral("No visual selected for editing"));
+        if (m_map)
+            m_map->logStackTraceToLogAtLevel(40);
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = VLLocalizedString("No visual selected for editing");
+        alert.informativeText = VLLocalizedString(kReportThisError);
+        alert.buttonTitles = {VLLocalizedString("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        return false;
+    }
+    VLPersistentDocument *document = m_map ? m_map->persistentDocument() : nullptr;
+    VLDocumentWindowControlling *window = document ? document->mainWindowController() : nullptr;
+    VLPresentationControlling *presentation = window ? window->presentationController() : nullptr;
+    if (presentation && presentation->isRunningPresentation() && presentation->presentationMode() != 2)
+        return false;
+    if (QWidget *editor = visual->editingView()) {
+        setFocus(Qt::OtherFocusReason);
+        editor->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    VLDTopicNode *node = visual->topicNode();
+    if (!node || node->isLinkLine() || !m_map)
+        return false;
+    // Only one title is edited at a time.
+    if (textEditorOverlay()) {
+        if (m_mapViewController)
+            m_mapViewController->finishEditingVisualSettingFirstResponder(false);
+        else
+            removeOverlayWindowsActivatingWindow(false);
+    }
+    const QList<VLDTopicNode *> selected = m_map->selectedTopicNodes();
+    if (selected.size() != 1 || selected.first() != node) {
+        m_map->clearSelectedTopicNodes();
+        m_map->addTopicNodeToSelection(node);
+    }
+    if (!visual->topicNodeViewModel())
+        VLLogError(QStringLiteral("This visual is not attached to a topic node view model"));
+    VLMTopicShapeModelBase *shape = shapeModelOfEditedVisual(visual);
+    if (!shape)
+        VLLogError(QStringLiteral("This visual has no parts dictionary."));
+    VLVPartsPlaceholder *part = nullptr;
+    if (shape) {
+        const auto found = shape->partsDictionary().constFind(1);
+        if (found != shape->partsDictionary().constEnd())
+            part = found->get();
+    }
+    if (!qobject_cast<VLVRichTextModel *>(part)) {
+        const QString className = part ? QString::fromLatin1(part->metaObject()->className()) : QStringLiteral("nil");
+        VLLogError(QStringLiteral("This text model is of the wrong class! %1").arg(className));
+        visual->logStackTraceToLogAtLevel(40);
+        showIncorrectModelClassAlert(className);
+        return false;
+    }
+    VLSTextEditorOverlay *overlay = VLSTextEditorOverlay::create(this, visual, part);
+    if (!overlay)
+        return false;
+    // Return in any title editor ends editing through the canvas that shows it.
+    VLTextEditorWindowHooks hooks = VLNotesEditorView::windowHooks();
+    if (!hooks.finishEditingVisual) {
+        hooks.finishEditingVisual = &VLSTextEditorOverlay::finishEditingTopicNode;
+        VLNotesEditorView::setWindowHooks(hooks);
+    }
+    visual->setEditingView(overlay->editingView());
+    visual->refreshTopicControls();
+    addOverlay(overlay);
+    return true;
+}
+
+bool VLSCanvasView::beginEditingVisual(VLVTopicNodeVisual *visual, const QPointF &viewportPoint, int clickCount)
+{
+    // A click on the title being edited places the caret in it.
+    VLSTextEditorOverlay *open = textEditorOverlay();
+    if (visual && open && open->visual() == visual) {
+        open->placeSelectionAtViewportPoint(viewportPoint, clickCount);
+        beginEditingVisual(visual);
+        return false;
+    }
+    if (!beginEditingVisual(visual))
+        return false;
+    if (VLSTextEditorOverlay *overlay = textEditorOverlay())
+        overlay->placeSelectionAtViewportPoint(viewportPoint, clickCount);
+    return true;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSCanvasOverlay.h"
+#include "richtext/VLTextVisualEditorView.h"
+#include "shapes/VLVRichTextModel.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class QGraphicsProxyWidget;
+class QInputMethodEvent;
+class VLDTopicNode;
+class VLTextOwnerVisual;
+class VLVPartsPlaceholder;
+
+// The editor of a topic's title on the canvas: a text view over the title's
+// own text storage (the topic's text part), shown in the canvas's scene
+// exactly over the title.  Every keystroke changes the topic at once: the
+// text part writes the title back ("Edit Topic Title"), re-measures, the map
+// is laid out again and the overlay keeps the editor on the title as the
+// topic grows, moves, scrolls and zooms.
+//
+// Open one with VLSCanvasView::beginEditingVisual.  Editing ends through the
+// canvas view controller (finishEditingVisual: Return, commands that change
+// the map), through the overlay (a click elsewhere on the canvas, Escape in
+// the overlay, the text part going away) or when the canvas lets go of its
+// map.  An input-method composition still open when editing ends is
+// committed first, so that nothing typed is lost.
+class VLSTextEditorOverlay : public VLSCanvasOverlay
+{
+    Q_OBJECT
+
+public:
+    // Null (after the "Incorrect Model Class" alert) for a part that is no
+    // rich-text part.
+    static VLSTextEditorOverlay *create(VLSCanvasView *canvas, VLVTopicNodeVisual *visual, VLVPartsPlaceholder *part);
+    ~VLSTextEditorOverlay() override;
+
+    VLTextVisualEditorView *editingView() const { return m_editor.data(); }
+    VLVTopicNodeVisual *visual() const { return m_visual.data(); }
+    VLVRichTextModel *textModel() const { return m_textModel.data(); }
+    QGraphicsProxyWidget *editorItem() const { return m_proxy; }
+    bool isObserving() const { return m_observing; }
+
+    // The title's text rectangle in map coordinates: the text part's frame
+    // at the topic's laid-out location, inset by the part's margin.  Null
+    // without a text part or layout.
+    static QRectF textRectOfVisual(VLVTopicNodeVisual *visual);
+
+    void initializationComplete() override;
+    void stopObserving() override;
+
+    // Size and place of the editor (map coordinates) after the title's size
+    // or place changed.
+    void resizeTextView();
+    void repositionTextView();
+
+    // Ends editing from the overlay's side.
+    void endEditing();
+    // The open composition of an input method, if any.
+    QString pendingPreeditString() const { return m_preedit; }
+    // Hands an input-method event to the editor (a composition begun on the
+    // canvas goes on here).
+    void sendInputMethodEvent(QInputMethodEvent *event);
+    // Keys that reach the canvas while editing go to the editor.
+    void forwardEvent(QEvent *event);
+    // The editor's answer, its rectangles in the canvas's viewport.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
+    // Places the caret at a point of the canvas's viewport: one click the
+    // character boundary, two the word, three the paragraph.
+    void placeSelectionAtViewportPoint(const QPointF &viewportPoint, int clickCount);
+
+    // Ends editing of the node's title on whichever canvas edits it; all
+    // editing for none.  The text editors' "finish editing" hook.
+    static void finishEditingTopicNode(VLDTopicNode *node);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    VLSTextEditorOverlay(VLSCanvasView *canvas, VLVTopicNodeVisual *visual, VLVRichTextModel *part);
+    void startObserving();
+    void commitPendingComposition();
+    void setAnimationIntentsOfSubtree(bool jump);
+    QString verticalPosition() const;
+    bool fixedWidth(double *width) const;
+    void placeEditor(const QRectF &rect);
+
+    QPointer<VLVTopicNodeVisual> m_visual;
+    QPointer<VLVRichTextModel> m_textModel;
+    std::weak_ptr<VLDTopicNode> m_node;
+    QGraphicsProxyWidget *m_proxy = nullptr; // a child item; owns the editor
+    QPointer<VLTextVisualEditorView> m_editor;
+    std::shared_ptr<VLTextOwnerVisual> m_owner;
+    QString m_preedit;
+    bool m_observing = false;
+    bool m_ending = false;
+    bool m_inEditorEvent = false;
+};

@@ -1,0 +1,220 @@
+// The title editor on the canvas: it edits the topic's own text storage,
+// stays on the title through scrolling, zooming and layout changes, and ends
+// without losing what was typed.
+#include "InteractionTestSupport.h"
+
+#include "canvas/VLAnimationIntent.h"
+#include "canvas/interaction/VLSTextEditorOverlay.h"
+#include "model/VLDTopic.h"
+#include "platform/VLAlertPresenter.h"
+#include "richtext/VLTextStorage.h"
+#include "richtext/VLTextVisualEditorView.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVRichTextModel.h"
+
+#include <QGraphicsProxyWidget>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingAlerts : public VLAlertPresenter
+{
+public:
+    QStringList titles;
+    int runModal(VLAlert &alert) override
+    {
+        titles << alert.messageText;
+        return FirstButtonReturn;
+    }
+};
+
+struct InPlaceEditorFixture : canvastest::InteractionFixture
+{
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+
+    void SetUp() override
+    {
+        InteractionFixture::SetUp();
+        VLAlertPresenter::setSharedPresenter(alerts);
+    }
+    VLSTextEditorOverlay *editB()
+    {
+        EXPECT_TRUE(canvas()->beginEditingVisual(visualOf(b)));
+        return canvas()->textEditorOverlay();
+    }
+    // Where the editor stands relative to B's title, in map units.
+    QPointF editorOffsetFromTitle(VLSTextEditorOverlay *overlay)
+    {
+        return overlay->editorItem()->scenePos() - VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).topLeft();
+    }
+    // The editor on screen is where its map rectangle is drawn.
+    QRect editorInViewport(VLSTextEditorOverlay *overlay)
+    {
+        return canvas()->mapFromScene(overlay->editorItem()->sceneBoundingRect()).boundingRect();
+    }
+};
+
+TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
+{
+    selectAlone(a);
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    VLTextVisualEditorView *editor = overlay->editingView();
+    ASSERT_NE(editor, nullptr);
+    VLVRichTextModel *text = overlay->textModel();
+    // The editor is the visual's and the text part's; the topic is selected
+    // alone; its branch jumps while it is edited.
+    EXPECT_EQ(visualOf(b)->editingView(), editor);
+    EXPECT_EQ(text->textView(), editor);
+    EXPECT_EQ(editor->textStorage(), text->textStorage());
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{b.get()});
+    ASSERT_TRUE(b->animationIntent());
+    EXPECT_EQ(b->animationIntent()->intent(), VLAnimationIntent::VLAnimationIntentJump);
+    EXPECT_EQ(editor->textCursor().selectedText(), "B");
+    // Over the title: at its left edge, across its middle.
+    const QRectF title = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
+    EXPECT_LT(std::abs(editorOffsetFromTitle(overlay).x()), 1.0);
+    EXPECT_TRUE(overlay->editorItem()->sceneBoundingRect().contains(title.center()));
+
+    // Each key edits the title at once ("Edit Topic Title"); what is typed
+    // in one pass of the event loop is one undo step.
+    QTest::keyClicks(editor, "Bo");
+    vltest::processEvents();
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Bo");
+    QTest::keyClicks(editor, "at");
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
+    EXPECT_EQ(undo.undoActionName(), "Edit Topic Title");
+    EXPECT_EQ(text->textStorage()->string(), "Boat");
+
+    // A second opening only brings the open editor forward.
+    EXPECT_FALSE(canvas()->beginEditingVisual(visualOf(b)));
+    EXPECT_EQ(canvas()->overlays().size(), 1);
+
+    controller->finishEditingVisual();
+    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    EXPECT_TRUE(canvas()->overlays().isEmpty());
+    EXPECT_EQ(visualOf(b)->editingView(), nullptr);
+    EXPECT_EQ(text->textView(), nullptr);
+    EXPECT_FALSE(b->animationIntent());
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
+    // The edit is undone as typed, the text part following the title.
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Bo");
+    EXPECT_EQ(text->textStorage()->string(), "Bo");
+}
+
+TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
+{
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    const QPointF offset = editorOffsetFromTitle(overlay);
+    const QRect shown = editorInViewport(overlay);
+    canvas()->setSceneRect(QRectF(-2000, -2000, 6000, 6000));
+    canvas()->horizontalScrollBar()->setValue(canvas()->horizontalScrollBar()->value() + 37);
+    canvas()->verticalScrollBar()->setValue(canvas()->verticalScrollBar()->value() + 23);
+    vltest::processEvents();
+    EXPECT_EQ(editorOffsetFromTitle(overlay), offset);
+    EXPECT_EQ(editorInViewport(overlay).topLeft(), shown.topLeft() - QPoint(37, 23));
+
+    // Typing grows the title and the editor with it.
+    const double width = overlay->editorItem()->size().width();
+    QTest::keyClicks(overlay->editingView(), "Boat with a longer name");
+    vltest::processEvents();
+    EXPECT_GT(overlay->editorItem()->size().width(), width + 50);
+    EXPECT_GE(overlay->editorItem()->size().width(),
+              VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
+    EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
+
+    // A zoom ends editing (the map's commands do); the title keeps the text.
+    canvas()->setScaleFactor(2.0, QPointF(300, 230));
+    vltest::processEvents();
+    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Boat with a longer name");
+}
+
+TEST_F(InPlaceEditorFixture, AClickPlacesTheCaretAndAClickElsewhereEndsEditing)
+{
+    const QRectF title = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
+    const QPoint end = canvas()->mapFromScene(QPointF(title.right() - 0.5, title.center().y()));
+    ASSERT_TRUE(canvas()->beginEditingVisual(visualOf(b), end, 1));
+    VLTextVisualEditorView *editor = canvas()->textEditorOverlay()->editingView();
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    EXPECT_EQ(editor->textCursor().position(), 1);
+
+    // A press on the editor keeps it; one on empty canvas ends editing.
+    QTest::mousePress(canvas()->viewport(), Qt::LeftButton, {}, end);
+    QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, end);
+    ASSERT_NE(canvas()->textEditorOverlay(), nullptr);
+    const QPoint empty = canvas()->mapFromScene(QPointF(700, 500));
+    QTest::mousePress(canvas()->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    EXPECT_EQ(visualOf(b)->editingView(), nullptr);
+}
+
+TEST_F(InPlaceEditorFixture, AClickOnTheTextOfTheSelectedTopicOpensTheEditor)
+{
+    canvas();
+    selectAlone(b);
+    const QRectF title = VLSTextEditorOverlay::textRectOfVisual(visualOf(b));
+    const QPoint point = canvas()->mapFromScene(QPointF(title.right() - 0.5, title.center().y()));
+    QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, {}, point);
+    vltest::processEvents();
+    VLSTextEditorOverlay *overlay = canvas()->textEditorOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(visualOf(b)->editingView(), overlay->editingView());
+    // The caret is where the click was: after the last character.
+    EXPECT_FALSE(overlay->editingView()->textCursor().hasSelection());
+    EXPECT_EQ(overlay->editingView()->textCursor().position(), 1);
+}
+
+TEST_F(InPlaceEditorFixture, BadInputIsReportedAndOpensNothing)
+{
+    canvas();
+    // A missing visual is checked first.
+    EXPECT_FALSE(canvas()->beginEditingVisual(nullptr));
+    // A part of the wrong class.
+    auto plain = VLVPartsPlaceholder::initWithCGSize(QSizeF(10, 10));
+    EXPECT_EQ(VLSTextEditorOverlay::create(canvas(), visualOf(b), plain.get()), nullptr);
+    EXPECT_EQ(alerts->titles, (QStringList{"No visual selected for editing", "Incorrect Model Class"}));
+    EXPECT_TRUE(canvas()->overlays().isEmpty());
+}
+
+TEST_F(InPlaceEditorFixture, TheTitleGoingAwayEndsEditingAndKeepsTheTypedText)
+{
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    QTest::keyClicks(overlay->editingView(), "Bus");
+    vltest::processEvents();
+    // The text part goes (its topic deleted or its shape rebuilt).
+    VLNotificationCenter::defaultCenter().postNotificationName(VLRichTextDisappearingNotification,
+                                                               overlay->textModel());
+    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    EXPECT_EQ(visualOf(b)->editingView(), nullptr);
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Bus");
+}
+
+TEST_F(InPlaceEditorFixture, OverlayRemovalStopsEveryOverlayOnce)
+{
+    canvas();
+    // Removing with none open changes nothing and does not take the focus.
+    canvas()->clearFocus();
+    EXPECT_EQ(canvas()->removeOverlayWindowsActivatingWindow(true), 0);
+    EXPECT_FALSE(canvas()->hasFocus());
+
+    auto *first = new VLSCanvasOverlay(canvas());
+    auto *second = new VLSCanvasOverlay(canvas());
+    canvas()->addOverlay(first);
+    canvas()->addOverlay(second);
+    EXPECT_TRUE(first->isInitialized());
+    EXPECT_GT(first->zValue(), 1e12);
+    EXPECT_EQ(canvas()->removeOverlayWindows(), 2);
+    EXPECT_TRUE(canvas()->overlays().isEmpty());
+    EXPECT_EQ(first->scene(), nullptr);
+}
+
+} // namespace
