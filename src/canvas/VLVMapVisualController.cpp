@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -245,30 +246,35 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         countBounds(visual, m_viewModel->latestLayout(viewModel)->boundsInCanvasCoordinates);
         moved = true;
     }
+    // The visuals made now (their layers and connectors join the drawing
+    // order below) and older visuals whose connectors were placed for the
+    // first time.
+    QList<VLVTopicNodeVisual *> own;
+    QList<VLVTopicNodeVisual *> joined;
     if (created) {
-        QList<VLVTopicNodeVisual *> own;
         for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
             VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-            if (visual && visual->topicNodeViewModel() == viewModel) {
+            if (visual && visual->topicNodeViewModel() == viewModel && !visual->hasLayers()) {
                 visual->createLayers();
                 own.append(visual);
             }
         }
         for (VLVTopicNodeVisual *visual : std::as_const(own))
             visual->startObserving();
-        refreshDrawingOrder();
     }
-    bool connectorsJoined = false;
+    const QSet<VLVTopicNodeVisual *> ownSet(own.cbegin(), own.cend());
     for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
         if (visual && visual->topicNodeViewModel() == viewModel) {
             const bool placed = visual->connectorLayer();
             visual->updateConnection();
-            connectorsJoined = connectorsJoined || (!placed && visual->connectorLayer());
+            if (!placed && visual->connectorLayer() && !ownSet.contains(visual))
+                joined.append(visual);
         }
     }
-    // Connectors placed for the first time join the drawing order.
-    if (connectorsJoined)
+    // New layers join the drawing order where they belong: in place when
+    // they are few, else by one walk of the map.
+    if ((!own.isEmpty() || !joined.isEmpty()) && !insertIntoDrawingOrder(own, joined))
         refreshDrawingOrder();
     if (moved) {
         updateCanvasSize();
@@ -975,6 +981,183 @@ void VLVMapVisualController::refreshDrawingOrder()
     m_refreshingDrawingOrder = true;
     m_mapView->setOrderOfViews(viewsOrderedAsDrawn());
     m_refreshingDrawingOrder = false;
+}
+
+namespace {
+
+// The last node of the tree walk below `node` (its children, then the walk
+// below each child); none when it has no children.
+const VLDTopicNode *lastOfWalkBelow(const VLDTopicNode *node)
+{
+    for (;;) {
+        const auto &children = node->children();
+        if (children.isEmpty())
+            return nullptr;
+        const VLDTopicNode *deeper = nullptr;
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            if (!(*it)->children().isEmpty()) {
+                deeper = it->get();
+                break;
+            }
+        }
+        if (!deeper)
+            return children.last().get();
+        node = deeper;
+    }
+}
+
+qsizetype childPosition(const VLDTopicNode *parent, const VLDTopicNode *child)
+{
+    const auto &children = parent->children();
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (children.at(i).get() == child)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the drawing order draws the node among the topics.
+bool drawnAsTopic(const VLDTopicNode *node)
+{
+    switch (node->topicNodeType()) {
+    case VLDTopicNode::TopicType:
+    case VLDTopicNode::CalloutType:
+    case VLDTopicNode::FloatingTopicType:
+        return !node->vlObjectId().isEmpty();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const VLDTopicNode *VLVMapVisualController::treeOrderPredecessor(const VLDTopicNode *node)
+{
+    const auto parent = node ? node->parent() : nullptr;
+    if (!parent)
+        return nullptr;
+    const qsizetype at = childPosition(parent.get(), node);
+    if (at < 0)
+        return nullptr;
+    if (at > 0)
+        return parent->children().at(at - 1).get();
+    // The first child: its family follows the walks below the parent's
+    // earlier siblings, or the grandparent's children when those are empty.
+    const auto grandparent = parent->parent();
+    if (!grandparent)
+        return parent.get();
+    const qsizetype parentAt = childPosition(grandparent.get(), parent.get());
+    for (qsizetype k = parentAt - 1; k >= 0; --k) {
+        if (const VLDTopicNode *last = lastOfWalkBelow(grandparent->children().at(k).get()))
+            return last;
+    }
+    return grandparent->children().isEmpty() ? nullptr : grandparent->children().last().get();
+}
+
+bool VLVMapVisualController::insertIntoDrawingOrder(const QList<VLVTopicNodeVisual *> &visuals,
+                                                    const QList<VLVTopicNodeVisual *> &joinedConnectors)
+{
+    if (!m_mapView)
+        return true;
+    // Beyond a few visuals one walk of the map is cheaper than many look-ups.
+    constexpr int mostVisuals = 64;
+    constexpr int longestSearch = 256;
+    VLSCanvasLayer *holder = m_mapView->holderLayer();
+    if (visuals.size() + joinedConnectors.size() > mostVisuals || holder->sublayers().isEmpty())
+        return false;
+    QSet<const VLVTopicNodeVisual *> unplaced;
+    for (VLVTopicNodeVisual *visual : visuals) {
+        if (!visual || !visual->topicNode() || !drawnAsTopic(visual->topicNode()))
+            return false;
+        unplaced.insert(visual);
+    }
+    // The nearest node before `node` in tree order whose visual is placed and
+    // has a layer `pick` chooses; none when the search gives up.
+    const auto nearestBefore = [&](const VLDTopicNode *node, const auto &pick, bool &blocked) -> VLLayer * {
+        const VLDTopicNode *each = node;
+        for (int step = 0; step < longestSearch; ++step) {
+            each = treeOrderPredecessor(each);
+            if (!each)
+                return nullptr;
+            if (!drawnAsTopic(each))
+                continue;
+            VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(each);
+            if (!visual)
+                continue;
+            if (unplaced.contains(visual)) {
+                blocked = true;
+                return nullptr;
+            }
+            if (VLLayer *layer = pick(visual); layer && holder->containsSublayer(layer))
+                return layer;
+        }
+        blocked = true;
+        return nullptr;
+    };
+    const auto topLayerOf = [](VLVTopicNodeVisual *visual) -> VLLayer * {
+        QList<VLLayer *> layers;
+        visual->appendReverseOrderedLayers(layers);
+        return layers.isEmpty() ? nullptr : layers.first();
+    };
+    const auto connectorOf = [](VLVTopicNodeVisual *visual) { return visual->connectorLayer(); };
+    // A connector goes above the connector of the nearest topic before its
+    // own, or, the first of all, below every topic layer (the root's bottom).
+    const auto placeConnector = [&](VLVTopicNodeVisual *visual) {
+        VLLayer *connector = visual->connectorLayer();
+        if (!connector)
+            return true;
+        bool stuck = false;
+        VLLayer *under = nearestBefore(visual->topicNode(), connectorOf, stuck);
+        if (stuck)
+            return false;
+        if (under) {
+            holder->insertSublayerAbove(connector, under);
+            return true;
+        }
+        VLVTopicNodeVisual *root = getTopicVisualForTopicNode(rootTopic());
+        QList<VLLayer *> rootLayers;
+        if (root)
+            root->appendReverseOrderedLayers(rootLayers);
+        if (rootLayers.isEmpty() || !holder->containsSublayer(rootLayers.last()))
+            return false;
+        holder->insertSublayerBelow(connector, rootLayers.last());
+        return true;
+    };
+    // A visual's place depends on the one before it: those whose neighbour is
+    // new too wait for a later pass.
+    QList<VLVTopicNodeVisual *> pending = visuals;
+    while (!pending.isEmpty()) {
+        QList<VLVTopicNodeVisual *> waiting;
+        for (VLVTopicNodeVisual *visual : std::as_const(pending)) {
+            bool blocked = false;
+            VLLayer *below = nearestBefore(visual->topicNode(), topLayerOf, blocked);
+            if (blocked) {
+                waiting.append(visual);
+                continue;
+            }
+            if (!below)
+                return false; // only the root stands below no topic
+            QList<VLLayer *> layers;
+            visual->appendReverseOrderedLayers(layers);
+            // Bottom first, each above the one before.
+            for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+                holder->insertSublayerAbove(*it, below);
+                below = *it;
+            }
+            if (!placeConnector(visual))
+                return false;
+            unplaced.remove(visual);
+        }
+        if (waiting.size() == pending.size())
+            return false;
+        pending = std::move(waiting);
+    }
+    for (VLVTopicNodeVisual *visual : joinedConnectors) {
+        if (!visual || !visual->topicNode() || !drawnAsTopic(visual->topicNode()) || !placeConnector(visual))
+            return false;
+    }
+    m_mapView->invalidateOverview();
+    return true;
 }
 
 // --- Sizes and bounds -----------------------------------------------------------------

@@ -189,7 +189,84 @@ void VLCAShapeLayer::drawInContext(QPainter *painter)
                 dashes += dashes;
             pen.setDashPattern(dashes);
         }
-        painter->strokePath(m_path, pen);
+        if (!strokeVisiblePart(painter, m_path, pen))
+            painter->strokePath(m_path, pen);
     }
     painter->restore();
+}
+
+namespace {
+
+// What the painter can reach, in device pixels.
+QRectF paintedDeviceArea(QPainter *painter)
+{
+    QPaintDevice *device = painter->device();
+    if (!device)
+        return QRectF();
+    QRectF area(0, 0, device->width(), device->height());
+    if (painter->hasClipping()) {
+        // The clip in the painter's coordinates, taken to the device.
+        area &= painter->deviceTransform().mapRect(painter->clipBoundingRect());
+    }
+    return area;
+}
+
+} // namespace
+
+bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &path, const QPen &pen)
+{
+    // A path reaching far beyond what is painted (a connector across a large
+    // map seen close up) is flattened and rasterised along its whole length
+    // by the painter, on every frame, though only a stretch of it shows: cut
+    // it to the runs of segments near the painted area first.  Only for plain
+    // scales and translations, where device pixels are the layer's scaled.
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
+        return false;
+    const QRectF area = paintedDeviceArea(painter);
+    if (area.isEmpty())
+        return false;
+    const QRectF reach = transform.mapRect(path.controlPointRect());
+    if (reach.width() <= 2 * area.width() && reach.height() <= 2 * area.height())
+        return false;
+    const double scale = transform.m11();
+    const double width = std::max(pen.widthF(), 1.0) * scale;
+    // Room for the pen's width, its caps and its miters.
+    const double margin = width * std::max(2.0, pen.miterLimit()) + 2;
+    const QRectF keep = area.adjusted(-margin, -margin, margin, margin);
+    QPen devicePen = pen;
+    devicePen.setWidthF(pen.widthF() * scale);
+    const bool dashed = pen.style() != Qt::SolidLine;
+    painter->save();
+    painter->resetTransform();
+    for (const QPolygonF &polygon : path.toSubpathPolygons(transform)) {
+        double travelled = 0; // along the polygon, for the dash phase
+        qsizetype runStart = -1;
+        const auto drawRun = [&](qsizetype from, qsizetype to, double offset) {
+            if (dashed)
+                devicePen.setDashOffset(pen.dashOffset() + offset / std::max(devicePen.widthF(), 1e-9));
+            painter->setPen(devicePen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPolyline(polygon.constData() + from, int(to - from + 1));
+        };
+        double runOffset = 0;
+        for (qsizetype i = 1; i < polygon.size(); ++i) {
+            const QPointF a = polygon.at(i - 1), b = polygon.at(i);
+            const QRectF segment = QRectF(a, b).normalized();
+            const bool near = segment.right() >= keep.left() && segment.left() <= keep.right() &&
+                              segment.bottom() >= keep.top() && segment.top() <= keep.bottom();
+            if (near && runStart < 0) {
+                runStart = i - 1;
+                runOffset = travelled;
+            } else if (!near && runStart >= 0) {
+                drawRun(runStart, i - 1, runOffset);
+                runStart = -1;
+            }
+            travelled += QLineF(a, b).length();
+        }
+        if (runStart >= 0)
+            drawRun(runStart, polygon.size() - 1, runOffset);
+    }
+    painter->restore();
+    return true;
 }
