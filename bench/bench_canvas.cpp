@@ -124,6 +124,15 @@ void repaint(benchmark::State &state, bool wholeMap, bool floor)
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QVector<QRectF> frames = framesOf(view);
     const QTransform transform = view->viewportTransform();
+    // The first frame draws the topics' bitmaps; the loop times the frames
+    // after it (scrolling and repainting), the first one is a counter.
+    QElapsedTimer first;
+    first.start();
+    if (floor)
+        renderFloor(frames, transform, image);
+    else
+        renderView(view, image);
+    state.counters["firstFrameMs"] = double(first.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         if (floor)
             renderFloor(frames, transform, image);

@@ -1244,15 +1244,14 @@ QRectF VLVMapVisualController::boundsOfVisibleTopics()
     if (m_visibleBoundsValid)
         return m_visibleBounds;
     QRectF result(0, 0, 0, 0);
-    VLDTopicNode *root = rootTopic();
-    if (!root || !m_viewModel)
+    if (!rootTopic() || !m_viewModel)
         return result;
-    for (const auto &node : root->allVisibleTopicNodesIncludingSelf()) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node.get());
-        if (!visual)
-            continue;
-        const auto layout = visual->latestLayoutData();
-        result = unitePoints(result, layout ? layout->boundsInCanvasCoordinates : QRectF());
+    // Every shown topic has a visual, and each visual keeps the bounds its
+    // latest layout result gave it: one pass over them, no walk of the tree.
+    for (const VisualPtr &visual : std::as_const(m_visualsDictionary)) {
+        const QRectF counted = visual->countedBounds();
+        if (!counted.isNull())
+            result = unitePoints(result, counted);
     }
     m_visibleBounds = result;
     m_visibleBoundsValid = true;
