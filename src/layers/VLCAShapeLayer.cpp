@@ -239,33 +239,58 @@ bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &pa
     const bool dashed = pen.style() != Qt::SolidLine;
     painter->save();
     painter->resetTransform();
+    painter->setBrush(Qt::NoBrush);
+    // Each segment cut to the kept area (a flattened curve may still have
+    // segments far longer than the screen); consecutive pieces that meet
+    // form one polyline, so joins and dashes stay as the path has them.
+    QPolygonF run;
+    double runOffset = 0;
+    const auto flush = [&] {
+        if (run.size() >= 2) {
+            if (dashed)
+                devicePen.setDashOffset(pen.dashOffset() + runOffset / std::max(devicePen.widthF(), 1e-9));
+            painter->setPen(devicePen);
+            painter->drawPolyline(run);
+        }
+        run.clear();
+    };
     for (const QPolygonF &polygon : path.toSubpathPolygons(transform)) {
         double travelled = 0; // along the polygon, for the dash phase
-        qsizetype runStart = -1;
-        const auto drawRun = [&](qsizetype from, qsizetype to, double offset) {
-            if (dashed)
-                devicePen.setDashOffset(pen.dashOffset() + offset / std::max(devicePen.widthF(), 1e-9));
-            painter->setPen(devicePen);
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPolyline(polygon.constData() + from, int(to - from + 1));
-        };
-        double runOffset = 0;
         for (qsizetype i = 1; i < polygon.size(); ++i) {
             const QPointF a = polygon.at(i - 1), b = polygon.at(i);
-            const QRectF segment = QRectF(a, b).normalized();
-            const bool near = segment.right() >= keep.left() && segment.left() <= keep.right() &&
-                              segment.bottom() >= keep.top() && segment.top() <= keep.bottom();
-            if (near && runStart < 0) {
-                runStart = i - 1;
-                runOffset = travelled;
-            } else if (!near && runStart >= 0) {
-                drawRun(runStart, i - 1, runOffset);
-                runStart = -1;
+            const double length = QLineF(a, b).length();
+            // Liang-Barsky: the part of a→b inside `keep`, as t0..t1.
+            double t0 = 0, t1 = 1;
+            const double dx = b.x() - a.x(), dy = b.y() - a.y();
+            const double p[4] = {-dx, dx, -dy, dy};
+            const double q[4] = {a.x() - keep.left(), keep.right() - a.x(), a.y() - keep.top(), keep.bottom() - a.y()};
+            bool inside = true;
+            for (int k = 0; k < 4 && inside; ++k) {
+                if (p[k] == 0) {
+                    inside = q[k] >= 0;
+                } else {
+                    const double t = q[k] / p[k];
+                    if (p[k] < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                    inside = t0 <= t1;
+                }
             }
-            travelled += QLineF(a, b).length();
+            if (!inside) {
+                flush();
+            } else {
+                const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+                if (run.isEmpty() || run.last() != from) {
+                    flush();
+                    run.append(from);
+                    runOffset = travelled + length * t0;
+                }
+                run.append(to);
+            }
+            travelled += length;
         }
-        if (runStart >= 0)
-            drawRun(runStart, polygon.size() - 1, runOffset);
+        flush();
     }
     painter->restore();
     return true;
