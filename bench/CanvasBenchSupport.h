@@ -1,6 +1,14 @@
 // A canvas benchmarks bind: maps whose topics have five children each, laid
-// out on a square grid by a stand-in layout source (the canvas's own work is
-// measured, not the layout engine's), every topic a fixed 100 × 30 shape.
+// out on a square grid of 150 × 40 cells by a stand-in layout source (the
+// canvas's own work is measured, not the layout engine's), every topic a
+// fixed 100 × 30 shape.
+//
+// Two placements of the topics on the grid, both in tree order (depth first):
+// compact (the default) fills the cells along a generalised Hilbert curve, so
+// that a branch covers a compact patch and most connectors (a parent to its
+// first children, and every parent of leaves to its leaves) are a few cells
+// long, as in a laid-out map; grid fills the rows one after the other, so
+// that the connectors of the upper branches cross much of the map.
 #pragma once
 
 #include "canvas/VLCanvasViewController.h"
@@ -18,6 +26,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +34,72 @@
 #include <vector>
 
 namespace canvasbench {
+
+enum class Placement { Compact, Grid };
+
+namespace detail {
+
+inline int floorHalf(int v)
+{
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+
+inline int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// The cells of the rectangle from (x, y) spanned by the major axis (ax, ay)
+// and the minor axis (bx, by), in the order of a generalised Hilbert curve
+// (any width and height; neighbours on the curve are neighbours on the grid).
+inline void hilbertCells(int x, int y, int ax, int ay, int bx, int by, std::vector<QPoint> &out)
+{
+    const int w = std::abs(ax + ay), h = std::abs(bx + by);
+    const int dax = sign(ax), day = sign(ay), dbx = sign(bx), dby = sign(by);
+    if (h == 1) {
+        for (int i = 0; i < w; ++i, x += dax, y += day)
+            out.push_back(QPoint(x, y));
+        return;
+    }
+    if (w == 1) {
+        for (int i = 0; i < h; ++i, x += dbx, y += dby)
+            out.push_back(QPoint(x, y));
+        return;
+    }
+    int ax2 = floorHalf(ax), ay2 = floorHalf(ay), bx2 = floorHalf(bx), by2 = floorHalf(by);
+    const int w2 = std::abs(ax2 + ay2), h2 = std::abs(bx2 + by2);
+    if (2 * w > 3 * h) {
+        if ((w2 % 2) && w > 2) {
+            ax2 += dax;
+            ay2 += day;
+        }
+        hilbertCells(x, y, ax2, ay2, bx, by, out);
+        hilbertCells(x + ax2, y + ay2, ax - ax2, ay - ay2, bx, by, out);
+    } else {
+        if ((h2 % 2) && h > 2) {
+            bx2 += dbx;
+            by2 += dby;
+        }
+        hilbertCells(x, y, bx2, by2, ax2, ay2, out);
+        hilbertCells(x + bx2, y + by2, ax, ay, bx - bx2, by - by2, out);
+        hilbertCells(x + (ax - dax) + (bx2 - dbx), y + (ay - day) + (by2 - dby), -bx2, -by2, -(ax - ax2),
+                     -(ay - ay2), out);
+    }
+}
+
+// Every cell of a columns × rows grid, along the curve.
+inline std::vector<QPoint> hilbertOrder(int columns, int rows)
+{
+    std::vector<QPoint> cells;
+    cells.reserve(size_t(columns) * size_t(rows));
+    if (columns >= rows)
+        hilbertCells(0, 0, columns, 0, 0, rows, cells);
+    else
+        hilbertCells(0, 0, 0, rows, columns, 0, cells);
+    return cells;
+}
+
+} // namespace detail
 
 class BenchShape : public VLMTopicShapeGeometry
 {
@@ -51,15 +126,25 @@ private:
 class BenchLayout : public QObject, public VLVMapLayoutSource
 {
 public:
-    explicit BenchLayout(const std::shared_ptr<VLDMap> &map, bool connectors = true)
+    explicit BenchLayout(const std::shared_ptr<VLDMap> &map, bool connectors = true,
+                         Placement placement = Placement::Compact)
         : m_map(map), m_connectors(connectors)
     {
         QList<VLDTopicNode *> order;
         m_root = build(map->rootTopicNode(), nullptr, order);
         const int columns = std::max(1, int(std::ceil(std::sqrt(double(order.size()) * 40 / 150))));
+        const int rows = std::max(1, int((order.size() + columns - 1) / columns));
+        std::vector<QPoint> cells;
+        if (placement == Placement::Compact)
+            cells = detail::hilbertOrder(columns, rows);
         int index = 0;
-        for (VLDTopicNode *node : order)
-            place(m_byNode.value(node), index++, columns);
+        for (VLDTopicNode *node : order) {
+            if (placement == Placement::Compact)
+                placeAt(m_byNode.value(node), cells[size_t(index)]);
+            else
+                place(m_byNode.value(node), index, columns);
+            ++index;
+        }
     }
     ~BenchLayout() override { m_root->prepareForRemoval(); }
 
@@ -129,7 +214,11 @@ private:
     }
     void place(VLMTopicNodeViewModel *viewModel, int index, int columns)
     {
-        const QPointF location((index % columns) * 150.0, (index / columns) * 40.0);
+        placeAt(viewModel, QPoint(index % columns, index / columns));
+    }
+    void placeAt(VLMTopicNodeViewModel *viewModel, QPoint cell)
+    {
+        const QPointF location(cell.x() * 150.0, cell.y() * 40.0);
         m_layouts.insert(viewModel, VLVTopicLayout{location, QRectF(location, QSizeF(100, 30))});
     }
 
@@ -174,10 +263,11 @@ struct BoundCanvas
     BenchLayout *layout = nullptr;
     std::shared_ptr<VLCanvasViewController> controller;
 
-    explicit BoundCanvas(int topicCount, int drawingMode = VLDrawingModeCanvas, bool connectors = true)
+    explicit BoundCanvas(int topicCount, int drawingMode = VLDrawingModeCanvas, bool connectors = true,
+                         Placement placement = Placement::Compact)
         : map(makeMap(topicCount))
     {
-        auto source = std::make_unique<BenchLayout>(map.map, connectors);
+        auto source = std::make_unique<BenchLayout>(map.map, connectors, placement);
         layout = source.get();
         g_nextLayout = std::move(source);
         controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);

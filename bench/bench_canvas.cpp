@@ -1,5 +1,6 @@
 // The canvas at scale, with a map of 1k, 10k and 100k topics laid out in a
-// square grid (the canvas's own work, not the layout engine's): binding a
+// square grid (the canvas's own work, not the layout engine's; see
+// CanvasBenchSupport.h for the compact and the grid placement): binding a
 // laid-out map, one repaint of a 1600×1000 view at zoom 1 and with the whole
 // map in view (beside the plain-QPainter floor of the same frames), one layout
 // result after an insertion, and the canvas's memory per topic.
@@ -101,10 +102,15 @@ QVector<QRectF> framesOf(VLSCanvasView *view)
     return frames;
 }
 
+// The second argument of a zoom-1 repaint picks the placement: 0 compact
+// (short connectors, as a laid-out map), 1 the grid in rows (connectors of
+// the upper branches across the map).
 void repaint(benchmark::State &state, bool wholeMap, bool floor)
 {
     installMakers();
-    BoundCanvas canvas(int(state.range(0)));
+    const Placement placement = !wholeMap && state.range(1) == 1 ? Placement::Grid : Placement::Compact;
+    state.SetLabel(placement == Placement::Grid ? "grid" : "compact");
+    BoundCanvas canvas(int(state.range(0)), VLDrawingModeCanvas, true, placement);
     VLSCanvasView *view = canvas.view();
     if (wholeMap) {
         // The whole map, below the zoom commands' smallest scale when it
@@ -118,6 +124,15 @@ void repaint(benchmark::State &state, bool wholeMap, bool floor)
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QVector<QRectF> frames = framesOf(view);
     const QTransform transform = view->viewportTransform();
+    // The first frame draws the topics' bitmaps; the loop times the frames
+    // after it (scrolling and repainting), the first one is a counter.
+    QElapsedTimer first;
+    first.start();
+    if (floor)
+        renderFloor(frames, transform, image);
+    else
+        renderView(view, image);
+    state.counters["firstFrameMs"] = double(first.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         if (floor)
             renderFloor(frames, transform, image);
@@ -140,8 +155,8 @@ void BM_RepaintZoom1(benchmark::State &state) { repaint(state, false, false); }
 void BM_RepaintZoom1Floor(benchmark::State &state) { repaint(state, false, true); }
 void BM_RepaintWholeMap(benchmark::State &state) { repaint(state, true, false); }
 void BM_RepaintWholeMapFloor(benchmark::State &state) { repaint(state, true, true); }
-BENCHMARK(BM_RepaintZoom1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RepaintZoom1Floor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintZoom1)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintZoom1Floor)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWholeMap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWholeMapFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -156,6 +156,85 @@ void VLSCanvasLayer::addSublayer(VLLayer *layer)
     layer->setSublayerIndex(index);
 }
 
+qsizetype VLSCanvasLayer::positionOf(const VLLayer *layer) const
+{
+    if (!layer || layer->rootLayerTag() != this)
+        return -1;
+    const QList<VLLayer *> &list = sublayers();
+    // The list is in increasing stacking values.
+    const double value = layer->sublayerIndex();
+    const auto at = std::lower_bound(list.cbegin(), list.cend(), value,
+                                     [](const VLLayer *each, double v) { return each->sublayerIndex() < v; });
+    for (auto it = at; it != list.cend() && (*it)->sublayerIndex() == value; ++it) {
+        if (*it == layer)
+            return it - list.cbegin();
+    }
+    return list.indexOf(layer);
+}
+
+void VLSCanvasLayer::detachForInsertion(VLLayer *layer)
+{
+    sublayers();
+    if (layer->rootLayerTag() == this) {
+        const qsizetype at = positionOf(layer);
+        if (at >= 0)
+            m_sublayers.removeAt(at);
+    } else {
+        layer->setRootLayerTag(this);
+        m_removed.remove(layer);
+        if (layer->scene() != m_scene)
+            m_scene->addItem(layer);
+    }
+}
+
+void VLSCanvasLayer::placeAt(VLLayer *layer, qsizetype position)
+{
+    const qsizetype n = m_sublayers.size();
+    const double below = position > 0 ? m_sublayers.at(position - 1)->sublayerIndex() : 0;
+    const double above = position < n ? m_sublayers.at(position)->sublayerIndex() : 0;
+    m_sublayers.insert(position, layer);
+    if (n == 0) {
+        layer->setSublayerIndex(0);
+        return;
+    }
+    if (position == n) {
+        layer->setSublayerIndex(std::floor(below) + 1);
+        return;
+    }
+    if (position == 0) {
+        layer->setSublayerIndex(std::floor(above) - 1);
+        return;
+    }
+    constexpr double smallestGap = 1.0 / 1024;
+    if (above - below > 2 * smallestGap) {
+        layer->setSublayerIndex((below + above) / 2);
+        return;
+    }
+    // The gap is spent: spread the values of a window round the new layer,
+    // doubling it until its neighbours leave room (the whole list at worst),
+    // so that many insertions at one place stay cheap.
+    const qsizetype size = m_sublayers.size();
+    for (qsizetype half = 8;; half *= 2) {
+        const qsizetype lo = std::max<qsizetype>(0, position - half);
+        const qsizetype hi = std::min<qsizetype>(size - 1, position + half);
+        const qsizetype count = hi - lo + 1;
+        if (lo == 0 && hi == size - 1) {
+            for (qsizetype i = 0; i < size; ++i)
+                m_sublayers.at(i)->setSublayerIndex(double(i));
+            return;
+        }
+        const double low = lo > 0 ? m_sublayers.at(lo - 1)->sublayerIndex()
+                                  : m_sublayers.at(hi + 1)->sublayerIndex() - double(count + 1);
+        const double high = hi < size - 1 ? m_sublayers.at(hi + 1)->sublayerIndex() : low + double(count + 1);
+        const double step = (high - low) / double(count + 1);
+        if (step < smallestGap)
+            continue;
+        for (qsizetype i = 0; i < count; ++i)
+            m_sublayers.at(lo + i)->setSublayerIndex(low + step * double(i + 1));
+        return;
+    }
+}
+
 void VLSCanvasLayer::insertSublayerBelow(VLLayer *layer, VLLayer *sibling)
 {
     if (!layer || layer == sibling || isDrawnByHost(layer))
@@ -164,21 +243,20 @@ void VLSCanvasLayer::insertSublayerBelow(VLLayer *layer, VLLayer *sibling)
         addSublayer(layer);
         return;
     }
-    sublayers();
-    if (layer->rootLayerTag() == this) {
-        m_sublayers.removeOne(layer);
-    } else {
-        layer->setRootLayerTag(this);
-        m_removed.remove(layer);
-        if (layer->scene() != m_scene)
-            m_scene->addItem(layer);
+    detachForInsertion(layer);
+    placeAt(layer, positionOf(sibling));
+}
+
+void VLSCanvasLayer::insertSublayerAbove(VLLayer *layer, VLLayer *sibling)
+{
+    if (!layer || layer == sibling || isDrawnByHost(layer))
+        return;
+    if (!containsSublayer(sibling)) {
+        addSublayer(layer);
+        return;
     }
-    const qsizetype at = m_sublayers.indexOf(sibling);
-    const double above = sibling->sublayerIndex();
-    const double below = at > 0 ? m_sublayers.at(at - 1)->sublayerIndex() : above - 1;
-    m_sublayers.insert(at, layer);
-    // Between the two neighbours; the next re-ordering renumbers.
-    layer->setSublayerIndex((below + above) / 2);
+    detachForInsertion(layer);
+    placeAt(layer, positionOf(sibling) + 1);
 }
 
 void VLSCanvasLayer::removeSublayer(VLLayer *layer)

@@ -30,10 +30,24 @@ public:
     void addSublayer(VLLayer *layer);
     // Directly below `sibling` (on top when the sibling is not a sublayer).
     void insertSublayerBelow(VLLayer *layer, VLLayer *sibling);
+    // Directly above `sibling` (on top when the sibling is not a sublayer).
+    // Both insertions find their place by the stacking values (no walk of
+    // the list) and write the new layer's value, and a few neighbours' when
+    // the gap between two values is spent.
+    void insertSublayerAbove(VLLayer *layer, VLLayer *sibling);
     void removeSublayer(VLLayer *layer);
     bool containsSublayer(const VLLayer *layer) const;
 
 private:
+    // Where `layer` stands in the (compacted) list; -1 when it is not there.
+    qsizetype positionOf(const VLLayer *layer) const;
+    // Takes a layer that may be a sublayer already out of the list, or makes
+    // it a member (the caller puts it back in the list).
+    void detachForInsertion(VLLayer *layer);
+    // Puts `layer` at `position` of the list with a stacking value between
+    // its neighbours'.
+    void placeAt(VLLayer *layer, qsizetype position);
+
     QGraphicsScene *m_scene = nullptr;
     // A layer's membership is its root tag.  Removal only notes the layer
     // (its owner may delete it next); the list is compacted when next read, so

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -248,18 +249,18 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         countBounds(visual, m_viewModel->latestLayout(viewModel)->boundsInCanvasCoordinates);
         moved = true;
     }
+    // The visuals made now: their layers join the drawing order below.
+    QList<VLVTopicNodeVisual *> own;
     if (created) {
-        QList<VLVTopicNodeVisual *> own;
         for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
             VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-            if (visual && visual->topicNodeViewModel() == viewModel) {
+            if (visual && visual->topicNodeViewModel() == viewModel && !visual->hasLayers()) {
                 visual->createLayers();
                 own.append(visual);
             }
         }
         for (VLVTopicNodeVisual *visual : std::as_const(own))
             visual->startObserving();
-        refreshDrawingOrder();
     }
     // Connectors are drawn by their parent topic's item: they join no
     // drawing order.
@@ -268,6 +269,10 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         if (visual && visual->topicNodeViewModel() == viewModel)
             visual->updateConnection();
     }
+    // New layers join the drawing order where they belong: in place when
+    // they are few, else by one walk of the map.
+    if (!own.isEmpty() && !insertIntoDrawingOrder(own))
+        refreshDrawingOrder();
     if (moved) {
         updateCanvasSize();
         if (m_mapView && !created)
@@ -966,6 +971,152 @@ void VLVMapVisualController::refreshDrawingOrder()
     m_refreshingDrawingOrder = false;
 }
 
+namespace {
+
+// The last node of the tree walk below `node` (its children, then the walk
+// below each child); none when it has no children.
+const VLDTopicNode *lastOfWalkBelow(const VLDTopicNode *node)
+{
+    for (;;) {
+        const auto &children = node->children();
+        if (children.isEmpty())
+            return nullptr;
+        const VLDTopicNode *deeper = nullptr;
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            if (!(*it)->children().isEmpty()) {
+                deeper = it->get();
+                break;
+            }
+        }
+        if (!deeper)
+            return children.last().get();
+        node = deeper;
+    }
+}
+
+qsizetype childPosition(const VLDTopicNode *parent, const VLDTopicNode *child)
+{
+    const auto &children = parent->children();
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        if (children.at(i).get() == child)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the drawing order draws the node among the topics.
+bool drawnAsTopic(const VLDTopicNode *node)
+{
+    switch (node->topicNodeType()) {
+    case VLDTopicNode::TopicType:
+    case VLDTopicNode::CalloutType:
+    case VLDTopicNode::FloatingTopicType:
+        return !node->vlObjectId().isEmpty();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const VLDTopicNode *VLVMapVisualController::treeOrderPredecessor(const VLDTopicNode *node)
+{
+    const auto parent = node ? node->parent() : nullptr;
+    if (!parent)
+        return nullptr;
+    const qsizetype at = childPosition(parent.get(), node);
+    if (at < 0)
+        return nullptr;
+    if (at > 0)
+        return parent->children().at(at - 1).get();
+    // The first child: its family follows the walks below the parent's
+    // earlier siblings, or the grandparent's children when those are empty.
+    const auto grandparent = parent->parent();
+    if (!grandparent)
+        return parent.get();
+    const qsizetype parentAt = childPosition(grandparent.get(), parent.get());
+    for (qsizetype k = parentAt - 1; k >= 0; --k) {
+        if (const VLDTopicNode *last = lastOfWalkBelow(grandparent->children().at(k).get()))
+            return last;
+    }
+    return grandparent->children().isEmpty() ? nullptr : grandparent->children().last().get();
+}
+
+bool VLVMapVisualController::insertIntoDrawingOrder(const QList<VLVTopicNodeVisual *> &visuals)
+{
+    if (!m_mapView)
+        return true;
+    // Beyond a few visuals one walk of the map is cheaper than many look-ups.
+    constexpr int mostVisuals = 64;
+    constexpr int longestSearch = 256;
+    VLSCanvasLayer *holder = m_mapView->holderLayer();
+    if (visuals.size() > mostVisuals || holder->sublayers().isEmpty())
+        return false;
+    QSet<const VLVTopicNodeVisual *> unplaced;
+    for (VLVTopicNodeVisual *visual : visuals) {
+        if (!visual || !visual->topicNode() || !drawnAsTopic(visual->topicNode()))
+            return false;
+        unplaced.insert(visual);
+    }
+    // The nearest node before `node` in tree order whose visual is placed and
+    // has a layer `pick` chooses; none when the search gives up.
+    const auto nearestBefore = [&](const VLDTopicNode *node, const auto &pick, bool &blocked) -> VLLayer * {
+        const VLDTopicNode *each = node;
+        for (int step = 0; step < longestSearch; ++step) {
+            each = treeOrderPredecessor(each);
+            if (!each)
+                return nullptr;
+            if (!drawnAsTopic(each))
+                continue;
+            VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(each);
+            if (!visual)
+                continue;
+            if (unplaced.contains(visual)) {
+                blocked = true;
+                return nullptr;
+            }
+            if (VLLayer *layer = pick(visual); layer && holder->containsSublayer(layer))
+                return layer;
+        }
+        blocked = true;
+        return nullptr;
+    };
+    const auto topLayerOf = [](VLVTopicNodeVisual *visual) -> VLLayer * {
+        QList<VLLayer *> layers;
+        visual->appendReverseOrderedLayers(layers);
+        return layers.isEmpty() ? nullptr : layers.first();
+    };
+    // A visual's place depends on the one before it: those whose neighbour is
+    // new too wait for a later pass.
+    QList<VLVTopicNodeVisual *> pending = visuals;
+    while (!pending.isEmpty()) {
+        QList<VLVTopicNodeVisual *> waiting;
+        for (VLVTopicNodeVisual *visual : std::as_const(pending)) {
+            bool blocked = false;
+            VLLayer *below = nearestBefore(visual->topicNode(), topLayerOf, blocked);
+            if (blocked) {
+                waiting.append(visual);
+                continue;
+            }
+            if (!below)
+                return false; // only the root stands below no topic
+            QList<VLLayer *> layers;
+            visual->appendReverseOrderedLayers(layers);
+            // Bottom first, each above the one before.
+            for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+                holder->insertSublayerAbove(*it, below);
+                below = *it;
+            }
+            unplaced.remove(visual);
+        }
+        if (waiting.size() == pending.size())
+            return false;
+        pending = std::move(waiting);
+    }
+    m_mapView->invalidateOverview();
+    return true;
+}
+
 // --- Sizes and bounds -----------------------------------------------------------------
 
 QRectF VLVMapVisualController::interactiveCanvasRect(const QRectF &topicBounds, double scale,
@@ -1050,15 +1201,14 @@ QRectF VLVMapVisualController::boundsOfVisibleTopics()
     if (m_visibleBoundsValid)
         return m_visibleBounds;
     QRectF result(0, 0, 0, 0);
-    VLDTopicNode *root = rootTopic();
-    if (!root || !m_viewModel)
+    if (!rootTopic() || !m_viewModel)
         return result;
-    for (const auto &node : root->allVisibleTopicNodesIncludingSelf()) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node.get());
-        if (!visual)
-            continue;
-        const auto layout = visual->latestLayoutData();
-        result = unitePoints(result, layout ? layout->boundsInCanvasCoordinates : QRectF());
+    // Every shown topic has a visual, and each visual keeps the bounds its
+    // latest layout result gave it: one pass over them, no walk of the tree.
+    for (const VisualPtr &visual : std::as_const(m_visualsDictionary)) {
+        const QRectF counted = visual->countedBounds();
+        if (!counted.isNull())
+            result = unitePoints(result, counted);
     }
     m_visibleBounds = result;
     m_visibleBoundsValid = true;

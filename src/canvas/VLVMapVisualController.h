@@ -99,6 +99,15 @@ public:
 
     // --- Drawing order -----------------------------------------------------------
     void refreshDrawingOrder();
+    // Puts the layers of the visuals (made since the last refresh) where
+    // refreshDrawingOrder would put them, without walking the map; answers
+    // false, placing what it could, when that takes a full refresh (shapes and
+    // boundaries, too many visuals, no placed neighbour).
+    bool insertIntoDrawingOrder(const QList<VLVTopicNodeVisual *> &visuals);
+    // The node before `node` in the tree order the drawing order follows (the
+    // root, then each node's children followed by the same walk below each
+    // child); none for the root.
+    static const VLDTopicNode *treeOrderPredecessor(const VLDTopicNode *node);
     // Topmost first.
     QList<VLDTopicNode *> topicNodesOrderedAsDrawn();
     QList<VLLayer *> viewsOrderedAsDrawn();

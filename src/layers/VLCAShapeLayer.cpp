@@ -189,7 +189,109 @@ void VLCAShapeLayer::drawInContext(QPainter *painter)
                 dashes += dashes;
             pen.setDashPattern(dashes);
         }
-        painter->strokePath(m_path, pen);
+        if (!strokeVisiblePart(painter, m_path, pen))
+            painter->strokePath(m_path, pen);
     }
     painter->restore();
+}
+
+namespace {
+
+// What the painter can reach, in device pixels.
+QRectF paintedDeviceArea(QPainter *painter)
+{
+    QPaintDevice *device = painter->device();
+    if (!device)
+        return QRectF();
+    QRectF area(0, 0, device->width(), device->height());
+    if (painter->hasClipping()) {
+        // The clip in the painter's coordinates, taken to the device.
+        area &= painter->deviceTransform().mapRect(painter->clipBoundingRect());
+    }
+    return area;
+}
+
+} // namespace
+
+bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &path, const QPen &pen)
+{
+    // A path reaching far beyond what is painted (a connector across a large
+    // map seen close up) is flattened and rasterised along its whole length
+    // by the painter, on every frame, though only a stretch of it shows: cut
+    // it to the runs of segments near the painted area first.  Only for plain
+    // scales and translations, where device pixels are the layer's scaled.
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
+        return false;
+    const QRectF area = paintedDeviceArea(painter);
+    if (area.isEmpty())
+        return false;
+    const QRectF reach = transform.mapRect(path.controlPointRect());
+    if (reach.width() <= 2 * area.width() && reach.height() <= 2 * area.height())
+        return false;
+    const double scale = transform.m11();
+    const double width = std::max(pen.widthF(), 1.0) * scale;
+    // Room for the pen's width, its caps and its miters.
+    const double margin = width * std::max(2.0, pen.miterLimit()) + 2;
+    const QRectF keep = area.adjusted(-margin, -margin, margin, margin);
+    QPen devicePen = pen;
+    devicePen.setWidthF(pen.widthF() * scale);
+    const bool dashed = pen.style() != Qt::SolidLine;
+    painter->save();
+    painter->resetTransform();
+    painter->setBrush(Qt::NoBrush);
+    // Each segment cut to the kept area (a flattened curve may still have
+    // segments far longer than the screen); consecutive pieces that meet
+    // form one polyline, so joins and dashes stay as the path has them.
+    QPolygonF run;
+    double runOffset = 0;
+    const auto flush = [&] {
+        if (run.size() >= 2) {
+            if (dashed)
+                devicePen.setDashOffset(pen.dashOffset() + runOffset / std::max(devicePen.widthF(), 1e-9));
+            painter->setPen(devicePen);
+            painter->drawPolyline(run);
+        }
+        run.clear();
+    };
+    for (const QPolygonF &polygon : path.toSubpathPolygons(transform)) {
+        double travelled = 0; // along the polygon, for the dash phase
+        for (qsizetype i = 1; i < polygon.size(); ++i) {
+            const QPointF a = polygon.at(i - 1), b = polygon.at(i);
+            const double length = QLineF(a, b).length();
+            // Liang-Barsky: the part of a→b inside `keep`, as t0..t1.
+            double t0 = 0, t1 = 1;
+            const double dx = b.x() - a.x(), dy = b.y() - a.y();
+            const double p[4] = {-dx, dx, -dy, dy};
+            const double q[4] = {a.x() - keep.left(), keep.right() - a.x(), a.y() - keep.top(), keep.bottom() - a.y()};
+            bool inside = true;
+            for (int k = 0; k < 4 && inside; ++k) {
+                if (p[k] == 0) {
+                    inside = q[k] >= 0;
+                } else {
+                    const double t = q[k] / p[k];
+                    if (p[k] < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                    inside = t0 <= t1;
+                }
+            }
+            if (!inside) {
+                flush();
+            } else {
+                const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+                if (run.isEmpty() || run.last() != from) {
+                    flush();
+                    run.append(from);
+                    runOffset = travelled + length * t0;
+                }
+                run.append(to);
+            }
+            travelled += length;
+        }
+        flush();
+    }
+    painter->restore();
+    return true;
 }

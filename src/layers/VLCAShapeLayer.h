@@ -83,6 +83,11 @@ public:
     // and the item's own paint both use it.
     virtual void drawSelf(QPainter *painter);
 
+    // Strokes the part of `path` (the painter's coordinates) near what the
+    // painter paints, for a path reaching far beyond it; answers false, having
+    // drawn nothing, when the whole path is better stroked at once.
+    static bool strokeVisiblePart(QPainter *painter, const QPainterPath &path, const QPen &pen);
+
 protected:
     void drawInContext(QPainter *painter) override;
 

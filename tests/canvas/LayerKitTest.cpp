@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 TEST(LayerKit, FrameBoundsAnchorAndPositionMapOntoTheItem)
@@ -113,6 +116,45 @@ TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
     EXPECT_GT(b.zValue(), a.zValue());
     root.removeSublayer(&c);
     EXPECT_EQ(c.scene(), nullptr);
+    root.setSublayers({});
+}
+
+TEST(LayerKit, RootLayerInsertsAboveAndBelowInPlaceEvenWhenTheGapsRunOut)
+{
+    QGraphicsScene scene;
+    VLSCanvasLayer root(&scene);
+    std::vector<std::unique_ptr<VLLayer>> layers;
+    for (int i = 0; i < 4; ++i)
+        layers.push_back(std::make_unique<VLLayer>());
+    root.setSublayers({layers[0].get(), layers[1].get(), layers[2].get(), layers[3].get()});
+    QList<VLLayer *> expected = root.sublayers();
+
+    // Each new layer directly above the one before, between two that were
+    // neighbours: the halved gap runs out many times over.
+    VLLayer *below = layers[1].get();
+    for (int i = 0; i < 300; ++i) {
+        layers.push_back(std::make_unique<VLLayer>());
+        VLLayer *layer = layers.back().get();
+        root.insertSublayerAbove(layer, below);
+        expected.insert(expected.indexOf(below) + 1, layer);
+        below = layer;
+    }
+    // Below the bottom one, above the top one, and a member moved.
+    layers.push_back(std::make_unique<VLLayer>());
+    root.insertSublayerBelow(layers.back().get(), layers[0].get());
+    expected.prepend(layers.back().get());
+    root.insertSublayerAbove(layers[0].get(), layers[3].get());
+    expected.removeOne(layers[0].get());
+    expected.append(layers[0].get());
+    root.insertSublayerBelow(layers[2].get(), layers[1].get());
+    expected.removeOne(layers[2].get());
+    expected.insert(expected.indexOf(layers[1].get()), layers[2].get());
+
+    EXPECT_EQ(root.sublayers(), expected);
+    // The stacking the scene sees is that order, strictly.
+    for (qsizetype i = 1; i < expected.size(); ++i)
+        ASSERT_LT(expected.at(i - 1)->zValue(), expected.at(i)->zValue()) << i;
+    EXPECT_EQ(scene.items().size(), expected.size());
     root.setSublayers({});
 }
 

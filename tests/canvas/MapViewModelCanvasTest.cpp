@@ -3,6 +3,7 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
@@ -147,6 +148,53 @@ TEST_F(MapViewModelCanvasFixture, RemovedTopicLosesItsVisualThroughTheMapViewMod
     canvas()->setMap(nullptr, false);
     EXPECT_EQ(visuals(), nullptr);
     EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
+}
+
+TEST_F(MapViewModelCanvasFixture, NewTopicsJoinTheDrawingOrderWhereAFullRefreshPutsThem)
+{
+    a->view()->setIsExpanded(true);
+    canvas();
+    controller->setRepresentedObject(map);
+    vltest::processEvents();
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    const auto expectOrderOfAFullRefresh = [this](const char *step) {
+        SCOPED_TRACE(step);
+        if (canvas()->animationRegistry()->isRunning())
+            canvas()->setAnimationProportion(1.0);
+        const QList<VLLayer *> topmostFirst = visuals()->viewsOrderedAsDrawn();
+        const QList<VLLayer *> bottomFirst(topmostFirst.crbegin(), topmostFirst.crend());
+        EXPECT_EQ(canvas()->holderLayer()->sublayers(), bottomFirst);
+        // Every node's predecessor is the one before it in the tree order
+        // the drawing order follows (topics come topmost first there).
+        QList<VLDTopicNode *> walk;
+        const QList<VLDTopicNode *> drawn = visuals()->topicNodesOrderedAsDrawn();
+        for (auto it = drawn.crbegin(); it != drawn.crend(); ++it)
+            walk.append(*it);
+        for (qsizetype i = 0; i < walk.size(); ++i)
+            EXPECT_EQ(VLVMapVisualController::treeOrderPredecessor(walk.at(i)), i ? walk.at(i - 1) : nullptr)
+                << walk.at(i)->description().toStdString();
+    };
+    expectOrderOfAFullRefresh("bound");
+    // Below B, whose walk comes after A's family; the first child of A; a
+    // child of the root between two; a grandchild under a first child; a
+    // last child of the root.
+    const auto c = b->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("C"));
+    vltest::processEvents();
+    expectOrderOfAFullRefresh("C");
+    const auto a0 = a->createChildOfType(VLDTopicNode::TopicType, 0, QStringLiteral("A0"));
+    vltest::processEvents();
+    expectOrderOfAFullRefresh("A0");
+    const auto middle = central->createChildOfType(VLDTopicNode::TopicType, 1, QStringLiteral("Middle"));
+    vltest::processEvents();
+    expectOrderOfAFullRefresh("Middle");
+    const auto d = c->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("D"));
+    vltest::processEvents();
+    expectOrderOfAFullRefresh("D");
+    const auto e = a0->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("E"));
+    const auto last = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Last"));
+    vltest::processEvents();
+    expectOrderOfAFullRefresh("E and Last");
+    EXPECT_EQ(visuals()->visualCount(), 10);
 }
 
 } // namespace
