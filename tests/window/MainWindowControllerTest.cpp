@@ -86,7 +86,12 @@ struct MainWindowTest : ::testing::Test
     NodePtr root() { return map().rootTopicNode(); }
     VLUndoManager &undo() { return *document->undoManager(); }
     // Ends the current undo group as the event loop would.
-    void settle() { vltest::processEvents(); }
+    void settle()
+    {
+        vltest::processEvents();
+        // Closed overlays delete themselves later: let them go now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     static void select(const QList<VLDTopicNode *> &nodes)
     {
@@ -551,9 +556,7 @@ QPoint viewportPointOfTopic(VLSCanvasView *canvas, const NodePtr &node)
 
 } // namespace
 
-// Disabled: under the offscreen platform the release on A is not yet found
-// as a target (the overlay keeps waiting); to be looked into.
-TEST_F(MainWindowTest, DISABLED_DrawingALinkLineJoinsTwoTopicsWithAnArrow)
+TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
 {
     open();
     const NodePtr a = child(root(), QStringLiteral("A"));
@@ -596,9 +599,7 @@ TEST_F(MainWindowTest, DISABLED_DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     EXPECT_TRUE(map().linkLines().isEmpty());
 }
 
-// Disabled: passes its checks, but the leak checker reports 32 bytes
-// (libstdc++ realloc, no frames of ours) at exit; to be looked into.
-TEST_F(MainWindowTest, DISABLED_EscapeOrAPressOnNothingClosesTheLinkLineOverlay)
+TEST_F(MainWindowTest, EscapeOrAPressOnNothingClosesTheLinkLineOverlay)
 {
     open();
     VLSCanvasView *canvas = controller->selectedMapViewController()->mapView();
