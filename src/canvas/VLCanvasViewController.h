@@ -49,7 +49,7 @@ public:
     VLDMap *map() const { return m_representedObject.get(); }
     const std::shared_ptr<VLDMap> &representedObject() const { return m_representedObject; }
     void setRepresentedObject(const std::shared_ptr<VLDMap> &map);
-    QString description() const;
+    QString description() const override;
 
     int drawingMode() const { return m_drawingMode; }
     void setDrawingMode(int mode) { m_drawingMode = mode; }

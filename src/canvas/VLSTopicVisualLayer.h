@@ -114,7 +114,7 @@ public:
     void displayIfNeeded();
     // Draws the topic into `painter`, whose units are layer units (map ×
     // scale) with the origin at the frame's origin.
-    void drawSelf(QPainter *painter);
+    void drawSelf(QPainter *painter) override;
     // What the topic renderer is asked to draw.
     VLTopicRenderer::Request rendererRequest() const;
     // Whether drawSelf draws through the topic renderer (the default), else

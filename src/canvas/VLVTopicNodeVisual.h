@@ -16,7 +16,7 @@
 
 #include <QWidget>
 class VLDTopicNode;
-class VLKeyValueChange;
+struct VLKeyValueChange;
 class VLLayer;
 class VLMTopicNodeViewModel;
 class VLNotification;

@@ -19,11 +19,7 @@ struct ArrowNavigationFixture : canvastest::GridMapFixture
     VLSCanvasView *canvas()
     {
         if (!controller) {
-            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
-            controller->setDrawingMode(VLDrawingModeCanvas);
-            controller->loadView();
-            controller->view()->resize(800, 600);
-            controller->view()->show();
+            controller = canvastest::shownCanvasController(false);
             controller->setRepresentedObject(map);
             settle();
         }

@@ -33,12 +33,7 @@ struct CanvasFixture : canvastest::GridMapFixture
     VLSCanvasView *canvas(int drawingMode = VLDrawingModeCanvas, bool immediate = false)
     {
         if (!controller) {
-            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), immediate);
-            controller->setDrawingMode(drawingMode);
-            controller->loadView();
-            controller->view()->resize(800, 600);
-            controller->view()->show();
-            controller->mapView()->resize(800, 600);
+            controller = canvastest::shownCanvasController(immediate, drawingMode);
         }
         return controller->mapView();
     }

@@ -19,6 +19,20 @@
 
 namespace canvastest {
 
+// A canvas view controller with its view loaded, shown and sized 800×600,
+// not yet bound to a map.
+inline std::shared_ptr<VLCanvasViewController> shownCanvasController(bool immediateLayout,
+                                                                     int drawingMode = VLDrawingModeCanvas)
+{
+    auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), immediateLayout);
+    controller->setDrawingMode(drawingMode);
+    controller->loadView();
+    controller->view()->resize(800, 600);
+    controller->view()->show();
+    controller->mapView()->resize(800, 600);
+    return controller;
+}
+
 // A shape of fixed size: what the canvas needs of a shape model, without
 // measuring any text.
 class FixedShape : public VLMTopicShapeGeometry

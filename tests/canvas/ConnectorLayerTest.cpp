@@ -136,7 +136,6 @@ public:
             m_root->prepareForRemoval();
     }
     static inline QHash<const VLDTopicNode *, QPointF> locations;
-    static inline PlacedLayoutSource *current = nullptr;
 
     bool isExecutedInBackground() const override { return false; }
     void setIsExecutedInBackground(bool) override {}

@@ -46,12 +46,7 @@ struct InteractionFixture : GridMapFixture
     VLSCanvasView *canvas()
     {
         if (!controller) {
-            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
-            controller->setDrawingMode(VLDrawingModeCanvas);
-            controller->loadView();
-            controller->view()->resize(800, 600);
-            controller->view()->show();
-            controller->mapView()->resize(800, 600);
+            controller = shownCanvasController(false);
             controller->setRepresentedObject(map);
             controller->mapView()->keyboard()->setCommandTarget(&commands);
             settle();

@@ -50,12 +50,7 @@ struct MapViewModelCanvasFixture : modeltest::MapDocumentFixture
     VLSCanvasView *canvas()
     {
         if (!controller) {
-            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
-            controller->setDrawingMode(VLDrawingModeCanvas);
-            controller->loadView();
-            controller->view()->resize(800, 600);
-            controller->view()->show();
-            controller->mapView()->resize(800, 600);
+            controller = canvastest::shownCanvasController(false);
         }
         return controller->mapView();
     }

@@ -44,12 +44,7 @@ struct TopicControls : canvastest::GridMapFixture
     VLSCanvasView *canvas()
     {
         if (!controller) {
-            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), false);
-            controller->setDrawingMode(VLDrawingModeCanvas);
-            controller->loadView();
-            controller->view()->resize(800, 600);
-            controller->view()->show();
-            controller->mapView()->resize(800, 600);
+            controller = canvastest::shownCanvasController(false);
             // Topics stand where they are laid out at once: no growing in.
             controller->mapView()->setAnimationDuration(0);
             controller->setRepresentedObject(map);

@@ -62,12 +62,7 @@ struct TopicVisualFixture : canvastest::GridMapFixture
     VLSCanvasView *canvas(int drawingMode = VLDrawingModeMapImage)
     {
         if (!controller) {
-            controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
-            controller->setDrawingMode(drawingMode);
-            controller->loadView();
-            controller->view()->resize(800, 600);
-            controller->view()->show();
-            controller->mapView()->resize(800, 600);
+            controller = canvastest::shownCanvasController(true, drawingMode);
             controller->setRepresentedObject(map);
             vltest::processEvents();
         }

@@ -37,12 +37,7 @@ struct ZoomFixture : canvastest::GridMapFixture
     // with every run finished.
     VLSCanvasView *bind(int drawingMode)
     {
-        controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
-        controller->setDrawingMode(drawingMode);
-        controller->loadView();
-        controller->view()->resize(800, 600);
-        controller->view()->show();
-        controller->mapView()->resize(800, 600);
+        controller = canvastest::shownCanvasController(true, drawingMode);
         controller->setRepresentedObject(map);
         vltest::processEvents();
         finishRuns();
@@ -429,12 +424,7 @@ struct LinkLineAnimationFixture : canvastest::GridMapFixture
 {
     VLSCanvasView *bind()
     {
-        controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
-        controller->setDrawingMode(VLDrawingModeCanvas);
-        controller->loadView();
-        controller->view()->resize(800, 600);
-        controller->view()->show();
-        controller->mapView()->resize(800, 600);
+        controller = canvastest::shownCanvasController(true);
         controller->setRepresentedObject(map);
         vltest::processEvents();
         finishRuns();

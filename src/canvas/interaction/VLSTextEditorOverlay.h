@@ -69,7 +69,7 @@ public:
     // Keys that reach the canvas while editing go to the editor.
     void forwardEvent(QEvent *event);
     // The editor's answer, its rectangles in the canvas's viewport.
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Places the caret at a point of the canvas's viewport: one click the
     // character boundary, two the word, three the paragraph.
     void placeSelectionAtViewportPoint(const QPointF &viewportPoint, int clickCount);

@@ -9,7 +9,7 @@
 #include <memory>
 
 class VLDTopicNode;
-class VLKeyValueChange;
+struct VLKeyValueChange;
 class VLNotification;
 class VLObject;
 class VLSCanvasMouseDispatch;
