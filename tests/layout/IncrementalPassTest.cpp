@@ -22,33 +22,13 @@ namespace {
 // A rectangle whose size follows the topic's title, attached at the anchor
 // its parent's layout gives it.  A boundary's outline is the bounds of the
 // branch grown by 7, and the shape remembers what it was handed.
-class IncrementalPassShape : public VLMTopicShapeGeometry
+class IncrementalPassShape : public RectTestShape
 {
 public:
     IncrementalPassShape(QSizeF size, QPointF unitAnchor, bool boundary)
-        : m_rect(QPointF(), size), m_anchor(unitAnchor.x() * size.width(), unitAnchor.y() * size.height()),
-          m_boundary(boundary)
+        : RectTestShape(size, unitAnchor), m_boundary(boundary)
     {
     }
-    QList<PolygonPtr> polygons() override { return {VLPolygon::polygonWithRect(m_rect)}; }
-    QList<PolygonPtr> hitTestPolygons() override { return polygons(); }
-    QRectF visualRect() override { return m_rect; }
-    QRectF hitTestRect() override { return m_rect; }
-    QRectF mainContentRect() override { return m_rect; }
-    QRectF shapeRect() override { return m_rect; }
-    QPointF center() override { return m_rect.center(); }
-    QPointF anchorPointVector() override { return m_anchor; }
-    QPointF connectionPointForConnectionAtLocation(int id) override
-    {
-        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
-                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
-                                   m_rect.center(), m_rect.center()};
-        return points[std::clamp(id, 0, 5)];
-    }
-    void invalidateRender() override {}
-    void refreshPart(int) override {}
-    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
-    void stopObserving() override {}
 
     static QRectF grownBounds(const QList<PolygonPtr> &polygons, QPointF offset)
     {
@@ -74,8 +54,6 @@ public:
     int boundaryCalculations = 0;
 
 private:
-    QRectF m_rect;
-    QPointF m_anchor;
     bool m_boundary;
 };
 

@@ -11,40 +11,6 @@ using namespace layouttest;
 
 namespace {
 
-// A rectangle whose size varies from topic to topic, attached to its parent
-// at the anchor its parent's layout gives it.
-class OverlapTestShape : public VLMTopicShapeGeometry
-{
-public:
-    OverlapTestShape(QSizeF size, QPointF unitAnchor)
-        : m_rect(QPointF(), size), m_anchor(unitAnchor.x() * size.width(), unitAnchor.y() * size.height())
-    {
-    }
-    QList<PolygonPtr> polygons() override { return {VLPolygon::polygonWithRect(m_rect)}; }
-    QList<PolygonPtr> hitTestPolygons() override { return polygons(); }
-    QRectF visualRect() override { return m_rect; }
-    QRectF hitTestRect() override { return m_rect; }
-    QRectF mainContentRect() override { return m_rect; }
-    QRectF shapeRect() override { return m_rect; }
-    QPointF center() override { return m_rect.center(); }
-    QPointF anchorPointVector() override { return m_anchor; }
-    QPointF connectionPointForConnectionAtLocation(int id) override
-    {
-        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
-                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
-                                   m_rect.center(), m_rect.center()};
-        return points[std::clamp(id, 0, 5)];
-    }
-    void invalidateRender() override {}
-    void refreshPart(int) override {}
-    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
-    void stopObserving() override {}
-
-private:
-    QRectF m_rect;
-    QPointF m_anchor;
-};
-
 struct OverlapCase
 {
     int topics;
@@ -73,7 +39,7 @@ struct LayoutOverlapTest : modeltest::MapDocumentFixture, ::testing::WithParamIn
             }
             const unsigned h = static_cast<unsigned>(++made) * 2654435761u;
             const QSizeF size = parent ? QSizeF(60 + (h % 90), 20 + ((h >> 8) % 31)) : QSizeF(160, 60);
-            return std::make_shared<OverlapTestShape>(size, unitAnchor);
+            return std::make_shared<RectTestShape>(size, unitAnchor);
         });
         // The real pass, remembered so that its records can be inspected.
         VLMLayoutEngine::setSnapshotMaker([this](VLDTopicNode *top, const VLMTopicNodeViewDictionary &viewModels) {

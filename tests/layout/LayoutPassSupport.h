@@ -3,9 +3,11 @@
 #include "model/MapDocumentFixture.h"
 
 #include "layout/VLMLayoutEngine.h"
+#include "foundation/VLPolygon.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
+#include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
@@ -14,12 +16,47 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 #include <stdexcept>
 
 namespace layouttest {
+
+// A rectangle of a fixed size, attached at a point given in units of its
+// size ((0, 0.5) is its left middle).
+class RectTestShape : public VLMTopicShapeGeometry
+{
+public:
+    RectTestShape(QSizeF size, QPointF unitAnchor)
+        : m_rect(QPointF(), size), m_anchor(unitAnchor.x() * size.width(), unitAnchor.y() * size.height())
+    {
+    }
+    QList<PolygonPtr> polygons() override { return {VLPolygon::polygonWithRect(m_rect)}; }
+    QList<PolygonPtr> hitTestPolygons() override { return polygons(); }
+    QRectF visualRect() override { return m_rect; }
+    QRectF hitTestRect() override { return m_rect; }
+    QRectF mainContentRect() override { return m_rect; }
+    QRectF shapeRect() override { return m_rect; }
+    QPointF center() override { return m_rect.center(); }
+    QPointF anchorPointVector() override { return m_anchor; }
+    QPointF connectionPointForConnectionAtLocation(int id) override
+    {
+        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
+                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
+                                   m_rect.center(), m_rect.center()};
+        return points[std::clamp(id, 0, 5)];
+    }
+    void invalidateRender() override {}
+    void refreshPart(int) override {}
+    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
+    void stopObserving() override {}
+
+protected:
+    QRectF m_rect;
+    QPointF m_anchor;
+};
 
 // What the stand-in passes saw and did, shared between the main thread and
 // the layout threads.

@@ -1,3 +1,4 @@
+#include "layout/LayoutPassSupport.h"
 #include "model/MapDocumentFixture.h"
 
 #include "foundation/VLPolygon.h"
@@ -9,35 +10,6 @@
 
 namespace {
 
-// A rectangle of a fixed size, anchored at its left middle.
-class SnapshotTestShape : public VLMTopicShapeGeometry
-{
-public:
-    explicit SnapshotTestShape(QSizeF size) : m_rect(QPointF(), size) {}
-    QList<PolygonPtr> polygons() override { return {VLPolygon::polygonWithRect(m_rect)}; }
-    QList<PolygonPtr> hitTestPolygons() override { return polygons(); }
-    QRectF visualRect() override { return m_rect; }
-    QRectF hitTestRect() override { return m_rect; }
-    QRectF mainContentRect() override { return m_rect; }
-    QRectF shapeRect() override { return m_rect; }
-    QPointF center() override { return m_rect.center(); }
-    QPointF anchorPointVector() override { return {0, m_rect.height() / 2}; }
-    QPointF connectionPointForConnectionAtLocation(int id) override
-    {
-        const QPointF points[6] = {{m_rect.center().x(), 0}, {m_rect.right(), m_rect.center().y()},
-                                   {m_rect.center().x(), m_rect.bottom()}, {0, m_rect.center().y()},
-                                   m_rect.center(), m_rect.center()};
-        return points[std::clamp(id, 0, 5)];
-    }
-    void invalidateRender() override {}
-    void refreshPart(int) override {}
-    void moveAttachedPartsFrom(VLMTopicShapeGeometry *) override {}
-    void stopObserving() override {}
-
-private:
-    QRectF m_rect;
-};
-
 struct LayoutSnapshotFixture : modeltest::MapDocumentFixture
 {
     std::shared_ptr<VLMTopicNodeViewModel> rootViewModel;
@@ -47,7 +19,7 @@ struct LayoutSnapshotFixture : modeltest::MapDocumentFixture
         MapDocumentFixture::SetUp();
         VLMTopicNodeViewModel::setShapeModelMaker([](VLMTopicNodeViewModel &viewModel, int) {
             const bool shape = viewModel.topicNode() && viewModel.topicNode()->isShape();
-            return std::make_shared<SnapshotTestShape>(shape ? QSizeF(40, 10) : QSizeF(100, 40));
+            return std::make_shared<layouttest::RectTestShape>(shape ? QSizeF(40, 10) : QSizeF(100, 40), QPointF(0, 0.5));
         });
     }
     void TearDown() override
