@@ -11,6 +11,8 @@
 // that the connectors of the upper branches cross much of the map.
 #pragma once
 
+#include <QApplication>
+
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
@@ -289,3 +291,15 @@ inline void installMakers()
 }
 
 } // namespace canvasbench
+
+// The main of a canvas benchmark: a widgets application object, off screen.
+#define VL_CANVAS_BENCHMARK_MAIN()                                                                                 \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication application(argc, argv);                                                                      \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }

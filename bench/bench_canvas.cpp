@@ -243,12 +243,4 @@ BENCHMARK(BM_PartsOfAResult)->ArgsProduct({{10000}, {0, 1, 2, 3}})->Unit(benchma
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_CANVAS_BENCHMARK_MAIN()

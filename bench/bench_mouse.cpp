@@ -72,12 +72,4 @@ BENCHMARK(BM_HoverMove)->Args({5000, 1})->Args({5000, 8})->Unit(benchmark::kMicr
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_CANVAS_BENCHMARK_MAIN()

@@ -94,12 +94,4 @@ BENCHMARK(BM_TopicBitmapsAtZoom)->Arg(5)->Arg(100)->Arg(500)->Arg(10000)->Unit(b
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_CANVAS_BENCHMARK_MAIN()

@@ -591,15 +591,10 @@ QList<VLSLinkLineLayer *> VLVMapVisualController::linkLineLayers() const
 
 std::optional<QRectF> VLVMapVisualController::linkLineFrameForTopicNode(const VLDTopicNode *node) const
 {
-    VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
-    if (!visual || !m_viewModel)
+    const auto laidOut = laidOutShapeOfTopicNode(node);
+    if (!laidOut)
         return std::nullopt;
-    VLMTopicNodeViewModel *viewModel = visual->topicNodeViewModel();
-    const auto layout = m_viewModel->latestLayout(viewModel);
-    const auto &shape = viewModel ? viewModel->topicShapeModel() : nullptr;
-    if (!layout || !shape)
-        return std::nullopt;
-    return shape->shapeRect().translated(layout->absoluteLocation);
+    return laidOut->shape->shapeRect().translated(laidOut->location);
 }
 
 void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *node)

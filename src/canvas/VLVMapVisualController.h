@@ -16,6 +16,7 @@ class VLDMap;
 class VLDTopicNode;
 class VLLayer;
 class VLMTopicNodeViewModel;
+class VLMTopicShapeGeometry;
 class VLNotification;
 class VLSCanvasView;
 class VLVMapLayoutSource;
@@ -172,6 +173,15 @@ public:
     void viewScaleDidChange();
 
 private:
+    // The shape of a node's visual and where the latest layout put it, when
+    // both are known.
+    struct LaidOutShape
+    {
+        VLMTopicShapeGeometry *shape;
+        QPointF location;
+    };
+    std::optional<LaidOutShape> laidOutShapeOfTopicNode(const VLDTopicNode *node) const;
+
     void startObserving();
     void stopObserving();
     void layoutChanged(const VLNotification &notification);

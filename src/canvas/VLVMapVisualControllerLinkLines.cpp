@@ -69,7 +69,8 @@ LinkItem linkLineRegistration(VLSLinkLineLayer *layer, const QString &key, const
 
 } // namespace
 
-std::optional<QPointF> VLVMapVisualController::linkLineCenterOfTopicNode(const VLDTopicNode *node) const
+std::optional<VLVMapVisualController::LaidOutShape>
+VLVMapVisualController::laidOutShapeOfTopicNode(const VLDTopicNode *node) const
 {
     VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
     VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
@@ -79,25 +80,28 @@ std::optional<QPointF> VLVMapVisualController::linkLineCenterOfTopicNode(const V
     const auto &shape = viewModel->topicShapeModel();
     if (!layout || !shape)
         return std::nullopt;
-    return shape->center() + layout->absoluteLocation;
+    return LaidOutShape{shape.get(), layout->absoluteLocation};
+}
+
+std::optional<QPointF> VLVMapVisualController::linkLineCenterOfTopicNode(const VLDTopicNode *node) const
+{
+    const auto laidOut = laidOutShapeOfTopicNode(node);
+    if (!laidOut)
+        return std::nullopt;
+    return laidOut->shape->center() + laidOut->location;
 }
 
 std::optional<QPainterPath> VLVMapVisualController::linkLineOutlineOfTopicNode(const VLDTopicNode *node) const
 {
-    VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(node);
-    VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
-    if (!viewModel || !m_viewModel)
+    const auto laidOut = laidOutShapeOfTopicNode(node);
+    if (!laidOut)
         return std::nullopt;
-    const auto layout = m_viewModel->latestLayout(viewModel);
-    const auto &shape = viewModel->topicShapeModel();
-    if (!layout || !shape)
-        return std::nullopt;
-    const auto polygons = shape->hitTestPolygons();
+    const auto polygons = laidOut->shape->hitTestPolygons();
     if (polygons.isEmpty() || !polygons.first())
         return VLSLinkLineLayerHost::linkLineOutlineOfTopicNode(node);
     QPolygonF outline;
     for (const QPointF &point : polygons.first()->elementArray())
-        outline.append(point + layout->absoluteLocation);
+        outline.append(point + laidOut->location);
     if (outline.size() < 3)
         return VLSLinkLineLayerHost::linkLineOutlineOfTopicNode(node);
     QPainterPath path;

@@ -118,6 +118,20 @@ VLDTopicNode *VLSCanvasView::selectFirstSubNode(VLDTopicNode *node)
     return nullptr;
 }
 
+namespace {
+
+// Where `node` stands among `children`; -1 when it is not one of them.
+qsizetype indexAmongChildren(const QList<VLDTopicNode::NodePtr> &children, const VLDTopicNode *node)
+{
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        if (children.at(i).get() == node)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 VLDTopicNode *VLSCanvasView::selectParent(VLDTopicNode *node)
 {
     auto parent = node ? node->parent() : nullptr;
@@ -133,11 +147,7 @@ VLDTopicNode *VLSCanvasView::selectNextSiblingForTopicNode(VLDTopicNode *node)
     if (!parent || !node->isDefaultTopicType())
         return nullptr;
     const auto &children = parent->children();
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < children.size(); ++i) {
-        if (children.at(i).get() == node)
-            index = i;
-    }
+    const qsizetype index = indexAmongChildren(children, node);
     if (index < 0 || index + 1 >= children.size())
         return nullptr;
     VLDTopicNode *next = children.at(index + 1).get();
@@ -153,11 +163,7 @@ VLDTopicNode *VLSCanvasView::selectPreviousSiblingForTopicNode(VLDTopicNode *nod
     if (!parent || !node->isDefaultTopicType())
         return nullptr;
     const auto &children = parent->children();
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < children.size(); ++i) {
-        if (children.at(i).get() == node)
-            index = i;
-    }
+    const qsizetype index = indexAmongChildren(children, node);
     if (index <= 0)
         return nullptr;
     VLDTopicNode *previous = children.at(index - 1).get();
