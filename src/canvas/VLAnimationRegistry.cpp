@@ -528,6 +528,8 @@ void VLAnimationRegistrationItem::redisplay()
 
 bool VLAnimationRegistrationItem::updateToProgressValue(double p)
 {
+    if (m_detached)
+        return true;
     if (!m_layer && !m_object) {
         VLLogWarn(QStringLiteral("The target of %1 is gone").arg(m_keyPath));
         return false;
@@ -814,6 +816,20 @@ void VLAnimationRegistry::clearAnimationRegistrations()
     m_queued.clear();
     for (const Item &registration : all)
         noteLayer(registration, -1);
+}
+
+void VLAnimationRegistry::detachLayer(const VLLayer *layer)
+{
+    if (!layer || !m_layerUses.contains(layer))
+        return;
+    for (std::vector<Item> *list : {&m_active, &m_queued}) {
+        for (const Item &registration : *list) {
+            if (registration && registration->targetLayer() == layer) {
+                noteLayer(registration, -1);
+                registration->detachLayer();
+            }
+        }
+    }
 }
 
 bool VLAnimationRegistry::hasAnimationWithTarget(const void *target, const QString &keyPath) const

@@ -196,6 +196,10 @@ public:
     VLAnimationValue currentValue() const;
     // Sets a value on the target by key.
     bool setValueOnTarget(const VLAnimationValue &value);
+    // Lets go of a layer that is about to be deleted: the registration then
+    // runs on without a target and sets nothing.
+    void detachLayer() { m_layer = nullptr; m_detached = true; }
+    bool isDetached() const { return m_detached; }
 
     // Whether the registration can run: a live target that takes the key,
     // a supported start value and an end value of a compatible kind.  The
@@ -222,6 +226,7 @@ private:
     void redisplay();
 
     VLLayer *m_layer = nullptr;
+    bool m_detached = false;
     std::shared_ptr<void> m_owner;
     QPointer<QObject> m_object;
     const void *m_objectIdentity = nullptr;
@@ -294,6 +299,9 @@ public:
     void migrateAnimationRegistrations();
     // Empties both lists without performing anything.
     void clearAnimationRegistrations();
+    // The registrations that animate `layer` let go of it (it is about to be
+    // deleted); the lists are left as they are, so this is safe during a step.
+    void detachLayer(const VLLayer *layer);
     void clearAnimationCallback() { m_completion = nullptr; }
     bool hasCompletionCallback() const { return bool(m_completion); }
 

@@ -545,9 +545,10 @@ void VLSCanvasView::removeLayerFromTree(VLLayer *layer)
 {
     if (!layer)
         return;
-    // A layer leaving the tree is no longer kept in place by its animations:
-    // its owner may delete it right after this.
+    // A layer leaving the tree is no longer kept in place or driven by its
+    // animations: its owner may delete it right after this.
     m_lingeringLayers.remove(layer);
+    m_animationRegistry->detachLayer(layer);
     m_animatingLayers.remove(layer);
     if (m_rootLayer->containsSublayer(layer))
         m_rootLayer->removeSublayer(layer);

@@ -311,6 +311,24 @@ TEST_F(RegistryFixture, AGoneObjectTargetIsSkippedNotCrashedOn)
     EXPECT_EQ(layer->opacity(), 1.0);
 }
 
+TEST_F(RegistryFixture, ADetachedLayerIsNoLongerAnimatedAndMayGoWhileTheRunGoesOn)
+{
+    registry.setShouldAnimate([] { return true; });
+    auto doomed = std::unique_ptr<VLLayer>(VLLayer::layer());
+    registry.runAnimations({VLAnimationRegistrationItem::make(doomed.get(), QStringLiteral("opacity"),
+                                                              VLAnimationValue::single(0.f), VLAnimationValue::single(1.f)),
+                            opacity(0, 1, QStringLiteral("kept"))});
+    registry.setAnimationProportion(0.5);
+    EXPECT_TRUE(registry.isAnimatingLayer(doomed.get()));
+    registry.detachLayer(doomed.get());
+    EXPECT_FALSE(registry.isAnimatingLayer(doomed.get()));
+    doomed.reset();
+    registry.setAnimationProportion(1.0); // sets nothing on the deleted layer
+    EXPECT_EQ(layer->opacity(), 1.0);
+    EXPECT_EQ(performed, QStringList{"kept"});
+    EXPECT_FALSE(logged(QStringLiteral("is gone")));
+}
+
 TEST_F(RegistryFixture, ClearingDropsEverythingWithoutPerformingIt)
 {
     registry.setShouldAnimate([] { return true; });
