@@ -16,6 +16,8 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLThumbnailInvalidation.h"
 #include "output/VLThumbnailManager.h"
+#include "platform/VLColorPanel.h"
+#include "platform/VLFontManager.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLLocalizedString.h"
@@ -696,13 +698,18 @@ void VLApplication::applicationWillTerminate()
 bool VLApplication::respondsToSelector(const QString &selector) const
 {
     return VLDocumentArchitecture::applicationSelectors().contains(selector)
-        || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:");
+        || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
+        || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:");
 }
 
 void VLApplication::performSelector(const QString &selector, QAction *sender)
 {
     if (selector == QLatin1String("terminate:")) {
         terminate();
+    } else if (selector == QLatin1String("orderFrontFontPanel:")) {
+        VLFontManager::sharedFontManager()->orderFrontFontPanel();
+    } else if (selector == QLatin1String("orderFrontColorPanel:")) {
+        VLColorPanel::sharedColorPanel()->orderFront();
     } else if (selector == QLatin1String("orderFrontStandardAboutPanel:")) {
         QMessageBox::about(m_router->keyWindow(), VLLocalizedString("About Vellumar"),
                            QStringLiteral("Vellumar %1").arg(QCoreApplication::applicationVersion()));

@@ -9,6 +9,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLColorPanel.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLNotesEditorView.h"
@@ -184,6 +185,7 @@ void VLCanvasViewController::finishEditingVisualSettingFirstResponder(bool setFi
                 cursor.setPosition(0);
                 text->setTextCursor(cursor);
             }
+            VLColorWell::deactivateAllColorWells();
             VLNotificationCenter::defaultCenter().postNotificationName(
                 QStringLiteral("NSTextViewDidChangeSelectionNotification"), editor);
             visual->setEditingView(nullptr);

@@ -31,3 +31,12 @@ void VLPresentationController::prepareForDocumentClosing()
     m_presentInFullScreen = false;
     m_document = nullptr;
 }
+
+bool VLPresentationController::processKeyEvent(QKeyEvent *event, QObject *sender)
+{
+    Q_UNUSED(event);
+    Q_UNUSED(sender);
+    // Slide stepping by key comes with the slide show; until then a running
+    // presentation leaves every key to the canvas.
+    return false;
+}

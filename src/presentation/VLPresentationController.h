@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/interaction/VLSPresentationKeys.h"
 #include "document/VLDocumentServices.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ class VLDDocument;
 // the state others ask about (no presentation runs yet), gives the window
 // its slide list (an empty pane until the slides panel is built) and lets
 // go of the document when it closes.
-class VLPresentationController : public VLPresentationControlling
+class VLPresentationController : public VLPresentationControlling, public VLSPresentationKeys
 {
 public:
     VLPresentationController() = default;
@@ -25,6 +26,9 @@ public:
     int presentationMode() const override { return m_presentationMode; }
     bool presentInFullScreen() const override { return m_presentInFullScreen; }
     void prepareForDocumentClosing() override;
+    // Keys the canvas offers first while a presentation runs; none is used
+    // while no presentation runs.
+    bool processKeyEvent(QKeyEvent *event, QObject *sender) override;
 
     VLDDocument *document() const { return m_document; }
     // The slide list the window puts into its slides area (made on first

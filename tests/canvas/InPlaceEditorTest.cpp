@@ -6,12 +6,17 @@
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
 #include "model/VLDTopic.h"
+#include "layout/VLMTopicNodeViewModel.h"
 #include "platform/VLAlertPresenter.h"
+#include "platform/VLColorPanel.h"
+#include "platform/VLFontManager.h"
+#include "platform/VLPanelResponder.h"
 #include "richtext/VLTextStorage.h"
 #include "richtext/VLTextVisualEditorView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVRichTextModel.h"
 
+#include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QScrollBar>
 #include <QTest>
@@ -49,6 +54,23 @@ struct InPlaceEditorFixture : canvastest::InteractionFixture
     QPointF editorOffsetFromTitle(VLSTextEditorOverlay *overlay)
     {
         return overlay->editorItem()->scenePos() - VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).topLeft();
+    }
+    // The viewport point over a character of the edited title.
+    QPoint pointAtCharacter(VLSTextEditorOverlay *overlay, int index)
+    {
+        VLTextVisualEditorView *editor = overlay->editingView();
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(index);
+        const QRect caret = editor->cursorRect(cursor);
+        const QPointF inEditor = editor->viewport()->mapTo(editor, QPoint(caret.left() + 1, caret.center().y()));
+        return canvas()->mapFromScene(overlay->editorItem()->mapToScene(inEditor));
+    }
+    void dragTo(QPoint point)
+    {
+        QWidget *viewport = canvas()->viewport();
+        QMouseEvent move(QEvent::MouseMove, QPointF(point), viewport->mapToGlobal(QPointF(point)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
     }
     // The editor on screen is where its map rectangle is drawn.
     QRect editorInViewport(VLSTextEditorOverlay *overlay)
@@ -154,6 +176,140 @@ TEST_F(InPlaceEditorFixture, AClickPlacesTheCaretAndAClickElsewhereEndsEditing)
     QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, empty);
     EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
     EXPECT_EQ(visualOf(b)->editingView(), nullptr);
+}
+
+TEST_F(InPlaceEditorFixture, DraggingAfterAClickExtendsTheSelectionByItsUnit)
+{
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    VLTextVisualEditorView *editor = overlay->editingView();
+    QTest::keyClicks(editor, "alpha beta gamma");
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor, "delta");
+    vltest::processEvents();
+    const QString paragraphs = QStringLiteral("alpha beta gamma") + QChar(QChar::ParagraphSeparator) + "delta";
+    ASSERT_EQ(editor->toPlainText(), "alpha beta gamma\ndelta");
+
+    struct DragCase
+    {
+        const char *name;
+        int clicks;
+        int from;
+        int to;
+        QString selected;
+    };
+    const DragCase cases[] = {
+        {"one click, characters", 1, 1, 8, "lpha be"},
+        {"two clicks, words forwards", 2, 7, 13, "beta gamma"},
+        {"two clicks, words backwards", 2, 7, 2, "alpha beta"},
+        {"three clicks, paragraphs", 3, 2, 19, paragraphs},
+        {"three clicks, no drag", 3, 19, 19, "delta"},
+    };
+    for (const DragCase &each : cases) {
+        SCOPED_TRACE(each.name);
+        // A click on the open editor places the selection as the first
+        // click of that count did.
+        canvas()->beginEditingVisual(visualOf(b), pointAtCharacter(overlay, each.from), each.clicks);
+        ASSERT_EQ(canvas()->textEditorOverlay(), overlay);
+        dragTo(pointAtCharacter(overlay, each.to));
+        EXPECT_EQ(editor->textCursor().selectedText(), each.selected);
+        QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, pointAtCharacter(overlay, each.to));
+        EXPECT_FALSE(overlay->isDragSelecting());
+    }
+    // After the release, moves over the canvas leave the selection be.
+    const QString kept = editor->textCursor().selectedText();
+    dragTo(pointAtCharacter(overlay, 0));
+    EXPECT_EQ(editor->textCursor().selectedText(), kept);
+    EXPECT_EQ(canvas()->textEditorOverlay(), overlay);
+}
+
+TEST_F(InPlaceEditorFixture, TheSelectionColourDependsOnTheFillsBrightness)
+{
+    using O = VLSTextEditorOverlay;
+    struct ColourCase
+    {
+        QColor selection;
+        QColor fill;
+        bool focusColour;
+    };
+    const ColourCase cases[] = {
+        {QColor(48, 140, 198), Qt::white, false},
+        {QColor(48, 140, 198), QColor(48, 140, 198), true},
+        {QColor(48, 140, 198), QColor(120, 120, 120), true}, // a grey of the same brightness
+        {QColor(48, 140, 198), Qt::black, false},
+        {Qt::white, QColor(250, 250, 250), true},
+    };
+    for (const ColourCase &each : cases) {
+        SCOPED_TRACE(each.fill.name().toStdString());
+        EXPECT_EQ(O::selectionColorForBackground(each.selection, each.fill),
+                  each.focusColour ? O::keyboardFocusIndicatorColor() : each.selection);
+    }
+    EXPECT_NEAR(O::perceivedBrightness(Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(O::perceivedBrightness(QColor(0, 255, 0)), std::sqrt(0.691), 1e-9);
+
+    // On the real editor: a system selection colour as bright as B's fill
+    // gives way to the focus colour.
+    canvas();
+    const QColor fill = visualOf(b)->topicNodeViewModel()->backgroundColor();
+    const QPalette saved = QApplication::palette();
+    QPalette same = saved;
+    same.setColor(QPalette::Highlight, fill);
+    QApplication::setPalette(same);
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->editingView()->palette().color(QPalette::Active, QPalette::Highlight),
+              O::keyboardFocusIndicatorColor());
+    overlay->endEditing();
+    QApplication::setPalette(saved);
+    overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->editingView()->palette().color(QPalette::Active, QPalette::Highlight),
+              saved.color(QPalette::Active, QPalette::Highlight));
+}
+
+TEST_F(InPlaceEditorFixture, ThePanelsFormatTheEditorsSelection)
+{
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    VLTextVisualEditorView *editor = overlay->editingView();
+    QTest::keyClicks(editor, "red text");
+    vltest::processEvents();
+    ASSERT_EQ(VLPanelResponder::firstResponder(), editor);
+    auto colourAt = [this](int index) {
+        return visualOf(b)->textStorage()->attributesAtIndex(index).value(VLTextAttribute::ForegroundColor)
+            .value<QColor>();
+    };
+    const QColor plain = colourAt(5);
+
+    // The colour panel colours the selected word only.
+    editor->setSelectedRange(VLRange{0, 3});
+    VLColorPanel::sharedColorPanel()->chooseColor(QColor(220, 0, 0));
+    EXPECT_EQ(colourAt(0), QColor(220, 0, 0));
+    EXPECT_EQ(colourAt(5), plain);
+    vltest::processEvents();
+    EXPECT_EQ(undo.undoActionName(), "Edit Topic Title");
+
+    // The font panel: the selection's size, the rest untouched.
+    auto fontAt = [this](int index) {
+        return visualOf(b)->textStorage()->attributesAtIndex(index).value(VLTextAttribute::Font).value<QFont>();
+    };
+    const QFont before = fontAt(5);
+    VLFontManager *fonts = VLFontManager::sharedFontManager();
+    editor->setSelectedRange(VLRange{4, 4});
+    fonts->setPanelFont(before, false);
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * 2);
+    fonts->chooseFont(larger);
+    EXPECT_EQ(fontAt(5).pointSizeF(), before.pointSizeF() * 2);
+    EXPECT_EQ(fontAt(0).pointSizeF(), before.pointSizeF());
+    EXPECT_EQ(editor->selectedRange(), (VLRange{4, 4}));
+
+    // Editing ends: the canvas answers the panels again, for the whole text.
+    overlay->endEditing();
+    canvas()->setFocus();
+    VLColorPanel::sharedColorPanel()->chooseColor(QColor(0, 0, 220));
+    EXPECT_EQ(colourAt(0), QColor(0, 0, 220));
+    EXPECT_EQ(colourAt(5), QColor(0, 0, 220));
 }
 
 TEST_F(InPlaceEditorFixture, AClickOnTheTextOfTheSelectedTopicOpensTheEditor)

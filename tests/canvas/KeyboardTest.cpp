@@ -2,8 +2,17 @@
 // and input methods starting the title editor, hand scrolling.
 #include "InteractionTestSupport.h"
 
+#include "canvas/interaction/VLSPresentationKeys.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
 #include "model/VLDTopic.h"
+#include "platform/VLColorPanel.h"
+#include "platform/VLFontManager.h"
+#include "platform/VLNotificationCenter.h"
+#include "richtext/VLTextEditingSupport.h"
+#include "richtext/VLTextStorage.h"
+#include "styles/VLThemedColor.h"
 #include "model/VLDTopicMapView.h"
 #include "richtext/VLTextVisualEditorView.h"
 
@@ -18,9 +27,80 @@ namespace {
 
 using canvastest::InteractionFixture;
 
+// A presentation that records the keys it is offered and takes those it
+// is told to.
+struct KeyedPresentation : VLPresentationControlling, VLSPresentationKeys
+{
+    bool running = true;
+    int mode = 0;
+    QList<int> offered;
+    QList<int> taken;
+
+    bool isRunningPresentation() const override { return running; }
+    int presentationMode() const override { return mode; }
+    bool presentInFullScreen() const override { return false; }
+    void prepareForDocumentClosing() override {}
+    bool processKeyEvent(QKeyEvent *event, QObject *) override
+    {
+        offered << event->key();
+        return taken.contains(event->key());
+    }
+};
+
+struct KeyedWindow : VLDocumentWindowControlling
+{
+    std::shared_ptr<KeyedPresentation> presentation;
+    VLPresentationControlling *presentationController() const override { return presentation.get(); }
+    void showWindow() override {}
+    void prepareForDocumentClosing() override {}
+    void prepareForRemoval() override {}
+};
+
+// A colour well's target: what the well's action brought.
+class WellTarget : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QVariant> received;
+    Q_INVOKABLE void updateFillColor(const QVariant &color) { received << color; }
+    Q_INVOKABLE void updateTextColor(const QVariant &color) { received << color; }
+};
+
 struct KeyboardFixture : InteractionFixture
 {
+    VLDocumentServices savedServices = VLDocumentServices::shared();
+
+    void TearDown() override
+    {
+        VLColorWell::deactivateAllColorWells();
+        InteractionFixture::TearDown();
+        VLDocumentServices::setShared(savedServices);
+    }
     QString titleOf(const VLDTopicNode::NodePtr &node) { return node->topic()->plainTextTitle(); }
+    VLTextStorage *storageOf(const VLDTopicNode::NodePtr &node) { return visualOf(node)->textStorage(); }
+    QColor colorOf(const VLDTopicNode::NodePtr &node)
+    {
+        return storageOf(node)->attributesAtIndex(0).value(VLTextAttribute::ForegroundColor).value<QColor>();
+    }
+    QFont fontOf(const VLDTopicNode::NodePtr &node, int index = 0)
+    {
+        return storageOf(node)->attributesAtIndex(index).value(VLTextAttribute::Font).value<QFont>();
+    }
+    std::shared_ptr<KeyedPresentation> runPresentation(int mode)
+    {
+        auto presentation = std::make_shared<KeyedPresentation>();
+        presentation->mode = mode;
+        VLDocumentServices services = savedServices;
+        services.makeMainWindowController = [presentation](VLPersistentDocument *) {
+            auto window = std::make_shared<KeyedWindow>();
+            window->presentation = presentation;
+            return window;
+        };
+        VLDocumentServices::setShared(services);
+        document.makeWindowControllers();
+        return presentation;
+    }
 };
 
 struct ReturnCase
@@ -220,4 +300,121 @@ TEST_F(KeyboardFixture, SpaceHeldDragsTheMapWithTheMouse)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(KeyboardFixture, ARunningPresentationIsOfferedKeysFirst)
+{
+    VLSCanvasView *view = canvas();
+    selectAlone(b);
+    auto slideShow = runPresentation(0);
+    int ended = 0;
+    QObject observer;
+    VLNotificationCenter::defaultCenter().addObserver(&observer, VLEndPresentation, nullptr,
+                                                      [&ended](const VLNotification &) { ++ended; });
+    // A key the presentation takes is its alone; the slide show locks the
+    // rest, but for Escape, which ends it.
+    slideShow->taken = {Qt::Key_Right};
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{b.get()});
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTest::keyClick(view, Qt::Key_X);
+    EXPECT_TRUE(commands.sent.isEmpty());
+    EXPECT_EQ(view->textEditorOverlay(), nullptr);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(slideShow->offered, (QList<int>{Qt::Key_Right, Qt::Key_Return, Qt::Key_Delete, Qt::Key_X,
+                                              Qt::Key_Escape}));
+    // Ctrl-Alt-Return is the canvas's before the presentation hears of it.
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(slideShow->offered.size(), 5);
+    VLNotificationCenter::defaultCenter().removeObserver(&observer);
+
+    // In the presentation's editing mode keys it leaves work as usual.
+    slideShow->mode = 2;
+    slideShow->offered.clear();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(slideShow->offered, QList<int>{Qt::Key_Return});
+    EXPECT_EQ(commands.sent, QStringList{"createSiblingNode:"});
+}
+
+TEST_F(KeyboardFixture, TheColourPanelColoursTheSelectedTopicsOrTheActiveWell)
+{
+    VLSCanvasView *view = canvas();
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(a.get());
+    map->addTopicNodeToSelection(b.get());
+    view->setFocus();
+    VLColorPanel *panel = VLColorPanel::sharedColorPanel();
+    const QColor unselected = colorOf(a1);
+
+    // No well active: the whole text of every selected topic.
+    panel->chooseColor(QColor(200, 0, 0));
+    EXPECT_EQ(colorOf(a), QColor(200, 0, 0));
+    EXPECT_EQ(colorOf(b), QColor(200, 0, 0));
+    EXPECT_EQ(colorOf(a1), unselected);
+
+    // Another inspector's well active: the colour is that well's.
+    WellTarget target;
+    VLColorWell fill;
+    fill.setTarget(&target);
+    fill.setAction(QStringLiteral("updateFillColor:"));
+    fill.activate(true);
+    panel->close();
+    panel->chooseColor(QColor(0, 0, 200));
+    ASSERT_EQ(target.received.size(), 1);
+    EXPECT_EQ(target.received.first().value<VLThemedColor>(), *VLThemedColor::themedColorForColor(QColor(0, 0, 200)));
+    EXPECT_EQ(colorOf(b), QColor(200, 0, 0));
+    EXPECT_TRUE(view->keyboard()->respondsToPanelSelector(QStringLiteral("setAutomaticThemedColor")));
+
+    // The text inspector's well: the colour is the text's again.
+    VLColorWell text;
+    text.setTarget(&target);
+    text.setAction(QStringLiteral("updateTextColor:"));
+    text.activate(true);
+    panel->close();
+    EXPECT_EQ(VLColorWell::activeColorWells(), QList<VLColorWell *>{&text});
+    EXPECT_FALSE(view->keyboard()->respondsToPanelSelector(QStringLiteral("setAutomaticThemedColor")));
+    panel->chooseColor(QColor(0, 150, 0));
+    EXPECT_EQ(colorOf(b), QColor(0, 150, 0));
+    EXPECT_EQ(target.received.size(), 1);
+
+    // Editing a title deactivates every well.
+    selectAlone(b);
+    ASSERT_TRUE(view->beginEditingVisual(visualOf(b)));
+    EXPECT_TRUE(VLColorWell::activeColorWells().isEmpty());
+}
+
+TEST_F(KeyboardFixture, TheFontPanelConvertsOnlyWhatTheUserChanged)
+{
+    VLSCanvasView *view = canvas();
+    selectAlone(b);
+    view->setFocus();
+    EXPECT_TRUE(view->keyboard()->respondsToPanelSelector(QStringLiteral("changeFont:")));
+    const QFont before = fontOf(b);
+    const QFont unselected = fontOf(a);
+    VLFontManager *fonts = VLFontManager::sharedFontManager();
+    fonts->setPanelFont(before, false);
+
+    // Only the size changes: the family stays.
+    QFont bigger = before;
+    bigger.setPointSizeF(before.pointSizeF() + 10);
+    fonts->chooseFont(bigger);
+    EXPECT_EQ(fontOf(b).pointSizeF(), before.pointSizeF() + 10);
+    EXPECT_EQ(fontOf(b).family(), before.family());
+    EXPECT_EQ(fontOf(a), unselected);
+
+    // Bold only: the size just chosen stays.
+    QFont bold = bigger;
+    bold.setBold(true);
+    fonts->chooseFont(bold);
+    EXPECT_TRUE(fontOf(b).bold());
+    EXPECT_EQ(fontOf(b).pointSizeF(), before.pointSizeF() + 10);
+    EXPECT_EQ(fontOf(a), unselected);
+
+    // Nothing selected: the canvas does not answer the font panel.
+    map->clearSelectedTopicNodes();
+    EXPECT_FALSE(view->keyboard()->respondsToPanelSelector(QStringLiteral("changeFont:")));
+}
+
 } // namespace
+
+#include "KeyboardTest.moc"

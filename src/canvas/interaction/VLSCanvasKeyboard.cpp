@@ -4,6 +4,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSPresentationKeys.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
@@ -11,11 +12,15 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLColorPanel.h"
 #include "platform/VLCommandRouter.h"
+#include "platform/VLFontManager.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextStorage.h"
+#include "styles/VLThemedColor.h"
+#include "styles/VLThemedFont.h"
 #include "richtext/VLTextVisualEditorView.h"
 
 #include <QGuiApplication>
@@ -68,6 +73,7 @@ bool hasTypedText(const QKeyEvent *event)
 VLSCanvasKeyboard::VLSCanvasKeyboard(VLSCanvasView *canvas) : QObject(canvas), m_canvas(canvas)
 {
     canvas->viewport()->installEventFilter(this);
+    VLPanelResponder::setResponderForWidget(canvas, this, this);
 }
 
 VLSCanvasKeyboard::~VLSCanvasKeyboard()
@@ -141,6 +147,8 @@ bool VLSCanvasKeyboard::keyDown(QKeyEvent *event)
             sendCommand(QStringLiteral("createCallout:"));
         return true;
     }
+    if (presentationTookKey(event))
+        return true;
     if (key == Qt::Key_Space) {
         if (!event->isAutoRepeat() && !m_handScrolling)
             startHandScrolling();
@@ -188,6 +196,18 @@ bool VLSCanvasKeyboard::keyDown(QKeyEvent *event)
     if (!hasTypedText(event))
         return false;
     return startEditingWithKey(event);
+}
+
+bool VLSCanvasKeyboard::presentationTookKey(QKeyEvent *event)
+{
+    VLDMap *map = m_canvas->map();
+    VLPersistentDocument *document = map ? map->persistentDocument() : nullptr;
+    VLDocumentWindowControlling *window = document ? document->mainWindowController() : nullptr;
+    VLPresentationControlling *presentation = window ? window->presentationController() : nullptr;
+    if (!presentation || !presentation->isRunningPresentation())
+        return false;
+    auto *keys = dynamic_cast<VLSPresentationKeys *>(presentation);
+    return keys && keys->processKeyEvent(event, m_canvas);
 }
 
 bool VLSCanvasKeyboard::keyUp(QKeyEvent *event)
@@ -553,4 +573,119 @@ QVariant VLSCanvasView::inputMethodQuery(Qt::InputMethodQuery query) const
     if (!m_keyboard)
         return query == Qt::ImEnabled ? QVariant(true) : QGraphicsView::inputMethodQuery(query);
     return m_keyboard->inputMethodQuery(query);
+}
+
+// --- Colour and font panels ------------------------------------------------------------------------
+
+namespace {
+
+VLColorWell *firstActiveColorWell()
+{
+    const QList<VLColorWell *> wells = VLColorWell::activeColorWells();
+    return wells.isEmpty() ? nullptr : wells.first();
+}
+
+bool isTextColorWell(const VLColorWell *well)
+{
+    return well && well->action() == QLatin1String("updateTextColor:");
+}
+
+} // namespace
+
+void VLSCanvasKeyboard::applyColorToSelectedText(const VLThemedColor &color)
+{
+    VLVMapVisualController *visuals = m_canvas->mapVisualController();
+    if (!visuals)
+        return;
+    for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
+        VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
+        if (storage && storage->length() > 0)
+            storage->setThemedColor(color, VLRange{0, storage->length()});
+    }
+}
+
+bool VLSCanvasKeyboard::changeColor(VLColorPanel *sender)
+{
+    if (isPresentationLocked() || !sender)
+        return true;
+    VLColorWell *well = firstActiveColorWell();
+    if (well && well->isActivating())
+        return true;
+    const std::optional<VLThemedColor> themed = VLThemedColor::themedColorForColor(sender->color());
+    if (!themed)
+        return true;
+    if (well && !isTextColorWell(well)) {
+        well->setColor(sender->color());
+        well->sendAction(QVariant::fromValue(*themed));
+    } else {
+        applyColorToSelectedText(*themed);
+    }
+    return true;
+}
+
+void VLSCanvasKeyboard::setThemedColor(const VLThemedColor &color)
+{
+    if (isPresentationLocked())
+        return;
+    VLColorWell *well = firstActiveColorWell();
+    if (well && !isTextColorWell(well))
+        well->sendAction(QVariant::fromValue(color));
+    else
+        applyColorToSelectedText(color);
+}
+
+void VLSCanvasKeyboard::setAutomaticThemedColor()
+{
+    setThemedColor(VLThemedColor::automaticColor());
+}
+
+bool VLSCanvasKeyboard::respondsToPanelSelector(const QString &selector) const
+{
+    VLDMap *map = m_canvas->map();
+    const bool hasSelection = map && !map->selectedTopicNodes().isEmpty();
+    if (selector == QLatin1String("changeColor:"))
+        return true;
+    if (selector == QLatin1String("setAutomaticThemedColor"))
+        return !isTextColorWell(firstActiveColorWell()) && hasSelection;
+    if (selector == QLatin1String("changeFont:"))
+        return hasSelection;
+    return false;
+}
+
+bool VLSCanvasKeyboard::changeFont(VLFontManager *sender)
+{
+    if (isPresentationLocked() || !sender)
+        return true;
+    VLVMapVisualController *visuals = m_canvas->mapVisualController();
+    if (!visuals)
+        return true;
+    for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
+        VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
+        if (!storage || storage->length() == 0)
+            continue;
+        VLSTextEditorOverlay::convertFontsInRange(storage, VLRange{0, storage->length()},
+                                                  [sender](const QFont &font) { return sender->convertFont(font); });
+    }
+    return true;
+}
+
+void VLSCanvasKeyboard::setThemedFont(const std::shared_ptr<VLThemedFont> &font)
+{
+    if (isPresentationLocked() || !font)
+        return;
+    VLVMapVisualController *visuals = m_canvas->mapVisualController();
+    if (!visuals)
+        return;
+    for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
+        VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
+        if (storage && storage->length() > 0)
+            storage->setThemedFont(font, VLRange{0, storage->length()});
+    }
+    VLVTopicNodeVisual *last = lastSelectedVisual();
+    VLTextStorage *storage = last ? last->textStorage() : nullptr;
+    if (storage && storage->length() > 0) {
+        const QVariant shown = storage->attributesAtIndex(0).value(VLTextAttribute::Font);
+        if (shown.typeId() == QMetaType::QFont)
+            VLFontManager::sharedFontManager()->setPanelFont(shown.value<QFont>(), false);
+    }
 }

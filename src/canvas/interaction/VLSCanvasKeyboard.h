@@ -1,13 +1,19 @@
 #pragma once
 
+#include "platform/VLPanelResponder.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QInputMethodEvent;
 class QKeyEvent;
 class VLDTopicNode;
+class VLThemedColor;
+class VLThemedFont;
 class VLCommandTarget;
 class VLSCanvasView;
 class VLVTopicNodeVisual;
@@ -32,12 +38,20 @@ class VLVTopicNodeVisual;
 //   without Ctrl           character replaces its text
 // Return on the numeric keypad and Return with other modifiers do nothing.
 // While a presentation runs as slide show or walkthrough only Escape acts.
+// A running presentation (any mode) is offered every key first, except
+// Ctrl-Alt-Return.
+//
+// While no title is edited, the canvas answers the colour and font panels
+// (VLPanelResponder): a colour goes to the whole text of every selected
+// topic, or to the active colour well when that is not the text inspector's
+// ("updateTextColor:"); a font from the font panel converts the fonts of
+// every selected topic's text.
 //
 // Document-level commands go to the window controller of the map's document
 // by selector ("createSiblingNode:", "createSiblingBefore:",
 // "createChildNode:", "createCallout:", "group:", "delete:"); tests may set
 // a command target of their own.
-class VLSCanvasKeyboard : public QObject
+class VLSCanvasKeyboard : public QObject, public VLPanelResponder
 {
     Q_OBJECT
 
@@ -60,6 +74,17 @@ public:
     // Typed text (an input method's commit, the character palette): starts
     // editing the selected title with its text replaced.  Nothing for " ".
     void insertText(const QString &text);
+
+    // --- Colour and font panels --------------------------------------------------------
+    bool changeColor(VLColorPanel *sender) override;
+    bool changeFont(VLFontManager *sender) override;
+    bool respondsToPanelSelector(const QString &selector) const override;
+    // A themed colour for the active colour well or the selected topics' text.
+    void setThemedColor(const VLThemedColor &color);
+    void setAutomaticThemedColor();
+    // The themed font on the whole text of every selected topic; the font
+    // panel then shows the last selected topic's font.
+    void setThemedFont(const std::shared_ptr<VLThemedFont> &font);
 
     // The presentation of the map's window runs as slide show or walkthrough.
     bool isPresentationLocked() const;
@@ -87,6 +112,9 @@ protected:
 
 private:
     bool startEditingWithKey(QKeyEvent *event);
+    // The running presentation took the key.
+    bool presentationTookKey(QKeyEvent *event);
+    void applyColorToSelectedText(const VLThemedColor &color);
     // The last selected visual, laid out first when it has none yet.
     VLVTopicNodeVisual *visualForEditing();
     void startHandScrolling();

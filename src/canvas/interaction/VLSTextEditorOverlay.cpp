@@ -13,6 +13,8 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLAlertPresenter.h"
+#include "platform/VLColorPanel.h"
+#include "platform/VLFontManager.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
 #include "platform/VLKeyValueChange.h"
@@ -20,6 +22,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextStorage.h"
+#include "styles/VLThemedColor.h"
 #include "richtext/VLTextVisualEditorView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVRichTextModel.h"
@@ -31,6 +34,7 @@
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <cmath>
 
@@ -131,6 +135,12 @@ VLSTextEditorOverlay::VLSTextEditorOverlay(VLSCanvasView *canvas, VLVTopicNodeVi
     editor->setOwnerVisual(m_owner);
     editor->selectAll();
     editor->installEventFilter(this);
+    applySelectionColor();
+    // The panels format the editor's selection; what the editor does not
+    // take goes on to the canvas.
+    VLPanelResponder::setResponderForWidget(editor, this, this);
+    VLPanelResponder::setNextResponder(editor, canvas);
+    connect(editor, &QTextEdit::cursorPositionChanged, this, &VLSTextEditorOverlay::showSelectionFontInFontPanel);
 
     m_proxy = new QGraphicsProxyWidget(this);
     m_proxy->setWidget(editor);
@@ -203,8 +213,29 @@ void VLSTextEditorOverlay::startObserving()
     if (m_visual)
         connect(m_visual.data(), &QObject::destroyed, this, &VLSTextEditorOverlay::endEditing);
     setAnimationIntentsOfSubtree(true);
-    if (VLSCanvasView *canvas = mapView())
+    if (VLSCanvasView *canvas = mapView()) {
         canvas->viewport()->installEventFilter(this);
+        // The window coming back to the front (from a panel, another
+        // application) gives the keyboard back to the editor.
+        m_window = canvas->window();
+        m_window->installEventFilter(this);
+    }
+}
+
+void VLSTextEditorOverlay::bringEditorToFrontWhenIdle()
+{
+    QPointer<VLSTextEditorOverlay> guarded = this;
+    QTimer::singleShot(0, this, [guarded] {
+        if (!guarded || !guarded->m_observing || !guarded->m_editor)
+            return;
+        VLSCanvasView *canvas = guarded->mapView();
+        if (!canvas)
+            return;
+        canvas->setFocus(Qt::ActiveWindowFocusReason);
+        if (QGraphicsScene *scene = guarded->scene())
+            scene->setFocusItem(guarded->m_proxy, Qt::ActiveWindowFocusReason);
+        guarded->m_editor->setFocus(Qt::ActiveWindowFocusReason);
+    });
 }
 
 // --- Placing the editor ---------------------------------------------------------------------------
@@ -302,18 +333,197 @@ void VLSTextEditorOverlay::placeEditor(const QRectF &rect)
     }
 }
 
+VLRange VLSTextEditorOverlay::selectionUnitAt(int position) const
+{
+    if (!m_editor)
+        return {};
+    QTextDocument *document = m_editor->document();
+    if (m_dragGranularity >= 2) {
+        // The paragraph, without its separator.
+        const QTextBlock block = document->findBlock(position);
+        if (!block.isValid())
+            return {position, 0};
+        return {block.position(), std::max(0, block.length() - 1)};
+    }
+    if (m_dragGranularity == 1) {
+        QTextCursor cursor(document);
+        cursor.setPosition(position);
+        cursor.select(QTextCursor::WordUnderCursor);
+        if (cursor.hasSelection())
+            return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
+    return {position, 0};
+}
+
 void VLSTextEditorOverlay::placeSelectionAtViewportPoint(const QPointF &viewportPoint, int clickCount)
 {
     VLSCanvasView *canvas = mapView();
     if (!canvas || !m_editor || !m_proxy)
         return;
     const QPointF inEditor = m_proxy->mapFromScene(canvas->mapToScene(viewportPoint.toPoint()));
-    QTextCursor cursor = m_editor->cursorForPosition(inEditor.toPoint());
-    if (clickCount == 2)
-        cursor.select(QTextCursor::WordUnderCursor);
-    else if (clickCount >= 3)
-        cursor.select(QTextCursor::BlockUnderCursor);
+    const int position = m_editor->cursorForPosition(inEditor.toPoint()).position();
+    m_dragGranularity = clickCount >= 3 ? 2 : clickCount == 2 ? 1 : 0;
+    m_dragAnchor = selectionUnitAt(position);
+    m_dragSelecting = true;
+    QTextCursor cursor(m_editor->document());
+    cursor.setPosition(m_dragAnchor.location);
+    cursor.setPosition(m_dragAnchor.end(), QTextCursor::KeepAnchor);
     m_editor->setTextCursor(cursor);
+}
+
+void VLSTextEditorOverlay::extendSelectionToViewportPoint(const QPointF &viewportPoint)
+{
+    VLSCanvasView *canvas = mapView();
+    if (!canvas || !m_editor || !m_proxy || !m_dragSelecting)
+        return;
+    const QPointF inEditor = m_proxy->mapFromScene(canvas->mapToScene(viewportPoint.toPoint()));
+    const VLRange unit = selectionUnitAt(m_editor->cursorForPosition(inEditor.toPoint()).position());
+    // The unit first selected stays selected; the selection grows to the
+    // whole unit under the pointer, on whichever side of it that is.
+    QTextCursor cursor(m_editor->document());
+    if (unit.location < m_dragAnchor.location) {
+        cursor.setPosition(m_dragAnchor.end());
+        cursor.setPosition(unit.location, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(m_dragAnchor.location);
+        cursor.setPosition(std::max(unit.end(), m_dragAnchor.end()), QTextCursor::KeepAnchor);
+    }
+    m_editor->setTextCursor(cursor);
+}
+
+// --- Selection colour ----------------------------------------------------------------------------
+
+double VLSTextEditorOverlay::perceivedBrightness(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    const double r = rgb.redF();
+    const double g = rgb.greenF();
+    const double b = rgb.blueF();
+    return std::sqrt(0.241 * r * r + 0.691 * g * g + 0.068 * b * b);
+}
+
+QColor VLSTextEditorOverlay::keyboardFocusIndicatorColor()
+{
+    // The focus ring's blue, half transparent so that the text shows
+    // through on any fill.
+    return QColor::fromRgbF(0.23f, 0.6f, 0.99f, 0.5f);
+}
+
+QColor VLSTextEditorOverlay::selectionColorForBackground(const QColor &systemSelection, const QColor &topicBackground)
+{
+    if (topicBackground.isValid()
+        && std::abs(perceivedBrightness(systemSelection) - perceivedBrightness(topicBackground)) < 0.1)
+        return keyboardFocusIndicatorColor();
+    return systemSelection;
+}
+
+void VLSTextEditorOverlay::applySelectionColor()
+{
+    if (!m_editor)
+        return;
+    VLMTopicNodeViewModel *viewModel = m_visual ? m_visual->topicNodeViewModel() : nullptr;
+    const QColor background = viewModel ? viewModel->backgroundColor() : QColor();
+    QPalette palette = m_editor->palette();
+    const QColor system = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor chosen = selectionColorForBackground(system, background);
+    if (chosen == system)
+        return;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Highlight, chosen);
+    m_editor->setPalette(palette);
+}
+
+// --- Colour and font panels -----------------------------------------------------------------------
+
+void VLSTextEditorOverlay::convertFontsInRange(VLTextStorage *storage, const VLRange &range,
+                                               const std::function<QFont(const QFont &)> &convert)
+{
+    if (!storage || !convert)
+        return;
+    const int end = std::min(range.end(), storage->length());
+    if (range.location < 0 || range.location >= end)
+        return;
+    // Run by run, so that only what the user changed in the panel changes
+    // (a family chosen keeps each run's size).
+    QList<QPair<VLRange, QFont>> converted;
+    int index = range.location;
+    while (index < end) {
+        VLRange run;
+        const QVariantMap attributes = storage->attributesAtIndex(index, &run);
+        int runEnd = run.end();
+        if (runEnd <= index || runEnd > end)
+            runEnd = end;
+        const QVariant font = attributes.value(VLTextAttribute::Font);
+        const QFont start = font.typeId() == QMetaType::QFont ? font.value<QFont>() : VLTextStorage::userFont();
+        converted.append({VLRange{index, runEnd - index}, convert(start)});
+        index = runEnd;
+    }
+    storage->beginEditing();
+    for (const auto &[runRange, font] : converted)
+        storage->addAttribute(VLTextAttribute::Font, font, runRange);
+    storage->endEditing();
+}
+
+bool VLSTextEditorOverlay::changeColor(VLColorPanel *sender)
+{
+    if (!m_editor || !sender)
+        return false;
+    const QList<VLColorWell *> wells = VLColorWell::activeColorWells();
+    VLColorWell *well = wells.isEmpty() ? nullptr : wells.first();
+    if (well && well->isActivating())
+        return true;
+    // A colour for another inspector's well is the canvas's to pass on.
+    if (well && well->action() != QLatin1String("updateTextColor:"))
+        return false;
+    if (const std::optional<VLThemedColor> themed = VLThemedColor::themedColorForColor(sender->color()))
+        m_editor->setThemedColor(*themed);
+    return true;
+}
+
+bool VLSTextEditorOverlay::changeFont(VLFontManager *sender)
+{
+    if (!m_editor || !m_textModel || !sender)
+        return false;
+    VLTextStorage *storage = m_textModel->textStorage();
+    const VLRange selection = m_editor->selectedRange();
+    if (!storage)
+        return false;
+    if (selection.length == 0) {
+        // A caret: only what is typed next changes.
+        QTextCharFormat format;
+        format.setFont(sender->convertFont(m_editor->currentCharFormat().font()), QTextCharFormat::FontPropertiesAll);
+        m_editor->mergeCurrentCharFormat(format);
+        return true;
+    }
+    convertFontsInRange(storage, selection, [sender](const QFont &font) { return sender->convertFont(font); });
+    m_editor->setSelectedRange(selection);
+    return true;
+}
+
+bool VLSTextEditorOverlay::respondsToPanelSelector(const QString &selector) const
+{
+    return m_editor
+        && (selector == QLatin1String("changeColor:") || selector == QLatin1String("changeFont:")
+            || selector == QLatin1String("setAutomaticThemedColor"));
+}
+
+void VLSTextEditorOverlay::showSelectionFontInFontPanel()
+{
+    if (!m_editor || !m_editor->hasFocus())
+        return;
+    const QTextCursor cursor = m_editor->textCursor();
+    bool multiple = false;
+    QFont font = cursor.charFormat().font();
+    if (cursor.hasSelection()) {
+        QTextCursor probe(m_editor->document());
+        probe.setPosition(cursor.selectionStart() + 1);
+        font = probe.charFormat().font();
+        for (int at = cursor.selectionStart() + 2; at <= cursor.selectionEnd() && !multiple; ++at) {
+            probe.setPosition(at);
+            multiple = probe.charFormat().font() != font;
+        }
+    }
+    VLFontManager::sharedFontManager()->setPanelFont(font, multiple);
 }
 
 // --- Input methods --------------------------------------------------------------------------------
@@ -372,6 +582,22 @@ bool VLSTextEditorOverlay::eventFilter(QObject *watched, QEvent *event)
             endEditing();
         return false;
     }
+    if (m_window && watched == m_window.data() && event->type() == QEvent::WindowActivate && m_observing) {
+        bringEditorToFrontWhenIdle();
+        return false;
+    }
+    if (canvas && watched == canvas->viewport() && m_dragSelecting) {
+        if (event->type() == QEvent::MouseMove) {
+            auto *move = static_cast<QMouseEvent *>(event);
+            if (move->buttons() & Qt::LeftButton) {
+                extendSelectionToViewportPoint(move->position());
+                return true;
+            }
+            m_dragSelecting = false;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_dragSelecting = false;
+        }
+    }
     if (event->type() == QEvent::InputMethod && m_editor && watched == m_editor.data()) {
         auto *input = static_cast<QInputMethodEvent *>(event);
         m_preedit = input->preeditString();
@@ -426,6 +652,10 @@ void VLSTextEditorOverlay::stopObserving()
         disconnect(m_visual.data(), &QObject::destroyed, this, nullptr);
     if (VLSCanvasView *canvas = mapView())
         canvas->viewport()->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = nullptr;
+    m_dragSelecting = false;
     setAnimationIntentsOfSubtree(false);
     if (m_visual && m_visual->editingView() == m_editor.data())
         m_visual->setEditingView(nullptr);
@@ -540,6 +770,8 @@ bool VLSCanvasView::beginEditingVisual(VLVTopicNodeVisual *visual)
         m_map->clearSelectedTopicNodes();
         m_map->addTopicNodeToSelection(node);
     }
+    // Colours picked while the title is edited are for its text.
+    VLColorWell::deactivateAllColorWells();
     if (!visual->topicNodeViewModel())
         VLLogError(QStringLiteral("This visual is not attached to a topic node view model"));
     VLMTopicShapeModelBase *shape = shapeModelOfEditedVisual(visual);

@@ -2,6 +2,8 @@
 
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasOverlay.h"
+#include "platform/VLAttributedString.h"
+#include "platform/VLPanelResponder.h"
 #include "richtext/VLTextVisualEditorView.h"
 #include "shapes/VLVRichTextModel.h"
 
@@ -9,12 +11,14 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QGraphicsProxyWidget;
 class QInputMethodEvent;
 class VLDTopicNode;
 class VLTextOwnerVisual;
+class VLTextStorage;
 class VLVPartsPlaceholder;
 
 // The editor of a topic's title on the canvas: a text view over the title's
@@ -30,7 +34,13 @@ class VLVPartsPlaceholder;
 // the overlay, the text part going away) or when the canvas lets go of its
 // map.  An input-method composition still open when editing ends is
 // committed first, so that nothing typed is lost.
-class VLSTextEditorOverlay : public VLSCanvasOverlay
+//
+// While the editor has the focus, the colour and font panels format its
+// selection (what it types next at a caret); a colour meant for another
+// active colour well goes on to the canvas.  The selection is painted in
+// the keyboard-focus colour when the system's selection colour is about as
+// bright as the topic's fill.
+class VLSTextEditorOverlay : public VLSCanvasOverlay, public VLPanelResponder
 {
     Q_OBJECT
 
@@ -71,8 +81,29 @@ public:
     // The editor's answer, its rectangles in the canvas's viewport.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Places the caret at a point of the canvas's viewport: one click the
-    // character boundary, two the word, three the paragraph.
+    // character boundary, two the word, three the paragraph.  Until the
+    // button is released, dragging over the canvas extends the selection by
+    // the same unit.
     void placeSelectionAtViewportPoint(const QPointF &viewportPoint, int clickCount);
+    void extendSelectionToViewportPoint(const QPointF &viewportPoint);
+    bool isDragSelecting() const { return m_dragSelecting; }
+
+    // --- Colour and font panels ---------------------------------------------------------
+    bool changeColor(VLColorPanel *sender) override;
+    bool changeFont(VLFontManager *sender) override;
+    bool respondsToPanelSelector(const QString &selector) const override;
+    // Each font run of the range converted, in one editing transaction.
+    static void convertFontsInRange(VLTextStorage *storage, const VLRange &range,
+                                    const std::function<QFont(const QFont &)> &convert);
+
+    // Perceived brightness of an opaque colour (0 black to 1 white).
+    static double perceivedBrightness(const QColor &color);
+    // The colour selected text is painted with when the system's selection
+    // colour would vanish on the topic's fill.
+    static QColor keyboardFocusIndicatorColor();
+    // The selection colour the editor uses on a topic with this fill: the
+    // system's (`systemSelection`), else the keyboard-focus colour.
+    static QColor selectionColorForBackground(const QColor &systemSelection, const QColor &topicBackground);
 
     // Ends editing of the node's title on whichever canvas edits it; all
     // editing for none.  The text editors' "finish editing" hook.
@@ -89,6 +120,11 @@ private:
     QString verticalPosition() const;
     bool fixedWidth(double *width) const;
     void placeEditor(const QRectF &rect);
+    void applySelectionColor();
+    // The text the unit of the drag selection covers at a cursor position.
+    VLRange selectionUnitAt(int position) const;
+    void showSelectionFontInFontPanel();
+    void bringEditorToFrontWhenIdle();
 
     QPointer<VLVTopicNodeVisual> m_visual;
     QPointer<VLVRichTextModel> m_textModel;
@@ -96,8 +132,14 @@ private:
     QGraphicsProxyWidget *m_proxy = nullptr; // a child item; owns the editor
     QPointer<VLTextVisualEditorView> m_editor;
     std::shared_ptr<VLTextOwnerVisual> m_owner;
+    QPointer<QWidget> m_window; // the canvas's window, while observing
     QString m_preedit;
     bool m_observing = false;
     bool m_ending = false;
     bool m_inEditorEvent = false;
+    // Drag selection after the click that placed it: 0 characters, 1 words,
+    // 2 paragraphs; the unit first selected.
+    bool m_dragSelecting = false;
+    int m_dragGranularity = 0;
+    VLRange m_dragAnchor;
 };

@@ -1,0 +1,206 @@
+#include "platform/VLColorPanel.h"
+
+#include "platform/VLLogger.h"
+#include "platform/VLPanelResponder.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QMetaMethod>
+#include <QPainter>
+
+VL_LOGGER(VLColorPanel)
+
+namespace {
+
+// The active wells, most recently activated first.
+QList<QPointer<VLColorWell>> &activeWellList()
+{
+    static QList<QPointer<VLColorWell>> wells;
+    return wells;
+}
+
+} // namespace
+
+// --- Panel ---------------------------------------------------------------------------------------------
+
+VLColorPanel::VLColorPanel(QObject *parent) : QObject(parent) {}
+
+VLColorPanel *VLColorPanel::sharedColorPanel()
+{
+    static QPointer<VLColorPanel> panel;
+    if (!panel)
+        panel = new VLColorPanel(qApp);
+    return panel;
+}
+
+void VLColorPanel::setColor(const QColor &color)
+{
+    m_color = color;
+    if (m_dialog && m_dialog->currentColor() != color) {
+        m_settingColor = true;
+        m_dialog->setCurrentColor(color);
+        m_settingColor = false;
+    }
+}
+
+void VLColorPanel::chooseColor(const QColor &color)
+{
+    setColor(color);
+    emit colorChanged(color);
+    sendChangeColor();
+}
+
+void VLColorPanel::sendChangeColor()
+{
+    if (VLPanelResponder *responder = VLPanelResponder::responderForSelector(QStringLiteral("changeColor:"))) {
+        if (responder->changeColor(this))
+            return;
+    }
+    const QList<VLColorWell *> wells = VLColorWell::activeColorWells();
+    if (!wells.isEmpty() && !wells.first()->isActivating())
+        wells.first()->takeColorFromPanel(m_color);
+}
+
+void VLColorPanel::orderFront()
+{
+    if (!m_dialog) {
+        m_dialog = new QColorDialog(m_color);
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_dialog->setWindowTitle(QObject::tr("Colors"));
+        m_dialog->setOptions(QColorDialog::NoButtons | QColorDialog::ShowAlphaChannel
+                             | QColorDialog::DontUseNativeDialog);
+        // A panel: it never takes the keyboard from the window it serves
+        // for longer than the user works in it.
+        m_dialog->setWindowFlag(Qt::Tool, true);
+        m_dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_dialog->setModal(false);
+        connect(m_dialog, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
+            if (!m_settingColor)
+                chooseColor(color);
+        });
+        connect(qApp, &QCoreApplication::aboutToQuit, m_dialog, &QObject::deleteLater);
+    }
+    m_dialog->show();
+    m_dialog->raise();
+}
+
+void VLColorPanel::close()
+{
+    if (m_dialog)
+        m_dialog->hide();
+}
+
+bool VLColorPanel::isVisible() const
+{
+    return m_dialog && m_dialog->isVisible();
+}
+
+// --- Well ----------------------------------------------------------------------------------------------
+
+VLColorWell::VLColorWell(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(false);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_active)
+            deactivate();
+        else
+            activate(!(QApplication::keyboardModifiers() & Qt::ShiftModifier));
+    });
+}
+
+VLColorWell::~VLColorWell()
+{
+    activeWellList().removeAll(this);
+}
+
+void VLColorWell::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+}
+
+bool VLColorWell::sendAction(const QVariant &value)
+{
+    if (!m_target || m_action.isEmpty())
+        return false;
+    QByteArray name = m_action.toLatin1();
+    if (name.endsWith(':'))
+        name.chop(1);
+    const QMetaObject *meta = m_target->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != name)
+            continue;
+        if (method.parameterCount() == 1 && method.parameterMetaType(0) == QMetaType::fromType<QVariant>())
+            return method.invoke(m_target, Qt::DirectConnection, Q_ARG(QVariant, value));
+        if (method.parameterCount() == 0)
+            return method.invoke(m_target, Qt::DirectConnection);
+    }
+    VLLogWarn(QStringLiteral("The colour well's target has no action %1").arg(m_action));
+    return false;
+}
+
+void VLColorWell::activate(bool exclusive)
+{
+    if (exclusive) {
+        for (VLColorWell *well : activeColorWells()) {
+            if (well != this)
+                well->deactivate();
+        }
+    }
+    auto &wells = activeWellList();
+    wells.removeAll(this);
+    wells.prepend(this);
+    m_active = true;
+    // Showing our colour in the panel is no choice of the user's.
+    m_activating = true;
+    VLColorPanel *panel = VLColorPanel::sharedColorPanel();
+    panel->setColor(m_color);
+    panel->orderFront();
+    m_activating = false;
+    update();
+}
+
+void VLColorWell::deactivate()
+{
+    activeWellList().removeAll(this);
+    if (!m_active)
+        return;
+    m_active = false;
+    update();
+}
+
+QList<VLColorWell *> VLColorWell::activeColorWells()
+{
+    QList<VLColorWell *> result;
+    auto &wells = activeWellList();
+    wells.removeAll(nullptr);
+    for (const QPointer<VLColorWell> &well : wells)
+        result.append(well.data());
+    return result;
+}
+
+void VLColorWell::deactivateAllColorWells()
+{
+    for (VLColorWell *well : activeColorWells())
+        well->deactivate();
+}
+
+void VLColorWell::takeColorFromPanel(const QColor &color)
+{
+    setColor(color);
+    sendAction(actionValue());
+}
+
+void VLColorWell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(palette().color(m_active ? QPalette::Highlight : QPalette::Mid));
+    painter.setBrush(palette().color(QPalette::Button));
+    painter.drawRect(frame);
+    painter.fillRect(frame.adjusted(4, 4, -3, -3), m_color);
+}

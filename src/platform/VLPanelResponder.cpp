@@ -1,0 +1,109 @@
+#include "platform/VLPanelResponder.h"
+
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+struct RegisteredResponder
+{
+    VLPanelResponder *responder = nullptr;
+    QPointer<QObject> object;
+};
+
+QHash<QWidget *, RegisteredResponder> &registeredResponders()
+{
+    static QHash<QWidget *, RegisteredResponder> responders;
+    return responders;
+}
+
+const char *const kNextResponderProperty = "vlNextPanelResponder";
+
+VLPanelResponder *responderOfWidget(QWidget *widget)
+{
+    auto &responders = registeredResponders();
+    const auto it = responders.constFind(widget);
+    if (it != responders.constEnd()) {
+        if (it->object)
+            return it->responder;
+    }
+    return dynamic_cast<VLPanelResponder *>(widget);
+}
+
+QWidget *nextResponderOfWidget(QWidget *widget)
+{
+    const QVariant next = widget->property(kNextResponderProperty);
+    if (next.isValid()) {
+        if (auto *object = next.value<QObject *>())
+            return qobject_cast<QWidget *>(object);
+    }
+    return widget->parentWidget();
+}
+
+} // namespace
+
+void VLPanelResponder::setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject)
+{
+    if (!widget)
+        return;
+    auto &responders = registeredResponders();
+    if (!responder) {
+        responders.remove(widget);
+        return;
+    }
+    responders.insert(widget, {responder, responderObject});
+    QObject::connect(widget, &QObject::destroyed, [widget] { registeredResponders().remove(widget); });
+}
+
+void VLPanelResponder::setNextResponder(QWidget *widget, QWidget *next)
+{
+    if (widget)
+        widget->setProperty(kNextResponderProperty, QVariant::fromValue<QObject *>(next));
+}
+
+QWidget *VLPanelResponder::firstResponder()
+{
+    QWidget *focus = QApplication::focusWidget();
+    // A widget inside a scene proxy has the focus of the view showing it.
+    for (int depth = 0; depth < 4; ++depth) {
+        auto *view = qobject_cast<QGraphicsView *>(focus);
+        if (!view && focus && focus->parentWidget())
+            view = qobject_cast<QGraphicsView *>(focus->parentWidget()); // the viewport
+        QGraphicsScene *scene = view ? view->scene() : nullptr;
+        QGraphicsItem *item = scene ? scene->focusItem() : nullptr;
+        QGraphicsProxyWidget *proxy = item && item->isWidget()
+                                          ? qobject_cast<QGraphicsProxyWidget *>(static_cast<QGraphicsWidget *>(item))
+                                          : nullptr;
+        if (!proxy || !proxy->widget())
+            break;
+        QWidget *inner = proxy->widget()->focusWidget();
+        focus = inner ? inner : proxy->widget();
+    }
+    return focus;
+}
+
+QList<VLPanelResponder *> VLPanelResponder::responderChain()
+{
+    QList<VLPanelResponder *> chain;
+    QList<QWidget *> seen;
+    for (QWidget *widget = firstResponder(); widget && !seen.contains(widget); widget = nextResponderOfWidget(widget)) {
+        seen.append(widget);
+        if (VLPanelResponder *responder = responderOfWidget(widget))
+            chain.append(responder);
+    }
+    return chain;
+}
+
+VLPanelResponder *VLPanelResponder::responderForSelector(const QString &selector)
+{
+    for (VLPanelResponder *responder : responderChain()) {
+        if (responder->respondsToPanelSelector(selector))
+            return responder;
+    }
+    return nullptr;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+class QColor;
+class QObject;
+class QWidget;
+class VLColorPanel;
+class VLFontManager;
+
+// What the shared colour and font panels talk to: the first responder (the
+// focused widget, or the widget focused inside a scene's proxy) and then the
+// widgets it hands on to, each asked in turn until one takes the command.
+// A widget answers by deriving from this beside QWidget, or by having a
+// responder registered for it (a helper object acting for a widget it does
+// not own, such as a canvas's keyboard).
+class VLPanelResponder
+{
+public:
+    virtual ~VLPanelResponder() = default;
+    // The colour panel's colour changed; whether it was taken.
+    virtual bool changeColor(VLColorPanel *sender)
+    {
+        (void)sender;
+        return false;
+    }
+    // The font panel's font changed; whether it was taken.
+    virtual bool changeFont(VLFontManager *sender)
+    {
+        (void)sender;
+        return false;
+    }
+    // Whether a panel command ("changeColor:", "changeFont:",
+    // "setAutomaticThemedColor") is answered now.
+    virtual bool respondsToPanelSelector(const QString &selector) const
+    {
+        return selector == QStringLiteral("changeColor:") || selector == QStringLiteral("changeFont:");
+    }
+    // Which face, size and collection controls the font panel shows (7 all).
+    virtual int validModesForFontPanel() const { return 7; }
+
+    // A responder acting for `widget` (not owned; forgotten with either).
+    static void setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject);
+    // The widget that comes after `widget` in the chain; its parent widget
+    // when none is set (an editor inside a scene proxy has none).
+    static void setNextResponder(QWidget *widget, QWidget *next);
+    // The focused widget, looking into the focused proxy of a graphics view.
+    static QWidget *firstResponder();
+    // The responders from the first responder on, in order.
+    static QList<VLPanelResponder *> responderChain();
+    // The first in the chain that answers the selector, or null.
+    static VLPanelResponder *responderForSelector(const QString &selector);
+};
