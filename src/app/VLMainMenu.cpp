@@ -62,8 +62,11 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     QMenu *format = addMenu(VLLocalizedString("Format"));
     showFormatBarMenuItem = add(format, VLLocalizedString("Show Format Bar"), QStringLiteral("toggleShowFormatBar:"));
     format->addSeparator();
-    add(format, VLLocalizedString("Show Fonts"), QStringLiteral("orderFrontFontPanel:"), QStringLiteral("Ctrl+T"));
-    add(format, VLLocalizedString("Show Colors"), QStringLiteral("orderFrontColorPanel:"), QStringLiteral("Ctrl+Shift+C"));
+    // The panels' keys work from the panels too.
+    add(format, VLLocalizedString("Show Fonts"), QStringLiteral("orderFrontFontPanel:"), QStringLiteral("Ctrl+T"))
+        ->setShortcutContext(Qt::ApplicationShortcut);
+    add(format, VLLocalizedString("Show Colors"), QStringLiteral("orderFrontColorPanel:"), QStringLiteral("Ctrl+Shift+C"))
+        ->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu *view = addMenu(VLLocalizedString("View"));
     sidebarPositionLeftMenuItem = add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"),

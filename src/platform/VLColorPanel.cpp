@@ -63,6 +63,7 @@ void VLColorPanel::sendChangeColor()
 
 void VLColorPanel::orderFront()
 {
+    VLPanelResponder::noteServedWindow();
     if (!m_dialog) {
         m_dialog = new QColorDialog(m_color);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -63,6 +63,7 @@ QFont VLFontManager::convertFont(const QFont &font) const
 
 void VLFontManager::orderFrontFontPanel()
 {
+    VLPanelResponder::noteServedWindow();
     if (!m_dialog) {
         m_dialog = new QFontDialog(m_font);
         m_dialog->setWindowTitle(QObject::tr("Fonts"));

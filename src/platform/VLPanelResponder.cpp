@@ -45,7 +45,42 @@ QWidget *nextResponderOfWidget(QWidget *widget)
     return widget->parentWidget();
 }
 
+bool isPanelWindow(const QWidget *window)
+{
+    return window && (window->windowType() == Qt::Tool || window->windowType() == Qt::Popup);
+}
+
+// The window the panels serve: the active one, or, while a panel (or a
+// popup) is active, the last window before it.
+QPointer<QWidget> &servedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+void noteActiveWindow()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && !isPanelWindow(active))
+        servedWindow() = active;
+}
+
+void trackActiveWindow()
+{
+    static bool tracking = false;
+    if (tracking || !qApp)
+        return;
+    tracking = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [] { noteActiveWindow(); });
+}
+
 } // namespace
+
+void VLPanelResponder::noteServedWindow()
+{
+    trackActiveWindow();
+    noteActiveWindow();
+}
 
 void VLPanelResponder::setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject)
 {
@@ -68,7 +103,13 @@ void VLPanelResponder::setNextResponder(QWidget *widget, QWidget *next)
 
 QWidget *VLPanelResponder::firstResponder()
 {
+    noteServedWindow();
     QWidget *focus = QApplication::focusWidget();
+    // The panels work for the window behind them: its focused widget.
+    if (!focus || isPanelWindow(focus->window())) {
+        QWidget *served = servedWindow();
+        focus = served ? served->focusWidget() : nullptr;
+    }
     // A widget inside a scene proxy has the focus of the view showing it.
     for (int depth = 0; depth < 4; ++depth) {
         auto *view = qobject_cast<QGraphicsView *>(focus);

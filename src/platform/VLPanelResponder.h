@@ -45,7 +45,12 @@ public:
     // when none is set (an editor inside a scene proxy has none).
     static void setNextResponder(QWidget *widget, QWidget *next);
     // The focused widget, looking into the focused proxy of a graphics view.
+    // While a panel is the active window: the focused widget of the window
+    // that was active before it.
     static QWidget *firstResponder();
+    // Remembers the active window as the one the panels serve (the panels
+    // call it before they show).
+    static void noteServedWindow();
     // The responders from the first responder on, in order.
     static QList<VLPanelResponder *> responderChain();
     // The first in the chain that answers the selector, or null.

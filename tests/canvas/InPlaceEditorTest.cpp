@@ -4,6 +4,7 @@
 #include "InteractionTestSupport.h"
 
 #include "canvas/VLAnimationIntent.h"
+#include "canvas/VLSTopicControl.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
 #include "model/VLDTopic.h"
 #include "layout/VLMTopicNodeViewModel.h"
@@ -310,6 +311,41 @@ TEST_F(InPlaceEditorFixture, ThePanelsFormatTheEditorsSelection)
     VLColorPanel::sharedColorPanel()->chooseColor(QColor(0, 0, 220));
     EXPECT_EQ(colourAt(0), QColor(0, 0, 220));
     EXPECT_EQ(colourAt(5), QColor(0, 0, 220));
+}
+
+TEST_F(InPlaceEditorFixture, ControlsOfTheEditedTopicKeepEditingButGraftEndsIt)
+{
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    VLTextVisualEditorView *editor = overlay->editingView();
+    QTest::keyClicks(editor, "Boat");
+    editor->setSelectedRange(VLRange{1, 2});
+    auto controlPoint = [this](int id) -> std::optional<QPoint> {
+        for (const auto &control : visualOf(b)->topicControls()) {
+            if (control->controlId() == id)
+                return canvas()->mapFromScene(control->frameWhenSelected(true).center() / canvas()->viewScale());
+        }
+        return std::nullopt;
+    };
+    const std::optional<QPoint> move = controlPoint(VLSTopicControl::Move);
+    const std::optional<QPoint> graft = controlPoint(VLSTopicControl::Graft);
+    ASSERT_TRUE(move && graft);
+
+    // A click on the move control: editing goes on, with the keyboard and
+    // the selection the editor had.
+    QTest::mousePress(canvas()->viewport(), Qt::LeftButton, {}, *move);
+    QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, *move);
+    vltest::processEvents();
+    ASSERT_EQ(canvas()->textEditorOverlay(), overlay);
+    EXPECT_EQ(editor->selectedRange(), (VLRange{1, 2}));
+    EXPECT_EQ(VLPanelResponder::firstResponder(), editor);
+
+    // A press on the graft control ends editing; the title keeps the text.
+    QTest::mousePress(canvas()->viewport(), Qt::LeftButton, {}, *graft);
+    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
+    QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, *graft);
+    vltest::processEvents();
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
 }
 
 TEST_F(InPlaceEditorFixture, AClickOnTheTextOfTheSelectedTopicOpensTheEditor)

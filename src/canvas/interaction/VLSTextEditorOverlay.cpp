@@ -3,6 +3,7 @@
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicControl.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLDocumentServices.h"
@@ -569,14 +570,30 @@ bool VLSTextEditorOverlay::eventFilter(QObject *watched, QEvent *event)
         // handles it; the edited topic's handles and controls keep it open.
         const QPointF point = static_cast<QMouseEvent *>(event)->position();
         const QPointF mapPoint = canvas->mapToScene(point.toPoint());
-        bool keep = m_proxy && m_proxy->sceneBoundingRect().contains(mapPoint);
+        const bool inEditor = m_proxy && m_proxy->sceneBoundingRect().contains(mapPoint);
+        bool keep = inEditor;
         if (!keep && m_visual) {
+            // The topic's controls (but the graft control, which starts a
+            // drag of the topic tree) and resize handles act on the edited
+            // topic: the canvas handles them and editing goes on.
             const QPointF layerPoint = mapPoint * canvas->viewScale();
-            keep = m_visual->resizeHandleUnderPoint(layerPoint) != VLVTopicNodeVisual::NoHandle;
-            for (int side = 0; !keep && side < 4; ++side) {
-                const QRectF controls = m_visual->getFrameForControlsAtSide(side);
-                keep = !controls.isNull() && controls.contains(layerPoint);
+            const auto controls = m_visual->topicControls();
+            for (const auto &control : controls) {
+                const int id = control ? control->controlId() : -1;
+                if (id < VLSTopicControl::Move || id > VLSTopicControl::Expand
+                    || !control->frameWhenSelected(true).contains(layerPoint))
+                    continue;
+                keep = id != VLSTopicControl::Graft;
+                break;
             }
+            if (!keep)
+                keep = m_visual->resizeHandleUnderPoint(layerPoint) != VLVTopicNodeVisual::NoHandle;
+        }
+        if (keep && !inEditor && m_editor) {
+            // The editor gets the keyboard and its selection back once the
+            // canvas is done with the press.
+            m_selectionBeforeControl = m_editor->selectedRange();
+            m_restoreAfterControl = true;
         }
         if (!keep)
             endEditing();
@@ -585,6 +602,19 @@ bool VLSTextEditorOverlay::eventFilter(QObject *watched, QEvent *event)
     if (m_window && watched == m_window.data() && event->type() == QEvent::WindowActivate && m_observing) {
         bringEditorToFrontWhenIdle();
         return false;
+    }
+    if (canvas && watched == canvas->viewport() && event->type() == QEvent::MouseButtonRelease
+        && m_restoreAfterControl) {
+        m_restoreAfterControl = false;
+        const VLRange selection = m_selectionBeforeControl;
+        QPointer<VLSTextEditorOverlay> guarded = this;
+        QTimer::singleShot(0, this, [guarded, selection] {
+            if (!guarded || !guarded->m_observing || !guarded->m_editor)
+                return;
+            guarded->bringEditorToFrontWhenIdle();
+            if (selection.end() <= guarded->m_editor->document()->characterCount() - 1)
+                guarded->m_editor->setSelectedRange(selection);
+        });
     }
     if (canvas && watched == canvas->viewport() && m_dragSelecting) {
         if (event->type() == QEvent::MouseMove) {

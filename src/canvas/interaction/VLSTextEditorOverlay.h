@@ -142,4 +142,8 @@ private:
     bool m_dragSelecting = false;
     int m_dragGranularity = 0;
     VLRange m_dragAnchor;
+    // A press on a control or handle of the edited topic: the selection to
+    // give back to the editor after the release.
+    bool m_restoreAfterControl = false;
+    VLRange m_selectionBeforeControl;
 };
