@@ -29,7 +29,10 @@ VLColorPanel *VLColorPanel::sharedColorPanel()
 {
     static QPointer<VLColorPanel> panel;
     if (!panel)
-        panel = new VLColorPanel(qApp);
+        // Not the application's child: the panel and its dialog outlive the
+        // application object (a widget must not go after it); the dialog
+        // goes when the application quits.
+        panel = new VLColorPanel(nullptr);
     return panel;
 }
 
@@ -79,7 +82,7 @@ void VLColorPanel::orderFront()
             if (!m_settingColor)
                 chooseColor(color);
         });
-        connect(qApp, &QCoreApplication::aboutToQuit, m_dialog, &QObject::deleteLater);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_dialog.data(); });
     }
     m_dialog->show();
     m_dialog->raise();

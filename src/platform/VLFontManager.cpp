@@ -11,7 +11,8 @@ VLFontManager *VLFontManager::sharedFontManager()
 {
     static QPointer<VLFontManager> manager;
     if (!manager)
-        manager = new VLFontManager(qApp);
+        // Not the application's child: see VLColorPanel::sharedColorPanel.
+        manager = new VLFontManager(nullptr);
     return manager;
 }
 
@@ -75,7 +76,7 @@ void VLFontManager::orderFrontFontPanel()
             if (!m_settingFont)
                 chooseFont(font);
         });
-        connect(qApp, &QCoreApplication::aboutToQuit, m_dialog, &QObject::deleteLater);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_dialog.data(); });
     }
     m_dialog->show();
     m_dialog->raise();

@@ -13,9 +13,11 @@
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextStorage.h"
 #include "styles/VLThemedColor.h"
+#include "styles/VLThemedFont.h"
 #include "model/VLDTopicMapView.h"
 #include "richtext/VLTextVisualEditorView.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QScrollBar>
@@ -409,6 +411,17 @@ TEST_F(KeyboardFixture, TheFontPanelConvertsOnlyWhatTheUserChanged)
     EXPECT_TRUE(fontOf(b).bold());
     EXPECT_EQ(fontOf(b).pointSizeF(), before.pointSizeF() + 10);
     EXPECT_EQ(fontOf(a), unselected);
+
+    // A themed font: the face changes, size and traits stay, and the panel
+    // shows the result.
+    fonts->setPanelFont(QFont(), true);
+    const QString mono = QFontInfo(QFont(QStringLiteral("Monospace"))).family();
+    ASSERT_NE(mono, before.family());
+    view->keyboard()->setThemedFont(VLThemedFont::initWithFont(QFont(mono, 9)));
+    EXPECT_EQ(fontOf(b).family(), mono);
+    EXPECT_EQ(fontOf(b).pointSizeF(), before.pointSizeF() + 10);
+    EXPECT_EQ(fonts->panelFont(), fontOf(b));
+    EXPECT_FALSE(fonts->panelFontIsMultiple());
 
     // Nothing selected: the canvas does not answer the font panel.
     map->clearSelectedTopicNodes();
