@@ -34,6 +34,13 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     QMenu *edit = addMenu(VLLocalizedString("Edit"));
     add(edit, VLLocalizedString("Undo"), QStringLiteral("undo:"), QStringLiteral("Ctrl+Z"));
     add(edit, VLLocalizedString("Redo"), QStringLiteral("redo:"), QStringLiteral("Ctrl+Shift+Z"));
+    edit->addSeparator();
+    // Delete and Ctrl-Shift-Return act on the canvas itself; bound here they
+    // would take the keys from text fields.
+    add(edit, VLLocalizedString("Delete"), QStringLiteral("delete:"));
+    edit->addSeparator();
+    add(edit, VLLocalizedString("Group"), QStringLiteral("group:"));
+    add(edit, VLLocalizedString("Ungroup"), QStringLiteral("ungroup:"));
 
     QMenu *insert = addMenu(VLLocalizedString("Insert"));
     // Return and its variants create topics on the canvas itself; the menu
@@ -75,6 +82,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
                           notesPositionInSidebarMenuItem.data(), notesPositionAtBottomMenuItem.data()})
         item->setCheckable(true);
     view->addSeparator();
+    add(view, VLLocalizedString("Hide Toolbar"), QStringLiteral("toggleToolbarShown:"));
     QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));
     fullScreen->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Meta+F")), QKeySequence(Qt::Key_F11)});
     view->addSeparator();

@@ -38,6 +38,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 using CreateMethod = void (VLMainWindowController::*)(QAction *);
@@ -60,6 +62,10 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("deleteMap:"), &VLMainWindowController::deleteMap},
         {QStringLiteral("createLinkLine:"), &VLMainWindowController::createLinkLine},
         {QStringLiteral("toggleFullScreen:"), &VLMainWindowController::toggleFullScreen},
+        {QStringLiteral("toggleToolbarShown:"), &VLMainWindowController::toggleToolbarShown},
+        {QStringLiteral("group:"), &VLMainWindowController::group},
+        {QStringLiteral("ungroup:"), &VLMainWindowController::ungroup},
+        {QStringLiteral("delete:"), &VLMainWindowController::delete_},
     };
     return commands;
 }
@@ -95,7 +101,7 @@ void VLMainWindowController::performSelector(const QString &selector, QAction *s
         (this->*method)(sender);
 }
 
-bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, QAction *)
+bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, QAction *item)
 {
     VLDDocument *model = vellumarDocument();
     if (!model || !respondsToSelector(selector))
@@ -108,8 +114,35 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
         return model->maps().size() > 1;
     if (selector == QLatin1String("createFloatingTopic:"))
         return model->selectedMap() != nullptr;
-    if (selector == QLatin1String("toggleFullScreen:"))
+    if (selector == QLatin1String("toggleFullScreen:")) {
+        if (item)
+            item->setText(fullScreenMenuItemTitle());
         return m_window != nullptr;
+    }
+    if (selector == QLatin1String("toggleToolbarShown:")) {
+        if (item)
+            item->setText(m_toolbar && m_toolbar->isVisibleTo(m_window) ? VLLocalizedString("Hide Toolbar")
+                                                                        : VLLocalizedString("Show Toolbar"));
+        // A slide show or walkthrough owns the window; editing mode leaves
+        // it to the user.
+        const VLPresentationControlling *presentation = presentationController();
+        return m_toolbar && !(presentation && presentation->isRunningPresentation()
+                              && presentation->presentationMode() != 2);
+    }
+    if (selector == QLatin1String("group:") || selector == QLatin1String("ungroup:")
+        || selector == QLatin1String("delete:")) {
+        VLDMap *map = model->selectedMap();
+        const QList<VLDTopicNode *> selection = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
+        VLDTopicNode *root = map ? map->rootTopicNode().get() : nullptr;
+        if (selector == QLatin1String("delete:"))
+            return !selection.isEmpty() && !(selection.size() == 1 && selection.first() == root);
+        if (!nonLinkLineInTopicNodes(selection))
+            return false;
+        if (selector == QLatin1String("group:"))
+            return true;
+        return std::any_of(selection.begin(), selection.end(),
+                           [root](VLDTopicNode *node) { return node != root && node->hasChildren(); });
+    }
     if (selector == QLatin1String("createLinkLine:"))
         return model->selectedMap() && selectedMapViewController()
                && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());
@@ -448,7 +481,7 @@ void VLMainWindowController::createLinkLine(QAction *)
 
 // --- Full screen -------------------------------------------------------------------------------------------
 
-void VLMainWindowController::toggleFullScreen(QAction *)
+void VLMainWindowController::toggleFullScreen(QAction *sender)
 {
     if (!m_window)
         return;
@@ -456,6 +489,23 @@ void VLMainWindowController::toggleFullScreen(QAction *)
         m_window->showNormal();
     else
         m_window->showFullScreen();
+    if (sender)
+        sender->setText(fullScreenMenuItemTitle());
+}
+
+void VLMainWindowController::toggleToolbarShown(QAction *sender)
+{
+    if (!m_toolbar || !m_window)
+        return;
+    m_toolbar->setVisible(!m_toolbar->isVisibleTo(m_window));
+    if (sender)
+        validateUserInterfaceItem(QStringLiteral("toggleToolbarShown:"), sender);
+}
+
+QString VLMainWindowController::fullScreenMenuItemTitle() const
+{
+    return m_window && m_window->isFullScreen() ? VLLocalizedString("Exit Full Screen")
+                                                : VLLocalizedString("Enter Full Screen");
 }
 
 // --- Ungrouping's display refresh --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QTreeWidget;
@@ -40,6 +41,11 @@ public:
     // The node's row, its ancestors expanded to make it; none when the node
     // is not shown in the outline.
     QTreeWidgetItem *itemForNode(VLDTopicNode *node);
+    // Who supplies the editor of a cell: asked with the outline view each
+    // time a cell is edited; none (or a provider answering none) gives the
+    // view's standard line editor.  The window installs its one field
+    // editor here, which the outline never deletes.
+    void setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider);
 
 private:
     void fillItem(QTreeWidgetItem *item, VLDTopicNode *node);
@@ -52,4 +58,7 @@ private:
     QPointer<QTreeWidget> m_outlineView;
     bool m_filling = false;
     bool m_reloadQueued = false;
+    // Shared with the cell delegate, which may outlive this controller.
+    std::shared_ptr<std::function<QWidget *(QWidget *client)>> m_fieldEditorProvider =
+        std::make_shared<std::function<QWidget *(QWidget *client)>>();
 };
