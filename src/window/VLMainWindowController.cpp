@@ -71,6 +71,7 @@ public:
         setObjectName(QStringLiteral("VLDocumentWindow"));
     }
     void forgetDocument() { m_document = nullptr; }
+    VLMainWindowController *controller() const { return m_controller.data(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override
@@ -121,6 +122,12 @@ std::shared_ptr<VLMainWindowController> VLMainWindowController::initWithWindowNi
 VLPresentationControlling *VLMainWindowController::presentationController() const
 {
     return m_presentationController.get();
+}
+
+VLMainWindowController *VLMainWindowController::windowControllerForWindow(const QWidget *window)
+{
+    const auto *documentWindow = dynamic_cast<const VLDocumentWindow *>(window);
+    return documentWindow ? documentWindow->controller() : nullptr;
 }
 
 QMainWindow *VLMainWindowController::window() const

@@ -76,6 +76,8 @@ public:
     void prepareForRemoval() override;
 
     // --- The window ----------------------------------------------------------
+    // The controller of a document window (none for any other window).
+    static VLMainWindowController *windowControllerForWindow(const QWidget *window);
     QMainWindow *window() const;
     VLPersistentDocument *document() const { return m_document; }
     VLDDocument *vellumarDocument() const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/VLObject.h"
+#include "window/VLViewController.h"
 
 #include <QPointer>
 
@@ -17,7 +17,7 @@ class VLNotification;
 // floating topics of the map as a tree of titles.  A title edited in a cell
 // becomes the topic's title.  Rows are made when their parent is expanded,
 // so a large map costs only what is shown.
-class VLOutlineViewController : public VLObject
+class VLOutlineViewController : public VLViewController
 {
     Q_OBJECT
 
@@ -30,6 +30,7 @@ public:
 
     // Made on first request; owned by its Qt parent once placed in a window.
     QWidget *view();
+    QWidget *loadedView() const override { return m_view.data(); }
     QTreeWidget *outlineView();
 
     // The root topic node shown; none empties the outline.

@@ -932,6 +932,12 @@ TEST_F(MainWindowTest, OutlineCellsShareTheWindowsFieldEditor)
     controller->outlineViewController()->setRepresentedObject(root());
     settle();
     QTreeWidget *outline = controller->outlineViewController()->outlineView();
+    // The outline's controller finds its window's controller and document.
+    EXPECT_EQ(controller->outlineViewController()->mainWindowController(), controller.get());
+    EXPECT_EQ(controller->outlineViewController()->document(), document.get());
+    VLOutlineViewController loose;
+    EXPECT_EQ(loose.mainWindowController(), nullptr);
+    EXPECT_EQ(loose.document(), nullptr);
     QLineEdit elsewhere(controller->window());
     EXPECT_EQ(controller->windowWillReturnFieldEditor(controller->window(), &elsewhere), nullptr);
 
