@@ -124,6 +124,26 @@ struct MainWindowTest : ::testing::Test
             labels << item->label();
         return labels;
     }
+    // Whether the selected canvas comes to draw each node (once the
+    // animations of the change have played).
+    bool canvasShows(const QList<NodePtr> &nodes)
+    {
+        VLVMapVisualController *visuals = controller->selectedMapViewController()->mapView()->mapVisualController();
+        auto missing = [&]() -> VLDTopicNode * {
+            visuals->layoutSynchronously();
+            for (const NodePtr &node : nodes) {
+                if (!visuals->getTopicVisualForTopicNode(node.get()))
+                    return node.get();
+            }
+            return nullptr;
+        };
+        QTest::qWaitFor([&] { return missing() == nullptr; }, 5000);
+        if (VLDTopicNode *node = missing()) {
+            ADD_FAILURE() << "The canvas does not draw " << node->topic()->plainTextTitle().toStdString();
+            return false;
+        }
+        return true;
+    }
     // Tab i, canvas controller i and map i belong together.
     void expectTabsMatchMaps()
     {
@@ -711,9 +731,11 @@ TEST_F(MainWindowTest, GroupPutsANewParentInTheLastSelectedTopicsPlace)
     EXPECT_EQ(titles(made), QStringList({"B", "D"}));
     EXPECT_TRUE(made->view()->isExpanded());
     EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>({made.get()}));
+    EXPECT_TRUE(canvasShows({made, c.at(1), c.at(3)}));
     undo().undo();
     settle();
     EXPECT_EQ(titles(a), QStringList({"c0", "B", "c2", "D", "c4"}));
+    EXPECT_TRUE(canvasShows(c));
 
     // A floating topic gets a floating parent where it stood, and becomes a
     // topic of its own.
@@ -764,8 +786,10 @@ TEST_F(MainWindowTest, UngroupLiftsChildrenAfterTheirParentInnerFirst)
     EXPECT_EQ(titles(p), QStringList({"A", "B", "C", "D", "X", "After"}));
     EXPECT_TRUE(a->children().isEmpty());
     EXPECT_TRUE(b->children().isEmpty());
+    EXPECT_TRUE(canvasShows(p->children()));
     undo().undo();
     settle();
+    EXPECT_TRUE(canvasShows(b->children()));
     EXPECT_EQ(titles(p), QStringList({"A", "After"}));
     EXPECT_EQ(titles(a), QStringList({"B", "X"}));
     EXPECT_EQ(titles(b), QStringList({"C", "D"}));
@@ -806,6 +830,7 @@ TEST_F(MainWindowTest, DeleteRemovesTheBranchesAndSelectsANeighbour)
         settle();
         EXPECT_EQ(titles(p), QStringList({"1", "2", "3"}));
         EXPECT_EQ(titles(kids.at(test.deleted.first())), QStringList({"below"}));
+        EXPECT_TRUE(canvasShows(kids + kids.at(test.deleted.first())->children()));
     }
 
     // The central topic alone is never deleted; with another topic only the
@@ -965,3 +990,4 @@ TEST_F(MainWindowTest, OutlineCellsShareTheWindowsFieldEditor)
     controller->prepareForDocumentClosing();
     EXPECT_FALSE(first);
 }
+
