@@ -146,16 +146,20 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
     if (selector == QLatin1String("createLinkLine:"))
         return model->selectedMap() && selectedMapViewController()
                && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());
-    VLDTopicNode *target = lastSelectedNode();
-    if (!target)
+    // The topic commands need exactly one selected node that takes what
+    // they make.
+    VLDMap *map = model->selectedMap();
+    const QList<VLDTopicNode *> selection = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
+    if (selection.size() != 1)
         return false;
-    if (selector == QLatin1String("createSiblingBefore:"))
-        return target->parent() != nullptr;
+    VLDTopicNode *node = selection.first();
+    if (selector == QLatin1String("createSiblingNode:") || selector == QLatin1String("createSiblingBefore:"))
+        return node->canAddSibling() && node != map->rootTopicNode().get();
     if (selector == QLatin1String("createBoundary:"))
-        return target->canAddBoundary() && !target->hasBoundaryChild();
+        return node->canAddBoundary();
     if (selector == QLatin1String("createChildNode:") || selector == QLatin1String("createCallout:"))
-        return target->canAddChild();
-    return !target->isLinkLine();
+        return node->canAddChild();
+    return node->canAddShape();
 }
 
 // --- Targets ------------------------------------------------------------------------------------------

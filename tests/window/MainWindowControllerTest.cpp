@@ -590,9 +590,17 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     ASSERT_TRUE(canvas && canvas->mapVisualController());
     canvas->mapVisualController()->layoutSynchronously();
     settle();
+    // The canvas centres the map once the window has its size, and the new
+    // topic grows into place: both topics end up in view.
+    auto inView = [&] {
+        return canvas->viewport()->rect().contains(viewportPointOfTopic(canvas, root()))
+               && canvas->viewport()->rect().contains(viewportPointOfTopic(canvas, a));
+    };
+    QTest::qWaitFor(inView, 5000);
     const QPoint from = viewportPointOfTopic(canvas, root());
     const QPoint to = viewportPointOfTopic(canvas, a);
-    ASSERT_TRUE(canvas->viewport()->rect().contains(from) && canvas->viewport()->rect().contains(to));
+    ASSERT_TRUE(inView()) << from.x() << "," << from.y() << " " << to.x() << "," << to.y() << " in "
+                          << canvas->viewport()->width() << "x" << canvas->viewport()->height();
     select({a.get()});
 
     controller->createLinkLine();
@@ -851,6 +859,39 @@ TEST_F(MainWindowTest, DeleteRemovesTheBranchesAndSelectsANeighbour)
     settle();
     EXPECT_EQ(root()->countOfChildren(), count);
     EXPECT_FALSE(extra->parent());
+}
+
+TEST_F(MainWindowTest, TopicCommandsNeedOneSelectedNodeThatTakesThem)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    const NodePtr b = child(root(), "B");
+    child(a, "A1");
+    auto enabled = [this](const char *selector) {
+        return controller->validateUserInterfaceItem(QString::fromLatin1(selector), nullptr);
+    };
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    EXPECT_TRUE(enabled("createChildNode:"));
+    EXPECT_FALSE(enabled("createSiblingNode:"));
+    EXPECT_FALSE(enabled("createSiblingBefore:"));
+    EXPECT_FALSE(enabled("ungroup:"));
+    select({a.get()});
+    for (const char *selector : {"createChildNode:", "createSiblingNode:", "createOvalShape:", "createBoundary:"})
+        EXPECT_FALSE(enabled(selector)) << selector;
+    EXPECT_TRUE(enabled("createFloatingTopic:"));
+    EXPECT_TRUE(enabled("ungroup:"));
+    map().clearSelectedTopicNodes();
+    select({b.get()});
+    for (const char *selector : {"createChildNode:", "createSiblingNode:", "createSiblingBefore:", "createCallout:",
+                                 "createRectangleShape:", "createBoundary:"})
+        EXPECT_TRUE(enabled(selector)) << selector;
+    EXPECT_FALSE(enabled("ungroup:"));
+    controller->createBoundary();
+    settle();
+    map().clearSelectedTopicNodes();
+    select({b.get()});
+    EXPECT_FALSE(enabled("createBoundary:"));
 }
 
 TEST_F(MainWindowTest, DeleteAsksOnceAboutInternalLinksAsASheet)
