@@ -32,8 +32,10 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = addMenu(VLLocalizedString("Edit"));
-    add(edit, VLLocalizedString("Undo"), QStringLiteral("undo:"), QStringLiteral("Ctrl+Z"));
-    add(edit, VLLocalizedString("Redo"), QStringLiteral("redo:"), QStringLiteral("Ctrl+Shift+Z"));
+    // The document window's own Undo and Redo keep an open text editor in
+    // step with the undone text.
+    add(edit, VLLocalizedString("Undo"), QStringLiteral("undoChanges:"), QStringLiteral("Ctrl+Z"));
+    add(edit, VLLocalizedString("Redo"), QStringLiteral("redoChanges:"), QStringLiteral("Ctrl+Shift+Z"));
     edit->addSeparator();
     // Delete and Ctrl-Shift-Return act on the canvas itself; bound here they
     // would take the keys from text fields.

@@ -173,6 +173,12 @@ public:
     // The body of Delete; with `prompt` it asks (as a sheet) before removing
     // internal links that point into the deleted branches.
     void deleteSelectedTopicsWithPrompt(bool prompt);
+    // The window's Undo and Redo: one step of the document's undo stack.
+    // Undoing the typing of an open title or notes editor keeps it open with
+    // the caret where the text changed; any other step ends editing and
+    // clears the selection of every map first.
+    void undoChanges(QAction *sender = nullptr);
+    void redoChanges(QAction *sender = nullptr);
     // Whether at least one node is not a link line.
     static bool nonLinkLineInTopicNodes(const QList<VLDTopicNode *> &nodes);
 
@@ -243,6 +249,7 @@ private:
     // into it; `remove` runs once the user agreed.
     void confirmMapRemoval(const std::shared_ptr<VLDMap> &map, std::function<void()> remove);
     void nameUndoStepForEditing(const QString &name) const;
+    void undoOrRedoKeepingTextEditing(bool undoing);
 
     VLPersistentDocument *m_document;
     QPointer<VLDDocument> m_vellumarDocument;

@@ -66,6 +66,8 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("group:"), &VLMainWindowController::group},
         {QStringLiteral("ungroup:"), &VLMainWindowController::ungroup},
         {QStringLiteral("delete:"), &VLMainWindowController::delete_},
+        {QStringLiteral("undoChanges:"), &VLMainWindowController::undoChanges},
+        {QStringLiteral("redoChanges:"), &VLMainWindowController::redoChanges},
     };
     return commands;
 }
@@ -118,6 +120,15 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
         if (item)
             item->setText(fullScreenMenuItemTitle());
         return m_window != nullptr;
+    }
+    if (selector == QLatin1String("undoChanges:") || selector == QLatin1String("redoChanges:")) {
+        const bool undoing = selector == QLatin1String("undoChanges:");
+        VLUndoManager *manager = undoManager();
+        if (item)
+            item->setText(!manager ? VLLocalizedString(undoing ? "Undo" : "Redo")
+                          : undoing ? manager->undoMenuItemTitle()
+                                    : manager->redoMenuItemTitle());
+        return manager && (undoing ? manager->canUndo() : manager->canRedo());
     }
     if (selector == QLatin1String("toggleToolbarShown:")) {
         if (item)

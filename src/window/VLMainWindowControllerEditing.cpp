@@ -4,6 +4,8 @@
 #include "window/VLMainWindowController.h"
 
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -15,6 +17,8 @@
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
+#include "richtext/VLNotesEditorView.h"
+#include "richtext/VLTextStorage.h"
 #include "window/VLOutlineViewController.h"
 
 #include <QAbstractItemView>
@@ -24,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <typeinfo>
 
 VL_LOGGER(VLMainWindowControllerEditing)
 
@@ -348,4 +353,81 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
     // Nothing changes until the answer, so that the whole deletion, link
     // lines included, is one undo step.
     beginSheetForAlert(alert, [finish](int answer) { finish(answer == VLAlertPresenter::FirstButtonReturn); });
+}
+
+// --- Undo and redo ------------------------------------------------------------------------------------
+
+void VLMainWindowController::undoChanges(QAction *)
+{
+    undoOrRedoKeepingTextEditing(true);
+}
+
+void VLMainWindowController::redoChanges(QAction *)
+{
+    undoOrRedoKeepingTextEditing(false);
+}
+
+void VLMainWindowController::undoOrRedoKeepingTextEditing(bool undoing)
+{
+    VLUndoManager *manager = undoManager();
+    VLDDocument *model = vellumarDocument();
+    if (!manager || !model || !(undoing ? manager->canUndo() : manager->canRedo()))
+        return;
+    const QString name = undoing ? manager->undoActionName() : manager->redoActionName();
+    QWidget *focus = QApplication::focusWidget();
+    VLCanvasViewController *canvas = selectedMapViewController();
+
+    // Undoing the typing in an open text editor keeps the editor open on the
+    // text as it becomes; anything else ends editing first and starts from
+    // an empty selection.
+    enum class Mode { Structure, Notes, Title };
+    Mode mode = Mode::Structure;
+    VLNotesEditorView *textView = nullptr;
+    if (focus && focus == m_notesView.data() && typeid(*focus) == typeid(VLNotesEditorView)
+        && name == VLLocalizedString("Edit Topic Notes")) {
+        mode = Mode::Notes;
+        textView = m_notesView;
+    } else if (canvas && canvas->mapView() && name == VLLocalizedString("Edit Topic Title")) {
+        QWidget *editing = canvas->editingVisual() ? canvas->editingVisual()->editingView() : nullptr;
+        if (focus && (focus == canvas->mapView() || (editing && (focus == editing || editing->isAncestorOf(focus))))) {
+            mode = Mode::Title;
+            textView = qobject_cast<VLNotesEditorView *>(editing);
+        }
+    }
+    if (mode == Mode::Structure) {
+        for (const auto &controller : m_sortedMapViewControllersArray)
+            controller->finishEditingVisual();
+        for (const auto &map : model->maps())
+            map->clearSelectedTopicNodes();
+        updateInspectorsForStructuralChange();
+    }
+
+    VLDMap *map = model->selectedMap();
+    const EditNodePtr node =
+        map && !map->selectedTopicNodes().isEmpty() ? sharedNodeForEditing(map->selectedTopicNodes().first()) : nullptr;
+    const int oldCaret = textView ? textView->selectedRange().location : 0;
+    const int oldLength = textView && textView->textStorage() ? textView->textStorage()->length() : 0;
+
+    if (undoing)
+        manager->undo();
+    else
+        manager->redo();
+
+    if (!textView || mode == Mode::Structure)
+        return;
+    if (mode == Mode::Notes) {
+        textView->regenerateFromTopicNotes();
+    } else {
+        if (!node || !node->topic() || !textView->textStorage())
+            return;
+        // The title's storage follows the topic; the editor showing it is
+        // filled again from it.
+        if (textView->textStorage()->string() != node->topic()->plainTextTitle())
+            textView->textStorage()->regenerateFromXMLElement(node->topic()->richTextElement());
+        textView->refillFromTextStorage();
+        updateInspectorsForStructuralChange();
+    }
+    const int newLength = textView->textStorage() ? textView->textStorage()->length() : 0;
+    const int caret = oldCaret == 0 ? 0 : std::clamp(oldCaret + newLength - oldLength, 0, newLength);
+    textView->setSelectedRange({caret, 0});
 }

@@ -137,7 +137,7 @@ TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
     EXPECT_EQ(treeText(*root), "Trip(Packing, Route(North pass))");
     EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>({root->children().at(0).get()}));
     EXPECT_EQ(document->undoManager()->undoActionName(), "Delete");
-    ASSERT_TRUE(app.commandRouter().sendAction("undo:"));
+    ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
     settle();
     ASSERT_EQ(treeText(*root), expected);
     selectAlone(map, root->children().at(1).get());
@@ -145,7 +145,7 @@ TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
     settle();
     EXPECT_EQ(treeText(*root), "Trip(Packing(Tent), Subtopic(Route(North pass)))");
     EXPECT_EQ(document->undoManager()->undoActionName(), "Group");
-    ASSERT_TRUE(app.commandRouter().sendAction("undo:"));
+    ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
     settle();
     ASSERT_EQ(treeText(*root), expected);
 

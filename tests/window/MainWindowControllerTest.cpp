@@ -13,7 +13,9 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
+#include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
+#include "canvas/VLVTopicNodeVisual.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
@@ -21,6 +23,7 @@
 #include "window/VLTabBarView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -859,6 +862,94 @@ TEST_F(MainWindowTest, DeleteRemovesTheBranchesAndSelectsANeighbour)
     settle();
     EXPECT_EQ(root()->countOfChildren(), count);
     EXPECT_FALSE(extra->parent());
+}
+
+TEST_F(MainWindowTest, UndoOfAStructuralStepEndsEditingAndClearsEverySelection)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    const auto second = model().createMap();
+    settle();
+    second->rootTopicNode()->view()->setIsSelected(true);
+    model().setSelectedMap(model().maps().first().get());
+    settle();
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    controller->delete_();
+    settle();
+    QAction item(QStringLiteral("Undo"));
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("undoChanges:"), &item));
+    EXPECT_EQ(item.text(), "Undo Delete");
+    controller->undoChanges();
+    settle();
+    EXPECT_EQ(a->parent(), root());
+    EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
+    EXPECT_TRUE(second->selectedTopicNodes().isEmpty());
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("redoChanges:"), &item));
+    EXPECT_TRUE(item.text().startsWith("Redo"));
+    controller->redoChanges();
+    settle();
+    EXPECT_FALSE(a->parent());
+}
+
+TEST_F(MainWindowTest, UndoWhileTypingNotesKeepsTheEditorWithTheCaretWhereTheTextChanged)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    a->topic()->setPlainTextTopicNotes("0123456789");
+    ASSERT_TRUE(canvasShows({a}));
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    settle();
+    VLNotesEditorView *notes = controller->notesView();
+    ASSERT_EQ(notes->toPlainText(), "0123456789");
+    notes->setFocus();
+    notes->setSelectedRange({10, 0});
+    QTest::keyClicks(notes, "abcde");
+    settle();
+    ASSERT_EQ(a->topic()->plainTextTopicNotes(), "0123456789abcde");
+    ASSERT_EQ(undo().undoActionName(), "Edit Topic Notes");
+    ASSERT_EQ(QApplication::focusWidget(), notes);
+    notes->setSelectedRange({12, 0});
+    controller->undoChanges();
+    settle();
+    EXPECT_EQ(a->topic()->plainTextTopicNotes(), "0123456789");
+    EXPECT_EQ(notes->toPlainText(), "0123456789");
+    EXPECT_EQ(notes->selectedRange().location, 7);
+    EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>({a.get()}));
+    // A caret at the start stays there.
+    notes->setSelectedRange({0, 0});
+    controller->redoChanges();
+    settle();
+    EXPECT_EQ(notes->toPlainText(), "0123456789abcde");
+    EXPECT_EQ(notes->selectedRange().location, 0);
+}
+
+TEST_F(MainWindowTest, UndoWhileTypingATitleKeepsTheCanvasEditorOpen)
+{
+    open();
+    VLCanvasViewController *canvasController = controller->selectedMapViewController();
+    VLSCanvasView *canvas = canvasController->mapView();
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    canvas->setFocus();
+    QTest::keyClicks(canvas, "Trip");
+    settle();
+    ASSERT_TRUE(canvasController->editingVisual());
+    ASSERT_EQ(root()->topic()->plainTextTitle(), "Trip");
+    ASSERT_EQ(undo().undoActionName(), "Edit Topic Title");
+    QTest::keyClicks(canvas, "s");
+    settle();
+    ASSERT_EQ(root()->topic()->plainTextTitle(), "Trips");
+    controller->undoChanges();
+    settle();
+    EXPECT_EQ(root()->topic()->plainTextTitle(), "Trip");
+    ASSERT_TRUE(canvasController->editingVisual());
+    auto *editor = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), "Trip");
+    EXPECT_EQ(editor->selectedRange().location, 4);
+    EXPECT_TRUE(undo().canRedo());
 }
 
 TEST_F(MainWindowTest, TopicCommandsNeedOneSelectedNodeThatTakesThem)
