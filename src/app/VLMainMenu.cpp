@@ -32,8 +32,17 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu *edit = addMenu(VLLocalizedString("Edit"));
-    add(edit, VLLocalizedString("Undo"), QStringLiteral("undo:"), QStringLiteral("Ctrl+Z"));
-    add(edit, VLLocalizedString("Redo"), QStringLiteral("redo:"), QStringLiteral("Ctrl+Shift+Z"));
+    // The document window's own Undo and Redo keep an open text editor in
+    // step with the undone text.
+    add(edit, VLLocalizedString("Undo"), QStringLiteral("undoChanges:"), QStringLiteral("Ctrl+Z"));
+    add(edit, VLLocalizedString("Redo"), QStringLiteral("redoChanges:"), QStringLiteral("Ctrl+Shift+Z"));
+    edit->addSeparator();
+    // Delete and Ctrl-Shift-Return act on the canvas itself; bound here they
+    // would take the keys from text fields.
+    add(edit, VLLocalizedString("Delete"), QStringLiteral("delete:"));
+    edit->addSeparator();
+    add(edit, VLLocalizedString("Group"), QStringLiteral("group:"));
+    add(edit, VLLocalizedString("Ungroup"), QStringLiteral("ungroup:"));
 
     QMenu *insert = addMenu(VLLocalizedString("Insert"));
     // Return and its variants create topics on the canvas itself; the menu
@@ -81,6 +90,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
                           notesPositionInSidebarMenuItem.data(), notesPositionAtBottomMenuItem.data()})
         item->setCheckable(true);
     view->addSeparator();
+    add(view, VLLocalizedString("Hide Toolbar"), QStringLiteral("toggleToolbarShown:"));
     QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));
     fullScreen->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Meta+F")), QKeySequence(Qt::Key_F11)});
     view->addSeparator();

@@ -357,6 +357,16 @@ void VLNotesEditorView::regenerateFromTopicNotes()
     refillDocument({location, std::min(before.length, length - location)});
 }
 
+void VLNotesEditorView::refillFromTextStorage()
+{
+    if (!m_storage)
+        return;
+    const VLRange before = selectedRange();
+    const int length = m_storage->length();
+    const int location = std::min(before.location, length);
+    refillDocument({location, std::min(before.length, length - location)});
+}
+
 // ---- The document and the storage --------------------------------------------------------------
 
 void VLNotesEditorView::installDocument(std::unique_ptr<QTextDocument> owned, const VLRange &selection)

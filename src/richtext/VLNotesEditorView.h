@@ -117,6 +117,9 @@ public:
     // "Edit Topic Notes") and puts the caret back near where it was.  Writes
     // nothing back.
     void regenerateFromTopicNotes();
+    // Shows the storage's text again after it was regenerated behind the
+    // editor's back (the window's Undo of a title edit); writes nothing back.
+    void refillFromTextStorage();
 
     void startObservingTopic();
     void stopObservingTopic();

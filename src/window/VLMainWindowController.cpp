@@ -10,6 +10,7 @@
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLAlertPresenter.h"
 #include "platform/VLKeyValueChange.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
@@ -17,6 +18,7 @@
 #include "platform/VLUserDefaults.h"
 #include "presentation/VLPresentationController.h"
 #include "richtext/VLNotesEditorView.h"
+#include "richtext/VLSimplifiedTextView.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
@@ -24,12 +26,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <utility>
 
 VL_LOGGER(VLMainWindowController)
@@ -67,6 +71,7 @@ public:
         setObjectName(QStringLiteral("VLDocumentWindow"));
     }
     void forgetDocument() { m_document = nullptr; }
+    VLMainWindowController *controller() const { return m_controller.data(); }
 
 protected:
     void closeEvent(QCloseEvent *event) override
@@ -117,6 +122,12 @@ std::shared_ptr<VLMainWindowController> VLMainWindowController::initWithWindowNi
 VLPresentationControlling *VLMainWindowController::presentationController() const
 {
     return m_presentationController.get();
+}
+
+VLMainWindowController *VLMainWindowController::windowControllerForWindow(const QWidget *window)
+{
+    const auto *documentWindow = dynamic_cast<const VLDocumentWindow *>(window);
+    return documentWindow ? documentWindow->controller() : nullptr;
 }
 
 QMainWindow *VLMainWindowController::window() const
@@ -211,6 +222,94 @@ QWidget *VLMainWindowController::areaWithIdentifier(const QString &identifier) c
     return m_splitView ? m_splitView->findAreaWithIdentifier(identifier) : nullptr;
 }
 
+// --- Field editor ------------------------------------------------------------------------------------
+
+QWidget *VLMainWindowController::windowWillReturnFieldEditor(QWidget *window, QObject *client)
+{
+    if (!client || window != m_window.data() || !m_outlineViewController)
+        return nullptr;
+    if (client != m_outlineViewController->outlineView())
+        return nullptr;
+    if (!m_outlineFieldEditorView) {
+        m_outlineFieldEditorView = new VLSimplifiedTextView();
+        m_outlineFieldEditorView->setObjectName(QStringLiteral("VLOutlineFieldEditor"));
+        m_outlineFieldEditorView->setTabChangesFocus(true);
+        m_outlineFieldEditorView->setLineWrapMode(QTextEdit::NoWrap);
+    }
+    return m_outlineFieldEditorView;
+}
+
+VLSimplifiedTextView *VLMainWindowController::outlineFieldEditorView() const
+{
+    return m_outlineFieldEditorView.data();
+}
+
+void VLMainWindowController::releaseOutlineFieldEditor()
+{
+    if (m_outlineViewController)
+        m_outlineViewController->setFieldEditorProvider({});
+    // Deleting it ends a cell edit that is still open.
+    delete m_outlineFieldEditorView.data();
+}
+
+// --- Sheets ------------------------------------------------------------------------------------------
+
+void VLMainWindowController::windowWillBeginSheet()
+{
+    ++m_runningSheets;
+    m_windowIsRunningSheet = true;
+}
+
+void VLMainWindowController::windowDidEndSheet()
+{
+    m_runningSheets = std::max(0, m_runningSheets - 1);
+    m_windowIsRunningSheet = m_runningSheets > 0;
+}
+
+void VLMainWindowController::beginSheetForAlert(const VLAlert &alert, std::function<void(int)> completion)
+{
+    QPointer<VLMainWindowController> self(this);
+    windowWillBeginSheet();
+    VLAlertPresenter::sharedPresenter()->beginSheetModal(
+        alert, m_window.data(), [self, completion = std::move(completion)](int answer, const VLAlert &) {
+            if (!self)
+                return;
+            self->windowDidEndSheet();
+            // A window torn down while the sheet was up acts on nothing.
+            if (completion && self->vellumarDocument())
+                completion(answer);
+        });
+}
+
+void VLMainWindowController::beginSheet(QDialog *sheet, std::function<void(int)> completion)
+{
+    if (!sheet)
+        return;
+    if (m_window && sheet->parentWidget() != m_window.data())
+        sheet->setParent(m_window, sheet->windowFlags() | Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<VLMainWindowController> self(this);
+    windowWillBeginSheet();
+    // A sheet that goes with its window never finishes: its end is counted
+    // all the same, once.
+    auto ended = std::make_shared<bool>(false);
+    auto end = [self, ended] {
+        if (*ended)
+            return false;
+        *ended = true;
+        if (self)
+            self->windowDidEndSheet();
+        return true;
+    };
+    QObject::connect(sheet, &QDialog::finished, this, [self, end, completion = std::move(completion)](int result) {
+        if (end() && self && completion && self->vellumarDocument())
+            completion(result);
+    });
+    QObject::connect(sheet, &QObject::destroyed, this, [end] { end(); });
+    sheet->open();
+}
+
 // --- Building the window ---------------------------------------------------------------------
 
 void VLMainWindowController::windowDidLoad()
@@ -262,6 +361,10 @@ void VLMainWindowController::windowDidLoad()
     });
     m_notesView = new VLNotesEditorView();
     m_notesView->setObjectName(QStringLiteral("VLNotesEditorView"));
+    QPointer<VLMainWindowController> self(this);
+    m_outlineViewController->setFieldEditorProvider([self](QWidget *client) -> QWidget * {
+        return self ? self->windowWillReturnFieldEditor(self->window(), client) : nullptr;
+    });
 
     buildContentWithNotesPosition(int(defaults.integerForKey(QStringLiteral("VLNotesPosition"))));
 
@@ -421,6 +524,7 @@ void VLMainWindowController::prepareForDocumentClosing()
     if (m_outlineViewController)
         m_outlineViewController->setRepresentedObject(nullptr);
     setNotesOwner(nullptr);
+    releaseOutlineFieldEditor();
     const auto controllers = std::exchange(m_sortedMapViewControllersArray, {});
     for (const auto &controller : controllers) {
         if (VLSCanvasView *canvas = controller->mapView())
@@ -436,6 +540,7 @@ void VLMainWindowController::prepareForRemoval()
     stopObservingSelection();
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    releaseOutlineFieldEditor();
     setNotesOwner(nullptr);
     if (m_outlineViewController)
         m_outlineViewController->setRepresentedObject(nullptr);

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QDialog;
 class QMainWindow;
 class QToolBar;
 class QWidget;
@@ -28,8 +29,10 @@ class VLPersistentDocument;
 class VLPresentationController;
 class VLSplitView;
 class VLTabBarView;
+class VLSimplifiedTextView;
 class VLTextOwnerVisual;
 class VLUndoManager;
+struct VLAlert;
 struct VLKeyValueChange;
 
 // The controller of a document's window.  The window is a split layout: the
@@ -73,6 +76,8 @@ public:
     void prepareForRemoval() override;
 
     // --- The window ----------------------------------------------------------
+    // The controller of a document window (none for any other window).
+    static VLMainWindowController *windowControllerForWindow(const QWidget *window);
     QMainWindow *window() const;
     VLPersistentDocument *document() const { return m_document; }
     VLDDocument *vellumarDocument() const;
@@ -92,6 +97,12 @@ public:
     void synchronizeWindowTitleWithDocumentName();
     // Canvas controllers end in-place editing and clear their maps' selection.
     void windowWillClose();
+
+    // The editor for a text client in the window: for the sidebar outline
+    // the window's one VLSimplifiedTextView (made on first use, shared by
+    // every cell edit), for any other client none (its standard editor).
+    QWidget *windowWillReturnFieldEditor(QWidget *window, QObject *client);
+    VLSimplifiedTextView *outlineFieldEditorView() const;
 
     // Builds the window's layout, toolbar, observations and tabs (once).
     void windowDidLoad();
@@ -140,10 +151,51 @@ public:
     VLSNewLinkLineOverlayView *newLinkLineOverlay() const { return m_newLinkLineOverlay.data(); }
     // Full screen: the window enters and leaves the screen-filling mode.
     void toggleFullScreen(QAction *sender = nullptr);
+    // "Exit Full Screen" while the window fills the screen, else "Enter
+    // Full Screen"; validation gives the menu item this title.
+    QString fullScreenMenuItemTitle() const;
+    // Shows or hides the window's toolbar (not while a slide show or a
+    // walkthrough runs in the window).
+    void toggleToolbarShown(QAction *sender = nullptr);
     // The undo and redo step of ungrouping: rebuilds the nodes' view models.
     void refreshDisplayForReparentedNodes(const QList<std::shared_ptr<VLDTopicNode>> &nodes);
     // The node of the selected map a topic command acts on.
     VLDTopicNode *lastSelectedNode() const;
+
+    // --- Group, ungroup, delete ------------------------------------------------
+    // Puts a new parent ("Subtopic", or "Floating Topic" for a floating
+    // anchor) above the selected topics, in the place of the last one.
+    void group(QAction *sender = nullptr);
+    // Lifts the children of the selected topics one level up, after them.
+    void ungroup(QAction *sender = nullptr);
+    // Removes the selected branches and link lines ("delete:").
+    void delete_(QAction *sender = nullptr);
+    // The body of Delete; with `prompt` it asks (as a sheet) before removing
+    // internal links that point into the deleted branches.
+    void deleteSelectedTopicsWithPrompt(bool prompt);
+    // The window's Undo and Redo: one step of the document's undo stack.
+    // Undoing the typing of an open title or notes editor keeps it open with
+    // the caret where the text changed; any other step ends editing and
+    // clears the selection of every map first.
+    void undoChanges(QAction *sender = nullptr);
+    void redoChanges(QAction *sender = nullptr);
+    // Whether at least one node is not a link line.
+    static bool nonLinkLineInTopicNodes(const QList<VLDTopicNode *> &nodes);
+
+    // --- Sheets ------------------------------------------------------------------
+    // Shows the alert as a window-modal sheet on the window and calls
+    // `completion` with the answer once the user has chosen (at once when
+    // the window is not on screen, or when the alert presenter answers by
+    // itself).  The window's event loop keeps running meanwhile.
+    void beginSheetForAlert(const VLAlert &alert, std::function<void(int returnCode)> completion);
+    // Opens the dialog as a window-modal sheet on the window (`open()`, no
+    // nested event loop) and calls `completion` with its result when it
+    // closes.  The dialog is deleted after it closes.
+    void beginSheet(QDialog *sheet, std::function<void(int result)> completion = {});
+    // The window's sheet bookkeeping: `windowIsRunningSheet` from the first
+    // to the second.
+    void windowWillBeginSheet();
+    void windowDidEndSheet();
 
 
     // --- Commands ---------------------------------------------------------------
@@ -192,6 +244,12 @@ private:
                                              const QString &undoName);
     void createShape(int shapeType, const QString &text, bool plain, const QString &undoName, QAction *sender);
     VLDTopicNode *targetNode(QAction *sender) const;
+    void updateInspectorsForStructuralChange() const;
+    // Asks (as sheets) before the map goes and strips the internal links
+    // into it; `remove` runs once the user agreed.
+    void confirmMapRemoval(const std::shared_ptr<VLDMap> &map, std::function<void()> remove);
+    void nameUndoStepForEditing(const QString &name) const;
+    void undoOrRedoKeepingTextEditing(bool undoing);
 
     VLPersistentDocument *m_document;
     QPointer<VLDDocument> m_vellumarDocument;
@@ -205,10 +263,13 @@ private:
     QPointer<VLNotesEditorView> m_notesView;
     QPointer<QToolBar> m_toolbar;
     QPointer<VLSNewLinkLineOverlayView> m_newLinkLineOverlay;
+    QPointer<VLSimplifiedTextView> m_outlineFieldEditorView;
+    void releaseOutlineFieldEditor();
     QList<std::shared_ptr<VLCanvasViewController>> m_sortedMapViewControllersArray;
     QPointer<VLDMap> m_selectionObservedMap;
     std::shared_ptr<VLTextOwnerVisual> m_notesOwner;
     bool m_windowIsRunningSheet = false;
+    int m_runningSheets = 0;
     bool m_loaded = false;
     bool m_closedForDocument = false;
 };

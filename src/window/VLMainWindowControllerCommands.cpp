@@ -38,6 +38,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 using CreateMethod = void (VLMainWindowController::*)(QAction *);
@@ -60,6 +62,12 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("deleteMap:"), &VLMainWindowController::deleteMap},
         {QStringLiteral("createLinkLine:"), &VLMainWindowController::createLinkLine},
         {QStringLiteral("toggleFullScreen:"), &VLMainWindowController::toggleFullScreen},
+        {QStringLiteral("toggleToolbarShown:"), &VLMainWindowController::toggleToolbarShown},
+        {QStringLiteral("group:"), &VLMainWindowController::group},
+        {QStringLiteral("ungroup:"), &VLMainWindowController::ungroup},
+        {QStringLiteral("delete:"), &VLMainWindowController::delete_},
+        {QStringLiteral("undoChanges:"), &VLMainWindowController::undoChanges},
+        {QStringLiteral("redoChanges:"), &VLMainWindowController::redoChanges},
     };
     return commands;
 }
@@ -95,7 +103,7 @@ void VLMainWindowController::performSelector(const QString &selector, QAction *s
         (this->*method)(sender);
 }
 
-bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, QAction *)
+bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, QAction *item)
 {
     VLDDocument *model = vellumarDocument();
     if (!model || !respondsToSelector(selector))
@@ -108,21 +116,61 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
         return model->maps().size() > 1;
     if (selector == QLatin1String("createFloatingTopic:"))
         return model->selectedMap() != nullptr;
-    if (selector == QLatin1String("toggleFullScreen:"))
+    if (selector == QLatin1String("toggleFullScreen:")) {
+        if (item)
+            item->setText(fullScreenMenuItemTitle());
         return m_window != nullptr;
+    }
+    if (selector == QLatin1String("undoChanges:") || selector == QLatin1String("redoChanges:")) {
+        const bool undoing = selector == QLatin1String("undoChanges:");
+        VLUndoManager *manager = undoManager();
+        if (item)
+            item->setText(!manager ? VLLocalizedString(undoing ? "Undo" : "Redo")
+                          : undoing ? manager->undoMenuItemTitle()
+                                    : manager->redoMenuItemTitle());
+        return manager && (undoing ? manager->canUndo() : manager->canRedo());
+    }
+    if (selector == QLatin1String("toggleToolbarShown:")) {
+        if (item)
+            item->setText(m_toolbar && m_toolbar->isVisibleTo(m_window) ? VLLocalizedString("Hide Toolbar")
+                                                                        : VLLocalizedString("Show Toolbar"));
+        // A slide show or walkthrough owns the window; editing mode leaves
+        // it to the user.
+        const VLPresentationControlling *presentation = presentationController();
+        return m_toolbar && !(presentation && presentation->isRunningPresentation()
+                              && presentation->presentationMode() != 2);
+    }
+    if (selector == QLatin1String("group:") || selector == QLatin1String("ungroup:")
+        || selector == QLatin1String("delete:")) {
+        VLDMap *map = model->selectedMap();
+        const QList<VLDTopicNode *> selection = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
+        VLDTopicNode *root = map ? map->rootTopicNode().get() : nullptr;
+        if (selector == QLatin1String("delete:"))
+            return !selection.isEmpty() && !(selection.size() == 1 && selection.first() == root);
+        if (!nonLinkLineInTopicNodes(selection))
+            return false;
+        if (selector == QLatin1String("group:"))
+            return true;
+        return std::any_of(selection.begin(), selection.end(),
+                           [root](VLDTopicNode *node) { return node != root && node->hasChildren(); });
+    }
     if (selector == QLatin1String("createLinkLine:"))
         return model->selectedMap() && selectedMapViewController()
                && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());
-    VLDTopicNode *target = lastSelectedNode();
-    if (!target)
+    // The topic commands need exactly one selected node that takes what
+    // they make.
+    VLDMap *map = model->selectedMap();
+    const QList<VLDTopicNode *> selection = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
+    if (selection.size() != 1)
         return false;
-    if (selector == QLatin1String("createSiblingBefore:"))
-        return target->parent() != nullptr;
+    VLDTopicNode *node = selection.first();
+    if (selector == QLatin1String("createSiblingNode:") || selector == QLatin1String("createSiblingBefore:"))
+        return node->canAddSibling() && node != map->rootTopicNode().get();
     if (selector == QLatin1String("createBoundary:"))
-        return target->canAddBoundary() && !target->hasBoundaryChild();
+        return node->canAddBoundary();
     if (selector == QLatin1String("createChildNode:") || selector == QLatin1String("createCallout:"))
-        return target->canAddChild();
-    return !target->isLinkLine();
+        return node->canAddChild();
+    return node->canAddShape();
 }
 
 // --- Targets ------------------------------------------------------------------------------------------
@@ -448,7 +496,7 @@ void VLMainWindowController::createLinkLine(QAction *)
 
 // --- Full screen -------------------------------------------------------------------------------------------
 
-void VLMainWindowController::toggleFullScreen(QAction *)
+void VLMainWindowController::toggleFullScreen(QAction *sender)
 {
     if (!m_window)
         return;
@@ -456,6 +504,23 @@ void VLMainWindowController::toggleFullScreen(QAction *)
         m_window->showNormal();
     else
         m_window->showFullScreen();
+    if (sender)
+        sender->setText(fullScreenMenuItemTitle());
+}
+
+void VLMainWindowController::toggleToolbarShown(QAction *sender)
+{
+    if (!m_toolbar || !m_window)
+        return;
+    m_toolbar->setVisible(!m_toolbar->isVisibleTo(m_window));
+    if (sender)
+        validateUserInterfaceItem(QStringLiteral("toggleToolbarShown:"), sender);
+}
+
+QString VLMainWindowController::fullScreenMenuItemTitle() const
+{
+    return m_window && m_window->isFullScreen() ? VLLocalizedString("Exit Full Screen")
+                                                : VLLocalizedString("Enter Full Screen");
 }
 
 // --- Ungrouping's display refresh --------------------------------------------------------------------------

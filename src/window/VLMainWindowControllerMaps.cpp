@@ -62,11 +62,6 @@ QString percentTextForScale(double scale)
     return QStringLiteral("%1%").arg(qRound(scale * 100.0));
 }
 
-bool answeredYes(VLAlert &alert)
-{
-    return VLAlertPresenter::sharedPresenter()->runModal(alert) == VLAlertPresenter::FirstButtonReturn;
-}
-
 } // namespace
 
 // --- Rebuilding the tabs ---------------------------------------------------------------------
@@ -348,20 +343,11 @@ void VLMainWindowController::moveMapAtIndex(int from, int toIndex)
     }
 }
 
-// Asks before a map goes and strips the internal links that point into it
-// from the document's other topics.  False when the user declined.
-static bool confirmMapRemovalAndStripLinks(VLDDocument &model, VLDMap &map)
+// The internal links of the document's other topics that point into the
+// map, and the topics holding them.
+static QSet<QString> internalLinksIntoMap(VLDDocument &model, VLDMap &map,
+                                          QList<std::shared_ptr<VLDTopic>> &others, bool &linked)
 {
-    if (!map.isEmptyMap()) {
-        VLAlert alert;
-        alert.messageText = VLLocalizedString("Are you sure you want to delete this Mind Map from your document?");
-        alert.informativeText = VLLocalizedString("This Mind Map will be completely removed from your document.\n"
-                                                  "- To delete this Mind Map, click Yes.\n"
-                                                  "- To cancel the deletion, click No.");
-        alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
-        if (!answeredYes(alert))
-            return false;
-    }
     QSet<const VLDTopic *> collected;
     QSet<QString> links;
     if (map.rootTopicNode()) {
@@ -372,23 +358,56 @@ static bool confirmMapRemovalAndStripLinks(VLDDocument &model, VLDMap &map)
             }
         }
     }
-    QList<std::shared_ptr<VLDTopic>> others;
+    others.clear();
+    linked = false;
     for (const auto &topic : model.topics()) {
-        if (!collected.contains(topic.get()))
-            others << topic;
+        if (collected.contains(topic.get()))
+            continue;
+        others << topic;
+        for (const auto &link : topic->links().value_or(QList<std::shared_ptr<VLHyperlink>>()))
+            linked = linked || (link && links.contains(link->url()));
     }
-    bool linked = false;
-    for (const auto &topic : others) {
-        for (const auto &link : topic->links().value_or(QList<std::shared_ptr<VLHyperlink>>())) {
-            if (link && links.contains(link->url())) {
-                linked = true;
-                break;
-            }
+    return links;
+}
+
+static void stripInternalLinks(const QList<std::shared_ptr<VLDTopic>> &topics, const QSet<QString> &links)
+{
+    for (const auto &topic : topics) {
+        if (!topic->links())
+            continue;
+        QList<std::shared_ptr<VLHyperlink>> kept;
+        for (const auto &link : *topic->links()) {
+            if (!link || !links.contains(link->url()))
+                kept << link;
         }
-        if (linked)
-            break;
+        if (kept.size() == topic->links()->size())
+            continue;
+        if (kept.isEmpty())
+            topic->setLinks(std::nullopt);
+        else
+            topic->setLinks(kept);
     }
-    if (linked) {
+}
+
+void VLMainWindowController::confirmMapRemoval(const std::shared_ptr<VLDMap> &map, std::function<void()> remove)
+{
+    if (!map || m_windowIsRunningSheet)
+        return;
+    QPointer<VLMainWindowController> self(this);
+    // The second question: links into the map.  Links are stripped and the
+    // map removed in the event of the last answer, so that one undo step
+    // takes everything back.
+    auto askAboutLinks = [self, map, remove] {
+        VLDDocument *model = self ? self->vellumarDocument() : nullptr;
+        if (!model || !model->maps().contains(map))
+            return;
+        QList<std::shared_ptr<VLDTopic>> others;
+        bool linked = false;
+        const QSet<QString> links = internalLinksIntoMap(*model, *map, others, linked);
+        if (!linked) {
+            remove();
+            return;
+        }
         VLAlert alert;
         alert.alertStyle = VLAlertStyle::Critical;
         alert.messageText = VLLocalizedString("Delete Internal Link");
@@ -396,25 +415,32 @@ static bool confirmMapRemovalAndStripLinks(VLDDocument &model, VLDMap &map)
             VLLocalizedString("Some of the topics you wish to delete are the target of internal links. Deleting "
                               "these topics will automatically remove the links as well.\n\nDo you wish to continue?");
         alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
-        if (!answeredYes(alert))
-            return false;
-        for (const auto &topic : others) {
-            if (!topic->links())
-                continue;
-            QList<std::shared_ptr<VLHyperlink>> kept;
-            for (const auto &link : *topic->links()) {
-                if (!link || !links.contains(link->url()))
-                    kept << link;
-            }
-            if (kept.size() == topic->links()->size())
-                continue;
-            if (kept.isEmpty())
-                topic->setLinks(std::nullopt);
-            else
-                topic->setLinks(kept);
-        }
+        self->beginSheetForAlert(alert, [self, map, remove](int answer) {
+            VLDDocument *model = self ? self->vellumarDocument() : nullptr;
+            if (answer != VLAlertPresenter::FirstButtonReturn || !model || !model->maps().contains(map))
+                return;
+            // The topics again: the document may have changed under the sheet.
+            QList<std::shared_ptr<VLDTopic>> others;
+            bool linked = false;
+            const QSet<QString> links = internalLinksIntoMap(*model, *map, others, linked);
+            stripInternalLinks(others, links);
+            remove();
+        });
+    };
+    if (map->isEmptyMap()) {
+        askAboutLinks();
+        return;
     }
-    return true;
+    VLAlert alert;
+    alert.messageText = VLLocalizedString("Are you sure you want to delete this Mind Map from your document?");
+    alert.informativeText = VLLocalizedString("This Mind Map will be completely removed from your document.\n"
+                                              "- To delete this Mind Map, click Yes.\n"
+                                              "- To cancel the deletion, click No.");
+    alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
+    beginSheetForAlert(alert, [askAboutLinks](int answer) {
+        if (answer == VLAlertPresenter::FirstButtonReturn)
+            askAboutLinks();
+    });
 }
 
 void VLMainWindowController::removeMapAtIndex(int index)
@@ -425,9 +451,11 @@ void VLMainWindowController::removeMapAtIndex(int index)
     const std::shared_ptr<VLDMap> map = model->maps().at(index);
     if (index < m_sortedMapViewControllersArray.size())
         m_sortedMapViewControllersArray.at(index)->finishEditingVisual();
-    if (!confirmMapRemovalAndStripLinks(*model, *map))
-        return;
-    model->deleteMap(map);
+    QPointer<VLMainWindowController> self(this);
+    confirmMapRemoval(map, [self, map] {
+        if (VLDDocument *model = self ? self->vellumarDocument() : nullptr)
+            model->deleteMap(map);
+    });
 }
 
 void VLMainWindowController::deleteMap(QAction *)
@@ -437,13 +465,17 @@ void VLMainWindowController::deleteMap(QAction *)
     if (!selected)
         return;
     const std::shared_ptr<VLDMap> map = model->sharedMap(selected);
-    if (!confirmMapRemovalAndStripLinks(*model, *map))
-        return;
-    if (VLCanvasViewController *canvas = selectedMapViewController())
-        canvas->finishEditingVisual();
-    model->deleteMap(map);
-    if (VLUndoManager *manager = undoManager())
-        manager->setActionName(VLLocalizedString("Delete Map"));
+    QPointer<VLMainWindowController> self(this);
+    confirmMapRemoval(map, [self, map] {
+        VLDDocument *model = self ? self->vellumarDocument() : nullptr;
+        if (!model)
+            return;
+        if (VLCanvasViewController *canvas = self->selectedMapViewController())
+            canvas->finishEditingVisual();
+        model->deleteMap(map);
+        if (VLUndoManager *manager = self->undoManager())
+            manager->setActionName(VLLocalizedString("Delete Map"));
+    });
 }
 
 void VLMainWindowController::setZoomDisplay(VLCanvasViewController *controller, double scale)

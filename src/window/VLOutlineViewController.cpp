@@ -5,8 +5,13 @@
 #include "platform/VLLocalizedString.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "richtext/VLSimplifiedTextStorage.h"
+#include "richtext/VLTextStorage.h"
+#include "richtext/VLSimplifiedTextView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QSet>
 #include <QTreeWidget>
@@ -21,6 +26,104 @@ bool outlineShowsNode(const VLDTopicNode *node)
 }
 const int NodeRole = Qt::UserRole + 1;
 const int FilledRole = Qt::UserRole + 2;
+
+// Edits cells with the field editor the window supplies.  That editor is
+// shared by every cell edit of the window: when an edit ends it is hidden
+// and handed back, never deleted.  Each edit gets a fresh simplified copy of
+// the title; the edited text becomes the title when the edit is committed.
+class VLOutlineCellDelegate : public QStyledItemDelegate
+{
+public:
+    VLOutlineCellDelegate(QAbstractItemView *view, std::shared_ptr<std::function<QWidget *(QWidget *)>> provider)
+        : QStyledItemDelegate(view), m_view(view), m_provider(std::move(provider))
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        auto *editor = *m_provider ? qobject_cast<VLSimplifiedTextView *>((*m_provider)(m_view)) : nullptr;
+        if (!editor)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        m_fieldEditor = editor;
+        editor->setParent(parent);
+        editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return editor;
+    }
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (editor && editor == m_fieldEditor) {
+            m_fieldEditor->setTextStorage(nullptr);
+            m_storage.reset();
+            editor->hide();
+            editor->setParent(nullptr);
+            return;
+        }
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *field = qobject_cast<VLSimplifiedTextView *>(editor);
+        if (!field || field != m_fieldEditor) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        auto storage = std::make_unique<VLSimplifiedTextStorage>();
+        storage->setInitializing(true);
+        auto *node = qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(index.data(NodeRole)));
+        if (node && node->topic())
+            storage->appendAttributedString(node->simplifiedAttributedString());
+        else
+            storage->replaceCharacters({0, 0}, index.data(Qt::DisplayRole).toString());
+        storage->setInitializing(false);
+        field->setTextStorage(storage.get());
+        m_storage = std::move(storage);
+        field->selectAll();
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *field = qobject_cast<VLSimplifiedTextView *>(editor);
+        if (!field || field != m_fieldEditor || !m_storage) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        model->setData(index, m_storage->string(), Qt::EditRole);
+    }
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        editor->setGeometry(option.rect);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        // Return ends the edit in a cell as in a text field; Shift-Return
+        // breaks the line.
+        if (object == m_fieldEditor && event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && !(key->modifiers() & Qt::ShiftModifier)) {
+                emit commitData(m_fieldEditor);
+                emit closeEditor(m_fieldEditor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    QAbstractItemView *m_view;
+    std::shared_ptr<std::function<QWidget *(QWidget *)>> m_provider;
+    mutable QPointer<VLSimplifiedTextView> m_fieldEditor;
+    mutable std::unique_ptr<VLSimplifiedTextStorage> m_storage;
+};
 } // namespace
 
 VLOutlineViewController::VLOutlineViewController()
@@ -53,6 +156,7 @@ QWidget *VLOutlineViewController::view()
         m_outlineView->setHeaderHidden(true);
         m_outlineView->setColumnCount(1);
         m_outlineView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+        m_outlineView->setItemDelegate(new VLOutlineCellDelegate(m_outlineView, m_fieldEditorProvider));
         layout->addWidget(m_outlineView);
         QObject::connect(m_outlineView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
             addChildRows(item, nodeForItem(item));
@@ -77,6 +181,11 @@ void VLOutlineViewController::setRepresentedObject(const std::shared_ptr<VLDTopi
         return;
     m_representedObject = root;
     reloadData();
+}
+
+void VLOutlineViewController::setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider)
+{
+    *m_fieldEditorProvider = std::move(provider);
 }
 
 VLDTopicNode *VLOutlineViewController::nodeForItem(QTreeWidgetItem *item) const

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/VLObject.h"
+#include "window/VLViewController.h"
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QTreeWidget;
@@ -16,7 +17,7 @@ class VLNotification;
 // floating topics of the map as a tree of titles.  A title edited in a cell
 // becomes the topic's title.  Rows are made when their parent is expanded,
 // so a large map costs only what is shown.
-class VLOutlineViewController : public VLObject
+class VLOutlineViewController : public VLViewController
 {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ public:
 
     // Made on first request; owned by its Qt parent once placed in a window.
     QWidget *view();
+    QWidget *loadedView() const override { return m_view.data(); }
     QTreeWidget *outlineView();
 
     // The root topic node shown; none empties the outline.
@@ -40,6 +42,11 @@ public:
     // The node's row, its ancestors expanded to make it; none when the node
     // is not shown in the outline.
     QTreeWidgetItem *itemForNode(VLDTopicNode *node);
+    // Who supplies the editor of a cell: asked with the outline view each
+    // time a cell is edited; none (or a provider answering none) gives the
+    // view's standard line editor.  The window installs its one field
+    // editor here, which the outline never deletes.
+    void setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider);
 
 private:
     void fillItem(QTreeWidgetItem *item, VLDTopicNode *node);
@@ -52,4 +59,7 @@ private:
     QPointer<QTreeWidget> m_outlineView;
     bool m_filling = false;
     bool m_reloadQueued = false;
+    // Shared with the cell delegate, which may outlive this controller.
+    std::shared_ptr<std::function<QWidget *(QWidget *client)>> m_fieldEditorProvider =
+        std::make_shared<std::function<QWidget *(QWidget *client)>>();
 };

@@ -127,6 +127,28 @@ TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
     EXPECT_EQ(document->undoManager()->undoActionName(), "Edit Topic Title");
     EXPECT_EQ(window->tabView()->selectedTabViewItem()->label(), map->effectiveMapName());
 
+    // Delete on the canvas removes the selected topic, the Edit menu's Undo
+    // brings it back; Ctrl-Shift-Return groups, Undo takes the group back.
+    VLDTopicNode *tent = root->children().at(0)->children().at(0).get();
+    selectAlone(map, tent);
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(treeText(*root), "Trip(Packing, Route(North pass))");
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>({root->children().at(0).get()}));
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Delete");
+    ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
+    settle();
+    ASSERT_EQ(treeText(*root), expected);
+    selectAlone(map, root->children().at(1).get());
+    QTest::keyClick(canvas, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(treeText(*root), "Trip(Packing(Tent), Subtopic(Route(North pass)))");
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Group");
+    ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
+    settle();
+    ASSERT_EQ(treeText(*root), expected);
+
     const QString path = QDir(folder.path()).filePath("trip.vl5");
     panels->enqueueSaveAnswer(path);
     ASSERT_TRUE(architecture.saveDocument(document.get()));

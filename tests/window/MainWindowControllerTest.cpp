@@ -13,13 +13,22 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
+#include "richtext/VLNotesEditorView.h"
+#include "richtext/VLSimplifiedTextView.h"
+#include "canvas/VLVTopicNodeVisual.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -117,6 +126,26 @@ struct MainWindowTest : ::testing::Test
         for (VLTabViewItem *item : controller->tabView()->tabViewItems())
             labels << item->label();
         return labels;
+    }
+    // Whether the selected canvas comes to draw each node (once the
+    // animations of the change have played).
+    bool canvasShows(const QList<NodePtr> &nodes)
+    {
+        VLVMapVisualController *visuals = controller->selectedMapViewController()->mapView()->mapVisualController();
+        auto missing = [&]() -> VLDTopicNode * {
+            visuals->layoutSynchronously();
+            for (const NodePtr &node : nodes) {
+                if (!visuals->getTopicVisualForTopicNode(node.get()))
+                    return node.get();
+            }
+            return nullptr;
+        };
+        QTest::qWaitFor([&] { return missing() == nullptr; }, 5000);
+        if (VLDTopicNode *node = missing()) {
+            ADD_FAILURE() << "The canvas does not draw " << node->topic()->plainTextTitle().toStdString();
+            return false;
+        }
+        return true;
     }
     // Tab i, canvas controller i and map i belong together.
     void expectTabsMatchMaps()
@@ -564,9 +593,17 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     ASSERT_TRUE(canvas && canvas->mapVisualController());
     canvas->mapVisualController()->layoutSynchronously();
     settle();
+    // The canvas centres the map once the window has its size, and the new
+    // topic grows into place: both topics end up in view.
+    auto inView = [&] {
+        return canvas->viewport()->rect().contains(viewportPointOfTopic(canvas, root()))
+               && canvas->viewport()->rect().contains(viewportPointOfTopic(canvas, a));
+    };
+    QTest::qWaitFor(inView, 5000);
     const QPoint from = viewportPointOfTopic(canvas, root());
     const QPoint to = viewportPointOfTopic(canvas, a);
-    ASSERT_TRUE(canvas->viewport()->rect().contains(from) && canvas->viewport()->rect().contains(to));
+    ASSERT_TRUE(inView()) << from.x() << "," << from.y() << " " << to.x() << "," << to.y() << " in "
+                          << canvas->viewport()->width() << "x" << canvas->viewport()->height();
     select({a.get()});
 
     controller->createLinkLine();
@@ -620,12 +657,469 @@ TEST_F(MainWindowTest, EscapeOrAPressOnNothingClosesTheLinkLineOverlay)
     EXPECT_TRUE(map().linkLines().isEmpty());
 }
 
-TEST_F(MainWindowTest, FullScreenTogglesTheWindow)
+TEST_F(MainWindowTest, FullScreenTogglesTheWindowAndItsMenuTitle)
 {
     open();
-    EXPECT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("toggleFullScreen:"), nullptr));
-    controller->toggleFullScreen();
+    QAction item(QStringLiteral("Enter Full Screen"));
+    EXPECT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("toggleFullScreen:"), &item));
+    EXPECT_EQ(item.text(), "Enter Full Screen");
+    controller->toggleFullScreen(&item);
     EXPECT_TRUE(controller->window()->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(item.text(), "Exit Full Screen");
+    // Left some other way (the window manager): the next validation follows.
+    controller->window()->showNormal();
+    EXPECT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("toggleFullScreen:"), &item));
+    EXPECT_EQ(item.text(), "Enter Full Screen");
     controller->toggleFullScreen();
+    EXPECT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("toggleFullScreen:"), &item));
+    EXPECT_EQ(item.text(), "Exit Full Screen");
+    controller->toggleFullScreen(&item);
     EXPECT_FALSE(controller->window()->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(item.text(), "Enter Full Screen");
 }
+
+TEST_F(MainWindowTest, TheToolbarIsShownAndHiddenFromItsMenuItem)
+{
+    open();
+    QAction item(QStringLiteral("Hide Toolbar"));
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("toggleToolbarShown:"), &item));
+    EXPECT_EQ(item.text(), "Hide Toolbar");
+    controller->toggleToolbarShown(&item);
+    EXPECT_FALSE(controller->toolbar()->isVisibleTo(controller->window()));
+    EXPECT_EQ(item.text(), "Show Toolbar");
+    controller->toggleToolbarShown(&item);
+    EXPECT_TRUE(controller->toolbar()->isVisibleTo(controller->window()));
+    EXPECT_EQ(item.text(), "Hide Toolbar");
+}
+
+// --- Group, ungroup, delete ---------------------------------------------------------------------------
+
+namespace {
+
+// A presenter that keeps sheets open until the test answers them, as a user
+// would some time later.
+class DeferredSheetPresenter : public VLAlertPresenter
+{
+public:
+    int runModal(VLAlert &alert) override
+    {
+        shown << alert;
+        return FirstButtonReturn;
+    }
+    void beginSheetModal(const VLAlert &alert, QObject *, Completion completion) override
+    {
+        shown << alert;
+        pending = std::move(completion);
+    }
+    void answer(int returnCode)
+    {
+        Completion completion = std::exchange(pending, {});
+        ASSERT_TRUE(completion);
+        completion(returnCode, shown.last());
+    }
+    QList<VLAlert> shown;
+    Completion pending;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, GroupPutsANewParentInTheLastSelectedTopicsPlace)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    QList<NodePtr> c;
+    for (const char *title : {"c0", "B", "c2", "D", "c4"})
+        c << child(a, title);
+    map().clearSelectedTopicNodes();
+    select({c.at(1).get(), c.at(3).get()});
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("group:"), nullptr));
+    controller->group();
+    EXPECT_EQ(undo().undoActionName(), "Group");
+    settle();
+    EXPECT_EQ(titles(a), QStringList({"c0", "c2", "Subtopic", "c4"}));
+    const NodePtr made = a->children().at(2);
+    EXPECT_TRUE(made->isDefaultTopicType());
+    EXPECT_EQ(titles(made), QStringList({"B", "D"}));
+    EXPECT_TRUE(made->view()->isExpanded());
+    EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>({made.get()}));
+    EXPECT_TRUE(canvasShows({made, c.at(1), c.at(3)}));
+    undo().undo();
+    settle();
+    EXPECT_EQ(titles(a), QStringList({"c0", "B", "c2", "D", "c4"}));
+    EXPECT_TRUE(canvasShows(c));
+
+    // A floating topic gets a floating parent where it stood, and becomes a
+    // topic of its own.
+    map().clearSelectedTopicNodes();
+    const NodePtr floating = root()->createChildOfType(VLDTopicNode::FloatingTopicType, "Loose");
+    floating->view()->setManualLocationPoint(QPointF(300, -120));
+    settle();
+    const QVariant where = floating->view()->manualLocation();
+    ASSERT_TRUE(where.isValid());
+    select({floating.get()});
+    controller->group();
+    settle();
+    const NodePtr holder = floating->parent();
+    ASSERT_TRUE(holder && holder != root());
+    EXPECT_TRUE(holder->isFloatingTopic());
+    EXPECT_EQ(holder->topic()->plainTextTitle(), "Floating Topic");
+    EXPECT_EQ(holder->view()->manualLocation(), where);
+    EXPECT_TRUE(floating->isDefaultTopicType());
+    EXPECT_EQ(floating->view()->layoutMode(), 0);
+
+    // Only callouts, shapes and link lines: nothing to group.
+    map().clearSelectedTopicNodes();
+    const NodePtr callout = a->createChildOfType(VLDTopicNode::CalloutType, "Note");
+    settle();
+    select({callout.get()});
+    const int steps = int(a->children().size());
+    controller->group();
+    settle();
+    EXPECT_EQ(a->children().size(), steps);
+    EXPECT_EQ(callout->parent(), a);
+}
+
+TEST_F(MainWindowTest, UngroupLiftsChildrenAfterTheirParentInnerFirst)
+{
+    open();
+    const NodePtr p = child(root(), "P");
+    const NodePtr a = child(p, "A");
+    const NodePtr after = child(p, "After");
+    const NodePtr b = child(a, "B");
+    child(a, "X");
+    child(b, "C");
+    child(b, "D");
+    select({a.get(), b.get()});
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("ungroup:"), nullptr));
+    controller->ungroup();
+    EXPECT_EQ(undo().undoActionName(), "Ungroup");
+    settle();
+    EXPECT_EQ(titles(p), QStringList({"A", "B", "C", "D", "X", "After"}));
+    EXPECT_TRUE(a->children().isEmpty());
+    EXPECT_TRUE(b->children().isEmpty());
+    EXPECT_TRUE(canvasShows(p->children()));
+    undo().undo();
+    settle();
+    EXPECT_TRUE(canvasShows(b->children()));
+    EXPECT_EQ(titles(p), QStringList({"A", "After"}));
+    EXPECT_EQ(titles(a), QStringList({"B", "X"}));
+    EXPECT_EQ(titles(b), QStringList({"C", "D"}));
+}
+
+TEST_F(MainWindowTest, DeleteRemovesTheBranchesAndSelectsANeighbour)
+{
+    open();
+    struct Case
+    {
+        const char *name;
+        QList<int> deleted;
+        QStringList left;
+        int selected; // index among the left siblings, -1 the parent
+    };
+    const QList<Case> cases{
+        {"middle", {1}, {"1", "3"}, 0},
+        {"first", {0}, {"2", "3"}, 0},
+        {"last", {2}, {"1", "2"}, 1},
+        {"all", {0, 1, 2}, {}, -1},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        map().clearSelectedTopicNodes();
+        const NodePtr p = child(root(), "P");
+        QList<NodePtr> kids{child(p, "1"), child(p, "2"), child(p, "3")};
+        child(kids.at(test.deleted.first()), "below");
+        for (int index : test.deleted)
+            kids.at(index)->view()->setIsSelected(true);
+        ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("delete:"), nullptr));
+        controller->delete_();
+        EXPECT_EQ(undo().undoActionName(), "Delete");
+        settle();
+        EXPECT_EQ(titles(p), test.left);
+        VLDTopicNode *expected = test.selected < 0 ? p.get() : p->children().at(test.selected).get();
+        EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>({expected}));
+        undo().undo();
+        settle();
+        EXPECT_EQ(titles(p), QStringList({"1", "2", "3"}));
+        EXPECT_EQ(titles(kids.at(test.deleted.first())), QStringList({"below"}));
+        EXPECT_TRUE(canvasShows(kids + kids.at(test.deleted.first())->children()));
+    }
+
+    // The central topic alone is never deleted; with another topic only the
+    // other goes.
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    EXPECT_FALSE(controller->validateUserInterfaceItem(QStringLiteral("delete:"), nullptr));
+    EXPECT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("group:"), nullptr));
+    const int count = root()->countOfChildren();
+    controller->delete_();
+    settle();
+    EXPECT_EQ(root()->countOfChildren(), count);
+    EXPECT_EQ(map().rootTopicNode(), root());
+    const NodePtr extra = child(root(), "Extra");
+    select({root().get(), extra.get()});
+    EXPECT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("delete:"), nullptr));
+    controller->delete_();
+    settle();
+    EXPECT_EQ(root()->countOfChildren(), count);
+    EXPECT_FALSE(extra->parent());
+}
+
+TEST_F(MainWindowTest, UndoOfAStructuralStepEndsEditingAndClearsEverySelection)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    const auto second = model().createMap();
+    settle();
+    second->rootTopicNode()->view()->setIsSelected(true);
+    model().setSelectedMap(model().maps().first().get());
+    settle();
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    controller->delete_();
+    settle();
+    QAction item(QStringLiteral("Undo"));
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("undoChanges:"), &item));
+    EXPECT_EQ(item.text(), "Undo Delete");
+    controller->undoChanges();
+    settle();
+    EXPECT_EQ(a->parent(), root());
+    EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
+    EXPECT_TRUE(second->selectedTopicNodes().isEmpty());
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("redoChanges:"), &item));
+    EXPECT_TRUE(item.text().startsWith("Redo"));
+    controller->redoChanges();
+    settle();
+    EXPECT_FALSE(a->parent());
+}
+
+TEST_F(MainWindowTest, UndoWhileTypingNotesKeepsTheEditorWithTheCaretWhereTheTextChanged)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    a->topic()->setPlainTextTopicNotes("0123456789");
+    ASSERT_TRUE(canvasShows({a}));
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    settle();
+    VLNotesEditorView *notes = controller->notesView();
+    ASSERT_EQ(notes->toPlainText(), "0123456789");
+    notes->setFocus();
+    notes->setSelectedRange({10, 0});
+    QTest::keyClicks(notes, "abcde");
+    settle();
+    ASSERT_EQ(a->topic()->plainTextTopicNotes(), "0123456789abcde");
+    ASSERT_EQ(undo().undoActionName(), "Edit Topic Notes");
+    ASSERT_EQ(QApplication::focusWidget(), notes);
+    notes->setSelectedRange({12, 0});
+    controller->undoChanges();
+    settle();
+    EXPECT_EQ(a->topic()->plainTextTopicNotes(), "0123456789");
+    EXPECT_EQ(notes->toPlainText(), "0123456789");
+    EXPECT_EQ(notes->selectedRange().location, 7);
+    EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>({a.get()}));
+    // A caret at the start stays there.
+    notes->setSelectedRange({0, 0});
+    controller->redoChanges();
+    settle();
+    EXPECT_EQ(notes->toPlainText(), "0123456789abcde");
+    EXPECT_EQ(notes->selectedRange().location, 0);
+}
+
+TEST_F(MainWindowTest, UndoWhileTypingATitleKeepsTheCanvasEditorOpen)
+{
+    open();
+    VLCanvasViewController *canvasController = controller->selectedMapViewController();
+    VLSCanvasView *canvas = canvasController->mapView();
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    canvas->setFocus();
+    QTest::keyClicks(canvas, "Trip");
+    settle();
+    ASSERT_TRUE(canvasController->editingVisual());
+    ASSERT_EQ(root()->topic()->plainTextTitle(), "Trip");
+    ASSERT_EQ(undo().undoActionName(), "Edit Topic Title");
+    QTest::keyClicks(canvas, "s");
+    settle();
+    ASSERT_EQ(root()->topic()->plainTextTitle(), "Trips");
+    controller->undoChanges();
+    settle();
+    EXPECT_EQ(root()->topic()->plainTextTitle(), "Trip");
+    ASSERT_TRUE(canvasController->editingVisual());
+    auto *editor = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), "Trip");
+    EXPECT_EQ(editor->selectedRange().location, 4);
+    EXPECT_TRUE(undo().canRedo());
+}
+
+TEST_F(MainWindowTest, TopicCommandsNeedOneSelectedNodeThatTakesThem)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    const NodePtr b = child(root(), "B");
+    child(a, "A1");
+    auto enabled = [this](const char *selector) {
+        return controller->validateUserInterfaceItem(QString::fromLatin1(selector), nullptr);
+    };
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    EXPECT_TRUE(enabled("createChildNode:"));
+    EXPECT_FALSE(enabled("createSiblingNode:"));
+    EXPECT_FALSE(enabled("createSiblingBefore:"));
+    EXPECT_FALSE(enabled("ungroup:"));
+    select({a.get()});
+    for (const char *selector : {"createChildNode:", "createSiblingNode:", "createOvalShape:", "createBoundary:"})
+        EXPECT_FALSE(enabled(selector)) << selector;
+    EXPECT_TRUE(enabled("createFloatingTopic:"));
+    EXPECT_TRUE(enabled("ungroup:"));
+    map().clearSelectedTopicNodes();
+    select({b.get()});
+    for (const char *selector : {"createChildNode:", "createSiblingNode:", "createSiblingBefore:", "createCallout:",
+                                 "createRectangleShape:", "createBoundary:"})
+        EXPECT_TRUE(enabled(selector)) << selector;
+    EXPECT_FALSE(enabled("ungroup:"));
+    controller->createBoundary();
+    settle();
+    map().clearSelectedTopicNodes();
+    select({b.get()});
+    EXPECT_FALSE(enabled("createBoundary:"));
+}
+
+TEST_F(MainWindowTest, DeleteAsksOnceAboutInternalLinksAsASheet)
+{
+    auto sheets = std::make_shared<DeferredSheetPresenter>();
+    VLAlertPresenter::setSharedPresenter(sheets);
+    open();
+    const NodePtr target = child(root(), "Target");
+    const NodePtr inner = child(target, "Inner");
+    const NodePtr source = child(root(), "Source");
+    const NodePtr other = child(root(), "Other");
+    const QString url = "vellumar://topic/" + target->topic()->vlObjectId();
+    const QString innerUrl = "vellumar://topic/" + inner->topic()->vlObjectId();
+    source->topic()->setLinks(
+        QList{std::make_shared<VLHyperlink>("t", url), std::make_shared<VLHyperlink>("i", innerUrl)});
+    other->topic()->setLinks(
+        QList{std::make_shared<VLHyperlink>("web", "https://example.org"), std::make_shared<VLHyperlink>("t", url)});
+    settle();
+
+    // "No": nothing goes, the selection is left empty.
+    select({target.get()});
+    controller->delete_();
+    ASSERT_EQ(sheets->shown.size(), 1);
+    EXPECT_EQ(sheets->shown.first().messageText, "Delete Internal Link");
+    EXPECT_EQ(sheets->shown.first().alertStyle, VLAlertStyle::Critical);
+    EXPECT_TRUE(controller->windowIsRunningSheet());
+    // The event loop runs on under the sheet; a second Delete waits.
+    settle();
+    controller->delete_();
+    EXPECT_EQ(sheets->shown.size(), 1);
+    sheets->answer(VLAlertPresenter::SecondButtonReturn);
+    EXPECT_FALSE(controller->windowIsRunningSheet());
+    settle();
+    EXPECT_EQ(target->parent(), root());
+    EXPECT_EQ(source->topic()->links()->size(), 2);
+    EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
+
+    // "Yes": the branch and every link into it go, in one undo step.
+    select({target.get()});
+    controller->delete_();
+    sheets->answer(VLAlertPresenter::FirstButtonReturn);
+    EXPECT_EQ(undo().undoActionName(), "Delete");
+    settle();
+    EXPECT_EQ(sheets->shown.size(), 2);
+    EXPECT_FALSE(target->parent());
+    EXPECT_FALSE(source->topic()->links().has_value());
+    ASSERT_EQ(other->topic()->links()->size(), 1);
+    EXPECT_EQ(other->topic()->links()->first()->url(), "https://example.org");
+    undo().undo();
+    settle();
+    EXPECT_EQ(target->parent(), root());
+    EXPECT_EQ(source->topic()->links()->size(), 2);
+    EXPECT_EQ(other->topic()->links()->size(), 2);
+}
+
+TEST_F(MainWindowTest, RemovingAMapAsksWithSheetsThatLeaveTheEventLoopRunning)
+{
+    auto sheets = std::make_shared<DeferredSheetPresenter>();
+    VLAlertPresenter::setSharedPresenter(sheets);
+    open();
+    const auto target = model().createMap();
+    settle();
+    child(target->rootTopicNode(), "Content");
+    controller->deleteMap();
+    EXPECT_TRUE(controller->windowIsRunningSheet());
+    settle();
+    EXPECT_EQ(model().maps().size(), 2);
+    sheets->answer(VLAlertPresenter::FirstButtonReturn);
+    EXPECT_FALSE(controller->windowIsRunningSheet());
+    EXPECT_EQ(undo().undoActionName(), "Delete Map");
+    settle();
+    EXPECT_EQ(model().maps().size(), 1);
+    expectTabsMatchMaps();
+}
+
+TEST_F(MainWindowTest, DialogSheetsAreWindowModalAndCounted)
+{
+    open();
+    auto *dialog = new QDialog();
+    int result = -1;
+    controller->beginSheet(dialog, [&result](int code) { result = code; });
+    EXPECT_TRUE(controller->windowIsRunningSheet());
+    EXPECT_EQ(dialog->parentWidget(), controller->window());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->accept();
+    settle();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(controller->windowIsRunningSheet());
+
+    // A sheet that goes with its window is counted as ended too.
+    auto *lost = new QDialog();
+    controller->beginSheet(lost);
+    EXPECT_TRUE(controller->windowIsRunningSheet());
+    delete lost;
+    EXPECT_FALSE(controller->windowIsRunningSheet());
+}
+
+TEST_F(MainWindowTest, OutlineCellsShareTheWindowsFieldEditor)
+{
+    open();
+    const NodePtr a = child(root(), "Alpha");
+    const NodePtr b = child(root(), "Beta");
+    controller->outlineViewController()->setRepresentedObject(root());
+    settle();
+    QTreeWidget *outline = controller->outlineViewController()->outlineView();
+    // The outline's controller finds its window's controller and document.
+    EXPECT_EQ(controller->outlineViewController()->mainWindowController(), controller.get());
+    EXPECT_EQ(controller->outlineViewController()->document(), document.get());
+    VLOutlineViewController loose;
+    EXPECT_EQ(loose.mainWindowController(), nullptr);
+    EXPECT_EQ(loose.document(), nullptr);
+    QLineEdit elsewhere(controller->window());
+    EXPECT_EQ(controller->windowWillReturnFieldEditor(controller->window(), &elsewhere), nullptr);
+
+    QPointer<VLSimplifiedTextView> first;
+    for (const NodePtr &node : {a, b}) {
+        QTreeWidgetItem *item = controller->outlineViewController()->itemForNode(node.get());
+        ASSERT_TRUE(item);
+        outline->editItem(item);
+        VLSimplifiedTextView *editor = controller->outlineFieldEditorView();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(editor->isVisible());
+        if (!first)
+            first = editor;
+        EXPECT_EQ(editor, first.data());
+        EXPECT_EQ(editor->toPlainText(), node->topic()->plainTextTitle());
+        editor->selectAll();
+        QTest::keyClicks(editor, "Renamed");
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(node->topic()->plainTextTitle(), "Renamed");
+        EXPECT_FALSE(editor->isVisible());
+    }
+    EXPECT_TRUE(first);
+    EXPECT_EQ(undo().undoActionName(), "Edit Topic Title");
+    controller->prepareForDocumentClosing();
+    EXPECT_FALSE(first);
+}
+
