@@ -15,8 +15,10 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLCommandRouter.h"
 #include "platform/VLLogger.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
 
@@ -24,6 +26,7 @@
 #include <QGraphicsScene>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -73,6 +76,45 @@ public:
         if (!over && released)
             released(event);
     }
+};
+
+// The drags and the release of a gesture on a selected link line go to the
+// line's layer, looked up afresh each time (the line may go meanwhile).
+class VLSLinkLineTracker : public VLSMouseTracker
+{
+public:
+    VLSLinkLineTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()))
+    {
+    }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        if (VLSLinkLineLayer *layer = this->layer())
+            layer->mouseDragged(m_dispatch->mapPointForEvent(event));
+    }
+    void mouseReleased(const VLSMouseEvent &event) override
+    {
+        if (VLSLinkLineLayer *layer = this->layer()) {
+            layer->mouseUp(m_dispatch->mapPointForEvent(event));
+            // The line may now reach past the map's former bounds.
+            if (VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController())
+                controller->updateCanvasSize();
+        }
+    }
+    void cancelTracking() override
+    {
+        if (VLSLinkLineLayer *layer = this->layer())
+            layer->cancelTracking();
+    }
+
+private:
+    VLSLinkLineLayer *layer() const
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        return controller ? controller->getLinkLineVisualForTopicNode(m_node.get()) : nullptr;
+    }
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
 };
 
 // Keeps a topic node alive while a gesture refers to it.
@@ -191,6 +233,122 @@ void VLSCanvasMouseDispatch::rightMouseUp(const VLSMouseEvent &event)
 void VLSCanvasMouseDispatch::mouseMoved(const VLSMouseEvent &event)
 {
     m_topicControls->mouseMoved(event);
+
+    // A selected link line under the pointer shows where a click adds a
+    // vertex; the others drop their marks.
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    if (!controller || !map)
+        return;
+    QList<VLSLinkLineLayer *> selected;
+    for (VLDTopicNode *node : map->selectedTopicNodes()) {
+        if (node && node->isLinkLine()) {
+            if (VLSLinkLineLayer *layer = controller->getLinkLineVisualForTopicNode(node))
+                selected.append(layer);
+        }
+    }
+    if (selected.isEmpty())
+        return;
+    const QPointF P = mapPointForEvent(event);
+    VLSLinkLineLayer *hover = nullptr;
+    if (runningPresentationMode() != 1) {
+        for (VLSLinkLineLayer *layer : std::as_const(selected)) {
+            if (layer->hitTestWithPoint(P - layer->frame().topLeft())) {
+                hover = layer;
+                break;
+            }
+        }
+    }
+    for (VLSLinkLineLayer *layer : std::as_const(selected)) {
+        if (layer == hover)
+            layer->mouseMoved(P);
+        else
+            layer->removeGhostPoint();
+    }
+}
+
+bool VLSCanvasMouseDispatch::swipeWithEvent(QNativeGestureEvent *event)
+{
+    if (!event || event->gestureType() != Qt::SwipeNativeGesture)
+        return false;
+    // The delta is in the canvas's own units (map units).
+    const QPointF delta = event->delta();
+    const QRectF visible = m_canvas->mapToScene(m_canvas->viewport()->rect()).boundingRect();
+    m_canvas->ensureVisible(visible.translated(delta), 0, 0);
+    event->accept();
+    return true;
+}
+
+// --- Link lines -------------------------------------------------------------------------------------
+
+QList<VLDTopicNode *> VLSCanvasMouseDispatch::linkLineNodesUnderPoint(const QPointF &mapPoint) const
+{
+    QList<VLDTopicNode *> result;
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    // A walkthrough leaves link lines out.
+    if (!controller || runningPresentationMode() == 1)
+        return result;
+    const QList<VLSLinkLineLayer *> layers = controller->linkLineLayers();
+    // The last line in the map's list is drawn uppermost.
+    for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+        VLSLinkLineLayer *layer = *it;
+        const auto node = layer->linkLineNode();
+        if (!node || !layer->isVisible() || layer->opacity() <= 0)
+            continue;
+        if (layer->hitTestWithPoint(mapPoint - layer->frame().topLeft()))
+            result.append(node.get());
+    }
+    return result;
+}
+
+QList<VLDTopicNode *> VLSCanvasMouseDispatch::nodesUnderMapPoint(const QPointF &mapPoint) const
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    QList<VLDTopicNode *> nodes = linkLineNodesUnderPoint(mapPoint);
+    if (!controller || !map)
+        return nodes;
+    for (VLDTopicNode *node : controller->topicNodesUnderPoint(mapPoint * controller->scaleFactor())) {
+        if (mouseDispatchNodeIsLive(node, map))
+            nodes.append(node);
+    }
+    return nodes;
+}
+
+void VLSCanvasMouseDispatch::updateLinkLineSelection()
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    if (!controller)
+        return;
+    for (VLSLinkLineLayer *layer : controller->linkLineLayers()) {
+        if (!layer->hasDeleteLinkLineHandler()) {
+            layer->setDeleteLinkLineHandler([dispatch = QPointer<VLSCanvasMouseDispatch>(this)](VLSLinkLineLayer *line) {
+                if (dispatch)
+                    dispatch->deleteLinkLine(line);
+            });
+        }
+        layer->updateSelectionStatus();
+        layer->setNeedsDisplay();
+    }
+}
+
+void VLSCanvasMouseDispatch::deleteLinkLine(VLSLinkLineLayer *layer)
+{
+    VLDMap *map = m_canvas->map();
+    const auto node = layer ? layer->linkLineNode() : nullptr;
+    if (!map || !node)
+        return;
+    // The window's Delete deletes the selection, which holds the line.
+    VLPersistentDocument *document = map->persistentDocument();
+    auto *target = document ? dynamic_cast<VLCommandTarget *>(document->mainWindowController()) : nullptr;
+    if (target && target->respondsToSelector(QStringLiteral("delete:"))) {
+        map->clearSelectedTopicNodes();
+        map->addTopicNodeToSelection(node.get());
+        target->performSelector(QStringLiteral("delete:"), nullptr);
+        return;
+    }
+    map->removeTopicNodeFromSelection(node.get());
+    map->removeLinkLine(node);
 }
 
 // --- Tracking ---------------------------------------------------------------------------------------
@@ -313,8 +471,17 @@ void VLSCanvasMouseDispatch::mouseDown(const VLSMouseEvent &event)
     // steps, which may change what is shown.)
     const QPointF P = mapPointForEvent(event);
 
-    // 4. A selected link line: link lines are hit by their own layers, which
-    // take no presses yet.
+    // 4. A selected link line under the pointer takes the press: its
+    // handles, a new vertex, or its own menu.
+    for (VLDTopicNode *node : linkLineNodesUnderPoint(P)) {
+        const auto view = node->view();
+        VLSLinkLineLayer *layer = controller->getLinkLineVisualForTopicNode(node);
+        if (!view || !view->isSelected() || !layer)
+            continue;
+        if (layer->mouseDown(P, event.isControlAlone(), event.globalPosition.toPoint(), m_canvas))
+            beginTracking(std::make_unique<VLSLinkLineTracker>(this, node));
+        return;
+    }
 
     // 5. Control alone: the context menu, the selection as it was.
     if (event.isControlAlone()) {
@@ -371,11 +538,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
         return;
     const double s = controller->scaleFactor();
     const QPointF L = mapPointForEvent(event) * s;
-    QList<VLDTopicNode *> N;
-    for (VLDTopicNode *node : controller->topicNodesUnderPoint(L)) {
-        if (mouseDispatchNodeIsLive(node, map))
-            N.append(node);
-    }
+    const QList<VLDTopicNode *> N = nodesUnderMapPoint(mapPointForEvent(event));
 
     // 9. Toggle, never during a walkthrough.
     const bool toggle = event.isToggle() && mode != 1;
@@ -426,12 +589,22 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     // 12. Resize handles.
     if (!presenting) {
         for (VLDTopicNode *node : N) {
+            if (node->isLinkLine())
+                continue;
             VLVTopicNodeVisual *visual = controller->getTopicVisualForTopicNode(node);
             // Only a selected topic shows (and so offers) its handles.
             const auto nodeView = node->view();
             if (!visual || !nodeView || !nodeView->isSelected())
                 continue;
-            // Images inside the topic have no resize handles of their own yet.
+            // The edges of a side image, as the selected content offers them.
+            const int imageHandle = visual->enclosedImageResizeHandleAtPoint(topicPointForLayerPoint(L, node));
+            if (imageHandle != VLVTopicNodeVisual::NoImageHandle) {
+                if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::internalResizeVisual)))
+                    emit internalResizeVisual(visual, imageHandle, event);
+                else
+                    VLLogDebug(QStringLiteral("Resizing side images on the canvas is not available"));
+                return;
+            }
             const int content = visual->selectedContent();
             if (content == VLVTopicNodeVisual::NoContent || content == VLVTopicNodeVisual::TextContent) {
                 const int handle = visual->resizeHandleUnderPoint(L);
@@ -449,11 +622,22 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     // 13. The topic pressed.
     VLDTopicNode *T = N.first();
     const std::shared_ptr<VLObject> holdT = mouseDispatchHold(T);
+    const auto view = T->view();
+    const bool wasSelected = !presenting && view && view->isSelected();
+    // A link line not yet selected: selected (or toggled) like a topic.
+    if (T->isLinkLine()) {
+        if (!wasSelected && !toggle)
+            map->clearSelectedTopicNodes();
+        if (toggle && wasSelected)
+            map->removeTopicNodeFromSelection(T);
+        else if (!wasSelected)
+            map->addTopicNodeToSelection(T);
+        updateLinkLineSelection();
+        return;
+    }
     VLVTopicNodeVisual *V = controller->getTopicVisualForTopicNode(T);
     if (!V)
         return;
-    const auto view = T->view();
-    const bool wasSelected = !presenting && view && view->isSelected();
     if (!wasSelected && !toggle)
         map->clearSelectedTopicNodes();
 
@@ -493,8 +677,43 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
         }
     }
 
-    // 15. Adornments: dragging one out is not available yet (its hit test
-    // belongs to the topic images and adornments of the canvas).
+    // 15. Adornments: a drag from one drags it out; a click goes on below.
+    if (!presenting && V->adornmentUnderPoint(L)) {
+        auto tracker = std::make_unique<VLSFunctionTracker>();
+        tracker->dragged = [this, holdT](const VLSMouseEvent &drag) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+            if (!visual || !mouseDispatchNodeIsLive(node, m_canvas->map()))
+                return false;
+            if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginAdornmentDragWithEvent)))
+                emit beginAdornmentDragWithEvent(visual, drag);
+            else
+                VLLogDebug(QStringLiteral("Dragging adornments out of a topic is not available"));
+            return false;
+        };
+        const VLSMouseEvent press = event;
+        tracker->released = [this, holdT, press, toggle, wasSelected](const VLSMouseEvent &) {
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            if (mouseDispatchNodeIsLive(node, m_canvas->map()))
+                mouseDownOnSelection(press, node, toggle, wasSelected, true);
+        };
+        beginTracking(std::move(tracker));
+        return;
+    }
+    mouseDownOnSelection(event, T, toggle, wasSelected, false);
+}
+
+void VLSCanvasMouseDispatch::mouseDownOnSelection(const VLSMouseEvent &event, VLDTopicNode *T, bool toggle,
+                                                  bool wasSelected, bool released)
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    VLVTopicNodeVisual *V = controller ? controller->getTopicVisualForTopicNode(T) : nullptr;
+    if (!map || !V)
+        return;
+    const std::shared_ptr<VLObject> holdT = mouseDispatchHold(T);
+    const QPointF L = mapPointForEvent(event) * controller->scaleFactor();
 
     // 16. Toggle.
     if (toggle) {
@@ -516,16 +735,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     const QPointF topicPoint = topicPointForLayerPoint(L, T);
     const int c = V->contentTypeAtPoint(topicPoint);
     if (c >= VLVTopicNodeVisual::LeftImageContent && c <= VLVTopicNodeVisual::BottomImageContent) {
-        auto tracker = std::make_unique<VLSFunctionTracker>();
-        tracker->dragged = [this, holdT, c](const VLSMouseEvent &drag) {
-            VLVMapVisualController *visuals = m_canvas->mapVisualController();
-            auto *node = static_cast<VLDTopicNode *>(holdT.get());
-            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
-            if (visual && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
-                emit beginDragOfInternalImageContent(c, visual, drag);
-            return false;
-        };
-        tracker->released = [this, holdT, c](const VLSMouseEvent &) {
+        const auto selectImage = [this, holdT, c] {
             VLVMapVisualController *visuals = m_canvas->mapVisualController();
             auto *node = static_cast<VLDTopicNode *>(holdT.get());
             VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
@@ -540,6 +750,21 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
             else
                 visual->setSelectedContent(c);
         };
+        // After an adornment click the button is already up.
+        if (released) {
+            selectImage();
+            return;
+        }
+        auto tracker = std::make_unique<VLSFunctionTracker>();
+        tracker->dragged = [this, holdT, c](const VLSMouseEvent &drag) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+            if (visual && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
+                emit beginDragOfInternalImageContent(c, visual, drag);
+            return false;
+        };
+        tracker->released = [selectImage](const VLSMouseEvent &) { selectImage(); };
         beginTracking(std::move(tracker));
         return;
     }

@@ -461,6 +461,8 @@ void VLSTopicControls::stopObservingSelection()
 
 void VLSTopicControls::selectionChanged()
 {
+    // A selected link line shows its vertex handles.
+    m_dispatch->updateLinkLineSelection();
     if (!canvas()->currentFocussedTopicNode())
         return;
     if (focussedTopicIsSelected() != m_focusWasSelected)
