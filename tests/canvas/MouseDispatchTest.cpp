@@ -15,12 +15,17 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineHandles.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -374,3 +379,91 @@ TEST_F(MouseDispatch, TrackerGetsDragsPeriodicEventsAndTheRelease)
 }
 
 } // namespace
+
+// A link line is picked by a click on it; once selected its vertex is dragged
+// with the mouse (one undo step), the hover marks where a click adds a
+// vertex, and Control alone opens the line's own menu.
+TEST_F(MouseDispatch, ASelectedLinkLineIsEditedWithTheMouse)
+{
+    auto line = VLDTopicNode::createLinkLineFromTopicNode(a1, b);
+    ASSERT_TRUE(line);
+    line->setIsAutomaticLinkLine(true);
+    canvas();
+    // What the map view model announces for a new line (the grid layout
+    // source of these tests announces nothing).
+    canvas()->mapVisualController()->linkLinesChanged({line.get()});
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    vltest::processEvents();
+    VLSLinkLineLayer *layer = canvas()->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_TRUE(layer);
+    ASSERT_FALSE(layer->linkLinePath().isEmpty());
+    const QPointF middle = layer->linkLinePath().painterPath().pointAtPercent(0.3);
+
+    click(at(middle));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+    ASSERT_EQ(layer->vertexHandles().size(), 1);
+
+    // Hover: the mark on the line; away from it, none.
+    QWidget *viewport = canvas()->viewport();
+    QTest::mouseMove(viewport, at(middle));
+    EXPECT_TRUE(layer->ghostPoint());
+    QTest::mouseMove(viewport, at(middle + QPointF(40, -40)));
+    EXPECT_FALSE(layer->ghostPoint());
+
+    // The vertex follows the drag; the automatic line becomes manual.
+    const QPointF vertex = layer->currentLineSegments().first()->point2();
+    const QPointF target = vertex + QPointF(20, 30);
+    undo.removeAllActions();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(vertex));
+    QTest::mouseMove(viewport, at(vertex + QPointF(10, 10)));
+    QTest::mouseMove(viewport, at(target));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(target));
+    vltest::processEvents();
+    EXPECT_FALSE(line->isAutomaticLinkLine().toBool());
+    EXPECT_LE(QLineF(layer->currentLineSegments().first()->point2(), target).length(), 1.5);
+    EXPECT_FALSE(dispatch()->isTracking());
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+
+    undo.undo();
+    EXPECT_TRUE(line->isAutomaticLinkLine().toBool());
+    EXPECT_FALSE(undo.canUndo());
+
+    // Control alone: the line's menu, the selection kept.
+    int canvasMenus = 0;
+    QObject::connect(dispatch(), &VLSCanvasMouseDispatch::doContextMenusForEvent, [&] { ++canvasMenus; });
+    click(at(middle), Qt::MetaModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Delete Link Line"));
+    menu->close();
+    vltest::processEvents();
+    EXPECT_EQ(canvasMenus, 0);
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+
+    // A click elsewhere deselects the line and its handles go.
+    click(centreOf(a));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+    EXPECT_TRUE(layer->vertexHandles().isEmpty());
+}
+
+// A swipe moves the visible part of the map by the swipe's delta.
+TEST_F(MouseDispatch, SwipeScrollsByTheDelta)
+{
+    canvas()->zoomViewToAbsoluteScale(4.0f, false);
+    vltest::processEvents();
+    QWidget *viewport = canvas()->viewport();
+    const QScrollBar *horizontal = canvas()->horizontalScrollBar();
+    ASSERT_LT(horizontal->minimum(), horizontal->maximum());
+    horizontal = nullptr;
+    canvas()->centerOn(canvas()->sceneRect().center());
+    const QPointF before = canvas()->mapToScene(viewport->rect().center());
+    const QPointF pointer(50, 50);
+    QNativeGestureEvent swipe(Qt::SwipeNativeGesture, QPointingDevice::primaryPointingDevice(), 3, pointer, pointer,
+                              viewport->mapToGlobal(pointer), 0, QPointF(20, -10));
+    QApplication::sendEvent(viewport, &swipe);
+    EXPECT_TRUE(swipe.isAccepted());
+    const QPointF after = canvas()->mapToScene(viewport->rect().center());
+    EXPECT_NEAR(after.x() - before.x(), 20, 1.0);
+    EXPECT_NEAR(after.y() - before.y(), -10, 1.0);
+}
