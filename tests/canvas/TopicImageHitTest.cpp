@@ -182,4 +182,35 @@ TEST_F(TopicImageHit, PressesOnBandsAndAdornmentsStartTheirGestures)
     EXPECT_EQ(resized, QList<int>{2});
 }
 
+// Without another handler the canvas drags the border itself: the image
+// grows with the pointer into the text's room, and the drag undoes as one
+// step.
+TEST_F(TopicImageHit, DraggingTheBorderUnderTheTopImageResizesItAsOneUndoStep)
+{
+    a->view()->setPreferredTextHeight(80.0);
+    canvas();
+    selectAlone(a);
+    visualOf(a)->setSelectedContent(VLVTopicNodeVisual::TextContent);
+    const QRectF top = clipOf(VLVPartType::ImageTop);
+    const QPointF location = locationOf(a);
+    auto at = [&](QPointF topicPoint) { return canvas()->mapFromScene(topicPoint + location); };
+    const QPointF border(top.center().x(), top.bottom());
+    undo.removeAllActions();
+    QWidget *viewport = canvas()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(border));
+    EXPECT_TRUE(canvas()->mouseDispatch()->isTracking());
+    const double before = shapeOf(a)->partModelForPartType(VLVPartType::ImageTop)->size().height();
+    QTest::mouseMove(viewport, at(border + QPointF(0, 4)));
+    QTest::mouseMove(viewport, at(border + QPointF(0, 8)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(border + QPointF(0, 8)));
+    vltest::processEvents();
+    const QVariant height = a->view()->imageTopHeight();
+    ASSERT_TRUE(height.isValid());
+    settle();
+    EXPECT_NEAR(shapeOf(a)->partModelForPartType(VLVPartType::ImageTop)->size().height(), before + 8, 1.0);
+    undo.undo();
+    EXPECT_FALSE(a->view()->imageTopHeight().isValid());
+    EXPECT_FALSE(undo.canUndo());
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
@@ -602,7 +603,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
                 if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::internalResizeVisual)))
                     emit internalResizeVisual(visual, imageHandle, event);
                 else
-                    VLLogDebug(QStringLiteral("Resizing side images on the canvas is not available"));
+                    trackInternalResize(visual, imageHandle, event);
                 return;
             }
             const int content = visual->selectedContent();
@@ -778,6 +779,101 @@ void VLSCanvasMouseDispatch::mouseDownOnSelection(const VLSMouseEvent &event, VL
         return;
     }
     V->setSelectedContent(c);
+}
+
+// --- Resizing a side image -----------------------------------------------------------------------------
+
+namespace {
+
+// Moves an image's edge by the pointer's movement `d` (map units).
+void mouseDispatchApplyImageHandle(VLMTopicShapeModelBase *shape, int handle, QPointF d)
+{
+    switch (handle) {
+    case 1:
+        shape->changeImageInnerHeightForPart(VLVPartType::ImageTop, d.y());
+        break;
+    case 2:
+        shape->changeHeightOfPositivePart(VLVPartType::ImageTop, VLVPartType::Text, d.y());
+        break;
+    case 3:
+        shape->changeImageInnerHeightForPart(VLVPartType::ImageBottom, -d.y());
+        break;
+    case 4:
+        shape->changeHeightOfPositivePart(VLVPartType::Text, VLVPartType::ImageBottom, d.y());
+        break;
+    case 5:
+        shape->changeImageInnerWidthForPart(VLVPartType::ImageLeft, d.x());
+        break;
+    case 6:
+        shape->changeWidthOfPositivePart(VLVPartType::ImageLeft, VLVPartType::Text, d.x());
+        break;
+    case 7:
+        shape->changeImageInnerWidthForPart(VLVPartType::ImageRight, -d.x());
+        break;
+    case 8:
+        shape->changeWidthOfPositivePart(VLVPartType::Text, VLVPartType::ImageRight, d.x());
+        break;
+    default:
+        break;
+    }
+}
+
+// The drag of a side image's edge: each drag moves the edge by the
+// pointer's movement; the whole drag is one undo step.
+class VLSInternalResizeTracker : public VLSMouseTracker
+{
+public:
+    VLSInternalResizeTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, int handle, QPointF start)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+          m_handle(handle), m_previous(start)
+    {
+        VLPersistentDocument *document = node->persistentDocument();
+        if (VLUndoManager *undo = document ? document->undoManager() : nullptr) {
+            undo->beginUndoGrouping();
+            m_undo = undo;
+        }
+    }
+    ~VLSInternalResizeTracker() override { endGroup(); }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(m_node.get()) : nullptr;
+        VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+        auto *shape = viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
+        if (!shape)
+            return;
+        const QPointF current = m_dispatch->layerPointForEvent(event);
+        const double s = controller->scaleFactor();
+        mouseDispatchApplyImageHandle(shape, m_handle, (current - m_previous) / s);
+        m_previous = current;
+    }
+    void mouseReleased(const VLSMouseEvent &) override { endGroup(); }
+    void cancelTracking() override { endGroup(); }
+
+private:
+    void endGroup()
+    {
+        if (VLUndoManager *undo = m_undo) {
+            m_undo = nullptr;
+            if (undo->groupingLevel() > 0)
+                undo->endUndoGrouping();
+        }
+    }
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
+    int m_handle;
+    QPointF m_previous;
+    QPointer<VLUndoManager> m_undo;
+};
+
+} // namespace
+
+void VLSCanvasMouseDispatch::trackInternalResize(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event)
+{
+    VLDTopicNode *node = visual ? visual->topicNode() : nullptr;
+    if (!node || handle < 1 || handle > 8)
+        return;
+    beginTracking(std::make_unique<VLSInternalResizeTracker>(this, node, handle, layerPointForEvent(event)));
 }
 
 // --- Slide show and freehand strokes ---------------------------------------------------------------------

@@ -172,6 +172,8 @@ private:
     void mouseDownOnSelection(const VLSMouseEvent &event, VLDTopicNode *node, bool toggle, bool wasSelected,
                               bool released);
     void deleteLinkLine(VLSLinkLineLayer *layer);
+    // The drag of a side image's edge, when no one else takes it.
+    void trackInternalResize(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     bool slideShowClick(const VLSMouseEvent &event, bool *goOn);
     void cancelWaitingClick();
     void notHandlingDoubleClick();
