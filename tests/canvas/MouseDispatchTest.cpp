@@ -10,6 +10,10 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSPresentationClicks.h"
+#include "canvas/VLSTopicControl.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
+#include "layout/VLMLayoutExecutor.h"
+#include "layout/VLMMapViewModel.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDTopic.h"
@@ -466,4 +470,70 @@ TEST_F(MouseDispatch, SwipeScrollsByTheDelta)
     const QPointF after = canvas()->mapToScene(viewport->rect().center());
     EXPECT_NEAR(after.x() - before.x(), 20, 1.0);
     EXPECT_NEAR(after.y() - before.y(), -10, 1.0);
+}
+
+// The move control's drag over the real layout: the branch follows the
+// pointer without touching the model; the release stores the move, and one
+// undo puts the topic back.
+struct MouseDispatchWithLayout : MouseDispatch
+{
+    void SetUp() override
+    {
+        MouseDispatch::SetUp();
+        VLVMapLayoutSource::setMaker(nullptr); // the layout engine's map view model
+    }
+    VLMMapViewModel *mapViewModel()
+    {
+        auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(canvas()->mapVisualController()->viewModel());
+        return source ? source->mapViewModel() : nullptr;
+    }
+    QPointF placeOf(const VLDTopicNode::NodePtr &node) { return visual(node)->latestLayoutData()->absoluteLocation; }
+};
+
+TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
+{
+    canvas();
+    ASSERT_TRUE(mapViewModel());
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    vltest::processEvents();
+    const QPointF before = placeOf(b);
+    const QPointF storedBefore = b->view()->locationPoint();
+    undo.removeAllActions();
+
+    // Hover focuses B; its move control takes the press.
+    QWidget *viewport = canvas()->viewport();
+    QMouseEvent hover(QEvent::MouseMove, centreOf(b), viewport->mapToGlobal(centreOf(b)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &hover);
+    ASSERT_EQ(canvas()->currentFocussedTopicNode(), b.get());
+    std::shared_ptr<VLSTopicControl> move;
+    for (const auto &control : visual(b)->topicControls()) {
+        if (control->controlId() == VLSTopicControl::Move)
+            move = control;
+    }
+    ASSERT_TRUE(move);
+    const QPoint grab = at(move->frameWhenSelected(b->view()->isSelected()).center() / canvas()->viewScale());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    ASSERT_TRUE(dispatch()->isTracking());
+    QTest::mouseMove(viewport, grab + QPoint(10, 40));
+    EXPECT_NEAR(placeOf(b).x(), before.x() + 10, 0.5);
+    EXPECT_NEAR(placeOf(b).y(), before.y() + 40, 0.5);
+    EXPECT_EQ(b->view()->locationPoint(), storedBefore) << "the model waits for the release";
+    EXPECT_TRUE(b->animationIntent());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + QPoint(10, 60));
+    vltest::processEvents();
+    EXPECT_FALSE(dispatch()->isTracking());
+    EXPECT_FALSE(b->animationIntent());
+    EXPECT_NEAR(b->view()->locationPoint().x() - storedBefore.x(), 10, 0.5);
+    EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
+
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_EQ(b->view()->locationPoint(), storedBefore);
+    EXPECT_TRUE(undo.canRedo());
+    undo.redo();
+    vltest::processEvents();
+    EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
 }

@@ -1,5 +1,7 @@
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 
+#include "canvas/VLAnimationIntent.h"
+#include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSGenericPartVisualLayer.h"
@@ -10,6 +12,7 @@
 #include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
@@ -28,6 +31,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QScrollBar>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -874,6 +878,172 @@ void VLSCanvasMouseDispatch::trackInternalResize(VLVTopicNodeVisual *visual, int
     if (!node || handle < 1 || handle > 8)
         return;
     beginTracking(std::make_unique<VLSInternalResizeTracker>(this, node, handle, layerPointForEvent(event)));
+}
+
+// --- Moving a topic -----------------------------------------------------------------------------------
+
+namespace {
+
+VLMMapViewModel *mouseDispatchMapViewModelOf(VLMTopicNodeViewModel *viewModel)
+{
+    return viewModel ? dynamic_cast<VLMMapViewModel *>(viewModel->mapViewModel()) : nullptr;
+}
+
+void mouseDispatchSetBranchIntent(VLDTopicNode *node, const std::shared_ptr<VLAnimationIntent> &intent)
+{
+    for (const auto &each : node->allDescendantTopicNodesIncludingSelf())
+        each->setAnimationIntent(intent);
+}
+
+// The undo (and redo) step of a move: the model's own undo has put the
+// location back; the layout around the topic follows, and the step stays on
+// the stack for the opposite direction.
+void mouseDispatchRegisterMoveUndo(VLSCanvasView *canvas, const std::shared_ptr<VLDTopicNode> &node)
+{
+    VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+    VLUndoManager *undo = document ? document->undoManager() : nullptr;
+    if (!undo || !canvas)
+        return;
+    undo->registerUndo(canvas, [view = QPointer<VLSCanvasView>(canvas), weak = std::weak_ptr<VLDTopicNode>(node)] {
+        const auto moved = weak.lock();
+        if (!moved)
+            return;
+        VLVMapVisualController *controller = view ? view->mapVisualController() : nullptr;
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(moved.get()) : nullptr;
+        VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+        if (VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel)) {
+            mapViewModel->topicNodeViewModelMoved(viewModel);
+            const auto parent = moved->parent();
+            if (moved->isDefaultTopicType() && parent) {
+                for (const auto &child : parent->children()) {
+                    QTimer::singleShot(0, mapViewModel, [weakChild = std::weak_ptr<VLDTopicNode>(child)] {
+                        if (const auto alive = weakChild.lock())
+                            alive->refreshOutlineNumbers();
+                    });
+                }
+                mapViewModel->invalidateLayoutForTopicNode(parent.get());
+            }
+        }
+        mouseDispatchRegisterMoveUndo(view, moved);
+    });
+}
+
+// Moving the focused topic with its move control: the branch follows the
+// pointer through partial layouts (the model is untouched), the canvas
+// scrolls while the pointer is outside it, and the release commits the move.
+class VLSMoveTracker : public VLSMouseTracker
+{
+public:
+    VLSMoveTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, const VLSMouseEvent &press)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+          m_start(dispatch->layerPointForEvent(press)), m_last(m_start)
+    {
+        mouseDispatchSetBranchIntent(node, VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+    }
+    ~VLSMoveTracker() override
+    {
+        if (!m_finished)
+            mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+    }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        if (autoscroll(event)) {
+            m_scrollEvent = event;
+            if (!m_dispatch->periodicEventsRunning())
+                m_dispatch->startPeriodicEvents(0.1, 0.1);
+        } else if (m_dispatch->periodicEventsRunning()) {
+            m_dispatch->stopPeriodicEvents();
+            m_scrollEvent.reset();
+        }
+        follow(m_dispatch->layerPointForEvent(event));
+    }
+    void periodicEvent() override
+    {
+        if (!m_scrollEvent)
+            return;
+        autoscroll(*m_scrollEvent);
+        follow(m_dispatch->layerPointForEvent(*m_scrollEvent));
+    }
+    void mouseReleased(const VLSMouseEvent &event) override
+    {
+        m_dispatch->stopPeriodicEvents();
+        m_scrollEvent.reset();
+        const QPointF current = m_dispatch->layerPointForEvent(event);
+        follow(current);
+        m_finished = true;
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLMTopicNodeViewModel *viewModel = viewModelOf(controller);
+        if (viewModel && controller)
+            viewModel->moveTopicBy((current - m_start) / controller->scaleFactor());
+        mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+        mouseDispatchRegisterMoveUndo(m_dispatch->canvas(), m_node);
+    }
+    void cancelTracking() override
+    {
+        // Back where the layout puts it: nothing was stored.
+        m_finished = true;
+        mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLMTopicNodeViewModel *viewModel = viewModelOf(controller);
+        if (VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel))
+            mapViewModel->partlyUpdateLayoutForModel(viewModel, (m_start - m_last) / controller->scaleFactor());
+    }
+
+private:
+    VLMTopicNodeViewModel *viewModelOf(VLVMapVisualController *controller) const
+    {
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(m_node.get()) : nullptr;
+        return visual ? visual->topicNodeViewModel() : nullptr;
+    }
+    // Scrolls so that the pointer's place comes into view; whether it did.
+    bool autoscroll(const VLSMouseEvent &event)
+    {
+        VLSCanvasView *canvas = m_dispatch->canvas();
+        if (canvas->viewport()->rect().contains(event.position.toPoint()))
+            return false;
+        const QPoint before(canvas->horizontalScrollBar()->value(), canvas->verticalScrollBar()->value());
+        canvas->ensureVisible(QRectF(m_dispatch->mapPointForEvent(event), QSizeF(1, 1)), 0, 0);
+        return QPoint(canvas->horizontalScrollBar()->value(), canvas->verticalScrollBar()->value()) != before;
+    }
+    void follow(const QPointF &current)
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLMTopicNodeViewModel *viewModel = viewModelOf(controller);
+        VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel);
+        if (!mapViewModel || current == m_last)
+            return;
+        controller->setAnimationsDisabled(true);
+        mapViewModel->partlyUpdateLayoutForModel(viewModel, (current - m_last) / controller->scaleFactor());
+        controller->setAnimationsDisabled(false);
+        m_dispatch->topicControls()->refreshDisplayOfTopicControls();
+        m_last = current;
+    }
+
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
+    QPointF m_start;
+    QPointF m_last;
+    std::optional<VLSMouseEvent> m_scrollEvent;
+    bool m_finished = false;
+};
+
+} // namespace
+
+void VLSCanvasMouseDispatch::trackMoveOperation(const VLSMouseEvent &event)
+{
+    VLDTopicNode *node = m_canvas->currentFocussedTopicNode();
+    VLDMap *map = m_canvas->map();
+    if (!node || !mouseDispatchNodeIsLive(node, map))
+        return;
+    if (VLCanvasViewController *viewController = m_canvas->mapViewController())
+        viewController->finishEditingVisual();
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(node) : nullptr;
+    if (!mouseDispatchMapViewModelOf(visual ? visual->topicNodeViewModel() : nullptr)) {
+        VLLogDebug(QStringLiteral("This canvas's layout does not move topics"));
+        return;
+    }
+    beginTracking(std::make_unique<VLSMoveTracker>(this, node, event));
 }
 
 // --- Slide show and freehand strokes ---------------------------------------------------------------------

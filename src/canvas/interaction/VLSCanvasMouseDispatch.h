@@ -109,6 +109,10 @@ public:
     // Brings every link line's editing handles in line with the selection.
     void updateLinkLineSelection();
 
+    // Moves the focused topic with the pointer until the release (the move
+    // control's drag, when no one else takes it).
+    void trackMoveOperation(const VLSMouseEvent &event);
+
     // --- Tracking --------------------------------------------------------------------------
     // Makes `tracker` the gesture that receives the drags and the release of
     // the button now held.  A tracker already running is cancelled.
