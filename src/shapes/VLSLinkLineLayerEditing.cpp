@@ -687,7 +687,12 @@ QMenu *VLSLinkLineLayer::contextMenuForPoint(QPointF mapPoint, QWidget *parent)
     if (!node || isEditingLocked())
         return nullptr;
     if (!isSelected()) {
-        if (const auto view = node->view())
+        // Through the map, so that its selection and the view record agree.
+        if (const auto map = node->derivedMap()) {
+            map->clearSelectedTopicNodes();
+            map->addTopicNodeToSelection(node.get());
+        }
+        if (const auto view = node->view(); view && !view->isSelected())
             view->setIsSelected(true);
         updateSelectionStatus();
     }

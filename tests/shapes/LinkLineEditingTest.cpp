@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGraphicsScene>
 #include <QHash>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 
 namespace {
 
@@ -295,6 +298,7 @@ TEST_F(LinkLineEditing, ContextMenuOffersWhatFitsThePointer)
     layer.updateSelectionStatus();
     EXPECT_EQ(menuTitles(vertex(0)).first(), QStringLiteral("Delete Point"));
     EXPECT_TRUE(line->view()->isSelected());
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{line.get()});
 }
 
 TEST_F(LinkLineEditing, DeletingTheOnlyVertexLeavesAStraightLineButALoopKeepsIt)
@@ -350,6 +354,37 @@ TEST_F(LinkLineEditing, SmoothingAndTheAutomaticRoute)
     // Re-routed: the automatic vertex, not the stored one.
     ASSERT_EQ(layer.currentLineSegments().size(), 2);
     EXPECT_EQ(layer.vertexHandles().first()->backgroundColor(), QColor(128, 128, 128));
+}
+
+// The handles as drawn: a square on the vertex (the selected one filled dark
+// blue) and the control stick with its two squares, over the line.
+TEST_F(LinkLineEditing, HandlesRenderLikeTheirReference)
+{
+    manualLine();
+    layer.setOpacity(1);
+    layer.selectVertex(0);
+    QGraphicsScene scene;
+    scene.addItem(&layer);
+    const QRectF source = layer.frame().adjusted(-10, -10, 10, 10);
+    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+    }
+    scene.removeItem(&layer);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const QString referencePath = vltest::dataPath(QStringLiteral("shapes/link-line-handles.png"));
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(referencePath);
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
+    ASSERT_EQ(image.size(), reference.size());
+    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
+    // The selected vertex's square is dark blue in the middle.
+    const QPointF centre = (vertex(0) - source.topLeft()) * 2;
+    EXPECT_EQ(image.pixelColor(centre.toPoint()), QColor(0, 0, 139));
 }
 
 } // namespace

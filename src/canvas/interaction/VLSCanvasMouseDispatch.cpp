@@ -229,8 +229,29 @@ void VLSCanvasMouseDispatch::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool VLSCanvasMouseDispatch::linkLineContextMenu(const VLSMouseEvent &event)
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    if (!controller)
+        return false;
+    const QPointF P = mapPointForEvent(event);
+    const QList<VLDTopicNode *> lines = linkLineNodesUnderPoint(P);
+    if (lines.isEmpty())
+        return false;
+    // A link line's own menu; none at all while presenting.
+    if (!isPresenting()) {
+        if (VLSLinkLineLayer *layer = controller->getLinkLineVisualForTopicNode(lines.first())) {
+            updateLinkLineSelection();
+            layer->doContextMenusForEvent(P, event.globalPosition.toPoint(), m_canvas);
+        }
+    }
+    return true;
+}
+
 void VLSCanvasMouseDispatch::rightMouseUp(const VLSMouseEvent &event)
 {
+    if (linkLineContextMenu(event))
+        return;
     if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
         emit doContextMenusForEvent(event);
 }
@@ -490,6 +511,8 @@ void VLSCanvasMouseDispatch::mouseDown(const VLSMouseEvent &event)
 
     // 5. Control alone: the context menu, the selection as it was.
     if (event.isControlAlone()) {
+        if (linkLineContextMenu(event))
+            return;
         if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
             emit doContextMenusForEvent(event);
         return;

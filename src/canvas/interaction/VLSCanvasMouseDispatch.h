@@ -176,6 +176,8 @@ private:
     void mouseDownOnSelection(const VLSMouseEvent &event, VLDTopicNode *node, bool toggle, bool wasSelected,
                               bool released);
     void deleteLinkLine(VLSLinkLineLayer *layer);
+    // The menu of the link line under the pointer; false when there is none.
+    bool linkLineContextMenu(const VLSMouseEvent &event);
     // The drag of a side image's edge, when no one else takes it.
     void trackInternalResize(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     bool slideShowClick(const VLSMouseEvent &event, bool *goOn);
