@@ -449,6 +449,18 @@ TEST_F(MouseDispatch, ASelectedLinkLineIsEditedWithTheMouse)
     click(centreOf(a));
     EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
     EXPECT_TRUE(layer->vertexHandles().isEmpty());
+
+    // A right click on the line: its menu, the line selected; "Delete Link
+    // Line" removes it on the next pass of the event loop.
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at(middle));
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(canvasMenus, 0);
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+    menu->actions().first()->trigger();
+    menu->close();
+    vltest::processEvents();
+    EXPECT_FALSE(map->linkLines().contains(line));
 }
 
 // A swipe moves the visible part of the map by the swipe's delta.
