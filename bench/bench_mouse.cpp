@@ -8,6 +8,7 @@
 
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
