@@ -433,6 +433,16 @@ TEST_F(MouseDispatch, ASelectedLinkLineIsEditedWithTheMouse)
     EXPECT_TRUE(line->isAutomaticLinkLine().toBool());
     EXPECT_FALSE(undo.canUndo());
 
+    // Delete with the vertex still selected deletes the vertex only.
+    ASSERT_TRUE(layer->hasSelectedPoint());
+    EXPECT_TRUE(dispatch()->deleteSelectedLinkLinePoint());
+    EXPECT_EQ(layer->currentLineSegments().size(), 1);
+    EXPECT_TRUE(map->linkLines().contains(line));
+    EXPECT_FALSE(dispatch()->deleteSelectedLinkLinePoint());
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_EQ(layer->currentLineSegments().size(), 2);
+
     // Control alone: the line's menu, the selection kept.
     int canvasMenus = 0;
     QObject::connect(dispatch(), &VLSCanvasMouseDispatch::doContextMenusForEvent, [&] { ++canvasMenus; });

@@ -358,6 +358,22 @@ void VLSCanvasMouseDispatch::updateLinkLineSelection()
     }
 }
 
+bool VLSCanvasMouseDispatch::deleteSelectedLinkLinePoint()
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    if (!controller || !map)
+        return false;
+    for (VLDTopicNode *node : map->selectedTopicNodes()) {
+        VLSLinkLineLayer *layer = node && node->isLinkLine() ? controller->getLinkLineVisualForTopicNode(node) : nullptr;
+        if (layer && layer->hasSelectedPoint()) {
+            layer->deletePoint();
+            return true;
+        }
+    }
+    return false;
+}
+
 void VLSCanvasMouseDispatch::deleteLinkLine(VLSLinkLineLayer *layer)
 {
     VLDMap *map = m_canvas->map();

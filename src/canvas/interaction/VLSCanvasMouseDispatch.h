@@ -108,6 +108,10 @@ public:
     QList<VLDTopicNode *> nodesUnderMapPoint(const QPointF &mapPoint) const;
     // Brings every link line's editing handles in line with the selection.
     void updateLinkLineSelection();
+    // For the window's Delete: deletes the selected vertex of a selected link
+    // line; false when no line has one (the Delete then deletes the
+    // selection).
+    bool deleteSelectedLinkLinePoint();
 
     // Moves the focused topic with the pointer until the release (the move
     // control's drag, when no one else takes it).
