@@ -455,6 +455,17 @@ TEST_F(MouseDispatch, ASelectedLinkLineIsEditedWithTheMouse)
     EXPECT_EQ(canvasMenus, 0);
     EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
 
+    // A slide show locks the line: no handles, presses do nothing to it;
+    // back in editing mode it is editable again.
+    installPresentation(0);
+    dispatch()->updateLinkLineSelection();
+    EXPECT_TRUE(layer->vertexHandles().isEmpty());
+    EXPECT_FALSE(layer->mouseDown(middle, false, QPoint(), nullptr));
+    presentation.mode = 2;
+    dispatch()->updateLinkLineSelection();
+    EXPECT_EQ(layer->vertexHandles().size(), int(layer->currentLineSegments().size()) - 1);
+    presentation.running = false;
+
     // A click elsewhere deselects the line and its handles go.
     click(centreOf(a));
     EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
@@ -558,4 +569,48 @@ TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
     undo.redo();
     vltest::processEvents();
     EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
+}
+
+// Outside the canvas the move scrolls, and keeps scrolling every 0.1 s while
+// the pointer rests there; back inside the scrolling stops.
+TEST_F(MouseDispatchWithLayout, MovingOutsideTheCanvasKeepsScrolling)
+{
+    canvas();
+    ASSERT_TRUE(mapViewModel());
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    canvas()->zoomViewToAbsoluteScale(3.0f, false);
+    vltest::processEvents();
+    QWidget *viewport = canvas()->viewport();
+    canvas()->centerOn(visual(b)->latestLayoutData()->boundsInCanvasCoordinates.center());
+    QMouseEvent hover(QEvent::MouseMove, centreOf(b), viewport->mapToGlobal(centreOf(b)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &hover);
+    ASSERT_EQ(canvas()->currentFocussedTopicNode(), b.get());
+    std::shared_ptr<VLSTopicControl> move;
+    for (const auto &control : visual(b)->topicControls()) {
+        if (control->controlId() == VLSTopicControl::Move)
+            move = control;
+    }
+    ASSERT_TRUE(move);
+    const QPoint grab = at(move->frameWhenSelected(b->view()->isSelected()).center() / canvas()->viewScale());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    ASSERT_TRUE(dispatch()->isTracking());
+    const QScrollBar *vertical = canvas()->verticalScrollBar();
+    const int start = vertical->value();
+    ASSERT_LT(start, vertical->maximum());
+    QTest::mouseMove(viewport, QPoint(grab.x(), viewport->height() + 30));
+    const int first = vertical->value();
+    EXPECT_GT(first, start);
+    EXPECT_TRUE(dispatch()->periodicEventsRunning());
+    QTest::qWait(350);
+    EXPECT_GT(vertical->value(), first) << "resting outside goes on scrolling";
+    QTest::mouseMove(viewport, QPoint(grab.x(), viewport->height() / 2));
+    EXPECT_FALSE(dispatch()->periodicEventsRunning());
+    const int inside = vertical->value();
+    QTest::qWait(250);
+    EXPECT_EQ(vertical->value(), inside);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(grab.x(), viewport->height() / 2));
+    EXPECT_FALSE(dispatch()->isTracking());
 }
