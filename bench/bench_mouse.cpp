@@ -1,13 +1,18 @@
 // Hover on the canvas: one mouse move over a map of 5,000 topics (a square
 // grid, every topic a fixed 100 × 30 shape), through the canvas view's own
 // event handling, as the pointer wanders over topics, between them, beside
-// the focused topic's controls and over the empty canvas.  Aim: under 1 ms a
-// move.
+// the focused topic's controls and over the empty canvas, with or without a
+// selected link line (which marks where a click would add a vertex).  Aim:
+// under 1 ms a move.
 #include "CanvasBenchSupport.h"
 
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -51,6 +56,37 @@ void BM_HoverMove(benchmark::State &state)
     // The middle of the map at zoom 1.
     view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
     QApplication::processEvents();
+    if (state.range(2) > 0) {
+        // A selected link line across the visible area.
+        VLVMapVisualController *visuals = view->mapVisualController();
+        const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+        std::shared_ptr<VLDTopicNode> ends[2];
+        const auto root = canvas.map.map->rootTopicNode();
+        for (const auto &node : root->allDescendantTopicNodes()) {
+            const auto layout = visuals->getTopicVisualForTopicNode(node.get())
+                                    ? visuals->getTopicVisualForTopicNode(node.get())->latestLayoutData()
+                                    : std::nullopt;
+            if (!layout)
+                continue;
+            const QPointF at = layout->boundsInCanvasCoordinates.center();
+            if (!ends[0] && visible.contains(at) && at.x() < visible.center().x() - 300)
+                ends[0] = node;
+            else if (!ends[1] && visible.contains(at) && at.x() > visible.center().x() + 300)
+                ends[1] = node;
+        }
+        if (ends[0] && ends[1]) {
+            const auto line = VLDTopicNode::createLinkLineFromTopicNode(ends[0], ends[1]);
+            line->setIsAutomaticLinkLine(true);
+            visuals->linkLinesChanged({line.get()});
+            QApplication::processEvents();
+            canvas.map.map->clearSelectedTopicNodes();
+            canvas.map.map->addTopicNodeToSelection(line.get());
+            QApplication::processEvents();
+        } else {
+            state.SkipWithError("no two topics to link");
+            return;
+        }
+    }
     const QList<QPoint> path = hoverPath(view, 256, int(state.range(1)));
     qsizetype i = 0;
     int changes = 0;
@@ -67,8 +103,13 @@ void BM_HoverMove(benchmark::State &state)
     state.counters["visuals"] = view->mapVisualController()->visualCount();
 }
 // Second argument: moves near each point (1: every move jumps somewhere new
-// and mostly changes the focus; 8: small moves that mostly keep it).
-BENCHMARK(BM_HoverMove)->Args({5000, 1})->Args({5000, 8})->Unit(benchmark::kMicrosecond);
+// and mostly changes the focus; 8: small moves that mostly keep it).  Third:
+// a selected link line (1) or none (0).
+BENCHMARK(BM_HoverMove)
+    ->Args({5000, 1, 0})
+    ->Args({5000, 8, 0})
+    ->Args({5000, 8, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -742,6 +742,8 @@ void VLSCanvasView::zoomWithPinch(double magnification, const QPointF &viewportP
 
 bool VLSCanvasView::handleNativeGesture(QNativeGestureEvent *event)
 {
+    if (event->gestureType() == Qt::SwipeNativeGesture && m_mouseDispatch)
+        return m_mouseDispatch->swipeWithEvent(event);
     if (event->gestureType() != Qt::ZoomNativeGesture)
         return false;
     const QPointF point = viewport()->mapFromGlobal(event->globalPosition());

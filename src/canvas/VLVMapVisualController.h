@@ -89,6 +89,7 @@ public:
     std::optional<QPointF> linkLineCenterOfTopicNode(const VLDTopicNode *node) const override;
     std::optional<QPainterPath> linkLineOutlineOfTopicNode(const VLDTopicNode *node) const override;
     QColor linkLineAutomaticColor() const override;
+    bool linkLinePresentationRunning() const override;
     QList<VLDTopicNode *> linkLineTopicNodesUnderPoint(QPointF point) override;
     // The animations of a link line's layer: shown (growing out of the
     // related topic for intent 0, else at once and faded in), changed

@@ -9,10 +9,13 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLDocumentServices.h"
+#include "document/VLPersistentDocument.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
 #include "shapes/VLSLinkLineLayer.h"
 
@@ -116,6 +119,15 @@ QColor VLVMapVisualController::linkLineAutomaticColor() const
     auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(m_viewModel.get());
     VLMMapViewModel *mapViewModel = source ? source->mapViewModel() : nullptr;
     return mapViewModel ? mapViewModel->getAutomaticColorInContrastToMapBackground() : QColor(Qt::black);
+}
+
+bool VLVMapVisualController::linkLinePresentationRunning() const
+{
+    // A slide show or a walkthrough; editing mode (2) leaves lines editable.
+    VLPersistentDocument *document = m_map ? m_map->persistentDocument() : nullptr;
+    VLDocumentWindowControlling *window = document ? document->mainWindowController() : nullptr;
+    VLPresentationControlling *presentation = window ? window->presentationController() : nullptr;
+    return presentation && presentation->isRunningPresentation() && presentation->presentationMode() != 2;
 }
 
 QList<VLDTopicNode *> VLVMapVisualController::linkLineTopicNodesUnderPoint(QPointF point)

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include <QWidget>
+class VLDAdornment;
 class VLDTopicNode;
 struct VLKeyValueChange;
 class VLLayer;
@@ -136,6 +137,24 @@ public:
     int resizeHandleUnderPoint(const QPointF &layerPoint) const;
     // Topic coordinates.
     int contentTypeAtPoint(const QPointF &topicPoint) const;
+
+    // --- Side images and adornments (VLVTopicNodeVisualImages.cpp) -------------------------
+    // Resize handles of the side images: 1, 2 top image (outer, inner edge),
+    // 3, 4 bottom, 5, 6 left, 7, 8 right; 0 none.
+    enum ImageResizeHandle : int { NoImageHandle = 0 };
+    // The handle's band 4 thick around its edge, in the topic's scaled
+    // coordinates; the zero rectangle for codes outside 1-8.
+    QRectF rectForHandle(int handle) const;
+    // The same in layer coordinates.
+    QRectF cursorRectForHandle(int handle) const;
+    // The handle under a topic point (unscaled), as the selected content
+    // offers them; 0 for none.
+    int enclosedImageResizeHandleAtPoint(const QPointF &topicPoint) const;
+    // The adornment whose icon lies under a layer point, if any.
+    std::shared_ptr<VLDAdornment> adornmentUnderPoint(const QPointF &layerPoint) const;
+    // The insertion gap under a layer point: its index, the number of
+    // visible adornments when in none, or -1 without adornments.
+    int adornmentInsertionIndexForPoint(const QPointF &layerPoint) const;
     // The union of the controls on a side (as for the topic's selection),
     // grown by 1; the null rectangle without controls there.
     QRectF getFrameForControlsAtSide(int position) const;

@@ -8,6 +8,7 @@
 #include "platform/VLLogger.h"
 #include "shapes/VLFlexibleLineHelper.h"
 #include "shapes/VLLineTerminators.h"
+#include "shapes/VLSLinkLineHandles.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedColor.h"
 
@@ -252,7 +253,11 @@ VLSLinkLineLayer::VLSLinkLineLayer()
     setOpacity(0);
 }
 
-VLSLinkLineLayer::~VLSLinkLineLayer() = default;
+VLSLinkLineLayer::~VLSLinkLineLayer()
+{
+    watchNode(false);
+    endEditGroup();
+}
 
 QPointF VLSLinkLineLayer::startPoint() const
 {
@@ -521,6 +526,7 @@ void VLSLinkLineLayer::immediatelyCommitChanges()
     if (m_hasGeometry)
         setFrame(m_nextFrame);
     m_controlsWereHidden = false;
+    syncEditingHandles();
     setNeedsDisplay();
 }
 
@@ -543,6 +549,10 @@ void VLSLinkLineLayer::invalidateAutomaticColor()
 void VLSLinkLineLayer::prepareForRemoval()
 {
     // The nodes are only watched (weakly): a line fading out keeps its look.
+    cancelTracking();
+    removeGhostPoint();
+    clearVertexControlPointVisuals();
+    watchNode(false);
     m_host = nullptr;
 }
 
@@ -590,8 +600,10 @@ void VLSLinkLineLayer::setAnimationProportion(double proportion)
     };
     m_currentStartTerminatorPath = terminatorAt(m_startStartTerminatorPath, m_endStartTerminatorPath);
     m_currentEndTerminatorPath = terminatorAt(m_startEndTerminatorPath, m_endEndTerminatorPath);
-    if (proportion >= 1)
+    if (proportion >= 1) {
         m_controlsWereHidden = false;
+        syncEditingHandles();
+    }
     setNeedsDisplay();
 }
 
@@ -667,6 +679,15 @@ void VLSLinkLineLayer::fillLinkLineData(VLDTopicNode *node, bool isAutomaticLine
 
 bool VLSLinkLineLayer::hitTestWithPoint(QPointF point) const
 {
+    // The handles of a selected line belong to it.
+    if (m_controlStick && m_controlStick->handleUnderPoint(point))
+        return true;
+    if (!m_vertexHandles.isEmpty() && isSelected()) {
+        for (const VLSVertexControllerLayer *handle : m_vertexHandles) {
+            if (handle->hitTest(point))
+                return true;
+        }
+    }
     if (m_currentPath.isEmpty())
         return false;
     const double width = std::max(0.5, strokeWidthOfLine());

@@ -9,10 +9,21 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <QCursor>
+#include <QPointer>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QMenu;
+class QObject;
+class QWidget;
 class VLDTopicNode;
+class VLLayer;
+class VLSBezierControlStickLayer;
+class VLSVertexControllerLayer;
+class VLUndoManager;
 
 // What a link-line layer asks of the canvas that shows it, all in map
 // coordinates: where a topic is drawn, its centre and its outline; none while
@@ -65,7 +76,9 @@ public:
     NodePtr startTopicNode() const { return m_startTopicNode.lock(); }
     void setEndTopicNode(const NodePtr &node) { m_endTopicNode = node; }
     NodePtr endTopicNode() const { return m_endTopicNode.lock(); }
-    void setLinkLineNode(const NodePtr &node) { m_linkLineNode = node; }
+    // The line rebuilds itself when the node's stored route changes (undo,
+    // redo, "Automatic Link Line").
+    void setLinkLineNode(const NodePtr &node);
     NodePtr linkLineNode() const { return m_linkLineNode.lock(); }
 
     // Centres of the two topics (map coordinates); a loop's ends are moved
@@ -81,8 +94,8 @@ public:
     void updateFrame();
     // Shows the next paths and frame at once.
     void immediatelyCommitChanges();
-    // The line has no editing handles yet: nothing to hide before a morph.
-    void hideSublayersImmediately() { m_controlsWereHidden = true; }
+    // Hides the editing handles until the next commit or the end of a morph.
+    void hideSublayersImmediately();
     // Redraws when the line's colour follows the map's background.
     void invalidateAutomaticColor();
     void prepareForRemoval();
@@ -141,13 +154,105 @@ public:
     bool hitTestWithRect(const QRectF &rect) const;
 
     QColor getStrokeColor() const;
+    // The colour that stands out against the map's background.
+    QColor getAutomaticColor() const;
+    // The colour of the map's colour set that stands out most against a
+    // colour of the given perceived brightness.
+    QColor mostContrastingColorForPercievedBrightness(double brightness) const;
+
+    // --- Editing a selected line (map coordinates) ------------------------------------------
+    // While a presentation runs in a mode other than editing, the line takes
+    // no edits: the handle tests answer false and presses do nothing.
+    bool isEditingLocked() const;
+    // The line itself, not one of its handles, lies under the map point.
+    bool hitTestOnLineWithPoint(QPointF mapPoint) const;
+    // A vertex handle or a stick square lies under the map point.
+    bool hitTestHandlesWithPoint(QPointF mapPoint) const;
+    // Handles follow the selection: made, coloured and placed while the line
+    // is selected, removed otherwise.
+    void updateSelectionStatus();
+    // Hover: the ghost mark where a click would insert a vertex.
+    void mouseMoved(QPointF mapPoint);
+    void removeGhostPoint();
+    // A press on the selected line.  Control alone (`controlAlone`) opens the
+    // context menu at `globalPosition` over `parent`; otherwise a handle drag,
+    // a vertex drag or an insertion starts, and the answer is true: the
+    // caller sends the following drags and the release.
+    bool mouseDown(QPointF mapPoint, bool controlAlone, QPoint globalPosition, QWidget *parent);
+    void mouseDragged(QPointF mapPoint);
+    void mouseUp(QPointF mapPoint);
+    // The gesture is abandoned: the edits so far stay, as one undo step.
+    void cancelTracking();
+    bool isTracking() const { return m_drag != NoDrag; }
+    // The context menu of the line at the map point (the vertex there is
+    // selected first); the caller shows it.  None without a node or while
+    // editing is locked.
+    QMenu *contextMenuForPoint(QPointF mapPoint, QWidget *parent);
+    void doContextMenusForEvent(QPointF mapPoint, QPoint globalPosition, QWidget *parent);
+
+    bool hasSelectedPoint() const { return m_selectedVertex >= 0; }
+    int selectedVertexIndex() const { return m_selectedVertex; }
+    void deletePoint();
+    // Asks for the line's deletion on the next pass of the event loop
+    // through `deleteLinkLineHandler` (the window's Delete).
+    void deleteLinkLine();
+    void setDeleteLinkLineHandler(std::function<void(VLSLinkLineLayer *)> handler) { m_deleteHandler = std::move(handler); }
+    bool hasDeleteLinkLineHandler() const { return bool(m_deleteHandler); }
+    void smoothPoint();
+    void smoothAllPoints();
+    void makeAutomaticLinkLine();
+    // Inserts a smooth vertex at the nearest point of the line to `mapPoint`;
+    // its index, or -1.
+    int insertNewPointInLineAtPoint(QPointF mapPoint);
+    // The segment whose sampled curve passes nearest to `*point`, which
+    // becomes that nearest sample; -1 without segments.
+    int findClosestSegmentIndex(QPointF *point) const;
+    void selectVertex(int index);
+    void deselectVertex();
+    void transformIntoNonAutomaticLine();
+    void clearVertexControlPointVisuals();
+    const QList<bool> &automaticControlPointFlags() const { return m_isAutomaticControlPoint; }
+    QList<VLSVertexControllerLayer *> vertexHandles() const { return m_vertexHandles; }
+    VLSBezierControlStickLayer *controlStick() const { return m_controlStick; }
+    VLLayer *ghostPoint() const { return m_ghostPoint; }
+    // The cursor the line has set on the canvas, if any.
+    std::optional<QCursor> pushedCursor() const { return m_pushedCursor; }
+    // The cursor over a line where a click adds a vertex.
+    static QCursor addColorCursor();
 
 protected:
     void drawInContext(QPainter *painter) override;
 
 private:
+    enum DragKind { NoDrag, HandleDrag, VertexDrag };
+
     double strokeWidthOfLine() const;
     void createRenderGeometry();
+    // Handles match the segment list after a rebuild, a commit or a morph.
+    void syncEditingHandles();
+    void placeVertexHandle(int index);
+    void recalculateAdjacentControlPointsAtIndex(int index);
+    void recalculateVertex(int index);
+    void commitEdit();
+    void setCursor(const std::optional<QCursor> &cursor);
+    void beginEditGroup();
+    void endEditGroup();
+    void watchNode(bool watch);
+    void linkLineDataChanged();
+
+    std::unique_ptr<QObject> m_watcher;
+    QList<VLSVertexControllerLayer *> m_vertexHandles;
+    VLSBezierControlStickLayer *m_controlStick = nullptr;
+    VLLayer *m_ghostPoint = nullptr;
+    int m_selectedVertex = -1;
+    std::optional<QCursor> m_pushedCursor;
+    DragKind m_drag = NoDrag;
+    VLLayer *m_grabbedSquare = nullptr;
+    QPointer<VLUndoManager> m_editGroup;
+    std::function<void(VLSLinkLineLayer *)> m_deleteHandler;
+    // Live while the layer is: menus and deferred calls check it.
+    std::shared_ptr<QObject> m_menuGuard;
+    std::shared_ptr<QObject> m_deleteGuard;
 
     VLSLinkLineLayerHost *m_host = nullptr;
     std::weak_ptr<VLDTopicNode> m_startTopicNode;

@@ -10,17 +10,26 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSPresentationClicks.h"
+#include "canvas/VLSTopicControl.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
+#include "layout/VLMLayoutExecutor.h"
+#include "layout/VLMMapViewModel.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineHandles.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -374,3 +383,234 @@ TEST_F(MouseDispatch, TrackerGetsDragsPeriodicEventsAndTheRelease)
 }
 
 } // namespace
+
+// A link line is picked by a click on it; once selected its vertex is dragged
+// with the mouse (one undo step), the hover marks where a click adds a
+// vertex, and Control alone opens the line's own menu.
+TEST_F(MouseDispatch, ASelectedLinkLineIsEditedWithTheMouse)
+{
+    auto line = VLDTopicNode::createLinkLineFromTopicNode(a1, b);
+    ASSERT_TRUE(line);
+    line->setIsAutomaticLinkLine(true);
+    canvas();
+    // What the map view model announces for a new line (the grid layout
+    // source of these tests announces nothing).
+    canvas()->mapVisualController()->linkLinesChanged({line.get()});
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    vltest::processEvents();
+    VLSLinkLineLayer *layer = canvas()->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_TRUE(layer);
+    ASSERT_FALSE(layer->linkLinePath().isEmpty());
+    const QPointF middle = layer->linkLinePath().painterPath().pointAtPercent(0.3);
+
+    click(at(middle));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+    ASSERT_EQ(layer->vertexHandles().size(), 1);
+
+    // Hover: the mark on the line; away from it, none.
+    QWidget *viewport = canvas()->viewport();
+    QTest::mouseMove(viewport, at(middle));
+    EXPECT_TRUE(layer->ghostPoint());
+    QTest::mouseMove(viewport, at(middle + QPointF(40, -40)));
+    EXPECT_FALSE(layer->ghostPoint());
+
+    // The vertex follows the drag; the automatic line becomes manual.
+    const QPointF vertex = layer->currentLineSegments().first()->point2();
+    const QPointF target = vertex + QPointF(20, 30);
+    undo.removeAllActions();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at(vertex));
+    QTest::mouseMove(viewport, at(vertex + QPointF(10, 10)));
+    QTest::mouseMove(viewport, at(target));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at(target));
+    vltest::processEvents();
+    EXPECT_FALSE(line->isAutomaticLinkLine().toBool());
+    EXPECT_LE(QLineF(layer->currentLineSegments().first()->point2(), target).length(), 1.5);
+    EXPECT_FALSE(dispatch()->isTracking());
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+
+    undo.undo();
+    EXPECT_TRUE(line->isAutomaticLinkLine().toBool());
+    EXPECT_FALSE(undo.canUndo());
+
+    // Delete with the vertex still selected deletes the vertex only.
+    ASSERT_TRUE(layer->hasSelectedPoint());
+    EXPECT_TRUE(dispatch()->deleteSelectedLinkLinePoint());
+    EXPECT_EQ(layer->currentLineSegments().size(), 1);
+    EXPECT_TRUE(map->linkLines().contains(line));
+    EXPECT_FALSE(dispatch()->deleteSelectedLinkLinePoint());
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_EQ(layer->currentLineSegments().size(), 2);
+
+    // Control alone: the line's menu, the selection kept.
+    int canvasMenus = 0;
+    QObject::connect(dispatch(), &VLSCanvasMouseDispatch::doContextMenusForEvent, [&] { ++canvasMenus; });
+    click(at(middle), Qt::MetaModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Delete Link Line"));
+    menu->close();
+    vltest::processEvents();
+    EXPECT_EQ(canvasMenus, 0);
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+
+    // A slide show locks the line: no handles, presses do nothing to it;
+    // back in editing mode it is editable again.
+    installPresentation(0);
+    dispatch()->updateLinkLineSelection();
+    EXPECT_TRUE(layer->vertexHandles().isEmpty());
+    EXPECT_FALSE(layer->mouseDown(middle, false, QPoint(), nullptr));
+    presentation.mode = 2;
+    dispatch()->updateLinkLineSelection();
+    EXPECT_EQ(layer->vertexHandles().size(), int(layer->currentLineSegments().size()) - 1);
+    presentation.running = false;
+
+    // A click elsewhere deselects the line and its handles go.
+    click(centreOf(a));
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{a.get()});
+    EXPECT_TRUE(layer->vertexHandles().isEmpty());
+
+    // A right click on the line: its menu, the line selected; "Delete Link
+    // Line" removes it on the next pass of the event loop.
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, at(middle));
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(canvasMenus, 0);
+    EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+    menu->actions().first()->trigger();
+    menu->close();
+    vltest::processEvents();
+    EXPECT_FALSE(map->linkLines().contains(line));
+}
+
+// A swipe moves the visible part of the map by the swipe's delta.
+TEST_F(MouseDispatch, SwipeScrollsByTheDelta)
+{
+    canvas()->zoomViewToAbsoluteScale(4.0f, false);
+    vltest::processEvents();
+    QWidget *viewport = canvas()->viewport();
+    const QScrollBar *horizontal = canvas()->horizontalScrollBar();
+    ASSERT_LT(horizontal->minimum(), horizontal->maximum());
+    horizontal = nullptr;
+    canvas()->centerOn(canvas()->sceneRect().center());
+    const QPointF before = canvas()->mapToScene(viewport->rect().center());
+    const QPointF pointer(50, 50);
+    QNativeGestureEvent swipe(Qt::SwipeNativeGesture, QPointingDevice::primaryPointingDevice(), 3, pointer, pointer,
+                              viewport->mapToGlobal(pointer), 0, QPointF(20, -10));
+    QApplication::sendEvent(viewport, &swipe);
+    EXPECT_TRUE(swipe.isAccepted());
+    const QPointF after = canvas()->mapToScene(viewport->rect().center());
+    EXPECT_NEAR(after.x() - before.x(), 20, 1.0);
+    EXPECT_NEAR(after.y() - before.y(), -10, 1.0);
+}
+
+// The move control's drag over the real layout: the branch follows the
+// pointer without touching the model; the release stores the move, and one
+// undo puts the topic back.
+struct MouseDispatchWithLayout : MouseDispatch
+{
+    void SetUp() override
+    {
+        MouseDispatch::SetUp();
+        VLVMapLayoutSource::setMaker(nullptr); // the layout engine's map view model
+    }
+    VLMMapViewModel *mapViewModel()
+    {
+        auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(canvas()->mapVisualController()->viewModel());
+        return source ? source->mapViewModel() : nullptr;
+    }
+    QPointF placeOf(const VLDTopicNode::NodePtr &node) { return visual(node)->latestLayoutData()->absoluteLocation; }
+};
+
+TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
+{
+    canvas();
+    ASSERT_TRUE(mapViewModel());
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    vltest::processEvents();
+    const QPointF before = placeOf(b);
+    const QPointF storedBefore = b->view()->locationPoint();
+    undo.removeAllActions();
+
+    // Hover focuses B; its move control takes the press.
+    QWidget *viewport = canvas()->viewport();
+    QMouseEvent hover(QEvent::MouseMove, centreOf(b), viewport->mapToGlobal(centreOf(b)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &hover);
+    ASSERT_EQ(canvas()->currentFocussedTopicNode(), b.get());
+    std::shared_ptr<VLSTopicControl> move;
+    for (const auto &control : visual(b)->topicControls()) {
+        if (control->controlId() == VLSTopicControl::Move)
+            move = control;
+    }
+    ASSERT_TRUE(move);
+    const QPoint grab = at(move->frameWhenSelected(b->view()->isSelected()).center() / canvas()->viewScale());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    ASSERT_TRUE(dispatch()->isTracking());
+    QTest::mouseMove(viewport, grab + QPoint(10, 40));
+    EXPECT_NEAR(placeOf(b).x(), before.x() + 10, 0.5);
+    EXPECT_NEAR(placeOf(b).y(), before.y() + 40, 0.5);
+    EXPECT_EQ(b->view()->locationPoint(), storedBefore) << "the model waits for the release";
+    EXPECT_TRUE(b->animationIntent());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab + QPoint(10, 60));
+    vltest::processEvents();
+    EXPECT_FALSE(dispatch()->isTracking());
+    EXPECT_FALSE(b->animationIntent());
+    EXPECT_NEAR(b->view()->locationPoint().x() - storedBefore.x(), 10, 0.5);
+    EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
+
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_EQ(b->view()->locationPoint(), storedBefore);
+    EXPECT_TRUE(undo.canRedo());
+    undo.redo();
+    vltest::processEvents();
+    EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
+}
+
+// Outside the canvas the move scrolls, and keeps scrolling every 0.1 s while
+// the pointer rests there; back inside the scrolling stops.
+TEST_F(MouseDispatchWithLayout, MovingOutsideTheCanvasKeepsScrolling)
+{
+    canvas();
+    ASSERT_TRUE(mapViewModel());
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    canvas()->zoomViewToAbsoluteScale(3.0f, false);
+    vltest::processEvents();
+    QWidget *viewport = canvas()->viewport();
+    canvas()->centerOn(visual(b)->latestLayoutData()->boundsInCanvasCoordinates.center());
+    QMouseEvent hover(QEvent::MouseMove, centreOf(b), viewport->mapToGlobal(centreOf(b)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &hover);
+    ASSERT_EQ(canvas()->currentFocussedTopicNode(), b.get());
+    std::shared_ptr<VLSTopicControl> move;
+    for (const auto &control : visual(b)->topicControls()) {
+        if (control->controlId() == VLSTopicControl::Move)
+            move = control;
+    }
+    ASSERT_TRUE(move);
+    const QPoint grab = at(move->frameWhenSelected(b->view()->isSelected()).center() / canvas()->viewScale());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    ASSERT_TRUE(dispatch()->isTracking());
+    const QScrollBar *vertical = canvas()->verticalScrollBar();
+    const int start = vertical->value();
+    ASSERT_LT(start, vertical->maximum());
+    QTest::mouseMove(viewport, QPoint(grab.x(), viewport->height() + 30));
+    const int first = vertical->value();
+    EXPECT_GT(first, start);
+    EXPECT_TRUE(dispatch()->periodicEventsRunning());
+    QTest::qWait(350);
+    EXPECT_GT(vertical->value(), first) << "resting outside goes on scrolling";
+    QTest::mouseMove(viewport, QPoint(grab.x(), viewport->height() / 2));
+    EXPECT_FALSE(dispatch()->periodicEventsRunning());
+    const int inside = vertical->value();
+    QTest::qWait(250);
+    EXPECT_EQ(vertical->value(), inside);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(grab.x(), viewport->height() / 2));
+    EXPECT_FALSE(dispatch()->isTracking());
+}

@@ -1,5 +1,7 @@
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 
+#include "canvas/VLAnimationIntent.h"
+#include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSGenericPartVisualLayer.h"
@@ -10,13 +12,17 @@
 #include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLCommandRouter.h"
 #include "platform/VLLogger.h"
+#include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
 
@@ -24,6 +30,8 @@
 #include <QGraphicsScene>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QScrollBar>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -73,6 +81,45 @@ public:
         if (!over && released)
             released(event);
     }
+};
+
+// The drags and the release of a gesture on a selected link line go to the
+// line's layer, looked up afresh each time (the line may go meanwhile).
+class VLSLinkLineTracker : public VLSMouseTracker
+{
+public:
+    VLSLinkLineTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()))
+    {
+    }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        if (VLSLinkLineLayer *layer = this->layer())
+            layer->mouseDragged(m_dispatch->mapPointForEvent(event));
+    }
+    void mouseReleased(const VLSMouseEvent &event) override
+    {
+        if (VLSLinkLineLayer *layer = this->layer()) {
+            layer->mouseUp(m_dispatch->mapPointForEvent(event));
+            // The line may now reach past the map's former bounds.
+            if (VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController())
+                controller->updateCanvasSize();
+        }
+    }
+    void cancelTracking() override
+    {
+        if (VLSLinkLineLayer *layer = this->layer())
+            layer->cancelTracking();
+    }
+
+private:
+    VLSLinkLineLayer *layer() const
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        return controller ? controller->getLinkLineVisualForTopicNode(m_node.get()) : nullptr;
+    }
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
 };
 
 // Keeps a topic node alive while a gesture refers to it.
@@ -182,8 +229,29 @@ void VLSCanvasMouseDispatch::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool VLSCanvasMouseDispatch::linkLineContextMenu(const VLSMouseEvent &event)
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    if (!controller)
+        return false;
+    const QPointF P = mapPointForEvent(event);
+    const QList<VLDTopicNode *> lines = linkLineNodesUnderPoint(P);
+    if (lines.isEmpty())
+        return false;
+    // A link line's own menu; none at all while presenting.
+    if (!isPresenting()) {
+        if (VLSLinkLineLayer *layer = controller->getLinkLineVisualForTopicNode(lines.first())) {
+            updateLinkLineSelection();
+            layer->doContextMenusForEvent(P, event.globalPosition.toPoint(), m_canvas);
+        }
+    }
+    return true;
+}
+
 void VLSCanvasMouseDispatch::rightMouseUp(const VLSMouseEvent &event)
 {
+    if (linkLineContextMenu(event))
+        return;
     if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
         emit doContextMenusForEvent(event);
 }
@@ -191,6 +259,138 @@ void VLSCanvasMouseDispatch::rightMouseUp(const VLSMouseEvent &event)
 void VLSCanvasMouseDispatch::mouseMoved(const VLSMouseEvent &event)
 {
     m_topicControls->mouseMoved(event);
+
+    // A selected link line under the pointer shows where a click adds a
+    // vertex; the others drop their marks.
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    if (!controller || !map)
+        return;
+    QList<VLSLinkLineLayer *> selected;
+    for (VLDTopicNode *node : map->selectedTopicNodes()) {
+        if (node && node->isLinkLine()) {
+            if (VLSLinkLineLayer *layer = controller->getLinkLineVisualForTopicNode(node))
+                selected.append(layer);
+        }
+    }
+    if (selected.isEmpty())
+        return;
+    const QPointF P = mapPointForEvent(event);
+    VLSLinkLineLayer *hover = nullptr;
+    if (runningPresentationMode() != 1) {
+        for (VLSLinkLineLayer *layer : std::as_const(selected)) {
+            if (layer->hitTestWithPoint(P - layer->frame().topLeft())) {
+                hover = layer;
+                break;
+            }
+        }
+    }
+    for (VLSLinkLineLayer *layer : std::as_const(selected)) {
+        if (layer == hover)
+            layer->mouseMoved(P);
+        else
+            layer->removeGhostPoint();
+    }
+}
+
+bool VLSCanvasMouseDispatch::swipeWithEvent(QNativeGestureEvent *event)
+{
+    if (!event || event->gestureType() != Qt::SwipeNativeGesture)
+        return false;
+    // The delta is in the canvas's own units (map units).
+    const QPointF delta = event->delta();
+    const QRectF visible = m_canvas->mapToScene(m_canvas->viewport()->rect()).boundingRect();
+    m_canvas->ensureVisible(visible.translated(delta), 0, 0);
+    event->accept();
+    return true;
+}
+
+// --- Link lines -------------------------------------------------------------------------------------
+
+QList<VLDTopicNode *> VLSCanvasMouseDispatch::linkLineNodesUnderPoint(const QPointF &mapPoint) const
+{
+    QList<VLDTopicNode *> result;
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    // A walkthrough leaves link lines out.
+    if (!controller || runningPresentationMode() == 1)
+        return result;
+    const QList<VLSLinkLineLayer *> layers = controller->linkLineLayers();
+    // The last line in the map's list is drawn uppermost.
+    for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+        VLSLinkLineLayer *layer = *it;
+        const auto node = layer->linkLineNode();
+        if (!node || !layer->isVisible() || layer->opacity() <= 0)
+            continue;
+        if (layer->hitTestWithPoint(mapPoint - layer->frame().topLeft()))
+            result.append(node.get());
+    }
+    return result;
+}
+
+QList<VLDTopicNode *> VLSCanvasMouseDispatch::nodesUnderMapPoint(const QPointF &mapPoint) const
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    QList<VLDTopicNode *> nodes = linkLineNodesUnderPoint(mapPoint);
+    if (!controller || !map)
+        return nodes;
+    for (VLDTopicNode *node : controller->topicNodesUnderPoint(mapPoint * controller->scaleFactor())) {
+        if (mouseDispatchNodeIsLive(node, map))
+            nodes.append(node);
+    }
+    return nodes;
+}
+
+void VLSCanvasMouseDispatch::updateLinkLineSelection()
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    if (!controller)
+        return;
+    for (VLSLinkLineLayer *layer : controller->linkLineLayers()) {
+        if (!layer->hasDeleteLinkLineHandler()) {
+            layer->setDeleteLinkLineHandler([dispatch = QPointer<VLSCanvasMouseDispatch>(this)](VLSLinkLineLayer *line) {
+                if (dispatch)
+                    dispatch->deleteLinkLine(line);
+            });
+        }
+        layer->updateSelectionStatus();
+        layer->setNeedsDisplay();
+    }
+}
+
+bool VLSCanvasMouseDispatch::deleteSelectedLinkLinePoint()
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    if (!controller || !map)
+        return false;
+    for (VLDTopicNode *node : map->selectedTopicNodes()) {
+        VLSLinkLineLayer *layer = node && node->isLinkLine() ? controller->getLinkLineVisualForTopicNode(node) : nullptr;
+        if (layer && layer->hasSelectedPoint()) {
+            layer->deletePoint();
+            return true;
+        }
+    }
+    return false;
+}
+
+void VLSCanvasMouseDispatch::deleteLinkLine(VLSLinkLineLayer *layer)
+{
+    VLDMap *map = m_canvas->map();
+    const auto node = layer ? layer->linkLineNode() : nullptr;
+    if (!map || !node)
+        return;
+    // The window's Delete deletes the selection, which holds the line.
+    VLPersistentDocument *document = map->persistentDocument();
+    auto *target = document ? dynamic_cast<VLCommandTarget *>(document->mainWindowController()) : nullptr;
+    if (target && target->respondsToSelector(QStringLiteral("delete:"))) {
+        map->clearSelectedTopicNodes();
+        map->addTopicNodeToSelection(node.get());
+        target->performSelector(QStringLiteral("delete:"), nullptr);
+        return;
+    }
+    map->removeTopicNodeFromSelection(node.get());
+    map->removeLinkLine(node);
 }
 
 // --- Tracking ---------------------------------------------------------------------------------------
@@ -313,11 +513,22 @@ void VLSCanvasMouseDispatch::mouseDown(const VLSMouseEvent &event)
     // steps, which may change what is shown.)
     const QPointF P = mapPointForEvent(event);
 
-    // 4. A selected link line: link lines are hit by their own layers, which
-    // take no presses yet.
+    // 4. A selected link line under the pointer takes the press: its
+    // handles, a new vertex, or its own menu.
+    for (VLDTopicNode *node : linkLineNodesUnderPoint(P)) {
+        const auto view = node->view();
+        VLSLinkLineLayer *layer = controller->getLinkLineVisualForTopicNode(node);
+        if (!view || !view->isSelected() || !layer)
+            continue;
+        if (layer->mouseDown(P, event.isControlAlone(), event.globalPosition.toPoint(), m_canvas))
+            beginTracking(std::make_unique<VLSLinkLineTracker>(this, node));
+        return;
+    }
 
     // 5. Control alone: the context menu, the selection as it was.
     if (event.isControlAlone()) {
+        if (linkLineContextMenu(event))
+            return;
         if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
             emit doContextMenusForEvent(event);
         return;
@@ -371,11 +582,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
         return;
     const double s = controller->scaleFactor();
     const QPointF L = mapPointForEvent(event) * s;
-    QList<VLDTopicNode *> N;
-    for (VLDTopicNode *node : controller->topicNodesUnderPoint(L)) {
-        if (mouseDispatchNodeIsLive(node, map))
-            N.append(node);
-    }
+    const QList<VLDTopicNode *> N = nodesUnderMapPoint(mapPointForEvent(event));
 
     // 9. Toggle, never during a walkthrough.
     const bool toggle = event.isToggle() && mode != 1;
@@ -426,12 +633,22 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     // 12. Resize handles.
     if (!presenting) {
         for (VLDTopicNode *node : N) {
+            if (node->isLinkLine())
+                continue;
             VLVTopicNodeVisual *visual = controller->getTopicVisualForTopicNode(node);
             // Only a selected topic shows (and so offers) its handles.
             const auto nodeView = node->view();
             if (!visual || !nodeView || !nodeView->isSelected())
                 continue;
-            // Images inside the topic have no resize handles of their own yet.
+            // The edges of a side image, as the selected content offers them.
+            const int imageHandle = visual->enclosedImageResizeHandleAtPoint(topicPointForLayerPoint(L, node));
+            if (imageHandle != VLVTopicNodeVisual::NoImageHandle) {
+                if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::internalResizeVisual)))
+                    emit internalResizeVisual(visual, imageHandle, event);
+                else
+                    trackInternalResize(visual, imageHandle, event);
+                return;
+            }
             const int content = visual->selectedContent();
             if (content == VLVTopicNodeVisual::NoContent || content == VLVTopicNodeVisual::TextContent) {
                 const int handle = visual->resizeHandleUnderPoint(L);
@@ -449,11 +666,22 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     // 13. The topic pressed.
     VLDTopicNode *T = N.first();
     const std::shared_ptr<VLObject> holdT = mouseDispatchHold(T);
+    const auto view = T->view();
+    const bool wasSelected = !presenting && view && view->isSelected();
+    // A link line not yet selected: selected (or toggled) like a topic.
+    if (T->isLinkLine()) {
+        if (!wasSelected && !toggle)
+            map->clearSelectedTopicNodes();
+        if (toggle && wasSelected)
+            map->removeTopicNodeFromSelection(T);
+        else if (!wasSelected)
+            map->addTopicNodeToSelection(T);
+        updateLinkLineSelection();
+        return;
+    }
     VLVTopicNodeVisual *V = controller->getTopicVisualForTopicNode(T);
     if (!V)
         return;
-    const auto view = T->view();
-    const bool wasSelected = !presenting && view && view->isSelected();
     if (!wasSelected && !toggle)
         map->clearSelectedTopicNodes();
 
@@ -493,8 +721,43 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
         }
     }
 
-    // 15. Adornments: dragging one out is not available yet (its hit test
-    // belongs to the topic images and adornments of the canvas).
+    // 15. Adornments: a drag from one drags it out; a click goes on below.
+    if (!presenting && V->adornmentUnderPoint(L)) {
+        auto tracker = std::make_unique<VLSFunctionTracker>();
+        tracker->dragged = [this, holdT](const VLSMouseEvent &drag) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+            if (!visual || !mouseDispatchNodeIsLive(node, m_canvas->map()))
+                return false;
+            if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginAdornmentDragWithEvent)))
+                emit beginAdornmentDragWithEvent(visual, drag);
+            else
+                VLLogDebug(QStringLiteral("Dragging adornments out of a topic is not available"));
+            return false;
+        };
+        const VLSMouseEvent press = event;
+        tracker->released = [this, holdT, press, toggle, wasSelected](const VLSMouseEvent &) {
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            if (mouseDispatchNodeIsLive(node, m_canvas->map()))
+                mouseDownOnSelection(press, node, toggle, wasSelected, true);
+        };
+        beginTracking(std::move(tracker));
+        return;
+    }
+    mouseDownOnSelection(event, T, toggle, wasSelected, false);
+}
+
+void VLSCanvasMouseDispatch::mouseDownOnSelection(const VLSMouseEvent &event, VLDTopicNode *T, bool toggle,
+                                                  bool wasSelected, bool released)
+{
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLDMap *map = m_canvas->map();
+    VLVTopicNodeVisual *V = controller ? controller->getTopicVisualForTopicNode(T) : nullptr;
+    if (!map || !V)
+        return;
+    const std::shared_ptr<VLObject> holdT = mouseDispatchHold(T);
+    const QPointF L = mapPointForEvent(event) * controller->scaleFactor();
 
     // 16. Toggle.
     if (toggle) {
@@ -516,16 +779,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     const QPointF topicPoint = topicPointForLayerPoint(L, T);
     const int c = V->contentTypeAtPoint(topicPoint);
     if (c >= VLVTopicNodeVisual::LeftImageContent && c <= VLVTopicNodeVisual::BottomImageContent) {
-        auto tracker = std::make_unique<VLSFunctionTracker>();
-        tracker->dragged = [this, holdT, c](const VLSMouseEvent &drag) {
-            VLVMapVisualController *visuals = m_canvas->mapVisualController();
-            auto *node = static_cast<VLDTopicNode *>(holdT.get());
-            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
-            if (visual && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
-                emit beginDragOfInternalImageContent(c, visual, drag);
-            return false;
-        };
-        tracker->released = [this, holdT, c](const VLSMouseEvent &) {
+        const auto selectImage = [this, holdT, c] {
             VLVMapVisualController *visuals = m_canvas->mapVisualController();
             auto *node = static_cast<VLDTopicNode *>(holdT.get());
             VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
@@ -540,6 +794,21 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
             else
                 visual->setSelectedContent(c);
         };
+        // After an adornment click the button is already up.
+        if (released) {
+            selectImage();
+            return;
+        }
+        auto tracker = std::make_unique<VLSFunctionTracker>();
+        tracker->dragged = [this, holdT, c](const VLSMouseEvent &drag) {
+            VLVMapVisualController *visuals = m_canvas->mapVisualController();
+            auto *node = static_cast<VLDTopicNode *>(holdT.get());
+            VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+            if (visual && isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginDragOfInternalImageContent)))
+                emit beginDragOfInternalImageContent(c, visual, drag);
+            return false;
+        };
+        tracker->released = [selectImage](const VLSMouseEvent &) { selectImage(); };
         beginTracking(std::move(tracker));
         return;
     }
@@ -553,6 +822,267 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
         return;
     }
     V->setSelectedContent(c);
+}
+
+// --- Resizing a side image -----------------------------------------------------------------------------
+
+namespace {
+
+// Moves an image's edge by the pointer's movement `d` (map units).
+void mouseDispatchApplyImageHandle(VLMTopicShapeModelBase *shape, int handle, QPointF d)
+{
+    switch (handle) {
+    case 1:
+        shape->changeImageInnerHeightForPart(VLVPartType::ImageTop, d.y());
+        break;
+    case 2:
+        shape->changeHeightOfPositivePart(VLVPartType::ImageTop, VLVPartType::Text, d.y());
+        break;
+    case 3:
+        shape->changeImageInnerHeightForPart(VLVPartType::ImageBottom, -d.y());
+        break;
+    case 4:
+        shape->changeHeightOfPositivePart(VLVPartType::Text, VLVPartType::ImageBottom, d.y());
+        break;
+    case 5:
+        shape->changeImageInnerWidthForPart(VLVPartType::ImageLeft, d.x());
+        break;
+    case 6:
+        shape->changeWidthOfPositivePart(VLVPartType::ImageLeft, VLVPartType::Text, d.x());
+        break;
+    case 7:
+        shape->changeImageInnerWidthForPart(VLVPartType::ImageRight, -d.x());
+        break;
+    case 8:
+        shape->changeWidthOfPositivePart(VLVPartType::Text, VLVPartType::ImageRight, d.x());
+        break;
+    default:
+        break;
+    }
+}
+
+// The drag of a side image's edge: each drag moves the edge by the
+// pointer's movement; the whole drag is one undo step.
+class VLSInternalResizeTracker : public VLSMouseTracker
+{
+public:
+    VLSInternalResizeTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, int handle, QPointF start)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+          m_handle(handle), m_previous(start)
+    {
+        VLPersistentDocument *document = node->persistentDocument();
+        if (VLUndoManager *undo = document ? document->undoManager() : nullptr) {
+            undo->beginUndoGrouping();
+            m_undo = undo;
+        }
+    }
+    ~VLSInternalResizeTracker() override { endGroup(); }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(m_node.get()) : nullptr;
+        VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+        auto *shape = viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
+        if (!shape)
+            return;
+        const QPointF current = m_dispatch->layerPointForEvent(event);
+        const double s = controller->scaleFactor();
+        mouseDispatchApplyImageHandle(shape, m_handle, (current - m_previous) / s);
+        m_previous = current;
+    }
+    void mouseReleased(const VLSMouseEvent &) override { endGroup(); }
+    void cancelTracking() override { endGroup(); }
+
+private:
+    void endGroup()
+    {
+        if (VLUndoManager *undo = m_undo) {
+            m_undo = nullptr;
+            if (undo->groupingLevel() > 0)
+                undo->endUndoGrouping();
+        }
+    }
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
+    int m_handle;
+    QPointF m_previous;
+    QPointer<VLUndoManager> m_undo;
+};
+
+} // namespace
+
+void VLSCanvasMouseDispatch::trackInternalResize(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event)
+{
+    VLDTopicNode *node = visual ? visual->topicNode() : nullptr;
+    if (!node || handle < 1 || handle > 8)
+        return;
+    beginTracking(std::make_unique<VLSInternalResizeTracker>(this, node, handle, layerPointForEvent(event)));
+}
+
+// --- Moving a topic -----------------------------------------------------------------------------------
+
+namespace {
+
+VLMMapViewModel *mouseDispatchMapViewModelOf(VLMTopicNodeViewModel *viewModel)
+{
+    return viewModel ? dynamic_cast<VLMMapViewModel *>(viewModel->mapViewModel()) : nullptr;
+}
+
+void mouseDispatchSetBranchIntent(VLDTopicNode *node, const std::shared_ptr<VLAnimationIntent> &intent)
+{
+    for (const auto &each : node->allDescendantTopicNodesIncludingSelf())
+        each->setAnimationIntent(intent);
+}
+
+// The undo (and redo) step of a move: the model's own undo has put the
+// location back; the layout around the topic follows, and the step stays on
+// the stack for the opposite direction.
+void mouseDispatchRegisterMoveUndo(VLSCanvasView *canvas, const std::shared_ptr<VLDTopicNode> &node)
+{
+    VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+    VLUndoManager *undo = document ? document->undoManager() : nullptr;
+    if (!undo || !canvas)
+        return;
+    undo->registerUndo(canvas, [view = QPointer<VLSCanvasView>(canvas), weak = std::weak_ptr<VLDTopicNode>(node)] {
+        const auto moved = weak.lock();
+        if (!moved)
+            return;
+        VLVMapVisualController *controller = view ? view->mapVisualController() : nullptr;
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(moved.get()) : nullptr;
+        VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+        if (VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel)) {
+            mapViewModel->topicNodeViewModelMoved(viewModel);
+            const auto parent = moved->parent();
+            if (moved->isDefaultTopicType() && parent) {
+                for (const auto &child : parent->children()) {
+                    QTimer::singleShot(0, mapViewModel, [weakChild = std::weak_ptr<VLDTopicNode>(child)] {
+                        if (const auto alive = weakChild.lock())
+                            alive->refreshOutlineNumbers();
+                    });
+                }
+                mapViewModel->invalidateLayoutForTopicNode(parent.get());
+            }
+        }
+        mouseDispatchRegisterMoveUndo(view, moved);
+    });
+}
+
+// Moving the focused topic with its move control: the branch follows the
+// pointer through partial layouts (the model is untouched), the canvas
+// scrolls while the pointer is outside it, and the release commits the move.
+class VLSMoveTracker : public VLSMouseTracker
+{
+public:
+    VLSMoveTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, const VLSMouseEvent &press)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+          m_start(dispatch->layerPointForEvent(press)), m_last(m_start)
+    {
+        mouseDispatchSetBranchIntent(node, VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+    }
+    ~VLSMoveTracker() override
+    {
+        if (!m_finished)
+            mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+    }
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        if (autoscroll(event)) {
+            m_scrollEvent = event;
+            if (!m_dispatch->periodicEventsRunning())
+                m_dispatch->startPeriodicEvents(0.1, 0.1);
+        } else if (m_dispatch->periodicEventsRunning()) {
+            m_dispatch->stopPeriodicEvents();
+            m_scrollEvent.reset();
+        }
+        follow(m_dispatch->layerPointForEvent(event));
+    }
+    void periodicEvent() override
+    {
+        if (!m_scrollEvent)
+            return;
+        autoscroll(*m_scrollEvent);
+        follow(m_dispatch->layerPointForEvent(*m_scrollEvent));
+    }
+    void mouseReleased(const VLSMouseEvent &event) override
+    {
+        m_dispatch->stopPeriodicEvents();
+        m_scrollEvent.reset();
+        const QPointF current = m_dispatch->layerPointForEvent(event);
+        follow(current);
+        m_finished = true;
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLMTopicNodeViewModel *viewModel = viewModelOf(controller);
+        if (viewModel && controller)
+            viewModel->moveTopicBy((current - m_start) / controller->scaleFactor());
+        mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+        mouseDispatchRegisterMoveUndo(m_dispatch->canvas(), m_node);
+    }
+    void cancelTracking() override
+    {
+        // Back where the layout puts it: nothing was stored.
+        m_finished = true;
+        mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLMTopicNodeViewModel *viewModel = viewModelOf(controller);
+        if (VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel))
+            mapViewModel->partlyUpdateLayoutForModel(viewModel, (m_start - m_last) / controller->scaleFactor());
+    }
+
+private:
+    VLMTopicNodeViewModel *viewModelOf(VLVMapVisualController *controller) const
+    {
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(m_node.get()) : nullptr;
+        return visual ? visual->topicNodeViewModel() : nullptr;
+    }
+    // Scrolls so that the pointer's place comes into view; whether it did.
+    bool autoscroll(const VLSMouseEvent &event)
+    {
+        VLSCanvasView *canvas = m_dispatch->canvas();
+        if (canvas->viewport()->rect().contains(event.position.toPoint()))
+            return false;
+        const QPoint before(canvas->horizontalScrollBar()->value(), canvas->verticalScrollBar()->value());
+        canvas->ensureVisible(QRectF(m_dispatch->mapPointForEvent(event), QSizeF(1, 1)), 0, 0);
+        return QPoint(canvas->horizontalScrollBar()->value(), canvas->verticalScrollBar()->value()) != before;
+    }
+    void follow(const QPointF &current)
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        VLMTopicNodeViewModel *viewModel = viewModelOf(controller);
+        VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel);
+        if (!mapViewModel || current == m_last)
+            return;
+        controller->setAnimationsDisabled(true);
+        mapViewModel->partlyUpdateLayoutForModel(viewModel, (current - m_last) / controller->scaleFactor());
+        controller->setAnimationsDisabled(false);
+        m_dispatch->topicControls()->refreshDisplayOfTopicControls();
+        m_last = current;
+    }
+
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
+    QPointF m_start;
+    QPointF m_last;
+    std::optional<VLSMouseEvent> m_scrollEvent;
+    bool m_finished = false;
+};
+
+} // namespace
+
+void VLSCanvasMouseDispatch::trackMoveOperation(const VLSMouseEvent &event)
+{
+    VLDTopicNode *node = m_canvas->currentFocussedTopicNode();
+    VLDMap *map = m_canvas->map();
+    if (!node || !mouseDispatchNodeIsLive(node, map))
+        return;
+    if (VLCanvasViewController *viewController = m_canvas->mapViewController())
+        viewController->finishEditingVisual();
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(node) : nullptr;
+    if (!mouseDispatchMapViewModelOf(visual ? visual->topicNodeViewModel() : nullptr)) {
+        VLLogDebug(QStringLiteral("This canvas's layout does not move topics"));
+        return;
+    }
+    beginTracking(std::make_unique<VLSMoveTracker>(this, node, event));
 }
 
 // --- Slide show and freehand strokes ---------------------------------------------------------------------

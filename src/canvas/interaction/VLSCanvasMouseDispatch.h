@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPainterPath>
 #include <QPoint>
@@ -12,7 +13,9 @@
 #include <memory>
 
 class QMouseEvent;
+class QNativeGestureEvent;
 class VLDTopicNode;
+class VLSLinkLineLayer;
 class VLPresentationControlling;
 class VLSCanvasView;
 class VLSPresentationClicks;
@@ -91,8 +94,28 @@ public:
     // The press dispatch itself.
     void mouseDown(const VLSMouseEvent &event);
     void rightMouseUp(const VLSMouseEvent &event);
-    // Hover: which topic shows its controls.
+    // Hover: which topic shows its controls; the insertion mark on a
+    // selected link line.
     void mouseMoved(const VLSMouseEvent &event);
+    // A swipe scrolls the visible part of the map by the swipe's delta.
+    bool swipeWithEvent(QNativeGestureEvent *event);
+
+    // --- Link lines --------------------------------------------------------------------------
+    // The link lines under a map point, uppermost first (none during a
+    // walkthrough).
+    QList<VLDTopicNode *> linkLineNodesUnderPoint(const QPointF &mapPoint) const;
+    // The nodes a press at `mapPoint` finds: link lines, then topics.
+    QList<VLDTopicNode *> nodesUnderMapPoint(const QPointF &mapPoint) const;
+    // Brings every link line's editing handles in line with the selection.
+    void updateLinkLineSelection();
+    // For the window's Delete: deletes the selected vertex of a selected link
+    // line; false when no line has one (the Delete then deletes the
+    // selection).
+    bool deleteSelectedLinkLinePoint();
+
+    // Moves the focused topic with the pointer until the release (the move
+    // control's drag, when no one else takes it).
+    void trackMoveOperation(const VLSMouseEvent &event);
 
     // --- Tracking --------------------------------------------------------------------------
     // Makes `tracker` the gesture that receives the drags and the release of
@@ -152,6 +175,15 @@ private:
     friend class VLSTopicControls;
     // The steps of the press after the slide-show and walkthrough steps.
     void mouseDownOnTopics(const VLSMouseEvent &event, bool presenting, int presentationMode);
+    // The toggle, the selection and the content of the topic pressed;
+    // `released`: the button is already up (a click on an adornment).
+    void mouseDownOnSelection(const VLSMouseEvent &event, VLDTopicNode *node, bool toggle, bool wasSelected,
+                              bool released);
+    void deleteLinkLine(VLSLinkLineLayer *layer);
+    // The menu of the link line under the pointer; false when there is none.
+    bool linkLineContextMenu(const VLSMouseEvent &event);
+    // The drag of a side image's edge, when no one else takes it.
+    void trackInternalResize(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     bool slideShowClick(const VLSMouseEvent &event, bool *goOn);
     void cancelWaitingClick();
     void notHandlingDoubleClick();

@@ -96,7 +96,7 @@ bool VLSTopicControls::dealWithTopicControls(const VLSMouseEvent &event)
                 if (m_dispatch->isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::trackMoveOperationWithEvent)))
                     emit m_dispatch->trackMoveOperationWithEvent(event);
                 else
-                    VLLogDebug(QStringLiteral("Moving topics on the canvas is not available"));
+                    m_dispatch->trackMoveOperation(event);
             }
             return true;
         case VLSTopicControl::Graft:
@@ -461,6 +461,8 @@ void VLSTopicControls::stopObservingSelection()
 
 void VLSTopicControls::selectionChanged()
 {
+    // A selected link line shows its vertex handles.
+    m_dispatch->updateLinkLineSelection();
     if (!canvas()->currentFocussedTopicNode())
         return;
     if (focussedTopicIsSelected() != m_focusWasSelected)
