@@ -5,6 +5,7 @@
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
@@ -19,6 +20,7 @@
 #include "platform/VLUndoManager.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLTextStorage.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "window/VLOutlineViewController.h"
 
 #include <QAbstractItemView>
@@ -232,9 +234,18 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
         if (node && node != root.get())
             candidates << node;
     }
+    // A line with a selected control point loses only that point.
+    VLVMapVisualController *visuals = nullptr;
+    if (VLCanvasViewController *canvas = selectedMapViewController())
+        visuals = canvas->mapView() ? canvas->mapView()->mapVisualController() : nullptr;
     QList<EditNodePtr> linkLines;
     for (VLDTopicNode *node : candidates) {
-        if (node->isLinkLine())
+        if (!node->isLinkLine())
+            continue;
+        VLSLinkLineLayer *layer = visuals ? visuals->getLinkLineVisualForTopicNode(node) : nullptr;
+        if (layer && layer->hasSelectedPoint())
+            layer->deletePoint();
+        else
             linkLines << sharedNodeForEditing(node);
     }
     QList<EditNodePtr> tops;

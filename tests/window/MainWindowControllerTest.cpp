@@ -15,6 +15,7 @@
 #include "platform/VLUserDefaults.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "window/VLMainWindowController.h"
@@ -140,7 +141,7 @@ struct MainWindowTest : ::testing::Test
             }
             return nullptr;
         };
-        QTest::qWaitFor([&] { return missing() == nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return missing() == nullptr; }, 5000);
         if (VLDTopicNode *node = missing()) {
             ADD_FAILURE() << "The canvas does not draw " << node->topic()->plainTextTitle().toStdString();
             return false;
@@ -599,7 +600,7 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
         return canvas->viewport()->rect().contains(viewportPointOfTopic(canvas, root()))
                && canvas->viewport()->rect().contains(viewportPointOfTopic(canvas, a));
     };
-    QTest::qWaitFor(inView, 5000);
+    (void)QTest::qWaitFor(inView, 5000);
     const QPoint from = viewportPointOfTopic(canvas, root());
     const QPoint to = viewportPointOfTopic(canvas, a);
     ASSERT_TRUE(inView()) << from.x() << "," << from.y() << " " << to.x() << "," << to.y() << " in "
@@ -632,6 +633,50 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>{line.get()});
     // One step undoes the whole line.
     undo().undo();
+    settle();
+    EXPECT_TRUE(map().linkLines().isEmpty());
+}
+
+TEST_F(MainWindowTest, DeleteWithAVertexSelectedRemovesOnlyThatVertex)
+{
+    open();
+    const NodePtr a = child(root(), QStringLiteral("A"));
+    VLSCanvasView *canvas = controller->selectedMapViewController()->mapView();
+    ASSERT_TRUE(canvas && canvas->mapVisualController());
+    const NodePtr line = VLDTopicNode::createLinkLineFromTopicNode(root(), a);
+    ASSERT_TRUE(line);
+    line->setIsAutomaticLinkLine(true);
+    canvas->mapVisualController()->layoutSynchronously();
+    settle();
+    VLSLinkLineLayer *layer = canvas->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_TRUE(layer);
+    ASSERT_FALSE(layer->linkLinePath().isEmpty());
+
+    // A click on the line selects it and puts a vertex where it landed.
+    const QPointF onLine = layer->linkLinePath().painterPath().pointAtPercent(0.4);
+    canvas->centerOn(onLine);
+    settle();
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->mapFromScene(onLine));
+    settle();
+    ASSERT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>{line.get()});
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->mapFromScene(onLine));
+    settle();
+    ASSERT_TRUE(layer->hasSelectedPoint());
+    const qsizetype segments = layer->currentLineSegments().size();
+    ASSERT_GE(segments, 2);
+
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("delete:"), nullptr));
+    controller->delete_();
+    settle();
+    EXPECT_EQ(map().linkLines(), QList<NodePtr>{line});
+    EXPECT_EQ(layer->currentLineSegments().size(), segments - 1);
+
+    // Without a selected vertex Delete takes the whole line.
+    map().clearSelectedTopicNodes();
+    map().addTopicNodeToSelection(line.get());
+    settle();
+    ASSERT_FALSE(layer->hasSelectedPoint());
+    controller->delete_();
     settle();
     EXPECT_TRUE(map().linkLines().isEmpty());
 }
