@@ -574,6 +574,9 @@ namespace {
 
 bool isXMLSpaceAttribute(const xmlAttr *a)
 {
+    // Nearly every attribute is told apart by its first letter.
+    if (!a->name || (a->name[0] != 's' && a->name[0] != 'x'))
+        return false;
     if (a->ns && a->ns->prefix)
         return xmlStrEqual(a->ns->prefix, BAD_CAST "xml") && xmlStrEqual(a->name, BAD_CAST "space");
     return xmlStrEqual(a->name, BAD_CAST "xml:space");
@@ -633,7 +636,15 @@ public:
         std::memcpy(m_data + m_length, text, size_t(size));
         m_length += size;
     }
-    void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+    // A NUL-terminated text, copied in one pass (names are short).
+    void append(const char *text)
+    {
+        for (; *text; ++text) {
+            if (m_length == m_capacity)
+                grow(1);
+            m_data[m_length++] = *text;
+        }
+    }
     void append(char c)
     {
         if (m_length + 1 > m_capacity)
