@@ -373,25 +373,34 @@ BENCHMARK(BM_Paste1kIntoAnotherDocument)->Unit(benchmark::kMillisecond)->Iterati
 
 // A new document whose map's root holds a chain of `depth` topics, built by
 // editing (each topic the only child of the one before).
-std::shared_ptr<VLPersistentDocument> buildChain(int depth)
+// A map refuses a topic beyond its deepest level: the chain then stops
+// there, and `built` says how many levels it reached.
+std::shared_ptr<VLPersistentDocument> buildChain(int depth, int *built = nullptr)
 {
     auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
     VLUndoManager &undo = *document->undoManager();
     undo.removeAllActions();
     undo.setGroupsByEvent(false);
     NodePtr node = mapOf(document)->rootTopicNode();
-    for (int i = 0; i < depth; ++i) {
+    int levels = 0;
+    for (int i = 0; i < depth && node; ++i) {
         undo.beginUndoGrouping();
         node = node->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Level %1").arg(i + 1));
         undo.endUndoGrouping();
+        if (node)
+            ++levels;
     }
+    if (built)
+        *built = levels;
     return document;
 }
 
 void BM_BuildChain(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto document = buildChain(int(state.range(0)));
+        int built = 0;
+        auto document = buildChain(int(state.range(0)), &built);
+        state.counters["levels_built"] = built;
         state.PauseTiming();
         document->prepareForClosing();
         document.reset();

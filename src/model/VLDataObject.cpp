@@ -394,9 +394,13 @@ void VLDataObject::writeAttribute(const ElementPtr &element, const QString &name
 {
     if (!element)
         return;
-    element->removeAttributeForName(name);
-    if (!text.isNull())
-        element->setAttribute(name, text);
+    // Written last, as a fresh write puts it (loading leaves the attributes
+    // in the order the setters write them); the attribute is moved rather
+    // than made again, and one already holding the text keeps it.
+    if (text.isNull())
+        element->removeAttributeForName(name);
+    else
+        element->setAttributeLast(name, text);
 }
 
 void VLDataObject::writeChildElement(const QString &name, const ElementPtr &child)

@@ -172,7 +172,10 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
 std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithData(const QByteArray &data, VLXMLNodeOptions options,
                                                            VLError *error)
 {
-    return parse(data, nullptr, options, error);
+    auto document = parse(data, nullptr, options, error);
+    if (document)
+        document->m_sizeHint = data.size();
+    return document;
 }
 
 std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithXMLString(const QString &xml, VLXMLNodeOptions options,
@@ -194,7 +197,10 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithContentsOfFile(const QStri
         }
         return nullptr;
     }
-    auto doc = parse(file.readAll(), nullptr, options, error);
+    const QByteArray data = file.readAll();
+    auto doc = parse(data, nullptr, options, error);
+    if (doc)
+        doc->m_sizeHint = data.size();
     if (!doc && error)
         error->setUserInfoValue(VLError::FilePathKey, path);
     return doc;
@@ -259,7 +265,10 @@ void VLXMLDocument::setCharacterEncoding(const QString &encoding)
 QByteArray VLXMLDocument::XMLData(VLXMLNodeOptions options) const
 {
     QByteArray out;
+    if (m_sizeHint > 0)
+        out.reserve(m_sizeHint + m_sizeHint / 8 + 4096);
     writeDocument(out, m_doc, options & VLXMLNodePrettyPrint);
+    m_sizeHint = out.size();
     return out;
 }
 

@@ -98,4 +98,7 @@ private:
 
     _xmlDoc *m_doc;
     bool m_scratch;
+    // The size of the markup the document was read from or last written as:
+    // the next write reserves about that much at once.
+    mutable qsizetype m_sizeHint = 0;
 };

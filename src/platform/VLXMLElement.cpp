@@ -150,6 +150,28 @@ void VLXMLElement::setAttribute(const QString &name, const QString &value)
     forgetID(attribute);
 }
 
+void VLXMLElement::setAttributeLast(const QString &name, const QString &value)
+{
+    xmlNodePtr element = node();
+    xmlAttrPtr attribute = findAttribute(element, name);
+    if (attribute && attribute->next) {
+        // Unlinked and linked again at the end: the attribute node, its
+        // namespace and its value text stay as they are.
+        if (attribute->prev)
+            attribute->prev->next = attribute->next;
+        else
+            element->properties = attribute->next;
+        attribute->next->prev = attribute->prev;
+        xmlAttrPtr last = element->properties;
+        while (last->next)
+            last = last->next;
+        last->next = attribute;
+        attribute->prev = last;
+        attribute->next = nullptr;
+    }
+    setAttribute(name, value);
+}
+
 void VLXMLElement::removeAttributeForName(QStringView name)
 {
     if (xmlAttrPtr attribute = findAttribute(node(), name))

@@ -41,6 +41,9 @@ public:
     // Replaces the value in place when the attribute exists, else appends it.
     void setAttribute(const QString &name, const QString &value);
     void addAttribute(const QString &name, const QString &value) { setAttribute(name, value); }
+    // Sets the value and puts the attribute after all others, as removing it
+    // and adding it again would, without making it anew.
+    void setAttributeLast(const QString &name, const QString &value);
     void removeAttributeForName(QStringView name);
     int attributeCount() const;
     VLXMLAttributeList attributes() const;

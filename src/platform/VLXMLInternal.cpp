@@ -10,6 +10,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 VL_LOGGER(VLXMLDocument)
@@ -573,6 +574,9 @@ namespace {
 
 bool isXMLSpaceAttribute(const xmlAttr *a)
 {
+    // Nearly every attribute is told apart by its first letter.
+    if (!a->name || (a->name[0] != 's' && a->name[0] != 'x'))
+        return false;
     if (a->ns && a->ns->prefix)
         return xmlStrEqual(a->ns->prefix, BAD_CAST "xml") && xmlStrEqual(a->name, BAD_CAST "space");
     return xmlStrEqual(a->name, BAD_CAST "xml:space");
@@ -608,9 +612,80 @@ bool inheritedPreserve(const xmlNode *node)
     return preserve;
 }
 
+// Appends to a byte array through its raw storage: the writer adds a few
+// bytes at a time, and QByteArray::append checks sharing and capacity on
+// each call.  The array gets its final size when the sink goes.
+class Sink
+{
+public:
+    Sink(QByteArray &target)
+        : m_target(target), m_length(target.size())
+    {
+        m_target.resize(std::max(m_target.capacity(), m_length + 256));
+        m_data = m_target.data();
+        m_capacity = m_target.size();
+    }
+    ~Sink() { m_target.resize(m_length); }
+    Sink(const Sink &) = delete;
+    Sink &operator=(const Sink &) = delete;
+
+    void append(const char *text, qsizetype size)
+    {
+        if (m_length + size > m_capacity)
+            grow(size);
+        std::memcpy(m_data + m_length, text, size_t(size));
+        m_length += size;
+    }
+    // A NUL-terminated text, copied in one pass (names are short).
+    void append(const char *text)
+    {
+        for (; *text; ++text) {
+            if (m_length == m_capacity)
+                grow(1);
+            m_data[m_length++] = *text;
+        }
+    }
+    void append(char c)
+    {
+        if (m_length + 1 > m_capacity)
+            grow(1);
+        m_data[m_length++] = c;
+    }
+    void chop(qsizetype n) { m_length -= std::min(n, m_length); }
+
+private:
+    void grow(qsizetype size)
+    {
+        m_target.resize(std::max(m_capacity * 2, m_length + size + 256));
+        m_data = m_target.data();
+        m_capacity = m_target.size();
+    }
+
+    QByteArray &m_target;
+    qsizetype m_length;
+    qsizetype m_capacity = 0;
+    char *m_data = nullptr;
+};
+
+// The bytes the escaping writer looks at twice: markup characters, control
+// characters and the lead bytes of characters XML cannot hold.  Everything
+// else is copied in runs.
+struct EscapeTable
+{
+    bool special[256] = {};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            special[c] = true;
+        special[int('<')] = special[int('>')] = special[int('&')] = special[int('"')] = true;
+        special[0xED] = special[0xEF] = true;
+    }
+};
+constexpr EscapeTable kEscapeTable;
+
 struct Writer
 {
-    QByteArray &out;
+    Sink out;
     bool pretty;
     int dropped = 0;
     // Child elements of `skipParent` named `skippedName` are left out.
@@ -652,6 +727,10 @@ struct Writer
         const auto *p = reinterpret_cast<const unsigned char *>(text);
         const auto *run = p;
         while (*p) {
+            if (!kEscapeTable.special[*p]) {
+                ++p;
+                continue;
+            }
             const char *replacement = nullptr;
             int skip = 1;
             switch (*p) {
@@ -860,20 +939,20 @@ void writeElementLeavingOut(QByteArray &out, const xmlNode *element, const xmlCh
 void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty)
 {
     Writer writer{out, pretty};
-    out.append("<?xml version=\"");
+    writer.out.append("<?xml version=\"");
     writer.escaped(doc->version ? doc->version : BAD_CAST "1.0", true);
-    out.append("\" encoding=\"");
+    writer.out.append("\" encoding=\"");
     // What we write is UTF-8 whatever the document was read from.
-    out.append(isUTF8Name(doc->encoding) ? chars(doc->encoding) : "UTF-8");
-    out.append('"');
+    writer.out.append(isUTF8Name(doc->encoding) ? chars(doc->encoding) : "UTF-8");
+    writer.out.append('"');
     if (doc->standalone == 1)
-        out.append(" standalone=\"yes\"");
+        writer.out.append(" standalone=\"yes\"");
     else if (doc->standalone == 0)
-        out.append(" standalone=\"no\"");
-    out.append("?>\n");
+        writer.out.append(" standalone=\"no\"");
+    writer.out.append("?>\n");
     for (const xmlNode *c = doc->children; c; c = c->next) {
         writer.node(c, 0, false);
-        out.append('\n');
+        writer.out.append('\n');
     }
     writer.reportDropped();
 }

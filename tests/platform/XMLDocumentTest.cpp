@@ -123,6 +123,40 @@ TEST(XMLDocument, OutputKeepsTextCommentsAndDeclaresUTF8)
     EXPECT_EQ(reread->rootElement()->stringValue(), QStringLiteral("abc"));
 }
 
+TEST(XMLDocument, LargeOutputReadsBackTheSameAtEverySize)
+{
+    // Attribute and text values with every escaped character and with
+    // characters whose UTF-8 lead bytes are also those of characters XML
+    // cannot hold (U+D55C, U+FF21, U+FFFD), in documents from tiny to
+    // larger than any first guess of the output's size.
+    const QString value = QStringLiteral("a<b>&\"c\"\n\t\r \uD55C\uFF21\uFFFD z");
+    for (const int count : {0, 1, 40, 5000}) {
+        auto doc = parse(QStringLiteral("<root/>"));
+        const auto root = doc->rootElement();
+        for (int i = 0; i < count; ++i) {
+            auto item = VLXMLElement::initWithName(QStringLiteral("item"), value + QString::number(i));
+            item->setAttribute(QStringLiteral("v"), value);
+            root->addChild(item);
+        }
+        const QByteArray first = doc->XMLData();
+        EXPECT_EQ(doc->XMLData(), first) << "a second write, sized by the first, gives the same bytes";
+        VLError error;
+        auto reread = VLXMLDocument::initWithData(first, VLXMLNodeOptionsNone, &error);
+        ASSERT_TRUE(reread) << qPrintable(error.localizedDescription());
+        EXPECT_TRUE(reread->rootElement()->isEqual(*root)) << count;
+        EXPECT_EQ(reread->XMLData(), first);
+        if (count > 0) {
+            const auto last = reread->rootElement()->lastChild()->asElement();
+            EXPECT_EQ(last->attributeForName(u"v"), value);
+            EXPECT_EQ(last->stringValue(), value + QString::number(count - 1));
+        }
+        // Appended after what the buffer already holds.
+        QByteArray out("prefix");
+        root->appendXMLData(out);
+        EXPECT_EQ(out, QByteArray("prefix") + root->XMLData());
+    }
+}
+
 TEST(XMLDocument, MalformedInputGivesAnErrorWithMessageAndLine)
 {
     struct Case

@@ -145,6 +145,28 @@ TEST(XMLElement, AttributesKeepTheirOrder)
     EXPECT_EQ(element(e->XMLString())->attributeForName(u"v"), tricky);
 }
 
+TEST(XMLElement, SettingAnAttributeLastMovesItAfterTheOthers)
+{
+    auto e = element(QStringLiteral("<e a=\"1\" xml:space=\"preserve\" b=\"2\" c=\"3\"/>"));
+    // As removing and adding again would: first, middle, last, and new.
+    e->setAttributeLast(QStringLiteral("a"), QStringLiteral("1"));
+    EXPECT_EQ(e->XMLString(), QStringLiteral("<e xml:space=\"preserve\" b=\"2\" c=\"3\" a=\"1\"/>"));
+    e->setAttributeLast(QStringLiteral("xml:space"), QStringLiteral("default"));
+    EXPECT_EQ(e->XMLString(), QStringLiteral("<e b=\"2\" c=\"3\" a=\"1\" xml:space=\"default\"/>"));
+    e->setAttributeLast(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    e->setAttributeLast(QStringLiteral("d"), QStringLiteral("4"));
+    EXPECT_EQ(e->XMLString(),
+              QStringLiteral("<e b=\"2\" c=\"3\" a=\"1\" xml:space=\"preserve\" d=\"4\"/>"));
+    EXPECT_EQ(e->attributeForName(u"xml:space"), QStringLiteral("preserve"));
+    auto single = element(QStringLiteral("<e only=\"x\"/>"));
+    single->setAttributeLast(QStringLiteral("only"), QStringLiteral("y"));
+    EXPECT_EQ(single->XMLString(), QStringLiteral("<e only=\"y\"/>"));
+    // The moved attribute is still found, changed and removed like any other.
+    e->removeAttributeForName(u"a");
+    e->setAttribute(QStringLiteral("b"), QStringLiteral("20"));
+    EXPECT_EQ(e->attributes(), (VLXMLAttributeList{{"b", "20"}, {"c", "3"}, {"xml:space", "preserve"}, {"d", "4"}}));
+}
+
 TEST(XMLElement, XMLSpaceIsAnAttributeByItsQualifiedName)
 {
     auto parsed = element(QStringLiteral("<t xml:space=\"preserve\"/>"));
