@@ -342,7 +342,7 @@ bool VLDResource::makeFallback(const QByteArray &data, const QImage &image)
                                         : QString();
     const QString cachePath = VLResourceManager::fallbackCachePathForHash(m_contentHash);
 
-    const auto fail = [this](const QString &path) {
+    const auto fail = [](const QString &path) {
         VLAlert alert;
         alert.messageText = QStringLiteral("File could not be created");
         alert.informativeText = QStringLiteral("Vellumar was unable to create the file %1 .").arg(path);

@@ -425,7 +425,7 @@ protected:
                            const std::decay_t<Arg> &value, const QString &attributeName, Form form)
     {
         setValue(setter, key, field, value,
-                 [this, &attributeName, &form](const auto &stored) { writeAttribute(attributeName, form(stored)); });
+                 [this, &attributeName, &form](const auto &stored) { this->writeAttribute(attributeName, form(stored)); });
     }
 
     // The same for a value that saves itself as one child element (a
@@ -437,7 +437,7 @@ protected:
         setValue(
             setter, key, field, value,
             [this, &childName](const auto &stored) {
-                writeChildElement(childName, stored ? stored->freshXMLElementNamed(childName) : nullptr);
+                this->writeChildElement(childName, stored ? stored->freshXMLElementNamed(childName) : nullptr);
             },
             true);
     }
