@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 VL_LOGGER(VLMMapViewModel)
 
@@ -266,6 +267,8 @@ void VLMMapViewModel::prepareForRemoval()
     if (m_layoutExecutor)
         m_layoutExecutor->detachFromMapViewModel();
     m_changedTopicNodes.clear();
+    m_queuedTopicNodes.clear();
+    m_colorsToRefresh.clear();
     const auto map = m_map.lock();
     if (map && map->rootTopicNode()) {
         const QList<NodePtr> nodes = map->rootTopicNode()->selfAndAllSubtopics();
@@ -298,10 +301,9 @@ void VLMMapViewModel::invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewMode
 void VLMMapViewModel::appendToQueue(VLDTopicNode *node)
 {
     mapViewModelOnMainThreadAndWait(this, [this, node] {
-        for (const NodePtr &queued : std::as_const(m_changedTopicNodes)) {
-            if (queued.get() == node)
-                return;
-        }
+        if (m_queuedTopicNodes.contains(node))
+            return;
+        m_queuedTopicNodes.insert(node);
         m_changedTopicNodes.append(mapViewModelSharedNode(node));
     });
 }
@@ -367,6 +369,7 @@ void VLMMapViewModel::internalDoExecuteLayout()
     if (!m_changedTopicNodes.isEmpty()) {
         cancelRunningLayoutPass();
         const QList<NodePtr> changed = std::exchange(m_changedTopicNodes, {});
+        m_queuedTopicNodes.clear();
         m_layoutExecutor->execute(
             VLMDataForLayoutProcess::initWithChangedTopicNodes(changed, m_topicNodeViewDictionary, root()));
     } else if (!m_changedLinkLines.isEmpty()) {
@@ -387,8 +390,10 @@ void VLMMapViewModel::internalCancelRunningLayoutPass()
     executor->cancel();
     if (const auto &current = executor->currentDataForLayout()) {
         for (const NodePtr &node : current->changedTopicNodes()) {
-            if (node && !m_changedTopicNodes.contains(node))
+            if (node && !m_queuedTopicNodes.contains(node.get())) {
+                m_queuedTopicNodes.insert(node.get());
                 m_changedTopicNodes.append(node);
+            }
         }
     }
     executor->setCurrentDataForLayout(nullptr);
@@ -456,27 +461,72 @@ void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layout
 {
     const QList<VLMTopicNodeViewModel *> moved = commitLayoutData(layoutData, enableUndo);
     postTopicControlsUpdateIfNeeded();
-    // Colours after the commit: a moved topic makes every descendant that
-    // inherits its colour compute it again.
-    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
-    std::function<void(VLMTopicNodeViewModel *, bool)> updateColors = [&](VLMTopicNodeViewModel *viewModel,
-                                                                         bool inheritedColorInvalid) {
-        if (!viewModel || !viewModel->latestLayoutData())
-            return;
-        if (inheritedColorInvalid && viewModel->didInheritColorFromParent())
-            viewModel->invalidateColors();
-        viewModel->updateColors();
-        const bool flag = inheritedColorInvalid || movedSet.contains(viewModel);
-        const QList<ViewModelPtr> children = viewModel->children();
-        for (const ViewModelPtr &child : children) {
-            if (child->topicNode() && !child->topicNode()->isHidden())
-                updateColors(child.get(), flag);
-        }
-    };
-    updateColors(root(), false);
+    refreshColorsAfterPass(moved);
     notifyChangedData(moved);
     updateRelevantLinkLines(moved);
     raiseLinkLineChangedEvent();
+}
+
+void VLMMapViewModel::topicNodeViewModelColorsInvalidated(VLMTopicNodeViewModel *viewModel)
+{
+    if (VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr)
+        m_colorsToRefresh.insert(node->vlObjectId());
+}
+
+void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved)
+{
+    // A moved topic makes every laid-out, visible descendant that inherits
+    // its colour compute it again; one walk per topmost moved topic.
+    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
+    for (VLMTopicNodeViewModel *top : moved) {
+        bool below = false;
+        for (VLMTopicNodeViewModel *up = top->parentTopicNodeViewModel(); up && !below;
+             up = up->parentTopicNodeViewModel())
+            below = movedSet.contains(up);
+        if (below)
+            continue;
+        QList<VLMTopicNodeViewModel *> stack{top};
+        while (!stack.isEmpty()) {
+            VLMTopicNodeViewModel *viewModel = stack.takeLast();
+            for (const ViewModelPtr &child : viewModel->children()) {
+                if (!child->topicNode() || child->topicNode()->isHidden() || !child->latestLayoutData())
+                    continue;
+                if (child->didInheritColorFromParent())
+                    child->invalidateColors();
+                stack.append(child.get());
+            }
+        }
+    }
+    // Parents before children, as the colours inherit downward.  A topic not
+    // laid out yet waits for the pass that lays it out.
+    QList<std::pair<int, VLMTopicNodeViewModel *>> due;
+    QSet<QString> waiting;
+    for (const QString &id : std::as_const(m_colorsToRefresh)) {
+        VLMTopicNodeViewModel *viewModel = m_topicNodeViewDictionary.value(id).get();
+        if (!viewModel)
+            continue;
+        if (!viewModel->latestLayoutData()) {
+            waiting.insert(id);
+            continue;
+        }
+        int depth = 0;
+        bool laidOut = true;
+        for (VLMTopicNodeViewModel *up = viewModel->parentTopicNodeViewModel(); up && laidOut;
+             up = up->parentTopicNodeViewModel(), ++depth)
+            laidOut = up->latestLayoutData() != nullptr;
+        if (!laidOut) {
+            waiting.insert(id);
+            continue;
+        }
+        due.append({depth, viewModel});
+    }
+    m_colorsToRefresh = std::move(waiting);
+    std::stable_sort(due.begin(), due.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[depth, viewModel] : std::as_const(due)) {
+        if (viewModel->topicNode() && !viewModel->topicNode()->isHidden())
+            viewModel->updateColors();
+    }
 }
 
 void VLMMapViewModel::postTopicControlsUpdateIfNeeded()
@@ -562,6 +612,9 @@ void VLMMapViewModel::topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel)
     }
     if (!top)
         return;
+    // A pass still running started from the records this one replaces: it
+    // is dropped, its topics queued again for the pass that follows.
+    cancelRunningLayoutPass();
     // Laid out at once, on the main thread, whatever the execution mode.  The
     // re-placing climbs no higher than `top`; the snapshot is taken from the
     // map's root all the same, so that the canvas positions below `top` come
@@ -609,6 +662,8 @@ void VLMMapViewModel::topicNodesWillBeRemoved(const VLNotification &notification
     }
     mapViewModelOnMainThreadAndWait(this, [this, &nodes] {
         m_changedTopicNodes.removeIf([&nodes](const NodePtr &queued) { return nodes.contains(queued.get()); });
+        for (VLDTopicNode *node : nodes)
+            m_queuedTopicNodes.remove(node);
     });
 }
 
