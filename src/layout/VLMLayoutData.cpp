@@ -741,6 +741,18 @@ void VLMLayoutData::setAbsoluteLocation(QPointF p)
     markBoundariesChanged();
 }
 
+bool VLMLayoutData::carryAlongTo(QPointF p)
+{
+    if (p == m_absoluteLocation)
+        return false;
+    if (vlmRoundToPlaces(p.x(), 2) == vlmRoundToPlaces(m_absoluteLocation.x(), 2)
+        && vlmRoundToPlaces(p.y(), 2) == vlmRoundToPlaces(m_absoluteLocation.y(), 2))
+        return false;
+    m_absoluteLocation = p;
+    m_absolutePolygonsValid = false;
+    return true;
+}
+
 void VLMLayoutData::setOffset(QPointF offset)
 {
     m_xOffset = offset.x();
@@ -998,12 +1010,6 @@ void VLMLayoutData::commitChanges()
     m_committedLayoutAngle = m_layoutAngle;
     m_lentToPass = false;
     m_passRecords = nullptr;
-}
-
-void VLMLayoutData::commitMove()
-{
-    if (m_viewModel && m_viewModel->latestLayoutData().get() == this)
-        m_viewModel->setConnector(makeConnector());
 }
 
 std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()

@@ -234,6 +234,10 @@ public:
     // Ignores changes below a hundredth; a real change marks the boundaries of
     // this node and its ancestors as changed.
     void setAbsoluteLocation(QPointF location);
+    // The same for a record carried along with its parent, whose place
+    // relative to the parent stays: the boundaries around it move with it
+    // and are not marked.  Answers whether the position changed.
+    bool carryAlongTo(QPointF location);
     double xOffset() const override { return m_xOffset; }
     void setXOffset(double offset) override { m_xOffset = offset; }
     double yOffset() const override { return m_yOffset; }
@@ -302,10 +306,6 @@ public:
     // keeps this record as its latest layout data (the caller switches undo
     // registration off).
     void commitChanges();
-    // Main thread: a committed record that this pass only carried along
-    // with its parent (its place relative to the parent is unchanged):
-    // its connector follows the new canvas position.
-    void commitMove();
     // Main thread, between passes, while a topic is dragged or resized: moves
     // this record by `offset` (plus the drift of its anchor point), follows
     // the shape's current geometry and carries the children along with the

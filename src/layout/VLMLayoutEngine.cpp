@@ -383,11 +383,10 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
         if (!parent)
             continue;
         record->setLocationChanged(false);
-        record->setAbsoluteLocation(parent->absoluteLocation() + record->locationRelativeToParent());
-        if (!record->locationChanged())
+        // Its connector joins it to the same parent from the same places
+        // relative to both: it stays as it is.
+        if (!record->carryAlongTo(parent->absoluteLocation() + record->locationRelativeToParent()))
             continue;
-        record->setLocationChanged(false);
-        record->commitMove();
         if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel())
             moved.append(viewModel);
         for (const RecordPtr &child : record->childrenLayoutData())

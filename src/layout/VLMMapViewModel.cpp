@@ -469,9 +469,23 @@ void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layout
 
 void VLMMapViewModel::topicNodeViewModelColorsInvalidated(VLMTopicNodeViewModel *viewModel)
 {
-    if (VLDTopicNode *node = viewModel ? viewModel->topicNode() : nullptr)
-        m_colorsToRefresh.insert(node->vlObjectId());
+    if (viewModel && !m_colorsToRefresh.contains(viewModel))
+        m_colorsToRefresh.insert(viewModel, viewModel->weak_from_this());
 }
+
+namespace {
+
+// Whether a child shows below its shown parent: ordinary topics only while
+// the parent is expanded.
+bool mapViewModelShowsChild(const VLDTopicNode *parent, const VLDTopicNode *child)
+{
+    if (!child || !parent || !child->isDefaultTopicType())
+        return true;
+    const auto view = parent->view();
+    return !view || view->isExpanded();
+}
+
+} // namespace
 
 void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved)
 {
@@ -483,13 +497,14 @@ void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *
         for (VLMTopicNodeViewModel *up = top->parentTopicNodeViewModel(); up && !below;
              up = up->parentTopicNodeViewModel())
             below = movedSet.contains(up);
-        if (below)
+        if (below || !top->topicNode() || top->topicNode()->isHidden())
             continue;
         QList<VLMTopicNodeViewModel *> stack{top};
         while (!stack.isEmpty()) {
             VLMTopicNodeViewModel *viewModel = stack.takeLast();
             for (const ViewModelPtr &child : viewModel->children()) {
-                if (!child->topicNode() || child->topicNode()->isHidden() || !child->latestLayoutData())
+                if (!child->topicNode() || !child->latestLayoutData()
+                    || !mapViewModelShowsChild(viewModel->topicNode(), child->topicNode()))
                     continue;
                 if (child->didInheritColorFromParent())
                     child->invalidateColors();
@@ -498,35 +513,35 @@ void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *
         }
     }
     // Parents before children, as the colours inherit downward.  A topic not
-    // laid out yet waits for the pass that lays it out.
+    // laid out yet waits for the pass that lays it out; a hidden one for the
+    // pass that shows it.
     QList<std::pair<int, VLMTopicNodeViewModel *>> due;
-    QSet<QString> waiting;
-    for (const QString &id : std::as_const(m_colorsToRefresh)) {
-        VLMTopicNodeViewModel *viewModel = m_topicNodeViewDictionary.value(id).get();
-        if (!viewModel)
+    QHash<VLMTopicNodeViewModel *, std::weak_ptr<VLObject>> waiting;
+    for (auto it = m_colorsToRefresh.cbegin(); it != m_colorsToRefresh.cend(); ++it) {
+        if (it.value().expired())
             continue;
-        if (!viewModel->latestLayoutData()) {
-            waiting.insert(id);
+        VLMTopicNodeViewModel *viewModel = it.key();
+        if (!viewModel->isColorInvalid() || !viewModel->topicNode())
             continue;
-        }
         int depth = 0;
-        bool laidOut = true;
-        for (VLMTopicNodeViewModel *up = viewModel->parentTopicNodeViewModel(); up && laidOut;
-             up = up->parentTopicNodeViewModel(), ++depth)
+        bool laidOut = viewModel->latestLayoutData() != nullptr;
+        bool shown = true;
+        VLMTopicNodeViewModel *each = viewModel;
+        for (VLMTopicNodeViewModel *up = each->parentTopicNodeViewModel(); up && laidOut && shown;
+             each = up, up = up->parentTopicNodeViewModel(), ++depth) {
             laidOut = up->latestLayoutData() != nullptr;
-        if (!laidOut) {
-            waiting.insert(id);
+            shown = mapViewModelShowsChild(up->topicNode(), each->topicNode());
+        }
+        if (!laidOut || !shown) {
+            waiting.insert(it.key(), it.value());
             continue;
         }
         due.append({depth, viewModel});
     }
     m_colorsToRefresh = std::move(waiting);
-    std::stable_sort(due.begin(), due.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[depth, viewModel] : std::as_const(due)) {
-        if (viewModel->topicNode() && !viewModel->topicNode()->isHidden())
-            viewModel->updateColors();
-    }
+    std::stable_sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[depth, viewModel] : std::as_const(due))
+        viewModel->updateColors();
 }
 
 void VLMMapViewModel::postTopicControlsUpdateIfNeeded()

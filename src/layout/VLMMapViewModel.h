@@ -150,8 +150,9 @@ private:
     QList<NodePtr> m_changedTopicNodes;
     // The same nodes, for a quick test of membership.
     QSet<const VLDTopicNode *> m_queuedTopicNodes;
-    // The topics (by node id) whose colours wait for the next pass.
-    QSet<QString> m_colorsToRefresh;
+    // The view models whose colours wait for the next pass (a view model
+    // that went meanwhile has expired).
+    QHash<VLMTopicNodeViewModel *, std::weak_ptr<VLObject>> m_colorsToRefresh;
     // Held until announced, so a link line removed meanwhile is still valid.
     QHash<VLDTopicNode *, NodePtr> m_changedLinkLines;
     bool m_isSuspendingLayout = false;
