@@ -434,6 +434,8 @@ void VLMLayoutData::appendChildLayoutData(const Ptr &child)
         return;
     m_children.append(child);
     child->setParentLayoutData(this);
+    // The boundary may have been looked up before this child came.
+    m_reEvaluateBoundary = true;
 }
 
 void VLMLayoutData::setParentLayoutData(VLMLayoutData *parent)

@@ -150,8 +150,12 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
     };
     VLMTopicNodeViewModel *topViewModel = topicNodeViewDictionary.value(topNode->vlObjectId()).get();
     VLMLayoutData *committedTop = committedRecordOf(topViewModel);
-    // Without a committed tree (the first pass) the whole tree is read.
+    // Without a committed tree (the first pass) the whole tree is read; so
+    // it is when a large part of it changed, as reading it whole costs less
+    // than finding the changed part.
     if (!committedTop || committedTop->parentLayoutData())
+        return false;
+    if (changedTopicNodes.size() * 4 > topicNodeViewDictionary.size())
         return false;
 
     // Whether a child shows below its visible parent.
@@ -165,6 +169,7 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
     // their children are read from the map again.
     QSet<const VLDTopicNode *> expanded;
     expanded.insert(topNode);
+    bool anyShown = false;
     for (const auto &changed : changedTopicNodes) {
         VLDTopicNode *node = changed.get();
         if (!node || !topicNodeViewDictionary.contains(node->vlObjectId()))
@@ -181,10 +186,16 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
             each = parent.get();
         }
         if (shows) {
+            anyShown = true;
             for (VLDTopicNode *each : std::as_const(path))
                 expanded.insert(each);
         }
     }
+    // Only hidden topics changed: nothing to place, and no record is taken
+    // (the pass hands nothing back).
+    m_partial = true;
+    if (!anyShown)
+        return true;
 
     VLMLayoutData::ConnectorMakerCache connectorMakers;
     // The record of this pass for a topic: taken from its committed record
@@ -279,7 +290,6 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
         walk.removeLast();
         m_records.append(done->shared_from_this());
     }
-    m_partial = true;
     seedBoundaries();
     return true;
 }
@@ -379,9 +389,20 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
     }
     while (!stack.isEmpty()) {
         VLMLayoutData *record = stack.takeLast();
-        const VLMLayoutData *parent = record->parentLayoutData();
+        VLMLayoutData *parent = record->parentLayoutData();
         if (!parent)
             continue;
+        // A walk of the whole tree that placed nothing leaves records of its
+        // own in the tree that were never committed: the committed one takes
+        // the place again.
+        if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
+            viewModel && viewModel->latestLayoutData().get() != record) {
+            const auto latest = std::dynamic_pointer_cast<VLMLayoutData>(viewModel->latestLayoutData());
+            if (!latest)
+                continue;
+            parent->replaceChildLayoutData(record, latest);
+            record = latest.get();
+        }
         record->setLocationChanged(false);
         // Its connector joins it to the same parent from the same places
         // relative to both: it stays as it is.

@@ -31,7 +31,8 @@ public:
     // boundaries among the children of any of these) get records of this
     // pass; every other committed record stays as it is, outside the pass,
     // and the commit carries it along with its parent.  Falls back to a
-    // walk of the whole visible tree when there is no committed tree.
+    // walk of the whole visible tree when there is no committed tree or a
+    // large part of the tree changed.
     VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                           const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly);
     ~VLMLayoutDataSnapshot() override;

@@ -244,11 +244,34 @@ TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
 
 namespace {
 
-// The committed records reached from the root record: the latest record of
-// each visible topic, linked to its parent's; answers the places by title, or
-// a failure.
-::testing::AssertionResult incrementalPassCommittedTree(VLMMapViewModel &mapViewModel,
-                                                        QHash<QString, QPointF> &places)
+// The canvas places of the visible topics' latest records by title (a
+// boundary by its parent's title), and each boundary's outline.
+QHash<QString, QPointF> incrementalPassPlaces(VLMMapViewModel &mapViewModel)
+{
+    QHash<QString, QPointF> places;
+    for (const auto &viewModel : mapViewModel.topicNodeViewDictionary()) {
+        const VLDTopicNode *node = viewModel->topicNode();
+        const auto *record = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get());
+        if (!node || node->isHidden() || !record)
+            continue;
+        QString key = node->topic() ? node->topic()->plainTextTitle() : QString();
+        if (key.isEmpty()) {
+            const auto parent = node->parent();
+            key = QStringLiteral("child of ") + (parent && parent->topic() ? parent->topic()->plainTextTitle() : QString());
+        }
+        places.insert(key, record->absoluteLocation());
+        if (node->isBoundary() && viewModel->topicShapeModel()) {
+            const QRectF outline = viewModel->topicShapeModel()->visualRect();
+            places.insert(key + QStringLiteral(" outline"), outline.topLeft());
+            places.insert(key + QStringLiteral(" outline size"), QPointF(outline.width(), outline.height()));
+        }
+    }
+    return places;
+}
+
+// Whether the records reached from the root record are the latest record of
+// every visible topic, each linked to its parent's.
+::testing::AssertionResult incrementalPassTreeHoldsLatestRecords(VLMMapViewModel &mapViewModel)
 {
     const auto recordOf = [](VLMTopicNodeViewModel *viewModel) {
         return viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
@@ -257,15 +280,15 @@ namespace {
     if (!root)
         return ::testing::AssertionFailure() << "no root record";
     QList<VLMLayoutData *> stack{root};
-    int reached = 0;
+    qsizetype reached = 0;
     while (!stack.isEmpty()) {
         VLMLayoutData *record = stack.takeLast();
         VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
         if (!viewModel || recordOf(viewModel) != record)
-            return ::testing::AssertionFailure() << "a stale record in the tree: " << record->topicNodeObjectID().toStdString();
+            return ::testing::AssertionFailure() << "a stale record in the tree for "
+                                                 << record->topicNodeObjectID().toStdString()
+                                                 << (viewModel ? " (replaced)" : " (let go)");
         ++reached;
-        const VLDTopicNode *node = viewModel->topicNode();
-        places.insert(node->topic() ? node->topic()->plainTextTitle() : node->vlObjectId(), record->absoluteLocation());
         for (const auto &child : record->childrenLayoutData()) {
             if (child->parentLayoutData() != record)
                 return ::testing::AssertionFailure() << "a child names another parent";
@@ -287,8 +310,9 @@ TEST_F(IncrementalPassTest, PartialPassesPlaceLikeWalksOfTheWholeTree)
 {
     // Two copies of a map go through the same edits.  The first lays out
     // from the tree of records kept between passes, the second reads its
-    // whole tree on each pass; after each edit both place every topic alike,
-    // and the kept tree holds exactly the latest record of every topic.
+    // whole tree on each pass; after each edit both place every topic and
+    // draw every boundary alike, and the kept tree holds exactly the latest
+    // record of every visible topic.
     const auto wholeWalk = [](VLDTopicNode *top, const VLMTopicNodeViewDictionary &dictionary) {
         return std::make_shared<VLMLayoutDataSnapshot>(top, dictionary, true);
     };
@@ -314,6 +338,10 @@ TEST_F(IncrementalPassTest, PartialPassesPlaceLikeWalksOfTheWholeTree)
         for (int i = 1; i < 120; ++i)
             copy.nodes.append(copy.nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType,
                                                                             QStringLiteral("Topic %1").arg(i)));
+        // Boundaries around a branch that changes and around one that is
+        // only carried along.
+        copy.nodes.at(4)->createChildOfType(VLDTopicNode::BoundaryType);
+        copy.nodes.at(6)->createChildOfType(VLDTopicNode::BoundaryType);
         return copy;
     };
     for (const int layoutMode : {1, 0}) {
@@ -352,10 +380,9 @@ TEST_F(IncrementalPassTest, PartialPassesPlaceLikeWalksOfTheWholeTree)
             other.viewModel->executeLayout();
             VLMLayoutEngine::setSnapshotMaker(nullptr);
 
-            QHash<QString, QPointF> partial;
-            QHash<QString, QPointF> whole;
-            ASSERT_TRUE(incrementalPassCommittedTree(*mine.viewModel, partial));
-            ASSERT_TRUE(incrementalPassCommittedTree(*other.viewModel, whole));
+            ASSERT_TRUE(incrementalPassTreeHoldsLatestRecords(*mine.viewModel));
+            const QHash<QString, QPointF> partial = incrementalPassPlaces(*mine.viewModel);
+            const QHash<QString, QPointF> whole = incrementalPassPlaces(*other.viewModel);
             ASSERT_EQ(partial.size(), whole.size());
             int differing = 0;
             for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
