@@ -2,8 +2,10 @@
 // tree on the main thread, the placement, the canvas positions and the commit
 // into the view records, on maps of 1k, 10k and 100k topics with the real
 // topic shapes (fan-out 5, a radial central topic, titles of a few words).
-// Also the pass after one insertion into a laid-out 10k-topic map.  Passes
-// run inline here (background execution off) so that each is timed whole.
+// Also the pass after one insertion into a laid-out 10k-topic map, with a
+// radial central topic and with an axis one (counter "moved": the topics the
+// pass announced as moved).  Passes run inline here (background execution
+// off) so that each is timed whole.
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
@@ -11,7 +13,10 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicMapView.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
@@ -43,7 +48,7 @@ struct LaidOutMap
     }
 };
 
-std::unique_ptr<LaidOutMap> makeMap(int topicCount)
+std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
 {
     auto made = std::make_unique<LaidOutMap>();
     made->document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
@@ -51,6 +56,8 @@ std::unique_ptr<LaidOutMap> makeMap(int topicCount)
     VLDMap *map = made->document->vellumarDocument()->selectedMap();
     made->map = std::static_pointer_cast<VLDMap>(map->shared_from_this());
     made->nodes.append(map->rootTopicNode());
+    if (!radial)
+        map->rootTopicNode()->view()->setLayoutMode(0);
     for (int i = 1; i < topicCount; ++i) {
         const auto parent = made->nodes.at((i - 1) / 5);
         const auto node = VLDTopicNode::initWithDocument(made->document.get());
@@ -85,8 +92,14 @@ BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
-    const auto map = makeMap(count);
+    const bool radial = state.range(1) != 0;
+    const auto map = makeMap(count, radial);
     map->layOut();
+    qsizetype moved = 0;
+    const VLObserverToken token = VLNotificationCenter::defaultCenter().addObserverForName(
+        VLViewModelLayoutChanged, nullptr, [&moved](const VLNotification &notification) {
+            moved += notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList().size();
+        });
     int made = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,9 +112,16 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
         state.ResumeTiming();
         map->layOut();
     }
+    VLNotificationCenter::defaultCenter().removeObserver(token);
     state.counters["topics"] = count;
+    state.counters["moved"] = double(moved) / double(state.iterations());
+    state.SetLabel(radial ? "radial" : "axis");
 }
-BENCHMARK(BM_LayoutPassAfterOneInsertion)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LayoutPassAfterOneInsertion)
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

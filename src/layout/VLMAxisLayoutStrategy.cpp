@@ -82,6 +82,53 @@ bool VLMAxisLayoutStrategy::layoutInvalidRecords(VLMLayoutData *root, const VLML
     return ok && !vlmIsLayoutCancelled(cancel);
 }
 
+bool VLMAxisLayoutStrategy::layoutChangedRecordsAmong(const QList<VLMLayoutData *> &changed,
+                                                      const QList<std::shared_ptr<VLMLayoutData>> &childrenFirst,
+                                                      const VLMLayoutCancelFlag *cancel)
+{
+    QSet<VLMLayoutData *> invalid;
+    for (VLMLayoutData *record : changed) {
+        if (!record || invalid.contains(record))
+            continue;
+        invalid.insert(record);
+        for (VLMLayoutData *up = record->parentLayoutData(); up && !invalid.contains(up); up = up->parentLayoutData())
+            invalid.insert(up);
+    }
+    for (VLMLayoutData *record : std::as_const(invalid))
+        record->invalidateLayout();
+    for (const auto &record : childrenFirst) {
+        if (record->isLayoutValid())
+            continue;
+        if (vlmIsLayoutCancelled(cancel))
+            return false;
+        VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record.get());
+        if (vlmIsLayoutCancelled(cancel))
+            return false;
+        if (record->parentLayoutData())
+            record->compactContentPolygons();
+        record->finalizeLayout();
+    }
+    return !vlmIsLayoutCancelled(cancel);
+}
+
+void VLMAxisLayoutStrategy::finishLayoutWithin(VLMLayoutData *root,
+                                               const std::function<bool(const VLMLayoutData *)> &within)
+{
+    if (!root)
+        return;
+    root->setAbsoluteLocation(-root->hitTestRect().center());
+    QList<VLMLayoutData *> stack{root};
+    while (!stack.isEmpty()) {
+        VLMLayoutData *record = stack.takeLast();
+        for (const auto &child : record->childrenLayoutData()) {
+            if (!within(child.get()))
+                continue;
+            child->setAbsoluteLocation(record->absoluteLocation() + child->locationRelativeToParent());
+            stack.append(child.get());
+        }
+    }
+}
+
 void VLMAxisLayoutStrategy::finishLayout(VLMLayoutData *root)
 {
     if (!root)

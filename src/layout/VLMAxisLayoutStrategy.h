@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <functional>
 #include <memory>
 
 class VLMAxisLayout;
@@ -62,6 +63,15 @@ public:
     // Canvas positions: the root's hit-test centre at (0, 0), every other
     // record at its parent's position plus its place relative to the parent.
     static void finishLayout(VLMLayoutData *root);
+    // The same for a pass over part of the tree: `childrenFirst` lists its
+    // records, children before parents; records outside it are laid out
+    // already and are neither read beyond their kind nor written.
+    static bool layoutChangedRecordsAmong(const QList<VLMLayoutData *> &changed,
+                                          const QList<std::shared_ptr<VLMLayoutData>> &childrenFirst,
+                                          const VLMLayoutCancelFlag *cancel);
+    // Canvas positions of the records below `root` for which `within`
+    // answers true (and of nothing below the others).
+    static void finishLayoutWithin(VLMLayoutData *root, const std::function<bool(const VLMLayoutData *)> &within);
 
     void layoutRightSideNodesUsingLayoutData(VLMLayoutData *parent);
     void layoutLeftSideNodesUsingLayoutData(VLMLayoutData *parent);

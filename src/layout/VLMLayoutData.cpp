@@ -239,7 +239,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     return record;
 }
 
-VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutData &c)
+VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutData &c, bool keepChildren)
 {
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
     VLMLayoutData &r = *record;
@@ -283,21 +283,23 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_hitTestPolygons = c.m_hitTestPolygons;
     r.m_primaryShared = true;
     r.m_absoluteLocation = c.m_absoluteLocation;
-    r.rollForwardForNextPass();
+    r.rollForwardForNextPass(false);
+    if (keepChildren)
+        r.m_children = c.m_children;
     // A connector object belongs to one pass.
     if (r.isCallout())
         r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
     return record;
 }
 
-VLMLayoutData::Ptr VLMLayoutData::reuseForNextPass()
+VLMLayoutData::Ptr VLMLayoutData::reuseForNextPass(bool keepChildren)
 {
     m_lentToPass = true;
-    rollForwardForNextPass();
+    rollForwardForNextPass(keepChildren);
     return shared_from_this();
 }
 
-void VLMLayoutData::rollForwardForNextPass()
+void VLMLayoutData::rollForwardForNextPass(bool keepChildren)
 {
     // The values as the commit wrote them into the view record and as they
     // read back from there.
@@ -308,10 +310,13 @@ void VLMLayoutData::rollForwardForNextPass()
     m_layoutAngle = m_inputLayoutAngle;
     m_previousAnchorPointVector = m_anchorPointVector;
     m_endPoint = connectionPointForConnectionId(getEndConnectionID());
-    // The new snapshot links the tree afresh.
-    m_children.clear();
-    m_parent = nullptr;
+    // The new snapshot links the tree afresh (or keeps the children).
+    if (!keepChildren) {
+        m_children.clear();
+        m_parent = nullptr;
+    }
     m_pushedBy = nullptr;
+    m_passRecords = nullptr;
     m_boundary = nullptr;
     m_reEvaluateBoundary = true;
     m_locationChanged = false;
@@ -429,6 +434,8 @@ void VLMLayoutData::appendChildLayoutData(const Ptr &child)
         return;
     m_children.append(child);
     child->setParentLayoutData(this);
+    // The boundary may have been looked up before this child came.
+    m_reEvaluateBoundary = true;
 }
 
 void VLMLayoutData::setParentLayoutData(VLMLayoutData *parent)
@@ -445,6 +452,25 @@ void VLMLayoutData::removeChildLayoutData(VLMLayoutData *child)
     for (qsizetype i = 0; i < m_children.size(); ++i) {
         if (m_children[i].get() == child) {
             m_children.removeAt(i);
+            m_reEvaluateBoundary = true;
+            return;
+        }
+    }
+}
+
+void VLMLayoutData::keepChildrenLayoutData(const QList<Ptr> &children)
+{
+    m_children = children;
+    m_reEvaluateBoundary = true;
+}
+
+void VLMLayoutData::replaceChildLayoutData(VLMLayoutData *child, const Ptr &replacement)
+{
+    for (Ptr &each : m_children) {
+        if (each.get() == child) {
+            each = replacement;
+            replacement->setParentLayoutData(this);
+            m_reEvaluateBoundary = true;
             return;
         }
     }
@@ -717,6 +743,18 @@ void VLMLayoutData::setAbsoluteLocation(QPointF p)
     markBoundariesChanged();
 }
 
+bool VLMLayoutData::carryAlongTo(QPointF p)
+{
+    if (p == m_absoluteLocation)
+        return false;
+    if (vlmRoundToPlaces(p.x(), 2) == vlmRoundToPlaces(m_absoluteLocation.x(), 2)
+        && vlmRoundToPlaces(p.y(), 2) == vlmRoundToPlaces(m_absoluteLocation.y(), 2))
+        return false;
+    m_absoluteLocation = p;
+    m_absolutePolygonsValid = false;
+    return true;
+}
+
 void VLMLayoutData::setOffset(QPointF offset)
 {
     m_xOffset = offset.x();
@@ -739,7 +777,9 @@ VLMNodeProtocol *VLMLayoutData::pushedByNode()
             }
         }
     }
-    if (!found)
+    if (!found && m_passRecords)
+        found = m_passRecords->value(m_pushedByNodeId).get();
+    else if (!found)
         found = getTopLevel()->findLayoutDataByTopicNodeId(m_pushedByNodeId);
     m_pushedBy = found;
     return found;
@@ -930,7 +970,12 @@ void VLMLayoutData::commitChanges()
         view->setBaselineOffset(QVariant(static_cast<float>(m_baselineOffset)));
     auto *pusher = dynamic_cast<VLMLayoutData *>(pushedByNode());
     const std::shared_ptr<VLDTopicNode> pusherNode = pusher ? pusher->m_topicNode : nullptr;
-    if (view->pushedByNode() != pusherNode)
+    // A pusher outside a partial pass is not among its records: the stored
+    // one stays.
+    const auto storedPusher = view->pushedByNode();
+    const bool pusherOutsidePass = !pusher && m_passRecords && storedPusher
+                                   && storedPusher->vlObjectId() == m_pushedByNodeId;
+    if (storedPusher != pusherNode && !pusherOutsidePass)
         view->setPushedByNode(pusherNode);
     const auto current = view->childrenLayoutState();
     const bool sameState = current && current->previousLayoutAngle() == m_layoutAngle
@@ -966,6 +1011,7 @@ void VLMLayoutData::commitChanges()
     m_previousAnchorPointVector = m_anchorPointVector;
     m_committedLayoutAngle = m_layoutAngle;
     m_lentToPass = false;
+    m_passRecords = nullptr;
 }
 
 std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()

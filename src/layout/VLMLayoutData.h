@@ -74,12 +74,15 @@ public:
     // the committed record instead of the view record, the style and the
     // shape model.  Polygons are shared with the committed record until this
     // record first needs its own.
-    static Ptr initWithCommittedLayoutData(const VLMLayoutData &committed);
+    // With `keepChildren` the new record lists the committed record's
+    // children as its own (without claiming them: they still name the
+    // committed record as their parent until the pass commits).
+    static Ptr initWithCommittedLayoutData(const VLMLayoutData &committed, bool keepChildren = false);
     // Main thread, for a pass that runs on the main thread to its end: the
     // committed record itself, made ready for the next pass in the same way
     // (nothing can read it meanwhile).  It seeds no further pass until it is
     // committed again.
-    Ptr reuseForNextPass();
+    Ptr reuseForNextPass(bool keepChildren = false);
     // A pass that placed nothing hands its reused records back unchanged.
     void returnFromPass() { m_lentToPass = false; }
     // Main thread, on a committed record: whether its view model, view
@@ -161,6 +164,15 @@ public:
     void appendChildLayoutData(const Ptr &child);
     void setParentLayoutData(VLMLayoutData *parent);
     void removeChildLayoutData(VLMLayoutData *child);
+    // Lists `children` without making this their parent (see
+    // initWithCommittedLayoutData).
+    void keepChildrenLayoutData(const QList<Ptr> &children);
+    // Puts `replacement` in the place of `child` and makes this its parent.
+    void replaceChildLayoutData(VLMLayoutData *child, const Ptr &replacement);
+    // The records of the pass this record belongs to, by topic id: where a
+    // pusher is looked up when it is no sibling, instead of the whole tree
+    // (records outside the pass belong to the main thread).  None: the tree.
+    void setPassRecords(const QHash<QString, Ptr> *records) { m_passRecords = records; }
     VLMLayoutData *getTopLevel();
     VLMLayoutData *findLayoutDataByTopicNodeId(const QString &objectId);
     // Children before parents; stops when the flag is set.
@@ -222,6 +234,10 @@ public:
     // Ignores changes below a hundredth; a real change marks the boundaries of
     // this node and its ancestors as changed.
     void setAbsoluteLocation(QPointF location);
+    // The same for a record carried along with its parent, whose place
+    // relative to the parent stays: the boundaries around it move with it
+    // and are not marked.  Answers whether the position changed.
+    bool carryAlongTo(QPointF location);
     double xOffset() const override { return m_xOffset; }
     void setXOffset(double offset) override { m_xOffset = offset; }
     double yOffset() const override { return m_yOffset; }
@@ -295,8 +311,9 @@ public:
     // the shape's current geometry and carries the children along with the
     // change of the children origins.
     void partlyUpdateLayoutWithOffset(QPointF offset);
-    // Nothing to let go: the record owns only its own arrays.
-    void prepareForRemoval() override {}
+    // Main thread: the view model let go of this record (it was replaced or
+    // the topic went); the record no longer speaks for it.
+    void prepareForRemoval() override { m_viewModel = nullptr; }
 
 private:
     // A connector model for the committed place (main thread); none for a
@@ -307,7 +324,7 @@ private:
     // committed record before their first use.
     void takeOwnPrimary() const;
     // From committed values to the inputs of the next pass.
-    void rollForwardForNextPass();
+    void rollForwardForNextPass(bool keepChildren);
     void markBoundariesChanged();
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
@@ -347,6 +364,7 @@ private:
     double m_baselineOffset = 0;
     QString m_pushedByNodeId;
     VLMLayoutData *m_pushedBy = nullptr;   // lookup cache for m_pushedByNodeId
+    const QHash<QString, Ptr> *m_passRecords = nullptr;
     double m_previousLayoutAngle = 0;
     double m_layoutAngle = 0;
     QPointF m_previousChildrenDisplacement;

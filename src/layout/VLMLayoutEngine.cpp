@@ -38,6 +38,24 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 {
     if (!topNode)
         return;
+    walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly);
+}
+
+VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
+                                             const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                             const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
+                                             bool onMainThreadOnly)
+{
+    if (!topNode)
+        return;
+    if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, onMainThreadOnly))
+        walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly);
+}
+
+void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
+                                          const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                          bool onMainThreadOnly)
+{
     // The visible tree, children before parents, without recursion: a map
     // may be deeper than the stack allows.
     struct Pending
@@ -106,6 +124,11 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         m_records.append(record);
     }
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
+    seedBoundaries();
+}
+
+void VLMLayoutDataSnapshot::seedBoundaries()
+{
     // Seeding the places marked boundaries as changed; they are judged by
     // this pass alone.
     for (const RecordPtr &record : std::as_const(m_records)) {
@@ -116,10 +139,167 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         record->tellBoundariesTheyHaveChangedIfNecessary();
 }
 
+bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
+                                                const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                                const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
+                                                bool onMainThreadOnly)
+{
+    const auto committedRecordOf = [](VLMTopicNodeViewModel *viewModel) -> VLMLayoutData * {
+        auto *record = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+        return record && record->topicNodeViewModel() == viewModel ? record : nullptr;
+    };
+    VLMTopicNodeViewModel *topViewModel = topicNodeViewDictionary.value(topNode->vlObjectId()).get();
+    VLMLayoutData *committedTop = committedRecordOf(topViewModel);
+    // Without a committed tree (the first pass) the whole tree is read; so
+    // it is when a large part of it changed, as reading it whole costs less
+    // than finding the changed part.
+    if (!committedTop || committedTop->parentLayoutData())
+        return false;
+    if (changedTopicNodes.size() * 4 > topicNodeViewDictionary.size())
+        return false;
+
+    // Whether a child shows below its visible parent.
+    const auto showsChild = [](const VLDTopicNode *parent, const VLDTopicNode *child) {
+        if (!child->isDefaultTopicType())
+            return true;
+        const auto view = parent->view();
+        return !view || view->isExpanded();
+    };
+    // The changed topics that show, and every ancestor up to the top node:
+    // their children are read from the map again.
+    QSet<const VLDTopicNode *> expanded;
+    expanded.insert(topNode);
+    bool anyShown = false;
+    for (const auto &changed : changedTopicNodes) {
+        VLDTopicNode *node = changed.get();
+        if (!node || !topicNodeViewDictionary.contains(node->vlObjectId()))
+            continue;
+        QList<VLDTopicNode *> path;
+        bool shows = true;
+        for (VLDTopicNode *each = node; !expanded.contains(each);) {
+            const auto parent = each->parent();
+            if (!parent || !showsChild(parent.get(), each)) {
+                shows = false;
+                break;
+            }
+            path.append(each);
+            each = parent.get();
+        }
+        if (shows) {
+            anyShown = true;
+            for (VLDTopicNode *each : std::as_const(path))
+                expanded.insert(each);
+        }
+    }
+    // Only hidden topics changed: nothing to place, and no record is taken
+    // (the pass hands nothing back).
+    m_partial = true;
+    if (!anyShown)
+        return true;
+
+    VLMLayoutData::ConnectorMakerCache connectorMakers;
+    // The record of this pass for a topic: taken from its committed record
+    // when its inputs did not change, else read afresh.  `keepChildren`:
+    // the committed children stay, outside the pass.  `needsChildren` is set
+    // when the children must be read from the map after all (no committed
+    // record, or one that cannot stand for a laid-out subtree).
+    const auto recordFor = [&](VLDTopicNode *node, bool keepChildren, bool &needsChildren) -> RecordPtr {
+        VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(node->vlObjectId()).get();
+        VLMLayoutData *previous = committedRecordOf(viewModel);
+        RecordPtr record;
+        if (previous && previous->canSeedNextPass()) {
+            record = onMainThreadOnly ? previous->reuseForNextPass(keepChildren)
+                                      : VLMLayoutData::initWithCommittedLayoutData(*previous, keepChildren);
+        } else {
+            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers);
+            if (keepChildren && previous)
+                record->keepChildrenLayoutData(previous->childrenLayoutData());
+        }
+        needsChildren = !keepChildren || !previous || (!record->isLayoutValid() && !record->isBoundary());
+        if (viewModel) {
+            if (previous) {
+                const bool resized = record->locationChanged();
+                record->setAbsoluteLocation(previous->absoluteLocation());
+                record->setLocationChanged(resized);
+            } else {
+                record->setLocationChanged(true);
+            }
+        }
+        record->setPassRecords(&m_layoutData);
+        m_layoutData.insert(node->vlObjectId(), record);
+        m_own.insert(record.get());
+        return record;
+    };
+
+    // Top down through the topics whose children are read from the map.
+    bool unused = false;
+    m_rootData = recordFor(topNode, false, unused);
+    QList<std::pair<VLDTopicNode *, VLMLayoutData *>> stack{{topNode, m_rootData.get()}};
+    while (!stack.isEmpty()) {
+        const auto [node, record] = stack.takeLast();
+        for (const auto &childPtr : node->children()) {
+            VLDTopicNode *child = childPtr.get();
+            if (!showsChild(node, child))
+                continue;
+            bool needsChildren = false;
+            const RecordPtr childRecord = recordFor(child, !expanded.contains(child), needsChildren);
+            record->appendChildLayoutData(childRecord);
+            if (needsChildren) {
+                // Read from the map after all: nothing of the committed
+                // children stays.
+                childRecord->keepChildrenLayoutData({});
+                stack.append({child, childRecord.get()});
+                continue;
+            }
+            // A boundary below a record of this pass is judged by this pass.
+            for (const RecordPtr &grandchild : QList<RecordPtr>(childRecord->childrenLayoutData())) {
+                if (!grandchild->isBoundary() || ownsRecord(grandchild.get()))
+                    continue;
+                if (!grandchild->topicNode()
+                    || !topicNodeViewDictionary.contains(grandchild->topicNode()->vlObjectId())) {
+                    // A boundary that went without its parent being laid out
+                    // again: it no longer belongs in the tree.
+                    childRecord->removeChildLayoutData(grandchild.get());
+                    continue;
+                }
+                bool unusedBoundary = false;
+                childRecord->replaceChildLayoutData(grandchild.get(),
+                                                    recordFor(grandchild->topicNode(), false, unusedBoundary));
+            }
+        }
+    }
+
+    // Children before parents.
+    struct Frame
+    {
+        VLMLayoutData *record;
+        qsizetype next;
+    };
+    QList<Frame> walk{{m_rootData.get(), 0}};
+    m_records.reserve(m_own.size());
+    while (!walk.isEmpty()) {
+        Frame &top = walk.last();
+        const QList<RecordPtr> &children = top.record->childrenLayoutData();
+        if (top.next < children.size()) {
+            VLMLayoutData *child = children.at(top.next++).get();
+            if (ownsRecord(child))
+                walk.append({child, 0});
+            continue;
+        }
+        VLMLayoutData *done = top.record;
+        walk.removeLast();
+        m_records.append(done->shared_from_this());
+    }
+    seedBoundaries();
+    return true;
+}
+
 VLMLayoutDataSnapshot::~VLMLayoutDataSnapshot()
 {
+    // Records of a pass that was never committed must not look up pushers in
+    // this snapshot once it is gone.
     for (const RecordPtr &record : std::as_const(m_records))
-        record->prepareForRemoval();
+        record->setPassRecords(nullptr);
 }
 
 VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &changedTopicNodeIds,
@@ -137,6 +317,15 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &chan
         for (const RecordPtr &record : std::as_const(m_records))
             record->returnFromPass();
         return Outcome::NothingToPlace;
+    }
+    if (m_partial) {
+        if (!VLMAxisLayoutStrategy::layoutChangedRecordsAmong(changed, m_records, cancelled))
+            return Outcome::Cancelled;
+        VLMAxisLayoutStrategy::finishLayoutWithin(m_rootData.get(),
+                                                  [this](const VLMLayoutData *record) { return ownsRecord(record); });
+        if (vlmIsLayoutCancelled(cancelled))
+            return Outcome::Cancelled;
+        return Outcome::Placed;
     }
     if (!VLMAxisLayoutStrategy::layoutChangedRecords(changed, cancelled))
         return Outcome::Cancelled;
@@ -165,6 +354,16 @@ void VLMLayoutDataSnapshot::layOutAfterMove(const QString &movedTopicNodeId)
 QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
 {
     QList<VLMTopicNodeViewModel *> moved;
+    if (m_partial) {
+        // The committed records this pass carried along hang from its own
+        // records from now on.
+        for (const RecordPtr &record : std::as_const(m_records)) {
+            for (const RecordPtr &child : record->childrenLayoutData()) {
+                if (!ownsRecord(child.get()))
+                    child->setParentLayoutData(record.get());
+            }
+        }
+    }
     for (const RecordPtr &record : std::as_const(m_records)) {
         // Writes the view record and hands the view model its outline, its
         // connector and the record itself as its latest layout.
@@ -172,13 +371,55 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
         if (record->locationChanged() && record->topicNodeViewModel())
             moved.append(record->topicNodeViewModel());
     }
+    if (m_partial)
+        carryAlongRecordsOutsidePass(moved);
     return moved;
+}
+
+void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved)
+{
+    // A committed subtree keeps its places relative to its top; only where
+    // the top's canvas position changed does the change reach further down.
+    QList<VLMLayoutData *> stack;
+    for (const RecordPtr &record : std::as_const(m_records)) {
+        for (const RecordPtr &child : record->childrenLayoutData()) {
+            if (!ownsRecord(child.get()))
+                stack.append(child.get());
+        }
+    }
+    while (!stack.isEmpty()) {
+        VLMLayoutData *record = stack.takeLast();
+        VLMLayoutData *parent = record->parentLayoutData();
+        if (!parent)
+            continue;
+        // A walk of the whole tree that placed nothing leaves records of its
+        // own in the tree that were never committed: the committed one takes
+        // the place again.
+        if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
+            viewModel && viewModel->latestLayoutData().get() != record) {
+            const auto latest = std::dynamic_pointer_cast<VLMLayoutData>(viewModel->latestLayoutData());
+            if (!latest)
+                continue;
+            parent->replaceChildLayoutData(record, latest);
+            record = latest.get();
+        }
+        record->setLocationChanged(false);
+        // Its connector joins it to the same parent from the same places
+        // relative to both: it stays as it is.
+        if (!record->carryAlongTo(parent->absoluteLocation() + record->locationRelativeToParent()))
+            continue;
+        if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel())
+            moved.append(viewModel);
+        for (const RecordPtr &child : record->childrenLayoutData())
+            stack.append(child.get());
+    }
 }
 
 // --- Class operations ------------------------------------------------------------------------
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
-    VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly)
+    VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly,
+    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes)
 {
     SnapshotMaker maker;
     {
@@ -189,6 +430,9 @@ std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNo
         return nullptr;
     if (maker)
         return maker(topNode, topicNodeViewDictionary);
+    if (changedTopicNodes)
+        return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, *changedTopicNodes,
+                                                       onMainThreadOnly);
     return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, onMainThreadOnly);
 }
 

@@ -3,6 +3,7 @@
 #include "layout/VLMLayoutExecutor.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,16 @@ public:
     // runs on the main thread to its end) those records themselves serve.
     VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                           bool onMainThreadOnly = false);
+    // Main thread: a pass over the tree of records kept from the last
+    // commit (reached from the top node's committed record).  Only the
+    // changed topics, their ancestors, the children of those (and the
+    // boundaries among the children of any of these) get records of this
+    // pass; every other committed record stays as it is, outside the pass,
+    // and the commit carries it along with its parent.  Falls back to a
+    // walk of the whole visible tree when there is no committed tree or a
+    // large part of the tree changed.
+    VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                          const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly);
     ~VLMLayoutDataSnapshot() override;
 
     Outcome layOut(const QStringList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
@@ -33,13 +44,27 @@ public:
     // The record of the top node (none for an empty snapshot).
     VLMLayoutData *rootData() const { return m_rootData.get(); }
     const QHash<QString, RecordPtr> &layoutData() const { return m_layoutData; }
-    // Every record, children before parents.
+    // Every record of this pass, children before parents.
     const QList<RecordPtr> &records() const { return m_records; }
+    // Whether the pass covers part of the tree only (see above).
+    bool isPartial() const { return m_partial; }
 
 private:
+    void walkWholeTree(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                       bool onMainThreadOnly);
+    bool walkChangedSubtrees(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                             const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly);
+    void seedBoundaries();
+    bool ownsRecord(const VLMLayoutData *record) const { return m_own.contains(record); }
+    // Main thread, after the commit: canvas positions of the committed
+    // records below this pass's own ones; answers the view models moved.
+    void carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved);
+
     QHash<QString, RecordPtr> m_layoutData;
     QList<RecordPtr> m_records;
     RecordPtr m_rootData;
+    bool m_partial = false;
+    QSet<const VLMLayoutData *> m_own;
 };
 
 // The layout pass proper, as class operations: the snapshot of the visible
@@ -54,9 +79,11 @@ public:
     // Main thread: the records of the visible tree below `topNode` (itself
     // included), taken from the view models of the dictionary; by the
     // installed maker, else over the layout data.
+    // With `changedTopicNodes` the snapshot covers the changed part of the
+    // tree kept from the last commit (see VLMLayoutDataSnapshot).
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
         VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-        bool onMainThreadOnly = false);
+        bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr);
 
     // None: back to the layout data.
     static void setSnapshotMaker(SnapshotMaker maker);

@@ -115,7 +115,8 @@ void VLMLayoutExecutor::execute(const PassData &data)
     VLMTopicNodeViewModel *root = data->root();
     // A pass run inline here may lay out the committed records themselves.
     data->setLayoutData(VLMLayoutEngine::generateLayoutDataForTopicNode(
-        root ? root->topicNode() : nullptr, data->topicNodeViewDictionary(), !m_isExecutedInBackground));
+        root ? root->topicNode() : nullptr, data->topicNodeViewDictionary(), !m_isExecutedInBackground,
+        &data->changedTopicNodes()));
     m_currentDataForLayout = data;
     if (m_isExecutedInBackground)
         runPassOnWorker(data);
@@ -216,6 +217,11 @@ void VLMLayoutExecutor::deliver(const PassData &data)
 {
     if (m_mapViewModel)
         m_mapViewModel->processLayoutResultWithData(data);
+    // A committed pass is let go at once: its copy of the view model
+    // dictionary would otherwise make the next change to the dictionary copy
+    // it whole.
+    if (data == m_currentDataForLayout && m_isCurrentLayoutDataCommitted)
+        m_currentDataForLayout.reset();
 }
 
 void VLMLayoutExecutor::detachFromMapViewModel()

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 VL_LOGGER(VLMMapViewModel)
 
@@ -266,6 +267,8 @@ void VLMMapViewModel::prepareForRemoval()
     if (m_layoutExecutor)
         m_layoutExecutor->detachFromMapViewModel();
     m_changedTopicNodes.clear();
+    m_queuedTopicNodes.clear();
+    m_colorsToRefresh.clear();
     const auto map = m_map.lock();
     if (map && map->rootTopicNode()) {
         const QList<NodePtr> nodes = map->rootTopicNode()->selfAndAllSubtopics();
@@ -298,10 +301,9 @@ void VLMMapViewModel::invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewMode
 void VLMMapViewModel::appendToQueue(VLDTopicNode *node)
 {
     mapViewModelOnMainThreadAndWait(this, [this, node] {
-        for (const NodePtr &queued : std::as_const(m_changedTopicNodes)) {
-            if (queued.get() == node)
-                return;
-        }
+        if (m_queuedTopicNodes.contains(node))
+            return;
+        m_queuedTopicNodes.insert(node);
         m_changedTopicNodes.append(mapViewModelSharedNode(node));
     });
 }
@@ -367,6 +369,7 @@ void VLMMapViewModel::internalDoExecuteLayout()
     if (!m_changedTopicNodes.isEmpty()) {
         cancelRunningLayoutPass();
         const QList<NodePtr> changed = std::exchange(m_changedTopicNodes, {});
+        m_queuedTopicNodes.clear();
         m_layoutExecutor->execute(
             VLMDataForLayoutProcess::initWithChangedTopicNodes(changed, m_topicNodeViewDictionary, root()));
     } else if (!m_changedLinkLines.isEmpty()) {
@@ -387,8 +390,10 @@ void VLMMapViewModel::internalCancelRunningLayoutPass()
     executor->cancel();
     if (const auto &current = executor->currentDataForLayout()) {
         for (const NodePtr &node : current->changedTopicNodes()) {
-            if (node && !m_changedTopicNodes.contains(node))
+            if (node && !m_queuedTopicNodes.contains(node.get())) {
+                m_queuedTopicNodes.insert(node.get());
                 m_changedTopicNodes.append(node);
+            }
         }
     }
     executor->setCurrentDataForLayout(nullptr);
@@ -456,27 +461,87 @@ void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layout
 {
     const QList<VLMTopicNodeViewModel *> moved = commitLayoutData(layoutData, enableUndo);
     postTopicControlsUpdateIfNeeded();
-    // Colours after the commit: a moved topic makes every descendant that
-    // inherits its colour compute it again.
-    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
-    std::function<void(VLMTopicNodeViewModel *, bool)> updateColors = [&](VLMTopicNodeViewModel *viewModel,
-                                                                         bool inheritedColorInvalid) {
-        if (!viewModel || !viewModel->latestLayoutData())
-            return;
-        if (inheritedColorInvalid && viewModel->didInheritColorFromParent())
-            viewModel->invalidateColors();
-        viewModel->updateColors();
-        const bool flag = inheritedColorInvalid || movedSet.contains(viewModel);
-        const QList<ViewModelPtr> children = viewModel->children();
-        for (const ViewModelPtr &child : children) {
-            if (child->topicNode() && !child->topicNode()->isHidden())
-                updateColors(child.get(), flag);
-        }
-    };
-    updateColors(root(), false);
+    refreshColorsAfterPass(moved);
     notifyChangedData(moved);
     updateRelevantLinkLines(moved);
     raiseLinkLineChangedEvent();
+}
+
+void VLMMapViewModel::topicNodeViewModelColorsInvalidated(VLMTopicNodeViewModel *viewModel)
+{
+    if (viewModel && !m_colorsToRefresh.contains(viewModel))
+        m_colorsToRefresh.insert(viewModel, viewModel->weak_from_this());
+}
+
+namespace {
+
+// Whether a child shows below its shown parent: ordinary topics only while
+// the parent is expanded.
+bool mapViewModelShowsChild(const VLDTopicNode *parent, const VLDTopicNode *child)
+{
+    if (!child || !parent || !child->isDefaultTopicType())
+        return true;
+    const auto view = parent->view();
+    return !view || view->isExpanded();
+}
+
+} // namespace
+
+void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved)
+{
+    // A moved topic makes every laid-out, visible descendant that inherits
+    // its colour compute it again; one walk per topmost moved topic.
+    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
+    for (VLMTopicNodeViewModel *top : moved) {
+        bool below = false;
+        for (VLMTopicNodeViewModel *up = top->parentTopicNodeViewModel(); up && !below;
+             up = up->parentTopicNodeViewModel())
+            below = movedSet.contains(up);
+        if (below || !top->topicNode() || top->topicNode()->isHidden())
+            continue;
+        QList<VLMTopicNodeViewModel *> stack{top};
+        while (!stack.isEmpty()) {
+            VLMTopicNodeViewModel *viewModel = stack.takeLast();
+            for (const ViewModelPtr &child : viewModel->children()) {
+                if (!child->topicNode() || !child->latestLayoutData()
+                    || !mapViewModelShowsChild(viewModel->topicNode(), child->topicNode()))
+                    continue;
+                if (child->didInheritColorFromParent())
+                    child->invalidateColors();
+                stack.append(child.get());
+            }
+        }
+    }
+    // Parents before children, as the colours inherit downward.  A topic not
+    // laid out yet waits for the pass that lays it out; a hidden one for the
+    // pass that shows it.
+    QList<std::pair<int, VLMTopicNodeViewModel *>> due;
+    QHash<VLMTopicNodeViewModel *, std::weak_ptr<VLObject>> waiting;
+    for (auto it = m_colorsToRefresh.cbegin(); it != m_colorsToRefresh.cend(); ++it) {
+        if (it.value().expired())
+            continue;
+        VLMTopicNodeViewModel *viewModel = it.key();
+        if (!viewModel->isColorInvalid() || !viewModel->topicNode())
+            continue;
+        int depth = 0;
+        bool laidOut = viewModel->latestLayoutData() != nullptr;
+        bool shown = true;
+        VLMTopicNodeViewModel *each = viewModel;
+        for (VLMTopicNodeViewModel *up = each->parentTopicNodeViewModel(); up && laidOut && shown;
+             each = up, up = up->parentTopicNodeViewModel(), ++depth) {
+            laidOut = up->latestLayoutData() != nullptr;
+            shown = mapViewModelShowsChild(up->topicNode(), each->topicNode());
+        }
+        if (!laidOut || !shown) {
+            waiting.insert(it.key(), it.value());
+            continue;
+        }
+        due.append({depth, viewModel});
+    }
+    m_colorsToRefresh = std::move(waiting);
+    std::stable_sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[depth, viewModel] : std::as_const(due))
+        viewModel->updateColors();
 }
 
 void VLMMapViewModel::postTopicControlsUpdateIfNeeded()
@@ -562,6 +627,9 @@ void VLMMapViewModel::topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel)
     }
     if (!top)
         return;
+    // A pass still running started from the records this one replaces: it
+    // is dropped, its topics queued again for the pass that follows.
+    cancelRunningLayoutPass();
     // Laid out at once, on the main thread, whatever the execution mode.  The
     // re-placing climbs no higher than `top`; the snapshot is taken from the
     // map's root all the same, so that the canvas positions below `top` come
@@ -609,6 +677,8 @@ void VLMMapViewModel::topicNodesWillBeRemoved(const VLNotification &notification
     }
     mapViewModelOnMainThreadAndWait(this, [this, &nodes] {
         m_changedTopicNodes.removeIf([&nodes](const NodePtr &queued) { return nodes.contains(queued.get()); });
+        for (VLDTopicNode *node : nodes)
+            m_queuedTopicNodes.remove(node);
     });
 }
 

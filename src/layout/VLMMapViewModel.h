@@ -76,6 +76,7 @@ public:
     QList<VLMTopicNodeViewModel *> commitLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo);
     // Lays out around a topic the user moved, at once, registering undo.
     void topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel) override;
+    void topicNodeViewModelColorsInvalidated(VLMTopicNodeViewModel *viewModel) override;
     // Moves a topic and its subtree by an offset in map units without a pass
     // (each step of a drag; a shape that updates immediately); announces at once.
     void partlyUpdateLayoutForModel(VLMTopicNodeViewModel *viewModel, QPointF offset);
@@ -138,12 +139,20 @@ private:
     void raiseLinkLineChangedEvent();
     void postLayoutNotification(const QString &name, const QVariantMap &userInfo);
     void postTopicControlsUpdateIfNeeded();
+    // After a commit: the colours of the topics whose colours were
+    // invalidated, and of those that inherit theirs from a moved topic.
+    void refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved);
     bool sameViewModelsAs(const VLMTopicNodeViewDictionary &dictionary) const;
     void addChangedLinkLine(VLDTopicNode *linkLine);
 
     std::weak_ptr<VLDMap> m_map;
     VLMTopicNodeViewDictionary m_topicNodeViewDictionary;
     QList<NodePtr> m_changedTopicNodes;
+    // The same nodes, for a quick test of membership.
+    QSet<const VLDTopicNode *> m_queuedTopicNodes;
+    // The view models whose colours wait for the next pass (a view model
+    // that went meanwhile has expired).
+    QHash<VLMTopicNodeViewModel *, std::weak_ptr<VLObject>> m_colorsToRefresh;
     // Held until announced, so a link line removed meanwhile is still valid.
     QHash<VLDTopicNode *, NodePtr> m_changedLinkLines;
     bool m_isSuspendingLayout = false;

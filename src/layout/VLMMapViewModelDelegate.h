@@ -38,6 +38,9 @@ public:
     virtual void invalidateLayoutForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel) = 0;
     // Lays out around a topic the user has just moved (undoably).
     virtual void topicNodeViewModelMoved(VLMTopicNodeViewModel *viewModel) = 0;
+    // The view model's colours are to be worked out again; the map view
+    // model does so after its next pass.  Nothing by default.
+    virtual void topicNodeViewModelColorsInvalidated(VLMTopicNodeViewModel *) {}
     // The layers of the map background, top first (a cached list).
     virtual QList<FillLayerPtr> getMapBackgroundLayers() = 0;
     // The colour of the map's colour set that contrasts most with the layers'

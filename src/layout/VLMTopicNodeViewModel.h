@@ -153,7 +153,7 @@ public:
 
     // --- Colours ----------------------------------------------------------------------
 
-    void invalidateColors() { m_isColorInvalid = true; }
+    void invalidateColors();
     void invalidateColorsRecursively();
     bool isColorInvalid() const { return m_isColorInvalid; }
     // invalidateColors, and a repaint once the topic has been laid out.

@@ -66,6 +66,13 @@ std::shared_ptr<VLDColorSet> VLMTopicNodeViewModel::derivedColorSet() const
 
 // --- Invalidation ------------------------------------------------------------------------------------------
 
+void VLMTopicNodeViewModel::invalidateColors()
+{
+    m_isColorInvalid = true;
+    if (m_mapViewModel && !m_removed)
+        m_mapViewModel->topicNodeViewModelColorsInvalidated(this);
+}
+
 void VLMTopicNodeViewModel::invalidateColorsRecursively()
 {
     invalidateColors();

@@ -165,7 +165,12 @@ TEST_F(IncrementalPassTest, PassFromCommittedRecordsPlacesLikeAPassThatReadsEver
     for (const auto &viewModel : otherViewModel->topicNodeViewDictionary())
         viewModel->invalidateLayoutInput();
     otherViewModel->cancelLayout();
+    // This pass reads the whole tree, not only the changed part.
+    VLMLayoutEngine::setSnapshotMaker([](VLDTopicNode *top, const VLMTopicNodeViewDictionary &dictionary) {
+        return std::make_shared<VLMLayoutDataSnapshot>(top, dictionary, true);
+    });
     otherViewModel->executeLayout();
+    VLMLayoutEngine::setSnapshotMaker(nullptr);
 
     const QHash<QString, QPointF> incremental = canvasPlaces();
     QHash<QString, QPointF> fresh;
@@ -235,6 +240,166 @@ TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
     EXPECT_EQ(announced, moved);
     for (const auto &node : std::as_const(nodes))
         EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector(), connectors.value(node.get()));
+}
+
+namespace {
+
+// The canvas places of the visible topics' latest records by title (a
+// boundary by its parent's title), and each boundary's outline.
+QHash<QString, QPointF> incrementalPassPlaces(VLMMapViewModel &mapViewModel)
+{
+    QHash<QString, QPointF> places;
+    for (const auto &viewModel : mapViewModel.topicNodeViewDictionary()) {
+        const VLDTopicNode *node = viewModel->topicNode();
+        const auto *record = dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get());
+        if (!node || node->isHidden() || !record)
+            continue;
+        QString key = node->topic() ? node->topic()->plainTextTitle() : QString();
+        if (key.isEmpty()) {
+            const auto parent = node->parent();
+            key = QStringLiteral("child of ") + (parent && parent->topic() ? parent->topic()->plainTextTitle() : QString());
+        }
+        places.insert(key, record->absoluteLocation());
+        if (node->isBoundary() && viewModel->topicShapeModel()) {
+            const QRectF outline = viewModel->topicShapeModel()->visualRect();
+            places.insert(key + QStringLiteral(" outline"), outline.topLeft());
+            places.insert(key + QStringLiteral(" outline size"), QPointF(outline.width(), outline.height()));
+        }
+    }
+    return places;
+}
+
+// Whether the records reached from the root record are the latest record of
+// every visible topic, each linked to its parent's.
+::testing::AssertionResult incrementalPassTreeHoldsLatestRecords(VLMMapViewModel &mapViewModel)
+{
+    const auto recordOf = [](VLMTopicNodeViewModel *viewModel) {
+        return viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+    };
+    VLMLayoutData *root = recordOf(mapViewModel.root());
+    if (!root)
+        return ::testing::AssertionFailure() << "no root record";
+    QList<VLMLayoutData *> stack{root};
+    qsizetype reached = 0;
+    while (!stack.isEmpty()) {
+        VLMLayoutData *record = stack.takeLast();
+        VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
+        if (!viewModel || recordOf(viewModel) != record)
+            return ::testing::AssertionFailure() << "a stale record in the tree for "
+                                                 << record->topicNodeObjectID().toStdString()
+                                                 << (viewModel ? " (replaced)" : " (let go)");
+        ++reached;
+        for (const auto &child : record->childrenLayoutData()) {
+            if (child->parentLayoutData() != record)
+                return ::testing::AssertionFailure() << "a child names another parent";
+            stack.append(child.get());
+        }
+    }
+    qsizetype visible = 0;
+    for (const auto &viewModel : mapViewModel.topicNodeViewDictionary())
+        visible += viewModel->topicNode()->isHidden() ? 0 : 1;
+    if (reached != visible)
+        return ::testing::AssertionFailure() << reached << " records reached for " << visible
+                                             << " view models of visible topics";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(IncrementalPassTest, PartialPassesPlaceLikeWalksOfTheWholeTree)
+{
+    // Two copies of a map go through the same edits.  The first lays out
+    // from the tree of records kept between passes, the second reads its
+    // whole tree on each pass; after each edit both place every topic and
+    // draw every boundary alike, and the kept tree holds exactly the latest
+    // record of every visible topic.
+    const auto wholeWalk = [](VLDTopicNode *top, const VLMTopicNodeViewDictionary &dictionary) {
+        return std::make_shared<VLMLayoutDataSnapshot>(top, dictionary, true);
+    };
+    struct Copy
+    {
+        std::shared_ptr<VLPersistentDocument> document;
+        QList<VLDTopicNode::NodePtr> nodes;
+        std::shared_ptr<VLMMapViewModel> viewModel;
+    };
+    // Laid out after each insertion, as a map is made.
+    const auto makeCopy = [](int layoutMode) {
+        Copy copy;
+        copy.document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+        copy.document->undoManager()->disableUndoRegistration();
+        VLDMap *map = copy.document->vellumarDocument()->selectedMap();
+        const auto root = map->rootTopicNode();
+        root->topic()->setPlainTextTitle(QStringLiteral("Central"));
+        root->view()->setLayoutMode(layoutMode);
+        copy.nodes = {root};
+        copy.viewModel = VLMMapViewModel::initWithMap(std::static_pointer_cast<VLDMap>(map->shared_from_this()), true);
+        copy.viewModel->layoutExecutor()->setIsExecutedInBackground(false);
+        copy.viewModel->executeLayout();
+        for (int i = 1; i < 120; ++i)
+            copy.nodes.append(copy.nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType,
+                                                                            QStringLiteral("Topic %1").arg(i)));
+        // Boundaries around a branch that changes and around one that is
+        // only carried along.
+        copy.nodes.at(4)->createChildOfType(VLDTopicNode::BoundaryType);
+        copy.nodes.at(6)->createChildOfType(VLDTopicNode::BoundaryType);
+        return copy;
+    };
+    for (const int layoutMode : {1, 0}) {
+        SCOPED_TRACE(layoutMode == 1 ? "radial" : "axis");
+        Copy mine = makeCopy(layoutMode);
+        VLMLayoutEngine::setSnapshotMaker(wholeWalk);
+        Copy other = makeCopy(layoutMode);
+        VLMLayoutEngine::setSnapshotMaker(nullptr);
+
+        const std::function<void(QList<VLDTopicNode::NodePtr> &)> edits[] = {
+            [](QList<VLDTopicNode::NodePtr> &n) {
+                n.at(17)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted deep"));
+            },
+            [](QList<VLDTopicNode::NodePtr> &n) {
+                n.at(2)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted high"));
+            },
+            [](QList<VLDTopicNode::NodePtr> &n) { n.at(1)->deleteChild(n.at(5)); },
+            [](QList<VLDTopicNode::NodePtr> &n) { n.at(3)->view()->setIsExpanded(false); },
+            [](QList<VLDTopicNode::NodePtr> &n) {
+                n.at(14)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Inserted while hidden"));
+            },
+            [](QList<VLDTopicNode::NodePtr> &n) { n.at(3)->view()->setIsExpanded(true); },
+            [](QList<VLDTopicNode::NodePtr> &n) { n.at(0)->deleteChild(n.at(4)); },
+        };
+        int step = 0;
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(step++);
+            mine.viewModel->suspendLayout();
+            edit(mine.nodes);
+            mine.viewModel->cancelLayout();
+            mine.viewModel->executeLayout();
+            VLMLayoutEngine::setSnapshotMaker(wholeWalk);
+            other.viewModel->suspendLayout();
+            edit(other.nodes);
+            other.viewModel->cancelLayout();
+            other.viewModel->executeLayout();
+            VLMLayoutEngine::setSnapshotMaker(nullptr);
+
+            ASSERT_TRUE(incrementalPassTreeHoldsLatestRecords(*mine.viewModel));
+            const QHash<QString, QPointF> partial = incrementalPassPlaces(*mine.viewModel);
+            const QHash<QString, QPointF> whole = incrementalPassPlaces(*other.viewModel);
+            ASSERT_EQ(partial.size(), whole.size());
+            int differing = 0;
+            for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+                const QPointF mine = partial.value(it.key(), QPointF(1e9, 1e9));
+                if (std::abs(mine.x() - it->x()) > 0.01 || std::abs(mine.y() - it->y()) > 0.01) {
+                    if (++differing <= 3)
+                        ADD_FAILURE() << it.key().toStdString() << " at (" << mine.x() << ", " << mine.y()
+                                      << ") instead of (" << it->x() << ", " << it->y() << ")";
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
+        for (Copy *copy : {&mine, &other}) {
+            copy->viewModel->setSuppressLayoutTrigger(true);
+            copy->viewModel->prepareForRemoval();
+        }
+    }
 }
 
 TEST_F(IncrementalPassTest, BoundaryOutlineStandsForTheBranchAndReachesItsShape)
