@@ -5,6 +5,7 @@
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSActionItemVisualLayer.h"
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSExpanderPartVisualLayer.h"
@@ -581,6 +582,40 @@ TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
         ASSERT_FALSE(inside.isEmpty());
         EXPECT_EQ(shown.copy(inside), hidden.copy(inside));
     }
+}
+
+// The connectors a topic draws are copied from a bitmap once drawn: every
+// change of theirs shows on the next paint as a fresh drawing shows it.
+TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
+{
+    central->view()->setChildrenConnectionType(1);
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    toA->connectorTypeChanged();
+    const auto fresh = [&] {
+        VLSTopicBitmapCache::shared().clear();
+        return connectorTestRender(canvas());
+    };
+    const QImage before = fresh();
+    const int cached = VLSTopicBitmapCache::shared().count();
+    EXPECT_EQ(connectorTestRender(canvas()), before);
+    EXPECT_EQ(VLSTopicBitmapCache::shared().count(), cached);
+
+    // The child moves alone: a new path.
+    moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0, 40));
+    relayout();
+    const QImage moved = connectorTestRender(canvas());
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(moved, fresh());
+
+    // Faded out, and back.
+    toA->setOpacity(0);
+    const QImage hidden = connectorTestRender(canvas());
+    EXPECT_NE(hidden, moved);
+    EXPECT_EQ(hidden, fresh());
+    toA->setOpacity(1);
+    EXPECT_EQ(connectorTestRender(canvas()), moved);
 }
 
 // --- Part layers --------------------------------------------------------------------------------------
