@@ -377,6 +377,11 @@ void VLSTopicVisualLayer::dropConnectorBitmap()
     }
 }
 
+bool VLSTopicVisualLayer::hostedConnectorsHaveBitmap() const
+{
+    return m_hosted && m_hosted->hasBitmap && VLSTopicBitmapCache::shared().contains(m_hosted->bitmapKey());
+}
+
 void VLSTopicVisualLayer::setNeedsDisplay()
 {
     m_needsDisplay = true;
