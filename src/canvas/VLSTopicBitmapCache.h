@@ -26,6 +26,8 @@ public:
         // layer's size in map units.
         double deviceScale = 0;
         QSizeF size;
+        // Where the image goes, for images placed in scene coordinates.
+        QPointF origin;
     };
 
     static VLSTopicBitmapCache &shared();

@@ -153,6 +153,7 @@ void VLSTopicConnectorLayer::drawHosted(QPainter *painter)
 {
     if (!isVisible() || opacity() <= 0 || path().isEmpty())
         return;
+    resolveStyle();
     painter->save();
     painter->setWorldTransform(sceneTransform(), true);
     // The connector's own opacity, as when it was an item of its own.
@@ -164,6 +165,8 @@ void VLSTopicConnectorLayer::drawHosted(QPainter *painter)
 VLSTopicConnectorLayer *VLSTopicConnectorLayer::initWithLayer(const VLLayer *other)
 {
     auto *layer = new VLSTopicConnectorLayer();
+    if (const auto *connector = dynamic_cast<const VLSTopicConnectorLayer *>(other))
+        connector->resolveStyle();
     if (const auto *shape = dynamic_cast<const VLCAShapeLayer *>(other)) {
         layer->setPath(shape->path());
         layer->setFillColor(shape->fillColor());
@@ -283,6 +286,51 @@ void VLSTopicConnectorLayer::recomputeFrameOfKeptPath(QPointF parentEnd, double 
 
 void VLSTopicConnectorLayer::lineColorChanged()
 {
+    if (!m_model)
+        return;
+    m_colorStale = true;
+    hostNeedsDisplay(false);
+}
+
+void VLSTopicConnectorLayer::lineDashChanged()
+{
+    m_dashStale = true;
+    hostNeedsDisplay(false);
+}
+
+void VLSTopicConnectorLayer::resolveStyle() const
+{
+    auto *self = const_cast<VLSTopicConnectorLayer *>(this);
+    if (m_colorStale) {
+        m_colorStale = false;
+        self->applyLineColor();
+    }
+    if (m_dashStale) {
+        m_dashStale = false;
+        self->applyLineDash();
+    }
+}
+
+QColor VLSTopicConnectorLayer::strokeColor() const
+{
+    resolveStyle();
+    return VLCAShapeLayer::strokeColor();
+}
+
+QColor VLSTopicConnectorLayer::fillColor() const
+{
+    resolveStyle();
+    return VLCAShapeLayer::fillColor();
+}
+
+QVector<qreal> VLSTopicConnectorLayer::lineDashPattern() const
+{
+    resolveStyle();
+    return VLCAShapeLayer::lineDashPattern();
+}
+
+void VLSTopicConnectorLayer::applyLineColor()
+{
     VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
     VLMTopicNodeViewModel *parent = m_model ? m_model->parentController() : nullptr;
     if (!child)
@@ -302,10 +350,9 @@ void VLSTopicConnectorLayer::lineColorChanged()
     const auto parentView = connectorLayerViewOf(parent);
     // A radial curve is a tapered outline: filled, not only stroked.
     setFillColor(isRadialCurve(parentView.get()) ? color : QColor());
-    hostNeedsDisplay(false);
 }
 
-void VLSTopicConnectorLayer::lineDashChanged()
+void VLSTopicConnectorLayer::applyLineDash()
 {
     VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
     VLMTopicNodeViewModel *parent = m_model ? m_model->parentController() : nullptr;
@@ -325,7 +372,6 @@ void VLSTopicConnectorLayer::lineDashChanged()
 #endif
     }
     setLineDashPattern(pattern);
-    hostNeedsDisplay(false);
 }
 
 void VLSTopicConnectorLayer::connectorTypeChanged()
@@ -435,6 +481,7 @@ void VLSTopicConnectorLayer::drawSelf(QPainter *painter)
     VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
     if (const auto view = connectorLayerViewOf(child))
         setOpacity(view->topicOpacity());
+    resolveStyle();
     VLCAShapeLayer::drawSelf(painter);
 }
 

@@ -48,8 +48,15 @@ public:
     // Computes `nextPath` and `nextFrame` for the model; the shown path and
     // frame stay.  Nothing changes when the parent has no visual.
     void updateFromConnectorModel(const ModelPtr &model);
+    // The child's outline colour and line dash changed.  Both are looked up
+    // when next drawn or asked for, not at once: binding a large map would
+    // otherwise work out the colour of every connector, most never shown.
     void lineColorChanged();
     void lineDashChanged();
+    // The stroke, fill and dash, brought up to date first.
+    QColor strokeColor() const;
+    QColor fillColor() const;
+    QVector<qreal> lineDashPattern() const;
     // Updates from the stored model and shows the result at once.
     void connectorTypeChanged();
     void immediatelyCommitChanges();
@@ -99,6 +106,10 @@ protected:
 
 private:
     void recomputeFrameOfKeptPath(QPointF parentEnd, double zoom);
+    // Looks up the colour and dash marked stale.
+    void resolveStyle() const;
+    void applyLineColor();
+    void applyLineDash();
     // Moves the connector to `host`'s drawing (none: drawn by no one).
     void attachToHost(VLSTopicVisualLayer *host);
     // The host repaints the connector's area; with `geometry` its own
@@ -123,4 +134,6 @@ private:
     QSizeF m_generatedFrameSize;
     int m_generationCount = 0;
     int m_shownGeneration = -1; // the generation whose path is shown
+    mutable bool m_colorStale = false;
+    mutable bool m_dashStale = false;
 };

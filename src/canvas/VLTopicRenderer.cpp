@@ -151,7 +151,10 @@ Qt::PenJoinStyle penJoin(quint64 join)
 }
 
 // Blurs the alpha of a premultiplied image in place: three box passes each
-// way, which come close to a Gaussian of that standard deviation.
+// way, which come close to a Gaussian of that standard deviation.  The
+// passes work on the image's own alpha with one line of scratch, so a blur
+// allocates no second image (the focus glow of a large topic drawn straight
+// to the screen would otherwise make several screen-sized buffers a paint).
 void blurAlpha(QImage &image, double sigma)
 {
     if (sigma < 0.5 || image.isNull())
@@ -159,42 +162,39 @@ void blurAlpha(QImage &image, double sigma)
     const int radius = std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) / 2.0)));
     const int w = image.width();
     const int h = image.height();
-    std::vector<int> alpha(size_t(w) * size_t(h));
+    // Black with the alpha kept: what the blur leaves.
     for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < w; ++x)
-            alpha[size_t(y) * w + x] = qAlpha(line[x]);
+            line[x] = qRgba(0, 0, 0, qAlpha(line[x]));
     }
+    // Averages of 0…255 stay within 0…255: a byte holds every step exactly.
     std::vector<int> buffer(size_t(std::max(w, h)));
     const int span = 2 * radius + 1;
-    const auto pass = [&](int count, int length, auto at) {
+    const auto pass = [&](int count, int length, auto pixel) {
         for (int i = 0; i < count; ++i) {
             int sum = 0;
-            for (int k = -radius; k <= radius; ++k)
-                sum += (k >= 0 && k < length) ? at(i, k) : 0;
+            for (int k = 0; k <= radius && k < length; ++k)
+                sum += qAlpha(*pixel(i, k));
             for (int j = 0; j < length; ++j) {
                 buffer[size_t(j)] = sum / span;
                 const int out = j - radius;
                 const int in = j + radius + 1;
                 if (out >= 0)
-                    sum -= at(i, out);
+                    sum -= qAlpha(*pixel(i, out));
                 if (in < length)
-                    sum += at(i, in);
+                    sum += qAlpha(*pixel(i, in));
             }
             for (int j = 0; j < length; ++j)
-                at(i, j) = buffer[size_t(j)];
+                *pixel(i, j) = qRgba(0, 0, 0, buffer[size_t(j)]);
         }
     };
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto at = [&](int x, int y) { return reinterpret_cast<QRgb *>(bits + y * stride) + x; };
     for (int round = 0; round < 3; ++round) {
-        pass(h, w, [&](int y, int x) -> int & { return alpha[size_t(y) * w + x]; });
-        pass(w, h, [&](int x, int y) -> int & { return alpha[size_t(y) * w + x]; });
-    }
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int a = std::clamp(alpha[size_t(y) * w + x], 0, 255);
-            line[x] = qRgba(0, 0, 0, a);
-        }
+        pass(h, w, [&](int y, int x) { return at(x, y); });
+        pass(w, h, [&](int x, int y) { return at(x, y); });
     }
 }
 
@@ -535,14 +535,17 @@ void VLTopicRenderer::drawFocusIndicator(QPainter *painter, const Request &reque
     painter->save();
     DeviceBitmap glowBitmap = drawIntoDeviceBitmap(painter, bounds, [&](QPainter *p) { drawShape(p, Qt::black); });
     if (!glowBitmap.image.isNull()) {
-        QImage shape = glowBitmap.image.copy();
         const double worldScale = std::sqrt(std::abs(painter->worldTransform().determinant()));
         blurAlpha(glowBitmap.image, blur / 2.0 * worldScale * glowBitmap.image.devicePixelRatio());
         tint(glowBitmap.image, glow);
-        // Only the glow outside the shape stays.
+        // Only the glow outside the shape stays: the shape drawn again, as
+        // it was drawn into the bitmap, takes itself out (no copy kept).
         QPainter cut(&glowBitmap.image);
+        cut.setRenderHints(painter->renderHints());
+        cut.setTransform(painter->worldTransform() *
+                         QTransform::fromTranslate(-glowBitmap.logicalRect.x(), -glowBitmap.logicalRect.y()));
         cut.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        cut.drawImage(QPointF(), shape);
+        drawShape(&cut, Qt::black);
         cut.end();
         drawDeviceBitmap(painter, glowBitmap);
     }

@@ -22,6 +22,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
+#include "platform/VLKeyValueObserver.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
@@ -34,6 +35,8 @@
 
 #include <QMultiHash>
 #include <QVarLengthArray>
+
+#include <array>
 
 #include <cmath>
 
@@ -72,21 +75,133 @@ public:
         return *instance;
     }
 
-    void add(const VLVTopicNodeVisual *visual, const QObject *viewModel, const QObject *node)
+    void add(const VLVTopicNodeVisual *visual, VLObject *viewModel, VLObject *node)
     {
-        m_bySender.insert(viewModel, const_cast<VLVTopicNodeVisual *>(visual));
-        m_bySender.insert(node, const_cast<VLVTopicNodeVisual *>(visual));
+        // The first visual of an object registers its key-value changes.
+        if (!m_bySender.contains(senderKey(viewModel)))
+            registerKeys(viewModel, ViewModelKeys);
+        if (!m_bySender.contains(senderKey(node)))
+            registerKeys(node, NodeKeys);
+        m_bySender.insert(senderKey(viewModel), const_cast<VLVTopicNodeVisual *>(visual));
+        m_bySender.insert(senderKey(node), const_cast<VLVTopicNodeVisual *>(visual));
     }
-    void remove(const VLVTopicNodeVisual *visual, const QObject *viewModel, const QObject *node)
+    void remove(const VLVTopicNodeVisual *visual, VLObject *viewModel, VLObject *node)
     {
-        m_bySender.remove(viewModel, const_cast<VLVTopicNodeVisual *>(visual));
-        m_bySender.remove(node, const_cast<VLVTopicNodeVisual *>(visual));
+        m_bySender.remove(senderKey(viewModel), const_cast<VLVTopicNodeVisual *>(visual));
+        m_bySender.remove(senderKey(node), const_cast<VLVTopicNodeVisual *>(visual));
+        // The last one ends them (an object already gone has ended them).
+        if (!m_bySender.contains(senderKey(viewModel)))
+            unregisterKeys(viewModel);
+        if (!m_bySender.contains(senderKey(node)))
+            unregisterKeys(node);
     }
 
 private:
     using Handler = void (VLVTopicNodeVisual::*)(const VLNotification &);
+    using KeyHandler = void (VLVTopicNodeVisual::*)(const QString &, VLObject *, const VLKeyValueChange &,
+                                                    const QVariant &);
 
-    VLVTopicVisualNotifications()
+    // The keys observed on a topic's view model and node.  One registration
+    // per object and key, however many visuals show the object, instead of
+    // one subscription per visual and key: the registrations' context is the
+    // key's index here, and a change goes to the object's visuals in the
+    // table.
+    struct ObservedKey
+    {
+        QString key;
+        KeyHandler handler;
+    };
+    static const std::array<ObservedKey, 4> &observedKeys()
+    {
+        static const std::array<ObservedKey, 4> keys{{
+            {QStringLiteral("RenderInvalid"), &VLVTopicNodeVisual::renderInvalidForKeyPath},
+            {QStringLiteral("LayoutInvalid"), &VLVTopicNodeVisual::layoutInvalidForKeyPath},
+            {QStringLiteral("ConnectorTypeChanged"), &VLVTopicNodeVisual::connectorTypeChangedForKeyPath},
+            {VLTopicNodeWillBeRemoved, &VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath},
+        }};
+        return keys;
+    }
+    // Notifications name their sender as a QObject.
+    static const void *senderKey(const VLObject *object) { return static_cast<const QObject *>(object); }
+    static constexpr quint8 ViewModelKeys = 0b0111;
+    static constexpr quint8 NodeKeys = 0b1000;
+
+    class KeyForwarder : public VLKeyValueObserver
+    {
+    public:
+        explicit KeyForwarder(VLVTopicVisualNotifications *table) : m_table(table) {}
+        void observeValueForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                    void *context) override
+        {
+            m_table->deliverChange(keyPath, object, change, int(reinterpret_cast<quintptr>(context)));
+        }
+        void observationRemoved(VLObject *object, const QString &keyPath) override
+        {
+            // Also when the object is being destroyed: its registrations are
+            // gone and must not be ended again.
+            m_table->registrationEnded(object, keyPath);
+        }
+
+    private:
+        VLVTopicVisualNotifications *m_table;
+    };
+
+    void registerKeys(VLObject *object, quint8 keys)
+    {
+        if (!object)
+            return;
+        const auto &all = observedKeys();
+        for (int i = 0; i < int(all.size()); ++i) {
+            if (!(keys & (1u << i)))
+                continue;
+            m_registered[senderKey(object)] |= quint8(1u << i);
+            object->addObserver(m_forwarder, all[size_t(i)].key, 0, reinterpret_cast<void *>(quintptr(i)));
+        }
+    }
+    void unregisterKeys(VLObject *object)
+    {
+        const auto found = m_registered.constFind(senderKey(object));
+        if (!object || found == m_registered.constEnd())
+            return;
+        const quint8 keys = *found;
+        const auto &all = observedKeys();
+        for (int i = 0; i < int(all.size()); ++i) {
+            if (keys & (1u << i))
+                object->removeObserver(m_forwarder.get(), all[size_t(i)].key);
+        }
+        m_registered.remove(senderKey(object));
+    }
+    void registrationEnded(const VLObject *object, const QString &keyPath)
+    {
+        const auto found = m_registered.find(senderKey(object));
+        if (found == m_registered.end())
+            return;
+        const auto &all = observedKeys();
+        for (int i = 0; i < int(all.size()); ++i) {
+            if (all[size_t(i)].key == keyPath)
+                *found &= quint8(~(1u << i));
+        }
+        if (!*found)
+            m_registered.erase(found);
+    }
+    void deliverChange(const QString &keyPath, VLObject *object, const VLKeyValueChange &change, int index)
+    {
+        const auto &all = observedKeys();
+        if (index < 0 || index >= int(all.size()))
+            return;
+        const KeyHandler handler = all[size_t(index)].handler;
+        const void *sender = senderKey(object);
+        QVarLengthArray<VLVTopicNodeVisual *, 4> visuals;
+        const auto range = m_bySender.equal_range(sender);
+        for (auto it = range.first; it != range.second; ++it)
+            visuals.append(it.value());
+        for (VLVTopicNodeVisual *visual : visuals) {
+            if (m_bySender.contains(sender, visual))
+                (visual->*handler)(keyPath, object, change, QVariant());
+        }
+    }
+
+    VLVTopicVisualNotifications() : m_forwarder(std::make_shared<KeyForwarder>(this))
     {
         listen(VLPartRenderInvalid, &VLVTopicNodeVisual::partRenderInvalid);
         listen(VLPartBeingRemoved, &VLVTopicNodeVisual::partBeingRemoved);
@@ -150,6 +265,9 @@ private:
     }
 
     QMultiHash<const void *, VLVTopicNodeVisual *> m_bySender;
+    std::shared_ptr<KeyForwarder> m_forwarder;
+    // The keys registered on each object, as bits of observedKeys().
+    QHash<const void *, quint8> m_registered;
 };
 
 } // namespace
@@ -286,15 +404,11 @@ void VLVTopicNodeVisual::startObserving()
     if (m_observing || m_removed || !m_viewModel || !m_topicNode)
         return;
     m_observing = true;
-    m_viewModel->addObserver(this, QStringLiteral("RenderInvalid"), &VLVTopicNodeVisual::renderInvalidForKeyPath);
-    m_viewModel->addObserver(this, QStringLiteral("LayoutInvalid"), &VLVTopicNodeVisual::layoutInvalidForKeyPath);
-    m_viewModel->addObserver(this, QStringLiteral("ConnectorTypeChanged"),
-                             &VLVTopicNodeVisual::connectorTypeChangedForKeyPath);
-    // Part and shape notifications of the view model, display and control
-    // notifications of the node, the node's end and the document's control
-    // refresh: through the shared table.
+    // The view model's render, layout and connector-type changes, part and
+    // shape notifications of the view model, the node's removal, display and
+    // control notifications of the node, the node's end and the document's
+    // control refresh: through the shared table.
     VLVTopicVisualNotifications::shared().add(this, m_viewModel, m_topicNode);
-    m_topicNode->addObserver(this, VLTopicNodeWillBeRemoved, &VLVTopicNodeVisual::topicNodeWillBeRemovedForKeyPath);
     // The view's z index orders shapes only (topics follow the tree), so
     // only a shape's visual follows its view.  The line dash needs no
     // registration of its own: the view model watches the line style and

@@ -4,7 +4,9 @@
 
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLSActionItemVisualLayer.h"
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSExpanderPartVisualLayer.h"
@@ -581,6 +583,52 @@ TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
         ASSERT_FALSE(inside.isEmpty());
         EXPECT_EQ(shown.copy(inside), hidden.copy(inside));
     }
+}
+
+// The connectors a topic draws are copied from a bitmap once drawn: every
+// change of theirs shows on the next paint as a fresh drawing shows it.
+TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
+{
+    central->view()->setChildrenConnectionType(1);
+    // The interactive canvas: the map-image mode draws vectors.
+    controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+    controller->setDrawingMode(VLDrawingModeCanvas);
+    controller->loadView();
+    controller->setRepresentedObject(map);
+    if (canvas()->animationRegistry()->isRunning())
+        canvas()->setAnimationProportion(1.0);
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    ASSERT_EQ(toA->host(), visuals()->getTopicVisualForTopicNode(central.get())->topicShapeLayer());
+    toA->connectorTypeChanged();
+    const auto fresh = [&] {
+        VLSTopicBitmapCache::shared().clear();
+        return connectorTestRender(canvas());
+    };
+    const QImage before = fresh();
+    EXPECT_TRUE(toA->host()->hostedConnectorsHaveBitmap());
+    const int cached = VLSTopicBitmapCache::shared().count();
+    EXPECT_EQ(connectorTestRender(canvas()), before);
+    EXPECT_EQ(VLSTopicBitmapCache::shared().count(), cached);
+
+    // The child moves alone: a new path.
+    moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0, 40));
+    relayout();
+    if (canvas()->animationRegistry()->isRunning())
+        canvas()->setAnimationProportion(1.0);
+    ASSERT_EQ(toA->opacity(), 1);
+    const QImage moved = connectorTestRender(canvas());
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(moved, fresh());
+
+    // Faded out, and back.
+    toA->setOpacity(0);
+    const QImage hidden = connectorTestRender(canvas());
+    EXPECT_NE(hidden, moved);
+    EXPECT_EQ(hidden, fresh());
+    toA->setOpacity(1);
+    EXPECT_EQ(connectorTestRender(canvas()), moved);
+    EXPECT_TRUE(toA->host()->hostedConnectorsHaveBitmap());
 }
 
 // --- Part layers --------------------------------------------------------------------------------------

@@ -362,9 +362,17 @@ TEST_F(TopicVisualFixture, LayersAndObservationsAreMadeOnce)
     topic->createLayers();
     EXPECT_EQ(topic->topicShapeLayer(), first);
     EXPECT_TRUE(topic->isObserving());
-    const int observations = topic->topicNodeViewModel()->allVLKVOObservations().size();
+    const int observations = topic->topicNodeViewModel()->observationInfo().size();
+    const int nodeObservations = topic->topicNode()->observationInfo().size();
+    EXPECT_GT(observations, 0);
     topic->startObserving();
-    EXPECT_EQ(topic->topicNodeViewModel()->allVLKVOObservations().size(), observations);
+    EXPECT_EQ(topic->topicNodeViewModel()->observationInfo().size(), observations);
+    EXPECT_EQ(topic->topicNode()->observationInfo().size(), nodeObservations);
+    // Stopping ends the visual's registrations, starting again makes them anew.
+    topic->stopObserving();
+    EXPECT_LT(topic->topicNodeViewModel()->observationInfo().size(), observations);
+    topic->startObserving();
+    EXPECT_EQ(topic->topicNodeViewModel()->observationInfo().size(), observations);
     // Once the new topic's fade-in has played, it is shown and its intent spent.
     if (canvas()->animationRegistry()->isRunning())
         canvas()->setAnimationProportion(1.0);
