@@ -500,7 +500,7 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
         picture.end();
         ++m_bitmapDrawCount;
         m_needsDisplay = false;
-        m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, size});
+        m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, size, QPointF()});
     }
     const QRectF target = bounds();
     const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5 &&
@@ -708,7 +708,7 @@ bool VLSTopicVisualLayer::paintHostedConnectorsFromBitmap(QPainter *painter, con
         for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
             connector->drawHosted(&picture);
         picture.end();
-        VLSTopicBitmapCache::Entry made{image, deviceScale, size};
+        VLSTopicBitmapCache::Entry made{image, deviceScale, size, QPointF()};
         made.origin = origin;
         m_hosted->hasBitmap = cache.insert(m_hosted->bitmapKey(), std::move(made));
     }
@@ -1000,7 +1000,7 @@ void VLSReflectionLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem
     } else if (m_topicLayer && m_visual) {
         image = m_topicLayer->reflectionImage(deviceScale);
         if (onCanvas && !image.isNull())
-            m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, b.size()});
+            m_hasBitmap = cache.insert(this, VLSTopicBitmapCache::Entry{image, deviceScale, b.size(), QPointF()});
     }
     if (image.isNull())
         return;
