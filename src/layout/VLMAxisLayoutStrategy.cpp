@@ -131,19 +131,7 @@ void VLMAxisLayoutStrategy::finishLayoutWithin(VLMLayoutData *root,
 
 void VLMAxisLayoutStrategy::finishLayout(VLMLayoutData *root)
 {
-    if (!root)
-        return;
-    root->setAbsoluteLocation(-root->hitTestRect().center());
-    // Parents come before children in this walk (reverse post-order would
-    // not do: a pre-order stack keeps it iterative for deep maps).
-    QList<VLMLayoutData *> stack{root};
-    while (!stack.isEmpty()) {
-        VLMLayoutData *record = stack.takeLast();
-        for (const auto &child : record->childrenLayoutData()) {
-            child->setAbsoluteLocation(record->absoluteLocation() + child->locationRelativeToParent());
-            stack.append(child.get());
-        }
-    }
+    finishLayoutWithin(root, [](const VLMLayoutData *) { return true; });
 }
 
 // --- One parent ----------------------------------------------------------------------------------

@@ -28,6 +28,19 @@ bool layoutEngineSamePlace(QPointF a, QPointF b)
            && vlmRoundToPlaces(a.y(), 2) == vlmRoundToPlaces(b.y(), 2);
 }
 
+// A record starts at the canvas position of the previous commit, so that a
+// topic that stays where it was (and keeps its size) is not announced.
+void layoutEngineStartFromCommittedPlace(VLMLayoutData *record, const VLMLayoutData *previous)
+{
+    if (previous) {
+        const bool resized = record->locationChanged();
+        record->setAbsoluteLocation(previous->absoluteLocation());
+        record->setLocationChanged(resized);
+    } else {
+        record->setLocationChanged(true);
+    }
+}
+
 } // namespace
 
 // --- The snapshot --------------------------------------------------------------------------
@@ -105,17 +118,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
         else
             record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers);
-        // The canvas position of the previous commit: a topic that stays
-        // where it was (and keeps its size) is not announced.
-        if (viewModel) {
-            if (previous) {
-                const bool resized = record->locationChanged();
-                record->setAbsoluteLocation(previous->absoluteLocation());
-                record->setLocationChanged(resized);
-            } else {
-                record->setLocationChanged(true);
-            }
-        }
+        if (viewModel)
+            layoutEngineStartFromCommittedPlace(record.get(), previous);
         for (const RecordPtr &childRecord : done.childRecords)
             record->appendChildLayoutData(childRecord);
         if (!stack.isEmpty())
@@ -216,15 +220,8 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
                 record->keepChildrenLayoutData(previous->childrenLayoutData());
         }
         needsChildren = !keepChildren || !previous || (!record->isLayoutValid() && !record->isBoundary());
-        if (viewModel) {
-            if (previous) {
-                const bool resized = record->locationChanged();
-                record->setAbsoluteLocation(previous->absoluteLocation());
-                record->setLocationChanged(resized);
-            } else {
-                record->setLocationChanged(true);
-            }
-        }
+        if (viewModel)
+            layoutEngineStartFromCommittedPlace(record.get(), previous);
         record->setPassRecords(&m_layoutData);
         m_layoutData.insert(node->vlObjectId(), record);
         m_own.insert(record.get());

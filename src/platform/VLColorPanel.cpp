@@ -75,14 +75,11 @@ void VLColorPanel::orderFront()
                              | QColorDialog::DontUseNativeDialog);
         // A panel: it never takes the keyboard from the window it serves
         // for longer than the user works in it.
-        m_dialog->setWindowFlag(Qt::Tool, true);
-        m_dialog->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_dialog->setModal(false);
+        VLPanelResponder::preparePanelDialog(m_dialog);
         connect(m_dialog, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
             if (!m_settingColor)
                 chooseColor(color);
         });
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_dialog.data(); });
     }
     m_dialog->show();
     m_dialog->raise();

@@ -69,14 +69,11 @@ void VLFontManager::orderFrontFontPanel()
         m_dialog = new QFontDialog(m_font);
         m_dialog->setWindowTitle(QObject::tr("Fonts"));
         m_dialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-        m_dialog->setWindowFlag(Qt::Tool, true);
-        m_dialog->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_dialog->setModal(false);
+        VLPanelResponder::preparePanelDialog(m_dialog);
         connect(m_dialog, &QFontDialog::currentFontChanged, this, [this](const QFont &font) {
             if (!m_settingFont)
                 chooseFont(font);
         });
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_dialog.data(); });
     }
     m_dialog->show();
     m_dialog->raise();

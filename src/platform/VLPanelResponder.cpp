@@ -1,6 +1,7 @@
 #include "platform/VLPanelResponder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -80,6 +81,15 @@ void VLPanelResponder::noteServedWindow()
 {
     trackActiveWindow();
     noteActiveWindow();
+}
+
+void VLPanelResponder::preparePanelDialog(QDialog *dialog)
+{
+    dialog->setWindowFlag(Qt::Tool, true);
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->setModal(false);
+    QPointer<QDialog> guard(dialog);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [guard] { delete guard.data(); });
 }
 
 void VLPanelResponder::setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject)

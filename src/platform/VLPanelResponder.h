@@ -3,6 +3,7 @@
 #include <QString>
 
 class QColor;
+class QDialog;
 class QObject;
 class QWidget;
 class VLColorPanel;
@@ -51,6 +52,9 @@ public:
     // Remembers the active window as the one the panels serve (the panels
     // call it before they show).
     static void noteServedWindow();
+    // Makes a panel's dialog a tool window that shows without taking the
+    // keyboard, is not modal, and goes when the application quits.
+    static void preparePanelDialog(QDialog *dialog);
     // The responders from the first responder on, in order.
     static QList<VLPanelResponder *> responderChain();
     // The first in the chain that answers the selector, or null.

@@ -2,6 +2,7 @@
 // Ungroup and Delete.
 
 #include "window/VLMainWindowController.h"
+#include "window/VLInternalLinks.h"
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
@@ -41,11 +42,6 @@ using EditNodePtr = std::shared_ptr<VLDTopicNode>;
 EditNodePtr sharedNodeForEditing(VLDTopicNode *node)
 {
     return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
-}
-
-QString internalLinkTextForTopic(const VLDTopic &topic)
-{
-    return QStringLiteral("vellumar://topic/%1").arg(topic.vlObjectId());
 }
 
 } // namespace
@@ -253,25 +249,10 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
         tops << sharedNodeForEditing(node);
 
     // The internal links into the branches going away.
-    QSet<QString> linkTexts;
-    QSet<const VLDTopic *> noted;
-    for (const EditNodePtr &top : tops) {
-        for (const EditNodePtr &node : top->selfAndAllSubtopics()) {
-            if (const auto topic = node->topic()) {
-                noted.insert(topic.get());
-                linkTexts.insert(internalLinkTextForTopic(*topic));
-            }
-        }
-    }
-    QList<std::shared_ptr<VLDTopic>> remaining;
-    bool linked = false;
-    for (const auto &topic : vellumarDocument()->topics()) {
-        if (!topic || noted.contains(topic.get()))
-            continue;
-        remaining << topic;
-        for (const auto &link : topic->links().value_or(QList<std::shared_ptr<VLHyperlink>>()))
-            linked = linked || (link && linkTexts.contains(link->url()));
-    }
+    VLInternalLinksIntoBranches internal = internalLinksIntoBranches(*vellumarDocument(), tops);
+    const QList<std::shared_ptr<VLDTopic>> remaining = internal.others;
+    const QSet<QString> linkTexts = internal.links;
+    const bool linked = internal.linked;
 
     QPointer<VLDMap> mapGuard(map);
     auto finish = [this, mapGuard, linkLines, tops, remaining, linkTexts](bool removeTopics) {
@@ -300,21 +281,7 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
         updateInspectorsForStructuralChange();
         if (!removeTopics)
             return;
-        for (const auto &topic : remaining) {
-            if (!topic->links())
-                continue;
-            QList<std::shared_ptr<VLHyperlink>> kept;
-            for (const auto &link : *topic->links()) {
-                if (!link || !linkTexts.contains(link->url()))
-                    kept << link;
-            }
-            if (kept.size() == topic->links()->size())
-                continue;
-            if (kept.isEmpty())
-                topic->setLinks(std::nullopt);
-            else
-                topic->setLinks(kept);
-        }
+        stripInternalLinks(remaining, linkTexts);
 
         // What to select afterwards: the sibling before the first deleted
         // one, else the one after the last, else the parent.
@@ -354,13 +321,7 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
         finish(true);
         return;
     }
-    VLAlert alert;
-    alert.alertStyle = VLAlertStyle::Critical;
-    alert.messageText = VLLocalizedString("Delete Internal Link");
-    alert.informativeText =
-        VLLocalizedString("Some of the topics you wish to delete are the target of internal links. Deleting these "
-                          "topics will automatically remove the links as well.\n\nDo you wish to continue?");
-    alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
+    const VLAlert alert = deleteInternalLinkAlert();
     // Nothing changes until the answer, so that the whole deletion, link
     // lines included, is one undo step.
     beginSheetForAlert(alert, [finish](int answer) { finish(answer == VLAlertPresenter::FirstButtonReturn); });

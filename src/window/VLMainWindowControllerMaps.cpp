@@ -2,6 +2,7 @@
 // with the document's maps and selected map.
 
 #include "window/VLMainWindowController.h"
+#include "window/VLInternalLinks.h"
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
@@ -343,52 +344,6 @@ void VLMainWindowController::moveMapAtIndex(int from, int toIndex)
     }
 }
 
-// The internal links of the document's other topics that point into the
-// map, and the topics holding them.
-static QSet<QString> internalLinksIntoMap(VLDDocument &model, VLDMap &map,
-                                          QList<std::shared_ptr<VLDTopic>> &others, bool &linked)
-{
-    QSet<const VLDTopic *> collected;
-    QSet<QString> links;
-    if (map.rootTopicNode()) {
-        for (const auto &node : map.rootTopicNode()->selfAndAllSubtopics()) {
-            if (const auto topic = node->topic()) {
-                collected.insert(topic.get());
-                links.insert(QStringLiteral("vellumar://topic/%1").arg(topic->vlObjectId()));
-            }
-        }
-    }
-    others.clear();
-    linked = false;
-    for (const auto &topic : model.topics()) {
-        if (collected.contains(topic.get()))
-            continue;
-        others << topic;
-        for (const auto &link : topic->links().value_or(QList<std::shared_ptr<VLHyperlink>>()))
-            linked = linked || (link && links.contains(link->url()));
-    }
-    return links;
-}
-
-static void stripInternalLinks(const QList<std::shared_ptr<VLDTopic>> &topics, const QSet<QString> &links)
-{
-    for (const auto &topic : topics) {
-        if (!topic->links())
-            continue;
-        QList<std::shared_ptr<VLHyperlink>> kept;
-        for (const auto &link : *topic->links()) {
-            if (!link || !links.contains(link->url()))
-                kept << link;
-        }
-        if (kept.size() == topic->links()->size())
-            continue;
-        if (kept.isEmpty())
-            topic->setLinks(std::nullopt);
-        else
-            topic->setLinks(kept);
-    }
-}
-
 void VLMainWindowController::confirmMapRemoval(const std::shared_ptr<VLDMap> &map, std::function<void()> remove)
 {
     if (!map || m_windowIsRunningSheet)
@@ -401,29 +356,18 @@ void VLMainWindowController::confirmMapRemoval(const std::shared_ptr<VLDMap> &ma
         VLDDocument *model = self ? self->vellumarDocument() : nullptr;
         if (!model || !model->maps().contains(map))
             return;
-        QList<std::shared_ptr<VLDTopic>> others;
-        bool linked = false;
-        const QSet<QString> links = internalLinksIntoMap(*model, *map, others, linked);
-        if (!linked) {
+        if (!internalLinksIntoBranches(*model, {map->rootTopicNode()}).linked) {
             remove();
             return;
         }
-        VLAlert alert;
-        alert.alertStyle = VLAlertStyle::Critical;
-        alert.messageText = VLLocalizedString("Delete Internal Link");
-        alert.informativeText =
-            VLLocalizedString("Some of the topics you wish to delete are the target of internal links. Deleting "
-                              "these topics will automatically remove the links as well.\n\nDo you wish to continue?");
-        alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
+        const VLAlert alert = deleteInternalLinkAlert();
         self->beginSheetForAlert(alert, [self, map, remove](int answer) {
             VLDDocument *model = self ? self->vellumarDocument() : nullptr;
             if (answer != VLAlertPresenter::FirstButtonReturn || !model || !model->maps().contains(map))
                 return;
             // The topics again: the document may have changed under the sheet.
-            QList<std::shared_ptr<VLDTopic>> others;
-            bool linked = false;
-            const QSet<QString> links = internalLinksIntoMap(*model, *map, others, linked);
-            stripInternalLinks(others, links);
+            const VLInternalLinksIntoBranches internal = internalLinksIntoBranches(*model, {map->rootTopicNode()});
+            stripInternalLinks(internal.others, internal.links);
             remove();
         });
     };

@@ -521,6 +521,22 @@ struct MouseDispatchWithLayout : MouseDispatch
         return source ? source->mapViewModel() : nullptr;
     }
     QPointF placeOf(const VLDTopicNode::NodePtr &node) { return visual(node)->latestLayoutData()->absoluteLocation; }
+    // Hovers over the topic so that it shows its controls, and answers the
+    // viewport point of its move control (a null point when it has none).
+    QPoint moveControlOf(const VLDTopicNode::NodePtr &node)
+    {
+        QWidget *viewport = canvas()->viewport();
+        QMouseEvent hover(QEvent::MouseMove, centreOf(node), viewport->mapToGlobal(centreOf(node)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &hover);
+        if (canvas()->currentFocussedTopicNode() != node.get())
+            return {};
+        for (const auto &control : visual(node)->topicControls()) {
+            if (control->controlId() == VLSTopicControl::Move)
+                return at(control->frameWhenSelected(node->view()->isSelected()).center() / canvas()->viewScale());
+        }
+        return {};
+    }
 };
 
 TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
@@ -537,17 +553,8 @@ TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
 
     // Hover focuses B; its move control takes the press.
     QWidget *viewport = canvas()->viewport();
-    QMouseEvent hover(QEvent::MouseMove, centreOf(b), viewport->mapToGlobal(centreOf(b)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &hover);
-    ASSERT_EQ(canvas()->currentFocussedTopicNode(), b.get());
-    std::shared_ptr<VLSTopicControl> move;
-    for (const auto &control : visual(b)->topicControls()) {
-        if (control->controlId() == VLSTopicControl::Move)
-            move = control;
-    }
-    ASSERT_TRUE(move);
-    const QPoint grab = at(move->frameWhenSelected(b->view()->isSelected()).center() / canvas()->viewScale());
+    const QPoint grab = moveControlOf(b);
+    ASSERT_FALSE(grab.isNull());
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
     ASSERT_TRUE(dispatch()->isTracking());
     QTest::mouseMove(viewport, grab + QPoint(10, 40));
@@ -584,17 +591,8 @@ TEST_F(MouseDispatchWithLayout, MovingOutsideTheCanvasKeepsScrolling)
     vltest::processEvents();
     QWidget *viewport = canvas()->viewport();
     canvas()->centerOn(visual(b)->latestLayoutData()->boundsInCanvasCoordinates.center());
-    QMouseEvent hover(QEvent::MouseMove, centreOf(b), viewport->mapToGlobal(centreOf(b)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &hover);
-    ASSERT_EQ(canvas()->currentFocussedTopicNode(), b.get());
-    std::shared_ptr<VLSTopicControl> move;
-    for (const auto &control : visual(b)->topicControls()) {
-        if (control->controlId() == VLSTopicControl::Move)
-            move = control;
-    }
-    ASSERT_TRUE(move);
-    const QPoint grab = at(move->frameWhenSelected(b->view()->isSelected()).center() / canvas()->viewScale());
+    const QPoint grab = moveControlOf(b);
+    ASSERT_FALSE(grab.isNull());
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
     ASSERT_TRUE(dispatch()->isTracking());
     const QScrollBar *vertical = canvas()->verticalScrollBar();

@@ -592,7 +592,7 @@ bool isTextColorWell(const VLColorWell *well)
 
 } // namespace
 
-void VLSCanvasKeyboard::applyColorToSelectedText(const VLThemedColor &color)
+void VLSCanvasKeyboard::forEachSelectedText(const std::function<void(VLTextStorage *, VLRange)> &change) const
 {
     VLVMapVisualController *visuals = m_canvas->mapVisualController();
     if (!visuals)
@@ -600,8 +600,13 @@ void VLSCanvasKeyboard::applyColorToSelectedText(const VLThemedColor &color)
     for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
         VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
         if (storage && storage->length() > 0)
-            storage->setThemedColor(color, VLRange{0, storage->length()});
+            change(storage, VLRange{0, storage->length()});
     }
+}
+
+void VLSCanvasKeyboard::applyColorToSelectedText(const VLThemedColor &color)
+{
+    forEachSelectedText([&color](VLTextStorage *storage, VLRange all) { storage->setThemedColor(color, all); });
 }
 
 bool VLSCanvasKeyboard::changeColor(VLColorPanel *sender)
@@ -656,16 +661,10 @@ bool VLSCanvasKeyboard::changeFont(VLFontManager *sender)
 {
     if (isPresentationLocked() || !sender)
         return true;
-    VLVMapVisualController *visuals = m_canvas->mapVisualController();
-    if (!visuals)
-        return true;
-    for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
-        VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
-        if (!storage || storage->length() == 0)
-            continue;
-        VLSTextEditorOverlay::convertFontsInRange(storage, VLRange{0, storage->length()},
+    forEachSelectedText([sender](VLTextStorage *storage, VLRange all) {
+        VLSTextEditorOverlay::convertFontsInRange(storage, all,
                                                   [sender](const QFont &font) { return sender->convertFont(font); });
-    }
+    });
     return true;
 }
 
@@ -673,14 +672,7 @@ void VLSCanvasKeyboard::setThemedFont(const std::shared_ptr<VLThemedFont> &font)
 {
     if (isPresentationLocked() || !font)
         return;
-    VLVMapVisualController *visuals = m_canvas->mapVisualController();
-    if (!visuals)
-        return;
-    for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
-        VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
-        if (storage && storage->length() > 0)
-            storage->setThemedFont(font, VLRange{0, storage->length()});
-    }
+    forEachSelectedText([&font](VLTextStorage *storage, VLRange all) { storage->setThemedFont(font, all); });
     VLVTopicNodeVisual *last = lastSelectedVisual();
     VLTextStorage *storage = last ? last->textStorage() : nullptr;
     if (storage && storage->length() > 0) {

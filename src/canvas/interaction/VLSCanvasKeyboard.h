@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QInputMethodEvent;
@@ -17,6 +18,8 @@ class VLThemedFont;
 class VLCommandTarget;
 class VLSCanvasView;
 class VLVTopicNodeVisual;
+class VLTextStorage;
+struct VLRange;
 
 // What the keys typed on a canvas do while no title is being edited.  The
 // canvas (VLSCanvasView) hands its key and input-method events here.
@@ -114,6 +117,8 @@ private:
     bool startEditingWithKey(QKeyEvent *event);
     // The running presentation took the key.
     bool presentationTookKey(QKeyEvent *event);
+    // Calls the change with the whole text of each selected topic that has any.
+    void forEachSelectedText(const std::function<void(VLTextStorage *, VLRange)> &change) const;
     void applyColorToSelectedText(const VLThemedColor &color);
     // The last selected visual, laid out first when it has none yet.
     VLVTopicNodeVisual *visualForEditing();
