@@ -365,6 +365,10 @@ void VLUndoManager::setActionName(const QString &actionName)
         VLLogDebug(QStringLiteral("Action name \"%1\" set with no open undo group").arg(actionName));
         return;
     }
+    // An undo or a redo keeps the name of the step it reverses, whatever the
+    // setters it runs call their own changes.
+    if (d->undoing || d->redoing)
+        return;
     d->open.front().actionName = actionName;
 }
 

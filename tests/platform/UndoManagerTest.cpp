@@ -339,6 +339,22 @@ TEST_F(UndoFixture, ActionNamesAndMenuTitles)
     EXPECT_EQ(um.redoMenuItemTitle(), QStringLiteral("Redo Graft Topics"));
     um.redo();
     EXPECT_EQ(um.undoActionName(), QStringLiteral("Graft Topics"));
+
+    // A setter that names its step, run by an undo or a redo, keeps the name
+    // of the step being reversed.
+    step([&] {
+        const int old = a->value;
+        um.registerUndoWithTarget(a, QStringLiteral("setValue"), [this, old](const std::shared_ptr<Value> &t) {
+            setValue(um, t, old);
+            um.setActionName(QStringLiteral("Edit Value"));
+        });
+        a->value = 7;
+        um.setActionName(QStringLiteral("Delete"));
+    });
+    um.undo();
+    EXPECT_EQ(um.redoMenuItemTitle(), QStringLiteral("Redo Delete"));
+    um.redo();
+    EXPECT_EQ(um.undoMenuItemTitle(), QStringLiteral("Undo Delete"));
 }
 
 TEST_F(UndoFixture, AnnouncesItsChanges)
