@@ -237,17 +237,15 @@ void VLSCanvasLayer::placeAt(VLLayer *layer, qsizetype position)
 
 void VLSCanvasLayer::insertSublayerBelow(VLLayer *layer, VLLayer *sibling)
 {
-    if (!layer || layer == sibling || isDrawnByHost(layer))
-        return;
-    if (!containsSublayer(sibling)) {
-        addSublayer(layer);
-        return;
-    }
-    detachForInsertion(layer);
-    placeAt(layer, positionOf(sibling));
+    insertSublayerNextTo(layer, sibling, 0);
 }
 
 void VLSCanvasLayer::insertSublayerAbove(VLLayer *layer, VLLayer *sibling)
+{
+    insertSublayerNextTo(layer, sibling, 1);
+}
+
+void VLSCanvasLayer::insertSublayerNextTo(VLLayer *layer, VLLayer *sibling, qsizetype offset)
 {
     if (!layer || layer == sibling || isDrawnByHost(layer))
         return;
@@ -256,7 +254,7 @@ void VLSCanvasLayer::insertSublayerAbove(VLLayer *layer, VLLayer *sibling)
         return;
     }
     detachForInsertion(layer);
-    placeAt(layer, positionOf(sibling) + 1);
+    placeAt(layer, positionOf(sibling) + offset);
 }
 
 void VLSCanvasLayer::removeSublayer(VLLayer *layer)

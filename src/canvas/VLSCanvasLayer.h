@@ -46,6 +46,9 @@ private:
     void detachForInsertion(VLLayer *layer);
     // Puts `layer` at `position` of the list with a stacking value between
     // its neighbours'.
+    // Below the sibling (offset 0) or above it (1); at the top when the
+    // sibling is not ours.
+    void insertSublayerNextTo(VLLayer *layer, VLLayer *sibling, qsizetype offset);
     void placeAt(VLLayer *layer, qsizetype position);
 
     QGraphicsScene *m_scene = nullptr;

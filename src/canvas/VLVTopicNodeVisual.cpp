@@ -190,15 +190,9 @@ private:
         if (index < 0 || index >= int(all.size()))
             return;
         const KeyHandler handler = all[size_t(index)].handler;
-        const void *sender = senderKey(object);
-        QVarLengthArray<VLVTopicNodeVisual *, 4> visuals;
-        const auto range = m_bySender.equal_range(sender);
-        for (auto it = range.first; it != range.second; ++it)
-            visuals.append(it.value());
-        for (VLVTopicNodeVisual *visual : visuals) {
-            if (m_bySender.contains(sender, visual))
-                (visual->*handler)(keyPath, object, change, QVariant());
-        }
+        callVisualsOf(senderKey(object), [&](VLVTopicNodeVisual *visual) {
+            (visual->*handler)(keyPath, object, change, QVariant());
+        });
     }
 
     VLVTopicVisualNotifications() : m_forwarder(std::make_shared<KeyForwarder>(this))
@@ -252,15 +246,21 @@ private:
 
     void deliver(const void *sender, const VLNotification &notification, Handler handler)
     {
-        // Handlers may end observations (their own or others'): each visual
-        // is called only while it is still in the table.
+        callVisualsOf(sender, [&](VLVTopicNodeVisual *visual) { (visual->*handler)(notification); });
+    }
+
+    // Handlers may end observations (their own or others'): each visual of
+    // the sender is called only while it is still in the table.
+    template <class Call>
+    void callVisualsOf(const void *sender, Call call)
+    {
         QVarLengthArray<VLVTopicNodeVisual *, 4> visuals;
         const auto range = m_bySender.equal_range(sender);
         for (auto it = range.first; it != range.second; ++it)
             visuals.append(it.value());
         for (VLVTopicNodeVisual *visual : visuals) {
             if (m_bySender.contains(sender, visual))
-                (visual->*handler)(notification);
+                call(visual);
         }
     }
 

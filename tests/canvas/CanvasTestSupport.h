@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestSupport.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
@@ -191,6 +192,18 @@ struct GridMapFixture : modeltest::MapDocumentFixture
         VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
         VLSCanvasView::setOverviewThreshold(5000);
         MapDocumentFixture::TearDown();
+    }
+    // The map on a shown interactive canvas, made on first use; topics stand
+    // where they are laid out at once, without growing in.
+    VLSCanvasView *canvas()
+    {
+        if (!controller) {
+            controller = shownCanvasController(false);
+            controller->mapView()->setAnimationDuration(0);
+            controller->setRepresentedObject(map);
+            vltest::processEvents();
+        }
+        return controller->mapView();
     }
 };
 

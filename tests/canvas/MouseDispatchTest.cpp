@@ -86,17 +86,6 @@ struct MouseDispatch : GridMapFixture
         VLDocumentServices::setShared(savedServices);
     }
 
-    VLSCanvasView *canvas()
-    {
-        if (!controller) {
-            controller = canvastest::shownCanvasController(false);
-            // Topics stand where they are laid out at once: no growing in.
-            controller->mapView()->setAnimationDuration(0);
-            controller->setRepresentedObject(map);
-            vltest::processEvents();
-        }
-        return controller->mapView();
-    }
     VLSCanvasMouseDispatch *dispatch() { return canvas()->mouseDispatch(); }
     VLVTopicNodeVisual *visual(const VLDTopicNode::NodePtr &node)
     {

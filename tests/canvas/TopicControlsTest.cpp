@@ -41,17 +41,6 @@ struct TopicControls : canvastest::GridMapFixture
         GridMapFixture::TearDown();
     }
 
-    VLSCanvasView *canvas()
-    {
-        if (!controller) {
-            controller = canvastest::shownCanvasController(false);
-            // Topics stand where they are laid out at once: no growing in.
-            controller->mapView()->setAnimationDuration(0);
-            controller->setRepresentedObject(map);
-            vltest::processEvents();
-        }
-        return controller->mapView();
-    }
     VLSTopicControls *controls() { return canvas()->mouseDispatch()->topicControls(); }
     VLVTopicNodeVisual *visual(const VLDTopicNode::NodePtr &node)
     {

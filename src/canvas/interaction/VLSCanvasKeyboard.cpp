@@ -380,15 +380,20 @@ void VLSCanvasKeyboard::insertText(const QString &text)
     if (!node || node->isLinkLine() || node->isBoundary() || text == QLatin1String(" ") || text.isEmpty()
         || isPresentationLocked())
         return;
-    if (!m_canvas->beginEditingVisual(visualForEditing()))
-        return;
-    VLSTextEditorOverlay *overlay = m_canvas->textEditorOverlay();
-    VLTextVisualEditorView *editor = overlay ? overlay->editingView() : nullptr;
+    VLTextVisualEditorView *editor = beginEditingSelection();
     if (!editor)
         return;
     editor->selectAll();
     editor->insertPlainText(text);
     editor->moveCursor(QTextCursor::End);
+}
+
+VLTextVisualEditorView *VLSCanvasKeyboard::beginEditingSelection()
+{
+    if (!m_canvas->beginEditingVisual(visualForEditing()))
+        return nullptr;
+    VLSTextEditorOverlay *overlay = m_canvas->textEditorOverlay();
+    return overlay ? overlay->editingView() : nullptr;
 }
 
 void VLSCanvasKeyboard::inputMethodEvent(QInputMethodEvent *event)
@@ -409,14 +414,12 @@ void VLSCanvasKeyboard::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
-    if (!m_canvas->beginEditingVisual(visualForEditing())) {
+    VLTextVisualEditorView *editor = beginEditingSelection();
+    if (!editor) {
         event->ignore();
         return;
     }
     VLSTextEditorOverlay *overlay = m_canvas->textEditorOverlay();
-    VLTextVisualEditorView *editor = overlay ? overlay->editingView() : nullptr;
-    if (!editor)
-        return;
     editor->selectAll();
     if (!event->commitString().isEmpty()) {
         editor->insertPlainText(event->commitString());

@@ -19,6 +19,7 @@ class VLCommandTarget;
 class VLSCanvasView;
 class VLVTopicNodeVisual;
 class VLTextStorage;
+class VLTextVisualEditorView;
 struct VLRange;
 
 // What the keys typed on a canvas do while no title is being edited.  The
@@ -117,6 +118,9 @@ private:
     bool startEditingWithKey(QKeyEvent *event);
     // The running presentation took the key.
     bool presentationTookKey(QKeyEvent *event);
+    // Opens the editor on the selected topic; its text view, or null when
+    // editing did not begin.
+    VLTextVisualEditorView *beginEditingSelection();
     // Calls the change with the whole text of each selected topic that has any.
     void forEachSelectedText(const std::function<void(VLTextStorage *, VLRange)> &change) const;
     void applyColorToSelectedText(const VLThemedColor &color);

@@ -155,17 +155,29 @@ bool topicControlHit(VLSCanvasView *canvas, int controlId, const QPointF &layerP
 }
 } // namespace
 
-void VLSTopicControls::unlockWithEvent(int controlId, const VLSMouseEvent &)
+void VLSTopicControls::onReleaseOverControl(int controlId, const std::function<void(VLDTopicNode *)> &action)
 {
     VLDTopicNode *node = canvas()->currentFocussedTopicNode();
     const std::shared_ptr<VLObject> hold = node ? node->shared_from_this() : nullptr;
     auto tracker = std::make_unique<VLSTopicControlReleaseTracker>();
-    tracker->released = [this, hold, controlId](const VLSMouseEvent &release) {
+    tracker->released = [this, hold, controlId, action](const VLSMouseEvent &release) {
         auto *focussed = static_cast<VLDTopicNode *>(hold.get());
         if (!focussed || canvas()->currentFocussedTopicNode() != focussed)
             return;
         if (!topicControlHit(canvas(), controlId, m_dispatch->layerPointForEvent(release)))
             return;
+        action(focussed);
+        // The control changes at once, not only after the next layout pass.
+        if (VLVTopicNodeVisual *visual = focussedVisual())
+            visual->refreshTopicControls();
+        refreshDisplayOfTopicControls();
+    };
+    m_dispatch->beginTracking(std::move(tracker));
+}
+
+void VLSTopicControls::unlockWithEvent(int controlId, const VLSMouseEvent &)
+{
+    onReleaseOverControl(controlId, [controlId](VLDTopicNode *focussed) {
         const auto view = focussed->view();
         if (!view)
             return;
@@ -179,12 +191,7 @@ void VLSTopicControls::unlockWithEvent(int controlId, const VLSMouseEvent &)
             view->setImageTopHeight(QVariant());
             view->setImageBottomHeight(QVariant());
         }
-        // The padlock goes at once, not only after the next layout pass.
-        if (VLVTopicNodeVisual *visual = focussedVisual())
-            visual->refreshTopicControls();
-        refreshDisplayOfTopicControls();
-    };
-    m_dispatch->beginTracking(std::move(tracker));
+    });
 }
 
 void VLSTopicControls::collapseOrExpandWithEvent(int controlId, const VLSMouseEvent &event)
@@ -196,23 +203,12 @@ void VLSTopicControls::collapseOrExpandWithEvent(int controlId, const VLSMouseEv
     }
     // The least of the collapse and expand click: a release on the control
     // collapses or expands the topic.
-    const std::shared_ptr<VLObject> hold = node ? node->shared_from_this() : nullptr;
-    auto tracker = std::make_unique<VLSTopicControlReleaseTracker>();
-    tracker->released = [this, hold, controlId](const VLSMouseEvent &release) {
-        auto *focussed = static_cast<VLDTopicNode *>(hold.get());
-        if (!focussed || canvas()->currentFocussedTopicNode() != focussed)
-            return;
-        if (!topicControlHit(canvas(), controlId, m_dispatch->layerPointForEvent(release)))
-            return;
+    onReleaseOverControl(controlId, [this, controlId](VLDTopicNode *focussed) {
         if (const auto view = focussed->view())
             view->setIsExpanded(controlId == VLSTopicControl::Expand);
         if (VLVMapVisualController *controller = canvas()->mapVisualController())
             controller->layoutSynchronouslyForcingImmediateProcessing();
-        if (VLVTopicNodeVisual *visual = focussedVisual())
-            visual->refreshTopicControls();
-        refreshDisplayOfTopicControls();
-    };
-    m_dispatch->beginTracking(std::move(tracker));
+    });
 }
 
 // --- Hover -------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class VLDTopicNode;
@@ -78,6 +79,9 @@ private:
     bool focussedTopicIsSelected() const;
     void placeLayer(VLSTopicControlLayer *layer, const QRectF &layerRect);
     void stopObservingSelection();
+    // Tracks the press to its release and runs the action on the focussed
+    // topic when the release lands on the same control.
+    void onReleaseOverControl(int controlId, const std::function<void(VLDTopicNode *)> &action);
     void unlockWithEvent(int controlId, const VLSMouseEvent &event);
     void collapseOrExpandWithEvent(int controlId, const VLSMouseEvent &event);
     void removeToolTips();
