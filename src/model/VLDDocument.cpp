@@ -890,6 +890,26 @@ void VLDDocument::addTopic(const TopicPtr &topic)
     insertObject(topic, m_topics.count());
 }
 
+void VLDDocument::addTopicsTogether(const QList<TopicPtr> &topics)
+{
+    // Together only where the pool's element is there already (its making
+    // is an undo step of its own) and none is pooled yet.
+    bool together = topics.size() > 1 && memberContainer(element(), m_topics.containerElementName());
+    for (qsizetype i = 0; together && i < topics.size(); ++i)
+        together = topics.at(i) && !isPooledTopic(topics.at(i).get());
+    if (!together) {
+        for (const TopicPtr &topic : topics)
+            addTopic(topic);
+        return;
+    }
+    QList<int> positions;
+    positions.reserve(topics.size());
+    for (qsizetype i = 0; i < topics.size(); ++i)
+        positions.append(m_topics.count() + int(i));
+    const VLPendingChangeGuard guard;
+    insertTopicsTogether(topics, positions);
+}
+
 bool VLDDocument::isPooledTopic(VLDTopic *topic) const
 {
     return topic && m_topicIndex.contains(topic->vlObjectId(), topic);

@@ -190,6 +190,9 @@ public:
     const QList<TopicPtr> &topics() const { return m_topics.members(); }
     void insertObject(const TopicPtr &topic, int index); // insertObject:inTopicsAtIndex:
     void addTopic(const TopicPtr &topic);
+    // Adds the topics at the end of the pool in one step: one announcement
+    // and one undo step that takes them all out again (a pasted branch's).
+    void addTopicsTogether(const QList<TopicPtr> &topics);
     // Posts "TopicWillBeDeleted" (object: the topic) first.
     void removeTopic(const TopicPtr &topic);
     // While a branch is torn down, the topics it gives up leave the pool

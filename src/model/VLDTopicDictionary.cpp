@@ -104,12 +104,10 @@ void ensurePreservedSpace(const ElementPtr &richText)
 // one that is no `rich-text`, with a log line.
 ElementPtr parseRichText(const QVariant &value)
 {
-    const QString text = value.toString();
-    if (text.isEmpty())
+    if (value.typeId() == QMetaType::QByteArray ? value.toByteArray().isEmpty() : value.toString().isEmpty())
         return nullptr;
     VLError error;
-    const auto document = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, &error);
-    ElementPtr root = document ? document->rootElement() : nullptr;
+    ElementPtr root = VLDataObject::parseCopiedXML(value, true, &error);
     if (!root) {
         VLLogWarn(QStringLiteral("Ignoring pasted text that is no XML: %1")
                       .arg(error.isNull() ? QStringLiteral("(null)") : error.description()));
@@ -119,7 +117,6 @@ ElementPtr parseRichText(const QVariant &value)
         VLLogWarn(QStringLiteral("Ignoring pasted text whose root is <%1>, not <rich-text>").arg(root->name()));
         return nullptr;
     }
-    root->detach();
     return root;
 }
 
@@ -188,11 +185,11 @@ QVariantMap VLDTopic::dictionaryRepresentation()
 
     if (m_notesRichTextElement) {
         collectEmbeddedResources(m_notesRichTextElement, store, lookup);
-        dictionary.insert(NotesRichTextKey, m_notesRichTextElement->XMLString());
+        dictionary.insert(NotesRichTextKey, m_notesRichTextElement->XMLData());
     }
     if (m_richTextElement) {
         collectEmbeddedResources(m_richTextElement, store, lookup);
-        dictionary.insert(RichTextKey, m_richTextElement->XMLString());
+        dictionary.insert(RichTextKey, m_richTextElement->XMLData());
         const QString title = plainTextTitle();
         if (!title.isNull())
             dictionary.insert(TitleKey, title);
@@ -279,8 +276,14 @@ bool pastesAsElement(const QVariantMap &dictionary)
         !dictionary.value(VLDTopic::AttachmentsKey).toList().isEmpty() ||
         !dictionary.value(VLDTopic::TaskResourceAssignmentsKey).toMap().isEmpty())
         return false;
-    for (const EdgeSide &side : kWrittenSides) {
-        if (dictionary.contains(QString::fromLatin1(side.key)))
+    static const QStringList sideKeys = [] {
+        QStringList keys;
+        for (const EdgeSide &side : kWrittenSides)
+            keys.append(QString::fromLatin1(side.key));
+        return keys;
+    }();
+    for (const QString &key : sideKeys) {
+        if (dictionary.contains(key))
             return false;
     }
     return !dictionary.value(VLDataObject::ElementKey).isNull();
@@ -291,28 +294,33 @@ bool pastesAsElement(const QVariantMap &dictionary)
 // Empty when a text cannot go there (a document type, say) or the whole
 // does not read as exactly one element per text; the caller then reads
 // each text on its own.
-std::vector<ElementPtr> parseTopicTextsTogether(const QStringList &texts)
+std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts)
 {
-    static const QLatin1StringView declarationStart("<?xml ");
-    QString joined = QStringLiteral("<copied-topics>");
+    static const QByteArrayView declarationStart("<?xml ");
+    QByteArray joined("<copied-topics>");
+    QList<QByteArray> bodies;
+    bodies.reserve(texts.size());
     qsizetype size = joined.size() + 16;
-    for (const QString &text : texts)
-        size += text.size();
+    for (const QVariant &text : texts) {
+        bodies.append(VLDataObject::copiedXMLData(text));
+        size += bodies.constLast().size();
+    }
     joined.reserve(size);
-    for (const QString &text : texts) {
-        QStringView body(text);
+    for (const QByteArray &text : std::as_const(bodies)) {
+        QByteArrayView body(text);
         if (body.startsWith(declarationStart)) {
-            const qsizetype end = body.indexOf(QLatin1StringView("?>"));
+            const qsizetype end = body.indexOf(QByteArrayView("?>"));
             if (end < 0)
                 return {};
-            body = body.mid(end + 2);
+            body = body.sliced(end + 2);
         }
-        if (body.contains(QLatin1StringView("<!DOCTYPE")) || body.contains(QLatin1StringView("<?xml")))
+        if (body.contains(QByteArrayView("<!DOCTYPE")) || body.contains(QByteArrayView("<?xml")))
             return {};
         joined += body;
     }
-    joined += QStringLiteral("</copied-topics>");
-    const auto document = VLXMLDocument::initWithXMLString(joined, VLXMLNodeOptionsNone, nullptr);
+    joined += "</copied-topics>";
+    // Bytes without a declaration: read as UTF-8, which every body now is.
+    const auto document = VLXMLDocument::initWithData(joined, VLXMLNodeOptionsNone, nullptr);
     const ElementPtr wrapper = document ? document->rootElement() : nullptr;
     if (!wrapper || wrapper->childCount() != texts.size())
         return {};
@@ -324,13 +332,9 @@ std::vector<ElementPtr> parseTopicTextsTogether(const QStringList &texts)
     return elements;
 }
 
-ElementPtr parseTopicText(const QString &text)
+ElementPtr parseTopicText(const QVariant &text)
 {
-    const auto parsed = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, nullptr);
-    const ElementPtr element = parsed ? parsed->rootElement() : nullptr;
-    if (element)
-        element->detach();
-    return element;
+    return VLDataObject::parseCopiedXML(text, true);
 }
 
 } // namespace
@@ -340,16 +344,16 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
 {
     QList<std::shared_ptr<VLDTopic>> topics(dictionaries.size());
     QList<qsizetype> readable;
-    QStringList texts;
+    QList<QVariant> texts;
     for (qsizetype i = 0; i < dictionaries.size(); ++i) {
         if (pastesAsElement(dictionaries.at(i))) {
             readable.append(i);
-            texts.append(dictionaries.at(i).value(ElementKey).toString());
+            texts.append(dictionaries.at(i).value(ElementKey));
         }
     }
     std::vector<ElementPtr> elements = parseTopicTextsTogether(texts);
     if (elements.empty() && !texts.isEmpty()) {
-        for (const QString &text : std::as_const(texts))
+        for (const QVariant &text : std::as_const(texts))
             elements.push_back(parseTopicText(text));
     }
     for (qsizetype k = 0; k < readable.size(); ++k) {

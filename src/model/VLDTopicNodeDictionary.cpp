@@ -36,6 +36,7 @@
 #include <QSet>
 
 #include <exception>
+#include <optional>
 
 VL_LOGGER(VLDTopicNodeDictionary)
 
@@ -101,8 +102,7 @@ ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, bool *damaged)
     if (text.isNull())
         return nullptr;
     VLError error;
-    const auto document = VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error);
-    ElementPtr root = document ? document->rootElement() : nullptr;
+    const ElementPtr root = VLDataObject::parseCopiedXML(text, false, &error);
     if (!root) {
         VLLogWarn(QStringLiteral("Ignoring a pasted topic whose XML cannot be read: %1")
                       .arg(error.isNull() ? QStringLiteral("(null)") : error.description()));
@@ -114,7 +114,6 @@ ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, bool *damaged)
         *damaged = true;
         return nullptr;
     }
-    root->detach();
     return root;
 }
 
@@ -166,7 +165,7 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
         // branch to compare against; where it stands, since a branch's
         // element is large and copying it first costs as much again.
         if (ownElement)
-            dictionary.insert(ElementKey, elementTextOf(ownElement, {}, reached ? 1 : 0));
+            dictionary.insert(ElementKey, elementDataOf(ownElement, {}, reached ? 1 : 0));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())
@@ -178,7 +177,7 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
         // again (a branch's copy would otherwise grow with the square of its
         // depth).
         if (ownElement)
-            dictionary.insert(ElementKey, elementTextOf(ownElement, kSubTopics, reached ? 1 : 0));
+            dictionary.insert(ElementKey, elementDataOf(ownElement, kSubTopics, reached ? 1 : 0));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())
@@ -190,8 +189,14 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
     }
     if (m_topic)
         dictionary.insert(TopicKey, m_topic->dictionaryRepresentation());
-    if (m_view)
+    if (m_view) {
+        // The view record's element stands in the node's: what its
+        // ancestors declare is known here.
+        std::optional<KnownAncestorDeclarations> known;
+        if (ownElement)
+            known.emplace(ownElement, t_parentElementReaches == 1);
         dictionary.insert(ViewKey, m_view->dictionaryRepresentation());
+    }
     dictionary.insert(OldObjectIdKey, m_vlObjectId);
     QVariantList children;
     children.reserve(m_children.size());
@@ -585,11 +590,15 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
             return nullptr;
         }
     }
-    // The topics join the pool undoably (an undone paste takes them out).
+    // The topics join the pool in one undoable step (an undone paste takes
+    // them out together).
+    QList<std::shared_ptr<VLDTopic>> topics;
+    topics.reserve(prepared.size());
     for (const LoadedPasteNode &each : std::as_const(prepared)) {
         if (each.topic)
-            root->addTopic(each.topic);
+            topics.append(each.topic);
     }
+    root->addTopicsTogether(topics);
     NodePtr branch;
     {
         const PausedUndoRegistration paused(document->undoManager());

@@ -282,6 +282,37 @@ bool VLDataObject::declaresForDescendants(const ElementPtr &element)
 
 QString VLDataObject::elementTextOf(const ElementPtr &element, QStringView leftOutChildName, int ancestorsDeclare)
 {
+    return QString::fromUtf8(elementDataOf(element, leftOutChildName, ancestorsDeclare));
+}
+
+namespace {
+// The parent whose ancestors' declarations are known while a
+// KnownAncestorDeclarations lives, and what they are.
+thread_local const VLXMLElement *t_knownParent = nullptr;
+thread_local int t_knownParentDeclares = -1;
+} // namespace
+
+VLDataObject::KnownAncestorDeclarations::KnownAncestorDeclarations(const ElementPtr &parent, bool declares)
+    : m_outerParent(t_knownParent)
+    , m_outerDeclares(t_knownParentDeclares)
+{
+    t_knownParent = parent.get();
+    t_knownParentDeclares = declares ? 1 : 0;
+}
+
+VLDataObject::KnownAncestorDeclarations::~KnownAncestorDeclarations()
+{
+    t_knownParent = m_outerParent;
+    t_knownParentDeclares = m_outerDeclares;
+}
+
+QByteArray VLDataObject::elementDataOf(const ElementPtr &element, QStringView leftOutChildName, int ancestorsDeclare)
+{
+    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (ancestorsDeclare < 0 && t_knownParent) {
+        if (const ElementPtr up = element->parent(); up && up.get() == t_knownParent)
+            ancestorsDeclare = t_knownParentDeclares;
+    }
     if (ancestorsDeclare < 0) {
         ancestorsDeclare = 0;
         for (ElementPtr up = element->parent(); up && !ancestorsDeclare; up = up->parent())
@@ -295,12 +326,15 @@ QString VLDataObject::elementTextOf(const ElementPtr &element, QStringView leftO
             for (const ElementPtr &child : copy->elementsForName(leftOutChildName))
                 child->detach();
         }
-        return copiedElementText(copy);
+        QByteArray text(declaration, qsizetype(sizeof declaration - 1));
+        copy->appendXMLData(text, VLXMLNodePrettyPrint);
+        text += '\n';
+        return text;
     }
-    // Written into one buffer kept for the thread: copying many elements
-    // makes many texts, and each would otherwise grow its own buffers.
+    // Written into one buffer kept for the thread, then copied out at its
+    // size: copying many elements makes many small texts, and each would
+    // otherwise grow its own buffer step by step.
     thread_local QByteArray buffer;
-    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     buffer.resize(0);
     buffer.append(declaration, qsizetype(sizeof declaration - 1));
     if (leftOutChildName.isEmpty())
@@ -308,10 +342,65 @@ QString VLDataObject::elementTextOf(const ElementPtr &element, QStringView leftO
     else
         element->appendXMLDataLeavingOutChildElements(buffer, leftOutChildName, VLXMLNodePrettyPrint);
     buffer.append('\n');
-    const QString text = QString::fromUtf8(buffer);
-    if (buffer.capacity() > 256 * 1024)
-        buffer = QByteArray(); // a whole branch's text is not kept for the next
-    return text;
+    if (buffer.capacity() > 256 * 1024) {
+        // A whole branch's text: handed over as it is, not kept for the next.
+        QByteArray text;
+        text.swap(buffer);
+        return text;
+    }
+    return QByteArray(buffer.constData(), buffer.size());
+}
+
+QByteArray VLDataObject::copiedXMLData(const QVariant &value, bool *isText)
+{
+    const bool text = value.typeId() != QMetaType::QByteArray;
+    if (isText)
+        *isText = text;
+    return text ? value.toString().toUtf8() : value.toByteArray();
+}
+
+VLDataObject::ElementPtr VLDataObject::parseCopiedXML(const QVariant &value, bool tidy, VLError *error)
+{
+    const VLXMLNodeOptions options = tidy ? VLXMLNodeOptions(VLXMLDocumentTidyXML) : VLXMLNodeOptionsNone;
+    // Bytes made here are UTF-8 and say so; a text from elsewhere is read
+    // whatever encoding its declaration names.
+    const auto document = value.typeId() == QMetaType::QByteArray
+        ? VLXMLDocument::initWithData(value.toByteArray(), options, error)
+        : VLXMLDocument::initWithXMLString(value.toString(), options, error);
+    ElementPtr root = document ? document->rootElement() : nullptr;
+    if (root)
+        root->detach();
+    return root;
+}
+
+QVariantMap VLDataObject::copiedTextsAsStrings(const QVariantMap &dictionary)
+{
+    QVariantMap result = dictionary;
+    for (auto it = result.begin(); it != result.end(); ++it) {
+        QVariant &value = it.value();
+        switch (value.typeId()) {
+        case QMetaType::QByteArray:
+            value = QString::fromUtf8(value.toByteArray());
+            break;
+        case QMetaType::QVariantMap:
+            value = copiedTextsAsStrings(value.toMap());
+            break;
+        case QMetaType::QVariantList: {
+            QVariantList list = value.toList();
+            for (QVariant &item : list) {
+                if (item.typeId() == QMetaType::QVariantMap)
+                    item = copiedTextsAsStrings(item.toMap());
+                else if (item.typeId() == QMetaType::QByteArray)
+                    item = QString::fromUtf8(item.toByteArray());
+            }
+            value = list;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return result;
 }
 
 QVariantMap VLDataObject::dictionaryRepresentation()
@@ -323,7 +412,7 @@ QVariantMap VLDataObject::dictionaryRepresentation()
     // per object copied, and the comparison as much as the writing.
     QVariantMap dictionary;
     if (m_element)
-        dictionary.insert(ElementKey, elementTextOf(m_element));
+        dictionary.insert(ElementKey, elementDataOf(m_element));
     dictionary.insert(ClassNameKey, className());
     const VLPersistentDocument *document = persistentDocument();
     if (document && document->vellumarDocument())
@@ -336,16 +425,13 @@ VLDataObject::ElementPtr VLDataObject::extractElementFromDictionary(const QVaria
     const auto found = dictionary.constFind(ElementKey);
     if (found == dictionary.constEnd() || found->isNull())
         return nullptr;
-    const QString text = found->toString();
     VLError error;
-    const auto document = VLXMLDocument::initWithXMLString(text, VLXMLDocumentTidyXML, &error);
-    ElementPtr root = document ? document->rootElement() : nullptr;
+    ElementPtr root = parseCopiedXML(*found, true, &error);
     if (!root) {
         VLLogError(QStringLiteral("Couldn't load copied topic from %1. Error: %2")
-                       .arg(text, error.isNull() ? QStringLiteral("(null)") : error.description()));
+                       .arg(found->toString(), error.isNull() ? QStringLiteral("(null)") : error.description()));
         return nullptr;
     }
-    root->detach();
     return root;
 }
 

@@ -21,6 +21,7 @@
 class VLDataObject;
 class VLPersistentDocument;
 class VLXMLElement;
+class VLError;
 
 // The text forms in which model setters write their values into attributes.
 // A null QString means "no value": the attribute is left out.  Each form is a
@@ -262,7 +263,10 @@ public:
     // --- Dictionary form (copy, paste, drag and graft) ------------------------
 
     // Keys of the base dictionary.
-    static const QString ElementKey;    // "element": the element's XML text
+    // "element": the element's XML text.  Made here as UTF-8 bytes (a
+    // QByteArray); a dictionary from elsewhere may hold it as a QString, and
+    // both forms are read alike.  copiedTextsAsStrings gives the QString form.
+    static const QString ElementKey;
     static const QString ClassNameKey;  // "className"
     static const QString DocAddressKey; // "docAddress": the token of the source document
 
@@ -284,6 +288,37 @@ public:
     // their descendants (1), do not (0) or have to be looked at (-1).
     static QString elementTextOf(const ElementPtr &element, QStringView leftOutChildName = {},
                                  int ancestorsDeclare = -1);
+    // The same text as UTF-8 bytes, the form the dictionaries made here hold.
+    static QByteArray elementDataOf(const ElementPtr &element, QStringView leftOutChildName = {},
+                                    int ancestorsDeclare = -1);
+    // While one lives on the thread, the texts of the children of `parent`
+    // take `declares` as what their ancestors declare (see elementDataOf)
+    // instead of looking up the whole chain: a branch's copy knows it for
+    // each node it writes.
+    class KnownAncestorDeclarations
+    {
+    public:
+        KnownAncestorDeclarations(const ElementPtr &parent, bool declares);
+        ~KnownAncestorDeclarations();
+        KnownAncestorDeclarations(const KnownAncestorDeclarations &) = delete;
+        KnownAncestorDeclarations &operator=(const KnownAncestorDeclarations &) = delete;
+
+    private:
+        const VLXMLElement *m_outerParent;
+        int m_outerDeclares;
+    };
+    // A copied XML text from a dictionary as UTF-8 bytes, whichever form it
+    // is held in; `isText` says whether it was held as a QString (whose XML
+    // declaration, if any, may name an encoding the bytes no longer have).
+    static QByteArray copiedXMLData(const QVariant &value, bool *isText = nullptr);
+    // A new detached root parsed from a copied XML text (either form); null
+    // for none, with the parser's complaint in `error`; `tidy` repairs what
+    // the parser can.
+    static ElementPtr parseCopiedXML(const QVariant &value, bool tidy, VLError *error = nullptr);
+    // The dictionary with every copied XML text held as bytes turned into a
+    // QString, at every level: the form written out where a reader expects
+    // text (a saved pasteboard, a peer).
+    static QVariantMap copiedTextsAsStrings(const QVariantMap &dictionary);
     // Whether the element's name or attributes declare a prefix, a namespace
     // or white-space handling for the elements below it.
     static bool declaresForDescendants(const ElementPtr &element);

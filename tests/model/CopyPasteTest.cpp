@@ -14,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <QSet>
+
+#include <functional>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -666,4 +668,93 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
     target->undoManager()->redo();
     ASSERT_EQ(root->children().size(), 1);
     EXPECT_EQ(describe(root->children().first()), describe(loaded.first()));
+}
+
+// The copied texts are made as UTF-8 bytes; the same dictionary with its
+// texts as strings (what another document or a saved pasteboard may give,
+// whatever encoding their declarations name) pastes alike.
+TEST_F(CopyPaste, CopiedTextsPasteAlikeAsBytesOrAsStrings)
+{
+    const NodePtr a = branch();
+    a->children().first()->topic()->setPlainTextTitle(QStringLiteral("Grüße ✓ <&>"));
+    a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
+        QStringLiteral("<rich-text><text-run>naïve note</text-run></rich-text>")));
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    const QVariantMap top = copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap();
+    EXPECT_EQ(top.value(VLDataObject::ElementKey).typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(top.value(VLDTopicNode::TopicKey).toMap().value(VLDTopic::NotesRichTextKey).typeId(),
+              QMetaType::QByteArray);
+
+    // Every byte text at every level becomes the string it spells.
+    const QVariantMap asStrings = VLDataObject::copiedTextsAsStrings(copied);
+    int texts = 0;
+    std::function<void(const QVariant &, const QVariant &)> compare = [&](const QVariant &bytes,
+                                                                          const QVariant &strings) {
+        if (bytes.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap b = bytes.toMap(), s = strings.toMap();
+            ASSERT_EQ(b.keys(), s.keys());
+            for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+                compare(it.value(), s.value(it.key()));
+        } else if (bytes.typeId() == QMetaType::QVariantList) {
+            const QVariantList b = bytes.toList(), s = strings.toList();
+            ASSERT_EQ(b.size(), s.size());
+            for (qsizetype i = 0; i < b.size(); ++i)
+                compare(b.at(i), s.at(i));
+        } else if (bytes.typeId() == QMetaType::QByteArray) {
+            ++texts;
+            EXPECT_EQ(strings.typeId(), QMetaType::QString);
+            EXPECT_EQ(strings.toString(), QString::fromUtf8(bytes.toByteArray()));
+        } else {
+            EXPECT_EQ(bytes, strings);
+        }
+    };
+    compare(copied, asStrings);
+    EXPECT_GE(texts, 4 * 3) << "element, topic, title and view texts of each node";
+
+    // Strings whose declarations name another encoding: the text is what
+    // counts, not the name.
+    std::function<QVariant(const QVariant &)> relabel = [&](const QVariant &value) -> QVariant {
+        if (value.typeId() == QMetaType::QVariantMap) {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                it.value() = relabel(it.value());
+            return map;
+        }
+        if (value.typeId() == QMetaType::QVariantList) {
+            QVariantList list = value.toList();
+            for (QVariant &item : list)
+                item = relabel(item);
+            return list;
+        }
+        if (value.typeId() == QMetaType::QString)
+            return value.toString().replace(QStringLiteral("encoding=\"UTF-8\""),
+                                            QStringLiteral("encoding=\"ISO-8859-1\""));
+        return value;
+    };
+    const QVariantMap relabelled = relabel(asStrings).toMap();
+
+    const NodePtr root = targetMap->rootTopicNode();
+    const auto describe = [](const NodePtr &node) {
+        QStringList parts;
+        for (const NodePtr &each : node->selfAndAllSubtopics()) {
+            const auto topic = each->topic();
+            parts.append(QStringLiteral("%1|%2|%3|%4")
+                             .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
+                                  topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue()
+                                                                         : QString(),
+                                  each->oldObjectId()));
+        }
+        return parts;
+    };
+    QStringList first;
+    for (const QVariantMap &form : {copied, asStrings, relabelled}) {
+        const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(form);
+        ASSERT_EQ(pasted.size(), 1);
+        if (first.isEmpty())
+            first = describe(pasted.first());
+        else
+            EXPECT_EQ(describe(pasted.first()), first);
+    }
+    EXPECT_TRUE(first.contains(QStringLiteral("Topic|Grüße ✓ <&>||%1").arg(a->children().first()->vlObjectId())));
+    EXPECT_EQ(first.first(), QStringLiteral("Topic|A|naïve note|%1").arg(a->vlObjectId()));
 }
