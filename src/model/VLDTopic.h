@@ -205,7 +205,8 @@ public:
     static const QString TaskResourceAssignmentsKey;         // "taskResourceAssignmentsDictionary"
 
     // The base entries plus the topic's identifier, title and notes as XML
-    // text, the dictionary forms of the resources its texts embed, of its
+    // text (UTF-8 bytes; a QString from elsewhere reads alike), the
+    // dictionary forms of the resources its texts embed, of its
     // adornments, attachments, edge images and assigned task resources.
     // Gives the live notes and title elements xml:space="preserve" when they
     // lack it (no undo step).

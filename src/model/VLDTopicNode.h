@@ -462,7 +462,8 @@ public:
     // The base entries (the element with its whole subtree), the selection
     // mark, the dictionaries of topic, view record and children (link lines
     // left out), the identifier as "oldObjectId", the type code and a link
-    // line's end identifiers.  Strings, numbers, lists and dictionaries only.
+    // line's end identifiers.  Strings, numbers, lists and dictionaries
+    // only, the XML texts as UTF-8 bytes (see VLDataObject::ElementKey).
     QVariantMap dictionaryRepresentation() override;
     // The same, where only a top node carries its element with the whole
     // subtree; below it each node's "element" holds the node's element

@@ -272,7 +272,7 @@ public:
 
     // A new dictionary with "element", "className" and, when the document has
     // a model root, "docAddress"; empty (none) for an empty style record.
-    // The element's text is cached and rebuilt only when the element changed.
+    // The element's text is written afresh each time, as UTF-8 bytes.
     // Subclasses take the base dictionary and add their own keys.
     virtual QVariantMap dictionaryRepresentation();
     // A new detached element parsed from the dictionary's "element" text;

@@ -758,3 +758,30 @@ TEST_F(CopyPaste, CopiedTextsPasteAlikeAsBytesOrAsStrings)
     EXPECT_TRUE(first.contains(QStringLiteral("Topic|Grüße ✓ <&>||%1").arg(a->children().first()->vlObjectId())));
     EXPECT_EQ(first.first(), QStringLiteral("Topic|A|naïve note|%1").arg(a->vlObjectId()));
 }
+
+// A paste into the document the branch came from, undone and redone: the
+// pool and the saved XML as before the paste, then as after it.
+TEST_F(CopyPaste, UndoAndRedoOfAPasteInTheSameDocumentGiveBackTheXML)
+{
+    const NodePtr a = branch();
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    VLDDocument *root = source->vellumarDocument();
+    vltest::processEvents();
+    source->undoManager()->removeAllActions();
+    const auto content = [&] { return source->documentXML()->XMLString(); };
+    const QString before = content();
+    const qsizetype topicsBefore = root->topics().size();
+
+    ASSERT_EQ(map->rootTopicNode()->pasteTopicNodesFromDictionary(copied).size(), 1);
+    vltest::processEvents();
+    const QString pasted = content();
+    EXPECT_EQ(root->topics().size(), topicsBefore + 4);
+    source->undoManager()->undo();
+    EXPECT_EQ(root->topics().size(), topicsBefore);
+    EXPECT_EQ(content(), before);
+    source->undoManager()->redo();
+    EXPECT_EQ(root->topics().size(), topicsBefore + 4);
+    EXPECT_EQ(content(), pasted);
+    for (const auto &topic : root->topics())
+        EXPECT_EQ(root->findTopicById(topic->vlObjectId()), topic.get());
+}
