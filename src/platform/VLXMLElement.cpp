@@ -323,10 +323,6 @@ bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const
     if (count > 64)
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                            QStringLiteral("Too many names to look for at once"));
-    std::vector<std::unique_ptr<NameMatcher>> matchers;
-    matchers.reserve(size_t(count));
-    for (const QString &name : names)
-        matchers.push_back(std::make_unique<NameMatcher>(name));
     const quint64 all = count == 64 ? ~quint64(0) : (quint64(1) << count) - 1;
     quint64 found = 0;
     // Elements mostly stand in the order of the names: each search starts
@@ -337,7 +333,9 @@ bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const
             continue;
         for (int step = 0; step < count; ++step) {
             const int i = (next + step) % count;
-            if (matchers[size_t(i)]->matches(c->name, c->ns)) {
+            // Nothing converted up front: with the elements in the order of
+            // the names, each is compared about once.
+            if (qualifiedNameEquals(c->name, c->ns, names.at(i))) {
                 found |= quint64(1) << i;
                 next = (i + 1) % count;
                 break;
