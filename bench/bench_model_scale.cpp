@@ -15,7 +15,9 @@
 //   load_reopen_ms   the same map opened again after closing the first
 //   *_x_floor        load time over the parse floor of the same condition
 //                    (aim: 3 or less)
-//   KB_per_topic     heap held by the loaded document, per topic (aim: < 14)
+//   KB_per_topic     heap held by the loaded document, per topic (aim: < 14),
+//                    beside tree_floor_KB_per_topic, what libxml2's tree of
+//                    the same content.xml holds alone
 //   close_ms         closing the document, beside close_x_load (aim: <= 1)
 //   save_ms          writing content.xml, beside dump_floor_ms, the time of
 //                    xmlDocDumpMemory for the same tree, and save_x_floor
@@ -102,6 +104,16 @@ double parseFloor(const QByteArray &content)
     return spent;
 }
 
+// Heap held by libxml2's tree of the content alone, in bytes.
+std::size_t treeFloor(const QByteArray &content, std::size_t (*heapInUse)())
+{
+    const std::size_t before = heapInUse();
+    xmlDocPtr doc = xmlReadMemory(content.constData(), int(content.size()), nullptr, nullptr, ReaderOptions);
+    const std::size_t held = heapInUse() - before;
+    xmlFreeDoc(doc);
+    return held;
+}
+
 double dumpFloor(const QByteArray &saved)
 {
     xmlDocPtr doc = xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, ReaderOptions);
@@ -186,6 +198,9 @@ void measureMap(benchmark::State &state, const QString &path)
         const QByteArray savedThird = save(*third, &ignored);
         closeDocument(third);
 
+        // Measured last, so that it leaves the other figures' memory as it was.
+        const std::size_t tree = treeFloor(package.content, &heapInUse);
+
         state.SetIterationTime((first + reopen) / 2e3);
         state.counters["topics"] = topics;
         state.counters["parse_floor_first_ms"] = coldFloor;
@@ -195,6 +210,7 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["load_reopen_ms"] = reopen;
         state.counters["reopen_x_floor"] = reopen / warmFloor;
         state.counters["KB_per_topic"] = double(held) / 1024.0 / topics;
+        state.counters["tree_floor_KB_per_topic"] = double(tree) / 1024.0 / topics;
         state.counters["close_ms"] = std::max(closeFirst, closeReopened);
         state.counters["close_x_load"] = std::max(closeFirst / first, closeReopened / reopen);
         state.counters["save_ms"] = saveTime;

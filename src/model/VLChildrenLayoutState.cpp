@@ -256,9 +256,7 @@ bool VLChildrenLayoutState::isWrittenAs(const std::shared_ptr<VLXMLElement> &ele
     if (!element)
         return false;
     std::lock_guard lock(m_mutex);
-    const VLXMLAttributeList attributes = element->attributes();
-    if (attributes.size() != 1 || attributes.at(0).name != u"previous-layout-angle"
-        || attributes.at(0).value != fiveDecimals(m_previousLayoutAngle))
+    if (!element->hasAttributes({{QStringLiteral("previous-layout-angle"), fiveDecimals(m_previousLayoutAngle)}}))
         return false;
     if (m_groups.empty())
         return element->childCount() == 0;
@@ -280,7 +278,7 @@ bool VLChildrenLayoutState::isWrittenAs(const std::shared_ptr<VLXMLElement> &ele
             expected.append({QStringLiteral("previous-children-displacement"), group.displacement});
         if (!group.name.isNull())
             expected.append({QStringLiteral("name"), group.name});
-        if (groupElement->attributes() != expected)
+        if (!groupElement->hasAttributes(expected))
             return false;
     }
     return true;

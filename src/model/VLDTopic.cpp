@@ -209,6 +209,9 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
         }
     }
     didChangeValueForKey(kRichTextKey);
+    // The nodes that show the topic act on its title themselves.
+    for (const NodePtr &node : topicNodes())
+        node->topicTitleChanged(this);
     didChangeValueForKey(QStringLiteral("topicTextTitle"));
     didChangeValueForKey(QStringLiteral("plainTextTitle"));
     touchICalRelevantChangeDate();

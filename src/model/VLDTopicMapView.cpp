@@ -186,6 +186,51 @@ thread_local bool g_viewMadeForLoading = false;
 // keeps its saved element when that is already the state's written form.
 thread_local bool g_keepSavedChildrenLayoutState = false;
 
+// While a record reads its own element, the layout-state and side elements
+// it found there (none for one it lacks), so that the setters of their
+// twenty fields do not look each one up again.  Setters only add these
+// elements, never take one away, so they stay in place for the whole read.
+struct SidesBeingRead
+{
+    const VLDTopicMapView *view = nullptr;
+    const VLDataObject::ElementPtr *sides = nullptr;
+    const VLDataObject::ElementPtr *layoutState = nullptr;
+};
+thread_local SidesBeingRead g_sidesBeingRead;
+
+class SidesBeingReadScope
+{
+public:
+    SidesBeingReadScope(const VLDTopicMapView *view, const VLDataObject::ElementPtr *sides,
+                        const VLDataObject::ElementPtr *layoutState)
+        : m_previous(g_sidesBeingRead)
+    {
+        g_sidesBeingRead = {view, sides, layoutState};
+    }
+    ~SidesBeingReadScope() { g_sidesBeingRead = m_previous; }
+    SidesBeingReadScope(const SidesBeingReadScope &) = delete;
+    SidesBeingReadScope &operator=(const SidesBeingReadScope &) = delete;
+
+private:
+    SidesBeingRead m_previous;
+};
+
+// The side element found before the read of `view`'s own element; none
+// outside such a read or when the side was missing.
+VLDataObject::ElementPtr sideBeingRead(const VLDTopicMapView *view, int side)
+{
+    if (g_sidesBeingRead.view != view || !g_sidesBeingRead.sides)
+        return nullptr;
+    return g_sidesBeingRead.sides[side];
+}
+
+VLDataObject::ElementPtr layoutStateBeingRead(const VLDTopicMapView *view)
+{
+    if (g_sidesBeingRead.view != view || !g_sidesBeingRead.layoutState)
+        return nullptr;
+    return *g_sidesBeingRead.layoutState;
+}
+
 } // namespace
 
 std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initWithElement(const ElementPtr &element,
@@ -246,6 +291,9 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
         return layoutModeForString(attributeOf(element, kLayoutMode));
     };
 
+    const bool readingOwnElement = !dictionary && source && source == element();
+    const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
+                                             readingOwnElement ? &layoutState : nullptr);
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
     const ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
@@ -565,7 +613,9 @@ void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, RareField
 {
     const QVariant stored = number(value);
     ElementPtr made;
-    const ElementPtr target = sideElementMade(element(), side, &made);
+    ElementPtr target = sideBeingRead(this, side);
+    if (!target)
+        target = sideElementMade(element(), side, &made);
     undoTakesAwayMadeContainer(made);
     setFieldInElement(setter, key, rareField(field, stored), stored, target, attribute,
                       VLAttributeForm::cgFloatNumber(stored), true);
@@ -578,7 +628,9 @@ void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVari
     // Checked before anything changes.
     const QString text = stringForLayoutMode(stored);
     ElementPtr made;
-    const ElementPtr target = sideElementMade(element(), side, &made);
+    ElementPtr target = sideBeingRead(this, side);
+    if (!target)
+        target = sideElementMade(element(), side, &made);
     undoTakesAwayMadeContainer(made);
     setFieldInElement(setter, key, field, stored, target, kLayoutMode, text, true);
 }
@@ -587,8 +639,12 @@ void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, Ra
                                            const QString &attribute, bool boolean)
 {
     const QVariant stored = boolean ? booleanNumber(value) : number(value);
-    const bool existed = layoutStateElement(false) != nullptr;
-    const ElementPtr target = layoutStateElement(true);
+    ElementPtr target = layoutStateBeingRead(this);
+    bool existed = target != nullptr;
+    if (!target) {
+        existed = layoutStateElement(false) != nullptr;
+        target = layoutStateElement(true);
+    }
     undoTakesAwayMadeContainer(existed ? nullptr : target);
     setFieldInElement(setter, key, rareField(field, stored), stored, target, attribute,
                       boolean ? VLAttributeForm::booleanNumber(stored) : VLAttributeForm::cgFloatNumber(stored),

@@ -534,7 +534,6 @@ void VLDTopicNode::setTopic(const std::shared_ptr<VLDTopic> &topic)
     const NodePtr self = sharedAs<VLDTopicNode>();
     if (old) {
         old->removeTopicNode(self);
-        old->removeObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath);
         m_observesTopicTitle = false;
     }
     m_topic = topic;
@@ -542,9 +541,10 @@ void VLDTopicNode::setTopic(const std::shared_ptr<VLDTopic> &topic)
         topic->addTopicNode(self);
     writeAttribute(kTopicRef, QString());
     if (topic) {
-        topic->addObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath, {},
-                           VLKeyValueObservingOptionInitial);
+        // The topic tells the nodes that show it of each title change
+        // (topicTitleChanged); this is the first notice.
         m_observesTopicTitle = true;
+        titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
         writeAttribute(kTopicRef, topic->vlObjectId());
     }
     didChangeValueForKey(kTopicKey);
@@ -872,10 +872,8 @@ void VLDTopicNode::startObserving()
     setObservesOwnChanges(true);
     // Stopping ends every subscription the node made, its topic's title
     // included; starting again takes the title up again.
-    if (m_topic && !m_observesTopicTitle) {
-        m_topic->addObserver(this, QStringLiteral("richTextElement"), &VLDTopicNode::titleChangedForKeyPath, {}, 0);
+    if (m_topic)
         m_observesTopicTitle = true;
-    }
     // The outline notices reach observing nodes through one registration
     // shared by all of them, rather than two of each node's own.
     installSharedTopicNodeOutlineObservers();
@@ -946,6 +944,12 @@ void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VL
     } else {
         createTopicNodeVisuals();
     }
+}
+
+void VLDTopicNode::topicTitleChanged(VLDTopic *topic)
+{
+    if (m_observesTopicTitle && topic && m_topic.get() == topic)
+        titleChangedForKeyPath(QStringLiteral("richTextElement"), topic, VLKeyValueChange(), QVariant());
 }
 
 void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)

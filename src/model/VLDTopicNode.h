@@ -432,6 +432,10 @@ public:
                                  const QVariant &userInfo);
     void titleChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                 const QVariant &userInfo);
+    // Called by the topic after each change of its title: acts as an
+    // observation of the topic's "richTextElement" would, while the node
+    // observes, without holding a registration for each node of a map.
+    void topicTitleChanged(VLDTopic *topic);
     void recalculateChildrenOutlineNumbers(const VLNotification &notification);
     void invalidateOutlineStrippedText(const VLNotification &notification);
     void lineEndTerminatorChanged(const VLNotification &notification);

@@ -1,5 +1,7 @@
 #include "platform/VLXMLElement.h"
 
+#include <QStringList>
+
 #include "platform/VLException.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLInternal.h"
@@ -186,6 +188,26 @@ int VLXMLElement::attributeCount() const
     return count;
 }
 
+bool VLXMLElement::hasAttributes(const VLXMLAttributeList &attributes) const
+{
+    const xmlAttr *a = node()->properties;
+    for (const VLXMLAttribute &expected : attributes) {
+        if (!a || !qualifiedNameEquals(a->name, a->ns, expected.name))
+            return false;
+        const xmlNode *c = a->children;
+        if (c && !c->next && c->type == XML_TEXT_NODE) {
+            // The usual value: one text node, compared where it stands.
+            const char *text = c->content ? chars(c->content) : "";
+            if (!QAnyStringView::equal(QStringView(expected.value), QUtf8StringView(text)))
+                return false;
+        } else if (attributeValue(a) != expected.value) {
+            return false;
+        }
+        a = a->next;
+    }
+    return a == nullptr;
+}
+
 VLXMLAttributeList VLXMLElement::attributes() const
 {
     VLXMLAttributeList list;
@@ -260,8 +282,11 @@ std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::childElements() const
 std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QStringView name) const
 {
     std::vector<std::shared_ptr<VLXMLElement>> list;
+    if (!node()->children)
+        return list;
+    const NameMatcher matcher(name);
     for (xmlNodePtr c = node()->children; c; c = c->next) {
-        if (c->type == XML_ELEMENT_NODE && qualifiedNameEquals(c->name, c->ns, name))
+        if (c->type == XML_ELEMENT_NODE && matcher.matches(c->name, c->ns))
             list.push_back(wrapAs<VLXMLElement>(c));
     }
     return list;
@@ -272,8 +297,11 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
     if (hasMore)
         *hasMore = false;
     xmlNodePtr first = nullptr;
+    if (!node()->children)
+        return nullptr;
+    const NameMatcher matcher(name);
     for (xmlNodePtr c = node()->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE || !qualifiedNameEquals(c->name, c->ns, name))
+        if (c->type != XML_ELEMENT_NODE || !matcher.matches(c->name, c->ns))
             continue;
         if (!first) {
             first = c;
@@ -285,6 +313,36 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
         }
     }
     return first ? wrapAs<VLXMLElement>(first) : nullptr;
+}
+
+bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const
+{
+    const int count = int(names.size());
+    if (count == 0)
+        return true;
+    if (count > 64)
+        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                           QStringLiteral("Too many names to look for at once"));
+    const quint64 all = count == 64 ? ~quint64(0) : (quint64(1) << count) - 1;
+    quint64 found = 0;
+    // Elements mostly stand in the order of the names: each search starts
+    // behind the name found last.
+    int next = 0;
+    for (xmlNodePtr c = node()->children; c && found != all; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        for (int step = 0; step < count; ++step) {
+            const int i = (next + step) % count;
+            // Nothing converted up front: with the elements in the order of
+            // the names, each is compared about once.
+            if (qualifiedNameEquals(c->name, c->ns, names.at(i))) {
+                found |= quint64(1) << i;
+                next = (i + 1) % count;
+                break;
+            }
+        }
+    }
+    return found == all;
 }
 
 void VLXMLElement::addChild(const std::shared_ptr<VLXMLNode> &child)

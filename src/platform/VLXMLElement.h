@@ -47,6 +47,9 @@ public:
     void removeAttributeForName(QStringView name);
     int attributeCount() const;
     VLXMLAttributeList attributes() const;
+    // Whether attributes() would equal the list (names and values, in
+    // order), found without making the list.
+    bool hasAttributes(const VLXMLAttributeList &attributes) const;
     // Replaces all attributes by the list, in its order.
     void setAttributes(const VLXMLAttributeList &attributes);
 
@@ -64,6 +67,10 @@ public:
     // The first direct child element with that name; `hasMore` tells whether
     // another follows.  Makes no handle for the elements it passes.
     std::shared_ptr<VLXMLElement> firstElementForName(QStringView name, bool *hasMore = nullptr) const;
+
+    // Whether a direct child element of each of the names exists, found in
+    // one walk without making handles.  At most 64 names.
+    bool hasElementsForAllNames(const QStringList &names) const;
 
     void addChild(const std::shared_ptr<VLXMLNode> &child);
     void insertChild(const std::shared_ptr<VLXMLNode> &child, int index);

@@ -189,13 +189,54 @@ QString qualifiedName(const xmlChar *localName, const xmlNs *ns)
     return toQString(localName);
 }
 
-xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name)
+NameMatcher::NameMatcher(QStringView name)
+    : m_utf8(m_inline)
+{
+    // Names are nearly always short and ASCII: copied as they are.
+    const qsizetype size = name.size();
+    if (size < qsizetype(sizeof(m_inline))) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = name[i].unicode();
+            if (c >= 0x80 || c == 0) {
+                ascii = false;
+                break;
+            }
+            if (c == u':' && m_colon < 0)
+                m_colon = i;
+            m_inline[i] = char(c);
+        }
+        if (ascii) {
+            m_inline[size] = 0;
+            return;
+        }
+    }
+    m_long = name.toUtf8();
+    m_colon = m_long.indexOf(':');
+    // A name with a NUL in it matches no node (a node's name ends at its
+    // first NUL, and so cut it must not match).  The byte 0xFF never occurs
+    // in UTF-8, so that text matches nothing.
+    if (m_long.contains('\0')) {
+        m_long = QByteArray(1, char(0xFF));
+        m_colon = -1;
+    }
+    m_utf8 = m_long.constData();
+}
+
+xmlAttrPtr findAttribute(xmlNodePtr element, const NameMatcher &name)
 {
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
-        if (qualifiedNameEquals(a->name, a->ns, name))
+        if (name.matches(a->name, a->ns))
             return a;
     }
     return nullptr;
+}
+
+xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name)
+{
+    if (!element->properties)
+        return nullptr;
+    return findAttribute(element, NameMatcher(name));
 }
 
 QString attributeValue(const xmlAttr *attribute)

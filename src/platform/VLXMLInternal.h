@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <cstring>
 #include <functional>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -79,9 +80,44 @@ inline bool isWrappable(const xmlNode *n)
 
 // Qualified names, compared against UTF-16 text without allocating.
 bool qualifiedNameEquals(const xmlChar *localName, const xmlNs *ns, QStringView name);
+
+// A qualified name converted to UTF-8 once, for comparing against many
+// nodes (a walk over an element's children or attributes): each comparison
+// is then a plain byte comparison.  Answers as qualifiedNameEquals does.
+class NameMatcher
+{
+public:
+    explicit NameMatcher(QStringView name);
+    NameMatcher(const NameMatcher &) = delete;
+    NameMatcher &operator=(const NameMatcher &) = delete;
+    bool matches(const xmlChar *localName, const xmlNs *ns) const
+    {
+        if (!localName)
+            return false;
+        const char *utf8 = m_utf8;
+        if (ns && ns->prefix) {
+            if (m_colon < 0)
+                return false;
+            const char *prefix = chars(ns->prefix);
+            return std::strncmp(prefix, utf8, size_t(m_colon)) == 0 && prefix[m_colon] == 0
+                && std::strcmp(chars(localName), utf8 + m_colon + 1) == 0;
+        }
+        // A quick look at the first byte before the call.
+        return *localName == static_cast<unsigned char>(*utf8) && std::strcmp(chars(localName), utf8) == 0;
+    }
+
+private:
+    // NUL-terminated: in m_inline when it fits, else in m_long.
+    const char *m_utf8;
+    char m_inline[64];
+    QByteArray m_long;
+    // Where the first ':' stands; -1 without one.
+    qsizetype m_colon = -1;
+};
 QString qualifiedName(const xmlChar *localName, const xmlNs *ns);
 
 xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name);
+xmlAttrPtr findAttribute(xmlNodePtr element, const NameMatcher &name);
 QString attributeValue(const xmlAttr *attribute);
 
 // Text of the text nodes below (or of the node itself), UTF-8.

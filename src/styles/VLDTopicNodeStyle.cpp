@@ -215,7 +215,19 @@ void VLDTopicNodeStyle::completeSubStyleElements()
     const ElementPtr style = styleElement();
     if (!style)
         return;
-    for (const QString &name : subStyleElementNames()) {
+    const QStringList &names = subStyleElementNames();
+    // A style element that holds nothing (a record made for a node saved
+    // without one) takes them in order; one that holds them all (every
+    // record as the writer saves it) is complete.  Either way no element is
+    // looked up by name ten times.
+    if (m_restoreIndex < 0 && style->childCount() == 0) {
+        for (const QString &name : names)
+            style->addChild(VLXMLElement::initWithName(name));
+        return;
+    }
+    if (style->hasElementsForAllNames(names))
+        return;
+    for (const QString &name : names) {
         if (!VLXML::elementForName(style, name))
             placeSubStyleElement(VLXMLElement::initWithName(name));
     }

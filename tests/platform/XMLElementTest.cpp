@@ -453,3 +453,71 @@ TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
     EXPECT_EQ(node->attributeForName(u"at"), QStringLiteral("0.00000,0.00000"));
     EXPECT_EQ(copy->XMLString(), node->XMLString());
 }
+
+TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
+{
+    const QString longName = QStringLiteral("a-name-longer-than-the-buffer-a-lookup-keeps-for-short-names-0123456789");
+    auto doc = parse(QStringLiteral("<root xmlns:p=\"urn:p\"><p:item a=\"1\" p:a=\"2\"/><item/><itemx/>"
+                                    "<caf\u00e9 \u00e9t\u00e9=\"3\"/><%1 %1=\"4\"/></root>")
+                         .arg(longName));
+    const auto root = doc->rootElement();
+    struct Case
+    {
+        QString name;
+        int count;
+    };
+    const Case cases[] = {
+        {QStringLiteral("item"), 1},     {QStringLiteral("p:item"), 1},  {QStringLiteral("p:itemx"), 0},
+        {QStringLiteral("ite"), 0},      {QStringLiteral("q:item"), 0},  {QStringLiteral(":item"), 0},
+        {QStringLiteral("caf\u00e9"), 1}, {QStringLiteral("cafe"), 0},    {longName, 1},
+        {longName.chopped(1), 0},        {QStringLiteral("item") + QChar(0) + QStringLiteral("x"), 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(int(root->elementsForName(c.name).size()), c.count) << qPrintable(c.name);
+        EXPECT_EQ(root->firstElementForName(c.name) != nullptr, c.count > 0) << qPrintable(c.name);
+        EXPECT_EQ(root->hasElementsForAllNames({c.name}), c.count > 0) << qPrintable(c.name);
+    }
+    const auto prefixed = root->firstElementForName(u"p:item");
+    EXPECT_EQ(prefixed->attributeForName(u"a"), QStringLiteral("1"));
+    EXPECT_EQ(prefixed->attributeForName(u"p:a"), QStringLiteral("2"));
+    EXPECT_TRUE(prefixed->attributeForName(u"q:a").isNull());
+    EXPECT_EQ(root->firstElementForName(QStringLiteral("caf\u00e9"))->attributeForName(QStringLiteral("\u00e9t\u00e9")),
+              QStringLiteral("3"));
+    EXPECT_EQ(root->firstElementForName(longName)->attributeForName(longName), QStringLiteral("4"));
+
+    // All of several names, in any order; one missing is enough to say no.
+    EXPECT_TRUE(root->hasElementsForAllNames({}));
+    EXPECT_TRUE(root->hasElementsForAllNames({QStringLiteral("itemx"), QStringLiteral("p:item"), QStringLiteral("item")}));
+    EXPECT_FALSE(root->hasElementsForAllNames({QStringLiteral("item"), QStringLiteral("other")}));
+    EXPECT_FALSE(VLXMLElement::initWithName(QStringLiteral("e"))->hasElementsForAllNames({QStringLiteral("item")}));
+}
+
+TEST(XMLElement, HasAttributesComparesNamesAndValuesInOrder)
+{
+    const auto e = element(QStringLiteral("<e xmlns:p=\"urn:p\" b=\"1\" p:a=\"x &amp; y\" c=\"\"/>"));
+    const VLXMLAttributeList all = e->attributes();
+    EXPECT_TRUE(e->hasAttributes(all));
+    EXPECT_TRUE(e->hasAttributes({{QStringLiteral("b"), QStringLiteral("1")},
+                                  {QStringLiteral("p:a"), QStringLiteral("x & y")},
+                                  {QStringLiteral("c"), QString()}}));
+    const QList<VLXMLAttributeList> differing{
+        {},
+        {{QStringLiteral("b"), QStringLiteral("1")}},
+        {{QStringLiteral("p:a"), QStringLiteral("x & y")},
+         {QStringLiteral("b"), QStringLiteral("1")},
+         {QStringLiteral("c"), QString()}},
+        {{QStringLiteral("b"), QStringLiteral("1")},
+         {QStringLiteral("p:a"), QStringLiteral("x & y ")},
+         {QStringLiteral("c"), QString()}},
+        {{QStringLiteral("b"), QStringLiteral("1")},
+         {QStringLiteral("a"), QStringLiteral("x & y")},
+         {QStringLiteral("c"), QString()}},
+        {{QStringLiteral("b"), QStringLiteral("1")},
+         {QStringLiteral("p:a"), QStringLiteral("x & y")},
+         {QStringLiteral("c"), QString()},
+         {QStringLiteral("d"), QString()}},
+    };
+    for (const VLXMLAttributeList &list : differing)
+        EXPECT_FALSE(e->hasAttributes(list)) << list.size();
+    EXPECT_TRUE(VLXMLElement::initWithName(QStringLiteral("n"))->hasAttributes({}));
+}
