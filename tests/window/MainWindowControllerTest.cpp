@@ -650,10 +650,25 @@ TEST_F(MainWindowTest, DeleteWithAVertexSelectedRemovesOnlyThatVertex)
     settle();
     VLSLinkLineLayer *layer = canvas->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
     ASSERT_TRUE(layer);
-    ASSERT_FALSE(layer->linkLinePath().isEmpty());
 
+    // The line is routed once its ends are laid out, and the new topic grows
+    // into place with the line following it: aim only once it stands still.
+    QPointF onLine(-1e9, -1e9);
+    (void)QTest::qWaitFor(
+        [&] {
+            if (layer->linkLinePath().isEmpty()) {
+                QTest::qWait(20);
+                return false;
+            }
+            const QPointF now = layer->linkLinePath().painterPath().pointAtPercent(0.4);
+            const bool still = now == onLine;
+            onLine = now;
+            QTest::qWait(60);
+            return still;
+        },
+        5000);
+    ASSERT_FALSE(layer->linkLinePath().isEmpty());
     // A click on the line selects it and puts a vertex where it landed.
-    const QPointF onLine = layer->linkLinePath().painterPath().pointAtPercent(0.4);
     canvas->centerOn(onLine);
     settle();
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->mapFromScene(onLine));
