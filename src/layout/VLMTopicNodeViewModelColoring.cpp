@@ -480,8 +480,12 @@ QList<VLMTopicNodeViewModel::FillLayerPtr> VLMTopicNodeViewModel::getFillLayers(
     const auto view = m_topicNode->view();
     if (view && view->drawsFill()) {
         const int shapeType = view->shapeType();
+        // The own fill record as it stands: one not made yet holds no
+        // texture, and reading makes none.
+        const auto ownFill =
+            std::static_pointer_cast<VLDFillStyle>(view->existingSubStyleForKey(QStringLiteral("fillStyle")));
         if (m_topicNode->isBoundary() || (shapeType != 2 && shapeType != 3))
-            layers += getFillLayersForModel(this, nullptr, getEffectiveFillColor(), view->fillStyle().get());
+            layers += getFillLayersForModel(this, nullptr, getEffectiveFillColor(), ownFill.get());
     }
     if (m_mapViewModel) {
         if (const auto boundary = m_topicNode->enclosingBoundary()) {

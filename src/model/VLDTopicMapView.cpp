@@ -504,6 +504,8 @@ void VLDTopicMapView::setLayoutGroup(const QString &layoutGroup)
 
 bool VLDTopicMapView::isInSecondLayoutGroup() const
 {
+    if (m_layoutGroup != kLeft)
+        return false;
     const NodePtr node = topicNode();
     const NodePtr parent = node ? node->parent() : nullptr;
     if (parent && parent->view() && parent->view()->layoutMode() != 1)
@@ -946,10 +948,11 @@ void VLDTopicMapView::invalidateAxisLayoutSettings()
 
 bool VLDTopicMapView::shouldApplyBaselineOffset()
 {
-    if (const auto shape = shapeStyle()) {
-        if (shape->shapeType() == QLatin1String("Flexiline"))
-            return false;
-    }
+    // The own shape word as it stands: a shape record not made yet holds
+    // none, and reading makes none.
+    static const QString shapeTypeKeyPath = QStringLiteral("shapeStyle.shapeType");
+    if (ownStylePropertyForKeyPath(shapeTypeKeyPath).toString() == QLatin1String("Flexiline"))
+        return false;
     const NodePtr node = topicNode();
     const NodePtr parent = node ? node->parent() : nullptr;
     if (!parent || !parent->view())

@@ -1,4 +1,5 @@
 #include "styles/VLDTheme.h"
+#include "styles/VLStyleKeyPath.h"
 
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLDictionary.h"
@@ -700,16 +701,17 @@ bool VLDTheme::canInheritPropertyFromStyle(const VLDTopicNodeStyle *style, const
 VLDTheme::StylePtr VLDTheme::getThemeStyleMatchForTopicNode(const VLDTopicNode *node, const QString &keyPath) const
 {
     const StyleList hierarchy = getThemeStyleHierarchyForTopicNode(node);
-    const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
-    const QString group = dot < 0 ? keyPath : keyPath.left(dot);
+    // The key path taken apart once for the program's life.
+    const VLStyleKeyPath &path = VLStyleKeyPath::intern(keyPath);
+    const QString &group = path.group;
     for (auto it = hierarchy.crbegin(); it != hierarchy.crend(); ++it) {
         const StylePtr &style = *it;
         if (!canInheritPropertyFromStyle(style.get(), keyPath))
             continue;
         bool held = false;
-        if (dot < 0) {
+        if (!path.dotted) {
             held = !style->ownStylePropertyForKeyPath(keyPath).isNull();
-        } else if (!group.contains(QLatin1Char('.'))) {
+        } else if (!path.nestedRest) {
             held = bool(style->existingSubStyleForKey(group));
         } else {
             // The record that holds the group ("fillStyle", or deeper

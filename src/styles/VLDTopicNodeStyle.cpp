@@ -21,6 +21,7 @@
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLDShapeStyle.h"
 #include "styles/VLDTheme.h"
+#include "styles/VLStyleKeyPath.h"
 #include "styles/VLThemedFont.h"
 
 #include <QMetaProperty>
@@ -863,26 +864,43 @@ std::shared_ptr<VLDLineStyle> VLDTopicNodeStyle::ensureLineStyle()
 namespace {
 
 // A record's property by name, with the property's index looked up once
-// per class and thread: the cascade reads many properties per topic.
-QVariant readProperty(const VLDataObject *object, const QString &key)
+// per class, field and thread: the cascade reads many properties per topic.
+QVariant readProperty(const VLDataObject *object, const VLStyleKeyPath &path)
 {
     const QMetaObject *meta = object->metaObject();
-    thread_local QHash<const QMetaObject *, QHash<QString, int>> indexes;
-    QHash<QString, int> &table = indexes[meta];
-    auto found = table.constFind(key);
-    if (found == table.constEnd())
-        found = table.insert(key, meta->indexOfProperty(key.toUtf8().constData()));
+    thread_local QHash<std::pair<const QMetaObject *, const VLStyleKeyPath *>, int> indexes;
+    const auto key = std::make_pair(meta, &path);
+    auto found = indexes.constFind(key);
+    if (found == indexes.constEnd())
+        found = indexes.insert(key, meta->indexOfProperty(path.rest.toUtf8().constData()));
     if (found.value() < 0)
-        return object->valueForKey(key);
+        return object->valueForKey(path.rest);
     return meta->property(found.value()).read(object);
 }
 
 } // namespace
 
+VLDataObject *VLDTopicNodeStyle::existingSubStyleAt(int link) const
+{
+    switch (link) {
+    case 0: return m_calloutStyle.get();
+    case 1: return m_childrenColoringModeStyle.get();
+    case 2: return m_childrenConnectionStyle.get();
+    case 3: return m_childrenDefaultStyle.get();
+    case 4: return m_childrenLayoutStyle.get();
+    case 5: return m_effectStyle.get();
+    case 6: return m_fillStyle.get();
+    case 7: return m_lineStyle.get();
+    case 8: return m_childrenOutlineNumberingStyle.get();
+    case 9: return m_shapeStyle.get();
+    default: return nullptr;
+    }
+}
+
 QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) const
 {
-    const int dot = int(keyPath.indexOf(QLatin1Char('.')));
-    if (dot < 0) {
+    const VLStyleKeyPath &path = VLStyleKeyPath::intern(keyPath);
+    if (!path.dotted) {
         if (keyPath == kOpacity)
             return m_opacity;
         if (keyPath == kTextVerticalPosition)
@@ -891,16 +909,15 @@ QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) c
             return textStyleDictionaryValue();
         return valueForKey(keyPath);
     }
-    const std::shared_ptr<VLDataObject> sub = existingSubStyleForKey(keyPath.left(dot));
+    const VLDataObject *sub = existingSubStyleAt(path.link);
     if (!sub)
         return QVariant();
-    const QString rest = keyPath.mid(dot + 1);
-    if (rest.contains(QLatin1Char('.'))) {
-        if (const auto *style = qobject_cast<const VLDTopicNodeStyle *>(sub.get()))
-            return style->ownStylePropertyForKeyPath(rest);
+    if (path.nestedRest) {
+        if (const auto *style = qobject_cast<const VLDTopicNodeStyle *>(sub))
+            return style->ownStylePropertyForKeyPath(path.rest);
         return QVariant();
     }
-    const QVariant value = readProperty(sub.get(), rest);
+    const QVariant value = readProperty(sub, path);
     if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
         return QVariant();
     return value;
@@ -968,11 +985,12 @@ void VLDTopicNodeStyle::invalidateResolvedStyleValues()
 
 QVariant VLDTopicNodeStyle::defaultValueForKeyPath(const QString &keyPath)
 {
-    const int dot = int(keyPath.indexOf(QLatin1Char('.')));
-    if (dot < 0)
+    const VLStyleKeyPath &path = VLStyleKeyPath::intern(keyPath);
+    if (!path.dotted)
         return defaultValueForKey(keyPath);
+    const int dot = int(keyPath.indexOf(QLatin1Char('.')));
     const QString group = keyPath.left(dot);
-    const QString last = lastComponent(keyPath);
+    const QString &last = path.last;
     if (group == kChildrenColoringModeStyle)
         return VLDColoringModeStyle::defaultValueForKey(last);
     if (group == kChildrenConnectionStyle)
@@ -1017,7 +1035,7 @@ bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
 
 bool VLDTopicNodeStyle::inheritFromParent(const QString &keyPath) const
 {
-    return inheritFromParentStyle(groupOf(keyPath));
+    return inheritFromParentStyle(VLStyleKeyPath::intern(keyPath).group);
 }
 
 QVariant VLDTopicNodeStyle::getStylePropertyValueFromParent(const QString &keyPath) const
@@ -1044,20 +1062,39 @@ QVariant VLDTopicNodeStyle::getInheritedStylePropertyForKeyPath(const QString &k
         const QVariant own = ownStylePropertyForKeyPath(keyPath);
         return isNone(own) ? defaultValueForKeyPath(keyPath) : own;
     }
+    const VLStyleKeyPath *key = &VLStyleKeyPath::intern(keyPath);
+    if (const QVariant *cached = cachedResolvedValue(key, CascadeResolution))
+        return *cached;
+    const QVariant value = internalGetInheritedStylePropertyForKeyPath(keyPath);
+    rememberResolvedValue(key, CascadeResolution, value);
+    return value;
+}
+
+const QVariant *VLDTopicNodeStyle::cachedResolvedValue(const void *key, int kind) const
+{
+    const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
+    if (generation != m_cacheGeneration) {
+        m_cachedInheritedProperties.clear();
+        m_cacheGeneration = generation;
+        return nullptr;
+    }
+    for (const CachedProperty &cached : m_cachedInheritedProperties)
+        if (cached.key == key && cached.kind == kind)
+            return &cached.value;
+    return nullptr;
+}
+
+void VLDTopicNodeStyle::rememberResolvedValue(const void *key, int kind, const QVariant &value) const
+{
+    // The walk may have made sub-records (and so moved the generation on):
+    // what it found holds for the values as they are now.  Anything cached
+    // under the older generation goes.
     const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
     if (generation != m_cacheGeneration) {
         m_cachedInheritedProperties.clear();
         m_cacheGeneration = generation;
     }
-    for (const CachedProperty &cached : m_cachedInheritedProperties)
-        if (cached.keyPath == keyPath)
-            return cached.value;
-    const QVariant value = internalGetInheritedStylePropertyForKeyPath(keyPath);
-    // The walk may have made sub-records (and so moved the generation on):
-    // what it found holds for the values as they are now.
-    m_cacheGeneration = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
-    m_cachedInheritedProperties.push_back({keyPath, value});
-    return value;
+    m_cachedInheritedProperties.push_back({key, kind, value});
 }
 
 QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const
@@ -1065,7 +1102,7 @@ QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QS
     VLDTopicNode *node = viewRecordTopicNode();
     if (!node)
         return defaultValueForKeyPath(keyPath);
-    const QString last = lastComponent(keyPath);
+    const QString &last = VLStyleKeyPath::intern(keyPath).last;
     const auto parent = node->parent();
     const auto map = node->derivedMap();
     const std::shared_ptr<VLDTheme> theme = map ? map->theme() : nullptr;
@@ -1152,12 +1189,22 @@ QVariant VLDTopicNodeStyle::getLocalThemeOrDefaultValueForKeyPath(const QString 
     if (!isNone(own))
         return own;
     if (VLDTopicNode *node = viewRecordTopicNode()) {
+        // The theme's answer depends on the theme, the node's place and type
+        // and style values only: it holds for one generation.
+        const VLStyleKeyPath *key = &VLStyleKeyPath::intern(keyPath);
+        if (const QVariant *cached = cachedResolvedValue(key, ThemeMatchResolution))
+            return *cached;
+        QVariant value;
         const auto map = node->derivedMap();
         const std::shared_ptr<VLDTheme> theme = map ? map->theme() : nullptr;
         if (const StylePtr match = theme ? theme->getThemeStyleMatchForTopicNode(node, keyPath) : nullptr)
-            return match->getInheritedStylePropertyForKeyPath(keyPath);
-        if (node->isBoundary())
-            return getInheritedStylePropertyForKeyPath(keyPath);
+            value = match->getInheritedStylePropertyForKeyPath(keyPath);
+        else if (node->isBoundary())
+            value = getInheritedStylePropertyForKeyPath(keyPath);
+        else
+            value = defaultValueForKeyPath(keyPath);
+        rememberResolvedValue(key, ThemeMatchResolution, value);
+        return value;
     }
     return defaultValueForKeyPath(keyPath);
 }
@@ -1185,10 +1232,8 @@ void VLDTopicNodeStyle::propertyChanged(const QString &keyPath)
     if (keyPath.endsWith(QLatin1String("childrenInheritValues"))) {
         m_cachedInheritedProperties.clear();
     } else {
-        const auto found = std::find_if(m_cachedInheritedProperties.begin(), m_cachedInheritedProperties.end(),
-                                        [&keyPath](const CachedProperty &cached) { return cached.keyPath == keyPath; });
-        if (found != m_cachedInheritedProperties.end())
-            m_cachedInheritedProperties.erase(found);
+        const void *key = &VLStyleKeyPath::intern(keyPath);
+        std::erase_if(m_cachedInheritedProperties, [key](const CachedProperty &cached) { return cached.key == key; });
     }
     for (const auto &child : node->children())
         if (const auto view = child->view())

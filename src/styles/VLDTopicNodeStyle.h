@@ -660,12 +660,23 @@ private:
     qint64 storedSeedIndex(const QVariant &stored, const QString &what) const;
 
     // Resolved values by key path (a null QVariant: the cascade yields
-    // nothing), valid for one generation of style values.
+    // nothing), valid for one generation of style values.  The key is the
+    // key path's interned form (one per distinct text, kept for the life of
+    // the program), so that a lookup compares pointers; `kind` tells the
+    // resolutions apart that read the same key path (the cascade, the theme
+    // match of the short cascade, the ancestors' layout angle).
+    enum ResolutionKind { CascadeResolution, ThemeMatchResolution, AncestorLayoutAngleResolution };
     struct CachedProperty
     {
-        QString keyPath;
+        const void *key;
+        int kind;
         QVariant value;
     };
+    // The linked record at an index of subStyleKeys(), as it stands (none
+    // when not made yet); no reference is taken.
+    VLDataObject *existingSubStyleAt(int link) const;
+    const QVariant *cachedResolvedValue(const void *key, int kind) const;
+    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const;
     mutable std::vector<CachedProperty> m_cachedInheritedProperties;
     mutable quint64 m_cacheGeneration = 0;
 

@@ -9,6 +9,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "styles/VLDLayoutStyle.h"
+#include "styles/VLStyleKeyPath.h"
 
 #include <QObject>
 
@@ -119,14 +120,25 @@ double VLDTopicNodeStyle::getLocalLayoutLayoutAngleOrInheritFromParent() const
     if (!layoutValueIsNone(own))
         return own.toDouble();
     const VLDTopicNode *node = viewRecordTopicNode();
-    for (auto ancestor = node ? node->parent() : nullptr; ancestor; ancestor = ancestor->parent()) {
+    if (!node)
+        return VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
+    // The ancestors' answer changes only with style values or the tree: it
+    // holds for one generation.
+    const void *key = &VLStyleKeyPath::intern(kLayoutAngleKeyPath);
+    if (const QVariant *cached = cachedResolvedValue(key, AncestorLayoutAngleResolution))
+        return cached->toDouble();
+    double angle = VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
+    for (auto ancestor = node->parent(); ancestor; ancestor = ancestor->parent()) {
         if (const auto view = ancestor->view()) {
             const QVariant value = view->ownStylePropertyForKeyPath(kLayoutAngleKeyPath);
-            if (!layoutValueIsNone(value))
-                return value.toDouble();
+            if (!layoutValueIsNone(value)) {
+                angle = value.toDouble();
+                break;
+            }
         }
     }
-    return VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
+    rememberResolvedValue(key, AncestorLayoutAngleResolution, angle);
+    return angle;
 }
 
 double VLDTopicNodeStyle::layoutAngle() const

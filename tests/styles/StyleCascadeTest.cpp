@@ -453,4 +453,133 @@ TEST_F(StyleCascade, ColourFromAnAncestorsColoringMode)
     EXPECT_TRUE(force);
 }
 
+// Every remembered answer (the cascade, the theme's answer to the short
+// cascade, the ancestors' layout angle) is read once, then the style is
+// changed at one level and read again: the new value must show at once.
+TEST_F(StyleCascade, RememberedValuesFollowChangesAtEveryLevel)
+{
+    const NodePtr a = add(central);
+    const NodePtr child = add(a);
+    const QString fill = QStringLiteral("fillStyle.solidFillColor");
+    const auto readAll = [&] {
+        return QStringList{text(child->view()->getStylePropertyForKeyPath(fill)),
+                           QString::number(child->view()->topicOpacity()),
+                           QString::number(child->view()->childrenColoringMode()),
+                           QString::number(child->view()->layoutAngle())};
+    };
+    const QStringList first = readAll();
+    EXPECT_EQ(readAll(), first) << "reading twice changes nothing";
+
+    // The theme: a level style's values and the theme's children colouring.
+    L1->fillStyle()->setValueForKey(QStringLiteral("#FF0000AA"), QStringLiteral("solidFillColor"));
+    EXPECT_EQ(readAll().at(0), QStringLiteral("#FF0000AA"));
+    auto rainbow = VLDColoringModeStyle::initWithDocument(&document);
+    rainbow->setChildrenColoringMode(QStringLiteral("Rainbow"));
+    L1->setChildrenColoringModeStyle(rainbow);
+    EXPECT_EQ(readAll().at(2), QStringLiteral("1"));
+    rainbow->setChildrenColoringMode(QStringLiteral("ColorArray"));
+    EXPECT_EQ(readAll().at(2), QStringLiteral("2")) << "a change inside the theme's record";
+
+    // The map's defaults: the central topic's children-default style.
+    const StylePtr defaults = record();
+    central->view()->setChildrenDefaultStyle(defaults);
+    defaults->fillStyle()->setValueForKey(QStringLiteral("#FF0000BB"), QStringLiteral("solidFillColor"));
+    defaults->setOpacity(0.5);
+    EXPECT_EQ(readAll().at(0), QStringLiteral("#FF0000BB"));
+    EXPECT_NEAR(child->view()->topicOpacity(), 0.5, 1e-6);
+    central->view()->childrenLayoutStyle()->setLayoutAngle(30.0);
+    EXPECT_EQ(readAll().at(3), QStringLiteral("30")) << "an ancestor's angle";
+
+    // The parent, whose children inherit its fill.
+    set(a->view(), fill, color("#FF0000CC"));
+    a->view()->fillStyle()->setChildrenInheritValues(true);
+    EXPECT_EQ(readAll().at(0), QStringLiteral("#FF0000CC"));
+    set(a->view(), fill, color("#FF0000CD"));
+    EXPECT_EQ(readAll().at(0), QStringLiteral("#FF0000CD"));
+    a->view()->childrenLayoutStyle()->setLayoutAngle(45.0);
+    EXPECT_EQ(readAll().at(3), QStringLiteral("45")) << "the nearest ancestor's angle";
+
+    // The node itself.
+    set(child->view(), fill, color("#FF0000DD"));
+    child->view()->childrenLayoutStyle()->setLayoutAngle(90.0);
+    child->view()->setChildrenColoringMode(0);
+    EXPECT_EQ(readAll(), (QStringList{QStringLiteral("#FF0000DD"), QStringLiteral("0.5"), QStringLiteral("0"),
+                                      QStringLiteral("90")}));
+
+    // A move under another parent takes the new ancestors' values.
+    child->view()->fillStyle()->setSolidFillColor(std::nullopt);
+    child->view()->childrenLayoutStyle()->setLayoutAngle(QVariant());
+    const NodePtr b = add(central);
+    a->moveChild(child, b, 0);
+    EXPECT_EQ(readAll().at(0), QStringLiteral("#FF0000BB")) << "b's children do not inherit its fill";
+    EXPECT_EQ(readAll().at(3), QStringLiteral("30"));
+
+    // Another theme for the map: what is read equals what a reading with
+    // nothing remembered finds.
+    map->setTheme(root->sharedTheme(VLDefaultThemeId));
+    const QStringList afterTheme = readAll();
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
+    EXPECT_EQ(afterTheme, readAll());
+    EXPECT_NE(afterTheme.at(2), QStringLiteral("2")) << "the former theme's colouring is gone";
+    central->view()->setChildrenDefaultStyle(nullptr);
+    EXPECT_NE(readAll().at(0), QStringLiteral("#FF0000BB"));
+}
+
+// Undo and redo of a style change are changes like any other: a value read
+// in between is read afresh.
+TEST_F(StyleCascade, RememberedValuesFollowUndoAndRedo)
+{
+    const NodePtr a = add(central);
+    const NodePtr child = add(a);
+    const QString stroke = QStringLiteral("lineStyle.strokeWidth");
+    const double before = child->view()->getStylePropertyForKeyPath(stroke).toDouble();
+    const double angleBefore = child->view()->layoutAngle();
+    undo.removeAllActions();
+
+    undo.beginUndoGrouping();
+    a->view()->lineStyle()->setStrokeWidth(7.0);
+    a->view()->lineStyle()->setChildrenInheritValues(true);
+    a->view()->childrenLayoutStyle()->setLayoutAngle(20.0);
+    undo.endUndoGrouping();
+    EXPECT_DOUBLE_EQ(child->view()->getStylePropertyForKeyPath(stroke).toDouble(), 7.0);
+    EXPECT_DOUBLE_EQ(child->view()->layoutAngle(), 20.0);
+
+    undo.undo();
+    EXPECT_DOUBLE_EQ(child->view()->getStylePropertyForKeyPath(stroke).toDouble(), before);
+    EXPECT_DOUBLE_EQ(child->view()->layoutAngle(), angleBefore);
+    undo.redo();
+    EXPECT_DOUBLE_EQ(child->view()->getStylePropertyForKeyPath(stroke).toDouble(), 7.0);
+    EXPECT_DOUBLE_EQ(child->view()->layoutAngle(), 20.0);
+}
+
+// Reading resolved values and the layout helpers makes no sub-record and
+// leaves the saved element as it was.
+TEST_F(StyleCascade, ReadingChangesNothingSaved)
+{
+    const NodePtr a = add(central);
+    const NodePtr child = add(a);
+    const auto view = child->view();
+    const QString saved = child->element()->XMLString();
+    for (const QString &key : VLDTopicNodeStyle::subStyleKeys())
+        EXPECT_FALSE(view->existingSubStyleForKey(key)) << qPrintable(key);
+
+    view->getStylePropertyForKeyPath(QStringLiteral("fillStyle.solidFillColor"));
+    view->getStylePropertyForKeyPath(QStringLiteral("shapeStyle.shapeType"));
+    view->getLocalThemeOrDefaultValueForKeyPath(QStringLiteral("childrenColoringModeStyle.childrenColoringMode"));
+    view->ownStylePropertyForKeyPath(QStringLiteral("childrenLayoutStyle.layoutAngle"));
+    view->layoutAngle();
+    view->layoutMode();
+    view->childrenOffset();
+    view->repelDistance();
+    view->calculatedLayoutAngle();
+    view->shouldApplyBaselineOffset();
+    view->isCustomColoringModeSet();
+    view->strokeColor();
+    view->drawsFill();
+
+    for (const QString &key : VLDTopicNodeStyle::subStyleKeys())
+        EXPECT_FALSE(view->existingSubStyleForKey(key)) << qPrintable(key);
+    EXPECT_EQ(child->element()->XMLString(), saved);
+}
+
 } // namespace
