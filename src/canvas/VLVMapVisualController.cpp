@@ -217,7 +217,15 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
 {
     if (!m_viewModel)
         return;
-    QList<VLMTopicNodeViewModel *> laidOut;
+    // Each laid-out view model with its visual, found once: the visual is
+    // held for the whole result, and one removed meanwhile is passed over.
+    struct LaidOut
+    {
+        VLMTopicNodeViewModel *viewModel;
+        VisualPtr visual;
+        bool shows() const { return visual && !visual->isRemoved() && visual->topicNodeViewModel() == viewModel; }
+    };
+    QList<LaidOut> laidOut;
     laidOut.reserve(viewModels.size());
     bool created = false;
     bool moved = false;
@@ -228,35 +236,42 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     m_jumpingResult = tooLarge && playsIntents();
     m_currentFrames.clear();
     m_nextFrames.clear();
+    QList<VLLayer *> layers;
     for (VLMTopicNodeViewModel *viewModel : viewModels) {
-        if (!viewModel || !m_viewModel->latestLayout(viewModel))
+        if (!viewModel)
             continue;
-        laidOut.append(viewModel);
+        const auto layout = m_viewModel->latestLayout(viewModel);
+        if (!layout)
+            continue;
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
         if (visual && playing && visual->topicNodeViewModel() == viewModel) {
-            for (VLLayer *layer : layersOf(visual))
+            layers.clear();
+            appendLayersOf(visual, layers);
+            for (VLLayer *layer : std::as_const(layers))
                 m_currentFrames.insert(layer, VLAnimationRegistrationItem::animatedFrame(layer));
         }
         if (!visual) {
             visual = createVisualForTopicNodeViewModel(viewModel);
-            if (!visual)
+            if (!visual) {
+                laidOut.append(LaidOut{viewModel, nullptr});
                 continue;
+            }
             created = true;
-        } else if (visual->topicNodeViewModel() != viewModel) {
-            continue;
         }
+        laidOut.append(LaidOut{viewModel, std::static_pointer_cast<VLVTopicNodeVisual>(visual->weak_from_this().lock())});
+        if (visual->topicNodeViewModel() != viewModel)
+            continue;
         visual->notifyPositionChangedWithoutUpdatingConnectors();
-        countBounds(visual, m_viewModel->latestLayout(viewModel)->boundsInCanvasCoordinates);
+        countBounds(visual, layout->boundsInCanvasCoordinates);
         moved = true;
     }
     // The visuals made now: their layers join the drawing order below.
     QList<VLVTopicNodeVisual *> own;
     if (created) {
-        for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
-            VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-            if (visual && visual->topicNodeViewModel() == viewModel && !visual->hasLayers()) {
-                visual->createLayers();
-                own.append(visual);
+        for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (entry.shows() && !entry.visual->hasLayers()) {
+                entry.visual->createLayers();
+                own.append(entry.visual.get());
             }
         }
         for (VLVTopicNodeVisual *visual : std::as_const(own))
@@ -264,10 +279,14 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     }
     // Connectors are drawn by their parent topic's item: they join no
     // drawing order.
-    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (visual && visual->topicNodeViewModel() == viewModel)
-            visual->updateConnection();
+    {
+        // Passes are numbered from 1; 0 means none.
+        m_connectorStylePass = ++m_lastConnectorStylePass ? m_lastConnectorStylePass : ++m_lastConnectorStylePass;
+        const auto endPass = qScopeGuard([this] { m_connectorStylePass = 0; });
+        for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (entry.shows())
+                entry.visual->updateConnection();
+        }
     }
     // New layers join the drawing order where they belong: in place when
     // they are few, else by one walk of the map.
@@ -280,15 +299,18 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     }
     // Where each layer is heading; played intents animate there, jumps go
     // there at once.
-    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (!visual)
+    m_nextFrames.reserve(2 * laidOut.size());
+    for (const LaidOut &entry : std::as_const(laidOut)) {
+        if (!entry.visual || entry.visual->isRemoved())
             continue;
-        for (VLLayer *layer : layersOf(visual))
-            m_nextFrames.insert(layer, visual->nextFrameOfLayer(layer));
+        layers.clear();
+        appendLayersOf(entry.visual.get(), layers);
+        for (VLLayer *layer : std::as_const(layers))
+            m_nextFrames.insert(layer, entry.visual->nextFrameOfLayer(layer));
     }
-    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut))
-        processIntendedAnimationForTopicNode(viewModel->topicNode());
+    for (const LaidOut &entry : std::as_const(laidOut))
+        processIntendedAnimation(entry.viewModel->topicNode(),
+                                 entry.visual && !entry.visual->isRemoved() ? entry.visual : nullptr);
     // Children that collapsed before this result shrink into their parent's
     // new place.
     if (m_mapView && !m_pendingCollapses.isEmpty()) {
@@ -305,10 +327,16 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
 
 QList<VLLayer *> VLVMapVisualController::layersOf(VLVTopicNodeVisual *visual) const
 {
-    QList<VLLayer *> layers = visual->reverseOrderedLayers();
+    QList<VLLayer *> layers;
+    appendLayersOf(visual, layers);
+    return layers;
+}
+
+void VLVMapVisualController::appendLayersOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers) const
+{
+    visual->appendReverseOrderedLayers(layers);
     if (VLLayer *connector = visual->connectorLayer())
         layers.append(connector);
-    return layers;
 }
 
 VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
@@ -602,16 +630,20 @@ void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *
     if (!node || !m_mapView)
         return;
     const auto found = m_visualsDictionary.constFind(node->vlObjectId());
-    const VisualPtr visual = found == m_visualsDictionary.constEnd() ? nullptr : *found;
+    processIntendedAnimation(node, found == m_visualsDictionary.constEnd() ? nullptr : *found);
+}
+
+void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const VisualPtr &visual)
+{
+    if (!node || !m_mapView)
+        return;
     VLVTopicNodeVisual *v = visual.get();
     VLLayer *topic = v ? v->topicShapeLayer() : nullptr;
     VLLayer *connector = v ? v->connectorLayer() : nullptr;
     QList<VLLayer *> attached; // reflection and outside parts
     if (v) {
-        for (VLLayer *layer : v->reverseOrderedLayers()) {
-            if (layer != topic && layer != connector)
-                attached.append(layer);
-        }
+        v->appendReverseOrderedLayers(attached);
+        attached.removeIf([topic, connector](VLLayer *layer) { return layer == topic || layer == connector; });
     }
     // Outside a layout result (a topic that changed size without moving) the
     // visual knows where its layers are heading.

@@ -63,6 +63,10 @@ public:
     // animations are not played (off-screen drawing, documents made for
     // images, animations disabled) every node jumps and keeps its intent.
     void processIntendedAnimationForTopicNode(VLDTopicNode *node);
+    // Non-zero while the connectors of one layout result are updated: the
+    // style a parent's connectors share is asked once in a pass (nothing
+    // changes a style meanwhile).  Zero otherwise.
+    quint32 connectorStylePass() const { return m_connectorStylePass; }
     // Whether intents are played now.
     bool playsIntents() const;
     // A layout result moving more topics than this jumps (every topic at
@@ -198,6 +202,10 @@ private:
     QRectF currentFrameOf(VLLayer *layer) const;
     QRectF nextFrameOf(VLLayer *layer) const;
     QList<VLLayer *> layersOf(VLVTopicNodeVisual *visual) const;
+    void appendLayersOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers) const;
+    // processIntendedAnimationForTopicNode with the node's visual (none
+    // when it has no shown visual) already found.
+    void processIntendedAnimation(VLDTopicNode *node, const VisualPtr &visual);
     void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
 
     VLDMap *m_map = nullptr;
@@ -223,6 +231,8 @@ private:
     QHash<VLLayer *, QRectF> m_currentFrames;
     QHash<VLLayer *, QRectF> m_nextFrames;
     bool m_jumpingResult = false;
+    quint32 m_connectorStylePass = 0;
+    quint32 m_lastConnectorStylePass = 0;
     // Collapses registered since the last layout result, by related topic.
     QHash<QString, std::shared_ptr<VLAnimationIntent>> m_pendingCollapses;
     bool m_removed = false;
