@@ -198,7 +198,6 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         return;
     const double zoom = controller->scaleFactor();
     const auto childView = connectorLayerViewOf(child);
-    const auto parentView = connectorLayerViewOf(parent);
     const double strokeWidth = childView ? childView->strokeWidth() : 1.0;
     if (lineWidth() != strokeWidth)
         setLineWidth(strokeWidth);
@@ -227,7 +226,7 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     // The parent's visual asks its connectors' style once for all its children.
     const VLVTopicNodeVisual::ChildConnectorStyle parentStyle =
         parentVisual->topicNode() == parent->topicNode() ? parentVisual->childConnectorStyle()
-                                                         : VLVTopicNodeVisual::childConnectorStyleOf(parentView.get());
+                                                         : VLVTopicNodeVisual::childConnectorStyleOf(connectorLayerViewOf(parent).get());
     const int connectorType = parentStyle.connectionType;
     const double childrenOffset = parentStyle.childrenOffset;
     const int layoutMode = parentStyle.layoutMode;

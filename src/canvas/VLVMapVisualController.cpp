@@ -227,6 +227,11 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     };
     QList<LaidOut> laidOut;
     laidOut.reserve(viewModels.size());
+    // A first result (a bind) brings a visual for each of its topics.
+    if (m_visualsDictionary.isEmpty()) {
+        m_visualsDictionary.reserve(viewModels.size());
+        m_visualsByNode.reserve(viewModels.size());
+    }
     bool created = false;
     bool moved = false;
     // Played intents start each layer from where it stands now.  A result
@@ -660,22 +665,24 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
     // The intent played: the node's own while intents are played (none
     // means a move); otherwise a jump that leaves the node's intent waiting
     // for a result that is played.
+    // Only a played intent of the node's own is kept as an object (grows
+    // and collapses read it); the others are known by their code alone.
     std::shared_ptr<VLAnimationIntent> intent;
+    int code = VLAnimationIntent::VLAnimationIntentMove;
     if (m_jumpingResult) {
         // Too many topics to animate: everything jumps, and the intents a
         // played run would have spent are spent now.
         const auto own = node->animationIntent();
-        intent = VLAnimationIntent::intentWithIntent(own && own->intent() == VLAnimationIntent::VLAnimationIntentJump
-                                                         ? VLAnimationIntent::VLAnimationIntentJump
-                                                         : VLAnimationIntent::VLAnimationIntentJumpAndClear);
+        code = own && own->intent() == VLAnimationIntent::VLAnimationIntentJump
+                   ? VLAnimationIntent::VLAnimationIntentJump
+                   : VLAnimationIntent::VLAnimationIntentJumpAndClear;
     } else if (playsIntents()) {
         intent = node->animationIntent();
+        if (intent)
+            code = intent->intent();
     } else {
-        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump);
+        code = VLAnimationIntent::VLAnimationIntentJump;
     }
-    if (!intent)
-        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentMove);
-    const int code = intent->intent();
     const bool jumps = code == VLAnimationIntent::VLAnimationIntentJump ||
                        code == VLAnimationIntent::VLAnimationIntentJumpAndClear;
 
