@@ -303,19 +303,25 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
             m_mapView->invalidateOverview();
     }
     // Where each layer is heading; played intents animate there, jumps go
-    // there at once.
-    m_nextFrames.reserve(2 * laidOut.size());
-    for (const LaidOut &entry : std::as_const(laidOut)) {
-        if (!entry.visual || entry.visual->isRemoved())
-            continue;
-        layers.clear();
-        appendLayersOf(entry.visual.get(), layers);
-        for (VLLayer *layer : std::as_const(layers))
-            m_nextFrames.insert(layer, entry.visual->nextFrameOfLayer(layer));
+    // there at once.  A result whose topics all jump (and that no collapse
+    // waits for) reads each layer's place from its visual as it jumps:
+    // nothing moves a next frame meanwhile.
+    m_jumpsToVisualsFrames = !playing && m_pendingCollapses.isEmpty();
+    if (!m_jumpsToVisualsFrames) {
+        m_nextFrames.reserve(2 * laidOut.size());
+        for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (!entry.visual || entry.visual->isRemoved())
+                continue;
+            layers.clear();
+            appendLayersOf(entry.visual.get(), layers);
+            for (VLLayer *layer : std::as_const(layers))
+                m_nextFrames.insert(layer, entry.visual->nextFrameOfLayer(layer));
+        }
     }
     for (const LaidOut &entry : std::as_const(laidOut))
         processIntendedAnimation(entry.viewModel->topicNode(),
                                  entry.visual && !entry.visual->isRemoved() ? entry.visual : nullptr);
+    m_jumpsToVisualsFrames = false;
     // Children that collapsed before this result shrink into their parent's
     // new place.
     if (m_mapView && !m_pendingCollapses.isEmpty()) {
@@ -652,7 +658,7 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
     }
     // Outside a layout result (a topic that changed size without moving) the
     // visual knows where its layers are heading.
-    const bool ownNextFrames = v && m_nextFrames.isEmpty();
+    const bool ownNextFrames = v && m_nextFrames.isEmpty() && !m_jumpsToVisualsFrames;
     if (ownNextFrames) {
         for (VLLayer *layer : layersOf(v))
             m_nextFrames.insert(layer, v->nextFrameOfLayer(layer));
@@ -686,10 +692,17 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
     const bool jumps = code == VLAnimationIntent::VLAnimationIntentJump ||
                        code == VLAnimationIntent::VLAnimationIntentJumpAndClear;
 
-    const auto jumpLayer = [this](VLLayer *layer) {
+    const auto jumpLayer = [this, v](VLLayer *layer) {
+        if (!layer)
+            return;
+        // Every layer of a topic of the result is moved by it.
+        if (m_jumpsToVisualsFrames) {
+            VLAnimationRegistrationItem::setAnimatedFrame(layer, v->nextFrameOfLayer(layer));
+            return;
+        }
         // A layer the result did not move and that is not stretched already
         // stands where it belongs.
-        if (!layer || (!m_nextFrames.contains(layer) && layer->transform().isIdentity()))
+        if (!m_nextFrames.contains(layer) && layer->transform().isIdentity())
             return;
         VLAnimationRegistrationItem::setAnimatedFrame(layer, nextFrameOf(layer));
     };

@@ -232,6 +232,9 @@ private:
     QHash<VLLayer *, QRectF> m_nextFrames;
     bool m_jumpingResult = false;
     quint32 m_connectorStylePass = 0;
+    // While a result whose topics all jump is played: next frames are asked
+    // of the visuals, not kept in m_nextFrames.
+    bool m_jumpsToVisualsFrames = false;
     quint32 m_lastConnectorStylePass = 0;
     // Collapses registered since the last layout result, by related topic.
     QHash<QString, std::shared_ptr<VLAnimationIntent>> m_pendingCollapses;
