@@ -223,10 +223,11 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     const int startId = connectorStartConnectionId(parent, child, model->lastParentOrientation());
     const QPointF parentEnd = parentLayout->absoluteLocation + parentShape->connectionPointForConnectionAtLocation(startId);
 
-    // The parent's visual asks its connectors' style once for all its children.
-    const VLVTopicNodeVisual::ChildConnectorStyle parentStyle =
-        parentVisual->topicNode() == parent->topicNode() ? parentVisual->childConnectorStyle()
-                                                         : VLVTopicNodeVisual::childConnectorStyleOf(connectorLayerViewOf(parent).get());
+    // A parent's style for its connectors is asked once for all its children of a result.
+    const VLVMapVisualController::ChildConnectorStyle parentStyle =
+        parentVisual->topicNode() == parent->topicNode()
+            ? controller->childConnectorStyle(parentVisual)
+            : VLVMapVisualController::childConnectorStyleOfView(connectorLayerViewOf(parent).get());
     const int connectorType = parentStyle.connectionType;
     const double childrenOffset = parentStyle.childrenOffset;
     const int layoutMode = parentStyle.layoutMode;

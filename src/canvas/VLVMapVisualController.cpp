@@ -285,9 +285,11 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     // Connectors are drawn by their parent topic's item: they join no
     // drawing order.
     {
-        // Passes are numbered from 1; 0 means none.
-        m_connectorStylePass = ++m_lastConnectorStylePass ? m_lastConnectorStylePass : ++m_lastConnectorStylePass;
-        const auto endPass = qScopeGuard([this] { m_connectorStylePass = 0; });
+        m_asksConnectorStylesOnce = true;
+        const auto endPass = qScopeGuard([this] {
+            m_asksConnectorStylesOnce = false;
+            m_connectorStyles.clear();
+        });
         for (const LaidOut &entry : std::as_const(laidOut)) {
             if (entry.shows())
                 entry.visual->updateConnection();
@@ -334,6 +336,30 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     m_jumpingResult = false;
     if (m_mapView)
         m_mapView->runRegisteredAnimations();
+}
+
+VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyle(const VLVTopicNodeVisual *parent)
+{
+    VLDTopicNode *node = parent ? parent->topicNode() : nullptr;
+    if (!m_asksConnectorStylesOnce)
+        return childConnectorStyleOfView(node ? node->view().get() : nullptr);
+    const auto found = m_connectorStyles.constFind(parent);
+    if (found != m_connectorStyles.constEnd())
+        return *found;
+    const ChildConnectorStyle style = childConnectorStyleOfView(node ? node->view().get() : nullptr);
+    m_connectorStyles.insert(parent, style);
+    return style;
+}
+
+VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyleOfView(const VLDTopicMapView *view)
+{
+    ChildConnectorStyle style;
+    if (view) {
+        style.connectionType = view->childrenConnectionType();
+        style.layoutMode = view->layoutMode();
+        style.childrenOffset = view->childrenOffset();
+    }
+    return style;
 }
 
 QList<VLLayer *> VLVMapVisualController::layersOf(VLVTopicNodeVisual *visual) const

@@ -25,7 +25,6 @@ class VLSTopicConnectorLayer;
 class VLSTopicControl;
 class VLSTopicVisualLayer;
 class VLTextStorage;
-class VLDTopicMapView;
 class VLVMapVisualController;
 class VLVPartsPlaceholder;
 
@@ -91,19 +90,6 @@ public:
     virtual void createLayers();
     bool hasLayers() const { return m_hasLayers; }
     bool isRemoved() const { return m_removed; }
-
-    // The style the connectors to this topic's children are drawn with: the
-    // connection type, layout mode and children offset of its view.  Asked
-    // once for all the children of a layout result (see
-    // VLVMapVisualController::connectorStylePass), else on every call.
-    struct ChildConnectorStyle
-    {
-        int connectionType = 1;
-        int layoutMode = 0;
-        double childrenOffset = 0.0;
-    };
-    ChildConnectorStyle childConnectorStyle();
-    static ChildConnectorStyle childConnectorStyleOf(const VLDTopicMapView *view);
     virtual void startObserving();
     virtual void stopObserving();
     bool isObserving() const { return m_observing; }
@@ -238,8 +224,6 @@ protected:
     bool m_removed = false;
     QPointer<QWidget> m_editingView;
     QRectF m_countedBounds;
-    ChildConnectorStyle m_childConnectorStyle;
-    quint32 m_childConnectorStylePass = 0; // the controller's pass it was asked in
 
 private:
     void startObservingView();

@@ -7,8 +7,6 @@
 #include "canvas/VLVMapVisualController.h"
 #include "layers/VLLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
-#include "model/VLDTopicMapView.h"
-#include "model/VLDTopicNode.h"
 
 namespace {
 
@@ -43,28 +41,6 @@ void VLVTopicNodeVisual::connectorUpdateFromConnectorModel()
     // for a connector never shown) it is shown at once.
     if (!shown || !m_controller || !m_controller->playsIntents())
         m_connectionLayer->showNextStateImmediately();
-}
-
-VLVTopicNodeVisual::ChildConnectorStyle VLVTopicNodeVisual::childConnectorStyle()
-{
-    const quint32 pass = m_controller ? m_controller->connectorStylePass() : 0;
-    if (pass && pass == m_childConnectorStylePass)
-        return m_childConnectorStyle;
-    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    m_childConnectorStyle = childConnectorStyleOf(view.get());
-    m_childConnectorStylePass = pass;
-    return m_childConnectorStyle;
-}
-
-VLVTopicNodeVisual::ChildConnectorStyle VLVTopicNodeVisual::childConnectorStyleOf(const VLDTopicMapView *view)
-{
-    ChildConnectorStyle style;
-    if (view) {
-        style.connectionType = view->childrenConnectionType();
-        style.layoutMode = view->layoutMode();
-        style.childrenOffset = view->childrenOffset();
-    }
-    return style;
 }
 
 void VLVTopicNodeVisual::connectorLineColorChanged()

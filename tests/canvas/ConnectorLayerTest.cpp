@@ -372,7 +372,7 @@ TEST_F(ConnectorCanvasFixture, ConnectorsOfAResultFollowTheirParentsStyleOfThatR
     VLSTopicConnectorLayer *toB = connectorOf(b);
     ASSERT_NE(toA, nullptr);
     ASSERT_NE(toB, nullptr);
-    EXPECT_EQ(visuals()->connectorStylePass(), 0u);
+    EXPECT_FALSE(visuals()->asksConnectorStylesOnce());
     const auto elements = [](VLSTopicConnectorLayer *connector) { return connector->nextPath().elements().size(); };
     EXPECT_EQ(elements(toA), 2u);
     EXPECT_EQ(elements(toB), 2u);
@@ -382,7 +382,7 @@ TEST_F(ConnectorCanvasFixture, ConnectorsOfAResultFollowTheirParentsStyleOfThatR
         for (const auto &node : {central, a, b})
             moveTo(node, PlacedLayoutSource::locations.value(node.get()) + QPointF(10, 10));
         relayout();
-        EXPECT_EQ(visuals()->connectorStylePass(), 0u);
+        EXPECT_FALSE(visuals()->asksConnectorStylesOnce());
         for (VLSTopicConnectorLayer *connector : {toA, toB}) {
             if (type == 1)
                 EXPECT_EQ(elements(connector), 2u);
