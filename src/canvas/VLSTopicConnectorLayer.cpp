@@ -198,7 +198,6 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         return;
     const double zoom = controller->scaleFactor();
     const auto childView = connectorLayerViewOf(child);
-    const auto parentView = connectorLayerViewOf(parent);
     const double strokeWidth = childView ? childView->strokeWidth() : 1.0;
     if (lineWidth() != strokeWidth)
         setLineWidth(strokeWidth);
@@ -224,9 +223,14 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     const int startId = connectorStartConnectionId(parent, child, model->lastParentOrientation());
     const QPointF parentEnd = parentLayout->absoluteLocation + parentShape->connectionPointForConnectionAtLocation(startId);
 
-    const int connectorType = parentView ? parentView->childrenConnectionType() : 1;
-    const double childrenOffset = parentView ? parentView->childrenOffset() : 0.0;
-    const int layoutMode = parentView ? parentView->layoutMode() : 0;
+    // A parent's style for its connectors is asked once for all its children of a result.
+    const VLVMapVisualController::ChildConnectorStyle parentStyle =
+        parentVisual->topicNode() == parent->topicNode()
+            ? controller->childConnectorStyle(parentVisual)
+            : VLVMapVisualController::childConnectorStyleOfView(connectorLayerViewOf(parent).get());
+    const int connectorType = parentStyle.connectionType;
+    const double childrenOffset = parentStyle.childrenOffset;
+    const int layoutMode = parentStyle.layoutMode;
     const bool hasPath = !m_nextPath.isEmpty();
     const bool exact = hasPath && connectorType == m_lastDrawnConnectorType &&
                        childEnd == m_lastDrawnChildConnectionPoint && parentEnd == m_lastDrawnParentConnectionPoint;
@@ -254,9 +258,12 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
         m_lastDrawnParentConnectionPoint = parentEnd;
         const QTransform device = QTransform::fromScale(zoom, zoom);
         QRectF frame;
+        // The style asked above is not asked again for the path.
+        const VLMTopicConnectorModel::PathStyle style{connectorType, layoutMode, childrenOffset,
+                                                      childView ? strokeWidth : 0.0};
         auto path = VLMTopicConnectorModel::generatePathAtParentLocation(
-            parentEnd, childEnd, model->lastAngle(), model->lastParentOrientation(),
-            model->lastChildParentConnectionPoint(), parent, child, &frame, 1.0, &device);
+            parentEnd, childEnd, model->lastParentOrientation(), model->lastChildParentConnectionPoint(), style,
+            parent, &frame, 1.0, &device);
         // A copy holds exactly its elements; the generated one has room to spare.
         m_nextPath = path ? VLCGPath(*path) : VLCGPath();
         m_nextFrame = frame;

@@ -217,8 +217,21 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
 {
     if (!m_viewModel)
         return;
-    QList<VLMTopicNodeViewModel *> laidOut;
+    // Each laid-out view model with its visual, found once: the visual is
+    // held for the whole result, and one removed meanwhile is passed over.
+    struct LaidOut
+    {
+        VLMTopicNodeViewModel *viewModel;
+        VisualPtr visual;
+        bool shows() const { return visual && !visual->isRemoved() && visual->topicNodeViewModel() == viewModel; }
+    };
+    QList<LaidOut> laidOut;
     laidOut.reserve(viewModels.size());
+    // A first result (a bind) brings a visual for each of its topics.
+    if (m_visualsDictionary.isEmpty()) {
+        m_visualsDictionary.reserve(viewModels.size());
+        m_visualsByNode.reserve(viewModels.size());
+    }
     bool created = false;
     bool moved = false;
     // Played intents start each layer from where it stands now.  A result
@@ -228,35 +241,42 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     m_jumpingResult = tooLarge && playsIntents();
     m_currentFrames.clear();
     m_nextFrames.clear();
+    QList<VLLayer *> layers;
     for (VLMTopicNodeViewModel *viewModel : viewModels) {
-        if (!viewModel || !m_viewModel->latestLayout(viewModel))
+        if (!viewModel)
             continue;
-        laidOut.append(viewModel);
+        const auto layout = m_viewModel->latestLayout(viewModel);
+        if (!layout)
+            continue;
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
         if (visual && playing && visual->topicNodeViewModel() == viewModel) {
-            for (VLLayer *layer : layersOf(visual))
+            layers.clear();
+            appendLayersOf(visual, layers);
+            for (VLLayer *layer : std::as_const(layers))
                 m_currentFrames.insert(layer, VLAnimationRegistrationItem::animatedFrame(layer));
         }
         if (!visual) {
             visual = createVisualForTopicNodeViewModel(viewModel);
-            if (!visual)
+            if (!visual) {
+                laidOut.append(LaidOut{viewModel, nullptr});
                 continue;
+            }
             created = true;
-        } else if (visual->topicNodeViewModel() != viewModel) {
-            continue;
         }
+        laidOut.append(LaidOut{viewModel, std::static_pointer_cast<VLVTopicNodeVisual>(visual->weak_from_this().lock())});
+        if (visual->topicNodeViewModel() != viewModel)
+            continue;
         visual->notifyPositionChangedWithoutUpdatingConnectors();
-        countBounds(visual, m_viewModel->latestLayout(viewModel)->boundsInCanvasCoordinates);
+        countBounds(visual, layout->boundsInCanvasCoordinates);
         moved = true;
     }
     // The visuals made now: their layers join the drawing order below.
     QList<VLVTopicNodeVisual *> own;
     if (created) {
-        for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
-            VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-            if (visual && visual->topicNodeViewModel() == viewModel && !visual->hasLayers()) {
-                visual->createLayers();
-                own.append(visual);
+        for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (entry.shows() && !entry.visual->hasLayers()) {
+                entry.visual->createLayers();
+                own.append(entry.visual.get());
             }
         }
         for (VLVTopicNodeVisual *visual : std::as_const(own))
@@ -264,10 +284,16 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     }
     // Connectors are drawn by their parent topic's item: they join no
     // drawing order.
-    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (visual && visual->topicNodeViewModel() == viewModel)
-            visual->updateConnection();
+    {
+        m_asksConnectorStylesOnce = true;
+        const auto endPass = qScopeGuard([this] {
+            m_asksConnectorStylesOnce = false;
+            m_connectorStyles.clear();
+        });
+        for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (entry.shows())
+                entry.visual->updateConnection();
+        }
     }
     // New layers join the drawing order where they belong: in place when
     // they are few, else by one walk of the map.
@@ -279,16 +305,25 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
             m_mapView->invalidateOverview();
     }
     // Where each layer is heading; played intents animate there, jumps go
-    // there at once.
-    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut)) {
-        VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (!visual)
-            continue;
-        for (VLLayer *layer : layersOf(visual))
-            m_nextFrames.insert(layer, visual->nextFrameOfLayer(layer));
+    // there at once.  A result whose topics all jump (and that no collapse
+    // waits for) reads each layer's place from its visual as it jumps:
+    // nothing moves a next frame meanwhile.
+    m_jumpsToVisualsFrames = !playing && m_pendingCollapses.isEmpty();
+    if (!m_jumpsToVisualsFrames) {
+        m_nextFrames.reserve(2 * laidOut.size());
+        for (const LaidOut &entry : std::as_const(laidOut)) {
+            if (!entry.visual || entry.visual->isRemoved())
+                continue;
+            layers.clear();
+            appendLayersOf(entry.visual.get(), layers);
+            for (VLLayer *layer : std::as_const(layers))
+                m_nextFrames.insert(layer, entry.visual->nextFrameOfLayer(layer));
+        }
     }
-    for (VLMTopicNodeViewModel *viewModel : std::as_const(laidOut))
-        processIntendedAnimationForTopicNode(viewModel->topicNode());
+    for (const LaidOut &entry : std::as_const(laidOut))
+        processIntendedAnimation(entry.viewModel->topicNode(),
+                                 entry.visual && !entry.visual->isRemoved() ? entry.visual : nullptr);
+    m_jumpsToVisualsFrames = false;
     // Children that collapsed before this result shrink into their parent's
     // new place.
     if (m_mapView && !m_pendingCollapses.isEmpty()) {
@@ -303,12 +338,42 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         m_mapView->runRegisteredAnimations();
 }
 
+VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyle(const VLVTopicNodeVisual *parent)
+{
+    VLDTopicNode *node = parent ? parent->topicNode() : nullptr;
+    if (!m_asksConnectorStylesOnce)
+        return childConnectorStyleOfView(node ? node->view().get() : nullptr);
+    const auto found = m_connectorStyles.constFind(parent);
+    if (found != m_connectorStyles.constEnd())
+        return *found;
+    const ChildConnectorStyle style = childConnectorStyleOfView(node ? node->view().get() : nullptr);
+    m_connectorStyles.insert(parent, style);
+    return style;
+}
+
+VLVMapVisualController::ChildConnectorStyle VLVMapVisualController::childConnectorStyleOfView(const VLDTopicMapView *view)
+{
+    ChildConnectorStyle style;
+    if (view) {
+        style.connectionType = view->childrenConnectionType();
+        style.layoutMode = view->layoutMode();
+        style.childrenOffset = view->childrenOffset();
+    }
+    return style;
+}
+
 QList<VLLayer *> VLVMapVisualController::layersOf(VLVTopicNodeVisual *visual) const
 {
-    QList<VLLayer *> layers = visual->reverseOrderedLayers();
+    QList<VLLayer *> layers;
+    appendLayersOf(visual, layers);
+    return layers;
+}
+
+void VLVMapVisualController::appendLayersOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers) const
+{
+    visual->appendReverseOrderedLayers(layers);
     if (VLLayer *connector = visual->connectorLayer())
         layers.append(connector);
-    return layers;
 }
 
 VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
@@ -602,20 +667,24 @@ void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *
     if (!node || !m_mapView)
         return;
     const auto found = m_visualsDictionary.constFind(node->vlObjectId());
-    const VisualPtr visual = found == m_visualsDictionary.constEnd() ? nullptr : *found;
+    processIntendedAnimation(node, found == m_visualsDictionary.constEnd() ? nullptr : *found);
+}
+
+void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const VisualPtr &visual)
+{
+    if (!node || !m_mapView)
+        return;
     VLVTopicNodeVisual *v = visual.get();
     VLLayer *topic = v ? v->topicShapeLayer() : nullptr;
     VLLayer *connector = v ? v->connectorLayer() : nullptr;
     QList<VLLayer *> attached; // reflection and outside parts
     if (v) {
-        for (VLLayer *layer : v->reverseOrderedLayers()) {
-            if (layer != topic && layer != connector)
-                attached.append(layer);
-        }
+        v->appendReverseOrderedLayers(attached);
+        attached.removeIf([topic, connector](VLLayer *layer) { return layer == topic || layer == connector; });
     }
     // Outside a layout result (a topic that changed size without moving) the
     // visual knows where its layers are heading.
-    const bool ownNextFrames = v && m_nextFrames.isEmpty();
+    const bool ownNextFrames = v && m_nextFrames.isEmpty() && !m_jumpsToVisualsFrames;
     if (ownNextFrames) {
         for (VLLayer *layer : layersOf(v))
             m_nextFrames.insert(layer, v->nextFrameOfLayer(layer));
@@ -628,29 +697,38 @@ void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *
     // The intent played: the node's own while intents are played (none
     // means a move); otherwise a jump that leaves the node's intent waiting
     // for a result that is played.
+    // Only a played intent of the node's own is kept as an object (grows
+    // and collapses read it); the others are known by their code alone.
     std::shared_ptr<VLAnimationIntent> intent;
+    int code = VLAnimationIntent::VLAnimationIntentMove;
     if (m_jumpingResult) {
         // Too many topics to animate: everything jumps, and the intents a
         // played run would have spent are spent now.
         const auto own = node->animationIntent();
-        intent = VLAnimationIntent::intentWithIntent(own && own->intent() == VLAnimationIntent::VLAnimationIntentJump
-                                                         ? VLAnimationIntent::VLAnimationIntentJump
-                                                         : VLAnimationIntent::VLAnimationIntentJumpAndClear);
+        code = own && own->intent() == VLAnimationIntent::VLAnimationIntentJump
+                   ? VLAnimationIntent::VLAnimationIntentJump
+                   : VLAnimationIntent::VLAnimationIntentJumpAndClear;
     } else if (playsIntents()) {
         intent = node->animationIntent();
+        if (intent)
+            code = intent->intent();
     } else {
-        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump);
+        code = VLAnimationIntent::VLAnimationIntentJump;
     }
-    if (!intent)
-        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentMove);
-    const int code = intent->intent();
     const bool jumps = code == VLAnimationIntent::VLAnimationIntentJump ||
                        code == VLAnimationIntent::VLAnimationIntentJumpAndClear;
 
-    const auto jumpLayer = [this](VLLayer *layer) {
+    const auto jumpLayer = [this, v](VLLayer *layer) {
+        if (!layer)
+            return;
+        // Every layer of a topic of the result is moved by it.
+        if (m_jumpsToVisualsFrames) {
+            VLAnimationRegistrationItem::setAnimatedFrame(layer, v->nextFrameOfLayer(layer));
+            return;
+        }
         // A layer the result did not move and that is not stretched already
         // stands where it belongs.
-        if (!layer || (!m_nextFrames.contains(layer) && layer->transform().isIdentity()))
+        if (!m_nextFrames.contains(layer) && layer->transform().isIdentity())
             return;
         VLAnimationRegistrationItem::setAnimatedFrame(layer, nextFrameOf(layer));
     };

@@ -13,6 +13,7 @@
 #include <optional>
 
 class VLDMap;
+class VLDTopicMapView;
 class VLDTopicNode;
 class VLLayer;
 class VLMTopicNodeViewModel;
@@ -63,6 +64,20 @@ public:
     // animations are not played (off-screen drawing, documents made for
     // images, animations disabled) every node jumps and keeps its intent.
     void processIntendedAnimationForTopicNode(VLDTopicNode *node);
+    // The style the connectors to a topic's children are drawn with: the
+    // connection type, layout mode and children offset of its view.  While
+    // the connectors of one layout result are updated (nothing changes a
+    // style meanwhile) each parent is asked once for all its children;
+    // otherwise on every call.
+    struct ChildConnectorStyle
+    {
+        int connectionType = 1;
+        int layoutMode = 0;
+        double childrenOffset = 0.0;
+    };
+    ChildConnectorStyle childConnectorStyle(const VLVTopicNodeVisual *parent);
+    static ChildConnectorStyle childConnectorStyleOfView(const VLDTopicMapView *view);
+    bool asksConnectorStylesOnce() const { return m_asksConnectorStylesOnce; }
     // Whether intents are played now.
     bool playsIntents() const;
     // A layout result moving more topics than this jumps (every topic at
@@ -198,6 +213,10 @@ private:
     QRectF currentFrameOf(VLLayer *layer) const;
     QRectF nextFrameOf(VLLayer *layer) const;
     QList<VLLayer *> layersOf(VLVTopicNodeVisual *visual) const;
+    void appendLayersOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers) const;
+    // processIntendedAnimationForTopicNode with the node's visual (none
+    // when it has no shown visual) already found.
+    void processIntendedAnimation(VLDTopicNode *node, const VisualPtr &visual);
     void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
 
     VLDMap *m_map = nullptr;
@@ -223,6 +242,11 @@ private:
     QHash<VLLayer *, QRectF> m_currentFrames;
     QHash<VLLayer *, QRectF> m_nextFrames;
     bool m_jumpingResult = false;
+    bool m_asksConnectorStylesOnce = false;
+    QHash<const VLVTopicNodeVisual *, ChildConnectorStyle> m_connectorStyles; // of this result's parents
+    // While a result whose topics all jump is played: next frames are asked
+    // of the visuals, not kept in m_nextFrames.
+    bool m_jumpsToVisualsFrames = false;
     // Collapses registered since the last layout result, by related topic.
     QHash<QString, std::shared_ptr<VLAnimationIntent>> m_pendingCollapses;
     bool m_removed = false;

@@ -322,18 +322,18 @@ void VLVTopicNodeVisual::createLayers()
     m_shapeLayer->setOpacity(0);
     if (canvas)
         canvas->holderLayer()->addSublayer(m_shapeLayer);
+    // Placed and coloured; in the layer tree (on a canvas) it is given its
+    // reflection here too.
     m_shapeLayer->notifyLayoutInvalid();
     m_shapeLayer->display();
-    if (canvas)
-        m_shapeLayer->updateReflection();
 
     buildParts();
     placePartLayers();
 
-    if (buildConnector()) {
+    // The connector's path is made by the controller once every layer of
+    // the result exists (its parent's layer hosts it), not here as well.
+    if (buildConnector())
         m_connectionLayer->setOpacity(0);
-        connectorUpdateFromConnectorModel();
-    }
 
     if (canvas && canvas->drawingMode() == VLDrawingModeCanvas && m_topicNode) {
         const auto intent = m_topicNode->animationIntent();
@@ -772,13 +772,10 @@ void VLVTopicNodeVisual::appendReverseOrderedLayers(QList<VLLayer *> &layers) co
         return;
     }
     layers.append(m_shapeLayer);
-    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    if (view && view->drawsReflection()) {
-        if (VLLayer *reflection = m_shapeLayer->reflection())
-            layers.append(reflection);
-        else
-            VLLogWarn(QStringLiteral("No reflection layer or view for topic node %1").arg(m_topicNode->vlObjectId()));
-    }
+    // The topic layer has a reflection exactly while its style draws one
+    // (it follows the style whenever the topic's layout is invalidated).
+    if (VLLayer *reflection = m_shapeLayer->reflection())
+        layers.append(reflection);
 }
 
 // --- Hit tests and geometry ------------------------------------------------------------------------

@@ -89,6 +89,7 @@ public:
     // Makes the layers once; later calls do nothing.
     virtual void createLayers();
     bool hasLayers() const { return m_hasLayers; }
+    bool isRemoved() const { return m_removed; }
     virtual void startObserving();
     virtual void stopObserving();
     bool isObserving() const { return m_observing; }

@@ -191,12 +191,30 @@ std::optional<VLCGPath> VLMTopicConnectorModel::generatePathAtParentLocation(
         return std::nullopt;
     const auto parentView = connectorViewOf(parentController);
     const auto childView = connectorViewOf(childController);
-    const int type = parentView ? parentView->childrenConnectionType() : 1;
-    const VLCGPath path = connectorPath(type, parentView && parentView->layoutMode() == 1,
-                                        parentView ? parentView->childrenOffset() : 0.0,
+    PathStyle style;
+    if (parentView) {
+        style.connectionType = parentView->childrenConnectionType();
+        style.layoutMode = parentView->layoutMode();
+        style.childrenOffset = parentView->childrenOffset();
+    }
+    style.strokeWidth = childView ? childView->strokeWidth() : 0.0;
+    return generatePathAtParentLocation(parentLocation, childLocation, parentOrientation, childOrientation, style,
+                                        parentController, frame, scaleFactor, deviceTransform);
+}
+
+std::optional<VLCGPath> VLMTopicConnectorModel::generatePathAtParentLocation(
+    QPointF parentLocation, QPointF childLocation, int parentOrientation, int childOrientation,
+    const PathStyle &style, VLMTopicNodeViewModel *parentController, QRectF *frame, double scaleFactor,
+    const QTransform *deviceTransform)
+{
+    if (!parentController)
+        return std::nullopt;
+    const bool elbow = style.connectionType == 3 || style.connectionType == 4 || style.connectionType == 5;
+    const auto parentView = elbow ? connectorViewOf(parentController) : nullptr;
+    const VLCGPath path = connectorPath(style.connectionType, style.layoutMode == 1, style.childrenOffset,
                                         parentView ? parentView->calculatedLayoutAngle() : 0.0, parentLocation,
                                         childLocation, parentOrientation, childOrientation, scaleFactor);
-    const QRectF pathFrame = frameForPath(path, childView ? childView->strokeWidth() : 0.0, deviceTransform);
+    const QRectF pathFrame = frameForPath(path, style.strokeWidth, deviceTransform);
     if (frame)
         *frame = pathFrame;
     const QTransform toFrame = QTransform::fromTranslate(-pathFrame.x(), -pathFrame.y());

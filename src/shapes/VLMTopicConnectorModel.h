@@ -64,6 +64,25 @@ public:
                                                                 VLMTopicNodeViewModel *childController, QRectF *frame,
                                                                 double scaleFactor,
                                                                 const QTransform *deviceTransform = nullptr);
+    // The style a connector is drawn with, as its layer has asked it: the
+    // parent's connection type, layout mode and children offset, and the
+    // child's stroke width (0 without a child view) for the frame.
+    struct PathStyle
+    {
+        int connectionType = 1;
+        int layoutMode = 0;
+        double childrenOffset = 0.0;
+        double strokeWidth = 0.0;
+    };
+    // The same path for a style already asked, so that its values are not
+    // asked again; the parent's layout angle is asked only for the elbows
+    // that bend along it.  None, with the frame untouched, without a parent.
+    static std::optional<VLCGPath> generatePathAtParentLocation(QPointF parentLocation, QPointF childLocation,
+                                                                int parentOrientation, int childOrientation,
+                                                                const PathStyle &style,
+                                                                VLMTopicNodeViewModel *parentController, QRectF *frame,
+                                                                double scaleFactor,
+                                                                const QTransform *deviceTransform = nullptr);
 
     // The points of an elbow from P to C: four, or six when the child lies
     // behind the bend and the line takes a detour.

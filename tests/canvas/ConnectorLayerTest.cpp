@@ -360,6 +360,41 @@ TEST_F(ConnectorCanvasFixture, BranchMovedAsAWholeKeepsItsPathAndSmallShiftsToo)
     EXPECT_EQ(toA->frame(), toA->nextFrame());
 }
 
+TEST_F(ConnectorCanvasFixture, ConnectorsOfAResultFollowTheirParentsStyleOfThatResult)
+{
+    // The connectors of one result share their parent's style, asked once;
+    // a style changed between two results reaches every connector of the
+    // next one, and one changed outside any result reaches the connector
+    // updated then.
+    central->view()->setChildrenConnectionType(1);
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    VLSTopicConnectorLayer *toB = connectorOf(b);
+    ASSERT_NE(toA, nullptr);
+    ASSERT_NE(toB, nullptr);
+    EXPECT_FALSE(visuals()->asksConnectorStylesOnce());
+    const auto elements = [](VLSTopicConnectorLayer *connector) { return connector->nextPath().elements().size(); };
+    EXPECT_EQ(elements(toA), 2u);
+    EXPECT_EQ(elements(toB), 2u);
+    // Each result moves the three topics alike.
+    for (const int type : {3, 1, 3}) {
+        central->view()->setChildrenConnectionType(type);
+        for (const auto &node : {central, a, b})
+            moveTo(node, PlacedLayoutSource::locations.value(node.get()) + QPointF(10, 10));
+        relayout();
+        EXPECT_FALSE(visuals()->asksConnectorStylesOnce());
+        for (VLSTopicConnectorLayer *connector : {toA, toB}) {
+            if (type == 1)
+                EXPECT_EQ(elements(connector), 2u);
+            else
+                EXPECT_GT(elements(connector), 2u);
+        }
+    }
+    central->view()->setChildrenConnectionType(1);
+    toA->connectorTypeChanged();
+    EXPECT_EQ(elements(toA), 2u);
+}
+
 TEST_F(ConnectorCanvasFixture, RadialCurvesAreFilledWithoutDashOthersStroked)
 {
     // The central topic lays out radially with curves: from the first

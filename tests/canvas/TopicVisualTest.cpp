@@ -198,6 +198,7 @@ TEST_F(TopicVisualFixture, ReflectionFollowsTheTopicLayer)
     b->view()->setDrawsReflection(false);
     topic->updateReflection();
     EXPECT_EQ(topic->reflection(), nullptr);
+    EXPECT_EQ(visual(b)->reverseOrderedLayers(), QList<VLLayer *>{topic});
     EXPECT_FALSE(canvas()->holderLayer()->sublayers().contains(reflection));
 
     // A layer outside the tree cannot get one.
