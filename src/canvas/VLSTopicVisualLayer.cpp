@@ -29,7 +29,6 @@
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
 
-#include <algorithm>
 #include <cmath>
 
 VL_LOGGER(VLSTopicVisualLayer)
@@ -106,9 +105,6 @@ namespace {
 // every paint instead of being kept as a bitmap (a branch whose children lie
 // far apart).
 constexpr qint64 kMaxConnectorBitmapPixels = qint64(1) << 20;
-// Bitmaps of the hosted connectors up to this many device pixels are made
-// whenever any of them shows.
-constexpr qint64 kSmallConnectorBitmapPixels = qint64(1) << 17;
 
 } // namespace
 
@@ -671,6 +667,7 @@ bool VLSTopicVisualLayer::paintHostedConnectorsFromBitmap(QPainter *painter, con
     const QTransform device = painter->deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()))
         return false;
+    const double deviceScale = device.m11();
     boundingRect(); // brings the union up to date
     if (m_hosted->sceneBounds.isNull())
         return m_hosted->connectors.isEmpty();
@@ -679,16 +676,7 @@ bool VLSTopicVisualLayer::paintHostedConnectorsFromBitmap(QPainter *painter, con
     double margin = 1;
     for (const VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
         margin = std::max(margin, connector->lineWidth() / 2 + 1);
-    return paintConnectorBitmap(painter, visible, m_hosted->bitmapKey(), m_hosted->connectors, m_hosted->sceneBounds,
-                                margin);
-}
-
-bool VLSTopicVisualLayer::paintConnectorBitmap(QPainter *painter, const QRectF &visible, const void *key,
-                                               const QList<VLSTopicConnectorLayer *> &connectors,
-                                               const QRectF &sceneBounds, double margin)
-{
-    const double deviceScale = painter->deviceTransform().m11();
-    const QRectF bounds = sceneBounds.adjusted(-margin, -margin, margin, margin);
+    const QRectF bounds = m_hosted->sceneBounds.adjusted(-margin, -margin, margin, margin);
     // The bitmap's origin on the device pixel grid of the scene, so that a
     // copy lands on whole pixels while the view scrolls by whole pixels.
     const QPointF origin(std::floor(bounds.left() * deviceScale) / deviceScale,
@@ -697,37 +685,32 @@ bool VLSTopicVisualLayer::paintConnectorBitmap(QPainter *painter, const QRectF &
                        int(std::ceil((bounds.bottom() - origin.y()) * deviceScale)) + 1);
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kMaxConnectorBitmapPixels)
         return false;
+    // A bitmap is worth making only for connectors much in sight.
+    if (!visible.isNull()) {
+        const QRectF shown = visible.intersected(bounds);
+        if (shown.width() * shown.height() < 0.25 * bounds.width() * bounds.height())
+            return false;
+    }
     auto &cache = VLSTopicBitmapCache::shared();
     const QSizeF size(pixels.width() / deviceScale, pixels.height() / deviceScale);
-    const VLSTopicBitmapCache::Entry *entry = cache.find(key);
+    const VLSTopicBitmapCache::Entry *entry = cache.find(m_hosted->bitmapKey());
     QImage image;
     if (entry && qFuzzyCompare(entry->deviceScale, deviceScale) && entry->size == size &&
         entry->origin == origin) {
         image = entry->image;
     } else {
-        // A small bitmap is always worth making: the stroking it saves on
-        // the next paint pays for it.  A large one only for connectors much
-        // in sight; those at the edge of the view are stroked until a
-        // quarter of them shows.  Once made, a bitmap is copied however
-        // little of it shows.
-        if (!visible.isNull() && qint64(pixels.width()) * pixels.height() > kSmallConnectorBitmapPixels) {
-            const QRectF shown = visible.intersected(bounds);
-            if (shown.width() * shown.height() < 0.25 * bounds.width() * bounds.height())
-                return false;
-        }
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter picture(&image);
         picture.setRenderHints(painter->renderHints());
         picture.scale(deviceScale, deviceScale);
         picture.translate(-origin);
-        for (VLSTopicConnectorLayer *connector : connectors)
+        for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
             connector->drawHosted(&picture);
         picture.end();
         VLSTopicBitmapCache::Entry made{image, deviceScale, size, QPointF()};
         made.origin = origin;
-        if (cache.insert(key, std::move(made)))
-            m_hosted->hasBitmap = true;
+        m_hosted->hasBitmap = cache.insert(m_hosted->bitmapKey(), std::move(made));
     }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);

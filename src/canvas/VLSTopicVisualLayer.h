@@ -188,12 +188,6 @@ private:
     // missing); false when they are better stroked (a bitmap too large, a
     // rotated or sheared painter).
     bool paintHostedConnectorsFromBitmap(QPainter *painter, const QRectF &visible);
-    // Copies `connectors` (whose union is `sceneBounds`, strokes reaching
-    // `margin` beyond) from the bitmap under `key` in the shared cache,
-    // made first when missing; false when none is worth having.
-    bool paintConnectorBitmap(QPainter *painter, const QRectF &visible, const void *key,
-                              const QList<VLSTopicConnectorLayer *> &connectors, const QRectF &sceneBounds,
-                              double margin);
     void dropConnectorBitmap();
 
     struct HostedConnectors;
