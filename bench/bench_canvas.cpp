@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,50 @@ void BM_CanvasMemoryPerTopic(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CanvasMemoryPerTopic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What one object of each kind a topic holds costs on the heap, with what Qt
+// makes for it (an item's private data, a QObject's), measured over many.
+template <typename Make>
+double heapBytesPerObject(int count, Make make)
+{
+    std::vector<decltype(make())> made;
+    made.reserve(size_t(count));
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < count; ++i)
+        made.push_back(make());
+    const size_t after = mallinfo2().uordblks;
+    for (auto *object : made)
+        delete object;
+    return double(after - before) / double(count);
+}
+
+void BM_HeapBytesOfTopicObjects(benchmark::State &state)
+{
+    installMakers();
+    for (auto _ : state) {
+        state.counters["layer"] = heapBytesPerObject(10000, [] { return new VLLayer(); });
+        state.counters["shapeLayer"] = heapBytesPerObject(10000, [] { return new VLCAShapeLayer(); });
+        state.counters["connector"] = heapBytesPerObject(10000, [] { return new VLSTopicConnectorLayer(); });
+        state.counters["topicLayer"] = heapBytesPerObject(10000, [] { return new VLSTopicVisualLayer(); });
+    }
+    {
+        // The path a connector of a bound map keeps.
+        BoundCanvas canvas(1000);
+        double elements = 0, connectors = 0;
+        for (VLVTopicNodeVisual *visual : canvas.view()->mapVisualController()->allVisuals()) {
+            if (VLSTopicConnectorLayer *connector = visual->connectionLayer()) {
+                elements += connector->path().elementCount();
+                connectors += 1;
+            }
+        }
+        state.counters["connectorPathElements"] = connectors > 0 ? elements / connectors : 0;
+    }
+    state.counters["sizeofConnector"] = double(sizeof(VLSTopicConnectorLayer));
+    state.counters["sizeofTopicLayer"] = double(sizeof(VLSTopicVisualLayer));
+    state.counters["sizeofVisual"] = double(sizeof(VLVTopicNodeVisual));
+}
+BENCHMARK(BM_HeapBytesOfTopicObjects)->Iterations(1);
 
 } // namespace
 

@@ -86,6 +86,33 @@ QPainterPath connectorPainterPath(const VLCGPath &path)
     return result;
 }
 
+// The painter path back as a path of elements (quadratic curves come back
+// as the cubic ones the painter path holds).
+VLCGPath connectorCGPath(const QPainterPath &path)
+{
+    VLCGPath result;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            result.moveTo(e);
+            break;
+        case QPainterPath::LineToElement:
+            result.lineTo(e);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < path.elementCount()) {
+                result.curveTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+                i += 2;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 VLSTopicConnectorLayer::VLSTopicConnectorLayer()
@@ -142,8 +169,22 @@ QVariant VLSTopicConnectorLayer::itemChange(GraphicsItemChange change, const QVa
     return VLCAShapeLayer::itemChange(change, value);
 }
 
+VLCGPath VLSTopicConnectorLayer::nextPath() const
+{
+    return m_nextIsShown ? connectorCGPath(path()) : m_nextPath;
+}
+
+void VLSTopicConnectorLayer::keepNextPathApart()
+{
+    if (!m_nextIsShown)
+        return;
+    m_nextPath = connectorCGPath(path());
+    m_nextIsShown = false;
+}
+
 void VLSTopicConnectorLayer::setAnimationProportion(double proportion)
 {
+    keepNextPathApart();
     VLCAShapeLayer::setAnimationProportion(proportion);
     m_shownGeneration = -1; // a morph's step is shown
     hostNeedsDisplay(false);
@@ -231,7 +272,7 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     const int connectorType = parentStyle.connectionType;
     const double childrenOffset = parentStyle.childrenOffset;
     const int layoutMode = parentStyle.layoutMode;
-    const bool hasPath = !m_nextPath.isEmpty();
+    const bool hasPath = hasNextPath();
     const bool exact = hasPath && connectorType == m_lastDrawnConnectorType &&
                        childEnd == m_lastDrawnChildConnectionPoint && parentEnd == m_lastDrawnParentConnectionPoint;
     const QPointF childMove = childEnd - m_lastDrawnChildConnectionPoint;
@@ -266,6 +307,7 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
             parent, &frame, 1.0, &device);
         // A copy holds exactly its elements; the generated one has room to spare.
         m_nextPath = path ? VLCGPath(*path) : VLCGPath();
+        m_nextIsShown = false;
         m_nextFrame = frame;
         m_generatedFrameSize = frame.size();
         m_offsetToStartOfPath = frame.topLeft() - parentEnd;
@@ -402,10 +444,12 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
     if (!transform().isIdentity())
         resetTransform();
     // The path already shown is not made again.
-    if (m_shownGeneration != m_generationCount || path().isEmpty() != m_nextPath.isEmpty()) {
+    if (!m_nextIsShown && (m_shownGeneration != m_generationCount || path().isEmpty() != m_nextPath.isEmpty()))
         setPath(connectorPainterPath(m_nextPath));
-        m_shownGeneration = m_generationCount;
-    }
+    m_shownGeneration = m_generationCount;
+    // The shown path is the next one: one copy is enough.
+    m_nextPath = VLCGPath();
+    m_nextIsShown = true;
     setFrame(m_nextFrame);
     hostNeedsDisplay(true);
 }
@@ -413,10 +457,10 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
 void VLSTopicConnectorLayer::prepareMorphToNextPath()
 {
     if (path().isEmpty())
-        setStartCGPath(m_nextPath);
+        setStartCGPath(nextPath());
     else
         setStartBezierPath(path());
-    setEndCGPath(m_nextPath);
+    setEndCGPath(nextPath());
 }
 
 namespace {
@@ -439,25 +483,25 @@ VLPathElementArray zeroedConnectorElements(const VLPathElementArray &elements)
 void VLSTopicConnectorLayer::setStartPathToCurrentPath()
 {
     if (path().isEmpty())
-        setStartCGPath(m_nextPath);
+        setStartCGPath(nextPath());
     else
         setStartBezierPath(path());
 }
 
 void VLSTopicConnectorLayer::setEndPathToNextPath()
 {
-    setEndCGPath(m_nextPath);
+    setEndCGPath(nextPath());
 }
 
 void VLSTopicConnectorLayer::setStartPathToZeroedNextPath()
 {
-    setStartPath(zeroedConnectorElements(VLPathElement::arrayByExtractingElementsFromPath(m_nextPath)));
+    setStartPath(zeroedConnectorElements(VLPathElement::arrayByExtractingElementsFromPath(nextPath())));
 }
 
 void VLSTopicConnectorLayer::setEndPathToZeroedCurrentPath()
 {
     const VLPathElementArray current = path().isEmpty()
-                                           ? VLPathElement::arrayByExtractingElementsFromPath(m_nextPath)
+                                           ? VLPathElement::arrayByExtractingElementsFromPath(nextPath())
                                            : VLPathElement::arrayByExtractingElementsFromBezierPath(path());
     setEndPath(zeroedConnectorElements(current));
 }

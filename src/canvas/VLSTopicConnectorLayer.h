@@ -97,6 +97,12 @@ public:
     // Draws the connector into `painter`, whose coordinates are the scene's.
     void drawHosted(QPainter *painter);
 
+    // The path for the next state.  Once shown it is kept only as the shown
+    // path (one copy of a connector's path, not two), and made from it when
+    // asked for.
+    VLCGPath nextPath() const;
+    bool hasNextPath() const { return m_nextIsShown ? !path().isEmpty() : !m_nextPath.isEmpty(); }
+
     // How many times a path was generated (reuse leaves it alone).
     int generationCount() const { return m_generationCount; }
 
@@ -115,6 +121,9 @@ private:
     // The host repaints the connector's area; with `geometry` its own
     // bounding rectangle follows the connector's.
     void hostNeedsDisplay(bool geometry);
+    // Brings back the next path as its own copy before the shown path turns
+    // into something else (a morph's step).
+    void keepNextPathApart();
 
     QString m_storedParentObjectId;
     ModelPtr m_model;
@@ -134,6 +143,7 @@ private:
     QSizeF m_generatedFrameSize;
     int m_generationCount = 0;
     int m_shownGeneration = -1; // the generation whose path is shown
+    bool m_nextIsShown = false; // the next path is the shown one, not kept twice
     mutable bool m_colorStale = false;
     mutable bool m_dashStale = false;
 };

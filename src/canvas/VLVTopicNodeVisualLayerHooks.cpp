@@ -19,7 +19,7 @@ VLSGenericPartVisualLayer *partLayerOf(VLLayer *layer)
 
 VLLayer *VLVTopicNodeVisual::connectorLayer() const
 {
-    if (m_removed || !m_connectionLayer || m_connectionLayer->nextPath().isEmpty())
+    if (m_removed || !m_connectionLayer || !m_connectionLayer->hasNextPath())
         return nullptr;
     return m_connectionLayer;
 }

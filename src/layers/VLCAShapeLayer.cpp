@@ -74,24 +74,61 @@ bool VLCAShapeLayer::pathContainsPoint(const QPointF &point, double tolerance) c
     return stroker.createStroke(m_path).contains(point);
 }
 
+VLCAShapeLayer::Morph &VLCAShapeLayer::morph()
+{
+    if (!m_morph)
+        m_morph = std::make_unique<Morph>();
+    return *m_morph;
+}
+
+namespace {
+const VLPathElementArray &noPathElements()
+{
+    static const VLPathElementArray none;
+    return none;
+}
+} // namespace
+
+const VLPathElementArray &VLCAShapeLayer::startPath() const
+{
+    return m_morph ? m_morph->startPath : noPathElements();
+}
+
+const VLPathElementArray &VLCAShapeLayer::endPath() const
+{
+    return m_morph ? m_morph->endPath : noPathElements();
+}
+
+void VLCAShapeLayer::setStartPath(const VLPathElementArray &elements)
+{
+    if (m_morph || !elements.isEmpty())
+        morph().startPath = elements;
+}
+
+void VLCAShapeLayer::setEndPath(const VLPathElementArray &elements)
+{
+    if (m_morph || !elements.isEmpty())
+        morph().endPath = elements;
+}
+
 void VLCAShapeLayer::setStartBezierPath(const QPainterPath &path)
 {
-    m_startPath = VLPathElement::arrayByExtractingElementsFromBezierPath(path);
+    setStartPath(VLPathElement::arrayByExtractingElementsFromBezierPath(path));
 }
 
 void VLCAShapeLayer::setEndBezierPath(const QPainterPath &path)
 {
-    m_endPath = VLPathElement::arrayByExtractingElementsFromBezierPath(path);
+    setEndPath(VLPathElement::arrayByExtractingElementsFromBezierPath(path));
 }
 
 void VLCAShapeLayer::setStartCGPath(const VLCGPath &path)
 {
-    m_startPath = VLPathElement::arrayByExtractingElementsFromPath(path);
+    setStartPath(VLPathElement::arrayByExtractingElementsFromPath(path));
 }
 
 void VLCAShapeLayer::setEndCGPath(const VLCGPath &path)
 {
-    m_endPath = VLPathElement::arrayByExtractingElementsFromPath(path);
+    setEndPath(VLPathElement::arrayByExtractingElementsFromPath(path));
 }
 
 void VLCAShapeLayer::applyProportion(double t, VLCGPath &path, const VLPathElementArray &start,
@@ -138,21 +175,24 @@ void VLCAShapeLayer::applyProportion(double t, VLCGPath &path, const VLPathEleme
 
 void VLCAShapeLayer::setAnimationProportion(double t)
 {
-    m_animationProportion = t;
-    if (!m_startPath.isEmpty() && !m_endPath.isEmpty() && m_startPath.size() == m_endPath.size()) {
+    Morph &m = morph();
+    m.proportion = t;
+    const VLPathElementArray &start = m.startPath;
+    const VLPathElementArray &end = m.endPath;
+    if (!start.isEmpty() && !end.isEmpty() && start.size() == end.size()) {
         VLCGPath path;
-        applyProportion(t, path, m_startPath, m_endPath);
+        applyProportion(t, path, start, end);
         setPath(path.painterPath());
         return;
     }
-    VLLogDebug(QStringLiteral("Can not animate from %1 to %2").arg(m_startPath.size()).arg(m_endPath.size()));
+    VLLogDebug(QStringLiteral("Can not animate from %1 to %2").arg(start.size()).arg(end.size()));
     VLCGPath path;
-    if (!m_startPath.isEmpty() && !m_endPath.isEmpty())
-        applyProportion(t < 0.5 ? 0 : 1, path, m_startPath, m_endPath);
-    else if (!m_endPath.isEmpty())
-        applyProportion(1, path, m_startPath, m_endPath);
-    else if (!m_startPath.isEmpty())
-        applyProportion(0, path, m_startPath, m_endPath);
+    if (!start.isEmpty() && !end.isEmpty())
+        applyProportion(t < 0.5 ? 0 : 1, path, start, end);
+    else if (!end.isEmpty())
+        applyProportion(1, path, start, end);
+    else if (!start.isEmpty())
+        applyProportion(0, path, start, end);
     else
         return;
     setPath(path.painterPath());

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVector>
 
+#include <memory>
+
 // A layer that draws one path: filled with `fillColor` (none when invalid or
 // transparent) by `fillRule`, then stroked with `strokeColor`, `lineWidth`,
 // the dash pattern (plain lengths, not multiples of the width), cap and join.  The path is in the layer's
@@ -52,10 +54,10 @@ public:
     // A running morph goes from `startPath` to `endPath` (element lists of the
     // same structure); the animation driver sets `animationProportion` from 0
     // to 1 and each step rebuilds the shown path.
-    const VLPathElementArray &startPath() const { return m_startPath; }
-    void setStartPath(const VLPathElementArray &elements) { m_startPath = elements; }
-    const VLPathElementArray &endPath() const { return m_endPath; }
-    void setEndPath(const VLPathElementArray &elements) { m_endPath = elements; }
+    const VLPathElementArray &startPath() const;
+    void setStartPath(const VLPathElementArray &elements);
+    const VLPathElementArray &endPath() const;
+    void setEndPath(const VLPathElementArray &elements);
     void setStartBezierPath(const QPainterPath &path);
     void setEndBezierPath(const QPainterPath &path);
     void setStartCGPath(const VLCGPath &path);
@@ -67,7 +69,7 @@ public:
     // types outside 0–4 are skipped).
     static void applyProportion(double t, VLCGPath &path, const VLPathElementArray &start,
                                 const VLPathElementArray &end);
-    double animationProportion() const { return m_animationProportion; }
+    double animationProportion() const { return m_morph ? m_morph->proportion : 0; }
     // Shows the morph at `t`.  Lists of different lengths cannot be
     // interpolated: the path jumps from the start to the end at 0.5; with only
     // one list that list is shown; with none the path stays.
@@ -99,9 +101,16 @@ private:
     QVector<qreal> m_lineDashPattern;
     Qt::PenCapStyle m_lineCap = Qt::FlatCap;
     Qt::PenJoinStyle m_lineJoin = Qt::MiterJoin;
-    VLPathElementArray m_startPath;
-    VLPathElementArray m_endPath;
-    double m_animationProportion = 0;
+    // The morph's element lists, made for a layer's first morph: most
+    // layers never morph.
+    struct Morph
+    {
+        VLPathElementArray startPath;
+        VLPathElementArray endPath;
+        double proportion = 0;
+    };
+    Morph &morph();
+    std::unique_ptr<Morph> m_morph;
 
 protected:
     VLCGPath m_nextPath;

@@ -117,34 +117,71 @@ void VLLayer::setSublayerIndex(double index)
         setZValue(z);
 }
 
+VLLayer::Extras &VLLayer::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+const QImage &VLLayer::contents() const
+{
+    static const QImage none;
+    return m_extras ? m_extras->contents : none;
+}
+
 void VLLayer::setContents(const QImage &contents)
 {
-    m_contents = contents;
+    if (!m_extras && contents.isNull())
+        return;
+    extras().contents = contents;
     update();
 }
 
 void VLLayer::setBackgroundColor(const QColor &color)
 {
-    m_backgroundColor = color;
+    if (!m_extras && !color.isValid())
+        return;
+    extras().backgroundColor = color;
     update();
 }
 
 void VLLayer::setBorderColor(const QColor &color)
 {
-    m_borderColor = color;
+    if (!m_extras && !color.isValid())
+        return;
+    extras().borderColor = color;
     update();
 }
 
 void VLLayer::setBorderWidth(double width)
 {
-    m_borderWidth = width;
+    if (!m_extras && width == 0)
+        return;
+    extras().borderWidth = width;
     update();
 }
 
 void VLLayer::setCornerRadius(double radius)
 {
-    m_cornerRadius = radius;
+    if (!m_extras && radius == 0)
+        return;
+    extras().cornerRadius = radius;
     update();
+}
+
+void VLLayer::setDelegate(VLLayerDelegate *delegate)
+{
+    if (!m_extras && !delegate)
+        return;
+    extras().delegate = delegate;
+}
+
+void VLLayer::setName(const QString &name)
+{
+    if (!m_extras && name.isEmpty())
+        return;
+    extras().name = name;
 }
 
 bool VLLayer::masksToBounds() const
@@ -227,26 +264,31 @@ bool VLLayer::containsPointInSuperlayer(const QPointF &point) const
 
 void VLLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0) {
+    if (!m_extras) {
+        drawInContext(painter);
+        return;
+    }
+    const Extras &e = *m_extras;
+    if (e.backgroundColor.isValid() && e.backgroundColor.alpha() > 0) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(m_backgroundColor);
-        if (m_cornerRadius > 0)
-            painter->drawRoundedRect(m_bounds, m_cornerRadius, m_cornerRadius);
+        painter->setBrush(e.backgroundColor);
+        if (e.cornerRadius > 0)
+            painter->drawRoundedRect(m_bounds, e.cornerRadius, e.cornerRadius);
         else
             painter->drawRect(m_bounds);
     }
-    if (!m_contents.isNull())
-        painter->drawImage(m_bounds, m_contents);
-    if (m_delegate)
-        m_delegate->drawLayer(this, painter);
+    if (!e.contents.isNull())
+        painter->drawImage(m_bounds, e.contents);
+    if (e.delegate)
+        e.delegate->drawLayer(this, painter);
     drawInContext(painter);
-    if (m_borderWidth > 0 && m_borderColor.isValid()) {
+    if (e.borderWidth > 0 && e.borderColor.isValid()) {
         painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(m_borderColor, m_borderWidth));
-        const double inset = m_borderWidth / 2;
+        painter->setPen(QPen(e.borderColor, e.borderWidth));
+        const double inset = e.borderWidth / 2;
         const QRectF r = m_bounds.adjusted(inset, inset, -inset, -inset);
-        if (m_cornerRadius > 0)
-            painter->drawRoundedRect(r, m_cornerRadius, m_cornerRadius);
+        if (e.cornerRadius > 0)
+            painter->drawRoundedRect(r, e.cornerRadius, e.cornerRadius);
         else
             painter->drawRect(r);
     }

@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 class VLLayer;
 
 // Draws a layer's content: the layer calls it from paint() with the painter
@@ -90,23 +92,23 @@ public:
     bool isHidden() const { return !isVisible(); }
     void setHidden(bool hidden) { setVisible(!hidden); }
     // opacity() / setOpacity() are the item's own.
-    const QImage &contents() const { return m_contents; }
+    const QImage &contents() const;
     void setContents(const QImage &contents);
-    QColor backgroundColor() const { return m_backgroundColor; }
+    QColor backgroundColor() const { return m_extras ? m_extras->backgroundColor : QColor(); }
     void setBackgroundColor(const QColor &color);
-    QColor borderColor() const { return m_borderColor; }
+    QColor borderColor() const { return m_extras ? m_extras->borderColor : QColor(); }
     void setBorderColor(const QColor &color);
-    double borderWidth() const { return m_borderWidth; }
+    double borderWidth() const { return m_extras ? m_extras->borderWidth : 0; }
     void setBorderWidth(double width);
-    double cornerRadius() const { return m_cornerRadius; }
+    double cornerRadius() const { return m_extras ? m_extras->cornerRadius : 0; }
     void setCornerRadius(double radius);
     bool masksToBounds() const;
     void setMasksToBounds(bool masks);
-    VLLayerDelegate *delegate() const { return m_delegate; }
+    VLLayerDelegate *delegate() const { return m_extras ? m_extras->delegate : nullptr; }
     // Not owned.
-    void setDelegate(VLLayerDelegate *delegate) { m_delegate = delegate; }
-    QString name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    void setDelegate(VLLayerDelegate *delegate);
+    QString name() const { return m_extras ? m_extras->name : QString(); }
+    void setName(const QString &name);
     void setNeedsDisplay() { update(); }
 
     // --- The tree -----------------------------------------------------------------
@@ -160,11 +162,18 @@ private:
     double m_sublayerIndex = 0;
     const void *m_rootLayerTag = nullptr;
     quint32 m_orderMark = 0;
-    QImage m_contents;
-    QColor m_backgroundColor;
-    QColor m_borderColor;
-    double m_borderWidth = 0;
-    double m_cornerRadius = 0;
-    VLLayerDelegate *m_delegate = nullptr;
-    QString m_name;
+    // What few layers use, made on first use: a canvas holds a layer or two
+    // per topic, and most never have any of it.
+    struct Extras
+    {
+        QImage contents;
+        QColor backgroundColor;
+        QColor borderColor;
+        double borderWidth = 0;
+        double cornerRadius = 0;
+        VLLayerDelegate *delegate = nullptr;
+        QString name;
+    };
+    Extras &extras();
+    std::unique_ptr<Extras> m_extras;
 };

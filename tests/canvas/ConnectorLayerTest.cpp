@@ -395,6 +395,29 @@ TEST_F(ConnectorCanvasFixture, ConnectorsOfAResultFollowTheirParentsStyleOfThatR
     EXPECT_EQ(elements(toA), 2u);
 }
 
+// A shown connector holds its path once: the next path is made from the
+// shown one when asked for, and a morph's steps never lose it.
+TEST_F(ConnectorCanvasFixture, ShownConnectorKeepsOnePathThatMorphsBackToItself)
+{
+    canvas();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    const QPainterPath shown = toA->path();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(toA->hasNextPath());
+    EXPECT_EQ(pathPoints(toA->nextPath().painterPath()), pathPoints(shown));
+    // Grows out of its origin: half-way it is not the next path …
+    toA->setStartPathToZeroedNextPath();
+    toA->setEndPathToNextPath();
+    toA->setAnimationProportion(0.5);
+    EXPECT_NE(pathPoints(toA->path()), pathPoints(shown));
+    EXPECT_EQ(pathPoints(toA->nextPath().painterPath()), pathPoints(shown));
+    // … and the next path is what it settles on.
+    toA->showNextStateImmediately();
+    EXPECT_EQ(pathPoints(toA->path()), pathPoints(shown));
+    EXPECT_TRUE(toA->startPath().isEmpty());
+}
+
 TEST_F(ConnectorCanvasFixture, RadialCurvesAreFilledWithoutDashOthersStroked)
 {
     // The central topic lays out radially with curves: from the first

@@ -96,6 +96,43 @@ TEST(LayerKit, ShapeLayerDrawsFillAndStrokeAndHitsItsPath)
     EXPECT_FALSE(layer->pathContainsPoint(QPointF(20, 20)));
 }
 
+// Background, contents and border are drawn in that order; a layer that
+// never had them answers the defaults.
+TEST(LayerKit, BackgroundContentsAndBorderDrawInOrder)
+{
+    auto *layer = VLLayer::layer();
+    EXPECT_FALSE(layer->backgroundColor().isValid());
+    EXPECT_FALSE(layer->borderColor().isValid());
+    EXPECT_EQ(layer->borderWidth(), 0);
+    EXPECT_EQ(layer->cornerRadius(), 0);
+    EXPECT_EQ(layer->delegate(), nullptr);
+    EXPECT_TRUE(layer->name().isEmpty());
+    EXPECT_TRUE(layer->contents().isNull());
+
+    layer->setFrame(QRectF(0, 0, 40, 40));
+    layer->setName(QStringLiteral("boxed"));
+    layer->setBackgroundColor(Qt::blue);
+    QImage green(10, 10, QImage::Format_ARGB32);
+    green.fill(QColor(0, 255, 0, 0)); // clear: the background shows through
+    green.setPixelColor(5, 5, Qt::green);
+    layer->setContents(green);
+    layer->setBorderColor(Qt::red);
+    layer->setBorderWidth(4);
+
+    QGraphicsScene scene(0, 0, 40, 40);
+    scene.addItem(layer);
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 40, 40), QRectF(0, 0, 40, 40));
+    painter.end();
+    EXPECT_EQ(layer->name(), QStringLiteral("boxed"));
+    EXPECT_EQ(image.pixelColor(1, 20), QColor(Qt::red));   // border
+    EXPECT_EQ(image.pixelColor(10, 30), QColor(Qt::blue)); // background
+    EXPECT_EQ(image.pixelColor(21, 21).green(), 255);     // contents, scaled ×4
+    EXPECT_EQ(image.pixelColor(21, 21).blue(), 0);
+}
+
 TEST(LayerKit, RootLayerKeepsItsSublayersTopLevelInTheScene)
 {
     QGraphicsScene scene;
