@@ -15,6 +15,16 @@
 
 namespace {
 
+// The scene's 40×40 square drawn over white.
+QImage renderedOnWhite(QGraphicsScene &scene)
+{
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 40, 40), QRectF(0, 0, 40, 40));
+    return image;
+}
+
 TEST(LayerKit, FrameBoundsAnchorAndPositionMapOntoTheItem)
 {
     VLLayer layer;
@@ -80,11 +90,7 @@ TEST(LayerKit, ShapeLayerDrawsFillAndStrokeAndHitsItsPath)
 
     QGraphicsScene scene(0, 0, 40, 40);
     scene.addItem(layer);
-    QImage image(40, 40, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 40, 40), QRectF(0, 0, 40, 40));
-    painter.end();
+    const QImage image = renderedOnWhite(scene);
     EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(10, 20), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
@@ -121,11 +127,7 @@ TEST(LayerKit, BackgroundContentsAndBorderDrawInOrder)
 
     QGraphicsScene scene(0, 0, 40, 40);
     scene.addItem(layer);
-    QImage image(40, 40, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 40, 40), QRectF(0, 0, 40, 40));
-    painter.end();
+    const QImage image = renderedOnWhite(scene);
     EXPECT_EQ(layer->name(), QStringLiteral("boxed"));
     EXPECT_EQ(image.pixelColor(1, 20), QColor(Qt::red));   // border
     EXPECT_EQ(image.pixelColor(10, 30), QColor(Qt::blue)); // background

@@ -97,6 +97,22 @@ struct CopyPaste : ::testing::Test
     }
 };
 
+// A pasted branch, node by node: type, title, notes and the identifier it
+// was copied under.
+QStringList describePastedBranch(const NodePtr &node)
+{
+    QStringList parts;
+    for (const NodePtr &each : node->selfAndAllSubtopics()) {
+        const auto topic = each->topic();
+        parts.append(QStringLiteral("%1|%2|%3|%4")
+                         .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
+                              topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue()
+                                                                     : QString(),
+                              each->oldObjectId()));
+    }
+    return parts;
+}
+
 } // namespace
 
 TEST_F(CopyPaste, NodeDictionaryCarriesItsPartsAndLeavesLinkLineChildrenOut)
@@ -638,21 +654,9 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
     vltest::processEvents();
     ASSERT_EQ(loaded.size(), 1);
     ASSERT_EQ(built.size(), 1);
-    const auto describe = [](const NodePtr &node) {
-        QStringList parts;
-        for (const NodePtr &each : node->selfAndAllSubtopics()) {
-            const auto topic = each->topic();
-            parts.append(QStringLiteral("%1|%2|%3|%4")
-                             .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
-                                  topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue()
-                                                                         : QString(),
-                                  each->oldObjectId()));
-        }
-        return parts;
-    };
-    EXPECT_EQ(describe(loaded.first()), describe(built.first()));
-    EXPECT_EQ(describe(loaded.first()).at(1), QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
-    EXPECT_TRUE(describe(loaded.first()).contains(QStringLiteral("Boundary|-||%1").arg(boundary->vlObjectId())));
+    EXPECT_EQ(describePastedBranch(loaded.first()), describePastedBranch(built.first()));
+    EXPECT_EQ(describePastedBranch(loaded.first()).at(1), QStringLiteral("Topic|  spaced  ||%1").arg(a->children().first()->vlObjectId()));
+    EXPECT_TRUE(describePastedBranch(loaded.first()).contains(QStringLiteral("Boundary|-||%1").arg(boundary->vlObjectId())));
     for (const NodePtr &node : loaded.first()->selfAndAllSubtopics()) {
         EXPECT_EQ(targetMap->findTopicNodeById(node->vlObjectId()), node.get());
         EXPECT_EQ(targetMap->findTopicNodeByOldId(node->oldObjectId()) != nullptr, true);
@@ -667,7 +671,7 @@ TEST_F(CopyPaste, ABranchReadFromItsElementsMatchesTheNodeByNodePaste)
     EXPECT_EQ(content(), before);
     target->undoManager()->redo();
     ASSERT_EQ(root->children().size(), 1);
-    EXPECT_EQ(describe(root->children().first()), describe(loaded.first()));
+    EXPECT_EQ(describePastedBranch(root->children().first()), describePastedBranch(loaded.first()));
 }
 
 // The copied texts are made as UTF-8 bytes; the same dictionary with its
@@ -734,26 +738,14 @@ TEST_F(CopyPaste, CopiedTextsPasteAlikeAsBytesOrAsStrings)
     const QVariantMap relabelled = relabel(asStrings).toMap();
 
     const NodePtr root = targetMap->rootTopicNode();
-    const auto describe = [](const NodePtr &node) {
-        QStringList parts;
-        for (const NodePtr &each : node->selfAndAllSubtopics()) {
-            const auto topic = each->topic();
-            parts.append(QStringLiteral("%1|%2|%3|%4")
-                             .arg(each->type(), topic ? topic->plainTextTitle() : QStringLiteral("-"),
-                                  topic && topic->notesRichTextElement() ? topic->notesRichTextElement()->stringValue()
-                                                                         : QString(),
-                                  each->oldObjectId()));
-        }
-        return parts;
-    };
     QStringList first;
     for (const QVariantMap &form : {copied, asStrings, relabelled}) {
         const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(form);
         ASSERT_EQ(pasted.size(), 1);
         if (first.isEmpty())
-            first = describe(pasted.first());
+            first = describePastedBranch(pasted.first());
         else
-            EXPECT_EQ(describe(pasted.first()), first);
+            EXPECT_EQ(describePastedBranch(pasted.first()), first);
     }
     EXPECT_TRUE(first.contains(QStringLiteral("Topic|Grüße ✓ <&>||%1").arg(a->children().first()->vlObjectId())));
     EXPECT_EQ(first.first(), QStringLiteral("Topic|A|naïve note|%1").arg(a->vlObjectId()));
