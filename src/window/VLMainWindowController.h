@@ -228,6 +228,9 @@ private:
     void selectedTopicNodesChangedForKeyPath(const QString &keyPath, VLObject *object,
                                              const VLKeyValueChange &change, const QVariant &userInfo);
     void bindNotesEditor();
+    // The selected map when it has a tree to group in, its canvas's title
+    // editing finished; null otherwise.
+    VLDMap *selectedMapForRegrouping();
     void setNotesOwner(VLDTopicNode *node);
     void stopObservingSelection();
     void setZoomDisplay(VLCanvasViewController *controller, double scale);

@@ -70,13 +70,21 @@ void VLMainWindowController::nameUndoStepForEditing(const QString &name) const
 
 // --- Group ------------------------------------------------------------------------------------------
 
-void VLMainWindowController::group(QAction *)
+VLDMap *VLMainWindowController::selectedMapForRegrouping()
 {
     VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
     if (!map || !map->rootTopicNode())
-        return;
+        return nullptr;
     if (VLCanvasViewController *canvas = selectedMapViewController())
         canvas->finishEditingVisual();
+    return map;
+}
+
+void VLMainWindowController::group(QAction *)
+{
+    VLDMap *map = selectedMapForRegrouping();
+    if (!map)
+        return;
 
     QList<VLDTopicNode *> candidates;
     for (VLDTopicNode *node : map->selectedTopicNodes()) {
@@ -163,11 +171,9 @@ void VLMainWindowController::group(QAction *)
 
 void VLMainWindowController::ungroup(QAction *)
 {
-    VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
-    if (!map || !map->rootTopicNode())
+    VLDMap *map = selectedMapForRegrouping();
+    if (!map)
         return;
-    if (VLCanvasViewController *canvas = selectedMapViewController())
-        canvas->finishEditingVisual();
 
     QSet<VLDTopicNode *> candidates;
     for (VLDTopicNode *node : map->selectedTopicNodes()) {
