@@ -25,6 +25,13 @@
 //   saved_same       1 when reopening the package, and opening what the first
 //                    save wrote, both save exactly the bytes of the first save
 //   same_as_file     1 when the first save gives back content.xml byte for byte
+//
+// Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
+// ends right after the first load of the first map, without freeing
+// anything, so that a heap profiler (heaptrack) reports what the loaded
+// document holds, by allocation site, as not freed.  With
+// VL_BENCH_SAVED=FILE the first save of each map is written to FILE (the
+// last map's stays), to compare with the package's content.xml.
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "platform/VLXMLDocument.h"
@@ -47,6 +54,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -177,10 +185,19 @@ void measureMap(benchmark::State &state, const QString &path)
             return;
         }
         const std::size_t held = heapInUse() - before;
+        if (qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD") == 1) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
         const double topics = double(document->vellumarDocument()->allTopicNodes().size());
 
         double saveTime = 0;
         const QByteArray saved = save(*document, &saveTime);
+        if (const QString target = qEnvironmentVariable("VL_BENCH_SAVED"); !target.isEmpty()) {
+            QFile out(target);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(saved);
+        }
         const double dump = dumpFloor(saved);
         const double closeFirst = closeDocument(document);
 

@@ -15,6 +15,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDConnectionStyle.h"
@@ -115,13 +116,13 @@ VLDataObject::ElementPtr sideElementMade(const VLDataObject::ElementPtr &view, i
     *made = nullptr;
     if (!view)
         return nullptr;
-    const VLDataObject::ElementPtr shapeLayoutBefore = VLXML::elementForName(view, kShapeLayout);
+    const VLDataObject::ElementPtr shapeLayoutBefore = VLXMLImpliedContent::childForName(view, kShapeLayout, false);
     const VLDataObject::ElementPtr sideBefore =
-        shapeLayoutBefore ? VLXML::elementForName(shapeLayoutBefore, sideName(side)) : nullptr;
+        shapeLayoutBefore ? VLXMLImpliedContent::childForName(shapeLayoutBefore, sideName(side), false) : nullptr;
     if (sideBefore)
         return sideBefore;
-    const VLDataObject::ElementPtr shapeLayout = VLXML::elementForName(view, kShapeLayout, true);
-    const VLDataObject::ElementPtr target = VLXML::elementForName(shapeLayout, sideName(side), true);
+    const VLDataObject::ElementPtr shapeLayout = VLXMLImpliedContent::childForName(view, kShapeLayout, true);
+    const VLDataObject::ElementPtr target = VLXMLImpliedContent::childForName(shapeLayout, sideName(side), true);
     *made = shapeLayoutBefore ? target : shapeLayout;
     return target;
 }
@@ -163,6 +164,44 @@ void changePushedCount(const VLDTopicNode *node, int delta)
 VLDTopicMapView::VLDTopicMapView(Passkey passkey)
     : VLDTopicNodeStyle(passkey)
 {
+}
+
+const VLXMLImpliedForm &VLDTopicMapView::impliedForm()
+{
+    using Form = VLXMLImpliedForm;
+    static const Form *form = [] {
+        std::vector<Form::Child> subStyles;
+        for (const QString &name : subStyleElementNames())
+            subStyles.push_back({name.toUtf8(), {}, nullptr});
+        static const Form style(std::move(subStyles), true);
+        const auto side = [](const char *name) {
+            return Form::Child{name, {{"layout-mode", "Fit"}}, nullptr};
+        };
+        static const Form shapeLayout({side("bottom-image"), side("left-image"), side("right-image"),
+                                       side("top-image")},
+                                      true);
+        const Form::Child group{"layout-group-state",
+                                {{"previous-children-height", "0.00000"},
+                                 {"previous-children-displacement", "0.00000,0.00000"}},
+                                nullptr};
+        Form::Child leftGroup = group;
+        leftGroup.attributes.push_back({"name", "Left"});
+        static const Form groups({group, leftGroup}, false);
+        static const Form groupsElement({{"layout-groups", {}, &groups}}, false);
+        static const Form view({{"topic-node-style", {}, &style},
+                                {"layout-state", {}, nullptr},
+                                {"children-layout-state", {{"previous-layout-angle", "0.00000"}}, &groupsElement},
+                                {"topic-shape-layout", {}, &shapeLayout}},
+                               true);
+        return &view;
+    }();
+    return *form;
+}
+
+void VLDTopicMapView::leaveOutDefaultContent()
+{
+    if (VLXMLImpliedContent::formOf(element()) == &impliedForm())
+        VLXMLImpliedContent::leaveOutDefaults(element());
 }
 
 VLDTopicMapView::~VLDTopicMapView()
@@ -267,14 +306,19 @@ void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopicMapView::populateFromElement()
 {
+    // A saved element in the writer's shape leaves out what only says
+    // "defaults": what reading adds goes in its place, and what holds no
+    // more than its defaults afterwards is left to the writers.
+    VLXMLImpliedContent::adopt(element(), impliedForm());
     VLDTopicNodeStyle::populateFromElement();
     readFieldsFromElement(element(), nullptr);
+    leaveOutDefaultContent();
 }
 
 void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary)
 {
-    const ElementPtr layoutState = source ? VLXML::elementForName(source, kLayoutState) : nullptr;
-    const ElementPtr shapeLayout = source ? VLXML::elementForName(source, kShapeLayout) : nullptr;
+    const ElementPtr layoutState = source ? VLXMLImpliedContent::childForName(source, kLayoutState, false) : nullptr;
+    const ElementPtr shapeLayout = source ? VLXMLImpliedContent::childForName(source, kShapeLayout, false) : nullptr;
     ElementPtr sides[4];
     for (int side = 0; side < 4; ++side)
         sides[side] = shapeLayout ? VLXML::elementForName(shapeLayout, sideName(side)) : nullptr;
@@ -295,7 +339,9 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     const SidesBeingReadScope sidesBeingRead(this, readingOwnElement ? sides : nullptr,
                                              readingOwnElement ? &layoutState : nullptr);
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
-    const ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
+    ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
+    if (!stateElement && source)
+        stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
     setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
     setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
@@ -391,6 +437,7 @@ bool VLDTopicMapView::populateFromDictionary(const QVariantMap &dictionary, bool
     // their setters, then the ten sub-records from their nested forms.
     VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, source);
     readFieldsFromElement(source, &dictionary);
+    leaveOutDefaultContent();
     return true;
 }
 
@@ -563,18 +610,18 @@ void VLDTopicMapView::setFieldInElement(Setter setter, const QString &key, QVari
 
 VLDataObject::ElementPtr VLDTopicMapView::layoutStateElement(bool create)
 {
-    return element() ? VLXML::elementForName(element(), kLayoutState, create) : nullptr;
+    return element() ? VLXMLImpliedContent::childForName(element(), kLayoutState, create) : nullptr;
 }
 
 VLDataObject::ElementPtr VLDTopicMapView::shapeLayoutElement(bool create)
 {
-    return element() ? VLXML::elementForName(element(), kShapeLayout, create) : nullptr;
+    return element() ? VLXMLImpliedContent::childForName(element(), kShapeLayout, create) : nullptr;
 }
 
 VLDataObject::ElementPtr VLDTopicMapView::sideElement(Side side, bool create)
 {
     const ElementPtr shapeLayout = shapeLayoutElement(create);
-    return shapeLayout ? VLXML::elementForName(shapeLayout, sideName(side), create) : nullptr;
+    return shapeLayout ? VLXMLImpliedContent::childForName(shapeLayout, sideName(side), create) : nullptr;
 }
 
 // A container a setter makes stays once made, also when its value is
@@ -873,12 +920,18 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
             index = old->index();
             old->detach();
         }
+        VLXMLImpliedContent::setLeftOut(own, kChildrenLayoutState, false);
         if (m_childrenLayoutState) {
             const ElementPtr fresh = m_childrenLayoutState->freshXMLElementNamed(kChildrenLayoutState);
-            if (index >= 0 && index <= own->childCount())
+            // A state that writes as the implied one is left out.
+            static const QByteArray implied = VLXMLImpliedContent::impliedXMLData(impliedForm(), kChildrenLayoutState);
+            if (VLXMLImpliedContent::formOf(own) && fresh->XMLData() == implied) {
+                VLXMLImpliedContent::setLeftOut(own, kChildrenLayoutState, true);
+            } else if (index >= 0 && index <= own->childCount()) {
                 own->insertChild(fresh, index);
-            else
-                own->addChild(fresh);
+            } else {
+                VLXMLImpliedContent::insertInPlace(own, fresh);
+            }
         }
     }
     didChangeValueForKey(key);

@@ -10,6 +10,7 @@
 class VLChildrenLayoutState;
 class VLDTopicNode;
 class VLMAxisLayoutSettings;
+class VLXMLImpliedForm;
 
 // Posted with a map as object; user info "topicNode": the node whose
 // expansion changed.
@@ -94,7 +95,19 @@ public:
     // For a record made while loading a node saved without one: writes its
     // element in the form loading gives every record it reads, so that the
     // first save reads back unchanged.
-    void takeLoadedForm() { readFieldsFromElement(element(), nullptr); }
+    void takeLoadedForm()
+    {
+        readFieldsFromElement(element(), nullptr);
+        leaveOutDefaultContent();
+    }
+    // The form of the children of `topic-node-view` that hold nothing but
+    // defaults: the ten empty sub-style elements, an empty `layout-state`,
+    // the fresh `children-layout-state` and the four sides in "Fit" mode, in
+    // the order the writer puts them.  A record's element leaves them out of
+    // the tree; every writer puts them back (see VLXMLImpliedContent).
+    static const VLXMLImpliedForm &impliedForm();
+    // Takes out of the element what only repeats the implied form.
+    void leaveOutDefaultContent();
     // Resolves `pushed-by-node` once every node of the map exists.
     void performPostLoadingActions();
     // Releases the nodes pushed by this record's node, drops the pushing node

@@ -1,4 +1,5 @@
 #include "platform/VLXMLInternal.h"
+#include "platform/VLXMLImpliedContent.h"
 
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
@@ -381,6 +382,28 @@ bool childrenEqual(const xmlNode *a, const xmlNode *b)
 
 } // namespace
 
+// Elements that leave implied children out are compared with those children
+// in place, on copies.
+static bool impliedNodesEqual(const xmlNode *a, const xmlNode *b)
+{
+    if (!sameName(a->name, a->ns, b->name, b->ns) || !attributesEqual(a, b))
+        return false;
+    const auto full = [](const xmlNode *n) {
+        xmlNodePtr copy = xmlDocCopyNode(const_cast<xmlNodePtr>(n), n->doc, 1);
+        if (!copy)
+            throw std::bad_alloc();
+        VLXMLImpliedContent::copyForms(n, copy);
+        VLXMLImpliedContent::materialize(copy);
+        return copy;
+    };
+    xmlNodePtr fullA = full(a);
+    xmlNodePtr fullB = full(b);
+    const bool equal = childrenEqual(fullA, fullB);
+    xmlFreeNode(fullA);
+    xmlFreeNode(fullB);
+    return equal;
+}
+
 bool nodesEqual(const xmlNode *a, const xmlNode *b)
 {
     if (a == b)
@@ -391,6 +414,8 @@ bool nodesEqual(const xmlNode *a, const xmlNode *b)
         return false;
     switch (a->type) {
     case XML_ELEMENT_NODE:
+        if (VLXMLImpliedContent::formOfNode(a) || VLXMLImpliedContent::formOfNode(b))
+            return impliedNodesEqual(a, b);
         return sameName(a->name, a->ns, b->name, b->ns) && attributesEqual(a, b) && childrenEqual(a, b);
     case XML_COMMENT_NODE:
         return xmlStrEqual(orEmpty(a->content), orEmpty(b->content));
@@ -862,7 +887,8 @@ struct Writer
             }
             out.append('"');
         }
-        if (!n->children) {
+        const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(n);
+        if (!n->children && (!form || !VLXMLImpliedContent::leftOutOfNode(n))) {
             out.append("/>");
             return;
         }
@@ -874,13 +900,17 @@ struct Writer
                 indentChildren = false; // mixed content: white space would be text
         }
         bool wroteChild = false;
-        for (const xmlNode *c = n->children; c; c = c->next) {
-            if (skipParent && skipped(n, c))
-                continue;
-            if (indentChildren)
-                indent(depth + 1);
-            node(c, depth + 1, preserve);
-            wroteChild = true;
+        if (form) {
+            wroteChild = withImpliedChildren(n, *form, depth, preserve, indentChildren);
+        } else {
+            for (const xmlNode *c = n->children; c; c = c->next) {
+                if (skipParent && skipped(n, c))
+                    continue;
+                if (indentChildren)
+                    indent(depth + 1);
+                node(c, depth + 1, preserve);
+                wroteChild = true;
+            }
         }
         if (!wroteChild) {
             // Every child was left out: written as an empty element, as a
@@ -894,6 +924,92 @@ struct Writer
         out.append("</");
         name(n->name, n->ns);
         out.append('>');
+    }
+
+    // An implied child as its form has it, its own implied children included.
+    void impliedElement(const VLXMLImpliedForm::Child &child, int depth)
+    {
+        out.append('<');
+        out.append(child.name.constData(), child.name.size());
+        for (const VLXMLImpliedForm::Attribute &attribute : child.attributes) {
+            out.append(' ');
+            out.append(attribute.name.constData(), attribute.name.size());
+            out.append("=\"");
+            escaped(xmlChars(attribute.value), true);
+            out.append('"');
+        }
+        if (!child.content || child.content->children().empty()) {
+            out.append("/>");
+            return;
+        }
+        out.append('>');
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
+            if (pretty)
+                indent(depth + 1);
+            impliedElement(grandchild, depth + 1);
+        }
+        if (pretty)
+            indent(depth);
+        out.append("</");
+        out.append(child.name.constData(), child.name.size());
+        out.append('>');
+    }
+
+    // The children of an element that leaves implied ones out: those it
+    // holds, each missing one of the form written before the first held
+    // child that comes after it in the form.
+    bool withImpliedChildren(const xmlNode *n, const VLXMLImpliedForm &form, int depth, bool preserve,
+                             bool indentChildren)
+    {
+        const auto &implied = form.children();
+        const int count = int(implied.size());
+        quint64 present = 0;
+        int next = 0;
+        for (const xmlNode *c = n->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE || c->ns)
+                continue;
+            const char *childName = chars(c->name);
+            int k = form.indexOf(childName, next);
+            if (k < 0)
+                k = form.indexOf(childName);
+            if (k >= 0) {
+                present |= quint64(1) << k;
+                next = k + 1;
+            }
+        }
+        // Written only when left out: a child that is merely missing stays so.
+        present |= ~quint64(VLXMLImpliedContent::leftOutOfNode(n));
+        bool wrote = false;
+        const auto writeMissingBefore = [&](int end) {
+            for (; next < end; ++next) {
+                if (present & (quint64(1) << next))
+                    continue;
+                if (skipParent == n && xmlStrEqual(xmlChars(implied[size_t(next)].name), skippedName))
+                    continue;
+                if (indentChildren)
+                    indent(depth + 1);
+                impliedElement(implied[size_t(next)], depth + 1);
+                wrote = true;
+            }
+        };
+        next = 0;
+        for (const xmlNode *c = n->children; c; c = c->next) {
+            if (skipParent && skipped(n, c))
+                continue;
+            if (c->type == XML_ELEMENT_NODE && !c->ns) {
+                const int k = form.indexOf(chars(c->name), next);
+                if (k >= 0) {
+                    writeMissingBefore(k);
+                    next = k + 1;
+                }
+            }
+            if (indentChildren)
+                indent(depth + 1);
+            node(c, depth + 1, preserve);
+            wrote = true;
+        }
+        writeMissingBefore(count);
+        return wrote;
     }
 
     void node(const xmlNode *n, int depth, bool inherited)

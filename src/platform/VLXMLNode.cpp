@@ -4,6 +4,7 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLInternal.h"
+#include "platform/VLXMLImpliedContent.h"
 
 using namespace VLXMLInternal;
 
@@ -335,6 +336,8 @@ std::shared_ptr<VLXMLNode> VLXMLNode::copy() const
     xmlNodePtr duplicate = xmlDocCopyNode(m_node, target, 1);
     if (!duplicate)
         throw std::bad_alloc();
+    // libxml2 does not copy what elements leave out; the copy must.
+    VLXMLImpliedContent::copyForms(m_node, duplicate);
     return wrap(duplicate);
 }
 

@@ -165,6 +165,7 @@ protected:
 private:
     friend class VLXMLElement;
     friend class VLXMLDocument;
+    friend class VLXMLImpliedContent;
 
     _xmlNode *m_node;
     // Keeps the document (and so the strings and namespaces the node uses)

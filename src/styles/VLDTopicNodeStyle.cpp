@@ -12,6 +12,7 @@
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDConnectionStyle.h"
 #include "styles/VLDEffectStyle.h"
@@ -171,7 +172,7 @@ VLDataObject::ElementPtr VLDTopicNodeStyle::styleElement() const
         dummy->setName(kTopicNodeStyleElementName);
         return dummy;
     }
-    return VLXML::elementForName(element(), kTopicNodeStyleElementName, true);
+    return VLXMLImpliedContent::childForName(element(), kTopicNodeStyleElementName, true);
 }
 
 void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
@@ -180,6 +181,9 @@ void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
     if (t_loadingThemeStyle && !isViewRecord())
         m_themeStyle = true;
     if (isViewRecord()) {
+        // A new record's element leaves out what holds only defaults.
+        if (!m_madeForLoading && element() && element()->childCount() == 0)
+            VLXMLImpliedContent::adopt(element(), VLDTopicMapView::impliedForm());
         if (!m_madeForLoading)
             completeSubStyleElements();
     } else
@@ -217,6 +221,20 @@ void VLDTopicNodeStyle::completeSubStyleElements()
     if (!style)
         return;
     const QStringList &names = subStyleElementNames();
+    // Where the element leaves out what holds only defaults, the empty
+    // sub-style elements are left out too.
+    if (VLXMLImpliedContent::formOf(style)) {
+        if (m_restoreIndex < 0 && style->childCount() == 0) {
+            for (const QString &name : names)
+                VLXMLImpliedContent::setLeftOut(style, name, true);
+        } else {
+            for (const QString &name : names) {
+                if (!VLXML::elementForName(style, name))
+                    VLXMLImpliedContent::setLeftOut(style, name, true);
+            }
+        }
+        return;
+    }
     // A style element that holds nothing (a record made for a node saved
     // without one) takes them in order; one that holds them all (every
     // record as the writer saves it) is complete.  Either way no element is
@@ -669,6 +687,9 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
         old->prepareForDeletion();
     if (oldElement && oldElement->hasParent())
         oldElement->detach();
+    // No record, no element: the empty one is no longer implied either.
+    if (!value && style)
+        VLXMLImpliedContent::setLeftOut(style, elementNameForSubStyleKey(key), false);
     field = value;
     if (value) {
         value->setPersistentDocument(persistentDocument());

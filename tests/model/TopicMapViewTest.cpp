@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
@@ -95,13 +97,22 @@ TEST_F(TopicMapView, NewRecordHoldsTheStyleAndAnEmptyChildrenLayoutState)
     const auto view = VLDTopicMapView::initWithDocument(&document);
     const ElementPtr element = view->element();
     EXPECT_EQ(element->name(), QStringLiteral("topic-node-view"));
-    EXPECT_EQ(childNames(element), (QStringList{"topic-node-style", "children-layout-state"}));
-    EXPECT_EQ(childNames(element->firstElementForName(u"topic-node-style")), VLDTopicNodeStyle::subStyleElementNames());
-    const ElementPtr state = element->firstElementForName(u"children-layout-state");
-    EXPECT_EQ(state->attributeForName(u"previous-layout-angle"), QStringLiteral("0.00000"));
-    const auto groups = state->firstElementForName(u"layout-groups")->childElements();
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[1]->attributeForName(u"name"), QStringLiteral("Left"));
+    // Written in full; the tree holds only the style element, the empty
+    // sub-style elements and the fresh state being implied.
+    QString subStyles;
+    for (const QString &name : VLDTopicNodeStyle::subStyleElementNames())
+        subStyles += QLatin1Char('<') + name + QStringLiteral("/>");
+    EXPECT_EQ(element->XMLString(),
+              QStringLiteral("<topic-node-view><topic-node-style>") + subStyles
+                  + QStringLiteral("</topic-node-style><children-layout-state previous-layout-angle=\"0.00000\">"
+                                   "<layout-groups><layout-group-state previous-children-height=\"0.00000\" "
+                                   "previous-children-displacement=\"0.00000,0.00000\"/><layout-group-state "
+                                   "previous-children-height=\"0.00000\" previous-children-displacement="
+                                   "\"0.00000,0.00000\" name=\"Left\"/></layout-groups></children-layout-state>"
+                                   "</topic-node-view>"));
+    EXPECT_EQ(childNames(element), (QStringList{"topic-node-style"}));
+    EXPECT_EQ(element->firstElementForName(u"topic-node-style")->childCount(), 0);
+    EXPECT_EQ(view->childrenLayoutState()->previousLayoutAngle(), 0.0);
 
     // Ten linked sub-records with their back link; the record is never empty.
     for (const QString &key : VLDTopicNodeStyle::subStyleKeys())
@@ -282,17 +293,26 @@ TEST_F(TopicMapView, LoadingKeepsAChildrenLayoutStateInTheWritersForm)
 TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
 {
     // Saved without layout state or shape layout, and with one side only:
-    // afterwards every element is there, each side with its mode.
+    // afterwards every element is written, in the writer's order, each side
+    // with its mode; the tree holds only what differs from the defaults.
     const auto view = load(QStringLiteral("<topic-node-view location=\"1,2\"><topic-shape-layout>"
                                           "<right-image width=\"7\"/></topic-shape-layout></topic-node-view>"));
-    EXPECT_TRUE(view->element()->firstElementForName(u"layout-state") != nullptr);
+    EXPECT_EQ(view->element()->XMLString(),
+              QStringLiteral("<topic-node-view location=\"1,2\"><topic-node-style/><layout-state/>"
+                             "<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+                             "<right-image width=\"7\" layout-mode=\"Fit\"/><top-image layout-mode=\"Fit\"/>"
+                             "</topic-shape-layout></topic-node-view>"));
+    EXPECT_EQ(childNames(view->element()), (QStringList{"topic-node-style", "topic-shape-layout"}));
     const ElementPtr layout = view->element()->firstElementForName(u"topic-shape-layout");
     ASSERT_TRUE(layout != nullptr);
-    EXPECT_EQ(childNames(layout), (QStringList{"right-image", "bottom-image", "left-image", "top-image"}));
-    for (const char16_t *side : {u"top-image", u"left-image", u"right-image", u"bottom-image"})
-        EXPECT_EQ(layout->firstElementForName(side)->attributeForName(u"layout-mode"), QStringLiteral("Fit"));
-    EXPECT_EQ(layout->firstElementForName(u"right-image")->attributeForName(u"width"), QStringLiteral("7"));
+    EXPECT_EQ(childNames(layout), (QStringList{"right-image"}));
     EXPECT_EQ(view->imageTopLayoutMode().toInt(), 0);
+    // A side written later comes back in its place.
+    view->setPaddingTop(4.0);
+    EXPECT_EQ(childNames(layout), (QStringList{"right-image", "top-image"}));
+    EXPECT_TRUE(view->element()->XMLString().contains(
+        QStringLiteral("<top-image layout-mode=\"Fit\" padding=\"4\"/></topic-shape-layout>")));
+    view->setPaddingTop(QVariant());
 
     // What one load wrote, a second load keeps as it is.
     const QString once = view->element()->XMLString();
@@ -313,6 +333,49 @@ TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
     undo.undo();
     undo.undo();
     EXPECT_EQ(a->view()->element()->XMLString(), fresh);
+}
+
+TEST_F(TopicMapView, DefaultContentIsLeftOutOfTheTreeAndWrittenUnchanged)
+{
+    // A record as the writer saves it: everything below it says "defaults".
+    QString subStyles;
+    for (const QString &name : VLDTopicNodeStyle::subStyleElementNames())
+        subStyles += QLatin1Char('<') + name + QStringLiteral("/>");
+    const QString saved =
+        QStringLiteral("<topic-node-view location=\"240.00000,13.50000\"><topic-node-style>") + subStyles
+        + QStringLiteral("</topic-node-style><layout-state/><children-layout-state previous-layout-angle=\"0.00000\">"
+                         "<layout-groups><layout-group-state previous-children-height=\"0.00000\" "
+                         "previous-children-displacement=\"0.00000,0.00000\"/><layout-group-state "
+                         "previous-children-height=\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
+                         "name=\"Left\"/></layout-groups></children-layout-state><topic-shape-layout>"
+                         "<bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+                         "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"Fit\"/></topic-shape-layout>"
+                         "</topic-node-view>");
+    const auto view = load(saved);
+    EXPECT_EQ(view->element()->childCount(), 0);
+    EXPECT_EQ(view->element()->XMLString(), saved);
+    EXPECT_EQ(view->element()->copy()->XMLString(), saved);
+    EXPECT_EQ(view->imageLeftLayoutMode().toInt(), 0);
+    EXPECT_EQ(view->childrenLayoutState()->previousLayoutAngle(), 0.0);
+
+    // A write to a sub-record, to the layout state and to a side each bring
+    // their element back in its place; undo gives back the same XML.
+    const auto writeAndUndo = [&](const char *what, const std::function<void()> &write, const QString &written) {
+        write();
+        vltest::processEvents();
+        const QString changed = view->element()->XMLString();
+        EXPECT_TRUE(changed.contains(written)) << what << ": " << changed.toStdString();
+        undo.undo();
+        vltest::processEvents();
+        EXPECT_EQ(view->element()->XMLString(), saved) << what;
+    };
+    writeAndUndo(
+        "fill", [&] { view->fillStyle()->setDrawsFill(true); }, QStringLiteral("<effect-style/><fill-style draws-fill=\"True\"/>"));
+    writeAndUndo(
+        "layout state", [&] { view->setXOffset(2.0); }, QStringLiteral("<layout-state x-offset=\"2\"/><children-layout-state"));
+    writeAndUndo(
+        "side", [&] { view->setImageLeftOpacity(0.5); },
+        QStringLiteral("<left-image layout-mode=\"Fit\" opacity=\"0.5\"/><right-image"));
 }
 
 TEST_F(TopicMapView, EmptySubRecordsAreMadeOnlyWhenFirstAskedFor)

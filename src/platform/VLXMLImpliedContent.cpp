@@ -1,0 +1,435 @@
+#include "platform/VLXMLImpliedContent.h"
+
+#include "platform/VLException.h"
+#include "platform/VLXMLElement.h"
+#include "platform/VLXMLInternal.h"
+
+#include <QMutex>
+
+#include <cstring>
+
+using namespace VLXMLInternal;
+
+namespace {
+
+// An element's form lives in the high byte of libxml2's `extra`, which only
+// XSLT and the text reader use (its low bits); neither runs on our trees.
+// Which of the form's children it leaves out is the bit set in `line`, the
+// source line, which nothing reads once a tree is loaded.
+constexpr unsigned short kFormMark = 0x8000;
+constexpr int kFormShift = 8;
+constexpr int kMaximumForms = 127;
+
+QMutex &formRegistryLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+const VLXMLImpliedForm **formRegistry()
+{
+    static const VLXMLImpliedForm *forms[kMaximumForms + 1] = {};
+    return forms;
+}
+
+int &formCount()
+{
+    static int count = 0;
+    return count;
+}
+
+bool isPlainElement(const xmlNode *node)
+{
+    return node->type == XML_ELEMENT_NODE && !node->ns;
+}
+
+// Whether a handle refers to the node, one of its attributes or anything
+// below it.
+bool isHeld(const xmlNode *node)
+{
+    if (node->_private)
+        return true;
+    if (node->type != XML_ELEMENT_NODE)
+        return false;
+    for (const xmlAttr *a = node->properties; a; a = a->next) {
+        if (a->_private)
+            return true;
+    }
+    for (const xmlNode *c = node->children; c; c = c->next) {
+        if (isHeld(c))
+            return true;
+    }
+    return false;
+}
+
+// Whether the element's attributes are exactly the child's implied ones, in
+// their order.
+bool hasImpliedAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+{
+    if (node->nsDef)
+        return false;
+    const xmlAttr *a = node->properties;
+    for (const VLXMLImpliedForm::Attribute &implied : child.attributes) {
+        if (!a || a->ns || !xmlStrEqual(a->name, xmlChars(implied.name)))
+            return false;
+        const xmlNode *text = a->children;
+        if (!text || text->next || text->type != XML_TEXT_NODE
+            || !xmlStrEqual(text->content ? text->content : BAD_CAST "", xmlChars(implied.value)))
+            return false;
+        a = a->next;
+    }
+    return !a;
+}
+
+// Whether the element is exactly the implied child, its children included.
+bool isImpliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+{
+    if (!isPlainElement(node) || !xmlStrEqual(node->name, xmlChars(child.name))
+        || !hasImpliedAttributes(node, child))
+        return false;
+    const xmlNode *c = node->children;
+    if (child.content) {
+        if (child.content->separately()) {
+            // Each child it holds is implied in full, each other one left out.
+            if (VLXMLImpliedContent::formOfNode(node) != child.content)
+                return false;
+            quint64 present = 0;
+            for (; c; c = c->next) {
+                const int k = isPlainElement(c) ? child.content->indexOf(reinterpret_cast<const char *>(c->name))
+                                                : -1;
+                if (k < 0 || !isImpliedInFull(c, child.content->children()[size_t(k)]))
+                    return false;
+                present |= quint64(1) << k;
+            }
+            const quint64 all = (quint64(1) << child.content->children().size()) - 1;
+            return (present | VLXMLImpliedContent::leftOutOfNode(node)) == all;
+        }
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
+            if (!c || !isImpliedInFull(c, grandchild))
+                return false;
+            c = c->next;
+        }
+    }
+    return !c;
+}
+
+bool conforms(const xmlNode *element, const VLXMLImpliedForm &form)
+{
+    int next = 0;
+    for (const xmlNode *c = element->children; c; c = c->next) {
+        if (!isPlainElement(c))
+            return false;
+        const int k = form.indexOf(reinterpret_cast<const char *>(c->name), next);
+        if (k < 0)
+            return false;
+        next = k + 1;
+    }
+    return true;
+}
+
+bool adoptNode(xmlNode *element, const VLXMLImpliedForm &form)
+{
+    if (!form.separately() || !conforms(element, form))
+        return false;
+    VLXMLImpliedContent::setFormOfNode(element, &form);
+    element->line = 0;
+    for (xmlNode *c = element->children; c; c = c->next) {
+        const VLXMLImpliedForm::Child &child = form.children()[size_t(form.indexOf(
+            reinterpret_cast<const char *>(c->name)))];
+        if (child.content && child.content->separately())
+            adoptNode(c, *child.content);
+    }
+    return true;
+}
+
+void leaveOut(xmlNode *element)
+{
+    const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(element);
+    if (!form)
+        return;
+    xmlNode *c = element->children;
+    while (c) {
+        xmlNode *next = c->next;
+        const int k = isPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
+        if (k >= 0) {
+            leaveOut(c);
+            if (isImpliedInFull(c, form->children()[size_t(k)]) && !isHeld(c)) {
+                xmlUnlinkNode(c);
+                xmlFreeNode(c);
+                element->line |= (unsigned short)(1u << k);
+            }
+        }
+        c = next;
+    }
+}
+
+// The bit set of the form's children the element holds.
+quint64 presentChildren(const xmlNode *element, const VLXMLImpliedForm &form)
+{
+    quint64 present = 0;
+    int next = 0;
+    for (const xmlNode *c = element->children; c; c = c->next) {
+        if (!isPlainElement(c))
+            continue;
+        const char *name = reinterpret_cast<const char *>(c->name);
+        int k = form.indexOf(name, next);
+        if (k < 0)
+            k = form.indexOf(name);
+        if (k >= 0) {
+            present |= quint64(1) << k;
+            next = k + 1;
+        }
+    }
+    return present;
+}
+
+} // namespace
+
+// --- Forms ---------------------------------------------------------------------------
+
+VLXMLImpliedForm::VLXMLImpliedForm(std::vector<Child> children, bool separately)
+    : m_children(std::move(children))
+    , m_separately(separately)
+{
+    if (m_children.size() > 16)
+        VLException::raise(QStringLiteral("NSInvalidArgumentException"),
+                           QStringLiteral("An implied form holds at most 16 children"));
+    QMutexLocker locker(&formRegistryLock());
+    if (formCount() >= kMaximumForms)
+        VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                           QStringLiteral("Too many implied forms"));
+    m_id = ++formCount();
+    formRegistry()[m_id] = this;
+}
+
+int VLXMLImpliedForm::indexOf(const char *name, int from) const
+{
+    const auto count = int(m_children.size());
+    for (int i = std::max(from, 0); i < count; ++i) {
+        if (std::strcmp(m_children[size_t(i)].name.constData(), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const VLXMLImpliedForm *VLXMLImpliedForm::formWithId(int id)
+{
+    if (id <= 0 || id > kMaximumForms)
+        return nullptr;
+    QMutexLocker locker(&formRegistryLock());
+    return formRegistry()[id];
+}
+
+// --- Nodes ---------------------------------------------------------------------------
+
+const VLXMLImpliedForm *VLXMLImpliedContent::formOfNode(const _xmlNode *node)
+{
+    if (!node || node->type != XML_ELEMENT_NODE || !(node->extra & kFormMark))
+        return nullptr;
+    // Read without the lock: a form is registered before any node has it.
+    return formRegistry()[(node->extra & ~kFormMark) >> kFormShift];
+}
+
+void VLXMLImpliedContent::setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form)
+{
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return;
+    node->extra &= (1u << kFormShift) - 1;
+    if (form)
+        node->extra |= kFormMark | (unsigned short)(form->id() << kFormShift);
+}
+
+quint16 VLXMLImpliedContent::leftOutOfNode(const _xmlNode *node)
+{
+    return formOfNode(node) ? node->line : 0;
+}
+
+void VLXMLImpliedContent::copyForms(const _xmlNode *from, _xmlNode *to)
+{
+    if (!from || !to || from->type != XML_ELEMENT_NODE || to->type != XML_ELEMENT_NODE)
+        return;
+    setFormOfNode(to, formOfNode(from));
+    if (formOfNode(from))
+        to->line = from->line;
+    const xmlNode *a = from->children;
+    xmlNode *b = to->children;
+    for (; a && b; a = a->next, b = b->next) {
+        if (a->type == XML_ELEMENT_NODE)
+            copyForms(a, b);
+    }
+}
+
+_xmlNode *VLXMLImpliedContent::makeImpliedElement(_xmlDoc *doc, const VLXMLImpliedForm::Child &child)
+{
+    xmlNodePtr element = xmlNewDocNode(doc, nullptr, xmlChars(child.name), nullptr);
+    if (!element)
+        throw std::bad_alloc();
+    for (const VLXMLImpliedForm::Attribute &attribute : child.attributes)
+        xmlNewProp(element, xmlChars(attribute.name), xmlChars(attribute.value));
+    if (child.content) {
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children())
+            xmlAddChild(element, makeImpliedElement(doc, grandchild));
+    }
+    return element;
+}
+
+void VLXMLImpliedContent::materialize(_xmlNode *node)
+{
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return;
+    for (xmlNode *c = node->children; c; c = c->next)
+        materialize(c);
+    const VLXMLImpliedForm *form = formOfNode(node);
+    if (!form)
+        return;
+    setFormOfNode(node, nullptr);
+    const quint64 present = presentChildren(node, *form) | ~quint64(node->line);
+    node->line = 0;
+    // Each missing child goes before the first child that comes after it in
+    // the form.
+    const auto &children = form->children();
+    xmlNode *c = node->children;
+    for (size_t k = 0; k < children.size(); ++k) {
+        if (present & (quint64(1) << k))
+            continue;
+        while (c) {
+            const int at = isPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
+            if (at > int(k))
+                break;
+            c = c->next;
+        }
+        xmlNode *made = makeImpliedElement(node->doc, children[k]);
+        if (c)
+            xmlAddPrevSibling(c, made);
+        else
+            xmlAddChild(node, made);
+    }
+}
+
+// --- Elements --------------------------------------------------------------------------
+
+bool VLXMLImpliedContent::adopt(const std::shared_ptr<VLXMLElement> &element, const VLXMLImpliedForm &form)
+{
+    return element && adoptNode(element->node(), form);
+}
+
+void VLXMLImpliedContent::leaveOutDefaults(const std::shared_ptr<VLXMLElement> &element)
+{
+    if (element)
+        leaveOut(element->node());
+}
+
+const VLXMLImpliedForm *VLXMLImpliedContent::formOf(const std::shared_ptr<VLXMLElement> &element)
+{
+    return element ? formOfNode(element->node()) : nullptr;
+}
+
+std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::shared_ptr<VLXMLElement> &element,
+                                                                 const QString &name, bool create)
+{
+    if (!element || name.isEmpty())
+        return nullptr;
+    if (auto found = element->firstElementForName(name))
+        return found;
+    if (!create)
+        return nullptr;
+    const VLXMLImpliedForm *form = formOf(element);
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form ? form->indexOf(utf8.constData()) : -1;
+    std::shared_ptr<VLXMLElement> child;
+    if (k >= 0) {
+        const VLXMLImpliedForm::Child &implied = form->children()[size_t(k)];
+        const bool wasLeftOut = element->node()->line & (1u << k);
+        const bool separately = implied.content && implied.content->separately();
+        // Left out, it comes back as it was implied; otherwise it is new.
+        const VLXMLImpliedForm::Child bare{implied.name, {}, nullptr};
+        const VLXMLImpliedForm::Child shallow{implied.name, implied.attributes, nullptr};
+        xmlNodePtr made = makeImpliedElement(element->node()->doc,
+                                             !wasLeftOut ? bare : separately ? shallow : implied);
+        if (separately) {
+            setFormOfNode(made, implied.content);
+            made->line = wasLeftOut ? (unsigned short)((1u << implied.content->children().size()) - 1) : 0;
+        }
+        child = VLXMLNode::wrapAs<VLXMLElement>(made);
+    } else {
+        child = VLXMLElement::initWithName(name);
+    }
+    insertInPlace(element, child);
+    return child;
+}
+
+std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedChild(const std::shared_ptr<VLXMLElement> &element,
+                                                                 const QString &name)
+{
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form || element->firstElementForName(name))
+        return nullptr;
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    if (k < 0 || !(element->node()->line & (1u << k)))
+        return nullptr;
+    return VLXMLNode::wrapAs<VLXMLElement>(makeImpliedElement(element->node()->doc, form->children()[size_t(k)]));
+}
+
+void VLXMLImpliedContent::insertInPlace(const std::shared_ptr<VLXMLElement> &element,
+                                        const std::shared_ptr<VLXMLElement> &child)
+{
+    if (!element || !child)
+        return;
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form) {
+        element->addChild(child);
+        return;
+    }
+    const QByteArray utf8 = child->name().toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    int index = 0;
+    if (k >= 0) {
+        for (const xmlNode *c = element->node()->children; c; c = c->next, ++index) {
+            const int at = isPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
+            if (at > k)
+                break;
+        }
+    } else {
+        index = element->childCount();
+    }
+    element->insertChild(child, index);
+}
+
+void VLXMLImpliedContent::setLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name, bool leftOut)
+{
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form)
+        return;
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    if (k < 0)
+        return;
+    if (leftOut)
+        element->node()->line |= (unsigned short)(1u << k);
+    else
+        element->node()->line &= (unsigned short)~(1u << k);
+}
+
+bool VLXMLImpliedContent::isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)
+{
+    const VLXMLImpliedForm *form = formOf(element);
+    if (!form || element->firstElementForName(name))
+        return false;
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form->indexOf(utf8.constData());
+    return k >= 0 && (element->node()->line & (1u << k));
+}
+
+QByteArray VLXMLImpliedContent::impliedXMLData(const VLXMLImpliedForm &form, const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    const int k = form.indexOf(utf8.constData());
+    if (k < 0)
+        return QByteArray();
+    xmlNodePtr made = makeImpliedElement(nullptr, form.children()[size_t(k)]);
+    QByteArray out;
+    writeNode(out, made, false);
+    xmlFreeNode(made);
+    return out;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class VLXMLElement;
+struct _xmlNode;
+
+// The fixed form of an element's children that a tree may leave out while
+// they hold nothing but what every reader assumes: an empty record, a side
+// that holds only its default mode.
+//
+// A form is made once (a function-local static) and lives as long as the
+// process; at most 127 forms exist.
+class VLXMLImpliedForm
+{
+public:
+    struct Attribute
+    {
+        QByteArray name;
+        QByteArray value;
+    };
+    struct Child
+    {
+        QByteArray name;
+        // In the order they are written.
+        std::vector<Attribute> attributes;
+        // The form of its own children; none when it has none.
+        const VLXMLImpliedForm *content = nullptr;
+    };
+
+    // With `separately`, each child may be left out on its own (their names
+    // are then distinct); otherwise the children are left out all together,
+    // as part of the element that holds them, or not at all.
+    VLXMLImpliedForm(std::vector<Child> children, bool separately);
+    VLXMLImpliedForm(const VLXMLImpliedForm &) = delete;
+    VLXMLImpliedForm &operator=(const VLXMLImpliedForm &) = delete;
+
+    const std::vector<Child> &children() const { return m_children; }
+    bool separately() const { return m_separately; }
+    // The index of the child named `name` (UTF-8) at or after `from`; -1
+    // when there is none.
+    int indexOf(const char *name, int from = 0) const;
+    int id() const { return m_id; }
+    static const VLXMLImpliedForm *formWithId(int id);
+
+private:
+    std::vector<Child> m_children;
+    bool m_separately;
+    int m_id;
+};
+
+// Elements that leave out their implied children.  Such an element carries
+// its form; every writer of the tree (a document, a node, an element without
+// one of its children) writes the children left out in their place, in the
+// form's order, a copy carries the form along, and equality sees them.  So
+// what is written never changes, while the tree holds only what differs.
+class VLXMLImpliedContent
+{
+public:
+    // Gives `element` the form when its children are in the form's shape
+    // (none of them left out yet: a child it lacks stays missing):
+    // elements only, each named in the form, in its order, each at most
+    // once; and so on down for children whose own content may be left out
+    // child by child.  Nothing is left out yet.  False (nothing changed)
+    // when the element is not in that shape.
+    static bool adopt(const std::shared_ptr<VLXMLElement> &element, const VLXMLImpliedForm &form);
+    // Takes out of an element that has a form every child that only repeats
+    // its implied form (exactly its attributes, in order, and its implied
+    // children), down through the children that have forms.  Nodes that a
+    // handle refers to stay.
+    static void leaveOutDefaults(const std::shared_ptr<VLXMLElement> &element);
+    // The form `element` leaves content out by; none.
+    static const VLXMLImpliedForm *formOf(const std::shared_ptr<VLXMLElement> &element);
+
+    // The first child named `name`.  When there is none and `create`, one is
+    // made and put in its place among the form's children: as it is implied
+    // when the element leaves it out (so it still reads and writes as
+    // before), else empty.  Without a form it is appended.
+    static std::shared_ptr<VLXMLElement> childForName(const std::shared_ptr<VLXMLElement> &element,
+                                                      const QString &name, bool create);
+    // Whether the element leaves out its child `name` (holds none, and would
+    // write the implied one).
+    static bool isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
+    // Says that the element, which has a form, leaves out the child `name`
+    // (when it holds none, the implied one is written), or no longer does.
+    static void setLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name, bool leftOut);
+    // A detached copy of the child `name` as it is implied; none when the
+    // element holds it or does not leave it out.
+    static std::shared_ptr<VLXMLElement> impliedChild(const std::shared_ptr<VLXMLElement> &element,
+                                                      const QString &name);
+    // The markup of the form's child `name` as it is implied; empty when the
+    // form has no such child.
+    static QByteArray impliedXMLData(const VLXMLImpliedForm &form, const QString &name);
+    // Puts the detached `child` among the element's children where its
+    // form places it (appended without a form or when the form lacks it).
+    static void insertInPlace(const std::shared_ptr<VLXMLElement> &element,
+                              const std::shared_ptr<VLXMLElement> &child);
+
+    // For the wrapper's own sources.
+    static const VLXMLImpliedForm *formOfNode(const _xmlNode *node);
+    static void setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form);
+    // The bit set of the form's children the node leaves out.
+    static quint16 leftOutOfNode(const _xmlNode *node);
+    // Gives the copy `to` of `from` the forms of `from`'s elements.
+    static void copyForms(const _xmlNode *from, _xmlNode *to);
+    // Puts the implied children of every element of the subtree with a form
+    // into the tree; the elements lose their forms.
+    static void materialize(_xmlNode *node);
+    // A new element of the form child, with its attributes and, in full, its
+    // implied children; detached, in `doc`.
+    static _xmlNode *makeImpliedElement(struct _xmlDoc *doc, const VLXMLImpliedForm::Child &child);
+};

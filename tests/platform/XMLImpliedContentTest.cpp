@@ -1,0 +1,153 @@
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ElementPtr = std::shared_ptr<VLXMLElement>;
+
+// <record>: an empty <a/>, a <b mode="Fit"/>, and <c> with two sides that
+// may each be left out, and a whole <d> with fixed content.
+const VLXMLImpliedForm &recordForm()
+{
+    using Form = VLXMLImpliedForm;
+    static const Form sides({{"left", {{"mode", "Fit"}}, nullptr}, {"right", {{"mode", "Fit"}}, nullptr}}, true);
+    static const Form whole({{"g", {{"h", "0"}}, nullptr}, {"g", {{"h", "0"}, {"name", "Left"}}, nullptr}}, false);
+    static const Form record({{"a", {}, nullptr},
+                              {"b", {{"mode", "Fit"}, {"size", "1"}}, nullptr},
+                              {"c", {}, &sides},
+                              {"d", {{"angle", "0"}}, &whole}},
+                             true);
+    return record;
+}
+
+const QString kFull = QStringLiteral(
+    "<record id=\"7\"><a/><b mode=\"Fit\" size=\"1\"/><c><left mode=\"Fit\"/><right mode=\"Fit\"/></c>"
+    "<d angle=\"0\"><g h=\"0\"/><g h=\"0\" name=\"Left\"/></d></record>");
+
+ElementPtr leanRecord(const QString &xml)
+{
+    const ElementPtr record = VLXMLElement::initWithXMLString(xml);
+    EXPECT_TRUE(VLXMLImpliedContent::adopt(record, recordForm()));
+    VLXMLImpliedContent::leaveOutDefaults(record);
+    return record;
+}
+
+TEST(XMLImpliedContent, LeftOutChildrenAreWrittenInTheirPlace)
+{
+    struct Case
+    {
+        const char *what;
+        QString xml;
+        int heldChildren;
+    };
+    const Case cases[] = {
+        {"all defaults", kFull, 0},
+        {"one side differs",
+         QStringLiteral("<record><a/><b mode=\"Fit\" size=\"1\"/><c><left mode=\"Fill\"/><right mode=\"Fit\"/></c>"
+                        "<d angle=\"0\"><g h=\"0\"/><g h=\"0\" name=\"Left\"/></d></record>"),
+         1},
+        {"attributes in another order are kept",
+         QStringLiteral("<record><a/><b size=\"1\" mode=\"Fit\"/></record>"), 1},
+        {"a whole child that differs anywhere is kept",
+         QStringLiteral("<record><d angle=\"0\"><g h=\"0\"/><g h=\"2\" name=\"Left\"/></d></record>"), 1},
+        {"missing children stay missing", QStringLiteral("<record><c><right mode=\"Fit\"/></c></record>"), 1},
+    };
+    for (const Case &c : cases) {
+        const ElementPtr record = leanRecord(c.xml);
+        EXPECT_EQ(record->childCount(), c.heldChildren) << c.what;
+        EXPECT_EQ(record->XMLString(), c.xml) << c.what;
+        // Pretty printing indents the children left out like the others.
+        const ElementPtr full = VLXMLElement::initWithXMLString(c.xml);
+        EXPECT_EQ(record->XMLString(VLXMLNodePrettyPrint), full->XMLString(VLXMLNodePrettyPrint)) << c.what;
+        EXPECT_TRUE(record->isEqual(full)) << c.what;
+        EXPECT_TRUE(full->isEqual(record)) << c.what;
+        // A copy carries what it leaves out.
+        EXPECT_EQ(record->copy()->XMLString(), c.xml) << c.what;
+    }
+    // Left out or held, a difference is one.
+    const ElementPtr lean = leanRecord(kFull);
+    EXPECT_FALSE(lean->isEqual(VLXMLElement::initWithXMLString(QStringLiteral("<record id=\"7\"/>"))));
+}
+
+TEST(XMLImpliedContent, WritersOfDocumentsAndParentsPutThemBack)
+{
+    VLError error;
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<top><x/>") + kFull
+                         + QStringLiteral("<y/></top>\n");
+    const auto document = VLXMLDocument::initWithXMLString(text, VLXMLNodeOptionsNone, &error);
+    ASSERT_TRUE(document);
+    const ElementPtr record = document->rootElement()->firstElementForName(u"record");
+    ASSERT_TRUE(VLXMLImpliedContent::adopt(record, recordForm()));
+    VLXMLImpliedContent::leaveOutDefaults(record);
+    EXPECT_EQ(record->childCount(), 0);
+    EXPECT_EQ(QString::fromUtf8(document->XMLData()), text);
+    EXPECT_EQ(document->rootElement()->XMLString(), text.mid(text.indexOf(u'\n') + 1).chopped(1));
+    // Leaving out one child of the record's parent leaves the record whole.
+    EXPECT_EQ(QString::fromUtf8(document->rootElement()->XMLDataLeavingOutChildElements(u"x")),
+              QStringLiteral("<top>") + kFull + QStringLiteral("<y/></top>"));
+    // And a child left out inside the record can be left out of the writing.
+    EXPECT_EQ(QString::fromUtf8(record->XMLDataLeavingOutChildElements(u"c")),
+              QString(kFull).remove(QStringLiteral("<c><left mode=\"Fit\"/><right mode=\"Fit\"/></c>")));
+}
+
+TEST(XMLImpliedContent, ChildrenComeBackInPlaceWhenWritten)
+{
+    const ElementPtr record = leanRecord(kFull);
+    // A side asked for to be written comes back as implied, with its parent,
+    // in their places; the rest stays left out.
+    const ElementPtr c = VLXMLImpliedContent::childForName(record, QStringLiteral("c"), true);
+    const ElementPtr right = VLXMLImpliedContent::childForName(c, QStringLiteral("right"), true);
+    EXPECT_EQ(right->attributeForName(u"mode"), QStringLiteral("Fit"));
+    right->setAttribute(QStringLiteral("mode"), QStringLiteral("Fill"));
+    QString expected = kFull;
+    expected.replace(QStringLiteral("<right mode=\"Fit\"/>"), QStringLiteral("<right mode=\"Fill\"/>"));
+    EXPECT_EQ(record->XMLString(), expected);
+    EXPECT_EQ(record->childCount(), 1);
+    EXPECT_EQ(c->childCount(), 1);
+    // Made again from its defaults, it is left out again.
+    right->setAttribute(QStringLiteral("mode"), QStringLiteral("Fit"));
+    VLXMLImpliedContent::leaveOutDefaults(record);
+    EXPECT_EQ(record->XMLString(), kFull);
+
+    // A child that was missing (not left out) comes as a new, empty one, in
+    // the form's place.
+    const ElementPtr sparse = leanRecord(QStringLiteral("<record><a/><d angle=\"1\"/></record>"));
+    EXPECT_FALSE(VLXMLImpliedContent::isLeftOut(sparse, QStringLiteral("b")));
+    EXPECT_TRUE(VLXMLImpliedContent::isLeftOut(sparse, QStringLiteral("a")));
+    VLXMLImpliedContent::childForName(sparse, QStringLiteral("b"), true);
+    EXPECT_EQ(sparse->XMLString(), QStringLiteral("<record><a/><b/><d angle=\"1\"/></record>"));
+    EXPECT_FALSE(VLXMLImpliedContent::impliedChild(sparse, QStringLiteral("c")));
+    VLXMLImpliedContent::setLeftOut(sparse, QStringLiteral("c"), true);
+    EXPECT_EQ(VLXMLImpliedContent::impliedChild(sparse, QStringLiteral("c"))->XMLString(),
+              QStringLiteral("<c><left mode=\"Fit\"/><right mode=\"Fit\"/></c>"));
+    VLXMLImpliedContent::setLeftOut(sparse, QStringLiteral("a"), false);
+    EXPECT_EQ(sparse->XMLString(),
+              QStringLiteral("<record><b/><c><left mode=\"Fit\"/><right mode=\"Fit\"/></c><d angle=\"1\"/></record>"));
+    EXPECT_EQ(VLXMLImpliedContent::impliedXMLData(recordForm(), QStringLiteral("d")),
+              QByteArray("<d angle=\"0\"><g h=\"0\"/><g h=\"0\" name=\"Left\"/></d>"));
+}
+
+TEST(XMLImpliedContent, OnlyTheWritersShapeIsAdoptedAndHeldNodesStay)
+{
+    for (const char *xml : {"<record><b/><a/></record>", "<record><a/><a/></record>", "<record><e/></record>",
+                            "<record>text</record>", "<record><a/><!--note--></record>"}) {
+        const ElementPtr record = VLXMLElement::initWithXMLString(QString::fromLatin1(xml));
+        EXPECT_FALSE(VLXMLImpliedContent::adopt(record, recordForm())) << xml;
+        VLXMLImpliedContent::leaveOutDefaults(record);
+        EXPECT_EQ(record->XMLString(), QString::fromLatin1(xml)) << xml;
+        EXPECT_FALSE(VLXMLImpliedContent::formOf(record)) << xml;
+    }
+    // A node something refers to is never taken out from under it.
+    const ElementPtr record = VLXMLElement::initWithXMLString(kFull);
+    ASSERT_TRUE(VLXMLImpliedContent::adopt(record, recordForm()));
+    const ElementPtr a = record->firstElementForName(u"a");
+    VLXMLImpliedContent::leaveOutDefaults(record);
+    EXPECT_EQ(a->parent(), record);
+    EXPECT_EQ(record->childCount(), 1);
+    EXPECT_EQ(record->XMLString(), kFull);
+}
+
+} // namespace
