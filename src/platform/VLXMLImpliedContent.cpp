@@ -433,3 +433,33 @@ QByteArray VLXMLImpliedContent::impliedXMLData(const VLXMLImpliedForm &form, con
     xmlFreeNode(made);
     return out;
 }
+
+namespace {
+
+void collectForms(xmlNode *node, VLXMLImpliedContent::Forms &forms)
+{
+    if (node->type != XML_ELEMENT_NODE)
+        return;
+    if (VLXMLImpliedContent::formOfNode(node))
+        forms.push_back({node, node->extra, node->line});
+    for (xmlNode *c = node->children; c; c = c->next)
+        collectForms(c, forms);
+}
+
+} // namespace
+
+VLXMLImpliedContent::Forms VLXMLImpliedContent::formsBelow(_xmlNode *node)
+{
+    Forms forms;
+    if (node)
+        collectForms(node, forms);
+    return forms;
+}
+
+void VLXMLImpliedContent::restoreForms(const Forms &forms)
+{
+    for (const NodeForm &form : forms) {
+        form.node->extra = form.extra;
+        form.node->line = form.line;
+    }
+}

@@ -105,6 +105,17 @@ public:
     static void setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form);
     // The bit set of the form's children the node leaves out.
     static quint16 leftOutOfNode(const _xmlNode *node);
+    // The forms of the elements of a subtree, to be put back after libxml2
+    // moved it to another document (which clears them).
+    struct NodeForm
+    {
+        _xmlNode *node;
+        unsigned short extra;
+        unsigned short line;
+    };
+    using Forms = std::vector<NodeForm>;
+    static Forms formsBelow(_xmlNode *node);
+    static void restoreForms(const Forms &forms);
     // Gives the copy `to` of `from` the forms of `from`'s elements.
     static void copyForms(const _xmlNode *from, _xmlNode *to);
     // Puts the implied children of every element of the subtree with a form

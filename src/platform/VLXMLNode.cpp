@@ -116,7 +116,11 @@ void VLXMLNode::attach(_xmlNode *parent, const std::shared_ptr<VLXMLNode> &paren
         // made the new document's, and every live handle in the subtree
         // holds the new document from now on.
         std::shared_ptr<VLXMLDocument> destination = VLXMLDocument::ownerOf(parent->doc);
-        if (xmlDOMWrapAdoptNode(nullptr, node->doc, node, parent->doc, underElement ? parent : nullptr, 0) != 0)
+        // libxml2 clears what elements leave out on the way: it is put back.
+        const VLXMLImpliedContent::Forms forms = VLXMLImpliedContent::formsBelow(node);
+        const int adopted = xmlDOMWrapAdoptNode(nullptr, node->doc, node, parent->doc, underElement ? parent : nullptr, 0);
+        VLXMLImpliedContent::restoreForms(forms);
+        if (adopted != 0)
             VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
                                QStringLiteral("The XML node could not be moved to another document"));
         forEachInSubtree(node, [&destination](xmlNodePtr n) {
