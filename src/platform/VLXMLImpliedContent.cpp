@@ -463,3 +463,9 @@ void VLXMLImpliedContent::restoreForms(const Forms &forms)
         form.node->line = form.line;
     }
 }
+
+void VLXMLImpliedContent::putBackLeftOut(const std::shared_ptr<VLXMLElement> &element)
+{
+    if (element)
+        materialize(element->node());
+}

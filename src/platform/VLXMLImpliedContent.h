@@ -95,6 +95,9 @@ public:
     // The markup of the form's child `name` as it is implied; empty when the
     // form has no such child.
     static QByteArray impliedXMLData(const VLXMLImpliedForm &form, const QString &name);
+    // Puts the children the element and those below it leave out into the
+    // tree (for a reader that takes the element as it is written).
+    static void putBackLeftOut(const std::shared_ptr<VLXMLElement> &element);
     // Puts the detached `child` among the element's children where its
     // form places it (appended without a form or when the form lacks it).
     static void insertInPlace(const std::shared_ptr<VLXMLElement> &element,

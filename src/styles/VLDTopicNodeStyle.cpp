@@ -88,6 +88,7 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithDocument(VLPersist
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const ElementPtr &element,
                                                                      VLPersistentDocument *document)
 {
+    VLXMLImpliedContent::putBackLeftOut(element);
     return makeWithElement<VLDTopicNodeStyle>(element, document);
 }
 
@@ -104,6 +105,9 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const Elem
     const bool previous = t_loadingThemeStyle;
     t_loadingThemeStyle = isThemeStyle;
     const auto reset = qScopeGuard([previous] { t_loadingThemeStyle = previous; });
+    // A copy of a view record's style element reads as it is written: the
+    // empty sub-style elements it leaves out are records of a plain style.
+    VLXMLImpliedContent::putBackLeftOut(element);
     return makeWithElement<VLDTopicNodeStyle>(element, document);
 }
 

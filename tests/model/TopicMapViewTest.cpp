@@ -11,6 +11,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDLayoutStyle.h"
 #include "styles/VLDLineStyle.h"
@@ -284,7 +285,9 @@ TEST_F(TopicMapView, LoadingKeepsAChildrenLayoutStateInTheWritersForm)
         "</children-layout-state><topic-shape-layout/></topic-node-view>"));
     const ElementPtr state = rewritten->element()->firstElementForName(u"children-layout-state");
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->index(), 1);
+    EXPECT_TRUE(rewritten->element()->XMLString().contains(
+        QStringLiteral("</topic-node-style><layout-state/><children-layout-state previous-layout-angle=\"90.00000\">")))
+        << rewritten->element()->XMLString().toStdString();
     EXPECT_EQ(state->attributeForName(u"previous-layout-angle"), QStringLiteral("90.00000"));
     EXPECT_TRUE(state->attributeForName(u"extra").isNull());
     EXPECT_EQ(state->firstElementForName(u"layout-groups")->childCount(), 2);
@@ -297,12 +300,16 @@ TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
     // with its mode; the tree holds only what differs from the defaults.
     const auto view = load(QStringLiteral("<topic-node-view location=\"1,2\"><topic-shape-layout>"
                                           "<right-image width=\"7\"/></topic-shape-layout></topic-node-view>"));
-    EXPECT_EQ(view->element()->XMLString(),
-              QStringLiteral("<topic-node-view location=\"1,2\"><topic-node-style/><layout-state/>"
+    EXPECT_EQ(view->element()->XMLString().toStdString(),
+              QStringLiteral("<topic-node-view location=\"1.00000,2.00000\"><topic-node-style><callout-style/>"
+                             "<children-coloring-mode-style/><children-connection-style/><children-default-style/>"
+                             "<children-layout-style/><effect-style/><fill-style/><line-style/>"
+                             "<children-outline-numbering-style/><shape-style/></topic-node-style><layout-state/>"
                              "<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
-                             "<right-image width=\"7\" layout-mode=\"Fit\"/><top-image layout-mode=\"Fit\"/>"
-                             "</topic-shape-layout></topic-node-view>"));
-    EXPECT_EQ(childNames(view->element()), (QStringList{"topic-node-style", "topic-shape-layout"}));
+                             "<right-image layout-mode=\"Fit\" width=\"7\"/><top-image layout-mode=\"Fit\"/>"
+                             "</topic-shape-layout></topic-node-view>")
+                  .toStdString());
+    EXPECT_EQ(childNames(view->element()), QStringList{QStringLiteral("topic-shape-layout")});
     const ElementPtr layout = view->element()->firstElementForName(u"topic-shape-layout");
     ASSERT_TRUE(layout != nullptr);
     EXPECT_EQ(childNames(layout), (QStringList{"right-image"}));
@@ -392,7 +399,12 @@ TEST_F(TopicMapView, EmptySubRecordsAreMadeOnlyWhenFirstAskedFor)
     vltest::processEvents();
     const auto view = a->view();
     const ElementPtr style = view->element()->firstElementForName(u"topic-node-style");
-    EXPECT_EQ(childNames(style), VLDTopicNodeStyle::subStyleElementNames()) << "the missing ones are added in order";
+    // The missing ones are added in order, as empty elements that the tree
+    // leaves out like the saved empty ones.
+    const ElementPtr written = view->element()->copy()->asElement();
+    VLXMLImpliedContent::putBackLeftOut(written);
+    EXPECT_EQ(childNames(written->firstElementForName(u"topic-node-style")), VLDTopicNodeStyle::subStyleElementNames());
+    EXPECT_EQ(childNames(style), QStringList{QStringLiteral("line-style")});
     const QString loaded = view->element()->XMLString();
 
     // Reading through the cascade gives the defaults and makes nothing.

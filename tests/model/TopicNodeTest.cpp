@@ -144,9 +144,19 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
     ASSERT_TRUE(fresh->view() != nullptr);
     EXPECT_EQ(fresh->view()->topicNode(), fresh);
     EXPECT_TRUE(fresh->view()->expandedInOutlineView());
-    EXPECT_EQ(childNames(fresh->view()->element()),
-              (QStringList{QStringLiteral("topic-node-style"), QStringLiteral("children-layout-state")}));
-    EXPECT_EQ(fresh->view()->element()->firstElementForName(u"topic-node-style")->childElements().size(), 10u);
+    // Written with the style's ten empty sub-style elements and a fresh
+    // children layout state, which the tree leaves out.
+    const QString view = fresh->view()->element()->XMLString();
+    EXPECT_TRUE(view.startsWith(QStringLiteral("<topic-node-view><topic-node-style><callout-style/>")));
+    EXPECT_TRUE(view.endsWith(QStringLiteral("<shape-style/></topic-node-style><children-layout-state "
+                                             "previous-layout-angle=\"0.00000\"><layout-groups><layout-group-state "
+                                             "previous-children-height=\"0.00000\" previous-children-displacement="
+                                             "\"0.00000,0.00000\"/><layout-group-state previous-children-height="
+                                             "\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
+                                             "name=\"Left\"/></layout-groups></children-layout-state></topic-node-view>")))
+        << view.toStdString();
+    EXPECT_EQ(childNames(fresh->view()->element()), QStringList{QStringLiteral("topic-node-style")});
+    EXPECT_EQ(fresh->view()->element()->firstElementForName(u"topic-node-style")->childElements().size(), 0u);
     EXPECT_FALSE(fresh->isObserving());
 
     // A new record replaces the old one in the element.
