@@ -20,32 +20,32 @@ constexpr unsigned short kFormMark = 0x8000;
 constexpr int kFormShift = 8;
 constexpr int kMaximumForms = 127;
 
-QMutex &formRegistryLock()
+QMutex &impliedFormRegistryLock()
 {
     static QMutex lock;
     return lock;
 }
 
-const VLXMLImpliedForm **formRegistry()
+const VLXMLImpliedForm **impliedFormRegistry()
 {
     static const VLXMLImpliedForm *forms[kMaximumForms + 1] = {};
     return forms;
 }
 
-int &formCount()
+int &impliedFormCount()
 {
     static int count = 0;
     return count;
 }
 
-bool isPlainElement(const xmlNode *node)
+bool impliedIsPlainElement(const xmlNode *node)
 {
     return node->type == XML_ELEMENT_NODE && !node->ns;
 }
 
 // Whether a handle refers to the node, one of its attributes or anything
 // below it.
-bool isHeld(const xmlNode *node)
+bool impliedNodeIsHeld(const xmlNode *node)
 {
     if (node->_private)
         return true;
@@ -56,7 +56,7 @@ bool isHeld(const xmlNode *node)
             return true;
     }
     for (const xmlNode *c = node->children; c; c = c->next) {
-        if (isHeld(c))
+        if (impliedNodeIsHeld(c))
             return true;
     }
     return false;
@@ -64,7 +64,7 @@ bool isHeld(const xmlNode *node)
 
 // Whether the element's attributes are exactly the child's implied ones, in
 // their order.
-bool hasImpliedAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+bool impliedHasAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &child)
 {
     if (node->nsDef)
         return false;
@@ -82,10 +82,10 @@ bool hasImpliedAttributes(const xmlNode *node, const VLXMLImpliedForm::Child &ch
 }
 
 // Whether the element is exactly the implied child, its children included.
-bool isImpliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
+bool impliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
 {
-    if (!isPlainElement(node) || !xmlStrEqual(node->name, xmlChars(child.name))
-        || !hasImpliedAttributes(node, child))
+    if (!impliedIsPlainElement(node) || !xmlStrEqual(node->name, xmlChars(child.name))
+        || !impliedHasAttributes(node, child))
         return false;
     const xmlNode *c = node->children;
     if (child.content) {
@@ -95,9 +95,9 @@ bool isImpliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
                 return false;
             quint64 present = 0;
             for (; c; c = c->next) {
-                const int k = isPlainElement(c) ? child.content->indexOf(reinterpret_cast<const char *>(c->name))
+                const int k = impliedIsPlainElement(c) ? child.content->indexOf(reinterpret_cast<const char *>(c->name))
                                                 : -1;
-                if (k < 0 || !isImpliedInFull(c, child.content->children()[size_t(k)]))
+                if (k < 0 || !impliedInFull(c, child.content->children()[size_t(k)]))
                     return false;
                 present |= quint64(1) << k;
             }
@@ -105,7 +105,7 @@ bool isImpliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
             return (present | VLXMLImpliedContent::leftOutOfNode(node)) == all;
         }
         for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
-            if (!c || !isImpliedInFull(c, grandchild))
+            if (!c || !impliedInFull(c, grandchild))
                 return false;
             c = c->next;
         }
@@ -113,11 +113,11 @@ bool isImpliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
     return !c;
 }
 
-bool conforms(const xmlNode *element, const VLXMLImpliedForm &form)
+bool impliedConforms(const xmlNode *element, const VLXMLImpliedForm &form)
 {
     int next = 0;
     for (const xmlNode *c = element->children; c; c = c->next) {
-        if (!isPlainElement(c))
+        if (!impliedIsPlainElement(c))
             return false;
         const int k = form.indexOf(reinterpret_cast<const char *>(c->name), next);
         if (k < 0)
@@ -127,9 +127,9 @@ bool conforms(const xmlNode *element, const VLXMLImpliedForm &form)
     return true;
 }
 
-bool adoptNode(xmlNode *element, const VLXMLImpliedForm &form)
+bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
 {
-    if (!form.separately() || !conforms(element, form))
+    if (!form.separately() || !impliedConforms(element, form))
         return false;
     VLXMLImpliedContent::setFormOfNode(element, &form);
     element->line = 0;
@@ -137,12 +137,12 @@ bool adoptNode(xmlNode *element, const VLXMLImpliedForm &form)
         const VLXMLImpliedForm::Child &child = form.children()[size_t(form.indexOf(
             reinterpret_cast<const char *>(c->name)))];
         if (child.content && child.content->separately())
-            adoptNode(c, *child.content);
+            impliedAdoptNode(c, *child.content);
     }
     return true;
 }
 
-void leaveOut(xmlNode *element)
+void impliedLeaveOut(xmlNode *element)
 {
     const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(element);
     if (!form)
@@ -150,10 +150,10 @@ void leaveOut(xmlNode *element)
     xmlNode *c = element->children;
     while (c) {
         xmlNode *next = c->next;
-        const int k = isPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
+        const int k = impliedIsPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
         if (k >= 0) {
-            leaveOut(c);
-            if (isImpliedInFull(c, form->children()[size_t(k)]) && !isHeld(c)) {
+            impliedLeaveOut(c);
+            if (impliedInFull(c, form->children()[size_t(k)]) && !impliedNodeIsHeld(c)) {
                 xmlUnlinkNode(c);
                 xmlFreeNode(c);
                 element->line |= (unsigned short)(1u << k);
@@ -164,12 +164,12 @@ void leaveOut(xmlNode *element)
 }
 
 // The bit set of the form's children the element holds.
-quint64 presentChildren(const xmlNode *element, const VLXMLImpliedForm &form)
+quint64 impliedPresentChildren(const xmlNode *element, const VLXMLImpliedForm &form)
 {
     quint64 present = 0;
     int next = 0;
     for (const xmlNode *c = element->children; c; c = c->next) {
-        if (!isPlainElement(c))
+        if (!impliedIsPlainElement(c))
             continue;
         const char *name = reinterpret_cast<const char *>(c->name);
         int k = form.indexOf(name, next);
@@ -194,12 +194,12 @@ VLXMLImpliedForm::VLXMLImpliedForm(std::vector<Child> children, bool separately)
     if (m_children.size() > 16)
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
                            QStringLiteral("An implied form holds at most 16 children"));
-    QMutexLocker locker(&formRegistryLock());
-    if (formCount() >= kMaximumForms)
+    QMutexLocker locker(&impliedFormRegistryLock());
+    if (impliedFormCount() >= kMaximumForms)
         VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
                            QStringLiteral("Too many implied forms"));
-    m_id = ++formCount();
-    formRegistry()[m_id] = this;
+    m_id = ++impliedFormCount();
+    impliedFormRegistry()[m_id] = this;
 }
 
 int VLXMLImpliedForm::indexOf(const char *name, int from) const
@@ -216,8 +216,8 @@ const VLXMLImpliedForm *VLXMLImpliedForm::formWithId(int id)
 {
     if (id <= 0 || id > kMaximumForms)
         return nullptr;
-    QMutexLocker locker(&formRegistryLock());
-    return formRegistry()[id];
+    QMutexLocker locker(&impliedFormRegistryLock());
+    return impliedFormRegistry()[id];
 }
 
 // --- Nodes ---------------------------------------------------------------------------
@@ -227,7 +227,7 @@ const VLXMLImpliedForm *VLXMLImpliedContent::formOfNode(const _xmlNode *node)
     if (!node || node->type != XML_ELEMENT_NODE || !(node->extra & kFormMark))
         return nullptr;
     // Read without the lock: a form is registered before any node has it.
-    return formRegistry()[(node->extra & ~kFormMark) >> kFormShift];
+    return impliedFormRegistry()[(node->extra & ~kFormMark) >> kFormShift];
 }
 
 void VLXMLImpliedContent::setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form)
@@ -283,7 +283,7 @@ void VLXMLImpliedContent::materialize(_xmlNode *node)
     if (!form)
         return;
     setFormOfNode(node, nullptr);
-    const quint64 present = presentChildren(node, *form) | ~quint64(node->line);
+    const quint64 present = impliedPresentChildren(node, *form) | ~quint64(node->line);
     node->line = 0;
     // Each missing child goes before the first child that comes after it in
     // the form.
@@ -293,7 +293,7 @@ void VLXMLImpliedContent::materialize(_xmlNode *node)
         if (present & (quint64(1) << k))
             continue;
         while (c) {
-            const int at = isPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
+            const int at = impliedIsPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
             if (at > int(k))
                 break;
             c = c->next;
@@ -310,13 +310,13 @@ void VLXMLImpliedContent::materialize(_xmlNode *node)
 
 bool VLXMLImpliedContent::adopt(const std::shared_ptr<VLXMLElement> &element, const VLXMLImpliedForm &form)
 {
-    return element && adoptNode(element->node(), form);
+    return element && impliedAdoptNode(element->node(), form);
 }
 
 void VLXMLImpliedContent::leaveOutDefaults(const std::shared_ptr<VLXMLElement> &element)
 {
     if (element)
-        leaveOut(element->node());
+        impliedLeaveOut(element->node());
 }
 
 const VLXMLImpliedForm *VLXMLImpliedContent::formOf(const std::shared_ptr<VLXMLElement> &element)
@@ -386,7 +386,7 @@ void VLXMLImpliedContent::insertInPlace(const std::shared_ptr<VLXMLElement> &ele
     int index = 0;
     if (k >= 0) {
         for (const xmlNode *c = element->node()->children; c; c = c->next, ++index) {
-            const int at = isPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
+            const int at = impliedIsPlainElement(c) ? form->indexOf(reinterpret_cast<const char *>(c->name)) : -1;
             if (at > k)
                 break;
         }
@@ -436,14 +436,14 @@ QByteArray VLXMLImpliedContent::impliedXMLData(const VLXMLImpliedForm &form, con
 
 namespace {
 
-void collectForms(xmlNode *node, VLXMLImpliedContent::Forms &forms)
+void impliedCollectForms(xmlNode *node, VLXMLImpliedContent::Forms &forms)
 {
     if (node->type != XML_ELEMENT_NODE)
         return;
     if (VLXMLImpliedContent::formOfNode(node))
         forms.push_back({node, node->extra, node->line});
     for (xmlNode *c = node->children; c; c = c->next)
-        collectForms(c, forms);
+        impliedCollectForms(c, forms);
 }
 
 } // namespace
@@ -452,7 +452,7 @@ VLXMLImpliedContent::Forms VLXMLImpliedContent::formsBelow(_xmlNode *node)
 {
     Forms forms;
     if (node)
-        collectForms(node, forms);
+        impliedCollectForms(node, forms);
     return forms;
 }
 

@@ -93,6 +93,30 @@ TEST(XMLImpliedContent, WritersOfDocumentsAndParentsPutThemBack)
               QString(kFull).remove(QStringLiteral("<c><left mode=\"Fit\"/><right mode=\"Fit\"/></c>")));
 }
 
+TEST(XMLImpliedContent, MovingToAnotherDocumentKeepsWhatIsLeftOut)
+{
+    // libxml2 clears its node fields on the way; the forms must survive.
+    VLError error;
+    const auto document = VLXMLDocument::initWithXMLString(QStringLiteral("<top/>"), VLXMLNodeOptionsNone, &error);
+    ASSERT_TRUE(document);
+    const auto other = VLXMLDocument::initWithXMLString(QStringLiteral("<other>") + kFull + QStringLiteral("</other>"),
+                                                        VLXMLNodeOptionsNone, &error);
+    ASSERT_TRUE(other);
+    const ElementPtr record = other->rootElement()->firstElementForName(u"record");
+    ASSERT_TRUE(VLXMLImpliedContent::adopt(record, recordForm()));
+    VLXMLImpliedContent::leaveOutDefaults(record);
+    record->detach();
+    document->rootElement()->addChild(record);
+    EXPECT_EQ(record->rootDocument(), document);
+    EXPECT_EQ(record->childCount(), 0);
+    EXPECT_EQ(document->rootElement()->XMLString(), QStringLiteral("<top>") + kFull + QStringLiteral("</top>"));
+    // And a copy from a scratch element's document into this one.
+    const ElementPtr scratch = leanRecord(kFull);
+    document->rootElement()->addChild(scratch->copy());
+    EXPECT_EQ(document->rootElement()->XMLString(),
+              QStringLiteral("<top>") + kFull + kFull + QStringLiteral("</top>"));
+}
+
 TEST(XMLImpliedContent, ChildrenComeBackInPlaceWhenWritten)
 {
     const ElementPtr record = leanRecord(kFull);
