@@ -753,6 +753,10 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
                                  state->records.end());
             state->holes = 0;
         }
+        // Most objects have a few observers: their lists grow one by one,
+        // larger ones as usual.
+        if (state->records.size() == state->records.capacity() && state->records.size() < 4)
+            state->records.reserve(state->records.size() + 1);
         state->records.push_back(std::move(record));
         state->count.fetch_add(1, std::memory_order_release);
         if (state->byObserver)
