@@ -14,6 +14,8 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "platform/VLKeyValueObserver.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMTopicNodeViewModel.h"
@@ -246,6 +248,40 @@ void BM_HeapBytesOfTopicObjects(benchmark::State &state)
             }
         }
         state.counters["connectorPathElements"] = connectors > 0 ? elements / connectors : 0;
+    }
+    {
+        // One more registration on an object already observed (the canvas
+        // registers three keys on each view model), and one subscription
+        // through the observation centre with a handler.
+        struct Forwarder : VLKeyValueObserver
+        {
+            void observeValueForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, void *) override {}
+        };
+        struct Watcher : QObject
+        {
+            void changed(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &) {}
+        };
+        constexpr int count = 10000;
+        std::vector<std::shared_ptr<VLObject>> objects;
+        for (int i = 0; i < count; ++i)
+            objects.push_back(std::make_shared<VLObject>());
+        const auto forwarder = std::make_shared<Forwarder>();
+        for (const auto &object : objects)
+            object->addObserver(forwarder, QStringLiteral("RenderInvalid"), 0);
+        malloc_trim(0);
+        size_t before = mallinfo2().uordblks;
+        for (const auto &object : objects) {
+            object->addObserver(forwarder, QStringLiteral("LayoutInvalid"), 0);
+            object->addObserver(forwarder, QStringLiteral("ConnectorTypeChanged"), 0);
+        }
+        state.counters["observationRecord"] = double(mallinfo2().uordblks - before) / double(2 * count);
+        Watcher watcher;
+        malloc_trim(0);
+        before = mallinfo2().uordblks;
+        for (const auto &object : objects)
+            object->addObserver(&watcher, QStringLiteral("highlighted"), &Watcher::changed);
+        state.counters["subscription"] = double(mallinfo2().uordblks - before) / double(count);
+        VLKVONotificationCenter::defaultCenter()->removeObserver(&watcher);
     }
     state.counters["sizeofConnector"] = double(sizeof(VLSTopicConnectorLayer));
     state.counters["sizeofTopicLayer"] = double(sizeof(VLSTopicVisualLayer));

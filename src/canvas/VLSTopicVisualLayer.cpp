@@ -198,7 +198,7 @@ QRectF VLSTopicVisualLayer::calculateFrame()
             }
             reflection.translate(0, reflection.height() + (view ? view->reflectionOffset() : 0));
         }
-        m_nextReflectionFrame = reflection.translated(location);
+        setNextReflectionFrame(reflection.translated(location));
     }
     return frame;
 }
@@ -209,7 +209,7 @@ void VLSTopicVisualLayer::updateFrameFromLayoutData()
     if (frame() == QRectF()) {
         setFrame(m_nextFrame);
         if (m_reflection)
-            m_reflection->setFrame(m_nextReflectionFrame);
+            m_reflection->setFrame(nextReflectionFrame());
     }
 }
 
@@ -255,7 +255,7 @@ void VLSTopicVisualLayer::jumpToNextFrames()
     if (!m_nextFrame.isNull() || frame().isNull())
         setFrame(m_nextFrame);
     if (m_reflection)
-        m_reflection->setFrame(m_nextReflectionFrame);
+        m_reflection->setFrame(nextReflectionFrame());
 }
 
 void VLSTopicVisualLayer::refreshShapeAppearance()
@@ -766,7 +766,7 @@ void VLSTopicVisualLayer::updateReflection()
     reflection->setOpacity(opacity());
     m_reflection = reflection;
     calculateFrame(); // sets nextReflectionFrame
-    reflection->setFrame(m_nextReflectionFrame);
+    reflection->setFrame(nextReflectionFrame());
     holder->insertSublayerBelow(reflection, this);
     reflection->display();
 }
@@ -793,7 +793,7 @@ QImage VLSTopicVisualLayer::reflectionImage(double deviceScale)
     const double toPixels = deviceScale / s; // pixels per layer unit
     const QSizeF fullSize = m_nextFrame.size() * s;
     const QSize fullPixels(int(std::ceil(fullSize.width() * toPixels)), int(std::ceil(fullSize.height() * toPixels)));
-    const QSizeF sourceSize = m_nextReflectionFrame.size() * s;
+    const QSizeF sourceSize = nextReflectionFrame().size() * s;
     if (fullPixels.isEmpty() || sourceSize.isEmpty() || fullPixels.width() > VLSTopicBitmapCache::MaximumSide ||
         fullPixels.height() > VLSTopicBitmapCache::MaximumSide)
         return QImage();
@@ -939,6 +939,19 @@ void VLSTopicVisualLayer::removeTooltipForPartModel(const std::shared_ptr<VLVPar
     part->setTooltipTag(VLVPartsPlaceholder::NoToolTipTag);
 }
 
+VLSTopicVisualLayer::Rare &VLSTopicVisualLayer::rare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+void VLSTopicVisualLayer::setNextReflectionFrame(const QRectF &frame)
+{
+    if (m_rare || !frame.isNull())
+        rare().nextReflectionFrame = frame;
+}
+
 // --- Removal ---------------------------------------------------------------------------------
 
 void VLSTopicVisualLayer::prepareForRemoval()
@@ -946,7 +959,7 @@ void VLSTopicVisualLayer::prepareForRemoval()
     VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
     if (node) {
         if (const auto parent = node->parent())
-            m_storedParentObjectId = parent->vlObjectId();
+            rare().storedParentObjectId = parent->vlObjectId();
     }
     removeTooltips();
     if (m_reflection)

@@ -75,11 +75,11 @@ public:
     VLSReflectionLayer *reflectionLayer() const { return m_reflection; }
     VLLayer *reflection() const override;
     bool drawingForReflection() const { return m_drawingForReflection; }
-    QRectF nextFrame() const { return m_nextFrame; }
+    // The frame is the shape layer's next frame (nextFrame()).
     void setNextFrame(const QRectF &frame) { m_nextFrame = frame; }
-    QRectF nextReflectionFrame() const { return m_nextReflectionFrame; }
-    void setNextReflectionFrame(const QRectF &frame) { m_nextReflectionFrame = frame; }
-    QString storedParentObjectId() const { return m_storedParentObjectId; }
+    QRectF nextReflectionFrame() const { return m_rare ? m_rare->nextReflectionFrame : QRectF(); }
+    void setNextReflectionFrame(const QRectF &frame);
+    QString storedParentObjectId() const { return m_rare ? m_rare->storedParentObjectId : QString(); }
     // Topic coordinates of the frame's origin.
     QPointF offsetFromFrameOriginToPathOrigin() const { return m_offset; }
 
@@ -196,14 +196,20 @@ private:
     VLVTopicNodeVisual *m_visual = nullptr;
     VLSReflectionLayer *m_reflection = nullptr; // owned
     std::unique_ptr<HostedConnectors> m_hosted; // none without connectors
-    bool m_drawingForReflection = false;
-    QRectF m_nextFrame;
-    QRectF m_nextReflectionFrame;
-    QString m_storedParentObjectId;
+    // A reflection's next frame and the parent remembered at removal: made
+    // for the few layers that need them.
+    struct Rare
+    {
+        QRectF nextReflectionFrame;
+        QString storedParentObjectId;
+    };
+    Rare &rare();
+    std::unique_ptr<Rare> m_rare;
     QPointF m_offset;
+    int m_bitmapDrawCount = 0;
+    bool m_drawingForReflection = false;
     bool m_needsDisplay = true;
     bool m_hasBitmap = false; // an entry in the shared bitmap cache
-    int m_bitmapDrawCount = 0;
     static bool s_useTopicRenderer;
 };
 

@@ -287,6 +287,13 @@ VLVTopicNodeVisual::~VLVTopicNodeVisual()
     qDeleteAll(m_outsidePartsLayers);
 }
 
+VLVTopicNodeVisual::Rare &VLVTopicNodeVisual::rare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
 VLVTopicNodeVisual::Ptr VLVTopicNodeVisual::initWithModel(VLMTopicNodeViewModel *viewModel,
                                                           VLVMapVisualController *controller)
 {
@@ -424,8 +431,10 @@ void VLVTopicNodeVisual::stopObserving()
         VLVTopicVisualNotifications::shared().remove(this, m_viewModel, m_topicNode);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
-    m_observedView.reset();
-    m_observedLineStyle.reset();
+    if (m_rare) {
+        m_rare->observedView.reset();
+        m_rare->observedLineStyle.reset();
+    }
     m_observing = false;
 }
 
@@ -441,10 +450,10 @@ void VLVTopicNodeVisual::viewChangedForKeyPath(const QString &, VLObject *, cons
 void VLVTopicNodeVisual::startObservingView()
 {
     const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    if (!view || m_observedView.lock() == view)
+    if (!view || (m_rare && m_rare->observedView.lock() == view))
         return;
     stopObservingView();
-    m_observedView = view;
+    rare().observedView = view;
     m_observesZIndex = true;
     view->addObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
 }
@@ -452,12 +461,13 @@ void VLVTopicNodeVisual::startObservingView()
 void VLVTopicNodeVisual::stopObservingView()
 {
     stopObservingLineStyle();
-    if (const auto view = m_observedView.lock()) {
+    if (const auto view = m_rare ? m_rare->observedView.lock() : nullptr) {
         if (m_observesZIndex)
             view->removeObserver(this, QStringLiteral("zIndex"), &VLVTopicNodeVisual::zIndexChangedForKeyPath);
     }
     m_observesZIndex = false;
-    m_observedView.reset();
+    if (m_rare)
+        m_rare->observedView.reset();
 }
 
 void VLVTopicNodeVisual::observedLineStyleChangedForKeyPath(const QString &, VLObject *,
@@ -471,20 +481,21 @@ void VLVTopicNodeVisual::observedLineStyleChangedForKeyPath(const QString &, VLO
 
 void VLVTopicNodeVisual::startObservingLineStyle()
 {
-    const auto view = std::dynamic_pointer_cast<VLDTopicMapView>(m_observedView.lock());
+    const auto view = std::dynamic_pointer_cast<VLDTopicMapView>(m_rare ? m_rare->observedView.lock() : nullptr);
     const auto lineStyle = view ? view->lineStyle() : nullptr;
-    if (!lineStyle || m_observedLineStyle.lock() == lineStyle)
+    if (!lineStyle || (m_rare && m_rare->observedLineStyle.lock() == lineStyle))
         return;
     stopObservingLineStyle();
-    m_observedLineStyle = lineStyle;
+    rare().observedLineStyle = lineStyle;
     lineStyle->addObserver(this, QStringLiteral("lineDash"), &VLVTopicNodeVisual::lineDashChangedForKeyPath);
 }
 
 void VLVTopicNodeVisual::stopObservingLineStyle()
 {
-    if (const auto lineStyle = m_observedLineStyle.lock())
+    if (const auto lineStyle = m_rare ? m_rare->observedLineStyle.lock() : nullptr)
         lineStyle->removeObserver(this, QStringLiteral("lineDash"), &VLVTopicNodeVisual::lineDashChangedForKeyPath);
-    m_observedLineStyle.reset();
+    if (m_rare)
+        m_rare->observedLineStyle.reset();
 }
 
 void VLVTopicNodeVisual::renderInvalidForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
@@ -740,15 +751,18 @@ void VLVTopicNodeVisual::prepareForRemoval()
             holder->removeSublayer(m_connectionLayer);
         m_connectionLayer->removeFromSuperlayer();
     }
-    m_topicControls.clear();
+    if (m_rare)
+        m_rare->topicControls.clear();
     for (VLLayer *layer : std::as_const(m_outsidePartsLayers)) {
         partLayerPrepareForRemoval(layer);
         if (holder)
             holder->removeSublayer(layer);
         layer->removeFromSuperlayer();
     }
-    m_calloutBezierPath.reset();
-    m_editingView.clear();
+    if (m_rare) {
+        m_rare->calloutBezierPath.reset();
+        m_rare->editingView.clear();
+    }
 }
 
 // --- Drawing order -------------------------------------------------------------------------------
@@ -879,10 +893,10 @@ double VLVTopicNodeVisual::minimumTextSizeOnTopic() const
 
 void VLVTopicNodeVisual::setEditingView(QWidget *view)
 {
-    if (m_editingView.data() == view)
+    if (editingView() == view)
         return;
     willChangeValueForKey(QStringLiteral("editingView"));
-    m_editingView = view;
+    rare().editingView = view;
     if (m_shapeLayer)
         m_shapeLayer->setNeedsDisplay();
     didChangeValueForKey(QStringLiteral("editingView"));
@@ -906,7 +920,8 @@ void VLVTopicNodeVisual::setSelectedContent(int content)
 void VLVTopicNodeVisual::setAdornmentCursor(bool showing, const QRectF &rect)
 {
     m_adornmentCursorShowing = showing;
-    m_adornmentCursorRect = rect;
+    if (m_rare || !rect.isNull())
+        rare().adornmentCursorRect = rect;
     if (m_shapeLayer)
         m_shapeLayer->setNeedsDisplay();
 }
@@ -920,7 +935,8 @@ void VLVTopicNodeVisual::refreshTopicControls(const VLNotification &)
 
 void VLVTopicNodeVisual::refreshTopicControls()
 {
-    m_topicControls.clear();
+    if (m_rare)
+        m_rare->topicControls.clear();
     m_topicControlsBuilt = false;
 }
 
@@ -928,12 +944,14 @@ const QList<VLVTopicNodeVisual::ControlPtr> &VLVTopicNodeVisual::topicControls()
 {
     if (!m_topicControlsBuilt)
         const_cast<VLVTopicNodeVisual *>(this)->buildTopicControls();
-    return m_topicControls;
+    static const QList<ControlPtr> none;
+    return m_rare ? m_rare->topicControls : none;
 }
 
 void VLVTopicNodeVisual::buildTopicControls()
 {
-    m_topicControls.clear();
+    if (m_rare)
+        m_rare->topicControls.clear();
     m_topicControlsBuilt = true;
     if (!m_topicNode || !m_viewModel || m_removed)
         return;
@@ -1042,8 +1060,10 @@ void VLVTopicNodeVisual::buildTopicControls()
             at += column ? QPointF(0, side) : QPointF(side, 0);
         }
     }
-    m_topicControls = sides[VLSTopicControl::Above] + sides[VLSTopicControl::Right] + sides[VLSTopicControl::Below] +
-                      sides[VLSTopicControl::Left];
+    QList<ControlPtr> controls = sides[VLSTopicControl::Above] + sides[VLSTopicControl::Right]
+        + sides[VLSTopicControl::Below] + sides[VLSTopicControl::Left];
+    if (m_rare || !controls.isEmpty())
+        rare().topicControls = std::move(controls);
     // The canvas shows the focused topic's controls where they now are.
     VLSCanvasView *canvas = m_controller ? m_controller->mapView() : nullptr;
     if (canvas && canvas->currentFocussedTopicNode() == m_topicNode)

@@ -163,20 +163,23 @@ public:
     // --- Callout outline (topic coordinates) ---------------------------------------------
     void updateCalloutPath();
     // None for a topic that is not a callout.
-    std::optional<QPainterPath> calloutBezierPath() const override { return m_calloutBezierPath; }
-    QRectF calloutShapeRect() const { return m_calloutShapeRect; }
+    std::optional<QPainterPath> calloutBezierPath() const override
+    {
+        return m_rare ? m_rare->calloutBezierPath : std::nullopt;
+    }
+    QRectF calloutShapeRect() const { return m_rare ? m_rare->calloutShapeRect : QRectF(); }
 
     // --- Text and editing -------------------------------------------------------------------
     VLTextStorage *textStorage() const;
     // The smallest font size of the title; 1000 without text.
     double minimumTextSizeOnTopic() const;
     // The in-place editor while the topic's text is edited.
-    QWidget *editingView() const override { return m_editingView.data(); }
+    QWidget *editingView() const override { return m_rare ? m_rare->editingView.data() : nullptr; }
     virtual void setEditingView(QWidget *view);
     int selectedContent() const override { return m_selectedContent; }
     void setSelectedContent(int content);
     bool adornmentCursorShowing() const override { return m_adornmentCursorShowing; }
-    QRectF adornmentCursorRect() const override { return m_adornmentCursorRect; }
+    QRectF adornmentCursorRect() const override { return m_rare ? m_rare->adornmentCursorRect : QRectF(); }
     void setAdornmentCursor(bool showing, const QRectF &rect);
 
     // --- Topic controls ------------------------------------------------------------------------
@@ -222,7 +225,6 @@ protected:
     VLSTopicVisualLayer *m_shapeLayer = nullptr; // owned; in the canvas's scene while shown
     bool m_hasLayers = false;
     bool m_removed = false;
-    QPointer<QWidget> m_editingView;
     QRectF m_countedBounds;
 
 private:
@@ -259,15 +261,23 @@ private:
 
     VLSTopicConnectorLayer *m_connectionLayer = nullptr; // owned
     QMap<int, VLLayer *> m_outsidePartsLayers; // owned
-    std::optional<QPainterPath> m_calloutBezierPath;
-    QRectF m_calloutShapeRect;
     int m_selectedContent = NoContent;
-    QList<ControlPtr> m_topicControls;
     bool m_topicControlsBuilt = false;
     bool m_adornmentCursorShowing = false;
-    QRectF m_adornmentCursorRect;
     bool m_observing = false;
     bool m_observesZIndex = false;
-    std::weak_ptr<VLObject> m_observedView;
-    std::weak_ptr<VLObject> m_observedLineStyle;
+    // What few topics need (an editor, controls, a callout, a watched view
+    // of a shape), made on first use: a large map holds one visual per topic.
+    struct Rare
+    {
+        QPointer<QWidget> editingView;
+        std::optional<QPainterPath> calloutBezierPath;
+        QRectF calloutShapeRect;
+        QList<ControlPtr> topicControls;
+        QRectF adornmentCursorRect;
+        std::weak_ptr<VLObject> observedView;
+        std::weak_ptr<VLObject> observedLineStyle;
+    };
+    Rare &rare();
+    std::unique_ptr<Rare> m_rare;
 };

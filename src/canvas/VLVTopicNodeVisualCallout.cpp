@@ -91,8 +91,8 @@ void VLVTopicNodeVisual::updateCalloutPath()
         return;
     const QPainterPath ownOutline = calloutTopicOutline(ownShape);
     const auto plainOutline = [&]() {
-        m_calloutBezierPath = ownOutline;
-        m_calloutShapeRect = ownOutline.boundingRect();
+        rare().calloutBezierPath = ownOutline;
+        rare().calloutShapeRect = ownOutline.boundingRect();
     };
     const auto ownView = m_topicNode->view();
     const auto parentView = parent->topicNode() ? parent->topicNode()->view() : nullptr;
@@ -261,7 +261,7 @@ void VLVTopicNodeVisual::updateCalloutPath()
             return;
         }
     }
-    m_calloutBezierPath = result;
+    rare().calloutBezierPath = result;
     const QRectF bounds = result.boundingRect();
-    m_calloutShapeRect = bounds.united(mainRect);
+    rare().calloutShapeRect = bounds.united(mainRect);
 }

@@ -19,9 +19,7 @@ struct VLKVONotification
     {
         static_assert(std::is_base_of_v<QObject, O>, "observers are QObjects");
         static_assert(std::is_base_of_v<H, O>, "the handler is a member function of the observer");
-        return subscribe(VLKVObservation::initWithTarget(target, observer, keyPath,
-                                                         std::make_unique<VLKVOMethodHandler<H>>(handler), userInfo,
-                                                         options));
+        return subscribe(VLKVObservation::initWithTarget<H>(target, observer, keyPath, handler, userInfo, options));
     }
 
     template <class O>

@@ -58,8 +58,8 @@ std::mutex &extrasMutex()
 VLKVObservation::VLKVObservation(VLObject *target, QObject *observer, const QString &keyPath, quint64 options)
     : m_target(target)
     , m_observer(observer)
-    , m_keyPath(keyPath)
-    , m_options(options)
+    , m_keyPath(&VLObject::internedKeyPath(keyPath))
+    , m_options(quint32(options))
 {
     if (observer) {
         m_observerClassName = observer->metaObject()->className();
@@ -80,25 +80,17 @@ VLKVObservation::Extras &VLKVObservation::extras()
     return *m_extras;
 }
 
-VLKVObservation::~VLKVObservation() = default;
-
-std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *target, QObject *observer,
-                                                                 const QString &keyPath,
-                                                                 std::unique_ptr<VLKVOHandler> selector,
-                                                                 const QVariant &userInfo, quint64 options)
+VLKVObservation::~VLKVObservation()
 {
-    std::shared_ptr<VLKVObservation> observation(new VLKVObservation(target, observer, keyPath, options));
-    observation->m_selector = std::move(selector);
-    if (userInfo.isValid())
-        observation->extras().userInfo = userInfo;
-    return observation;
+    if (const VLKVOHandler *handler = selector())
+        handler->~VLKVOHandler();
 }
 
 std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *target, QObject *observer,
                                                                  const QString &keyPath, VLKVOBlock block,
                                                                  quint64 options)
 {
-    std::shared_ptr<VLKVObservation> observation(new VLKVObservation(target, observer, keyPath, options));
+    std::shared_ptr<VLKVObservation> observation = std::make_shared<Made>(target, observer, keyPath, options);
     if (block)
         observation->extras().block = std::move(block);
     return observation;
@@ -108,14 +100,14 @@ QString VLKVObservation::description() const
 {
     return QStringLiteral("<%1 %2 ivars:\n   keyPath: %3\n   observer: %4 %5\n   selector: %6\n   userInfo: %7\n"
                           "   block: %8\n")
-        .arg(QStringLiteral("VLKVObservation"), VLObject::pointerString(this), m_keyPath,
+        .arg(QStringLiteral("VLKVObservation"), VLObject::pointerString(this), *m_keyPath,
              QString::fromLatin1(m_observerClassName), VLObject::pointerString(m_observer), selectorName(),
              VLKeyValueChange::descriptionOfValue(userInfo()), blockDescription());
 }
 
 QString VLKVObservation::dictionaryKey() const
 {
-    return dictionaryKeyForObserver(m_observer, m_keyPath);
+    return dictionaryKeyForObserver(m_observer, *m_keyPath);
 }
 
 QString VLKVObservation::dictionaryKeyForObserver(const QObject *observer, const QString &keyPath)
@@ -147,9 +139,9 @@ void VLKVObservation::observeValueForKeyPath(const QString &, VLObject *object, 
         }
     }
     if (block)
-        block(m_keyPath, object, change);
-    else if (m_selector && m_observer)
-        m_selector->invoke(m_observer, m_keyPath, object, change, userInfo);
+        block(*m_keyPath, object, change);
+    else if (const VLKVOHandler *handler = selector(); handler && m_observer)
+        handler->invoke(m_observer, *m_keyPath, object, change, userInfo);
 }
 
 void VLKVObservation::observationRemoved(VLObject *object, const QString &)
@@ -159,7 +151,8 @@ void VLKVObservation::observationRemoved(VLObject *object, const QString &)
 
 QString VLKVObservation::selectorName() const
 {
-    return m_selector ? m_selector->name() : QStringLiteral("(null)");
+    const VLKVOHandler *handler = selector();
+    return handler ? handler->name() : QStringLiteral("(null)");
 }
 
 QVariant VLKVObservation::userInfo() const

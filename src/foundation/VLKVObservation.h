@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <type_traits>
 #include <typeinfo>
@@ -62,9 +63,10 @@ private:
 class VLKVObservation : public VLKeyValueObserver
 {
 public:
+    template <class H>
     static std::shared_ptr<VLKVObservation> initWithTarget(VLObject *target, QObject *observer, const QString &keyPath,
-                                                           std::unique_ptr<VLKVOHandler> selector,
-                                                           const QVariant &userInfo, quint64 options);
+                                                           VLKVOHandlerMethod<H> handler, const QVariant &userInfo,
+                                                           quint64 options);
     static std::shared_ptr<VLKVObservation> initWithTarget(VLObject *target, QObject *observer, const QString &keyPath,
                                                            VLKVOBlock block, quint64 options);
     ~VLKVObservation() override;
@@ -89,7 +91,10 @@ public:
     // The observer's address; do not use it as an object once it may be gone.
     QObject *observer() const { return m_observer; }
     const char *observerClassName() const { return m_observerClassName; }
-    const VLKVOHandler *selector() const { return m_selector.get(); }
+    const VLKVOHandler *selector() const
+    {
+        return m_hasSelector ? reinterpret_cast<const VLKVOHandler *>(m_selectorStorage) : nullptr;
+    }
     QString selectorName() const;
     QVariant userInfo() const;
     void setUserInfo(const QVariant &userInfo);
@@ -97,11 +102,15 @@ public:
     void setBlock(VLKVOBlock block);
     bool hasBlock() const;
     QString blockDescription() const;
-    const QString &keyPath() const { return m_keyPath; }
+    const QString &keyPath() const { return *m_keyPath; }
     quint64 options() const { return m_options; }
 
 private:
     VLKVObservation(VLObject *target, QObject *observer, const QString &keyPath, quint64 options);
+    // Made with its control block in one allocation.
+    struct Made;
+    // A handler is a member-function pointer behind a vtable: kept in place.
+    static constexpr std::size_t SelectorCapacity = sizeof(void *) + 2 * sizeof(void *);
 
     VLObject *const m_target;
     QObject *const m_observer;
@@ -110,11 +119,12 @@ private:
     // owner lets go, before its destructor runs; any other QObject when its
     // QObject part goes.
     std::weak_ptr<VLObject> m_sharedObserver;
-    bool m_observerIsShared = false;
     QPointer<QObject> m_observerGuard;
-    std::unique_ptr<VLKVOHandler> m_selector;
-    const QString m_keyPath;
-    const quint64 m_options;
+    const QString *const m_keyPath; // interned (VLObject::internedKeyPath)
+    const quint32 m_options;
+    bool m_observerIsShared = false;
+    bool m_hasSelector = false;
+    alignas(void *) unsigned char m_selectorStorage[SelectorCapacity];
 
     // The user info and the block, made only for a subscription that has
     // one (most have neither), and guarded by one lock shared by all
@@ -127,3 +137,26 @@ private:
     Extras &extras();
     std::unique_ptr<Extras> m_extras;
 };
+
+struct VLKVObservation::Made final : VLKVObservation
+{
+    Made(VLObject *target, QObject *observer, const QString &keyPath, quint64 options)
+        : VLKVObservation(target, observer, keyPath, options)
+    {
+    }
+};
+
+template <class H>
+std::shared_ptr<VLKVObservation> VLKVObservation::initWithTarget(VLObject *target, QObject *observer,
+                                                                 const QString &keyPath, VLKVOHandlerMethod<H> handler,
+                                                                 const QVariant &userInfo, quint64 options)
+{
+    static_assert(sizeof(VLKVOMethodHandler<H>) <= SelectorCapacity, "a handler fits in place");
+    static_assert(alignof(VLKVOMethodHandler<H>) <= alignof(void *), "a handler fits in place");
+    std::shared_ptr<VLKVObservation> observation = std::make_shared<Made>(target, observer, keyPath, options);
+    new (observation->m_selectorStorage) VLKVOMethodHandler<H>(handler);
+    observation->m_hasSelector = true;
+    if (userInfo.isValid())
+        observation->extras().userInfo = userInfo;
+    return observation;
+}

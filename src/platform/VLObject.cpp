@@ -10,103 +10,308 @@
 
 #include <QMetaProperty>
 #include <QThread>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 VL_LOGGER(VLObject)
 
-// One registration of an observer for a key path on this object.  A dotted path
-// ("a.b.c") is watched in two parts: this object's key "a" directly, and the
-// rest ("b.c") on the current value of "a" through a forwarder that is moved to
-// the new value whenever "a" changes.
-struct VLObject::Registration
+namespace {
+
+// Key paths are interned: every registration for "name" points at one shared
+// copy of the text, however many objects and observers use it.  The copies
+// live until the process ends (the set of key paths a program uses is small).
+struct KeyPathHash
 {
-    std::shared_ptr<VLKeyValueObserver> observer;
-    QString keyPath;
-    QString firstKey;
-    QString restPath; // empty for a plain key
-    quint64 options = 0;
-    void *context = nullptr;
-    VLObject *owner = nullptr;
-    std::atomic<bool> active{true};
-    std::shared_ptr<PathForwarder> forwarder; // dotted paths only
+    size_t operator()(const QString &key) const noexcept { return size_t(qHash(key)); }
 };
 
-struct VLObject::KVOState
+struct InternedKeyPaths
 {
-    mutable std::mutex mutex;
-    std::vector<std::shared_ptr<Registration>> registrations; // in registration order
-    std::atomic<int> count{0};
+    std::mutex mutex;
+    std::unordered_set<QString, KeyPathHash> keys;
 };
+
+InternedKeyPaths &internedKeyPaths()
+{
+    static InternedKeyPaths *interned = new InternedKeyPaths; // never destroyed
+    return *interned;
+}
+
+const QString *internKeyPath(const QString &keyPath)
+{
+    // A small per-thread cache in front of the shared set: most registrations
+    // name one of a few keys, often from the same literal.
+    struct CacheEntry
+    {
+        const QChar *text = nullptr;
+        const QString *interned = nullptr;
+    };
+    thread_local std::array<CacheEntry, 64> cache{};
+    const QChar *text = keyPath.constData();
+    CacheEntry &entry = cache[(quintptr(text) >> 3) % cache.size()];
+    if (entry.text == text && entry.interned && *entry.interned == keyPath)
+        return entry.interned;
+    InternedKeyPaths &interned = internedKeyPaths();
+    const QString *result = nullptr;
+    {
+        std::lock_guard lock(interned.mutex);
+        result = &*interned.keys.insert(keyPath).first;
+    }
+    entry.text = text;
+    entry.interned = result;
+    return result;
+}
+
+// Registration lists are guarded by a few shared locks rather than one per
+// observed object; a lock is never held while an observer is called, nor
+// while another is taken.
+std::mutex &registrationLock(const void *state)
+{
+    static std::array<std::mutex, 64> locks;
+    return locks[(quintptr(state) >> 6) % locks.size()];
+}
+
+} // namespace
 
 // Passes the changes of the rest of a dotted path, seen on the current middle
 // object, to the registration's observer as changes of the whole path on the
-// owner.
+// owner.  Registered on the middle object, and moved to the new one whenever
+// the first key changes.
 class VLObject::PathForwarder : public VLKeyValueObserver
 {
 public:
-    explicit PathForwarder(const std::shared_ptr<Registration> &registration)
-        : m_registration(registration)
+    PathForwarder(std::shared_ptr<VLKeyValueObserver> observer, const QString *keyPath, const QString *firstKey,
+                  const QString *restPath, quint64 options, void *context, VLObject *owner)
+        : m_observer(std::move(observer))
+        , m_keyPath(keyPath)
+        , m_firstKey(firstKey)
+        , m_restPath(restPath)
+        , m_context(context)
+        , m_owner(owner)
+        , m_options(options)
     {
     }
 
     void observeValueForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, void *) override
     {
-        const std::shared_ptr<Registration> registration = m_registration.lock();
-        if (!registration || !registration->active.load(std::memory_order_acquire))
+        if (!m_active.load(std::memory_order_acquire))
             return;
-        registration->observer->observeValueForKeyPath(registration->keyPath, registration->owner, change,
-                                                       registration->context);
+        m_observer->observeValueForKeyPath(*m_keyPath, m_owner, change, m_context);
     }
 
     void observationRemoved(VLObject *object, const QString &) override
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(registrationLock(this));
         if (m_attachedTo == object)
             m_attachedTo = nullptr;
     }
 
     QString description() const override
     {
-        const std::shared_ptr<Registration> registration = m_registration.lock();
         return QStringLiteral("<path forwarder %1 for %2>")
             .arg(VLObject::pointerString(this),
-                 registration ? registration->keyPath + QStringLiteral(" of ") + registration->observer->description()
-                              : QStringLiteral("(ended registration)"));
+                 m_active.load() ? *m_keyPath + QStringLiteral(" of ") + m_observer->description()
+                                 : QStringLiteral("(ended registration)"));
     }
 
-    void attach(const std::shared_ptr<PathForwarder> &self, VLObject *child, const Registration &registration)
+    void attach(const std::shared_ptr<PathForwarder> &self, VLObject *child)
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(registrationLock(this));
             m_attachedTo = child;
         }
         constexpr quint64 passed = VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld
             | VLKeyValueObservingOptionPrior;
-        child->addObserver(self, registration.restPath, registration.options & passed);
+        child->addObserver(self, *m_restPath, m_options & passed);
     }
 
-    void detach(const QString &restPath)
+    void detach()
     {
         VLObject *child = nullptr;
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(registrationLock(this));
             child = m_attachedTo;
             m_attachedTo = nullptr;
         }
-        // Not under our lock: the removal calls observationRemoved() back.
+        // Not under the lock: the removal calls observationRemoved() back.
         if (child)
-            child->removeObserver(this, restPath);
+            child->removeObserver(this, *m_restPath);
     }
 
+    void end() { m_active.store(false, std::memory_order_release); }
+    bool isActive() const { return m_active.load(std::memory_order_acquire); }
+    const QString &firstKey() const { return *m_firstKey; }
+
 private:
-    std::weak_ptr<Registration> m_registration;
-    std::mutex m_mutex;
+    const std::shared_ptr<VLKeyValueObserver> m_observer;
+    const QString *const m_keyPath;
+    const QString *const m_firstKey;
+    const QString *const m_restPath;
+    void *const m_context;
+    VLObject *const m_owner;
+    const quint64 m_options;
+    std::atomic<bool> m_active{true};
     VLObject *m_attachedTo = nullptr; // cleared when that object goes away
 };
+
+// One registration of an observer for a key path on this object: 56 bytes in
+// the object's list, nothing else on the heap for a plain key.  A dotted path
+// ("a.b.c") is watched in two parts: this object's key "a" directly, and the
+// rest ("b.c") on the current value of "a" through a forwarder.
+struct VLObject::Record
+{
+    std::shared_ptr<VLKeyValueObserver> observer; // none: a hole left by a removal
+    std::shared_ptr<PathForwarder> forwarder;     // dotted paths only
+    const QString *keyPath = nullptr;             // interned, as registered
+    void *context = nullptr;
+    // The registration's serial number (registration order, never reused)
+    // above its option bits.
+    quint64 serialAndOptions = 0;
+
+    static constexpr int OptionBits = 8;
+    quint64 serial() const { return serialAndOptions >> OptionBits; }
+    quint64 options() const { return serialAndOptions & ((quint64(1) << OptionBits) - 1); }
+    bool isHole() const { return !observer; }
+    const QString &firstKey() const { return forwarder ? forwarder->firstKey() : *keyPath; }
+};
+
+// The registrations on one object, made on the first one.  Counted, so that a
+// notification under way can outlive the object it is about: the object's
+// destructor marks the state dead and lets go of its reference.
+struct VLObject::KVOState
+{
+    std::vector<Record> records; // by serial, in registration order; with holes
+    // For an object with many observers (a map watched by each of its topics):
+    // where each observer's registrations are, by serial.
+    std::unique_ptr<std::unordered_multimap<const VLKeyValueObserver *, quint64>> byObserver;
+    quint64 nextSerial = 1;
+    quint32 holes = 0;
+    std::atomic<int> refs{1};
+    std::atomic<int> count{0}; // live registrations
+    std::atomic<bool> dead{false};
+    std::atomic<quint64> removals{0};
+
+    static constexpr size_t IndexedFrom = 32;
+
+    std::mutex &lock() const { return registrationLock(this); }
+    void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void release()
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    // The live record with `serial`; under the lock.
+    Record *find(quint64 serial)
+    {
+        auto it = std::lower_bound(records.begin(), records.end(), serial,
+                                   [](const Record &record, quint64 wanted) { return record.serial() < wanted; });
+        return it != records.end() && it->serial() == serial && !it->isHole() ? &*it : nullptr;
+    }
+
+    // Whether the registration `serial` still stands, knowing that it stood
+    // when removals was `removalsSeen`.
+    bool stillRegistered(quint64 serial, quint64 removalsSeen)
+    {
+        if (dead.load(std::memory_order_acquire))
+            return false;
+        if (removals.load(std::memory_order_acquire) == removalsSeen)
+            return true;
+        std::lock_guard guard(lock());
+        return find(serial) != nullptr;
+    }
+
+    void buildIndex()
+    {
+        byObserver = std::make_unique<std::unordered_multimap<const VLKeyValueObserver *, quint64>>();
+        byObserver->reserve(records.size());
+        for (const Record &record : records) {
+            if (!record.isHole())
+                byObserver->emplace(record.observer.get(), record.serial());
+        }
+    }
+
+    // Takes out the latest registration of `observer` for `keyPath`; under the
+    // lock.
+    bool take(const VLKeyValueObserver *observer, const QString &keyPath, Record *taken)
+    {
+        Record *found = nullptr;
+        if (byObserver) {
+            auto range = byObserver->equal_range(observer);
+            auto best = byObserver->end();
+            for (auto it = range.first; it != range.second; ++it) {
+                Record *record = find(it->second);
+                if (record && *record->keyPath == keyPath && (!found || record->serial() > found->serial())) {
+                    found = record;
+                    best = it;
+                }
+            }
+            if (found)
+                byObserver->erase(best);
+        } else {
+            for (auto it = records.rbegin(); it != records.rend(); ++it) {
+                if (it->observer.get() == observer && *it->keyPath == keyPath) {
+                    found = &*it;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return false;
+        taken->observer = std::move(found->observer);
+        taken->forwarder = std::move(found->forwarder);
+        taken->keyPath = found->keyPath;
+        taken->context = found->context;
+        taken->serialAndOptions = found->serialAndOptions;
+        found->observer.reset(); // leaves a hole, keeping the serial order
+        ++holes;
+        count.fetch_sub(1, std::memory_order_release);
+        removals.fetch_add(1, std::memory_order_acq_rel);
+        // Holes go in bulk, so that ending every registration of a large list
+        // costs a constant time each.
+        if (holes > 8 && size_t(holes) * 2 > records.size()) {
+            records.erase(std::remove_if(records.begin(), records.end(),
+                                         [](const Record &record) { return record.isHole(); }),
+                          records.end());
+            holes = 0;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// Holds a registration state for the length of a notification.
+class KVOStateRef
+{
+public:
+    template <class State>
+    explicit KVOStateRef(State *state)
+        : m_state(state)
+        , m_release(state ? +[](void *s) { static_cast<State *>(s)->release(); } : nullptr)
+    {
+        if (state)
+            state->retain();
+    }
+    ~KVOStateRef()
+    {
+        if (m_state)
+            m_release(m_state);
+    }
+    KVOStateRef(const KVOStateRef &) = delete;
+    KVOStateRef &operator=(const KVOStateRef &) = delete;
+
+private:
+    void *m_state;
+    void (*m_release)(void *);
+};
+
+} // namespace
 
 namespace {
 
@@ -116,7 +321,7 @@ struct PendingChange
 {
     const VLObject *object = nullptr;
     QString key;
-    std::vector<std::pair<std::shared_ptr<void>, QVariant>> entries; // registration, old value
+    std::vector<std::pair<quint64, QVariant>> entries; // registration serial, old value
 };
 
 // Objects may be destroyed, and may announce, while the thread's locals are
@@ -398,21 +603,27 @@ VLObject::~VLObject()
     KVOState *state = m_kvo.exchange(nullptr, std::memory_order_acq_rel);
     if (!state)
         return;
-    std::vector<std::shared_ptr<Registration>> left;
+    std::vector<Record> left;
     {
-        std::lock_guard lock(state->mutex);
-        left.swap(state->registrations);
+        std::lock_guard lock(state->lock());
+        left.swap(state->records);
+        state->byObserver.reset();
+        state->holes = 0;
         state->count.store(0);
+        state->dead.store(true, std::memory_order_release);
     }
-    for (const auto &registration : left) {
-        registration->active.store(false, std::memory_order_release);
-        if (registration->forwarder)
-            registration->forwarder->detach(registration->restPath);
+    for (const Record &record : left) {
+        if (record.forwarder) {
+            record.forwarder->end();
+            record.forwarder->detach();
+        }
     }
     // The observers forget this object; the centre drops its subscriptions here.
-    for (const auto &registration : left)
-        registration->observer->observationRemoved(this, registration->keyPath);
-    delete state;
+    for (const Record &record : left) {
+        if (!record.isHole())
+            record.observer->observationRemoved(this, *record.keyPath);
+    }
+    state->release();
 }
 
 // --- Key-value coding -----------------------------------------------------------
@@ -518,27 +729,43 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
                       .arg(description(), keyPath));
         return;
     }
-    auto registration = std::make_shared<Registration>();
-    registration->observer = observer;
-    registration->keyPath = keyPath;
+    Record record;
+    record.keyPath = internKeyPath(keyPath);
+    record.context = context;
+    options &= (quint64(1) << Record::OptionBits) - 1;
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    registration->firstKey = dot < 0 ? keyPath : keyPath.left(dot);
-    if (dot >= 0)
-        registration->restPath = keyPath.mid(dot + 1);
-    registration->options = options;
-    registration->context = context;
-    registration->owner = this;
-    if (!registration->restPath.isEmpty())
-        registration->forwarder = std::make_shared<PathForwarder>(registration);
+    if (dot >= 0) {
+        record.forwarder = std::make_shared<PathForwarder>(observer, record.keyPath, internKeyPath(keyPath.left(dot)),
+                                                           internKeyPath(keyPath.mid(dot + 1)), options, context,
+                                                           this);
+    }
+    record.observer = observer;
+    const std::shared_ptr<PathForwarder> forwarder = record.forwarder;
 
     KVOState *state = ensureKVOState();
     {
-        std::lock_guard lock(state->mutex);
-        state->registrations.push_back(registration);
+        std::lock_guard lock(state->lock());
+        const quint64 serial = state->nextSerial++;
+        record.serialAndOptions = (serial << Record::OptionBits) | options;
+        if (state->records.size() == state->records.capacity() && state->holes > 0) {
+            state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
+                                                [](const Record &r) { return r.isHole(); }),
+                                 state->records.end());
+            state->holes = 0;
+        }
+        // Most objects have a few observers: their lists grow one by one,
+        // larger ones as usual.
+        if (state->records.size() == state->records.capacity() && state->records.size() < 4)
+            state->records.reserve(state->records.size() + 1);
+        state->records.push_back(std::move(record));
         state->count.fetch_add(1, std::memory_order_release);
+        if (state->byObserver)
+            state->byObserver->emplace(observer.get(), serial);
+        else if (state->records.size() >= KVOState::IndexedFrom)
+            state->buildIndex();
     }
-    if (registration->forwarder)
-        attachForwarder(registration);
+    if (forwarder)
+        attachForwarder(forwarder);
 
     if (options & VLKeyValueObservingOptionInitial) {
         VLKeyValueChange change;
@@ -548,36 +775,30 @@ void VLObject::addObserver(std::shared_ptr<VLKeyValueObserver> observer, const Q
     }
 }
 
-void VLObject::attachForwarder(const std::shared_ptr<Registration> &registration)
+void VLObject::attachForwarder(const std::shared_ptr<PathForwarder> &forwarder)
 {
-    registration->forwarder->detach(registration->restPath);
-    if (!registration->active.load(std::memory_order_acquire))
+    forwarder->detach();
+    if (!forwarder->isActive())
         return;
-    if (VLObject *child = objectFromVariant(valueForKey(registration->firstKey)))
-        registration->forwarder->attach(registration->forwarder, child, *registration);
+    if (VLObject *child = objectFromVariant(valueForKey(forwarder->firstKey())))
+        forwarder->attach(forwarder, child);
 }
 
 void VLObject::removeObserver(VLKeyValueObserver *observer, const QString &keyPath)
 {
     if (!observer)
         return;
-    std::shared_ptr<Registration> removed;
+    Record removed;
+    bool found = false;
     if (KVOState *state = kvoState()) {
-        std::lock_guard lock(state->mutex);
-        auto &registrations = state->registrations;
-        for (auto it = registrations.rbegin(); it != registrations.rend(); ++it) {
-            if ((*it)->observer.get() == observer && (*it)->keyPath == keyPath) {
-                removed = *it;
-                registrations.erase(std::next(it).base());
-                state->count.fetch_sub(1, std::memory_order_release);
-                break;
-            }
-        }
+        std::lock_guard lock(state->lock());
+        found = state->take(observer, keyPath, &removed);
     }
-    if (removed) {
-        removed->active.store(false, std::memory_order_release);
-        if (removed->forwarder)
-            removed->forwarder->detach(removed->restPath);
+    if (found) {
+        if (removed.forwarder) {
+            removed.forwarder->end();
+            removed.forwarder->detach();
+        }
     } else {
         const VLLogger &logger = VLLogger::loggerNamed(className());
         VLLogAt(logger, VLLogLevel::Error,
@@ -589,6 +810,11 @@ void VLObject::removeObserver(VLKeyValueObserver *observer, const QString &keyPa
     observer->observationRemoved(this, keyPath);
 }
 
+const QString &VLObject::internedKeyPath(const QString &keyPath)
+{
+    return *internKeyPath(keyPath);
+}
+
 bool VLObject::hasObservers() const
 {
     const KVOState *state = kvoState();
@@ -598,18 +824,21 @@ bool VLObject::hasObservers() const
 QStringList VLObject::observationInfo() const
 {
     QStringList lines;
-    const KVOState *state = kvoState();
+    KVOState *state = kvoState();
     if (!state)
         return lines;
-    std::vector<std::shared_ptr<Registration>> registrations;
+    std::vector<Record> records;
     {
-        std::lock_guard lock(state->mutex);
-        registrations = state->registrations;
+        std::lock_guard lock(state->lock());
+        for (const Record &record : state->records) {
+            if (!record.isHole())
+                records.push_back(record);
+        }
     }
-    for (const auto &registration : registrations) {
+    for (const Record &record : records) {
         lines << QStringLiteral("Observer: %1 Key path: %2 Options: %3")
-                     .arg(registration->observer->description(), registration->keyPath)
-                     .arg(registration->options);
+                     .arg(record.observer->description(), *record.keyPath)
+                     .arg(record.options());
     }
     return lines;
 }
@@ -647,47 +876,53 @@ void VLObject::announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes
     KVOState *state = kvoState();
     if (!state || state->count.load(std::memory_order_acquire) == 0)
         return;
-    std::vector<std::shared_ptr<Registration>> matching;
+    KVOStateRef hold(state);
+    QVarLengthArray<Record, 4> matching;
+    quint64 removalsSeen = 0;
     {
-        std::lock_guard lock(state->mutex);
-        for (const auto &registration : state->registrations) {
-            if (registration->firstKey == key)
-                matching.push_back(registration);
+        std::lock_guard lock(state->lock());
+        for (const Record &record : state->records) {
+            if (!record.isHole() && record.firstKey() == key)
+                matching.append(record);
         }
+        removalsSeen = state->removals.load(std::memory_order_acquire);
     }
-    if (matching.empty())
+    if (matching.isEmpty())
         return;
 
     PendingChange pending;
     pending.object = this;
     pending.key = key;
-    pending.entries.reserve(matching.size());
+    pending.entries.reserve(size_t(matching.size()));
     ValueCache values(this);
-    for (const auto &registration : matching) {
-        const bool plainKey = registration->restPath.isEmpty();
+    for (const Record &record : matching) {
+        const bool plainKey = !record.forwarder;
+        const quint64 options = record.options();
         QVariant oldValue;
-        if ((registration->options & VLKeyValueObservingOptionOld) && (!plainKey || wantsOld(kind)))
-            oldValue = reportedValue(values, registration->keyPath, plainKey, kind, indexes);
-        if (registration->options & VLKeyValueObservingOptionPrior) {
+        if ((options & VLKeyValueObservingOptionOld) && (!plainKey || wantsOld(kind))
+            && state->stillRegistered(record.serial(), removalsSeen))
+            oldValue = reportedValue(values, *record.keyPath, plainKey, kind, indexes);
+        if (options & VLKeyValueObservingOptionPrior) {
             VLKeyValueChange change;
             change.kind = plainKey ? kind : VLKeyValueChangeKind::Setting;
             if (plainKey)
                 change.indexes = indexes;
             change.oldValue = oldValue;
             change.isPrior = true;
-            if (registration->active.load(std::memory_order_acquire))
-                registration->observer->observeValueForKeyPath(registration->keyPath, this, change,
-                                                               registration->context);
+            if (state->stillRegistered(record.serial(), removalsSeen))
+                record.observer->observeValueForKeyPath(*record.keyPath, this, change, record.context);
         }
-        pending.entries.emplace_back(registration, std::move(oldValue));
+        pending.entries.emplace_back(record.serial(), std::move(oldValue));
     }
+    if (state->dead.load(std::memory_order_acquire))
+        return; // this object went during a prior notice
     if (auto *stack = pendingChanges())
         stack->push_back(std::move(pending));
 }
 
 void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key)
 {
-    std::vector<std::pair<std::shared_ptr<void>, QVariant>> entries;
+    std::vector<std::pair<quint64, QVariant>> entries;
     bool matched = false;
     if (auto *stack = t_pendingChanges) {
         for (auto it = stack->rbegin(); it != stack->rend(); ++it) {
@@ -701,35 +936,49 @@ void VLObject::announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes,
     }
     if (m_observesOwnChanges)
         ownValueChangedForKey(key, false);
-    if (!matched) {
-        // A did-change without its will-change: no old values to report.
-        KVOState *state = kvoState();
-        if (!state || state->count.load(std::memory_order_acquire) == 0)
-            return;
-        std::lock_guard lock(state->mutex);
-        for (const auto &registration : state->registrations) {
-            if (registration->firstKey == key)
-                entries.emplace_back(registration, QVariant());
+    KVOState *state = kvoState();
+    if (!state || state->count.load(std::memory_order_acquire) == 0)
+        return;
+    KVOStateRef hold(state);
+
+    // The registrations still standing, each with its old value.
+    QVarLengthArray<std::pair<Record, QVariant>, 4> calls;
+    quint64 removalsSeen = 0;
+    {
+        std::lock_guard lock(state->lock());
+        if (matched) {
+            for (auto &entry : entries) {
+                if (const Record *record = state->find(entry.first))
+                    calls.append({*record, std::move(entry.second)});
+            }
+        } else {
+            // A did-change without its will-change: no old values to report.
+            for (const Record &record : state->records) {
+                if (!record.isHole() && record.firstKey() == key)
+                    calls.append({record, QVariant()});
+            }
         }
+        removalsSeen = state->removals.load(std::memory_order_acquire);
     }
 
     ValueCache values(this);
-    for (auto &entry : entries) {
-        const auto registration = std::static_pointer_cast<Registration>(entry.first);
-        if (!registration->active.load(std::memory_order_acquire))
+    for (auto &call : calls) {
+        const Record &record = call.first;
+        if (!state->stillRegistered(record.serial(), removalsSeen))
             continue;
-        const bool plainKey = registration->restPath.isEmpty();
+        const bool plainKey = !record.forwarder;
+        const quint64 options = record.options();
         if (!plainKey)
-            attachForwarder(registration);
+            attachForwarder(record.forwarder);
         VLKeyValueChange change;
         change.kind = plainKey ? kind : VLKeyValueChangeKind::Setting;
         if (plainKey)
             change.indexes = indexes;
-        if (registration->options & VLKeyValueObservingOptionOld)
-            change.oldValue = std::move(entry.second);
-        if ((registration->options & VLKeyValueObservingOptionNew) && (!plainKey || wantsNew(kind)))
-            change.newValue = reportedValue(values, registration->keyPath, plainKey, kind, indexes);
-        registration->observer->observeValueForKeyPath(registration->keyPath, this, change, registration->context);
+        if (options & VLKeyValueObservingOptionOld)
+            change.oldValue = std::move(call.second);
+        if ((options & VLKeyValueObservingOptionNew) && (!plainKey || wantsNew(kind)))
+            change.newValue = reportedValue(values, *record.keyPath, plainKey, kind, indexes);
+        record.observer->observeValueForKeyPath(*record.keyPath, this, change, record.context);
     }
 }
 

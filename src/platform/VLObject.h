@@ -98,6 +98,9 @@ public:
     void removeObserver(VLKeyValueObserver *observer, const QString &keyPath);
 
     bool hasObservers() const;
+    // The one shared copy of `keyPath` that registrations refer to; it lives
+    // until the process ends.
+    static const QString &internedKeyPath(const QString &keyPath);
     // One line per registration on this object, in registration order.
     QStringList observationInfo() const;
 
@@ -171,14 +174,14 @@ protected:
     bool observesOwnChanges() const { return m_observesOwnChanges; }
 
 private:
-    struct Registration;
+    struct Record;
     struct KVOState;
     class PathForwarder;
     friend class PathForwarder;
 
     KVOState *kvoState() const;
     KVOState *ensureKVOState();
-    void attachForwarder(const std::shared_ptr<Registration> &registration);
+    void attachForwarder(const std::shared_ptr<PathForwarder> &forwarder);
     void announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
     void announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
 

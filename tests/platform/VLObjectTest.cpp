@@ -480,6 +480,132 @@ TEST_F(VLObjectKVO, HandlerMayRegisterAndRemoveDuringDelivery)
     EXPECT_EQ(late->calls.size(), 1u);
 }
 
+TEST_F(VLObjectKVO, ObserverRemovedByAnotherDuringDeliveryIsNotCalled)
+{
+    // By a prior notice, by a did-change notice, and between the two.
+    enum class When { Prior, After, BetweenWillAndDid };
+    for (const When when : {When::Prior, When::After, When::BetweenWillAndDid}) {
+        auto shape = makeShape(QStringLiteral("s"));
+        auto first = std::make_shared<Recorder>();
+        auto second = std::make_shared<Recorder>();
+        const quint64 options = VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionOld;
+        shape->addObserver(first, QStringLiteral("name"), options);
+        shape->addObserver(second, QStringLiteral("name"), options);
+        if (when == When::BetweenWillAndDid) {
+            shape->willChangeValueForKey(QStringLiteral("name"));
+            shape->removeObserver(second.get(), QStringLiteral("name"));
+            shape->didChangeValueForKey(QStringLiteral("name"));
+        } else {
+            first->onCall = [&] {
+                if (first->calls.back().change.isPrior == (when == When::Prior) && shape->hasObservers()
+                    && shape->observationInfo().size() == 2)
+                    shape->removeObserver(second.get(), QStringLiteral("name"));
+            };
+            shape->setName(QStringLiteral("t"));
+        }
+        SCOPED_TRACE(int(when));
+        EXPECT_EQ(first->calls.size(), 2u);
+        // Told of the prior notice only when it came before the removal.
+        EXPECT_EQ(second->calls.size(), when == When::Prior ? 0u : 1u);
+        EXPECT_EQ(second->removals.size(), 1);
+        EXPECT_EQ(second.use_count(), 1);
+    }
+}
+
+TEST_F(VLObjectKVO, ObservedObjectDestroyedByItsOwnNoticeStopsDelivery)
+{
+    auto shape = makeShape(QStringLiteral("s"));
+    auto first = std::make_shared<Recorder>();
+    auto second = std::make_shared<Recorder>();
+    auto child = makeShape(QStringLiteral("c"));
+    shape->setChild(child.get());
+    shape->addObserver(first, QStringLiteral("name"), VLKeyValueObservingOptionNew);
+    shape->addObserver(second, QStringLiteral("name"),
+                       VLKeyValueObservingOptionPrior | VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    shape->addObserver(second, QStringLiteral("child.name"), VLKeyValueObservingOptionNew);
+    // The shape's last owner lets go while the shape announces its change.
+    Shape *raw = shape.get();
+    first->onCall = [&] { shape.reset(); };
+    raw->setName(QStringLiteral("t"));
+    EXPECT_EQ(first->calls.size(), 1u);
+    // The second heard the prior notice, which came before, and nothing after.
+    ASSERT_EQ(second->calls.size(), 1u);
+    EXPECT_TRUE(second->calls[0].change.isPrior);
+    EXPECT_EQ(second->removals.size(), 2);
+    EXPECT_EQ(VLPendingChangeGuard::pendingCount(), 0u);
+    // The path's forwarder left the child with its owner.
+    EXPECT_FALSE(child->hasObservers());
+    child->setName(QStringLiteral("d"));
+    EXPECT_EQ(second->calls.size(), 1u);
+}
+
+TEST_F(VLObjectKVO, ManyObserversComeAndGoInAnyOrder)
+{
+    // Enough observers of one object for its registrations to be indexed,
+    // each registered twice for one key and once for another.
+    constexpr int kObservers = 100;
+    auto shape = makeShape(QStringLiteral("s"));
+    std::vector<std::shared_ptr<Recorder>> observers;
+    for (int i = 0; i < kObservers; ++i) {
+        observers.push_back(std::make_shared<Recorder>());
+        shape->addObserver(observers.back(), QStringLiteral("name"), VLKeyValueObservingOptionNew,
+                           reinterpret_cast<void *>(quintptr(2 * i)));
+        shape->addObserver(observers.back(), QStringLiteral("size"), 0);
+        shape->addObserver(observers.back(), QStringLiteral("name"), VLKeyValueObservingOptionOld,
+                           reinterpret_cast<void *>(quintptr(2 * i + 1)));
+    }
+    // Every second observer ends its later "name" registration and its
+    // "size" one: first those from the start, then the rest from the end.
+    for (int i = 0; i < kObservers; i += 2)
+        shape->removeObserver(observers[size_t(i)].get(), QStringLiteral("name"));
+    for (int i = kObservers - 2; i >= 0; i -= 2)
+        shape->removeObserver(observers[size_t(i)].get(), QStringLiteral("size"));
+    EXPECT_EQ(shape->observationInfo().size(), 3 * kObservers / 2 + kObservers / 2);
+
+    shape->setName(QStringLiteral("t"));
+    shape->setSize(3);
+    for (int i = 0; i < kObservers; ++i) {
+        const auto &calls = observers[size_t(i)]->calls;
+        SCOPED_TRACE(i);
+        if (i % 2 == 0) {
+            // The earlier "name" registration stays, with its own options.
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].change.newValue.toString(), QStringLiteral("t"));
+            EXPECT_FALSE(calls[0].change.oldValue.isValid());
+        } else {
+            ASSERT_EQ(calls.size(), 3u);
+            EXPECT_EQ(calls[0].change.newValue.toString(), QStringLiteral("t"));
+            EXPECT_EQ(calls[1].change.oldValue.toString(), QStringLiteral("s"));
+            EXPECT_EQ(calls[2].keyPath, QStringLiteral("size"));
+        }
+    }
+    // Registration order is delivery order, after removals too.
+    std::vector<int> seen;
+    for (int i = 0; i < kObservers; ++i)
+        observers[size_t(i)]->onCall = [&seen, i] { seen.push_back(i); };
+    shape->setName(QStringLiteral("u"));
+    std::vector<int> expected;
+    for (int i = 0; i < kObservers; ++i) {
+        expected.push_back(i);
+        if (i % 2 == 1)
+            expected.push_back(i);
+    }
+    EXPECT_EQ(seen, expected);
+
+    for (int i = 0; i < kObservers; ++i) {
+        shape->removeObserver(observers[size_t(i)].get(), QStringLiteral("name"));
+        if (i % 2 == 1) {
+            shape->removeObserver(observers[size_t(i)].get(), QStringLiteral("name"));
+            shape->removeObserver(observers[size_t(i)].get(), QStringLiteral("size"));
+        }
+    }
+    EXPECT_FALSE(shape->hasObservers());
+    EXPECT_TRUE(shape->observationInfo().isEmpty());
+    for (const auto &observer : observers)
+        EXPECT_EQ(observer.use_count(), 1);
+    EXPECT_TRUE(memory->messages().isEmpty()) << qPrintable(memory->messages().join('\n'));
+}
+
 TEST_F(VLObjectKVO, DeliveredOnTheChangingThreadWhileOtherThreadsRegister)
 {
     constexpr int kChanges = 2000;
