@@ -95,14 +95,24 @@ bool isMarked(const QVariantMap &dictionary, const QString &key)
 
 // A top-level entry's element, parsed strictly: damaged or foreign XML gives
 // none, with a log line.  An entry without element text gives none quietly.
-ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, bool *damaged)
+// The parse keeps its names in the target document's dictionary, so that the
+// branch moves into it without its names being copied node by node.
+ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *target, bool *damaged)
 {
     *damaged = false;
     const QVariant text = dictionary.value(VLDataObject::ElementKey);
     if (text.isNull())
         return nullptr;
     VLError error;
-    const ElementPtr root = VLDataObject::parseCopiedXML(text, false, &error);
+    // As VLDataObject::parseCopiedXML reads it: bytes made here are UTF-8
+    // and say so; a text from elsewhere is read whatever encoding its
+    // declaration names.
+    const auto document = text.typeId() == QMetaType::QByteArray
+        ? VLXMLDocument::initWithData(text.toByteArray(), VLXMLNodeOptionsNone, &error, target)
+        : VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error, target);
+    const ElementPtr root = document ? document->rootElement() : nullptr;
+    if (root)
+        root->detach();
     if (!root) {
         VLLogWarn(QStringLiteral("Ignoring a pasted topic whose XML cannot be read: %1")
                       .arg(error.isNull() ? QStringLiteral("(null)") : error.description()));
@@ -690,7 +700,8 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
                 continue;
             }
             bool damaged = false;
-            const ElementPtr element = strictTopicNodeElement(dictionary, &damaged);
+            const ElementPtr element =
+                strictTopicNodeElement(dictionary, document ? document->documentXML().get() : nullptr, &damaged);
             if (damaged)
                 continue;
             const int type = dictionary.value(TopicNodeTypeKey).toInt();
