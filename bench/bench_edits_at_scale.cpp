@@ -174,6 +174,15 @@ double pageFaults()
     return double(usage.ru_minflt + usage.ru_majflt);
 }
 
+// The process's user-mode CPU time so far, in milliseconds: the time above
+// without the kernel's share (page faults, mostly).
+double userMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3;
+}
+
 // The bytes of the copied XML texts a dictionary holds, at every level.
 qsizetype copiedTextBytes(const QVariant &value)
 {
@@ -303,7 +312,10 @@ BENCHMARK(BM_LookUps);
 // --- Branches of a ten-wide map ------------------------------------------------------------------
 
 // Copy, paste into a new document, delete, undo and redo of a branch of
-// about 10k nodes; with VL_BENCH_PASTE_SAME set,
+// about 10k nodes, each the first of its kind in the process, and a second
+// copy; the copy and the paste also give their page faults and user time
+// (on a busy machine a fresh page costs tens of microseconds) and the size
+// of the copied texts.  With VL_BENCH_PASTE_SAME set,
 // also a paste into the same document and its undo (slow at 100k: undoing
 // a paste still takes its topics out of the pool one at a time).
 void BM_Branch10k(benchmark::State &state)
@@ -320,10 +332,13 @@ void BM_Branch10k(benchmark::State &state)
     for (auto _ : state) {
         CpuTimer timer;
         double faults = pageFaults();
+        double user = userMs();
         timer.start();
         const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
         copyMs += elapsedMs(timer);
         state.counters["copy_faults"] = pageFaults() - faults;
+        state.counters["copy_user_ms"] = userMs() - user;
+        state.PauseTiming();
         state.counters["copied_text_kb"] = double(copiedTextBytes(copied)) / 1024.0;
         {
             const QVariantList tops = copied.value(QStringLiteral("topLevelTopics")).toList();
@@ -331,16 +346,19 @@ void BM_Branch10k(benchmark::State &state)
                 state.counters["top_text_kb"] =
                     double(copiedTextBytes(tops.first().toMap().value(QStringLiteral("element")))) / 1024.0;
         }
+        state.ResumeTiming();
 
         state.PauseTiming();
         auto target = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
         const NodePtr targetRoot = mapOf(target)->rootTopicNode();
         state.ResumeTiming();
         faults = pageFaults();
+        user = userMs();
         timer.restart();
         const auto pasted = targetRoot->pasteTopicNodesFromDictionary(copied);
         pasteNewMs += elapsedMs(timer);
         state.counters["paste_new_doc_faults"] = pageFaults() - faults;
+        state.counters["paste_new_doc_user_ms"] = userMs() - user;
         state.PauseTiming();
         if (pasted.size() != 1)
             state.SkipWithError("paste into a new document failed");
