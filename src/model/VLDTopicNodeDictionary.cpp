@@ -158,7 +158,7 @@ static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsi
     // About what a topic node with its view record writes, at a moderate
     // depth; pages reserved but never written cost nothing.
     constexpr qsizetype bytesPerTopicNode = 2048;
-    constexpr qsizetype mostReserved = qsizetype(1) << 30;
+    constexpr qsizetype mostReserved = qsizetype(256) << 20;
     QByteArray text;
     text.reserve(qMin(topicNodes, mostReserved / bytesPerTopicNode) * bytesPerTopicNode + qsizetype(sizeof declaration));
     text.append(declaration, qsizetype(sizeof declaration - 1));
