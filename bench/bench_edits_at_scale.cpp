@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <sys/resource.h>
 #include <time.h>
 #include "BenchMain.h"
 
@@ -163,6 +164,51 @@ NodePtr branchOfAbout(const NodePtr &root, qsizetype size)
     return best;
 }
 
+// The page faults of the process so far: fresh memory touched for the first
+// time costs a fault per page, which on a busy machine weighs as much as the
+// work itself.
+double pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
+// The process's user-mode CPU time so far, in milliseconds: the time above
+// without the kernel's share (page faults, mostly).
+double userMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3;
+}
+
+// The bytes of the copied XML texts a dictionary holds, at every level.
+qsizetype copiedTextBytes(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return value.toByteArray().size();
+    case QMetaType::QString:
+        return value.toString().size();
+    case QMetaType::QVariantMap: {
+        qsizetype total = 0;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            total += copiedTextBytes(it.value());
+        return total;
+    }
+    case QMetaType::QVariantList: {
+        qsizetype total = 0;
+        for (const QVariant &item : value.toList())
+            total += copiedTextBytes(item);
+        return total;
+    }
+    default:
+        return 0;
+    }
+}
+
 // --- Insertion and look-ups at 100k topics ------------------------------------------------------
 
 // Insert a first child under a first-level topic, then undo it.
@@ -266,7 +312,10 @@ BENCHMARK(BM_LookUps);
 // --- Branches of a ten-wide map ------------------------------------------------------------------
 
 // Copy, paste into a new document, delete, undo and redo of a branch of
-// about 10k nodes; with VL_BENCH_PASTE_SAME set,
+// about 10k nodes, each the first of its kind in the process, and a second
+// copy; the copy and the paste also give their page faults and user time
+// (on a busy machine a fresh page costs tens of microseconds) and the size
+// of the copied texts.  With VL_BENCH_PASTE_SAME set,
 // also a paste into the same document and its undo (slow at 100k: undoing
 // a paste still takes its topics out of the pool one at a time).
 void BM_Branch10k(benchmark::State &state)
@@ -279,26 +328,48 @@ void BM_Branch10k(benchmark::State &state)
     const NodePtr branch = branchOfAbout(map->rootTopicNode(), 10000);
     const NodePtr central = branch->parent();
     state.counters["branch_nodes"] = double(branch->selfAndAllSubtopics().size());
-    double copyMs = 0, pasteNewMs = 0, pasteSameMs = 0, pasteUndoMs = 0, deleteMs = 0, undoMs = 0, redoMs = 0;
+    double copyMs = 0, copyAgainMs = 0, pasteNewMs = 0, pasteSameMs = 0, pasteUndoMs = 0, deleteMs = 0, undoMs = 0, redoMs = 0;
     for (auto _ : state) {
         CpuTimer timer;
+        double faults = pageFaults();
+        double user = userMs();
         timer.start();
         const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
         copyMs += elapsedMs(timer);
+        state.counters["copy_faults"] = pageFaults() - faults;
+        state.counters["copy_user_ms"] = userMs() - user;
+        state.PauseTiming();
+        state.counters["copied_text_kb"] = double(copiedTextBytes(copied)) / 1024.0;
+        {
+            const QVariantList tops = copied.value(QStringLiteral("topLevelTopics")).toList();
+            if (!tops.isEmpty())
+                state.counters["top_text_kb"] =
+                    double(copiedTextBytes(tops.first().toMap().value(QStringLiteral("element")))) / 1024.0;
+        }
+        state.ResumeTiming();
 
         state.PauseTiming();
         auto target = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
         const NodePtr targetRoot = mapOf(target)->rootTopicNode();
         state.ResumeTiming();
+        faults = pageFaults();
+        user = userMs();
         timer.restart();
         const auto pasted = targetRoot->pasteTopicNodesFromDictionary(copied);
         pasteNewMs += elapsedMs(timer);
+        state.counters["paste_new_doc_faults"] = pageFaults() - faults;
+        state.counters["paste_new_doc_user_ms"] = userMs() - user;
         state.PauseTiming();
         if (pasted.size() != 1)
             state.SkipWithError("paste into a new document failed");
         target->prepareForClosing();
         target.reset();
         state.ResumeTiming();
+
+        // A second copy, in a process that has copied before.
+        timer.restart();
+        benchmark::DoNotOptimize(map->dictionaryRepresentationOfTopicsInArray({branch.get()}));
+        copyAgainMs += elapsedMs(timer);
 
         if (qEnvironmentVariableIsSet("VL_BENCH_PASTE_SAME")) {
             timer.restart();
@@ -334,6 +405,7 @@ void BM_Branch10k(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["copy_ms"] = copyMs / n;
+    state.counters["copy_again_ms"] = copyAgainMs / n;
     state.counters["paste_new_doc_ms"] = pasteNewMs / n;
     state.counters["paste_same_doc_ms"] = pasteSameMs / n;
     state.counters["paste_undo_ms"] = pasteUndoMs / n;

@@ -294,7 +294,9 @@ bool pastesAsElement(const QVariantMap &dictionary)
 // Empty when a text cannot go there (a document type, say) or the whole
 // does not read as exactly one element per text; the caller then reads
 // each text on its own.
-std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts)
+// The parse keeps its names in the dictionary of `target` (the document the
+// topics are pasted into), so that they move there without being copied.
+std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts, VLXMLDocument *target)
 {
     static const QByteArrayView declarationStart("<?xml ");
     QByteArray joined("<copied-topics>");
@@ -320,7 +322,7 @@ std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts)
     }
     joined += "</copied-topics>";
     // Bytes without a declaration: read as UTF-8, which every body now is.
-    const auto document = VLXMLDocument::initWithData(joined, VLXMLNodeOptionsNone, nullptr);
+    const auto document = VLXMLDocument::initWithData(joined, VLXMLNodeOptionsNone, nullptr, target);
     const ElementPtr wrapper = document ? document->rootElement() : nullptr;
     if (!wrapper || wrapper->childCount() != texts.size())
         return {};
@@ -351,7 +353,8 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
             texts.append(dictionaries.at(i).value(ElementKey));
         }
     }
-    std::vector<ElementPtr> elements = parseTopicTextsTogether(texts);
+    std::vector<ElementPtr> elements =
+        parseTopicTextsTogether(texts, document ? document->documentXML().get() : nullptr);
     if (elements.empty() && !texts.isEmpty()) {
         for (const QVariant &text : std::as_const(texts))
             elements.push_back(parseTopicText(text));

@@ -95,14 +95,24 @@ bool isMarked(const QVariantMap &dictionary, const QString &key)
 
 // A top-level entry's element, parsed strictly: damaged or foreign XML gives
 // none, with a log line.  An entry without element text gives none quietly.
-ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, bool *damaged)
+// The parse keeps its names in the target document's dictionary, so that the
+// branch moves into it without its names being copied node by node.
+ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *target, bool *damaged)
 {
     *damaged = false;
     const QVariant text = dictionary.value(VLDataObject::ElementKey);
     if (text.isNull())
         return nullptr;
     VLError error;
-    const ElementPtr root = VLDataObject::parseCopiedXML(text, false, &error);
+    // As VLDataObject::parseCopiedXML reads it: bytes made here are UTF-8
+    // and say so; a text from elsewhere is read whatever encoding its
+    // declaration names.
+    const auto document = text.typeId() == QMetaType::QByteArray
+        ? VLXMLDocument::initWithData(text.toByteArray(), VLXMLNodeOptionsNone, &error, target)
+        : VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error, target);
+    const ElementPtr root = document ? document->rootElement() : nullptr;
+    if (root)
+        root->detach();
     if (!root) {
         VLLogWarn(QStringLiteral("Ignoring a pasted topic whose XML cannot be read: %1")
                       .arg(error.isNull() ? QStringLiteral("(null)") : error.description()));
@@ -138,6 +148,25 @@ static bool ancestorsReachInto(const ElementPtr &element, const ElementPtr &stop
     return false;
 }
 
+// The text of a branch's element (as elementDataOf writes it when no
+// ancestor's declarations reach into it), written once into a buffer sized
+// for the branch at the start: a large branch's text otherwise grows its
+// buffer step by step, each step moving it.
+static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsizetype topicNodes)
+{
+    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // About what a topic node with its view record writes, at a moderate
+    // depth; pages reserved but never written cost nothing.
+    constexpr qsizetype bytesPerTopicNode = 2048;
+    constexpr qsizetype mostReserved = qsizetype(256) << 20;
+    QByteArray text;
+    text.reserve(qMin(topicNodes, mostReserved / bytesPerTopicNode) * bytesPerTopicNode + qsizetype(sizeof declaration));
+    text.append(declaration, qsizetype(sizeof declaration - 1));
+    element->appendXMLData(text, VLXMLNodePrettyPrint);
+    text.append('\n');
+    return text;
+}
+
 // While a branch's dictionary is made: whether the element of the node whose
 // children are being written, or one of its ancestors, declares for its
 // descendants (-1 outside a branch).  Each child then looks only at the
@@ -165,7 +194,8 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
         // branch to compare against; where it stands, since a branch's
         // element is large and copying it first costs as much again.
         if (ownElement)
-            dictionary.insert(ElementKey, elementDataOf(ownElement, {}, reached ? 1 : 0));
+            dictionary.insert(ElementKey, reached ? elementDataOf(ownElement, {}, 1)
+                                                : branchElementData(ownElement, selfAndAllSubtopics().size()));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())
@@ -408,6 +438,10 @@ QList<VLDTopicNode *> topLevelNodes(const QList<VLDTopicNode *> &nodes, bool hon
 {
     if (nodes.isEmpty())
         return {};
+    // One node (the usual copy of a branch) is its own top level, without a
+    // walk of the whole map to put it in tree order.
+    if (nodes.size() == 1)
+        return nodes.first() && !nodes.first()->isLinkLine() ? nodes : QList<VLDTopicNode *>();
     QList<VLDTopicNode *> roots;
     if (honoringFloatingTopics) {
         for (VLDTopicNode *node : nodes) {
@@ -690,7 +724,8 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
                 continue;
             }
             bool damaged = false;
-            const ElementPtr element = strictTopicNodeElement(dictionary, &damaged);
+            const ElementPtr element =
+                strictTopicNodeElement(dictionary, document ? document->documentXML().get() : nullptr, &damaged);
             if (damaged)
                 continue;
             const int type = dictionary.value(TopicNodeTypeKey).toInt();

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <climits>
+#include <cstring>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 
 VL_LOGGER(VLXMLDocument)
@@ -23,6 +25,33 @@ constexpr int FileReadUnknownError = 256;
 constexpr int FileWriteUnknownError = 512;
 // What the internal entities of one document may expand to, in all.
 constexpr qsizetype MaximumEntityExpansion = 512 * 1024;
+// Markup above this size is streamed to the parser rather than copied.
+constexpr qsizetype StreamedParseThreshold = 256 * 1024;
+
+// What is left of markup streamed to the parser.
+struct StreamedParseInput
+{
+    const char *next;
+    qsizetype remaining;
+};
+
+int readStreamedParseInput(void *context, char *buffer, int length)
+{
+    auto *input = static_cast<StreamedParseInput *>(context);
+    const qsizetype count = qMin(qsizetype(qMax(length, 0)), input->remaining);
+    memcpy(buffer, input->next, size_t(count));
+    input->next += count;
+    input->remaining -= count;
+    return int(count);
+}
+
+// Called by the parser once it is done with the input, and when the context
+// cannot be made.
+int closeStreamedParseInput(void *context)
+{
+    delete static_cast<StreamedParseInput *>(context);
+    return 0;
+}
 
 } // namespace
 
@@ -89,7 +118,8 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithRootElement(const std::sha
 }
 
 std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, const char *encoding,
-                                                    VLXMLNodeOptions options, VLError *error)
+                                                    VLXMLNodeOptions options, VLError *error,
+                                                    VLXMLDocument *namesFrom)
 {
     ensureInitialized();
     if (data.size() > INT_MAX) {
@@ -131,7 +161,33 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context)
         throw std::bad_alloc();
-    xmlDocPtr doc = xmlCtxtReadMemory(context, data.constData(), int(data.size()), nullptr, encoding, parseOptions);
+    if (namesFrom) {
+        // The parse uses the other document's dictionary (a document without
+        // one gets one now: names it already holds stay its nodes' own).
+        xmlDocPtr other = namesFrom->m_doc;
+        if (!other->dict) {
+            other->dict = xmlDictCreate();
+            if (!other->dict) {
+                xmlFreeParserCtxt(context);
+                throw std::bad_alloc();
+            }
+        }
+        if (context->dict)
+            xmlDictFree(context->dict);
+        context->dict = other->dict;
+        xmlDictReference(context->dict);
+    }
+    xmlDocPtr doc = nullptr;
+    if (data.size() > StreamedParseThreshold) {
+        // Large markup is fed to the parser a piece at a time: reading from
+        // memory makes the parser take a copy of the whole of it first, whose
+        // fresh pages cost about as much as building the tree.
+        auto *cursor = new StreamedParseInput{data.constData(), data.size()};
+        doc = xmlCtxtReadIO(context, readStreamedParseInput, closeStreamedParseInput, cursor, nullptr, encoding,
+                            parseOptions);
+    } else {
+        doc = xmlCtxtReadMemory(context, data.constData(), int(data.size()), nullptr, encoding, parseOptions);
+    }
     xmlFreeParserCtxt(context);
 
     if (doc && !xmlDocGetRootElement(doc)) {
@@ -182,6 +238,21 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithXMLString(const QString &x
                                                                 VLError *error)
 {
     return parse(xml.toUtf8(), "UTF-8", options, error);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithData(const QByteArray &data, VLXMLNodeOptions options,
+                                                           VLError *error, VLXMLDocument *namesFrom)
+{
+    auto document = parse(data, nullptr, options, error, namesFrom);
+    if (document)
+        document->m_sizeHint = data.size();
+    return document;
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithXMLString(const QString &xml, VLXMLNodeOptions options,
+                                                                VLError *error, VLXMLDocument *namesFrom)
+{
+    return parse(xml.toUtf8(), "UTF-8", options, error, namesFrom);
 }
 
 std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithContentsOfFile(const QString &path, VLXMLNodeOptions options,

@@ -58,6 +58,13 @@ public:
     // Parses text; an encoding named in its declaration is ignored.
     static std::shared_ptr<VLXMLDocument> initWithXMLString(const QString &xml, VLXMLNodeOptions options,
                                                             VLError *error);
+    // The same, keeping element and attribute names in the name dictionary
+    // of `namesFrom` (which is given one when it has none): what is read
+    // then moves into that document without a pass copying its names.
+    static std::shared_ptr<VLXMLDocument> initWithData(const QByteArray &data, VLXMLNodeOptions options,
+                                                       VLError *error, VLXMLDocument *namesFrom);
+    static std::shared_ptr<VLXMLDocument> initWithXMLString(const QString &xml, VLXMLNodeOptions options,
+                                                            VLError *error, VLXMLDocument *namesFrom);
     static std::shared_ptr<VLXMLDocument> initWithContentsOfFile(const QString &path, VLXMLNodeOptions options,
                                                                  VLError *error);
 
@@ -91,7 +98,8 @@ private:
     static std::shared_ptr<VLXMLDocument> adopt(_xmlDoc *doc, bool scratch);
     static std::shared_ptr<VLXMLDocument> ownerOf(_xmlDoc *doc);
     static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const char *encoding,
-                                                VLXMLNodeOptions options, VLError *error);
+                                                VLXMLNodeOptions options, VLError *error,
+                                                VLXMLDocument *namesFrom = nullptr);
     // The document that new detached nodes of the calling thread live in
     // until they are attached somewhere.
     static std::shared_ptr<VLXMLDocument> scratchDocument();

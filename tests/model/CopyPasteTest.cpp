@@ -777,3 +777,44 @@ TEST_F(CopyPaste, UndoAndRedoOfAPasteInTheSameDocumentGiveBackTheXML)
     for (const auto &topic : root->topics())
         EXPECT_EQ(root->findTopicById(topic->vlObjectId()), topic.get());
 }
+
+// A branch whose copied text is large (read by the parser a piece at a time,
+// with the target's names) pastes into a new document and into its own the
+// way a small one does: every node and topic, and a document that writes
+// and reads back the same.
+TEST_F(CopyPaste, ALargeBranchPastesIntoANewDocumentAndItsOwn)
+{
+    const NodePtr top = child(map->rootTopicNode(), QStringLiteral("Top"));
+    QList<NodePtr> nodes{top};
+    for (int i = 1; i < 400; ++i)
+        nodes.append(child(nodes.at((i - 1) / 5), QStringLiteral("Topic %1 \u00e9").arg(i)));
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({top.get()});
+    const QVariantMap topEntry = copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap();
+    ASSERT_GT(topEntry.value(VLDataObject::ElementKey).toByteArray().size(), 256 * 1024)
+        << "the branch must be large enough to be streamed";
+
+    for (const auto &into : {target, source}) {
+        const NodePtr root = into->vellumarDocument()->selectedMap()->rootTopicNode();
+        vltest::processEvents();
+        const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(copied);
+        ASSERT_EQ(pasted.size(), 1);
+        const QStringList described = describePastedBranch(pasted.first());
+        QStringList expected;
+        for (const NodePtr &node : top->selfAndAllSubtopics())
+            expected.append(QStringLiteral("Topic|%1||%2").arg(node->topic()->plainTextTitle(), node->vlObjectId()));
+        ASSERT_EQ(expected.size(), 400);
+        EXPECT_EQ(described, expected);
+        const QByteArray written = into->documentXML()->XMLData();
+        VLError error;
+        const auto reread = VLXMLDocument::initWithData(written, VLXMLNodeOptionsNone, &error);
+        ASSERT_TRUE(reread) << qPrintable(error.description());
+        EXPECT_EQ(reread->XMLData(), written);
+        EXPECT_TRUE(reread->rootElement()->isEqual(*into->documentXML()->rootElement()));
+
+        vltest::processEvents();
+        into->undoManager()->undo();
+        EXPECT_FALSE(pasted.first()->parent());
+        into->undoManager()->redo();
+        EXPECT_EQ(describePastedBranch(root->children().last()), described);
+    }
+}
