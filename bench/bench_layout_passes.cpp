@@ -17,9 +17,15 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "layout/VLMMapViewModelDelegate.h"
+#include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLChildrenLayoutState.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTextStream>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +123,83 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
     state.counters["moved"] = double(moved) / double(state.iterations());
     state.SetLabel(radial ? "radial" : "axis");
 }
+// With VL_LAYOUT_FRAMES_OUT set: writes the laid-out frames of the maps of
+// 1k and 10k topics (radial and axis, after a first pass, after a full pass
+// again and after one insertion) to that file, one line a topic, so that two
+// builds of the engine can be compared.
+void writeLaidOutFrames(QTextStream &out, const QString &label, LaidOutMap &map)
+{
+    out << "# " << label << "\n";
+    for (qsizetype i = 0; i < map.nodes.size(); ++i) {
+        VLDTopicNode *node = map.nodes.at(i).get();
+        const auto view = node->view();
+        VLMTopicNodeViewModel *viewModel = map.viewModel->topicNodeViewModelForTopicNode(node);
+        const auto *record =
+            viewModel ? dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+        out << i;
+        if (view) {
+            const auto state = view->childrenLayoutState();
+            out << " loc " << view->locationPoint().x() << ',' << view->locationPoint().y() << " off "
+                << view->offset().x() << ',' << view->offset().y() << " base " << view->baselineOffset().toDouble()
+                << " moved " << view->hasBeenMoved().toBool() << " push "
+                << (view->pushedByNode() ? map.nodes.indexOf(view->pushedByNode()) : -1);
+            if (state)
+                out << " state " << state->previousLayoutAngle() << ' ' << state->previousChildrenHeight() << ' '
+                    << state->previousChildrenDisplacement().x() << ',' << state->previousChildrenDisplacement().y()
+                    << ' ' << state->previousChildrenHeightLeftSide() << ' '
+                    << state->previousChildrenDisplacementLeftSide().x() << ','
+                    << state->previousChildrenDisplacementLeftSide().y();
+        }
+        if (record) {
+            const QRectF frame = record->boundsInCanvasCoordinates();
+            out << " abs " << record->absoluteLocation().x() << ',' << record->absoluteLocation().y() << " frame "
+                << frame.x() << ',' << frame.y() << ',' << frame.width() << ',' << frame.height();
+        }
+        if (viewModel) {
+            QRectF united;
+            qsizetype points = 0;
+            for (const auto &polygon : viewModel->cachedContentPolygons()) {
+                united = united.united(polygon->bounds());
+                points += polygon->numberOfPoints();
+            }
+            out << " content " << viewModel->cachedContentPolygons().size() << ' ' << points << ' ' << united.x()
+                << ',' << united.y() << ',' << united.width() << ',' << united.height();
+        }
+        out << "\n";
+    }
+}
+
+void writeFramesIfAsked()
+{
+    const QString path = qEnvironmentVariable("VL_LAYOUT_FRAMES_OUT");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QTextStream out(&file);
+    out.setRealNumberPrecision(10);
+    for (const int count : {1000, 10000}) {
+        for (const bool radial : {true, false}) {
+            const auto map = makeMap(count, radial);
+            const QString name = QStringLiteral("%1 %2").arg(count).arg(radial ? "radial" : "axis");
+            map->layOut();
+            writeLaidOutFrames(out, name + QStringLiteral(" first"), *map);
+            map->viewModel->suspendLayout();
+            for (const auto &node : map->nodes)
+                map->viewModel->invalidateLayoutForTopicNode(node.get());
+            map->viewModel->cancelLayout();
+            map->layOut();
+            writeLaidOutFrames(out, name + QStringLiteral(" again"), *map);
+            map->viewModel->suspendLayout();
+            map->nodes.at(map->nodes.size() / 3)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
+            map->viewModel->cancelLayout();
+            map->layOut();
+            writeLaidOutFrames(out, name + QStringLiteral(" inserted"), *map);
+        }
+    }
+}
+
 BENCHMARK(BM_LayoutPassAfterOneInsertion)
     ->Args({10000, 1})
     ->Args({10000, 0})
@@ -131,6 +214,24 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     VLMTopicShapeModelBase::installShapeModelMaker();
     benchmark::Initialize(&argc, argv);
+    // For a profiler: VL_LAYOUT_PROFILE_PASSES=n runs n full passes over a
+    // 10k-topic map and nothing else.
+    if (const int passes = qEnvironmentVariableIntValue("VL_LAYOUT_PROFILE_PASSES"); passes > 0) {
+        const auto map = makeMap(10000);
+        map->layOut();
+        for (int i = 0; i < passes; ++i) {
+            map->viewModel->suspendLayout();
+            for (const auto &node : map->nodes)
+                map->viewModel->invalidateLayoutForTopicNode(node.get());
+            map->viewModel->cancelLayout();
+            map->layOut();
+        }
+        return 0;
+    }
+    if (!qEnvironmentVariableIsEmpty("VL_LAYOUT_FRAMES_OUT")) {
+        writeFramesIfAsked();
+        return 0;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -146,10 +146,11 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
                     // One maker serves all children of a type under one
                     // parent: it reads only the parent's view.
                     const auto key = std::make_pair(static_cast<const void *>(parent->view().get()), r.m_nodeType);
-                    if (connectorMakers && connectorMakers->contains(key)) {
-                        r.m_connectorPolygonMaker = connectorMakers->value(key);
+                    const auto found = connectorMakers ? connectorMakers->constFind(key) : ConnectorMakerCache::const_iterator();
+                    if (connectorMakers && found != connectorMakers->cend()) {
+                        r.m_connectorPolygonMaker = *found;
                     } else {
-                        r.m_connectorPolygonMaker = maker(*parent->view(), r.m_nodeType);
+                        r.setConnectorPolygonMaker(maker(*parent->view(), r.m_nodeType));
                         if (connectorMakers)
                             connectorMakers->insert(key, r.m_connectorPolygonMaker);
                     }
@@ -183,8 +184,10 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         for (int id = 0; id < 6; ++id)
             r.m_connectionPoints[static_cast<size_t>(id)] = shape->connectionPointForConnectionAtLocation(id);
         for (const auto &polygon : shape->hitTestPolygons()) {
-            if (polygon)
-                r.m_hitTestPolygons.append(polygon->copy());
+            if (polygon) {
+                r.m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(polygon->elementArray());
+                break;
+            }
         }
     }
     r.m_endPoint = r.connectionPointForConnectionId(r.getEndConnectionID());
@@ -192,9 +195,15 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     // Own outline, anchor frame.  Fresh copies: the shape model's polygons and
     // their caches stay with the main thread.
     if (shape) {
-        for (const auto &polygon : shape->polygons()) {
-            if (polygon && polygon->numberOfPoints() > 0)
-                r.m_primaryContent.append(polygon->polygonTranslatedBy(-r.m_anchorPointVector, false)->copy());
+        const PolygonList polygons = shape->polygons();
+        r.m_primaryContent.reserve(polygons.size());
+        for (const auto &polygon : polygons) {
+            if (!polygon || polygon->numberOfPoints() == 0)
+                continue;
+            // One copy, moved in place (its bounds made from the moved points).
+            auto own = VLPolygon::polygonWithPoints(polygon->elementArray());
+            own->translateAllPointsByX(-r.m_anchorPointVector.x(), -r.m_anchorPointVector.y());
+            r.m_primaryContent.append(std::move(own));
         }
     }
 
@@ -280,7 +289,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_center = c.m_center;
     r.m_connectionPoints = c.m_connectionPoints;
     r.m_primaryContent = c.m_primaryContent;
-    r.m_hitTestPolygons = c.m_hitTestPolygons;
+    r.m_hitTestPoints = c.m_hitTestPoints;
     r.m_primaryShared = true;
     r.m_absoluteLocation = c.m_absoluteLocation;
     r.rollForwardForNextPass(false);
@@ -369,11 +378,6 @@ void VLMLayoutData::takeOwnPrimary() const
     for (const auto &polygon : std::as_const(m_primaryContent))
         primary.append(layoutDataCopyWithFlags(*polygon));
     m_primaryContent = std::move(primary);
-    PolygonList hitTest;
-    hitTest.reserve(m_hitTestPolygons.size());
-    for (const auto &polygon : std::as_const(m_hitTestPolygons))
-        hitTest.append(polygon->copy());
-    m_hitTestPolygons = std::move(hitTest);
 }
 
 void VLMLayoutData::setConnectorGeometryMaker(ConnectorGeometryMaker maker)
@@ -827,9 +831,9 @@ VLMNodeProtocol::PolygonList VLMLayoutData::connectionPolygons() const
         m_calloutConnector->invalidatePolygons();
         return m_calloutConnector->connectorPolygonsStartingAt(getStartPoint(), getEndPoint(), getEndConnectionID());
     }
-    if (!m_connectorPolygonMaker)
+    if (!m_connectorPolygonMaker || !*m_connectorPolygonMaker)
         return {};
-    return m_connectorPolygonMaker(getStartPoint(), getEndPoint(), getEndConnectionID());
+    return (*m_connectorPolygonMaker)(getStartPoint(), getEndPoint(), getEndConnectionID());
 }
 
 // --- Boundary --------------------------------------------------------------------------------
@@ -901,8 +905,25 @@ void VLMLayoutData::updateBoundaryData()
 
 VLMNodeProtocol::PolygonPtr VLMLayoutData::primaryHitTestPolygon() const
 {
-    takeOwnPrimary();
-    return m_hitTestPolygons.isEmpty() ? nullptr : m_hitTestPolygons.first();
+    // A polygon of this record's own: its caches belong to the thread that
+    // asks (the pass's), never to the shape or to another pass.
+    if (!m_hitTestPolygon && m_hitTestPoints) {
+        m_hitTestPolygon = VLPolygon::polygonWithPoints(*m_hitTestPoints);
+        m_hitTestPolygon->bounds();
+    }
+    return m_hitTestPolygon;
+}
+
+void VLMLayoutData::setHitTestPolygons(const PolygonList &shapeFramePolygons)
+{
+    m_hitTestPolygon = nullptr;
+    m_hitTestPoints = nullptr;
+    for (const auto &polygon : shapeFramePolygons) {
+        if (polygon) {
+            m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(polygon->elementArray());
+            break;
+        }
+    }
 }
 
 QRectF VLMLayoutData::primaryHitTestRect() const

@@ -65,7 +65,8 @@ public:
     // Main thread.  A null view model gives an empty record.
     // The connector outline makers of one snapshot, by parent view and
     // child node type.
-    using ConnectorMakerCache = QHash<std::pair<const void *, int>, ConnectorPolygonMaker>;
+    using ConnectorMakerCache =
+        QHash<std::pair<const void *, int>, std::shared_ptr<const ConnectorPolygonMaker>>;
     static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
                                           ConnectorMakerCache *connectorMakers = nullptr);
     // Main thread.  The record of the next pass for the view model of a
@@ -130,10 +131,14 @@ public:
     // The shape's outline polygons in the shape frame; becomes the primary
     // content (anchor frame) and the content of an invalid record.
     void setPrimaryContent(const PolygonList &shapeFramePolygons);
-    void setHitTestPolygons(const PolygonList &shapeFramePolygons) { m_hitTestPolygons = shapeFramePolygons; }
+    // Only the first polygon serves (as primaryHitTestPolygon).
+    void setHitTestPolygons(const PolygonList &shapeFramePolygons);
     // Content of the previous commit: the record becomes valid with it.
     void setCachedContentPolygons(const PolygonList &polygons);
-    void setConnectorPolygonMaker(ConnectorPolygonMaker maker) { m_connectorPolygonMaker = std::move(maker); }
+    void setConnectorPolygonMaker(ConnectorPolygonMaker maker)
+    {
+        m_connectorPolygonMaker = maker ? std::make_shared<const ConnectorPolygonMaker>(std::move(maker)) : nullptr;
+    }
     // A callout's connector for this pass (it reads this record and the
     // parent's); made by the installed connector maker in a snapshot.
     void setCalloutConnector(std::shared_ptr<VLMTopicConnectorProtocol> connector)
@@ -320,8 +325,8 @@ private:
     // record without parent or of a type that has none.
     std::shared_ptr<VLMTopicConnectorProtocol> makeConnector();
     void takeOwnContent();
-    // Copies the primary content and hit-test polygons taken over from a
-    // committed record before their first use.
+    // Copies the primary content taken over from a committed record before
+    // its first use.
     void takeOwnPrimary() const;
     // From committed values to the inputs of the next pass.
     void rollForwardForNextPass(bool keepChildren);
@@ -334,7 +339,11 @@ private:
     QList<Ptr> m_children;
     VLMLayoutData *m_parent = nullptr;
     mutable PolygonList m_primaryContent;
-    mutable PolygonList m_hitTestPolygons;
+    // The points of the shape's first hit-test polygon, shared with the
+    // records of later passes (never changed once made), and the polygon
+    // made from them when it is first asked for.
+    std::shared_ptr<const std::vector<QPointF>> m_hitTestPoints;
+    mutable PolygonPtr m_hitTestPolygon;
     mutable bool m_primaryShared = false;
     PolygonList m_absolutePolygons;
     bool m_absolutePolygonsValid = false;
@@ -382,7 +391,8 @@ private:
     QRectF m_hitTestRect;
     QPointF m_parentConnectPoint;
     QPointF m_endPoint;
-    ConnectorPolygonMaker m_connectorPolygonMaker;
+    // One maker serves every child of a type under one parent view.
+    std::shared_ptr<const ConnectorPolygonMaker> m_connectorPolygonMaker;
     // A callout's pointer to its parent, made on the main thread while the
     // snapshot is taken and used by this pass alone.
     std::shared_ptr<VLMTopicConnectorProtocol> m_calloutConnector;

@@ -53,7 +53,7 @@ VLChildrenLayoutState::Group VLChildrenLayoutState::Group::fromMap(const QVarian
             group.height = it.value().toDouble();
             group.hasHeight = true;
         } else if (it.key() == PreviousChildrenDisplacementKey) {
-            group.displacement = it.value().toString();
+            group.setDisplacement(it.value().toString());
         } else if (it.key() == NameKey) {
             group.name = it.value().toString();
             if (group.name.isNull())
@@ -105,15 +105,17 @@ double VLChildrenLayoutState::groupHeight(const QString &name) const
 
 QPointF VLChildrenLayoutState::groupDisplacement(const QString &name) const
 {
-    QString text;
-    {
-        std::lock_guard lock(m_mutex);
-        const Group *found = group(name);
-        if (!found)
-            return QPointF(0, 0);
-        text = found->displacement;
+    // The layout reads every record's state on every pass: the text is
+    // parsed once and the point kept until the text changes.
+    std::lock_guard lock(m_mutex);
+    const Group *found = group(name);
+    if (!found)
+        return QPointF(0, 0);
+    if (!found->displacementParsed) {
+        found->parsedDisplacement = VLStringPointConverter::pointFromStringOr(found->displacement, QPointF(0, 0));
+        found->displacementParsed = true;
     }
-    return VLStringPointConverter::pointFromStringOr(text, QPointF(0, 0));
+    return found->parsedDisplacement;
 }
 
 VLChildrenLayoutState::Group &VLChildrenLayoutState::madeGroup(const QString &name)
@@ -148,7 +150,7 @@ void VLChildrenLayoutState::setPreviousChildrenDisplacement(const QPointF &displ
 {
     const QString text = VLStringPointConverter::stringFromPoint(displacement);
     std::lock_guard lock(m_mutex);
-    madeGroup(QString()).displacement = text;
+    madeGroup(QString()).setDisplacement(text);
 }
 
 double VLChildrenLayoutState::previousChildrenHeightLeftSide() const
@@ -173,7 +175,7 @@ void VLChildrenLayoutState::setPreviousChildrenDisplacementLeftSide(const QPoint
 {
     const QString text = VLStringPointConverter::stringFromPoint(displacement);
     std::lock_guard lock(m_mutex);
-    madeGroup(LeftGroupName).displacement = text;
+    madeGroup(LeftGroupName).setDisplacement(text);
 }
 
 std::shared_ptr<VLChildrenLayoutState>
@@ -191,7 +193,7 @@ VLChildrenLayoutState::objectWithXMLElement(const std::shared_ptr<VLXMLElement> 
                 group.height = VLNumber::doubleValue(height);
                 group.hasHeight = true;
             }
-            group.displacement = groupElement->attributeForName(u"previous-children-displacement");
+            group.setDisplacement(groupElement->attributeForName(u"previous-children-displacement"));
             group.name = groupElement->attributeForName(u"name");
             state->m_groups.push_back(std::move(group));
         }

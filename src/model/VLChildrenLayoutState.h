@@ -78,6 +78,15 @@ private:
         double height = 0;
         bool hasHeight = false;
         QVariantMap others;   // keys of the dictionary besides the three
+        // The displacement's point, read from its text on first use; dropped
+        // whenever the text is written.
+        mutable QPointF parsedDisplacement;
+        mutable bool displacementParsed = false;
+        void setDisplacement(QString text)
+        {
+            displacement = std::move(text);
+            displacementParsed = false;
+        }
         QVariantMap toMap() const;
         static Group fromMap(const QVariantMap &map);
     };
