@@ -145,6 +145,8 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopicNode::populateFromElement()
 {
+    if (readsWrittenFormsDirectly() && readWrittenForm())
+        return;
     // 1. Identifier.
     const QString identifier = attributeValue(kId);
     if (!identifier.isEmpty() && identifier != m_vlObjectId) {
@@ -273,6 +275,72 @@ void VLDTopicNode::populateFromElement()
             childElement->detach();
         addChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
     }
+}
+
+bool VLDTopicNode::readWrittenForm()
+{
+    // What the setters below would do to such an element changes nothing in
+    // it (they write each attribute last, in this order, and the view and
+    // the children where they stand), so the element is taken as it is and
+    // only the model is built: no element moves, no announcements (nobody
+    // observes a branch being read), no undo.
+    const ElementPtr own = element();
+    VLPersistentDocument *document = persistentDocument();
+    if (!own || !document || !document->isLoadingDocument() || !m_vlObjectId.isEmpty() || m_view || m_topic
+        || !m_children.isEmpty() || m_indexingMap || isObserving())
+        return false;
+    if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"})
+        || !own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1))
+        return false;
+    const QString identifier = own->attributeForName(kId);
+    const QString type = own->attributeForName(kType);
+    const QString topicReference = own->attributeForName(kTopicRef);
+    const int typeCode = type.isEmpty() ? -1 : int(typeWords().indexOf(type));
+    if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || topicReference.isEmpty())
+        return false;
+    VLDDocument *root = modelRoot();
+    VLDTopic *found = root ? root->findTopicById(topicReference) : nullptr;
+    if (!found)
+        return false;
+    const auto parts = own->childElements();
+    std::vector<ElementPtr> childElements;
+    if (parts.size() == 2) {
+        const ElementPtr &subTopics = parts.back();
+        if (subTopics->attributeCount() != 0)
+            return false;
+        childElements = subTopics->childElements();
+        if (int(childElements.size()) != subTopics->childCount())
+            return false;
+        for (const ElementPtr &child : childElements)
+            if (child->name() != kTopicNode)
+                return false;
+    }
+
+    m_vlObjectId = identifier;
+    m_type = typeWords().at(typeCode);
+    m_topicNodeType = typeCode;
+
+    const auto topic = std::static_pointer_cast<VLDTopic>(found->shared_from_this());
+    const NodePtr self = sharedAs<VLDTopicNode>();
+    m_topic = topic;
+    topic->addTopicNode(self);
+    m_observesTopicTitle = true;
+    titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
+
+    setView(VLDTopicMapView::initWithElement(parts.front(), document));
+
+    m_children.reserve(qsizetype(childElements.size()));
+    for (const ElementPtr &childElement : childElements) {
+        const NodePtr child = VLDTopicNode::initWithElement(childElement, document);
+        m_children.append(child);
+        child->setPersistentDocument(document);
+        child->startObserving();
+        child->m_parent = self;
+        // What the child's own observation of its new parent does.
+        child->createTopicNodeVisuals();
+    }
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
+    return true;
 }
 
 void VLDTopicNode::performPostLoadingActions()

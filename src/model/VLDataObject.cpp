@@ -11,6 +11,7 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 
+#include <atomic>
 #include <QStringList>
 #include <QUuid>
 
@@ -160,6 +161,20 @@ QString VLDataObject::generateUUID()
 }
 
 // --- Loading -------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> s_readsWrittenFormsDirectly{true};
+} // namespace
+
+bool VLDataObject::readsWrittenFormsDirectly()
+{
+    return s_readsWrittenFormsDirectly.load(std::memory_order_relaxed);
+}
+
+void VLDataObject::setReadsWrittenFormsDirectly(bool direct)
+{
+    s_readsWrittenFormsDirectly.store(direct, std::memory_order_relaxed);
+}
 
 void VLDataObject::populateFromElement()
 {
