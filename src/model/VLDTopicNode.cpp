@@ -308,12 +308,11 @@ bool VLDTopicNode::readWrittenForm()
         const ElementPtr &subTopics = parts.back();
         if (subTopics->attributeCount() != 0)
             return false;
-        childElements = subTopics->childElements();
-        if (int(childElements.size()) != subTopics->childCount())
+        childElements = subTopics->elementsForName(kTopicNode);
+        // An empty one goes when the node is read (a node without children
+        // has none).
+        if (childElements.empty() || int(childElements.size()) != subTopics->childCount())
             return false;
-        for (const ElementPtr &child : childElements)
-            if (child->name() != kTopicNode)
-                return false;
     }
 
     m_vlObjectId = identifier;

@@ -637,6 +637,9 @@ private:
     bool m_isBeingRemoved = false;
     bool m_releaseChecked = false;
     bool m_madeForLoading = false;
+    // Whether m_element is a stand-in lent while the object is made to be
+    // read from a saved element (see adoptSavedElement).
+    bool m_holdsStandInElement = false;
     // A list: an object observes a name or two, and a hash set would cost
     // each topic node over a kilobyte.
     QStringList m_observedNames;
