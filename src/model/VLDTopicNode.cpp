@@ -289,8 +289,11 @@ bool VLDTopicNode::readWrittenForm()
     if (!own || !document || !document->isLoadingDocument() || !m_vlObjectId.isEmpty() || m_view || m_topic
         || !m_children.isEmpty() || m_indexingMap || isObserving())
         return false;
-    if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"})
-        || !own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1))
+    if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
+        return false;
+    // A node saved without a view record gets a new one, as below.
+    const bool savedView = own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1);
+    if (!savedView && !own->hasChildElementNamesInOrder({"sub-topics"}, 0))
         return false;
     const QString identifier = own->attributeForName(kId);
     const QString type = own->attributeForName(kType);
@@ -304,7 +307,7 @@ bool VLDTopicNode::readWrittenForm()
         return false;
     const auto parts = own->childElements();
     std::vector<ElementPtr> childElements;
-    if (parts.size() == 2) {
+    if (parts.size() == (savedView ? 2u : 1u)) {
         const ElementPtr &subTopics = parts.back();
         if (subTopics->attributeCount() != 0)
             return false;
@@ -326,7 +329,14 @@ bool VLDTopicNode::readWrittenForm()
     m_observesTopicTitle = true;
     titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
 
-    setView(VLDTopicMapView::initWithElement(parts.front(), document));
+    if (savedView) {
+        setView(VLDTopicMapView::initWithElement(parts.front(), document));
+    } else {
+        const auto view = VLDTopicMapView::initWithDocument(document);
+        setView(view);
+        view->takeLoadedForm();
+        view->setExpandedInOutlineView(true);
+    }
 
     m_children.reserve(qsizetype(childElements.size()));
     for (const ElementPtr &childElement : childElements) {

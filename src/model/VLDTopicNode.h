@@ -518,9 +518,9 @@ protected:
 
 private:
     // Reads a node saved in the form the setters write (identifier, type and
-    // topic reference; a view record and perhaps its children; no link-line
-    // data), with its branch, straight from its element; false (nothing
-    // read) for any other.
+    // topic reference; perhaps a view record, perhaps its children; no
+    // link-line data), with its branch, straight from its element; false
+    // (nothing read) for any other.
     bool readWrittenForm();
     // The model root of the node's document: through the document object,
     // else through the derived map.  Null outside a document.

@@ -145,6 +145,9 @@ TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
         {"no type", QString(), node.arg(QStringLiteral("id=\"N3\" topic-ref=\"T3\""), QString())},
         {"an unknown attribute", QString(),
          node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\" colour=\"red\""), QString())},
+        {"no view record", QString(),
+         QStringLiteral("<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+                        "<topic-node id=\"N4\" type=\"Topic\" topic-ref=\"T1\"/></sub-topics></topic-node>")},
         {"empty sub-topics", QString(),
          node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\""), QStringLiteral("<sub-topics/>"))},
         {"a comment among the children", QString(),
