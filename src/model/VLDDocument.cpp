@@ -1015,6 +1015,7 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     while (next < topics.size())
         merged.append(topics.at(next++));
     m_topics.rawMembers() = std::move(merged);
+    m_topicIndex.reserve(m_topicIndex.size() + topics.size());
     for (const TopicPtr &topic : topics) {
         topic->setPersistentDocument(persistentDocument());
         topic->startObserving();
