@@ -145,8 +145,32 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopicNode::populateFromElement()
 {
-    if (readsWrittenFormsDirectly() && readWrittenForm())
+    // A branch is read depth first, through this function at each level: it
+    // keeps a small frame, so that a tree as deep as a file may hold reads
+    // on any stack, and the work of each node is done in the two below.
+    std::vector<ElementPtr> childElements;
+    if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
+        populateThroughSetters();
         return;
+    }
+    m_children.reserve(qsizetype(childElements.size()));
+    for (ElementPtr &childElement : childElements)
+        adoptReadChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
+}
+
+void VLDTopicNode::adoptReadChild(const NodePtr &child)
+{
+    m_children.append(child);
+    child->setPersistentDocument(persistentDocument());
+    child->startObserving();
+    child->m_parent = sharedAs<VLDTopicNode>();
+    // What the child's own observation of its new parent does.
+    child->createTopicNodeVisuals();
+}
+
+void VLDTopicNode::populateThroughSetters()
+{
     // 1. Identifier.
     const QString identifier = attributeValue(kId);
     if (!identifier.isEmpty() && identifier != m_vlObjectId) {
@@ -277,7 +301,7 @@ void VLDTopicNode::populateFromElement()
     }
 }
 
-bool VLDTopicNode::readWrittenForm()
+bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
 {
     // What the setters below would do to such an element changes nothing in
     // it (they write each attribute last, in this order, and the view and
@@ -306,7 +330,6 @@ bool VLDTopicNode::readWrittenForm()
     if (!found)
         return false;
     const auto parts = own->childElements();
-    std::vector<ElementPtr> childElements;
     if (parts.size() == (savedView ? 2u : 1u)) {
         const ElementPtr &subTopics = parts.back();
         if (subTopics->attributeCount() != 0)
@@ -337,18 +360,6 @@ bool VLDTopicNode::readWrittenForm()
         view->takeLoadedForm();
         view->setExpandedInOutlineView(true);
     }
-
-    m_children.reserve(qsizetype(childElements.size()));
-    for (const ElementPtr &childElement : childElements) {
-        const NodePtr child = VLDTopicNode::initWithElement(childElement, document);
-        m_children.append(child);
-        child->setPersistentDocument(document);
-        child->startObserving();
-        child->m_parent = self;
-        // What the child's own observation of its new parent does.
-        child->createTopicNodeVisuals();
-    }
-    VLDTopicNodeStyle::invalidateResolvedStyleValues();
     return true;
 }
 
