@@ -25,6 +25,12 @@
 //   saved_same       1 when reopening the package, and opening what the first
 //                    save wrote, both save exactly the bytes of the first save
 //   same_as_file     1 when the first save gives back content.xml byte for byte
+//   package_open_ms, package_open_wall_ms
+//                    the whole open of the .vl5 as the application does it
+//                    (unzip into the scratch folder, parse, model), CPU and
+//                    wall clock, measured last (reused memory), beside
+//                    package_floor_ms, content.xml inflated into memory and
+//                    parsed by libxml2 alone, and package_x_floor
 //
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
@@ -32,6 +38,7 @@
 // document holds, by allocation site, as not freed.  With
 // VL_BENCH_SAVED=FILE the first save of each map is written to FILE (the
 // last map's stays), to compare with the package's content.xml.
+#include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "platform/VLXMLDocument.h"
@@ -53,6 +60,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -163,6 +171,35 @@ QByteArray save(VLPersistentDocument &document, double *spent)
     return data;
 }
 
+double wallMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The whole open of a package, as a user's open runs it; false when it fails.
+bool openPackage(const QString &path, double *cpu, double *wall)
+{
+    const double startCpu = cpuMilliseconds();
+    const double startWall = wallMilliseconds();
+    auto document = std::make_shared<VLPersistentDocument>();
+    const bool opened = document->readFromURL(path, QStringLiteral("vl5"), nullptr);
+    *cpu = cpuMilliseconds() - startCpu;
+    *wall = wallMilliseconds() - startWall;
+    closeDocument(document);
+    return opened;
+}
+
+// content.xml inflated into memory and parsed, nothing more.
+double packageFloor(const QString &path)
+{
+    const double start = cpuMilliseconds();
+    const QByteArray content = VLFileIO::dataForEntry(path, QStringLiteral("content.xml"), qint64(1) << 32);
+    xmlDocPtr doc = xmlReadMemory(content.constData(), int(content.size()), nullptr, nullptr, ReaderOptions);
+    const double spent = cpuMilliseconds() - start;
+    xmlFreeDoc(doc);
+    return spent;
+}
+
 void measureMap(benchmark::State &state, const QString &path)
 {
     Package package;
@@ -215,6 +252,11 @@ void measureMap(benchmark::State &state, const QString &path)
         const QByteArray savedThird = save(*third, &ignored);
         closeDocument(third);
 
+        double packageCpu = 0;
+        double packageWall = 0;
+        const bool packageOpened = openPackage(path, &packageCpu, &packageWall);
+        const double packageFloorTime = packageFloor(path);
+
         // Measured last, so that it leaves the other figures' memory as it was.
         const std::size_t tree = treeFloor(package.content, &heapInUse);
 
@@ -235,6 +277,12 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["save_x_floor"] = saveTime / dump;
         state.counters["saved_same"] = savedAgain == saved && savedThird == saved ? 1 : 0;
         state.counters["same_as_file"] = saved == package.content ? 1 : 0;
+        if (packageOpened) {
+            state.counters["package_open_ms"] = packageCpu;
+            state.counters["package_open_wall_ms"] = packageWall;
+            state.counters["package_floor_ms"] = packageFloorTime;
+            state.counters["package_x_floor"] = packageCpu / packageFloorTime;
+        }
     }
 }
 

@@ -335,10 +335,14 @@ void VLDDocument::populateFromElement()
     // 14. The selected map, by reference.
     setSelectedMap(nullptr);
 
-    // 15. Topics.
+    // 15. Topics, into the pool together: one announcement, and the
+    // elements placed and the index filled in one pass.
+    QList<TopicPtr> loadedTopics;
+    loadedTopics.reserve(qsizetype(topicElements.size()));
     for (const auto &element : topicElements)
         if (const auto topic = VLDTopic::initWithElement(element, document))
-            addTopic(topic);
+            loadedTopics.append(topic);
+    addTopicsTogether(loadedTopics);
 
     // 16. Maps.  Every map's tree is read before any map's post-loading
     // processing, since a link line may end in a map later in the file.
@@ -1011,6 +1015,7 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     while (next < topics.size())
         merged.append(topics.at(next++));
     m_topics.rawMembers() = std::move(merged);
+    m_topicIndex.reserve(m_topicIndex.size() + topics.size());
     for (const TopicPtr &topic : topics) {
         topic->setPersistentDocument(persistentDocument());
         topic->startObserving();

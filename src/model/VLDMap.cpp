@@ -546,17 +546,24 @@ void VLDMap::placeBranchInIndex(VLDTopicNode *top, VLDMap *map)
     // has its branch there too.
     if (!top || top->m_indexingMap == map)
         return;
+    // The branch is listed first, so that the index grows once for all of it
+    // (a whole map's tree joins its index when a document is read).
+    std::vector<VLDTopicNode *> moving;
     QList<VLDTopicNode *> pending{top};
     while (!pending.isEmpty()) {
         VLDTopicNode *node = pending.takeLast();
-        if (node->m_indexingMap != map) {
-            if (node->m_indexingMap)
-                node->m_indexingMap->unindexNode(node);
-            if (map)
-                map->indexNode(node);
-        }
+        if (node->m_indexingMap != map)
+            moving.push_back(node);
         for (const TopicNodePtr &child : node->children())
             pending.append(child.get());
+    }
+    if (map && moving.size() > 64)
+        map->m_idIndex.reserve(map->m_idIndex.size() + qsizetype(moving.size()));
+    for (VLDTopicNode *node : moving) {
+        if (node->m_indexingMap)
+            node->m_indexingMap->unindexNode(node);
+        if (map)
+            map->indexNode(node);
     }
 }
 

@@ -115,6 +115,8 @@ void VLDTopic::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopic::populateFromElement()
 {
+    if (readsWrittenFormsDirectly() && readWrittenForm())
+        return;
     // Without an `id` the topic keeps the identifier made at its creation and
     // writes it, so that nodes can refer to it.
     const QString identifier = attributeValue(QStringLiteral("id"));
@@ -161,6 +163,36 @@ void VLDTopic::populateFromElement()
     populateCalendarIdsFromElement();
     populateAdornmentsAndAttachmentsFromElement();
     populateEdgeImagesFromElement();
+}
+
+bool VLDTopic::readWrittenForm()
+{
+    // Most topics of a map are just this; the setters would leave such an
+    // element as it is, so it is taken as it stands.  Only a topic made for
+    // loading, still empty, is read so.
+    const ElementPtr own = element();
+    const VLPersistentDocument *document = persistentDocument();
+    if (!own || !document || !document->isLoadingDocument() || !m_vlObjectId.isEmpty() || m_richTextElement
+        || m_notesRichTextElement || m_links || !m_topicNodes.isEmpty())
+        return false;
+    if (!own->hasAttributeNamesInOrder({"id"}) || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))
+        return false;
+    const QString identifier = own->attributeForName(u"id");
+    if (identifier.isEmpty())
+        return false;
+    const auto children = own->childElements();
+    ElementPtr notes;
+    if (children.size() == 2) {
+        const ElementPtr &wrapper = children.back();
+        if (wrapper->attributeCount() != 0 || !wrapper->hasChildElementNamesInOrder({"rich-text"}, 1))
+            return false;
+        notes = wrapper->firstElementForName(kRichText);
+    }
+    m_vlObjectId = identifier;
+    m_richTextElement = VLRichTextElement::cleanedInPlace(children.front());
+    m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
+    touchICalRelevantChangeDate();
+    return true;
 }
 
 // --- Identity ---------------------------------------------------------------------

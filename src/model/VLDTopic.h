@@ -240,6 +240,10 @@ protected:
     using VLDataObject::registerUndo;
 
 private:
+    // Reads a topic saved in the form the setters write and holding only an
+    // identifier, a title and perhaps notes, straight from its element; false
+    // (nothing read) for any other.
+    bool readWrittenForm();
     void adjustUsageOfResourcesIn(const ElementPtr &richText, int delta);
     void postDidEditContent();
     void postDidEditNote();

@@ -145,6 +145,32 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopicNode::populateFromElement()
 {
+    // A branch is read depth first, through this function at each level: it
+    // keeps a small frame, so that a tree as deep as a file may hold reads
+    // on any stack, and the work of each node is done in the two below.
+    std::vector<ElementPtr> childElements;
+    if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
+        populateThroughSetters();
+        return;
+    }
+    m_children.reserve(qsizetype(childElements.size()));
+    for (ElementPtr &childElement : childElements)
+        adoptReadChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
+    VLDTopicNodeStyle::invalidateResolvedStyleValues();
+}
+
+void VLDTopicNode::adoptReadChild(const NodePtr &child)
+{
+    m_children.append(child);
+    child->setPersistentDocument(persistentDocument());
+    child->startObserving();
+    child->m_parent = sharedAs<VLDTopicNode>();
+    // What the child's own observation of its new parent does.
+    child->createTopicNodeVisuals();
+}
+
+void VLDTopicNode::populateThroughSetters()
+{
     // 1. Identifier.
     const QString identifier = attributeValue(kId);
     if (!identifier.isEmpty() && identifier != m_vlObjectId) {
@@ -273,6 +299,68 @@ void VLDTopicNode::populateFromElement()
             childElement->detach();
         addChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
     }
+}
+
+bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
+{
+    // What the setters below would do to such an element changes nothing in
+    // it (they write each attribute last, in this order, and the view and
+    // the children where they stand), so the element is taken as it is and
+    // only the model is built: no element moves, no announcements (nobody
+    // observes a branch being read), no undo.
+    const ElementPtr own = element();
+    VLPersistentDocument *document = persistentDocument();
+    if (!own || !document || !document->isLoadingDocument() || !m_vlObjectId.isEmpty() || m_view || m_topic
+        || !m_children.isEmpty() || m_indexingMap || isObserving())
+        return false;
+    if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
+        return false;
+    // A node saved without a view record gets a new one, as below.
+    const bool savedView = own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1);
+    if (!savedView && !own->hasChildElementNamesInOrder({"sub-topics"}, 0))
+        return false;
+    const QString identifier = own->attributeForName(kId);
+    const QString type = own->attributeForName(kType);
+    const QString topicReference = own->attributeForName(kTopicRef);
+    const int typeCode = type.isEmpty() ? -1 : int(typeWords().indexOf(type));
+    if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || topicReference.isEmpty())
+        return false;
+    VLDDocument *root = modelRoot();
+    VLDTopic *found = root ? root->findTopicById(topicReference) : nullptr;
+    if (!found)
+        return false;
+    const auto parts = own->childElements();
+    if (parts.size() == (savedView ? 2u : 1u)) {
+        const ElementPtr &subTopics = parts.back();
+        if (subTopics->attributeCount() != 0)
+            return false;
+        childElements = subTopics->elementsForName(kTopicNode);
+        // An empty one goes when the node is read (a node without children
+        // has none).
+        if (childElements.empty() || int(childElements.size()) != subTopics->childCount())
+            return false;
+    }
+
+    m_vlObjectId = identifier;
+    m_type = typeWords().at(typeCode);
+    m_topicNodeType = typeCode;
+
+    const auto topic = std::static_pointer_cast<VLDTopic>(found->shared_from_this());
+    const NodePtr self = sharedAs<VLDTopicNode>();
+    m_topic = topic;
+    topic->addTopicNode(self);
+    m_observesTopicTitle = true;
+    titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
+
+    if (savedView) {
+        setView(VLDTopicMapView::initWithElement(parts.front(), document));
+    } else {
+        const auto view = VLDTopicMapView::initWithDocument(document);
+        setView(view);
+        view->takeLoadedForm();
+        view->setExpandedInOutlineView(true);
+    }
+    return true;
 }
 
 void VLDTopicNode::performPostLoadingActions()

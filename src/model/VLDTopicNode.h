@@ -517,6 +517,16 @@ protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
+    // Reads a node saved in the form the setters write (identifier, type and
+    // topic reference; perhaps a view record, perhaps its children; no
+    // link-line data), with its branch, straight from its element; false
+    // (nothing read) for any other.  Gives the elements of its children,
+    // which are read by the caller.
+    Q_NEVER_INLINE bool readWrittenForm(std::vector<ElementPtr> &childElements);
+    // Takes a child read from its element (no announcement, no undo).
+    Q_NEVER_INLINE void adoptReadChild(const NodePtr &child);
+    // Reads every value through the setters, which write the element again.
+    Q_NEVER_INLINE void populateThroughSetters();
     // The model root of the node's document: through the document object,
     // else through the derived map.  Null outside a document.
     VLDDocument *modelRoot();

@@ -11,6 +11,9 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 
+#include <atomic>
+#include <utility>
+#include <vector>
 #include <QStringList>
 #include <QUuid>
 
@@ -138,10 +141,45 @@ std::shared_ptr<VLDataObject> VLDataObject::init()
         QStringLiteral("Subclasses must be instantiated with either initWithDocument: or initWithElement:inDocument:"));
 }
 
+namespace {
+
+// An object made to be read from a saved element is set up first, which
+// wants an element of its own, and then takes the saved one: the element of
+// the set-up is thrown away at once.  Rather than make one per object (a
+// large map reads dozens per topic), stand-ins are lent from a few kept for
+// the thread and given back, emptied, once the saved element is in place.
+// Each is lent to one object at a time, so objects made while another is
+// set up never share one.
+thread_local std::vector<VLDataObject::ElementPtr> t_standInElements;
+
+VLDataObject::ElementPtr borrowStandInElement()
+{
+    if (t_standInElements.empty())
+        return VLXMLElement::initWithName(QString());
+    VLDataObject::ElementPtr element = std::move(t_standInElements.back());
+    t_standInElements.pop_back();
+    return element;
+}
+
+void returnStandInElement(VLDataObject::ElementPtr element)
+{
+    // Held elsewhere too (something kept it), or too many kept: let it go.
+    if (!element || element.use_count() > 1 || element->hasParent() || t_standInElements.size() >= 16)
+        return;
+    if (element->attributeCount() > 0)
+        element->setAttributes({});
+    if (element->childCount() > 0)
+        element->setChildren(std::vector<VLDataObject::ElementPtr>());
+    t_standInElements.push_back(std::move(element));
+}
+
+} // namespace
+
 void VLDataObject::setUpWithDocument(VLPersistentDocument *document)
 {
     m_persistentDocument = document;
-    m_element = VLXMLElement::initWithName(QString());
+    m_holdsStandInElement = m_madeForLoading;
+    m_element = m_madeForLoading ? borrowStandInElement() : VLXMLElement::initWithName(QString());
     m_observedNames.clear();
     m_registered = false;
     m_isBeingRemoved = false;
@@ -149,7 +187,9 @@ void VLDataObject::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDataObject::adoptSavedElement(const ElementPtr &element)
 {
-    m_element = element;
+    ElementPtr setUpElement = std::exchange(m_element, element);
+    if (std::exchange(m_holdsStandInElement, false))
+        returnStandInElement(std::move(setUpElement));
     populateFromElement();
     m_observedNames.clear();
 }
@@ -160,6 +200,20 @@ QString VLDataObject::generateUUID()
 }
 
 // --- Loading -------------------------------------------------------------------
+
+namespace {
+std::atomic<bool> s_readsWrittenFormsDirectly{true};
+} // namespace
+
+bool VLDataObject::readsWrittenFormsDirectly()
+{
+    return s_readsWrittenFormsDirectly.load(std::memory_order_relaxed);
+}
+
+void VLDataObject::setReadsWrittenFormsDirectly(bool direct)
+{
+    s_readsWrittenFormsDirectly.store(direct, std::memory_order_relaxed);
+}
 
 void VLDataObject::populateFromElement()
 {

@@ -191,6 +191,12 @@ public:
     // Reads every value from element().  The base raises "LogicError";
     // every subclass overrides it.
     virtual void populateFromElement();
+    // Whether objects read from elements that already stand in the form the
+    // setters write take their values straight from them, leaving the
+    // element untouched (on by default).  Off, every object is read through
+    // its setters, which write the element again; tests compare the two.
+    static bool readsWrittenFormsDirectly();
+    static void setReadsWrittenFormsDirectly(bool direct);
     // Re-binds the object: stores the document; when an element is given it
     // becomes element() (the cached text is cleared); then
     // populateFromElement and startObserving.
@@ -631,6 +637,9 @@ private:
     bool m_isBeingRemoved = false;
     bool m_releaseChecked = false;
     bool m_madeForLoading = false;
+    // Whether m_element is a stand-in lent while the object is made to be
+    // read from a saved element (see adoptSavedElement).
+    bool m_holdsStandInElement = false;
     // A list: an object observes a name or two, and a hash set would cost
     // each topic node over a kilobyte.
     QStringList m_observedNames;

@@ -180,6 +180,17 @@ void VLXMLElement::removeAttributeForName(QStringView name)
         xmlRemoveProp(attribute);
 }
 
+bool VLXMLElement::hasAttributeNamesInOrder(std::initializer_list<const char *> names) const
+{
+    const xmlAttr *attribute = node()->properties;
+    for (const char *name : names) {
+        if (!attribute || attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST name))
+            return false;
+        attribute = attribute->next;
+    }
+    return attribute == nullptr;
+}
+
 int VLXMLElement::attributeCount() const
 {
     int count = 0;
@@ -277,6 +288,17 @@ std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::childElements() const
             list.push_back(wrapAs<VLXMLElement>(c));
     }
     return list;
+}
+
+bool VLXMLElement::hasChildElementNamesInOrder(std::initializer_list<const char *> names, int minimum) const
+{
+    int count = 0;
+    auto expected = names.begin();
+    for (xmlNodePtr c = node()->children; c; c = c->next, ++expected, ++count) {
+        if (expected == names.end() || c->type != XML_ELEMENT_NODE || c->ns || !xmlStrEqual(c->name, BAD_CAST *expected))
+            return false;
+    }
+    return count >= minimum;
 }
 
 std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QStringView name) const

@@ -3,6 +3,7 @@
 #include "platform/VLXMLNode.h"
 
 #include <QStringView>
+#include <initializer_list>
 
 // An XML element: a name, attributes in their order, and an ordered list of
 // child nodes.  Lifetime and identity as for every VLXMLNode.
@@ -46,6 +47,9 @@ public:
     void setAttributeLast(const QString &name, const QString &value);
     void removeAttributeForName(QStringView name);
     int attributeCount() const;
+    // Whether the attributes are exactly these, unprefixed, in this order
+    // (names only; nothing is made to find out).
+    bool hasAttributeNamesInOrder(std::initializer_list<const char *> names) const;
     VLXMLAttributeList attributes() const;
     // Whether attributes() would equal the list (names and values, in
     // order), found without making the list.
@@ -62,6 +66,10 @@ public:
     std::vector<std::shared_ptr<VLXMLNode>> children() const;
     // The direct child elements, in document order.
     std::vector<std::shared_ptr<VLXMLElement>> childElements() const;
+    // Whether every child node is an element without prefix, and they are
+    // the first `count` of these names in order, for some count from
+    // `minimum` up to all of them (nothing is made to find out).
+    bool hasChildElementNamesInOrder(std::initializer_list<const char *> names, int minimum) const;
     // The direct child elements with that qualified name, in document order.
     std::vector<std::shared_ptr<VLXMLElement>> elementsForName(QStringView name) const;
     // The first direct child element with that name; `hasMore` tells whether

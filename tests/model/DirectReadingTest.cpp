@@ -1,0 +1,181 @@
+// Topics and nodes saved in the form the setters write are read straight
+// from their elements; everything else goes through the setters.  Either
+// way a document must come out the same: the same saved bytes, the same
+// model.
+#include "document/VLFileIO.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLError.h"
+#include "platform/VLUndoManager.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Texts
+{
+    QByteArray content;
+    QByteArray styleSheet;
+    QByteArray meta;
+};
+
+std::shared_ptr<VLXMLDocument> parsed(const QByteArray &data)
+{
+    return data.isEmpty() ? nullptr : VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, nullptr);
+}
+
+std::shared_ptr<VLPersistentDocument> load(const Texts &texts, bool direct)
+{
+    VLDataObject::setReadsWrittenFormsDirectly(direct);
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    const bool loaded = document->readFromXMLDocuments(parsed(texts.content), parsed(texts.styleSheet),
+                                                       parsed(texts.meta), {}, &error);
+    VLDataObject::setReadsWrittenFormsDirectly(true);
+    EXPECT_TRUE(loaded) << qPrintable(error.description());
+    return loaded ? document : nullptr;
+}
+
+// What a loaded document is made of, written out so that two can be compared
+// as texts: every node of every map with its topic, view and place.
+QString describe(VLPersistentDocument &document)
+{
+    QString out;
+    VLDDocument *root = document.vellumarDocument();
+    for (const auto &map : root->maps()) {
+        out += QStringLiteral("map %1\n").arg(map->vlObjectId());
+        QList<std::pair<VLDTopicNode *, int>> pending{{map->rootTopicNode().get(), 0}};
+        while (!pending.isEmpty()) {
+            const auto [node, depth] = pending.takeLast();
+            const auto topic = node->topic();
+            const auto parent = node->parent();
+            out += QStringLiteral("%1%2 %3 topic=%4 title=%5 notes=%6 dated=%7 parent=%8 view=%9 observing=%10 "
+                                  "found=%11 map=%12\n")
+                       .arg(QString(depth, u' '), node->vlObjectId(), node->type(),
+                            topic ? topic->vlObjectId() : QString(), topic ? topic->plainTextTitle() : QString(),
+                            topic ? topic->plainTextTopicNotes() : QString())
+                       .arg(topic && topic->lastICalRelevantChangeDate().isValid())
+                       .arg(parent ? parent->vlObjectId() : QStringLiteral("-"))
+                       .arg(node->view() && node->view()->element() && node->view()->element()->parent() == node->element())
+                       .arg(node->isObserving())
+                       .arg(root->findTopicNodeById(node->vlObjectId()) == node)
+                       .arg(node->map() == map);
+            if (topic)
+                out += QStringLiteral("%1  shown by %2, pooled %3\n")
+                           .arg(QString(depth, u' '))
+                           .arg(topic->countOfTopicNodes())
+                           .arg(root->findTopicById(topic->vlObjectId()) == topic.get());
+            const auto &children = node->children();
+            for (auto it = children.crbegin(); it != children.crend(); ++it)
+                pending.append({it->get(), depth + 1});
+        }
+    }
+    return out;
+}
+
+void expectSameBothWays(const Texts &texts)
+{
+    const auto direct = load(texts, true);
+    const auto throughSetters = load(texts, false);
+    ASSERT_TRUE(direct && throughSetters);
+    EXPECT_EQ(direct->documentXML()->XMLData().toStdString(), throughSetters->documentXML()->XMLData().toStdString());
+    EXPECT_EQ(describe(*direct).toStdString(), describe(*throughSetters).toStdString());
+    EXPECT_FALSE(direct->undoManager()->canUndo());
+
+    // And the document read directly edits and undoes as the other does.
+    for (const auto &document : {direct, throughSetters}) {
+        const auto central = document->vellumarDocument()->maps().constFirst()->rootTopicNode();
+        const QByteArray before = document->documentXML()->XMLData();
+        ASSERT_TRUE(central->createChildOfType(0, QStringLiteral("added")));
+        vltest::processEvents();
+        document->undoManager()->undo();
+        EXPECT_EQ(document->documentXML()->XMLData().toStdString(), before.toStdString());
+    }
+}
+
+Texts packageTexts(const QString &path)
+{
+    Texts texts;
+    VLError error;
+    texts.content = VLFileIO::dataForEntry(path, QStringLiteral("content.xml"), 1 << 30, &error);
+    texts.styleSheet = VLFileIO::dataForEntry(path, QStringLiteral("style-sheet.xml"), 1 << 30, &error);
+    texts.meta = VLFileIO::dataForEntry(path, QStringLiteral("meta.xml"), 1 << 30, &error);
+    return texts;
+}
+
+} // namespace
+
+TEST(DirectReading, PackagesReadTheSameBothWays)
+{
+    for (const char *name : {"documents/generated-300.vl5", "documents/holiday.vl5"}) {
+        SCOPED_TRACE(name);
+        const Texts texts = packageTexts(vltest::dataPath(QString::fromLatin1(name)));
+        ASSERT_FALSE(texts.content.isEmpty());
+        expectSameBothWays(texts);
+        // Once more from what the first load saves.
+        Texts saved = texts;
+        saved.content = load(texts, true)->documentXML()->XMLData();
+        expectSameBothWays(saved);
+    }
+}
+
+// Elements that stray from the writer's form, each a little: the setters'
+// way normalises them, and so must the direct way (by leaving them to it).
+TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
+{
+    const QString node = QStringLiteral(
+        "<topic-node %1><topic-node-view location=\"1.00000,2.00000\"/>%2</topic-node>");
+    const QString plainChild = node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\""), QString());
+    const struct
+    {
+        const char *label;
+        QString topics;
+        QString child;
+    } cases[] = {
+        {"writer's form", QString(), plainChild},
+        {"attributes out of order", QString(),
+         node.arg(QStringLiteral("topic-ref=\"T3\" id=\"N3\" type=\"Topic\""), QString())},
+        {"no type", QString(), node.arg(QStringLiteral("id=\"N3\" topic-ref=\"T3\""), QString())},
+        {"an unknown attribute", QString(),
+         node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\" colour=\"red\""), QString())},
+        {"no view record", QString(),
+         QStringLiteral("<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+                        "<topic-node id=\"N4\" type=\"Topic\" topic-ref=\"T1\"/></sub-topics></topic-node>")},
+        {"empty sub-topics", QString(),
+         node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\""), QStringLiteral("<sub-topics/>"))},
+        {"a comment among the children", QString(),
+         node.arg(QStringLiteral("id=\"N3\" type=\"Topic\" topic-ref=\"T3\""), QStringLiteral("<!-- x -->"))},
+        {"topic with a checkbox",
+         QStringLiteral("<topic id=\"T4\" show-checkbox=\"true\"><rich-text><text-run>box</text-run></rich-text>"
+                        "</topic>"),
+         plainChild},
+        {"topic with wrapped notes and a stray attribute",
+         QStringLiteral("<topic id=\"T4\"><rich-text><text-run>n</text-run></rich-text><notes lang=\"en\">"
+                        "<rich-text><text-run>note</text-run></rich-text></notes></topic>"),
+         plainChild},
+        {"topic title without the space mark",
+         QStringLiteral("<topic id=\"T4\"><rich-text><text-run>plain</text-run></rich-text></topic>"), plainChild},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        const QString content =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+                           "<topic-node id=\"N1\" topic-ref=\"T1\"><topic-node-view z-index=\"1\"/><sub-topics>"
+                           "%1</sub-topics></topic-node></map></maps><topics>"
+                           "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Centre</text-run></rich-text></topic>"
+                           "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Child</text-run></rich-text><notes><rich-text xml:space=\"preserve\">"
+                           "<text-run xml:space=\"preserve\">Note</text-run></rich-text></notes></topic>"
+                           "%2</topics></document>")
+                .arg(test.child, test.topics);
+        expectSameBothWays({content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()});
+    }
+}
