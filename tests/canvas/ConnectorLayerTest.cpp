@@ -643,9 +643,10 @@ TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
     }
 }
 
-// The connectors a topic draws are copied from a bitmap once drawn: every
-// change of theirs shows on the next paint as a fresh drawing shows it.
-TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
+// The connectors a topic draws are stroked on every paint of the interactive
+// canvas: every change of theirs shows on the next paint as a fresh drawing
+// (no bitmap of the topics kept) shows it.
+TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
 {
     central->view()->setChildrenConnectionType(1);
     // The interactive canvas: the map-image mode draws vectors.
@@ -664,10 +665,7 @@ TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
         return connectorTestRender(canvas());
     };
     const QImage before = fresh();
-    EXPECT_TRUE(toA->host()->hostedConnectorsHaveBitmap());
-    const int cached = VLSTopicBitmapCache::shared().count();
     EXPECT_EQ(connectorTestRender(canvas()), before);
-    EXPECT_EQ(VLSTopicBitmapCache::shared().count(), cached);
 
     // The child moves alone: a new path.
     moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0, 40));
@@ -686,7 +684,12 @@ TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
     EXPECT_EQ(hidden, fresh());
     toA->setOpacity(1);
     EXPECT_EQ(connectorTestRender(canvas()), moved);
-    EXPECT_TRUE(toA->host()->hostedConnectorsHaveBitmap());
+
+    // Half faded: between the two.
+    toA->setOpacity(0.5);
+    const QImage half = connectorTestRender(canvas());
+    EXPECT_NE(half, moved);
+    EXPECT_NE(half, hidden);
 }
 
 // --- Part layers --------------------------------------------------------------------------------------
