@@ -643,9 +643,9 @@ TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
     }
 }
 
-// The connectors a topic draws are stroked on every paint of the interactive
-// canvas: every change of theirs shows on the next paint as a fresh drawing
-// (no bitmap of the topics kept) shows it.
+// The connectors a topic draws are copied from bitmaps of their own on the
+// interactive canvas: every change of theirs shows on the next paint as a
+// fresh drawing (no bitmap kept) shows it.
 TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
 {
     central->view()->setChildrenConnectionType(1);
@@ -665,6 +665,8 @@ TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
         return connectorTestRender(canvas());
     };
     const QImage before = fresh();
+    // Drawn once, copied from then on.
+    EXPECT_TRUE(toA->hasBitmap());
     EXPECT_EQ(connectorTestRender(canvas()), before);
 
     // The child moves alone: a new path.
