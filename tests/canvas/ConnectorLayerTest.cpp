@@ -694,6 +694,52 @@ TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
     EXPECT_NE(half, hidden);
 }
 
+// Bitmaps of connectors, whole or (for one reaching far) of the part near
+// what is painted, land where the stroke would: the interactive canvas and
+// the vector drawing of the map image agree.
+TEST_F(ConnectorCanvasFixture, ConnectorBitmapsLandWhereTheirStrokesWould)
+{
+    central->view()->setChildrenConnectionType(1);
+    moveTo(a, QPointF(2600, 700));
+    const auto renderIn = [&](int drawingMode, const QRectF &source) {
+        auto made = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        made->setDrawingMode(drawingMode);
+        made->loadView();
+        made->setRepresentedObject(map);
+        VLSCanvasView *view = made->mapView();
+        if (view->animationRegistry()->isRunning())
+            view->setAnimationProportion(1.0);
+        for (VLVTopicNodeVisual *visual : view->mapVisualController()->allVisuals()) {
+            if (VLSTopicConnectorLayer *connector = visual->connectionLayer())
+                connector->connectorTypeChanged();
+        }
+        VLSTopicBitmapCache::shared().clear();
+        QImage image(source.size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view->scene()->render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+        painter.end();
+        VLSTopicBitmapCache::shared().clear();
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    // Along the short connector to B (a bitmap of it all) and the middle of
+    // the long one to A (a bitmap of the part near the area), away from the
+    // topics (the canvas draws the selection, the map image does not).
+    const QRectF nearB(105, -75, 90, 70);
+    const QRectF middle(1200, 250, 300, 200);
+    for (const QRectF &source : {nearB, middle}) {
+        SCOPED_TRACE(source.width());
+        const QImage bitmaps = renderIn(VLDrawingModeCanvas, source);
+        const QImage vectors = renderIn(VLDrawingModeMapImage, source);
+        ASSERT_EQ(bitmaps.size(), vectors.size());
+        // Something of the connector shows, and at the same pixels.
+        QImage white(bitmaps.size(), QImage::Format_RGB32);
+        white.fill(Qt::white);
+        EXPECT_GT(vltest::differingPixels(bitmaps, white, 8), 0);
+        EXPECT_LE(vltest::differingPixels(bitmaps, vectors, 24), std::max(4, bitmaps.width() * bitmaps.height() / 1000));
+    }
+}
+
 // --- Part layers --------------------------------------------------------------------------------------
 
 TEST(TaskInfoPartLayer, DurationToolTipsByUnit)
