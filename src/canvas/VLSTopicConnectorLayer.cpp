@@ -291,7 +291,9 @@ qint64 connectorBytesPerPaint()
     return VLSTopicBitmapCache::shared().budgetBytes() / 2;
 }
 
-qint64 s_connectorBytesThisPaint = 0;
+// Per thread: only the main thread's canvas uses bitmaps, but any thread may
+// render a canvas scene off screen.
+thread_local qint64 s_connectorBytesThisPaint = 0;
 
 int floorToGrid(int value)
 {
