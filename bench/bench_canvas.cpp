@@ -73,6 +73,17 @@ void renderView(VLSCanvasView *view, QImage &image)
     view->render(&painter, QRectF(QPointF(0, 0), image.size()), view->viewport()->rect());
 }
 
+// One frame as the window gets it: the viewport's own paint event (the
+// scene's index walked top-level item by item, the exposed area given),
+// drawn into an image of its size.  QGraphicsView::render above lists and
+// sorts the items first and sets up a style option for each.
+void paintViewport(VLSCanvasView *view, QImage &image)
+{
+    view->viewport()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+
+enum class Frame { Render, Viewport, Floor };
+
 // The floor: the same frames from a flat array, culled by hand, with level
 // of detail like the items (outline below full size is a filled rectangle).
 void renderFloor(const QVector<QRectF> &frames, const QTransform &transform, QImage &image)
@@ -108,7 +119,7 @@ QVector<QRectF> framesOf(VLSCanvasView *view)
 // The second argument of a zoom-1 repaint picks the placement: 0 compact
 // (short connectors, as a laid-out map), 1 the grid in rows (connectors of
 // the upper branches across the map).
-void repaint(benchmark::State &state, bool wholeMap, bool floor)
+void repaint(benchmark::State &state, bool wholeMap, Frame kind)
 {
     installMakers();
     const Placement placement = !wholeMap && state.range(1) == 1 ? Placement::Grid : Placement::Compact;
@@ -131,36 +142,53 @@ void repaint(benchmark::State &state, bool wholeMap, bool floor)
     // after it (scrolling and repainting), the first one is a counter.
     QElapsedTimer first;
     first.start();
-    if (floor)
-        renderFloor(frames, transform, image);
-    else
-        renderView(view, image);
-    state.counters["firstFrameMs"] = double(first.nsecsElapsed()) / 1e6;
-    for (auto _ : state) {
-        if (floor)
+    const auto draw = [&] {
+        switch (kind) {
+        case Frame::Floor:
             renderFloor(frames, transform, image);
-        else
+            break;
+        case Frame::Viewport:
+            paintViewport(view, image);
+            break;
+        case Frame::Render:
             renderView(view, image);
-    }
+            break;
+        }
+    };
+    draw();
+    state.counters["firstFrameMs"] = double(first.nsecsElapsed()) / 1e6;
+    for (auto _ : state)
+        draw();
     state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
     {
-        const auto shown = view->scene()->items(view->mapToScene(view->viewport()->rect()));
+        const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+        const auto shown = view->scene()->items(visible);
+        // Connectors are drawn by their parents' items.
         int connectors = 0;
-        for (auto *item : shown)
-            connectors += item->type() == VLSTopicConnectorLayer::Type ? 1 : 0;
+        for (auto *item : shown) {
+            if (item->type() != VLSTopicVisualLayer::Type)
+                continue;
+            for (const VLSTopicConnectorLayer *connector :
+                 static_cast<VLSTopicVisualLayer *>(item)->hostedConnectors())
+                connectors += connector->sceneBoundingRect().intersects(visible) ? 1 : 0;
+        }
         state.counters["itemsInView"] = shown.size();
         state.counters["connectorsInView"] = connectors;
     }
     state.counters["scale"] = view->viewScale();
 }
 
-void BM_RepaintZoom1(benchmark::State &state) { repaint(state, false, false); }
-void BM_RepaintZoom1Floor(benchmark::State &state) { repaint(state, false, true); }
-void BM_RepaintWholeMap(benchmark::State &state) { repaint(state, true, false); }
-void BM_RepaintWholeMapFloor(benchmark::State &state) { repaint(state, true, true); }
+void BM_RepaintZoom1(benchmark::State &state) { repaint(state, false, Frame::Render); }
+void BM_RepaintZoom1Viewport(benchmark::State &state) { repaint(state, false, Frame::Viewport); }
+void BM_RepaintZoom1Floor(benchmark::State &state) { repaint(state, false, Frame::Floor); }
+void BM_RepaintWholeMap(benchmark::State &state) { repaint(state, true, Frame::Render); }
+void BM_RepaintWholeMapViewport(benchmark::State &state) { repaint(state, true, Frame::Viewport); }
+void BM_RepaintWholeMapFloor(benchmark::State &state) { repaint(state, true, Frame::Floor); }
 BENCHMARK(BM_RepaintZoom1)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintZoom1Viewport)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintZoom1Floor)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWholeMap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintWholeMapViewport)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWholeMapFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A new topic and its five siblings moved: the layout result of an insertion.

@@ -1,5 +1,7 @@
 #include "canvas/VLSCanvasView.h"
 
+#include "canvas/VLSTopicConnectorLayer.h"
+
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
@@ -48,6 +50,7 @@ public:
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override
     {
+        VLSTopicConnectorLayer::beginPaint();
         if (m_canvas->mapVisualController())
             VLMapRenderer::drawRect(painter, rect, m_canvas);
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/VLPathElement.h"
 
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
@@ -126,6 +127,7 @@ VLSTopicConnectorLayer::VLSTopicConnectorLayer()
 
 VLSTopicConnectorLayer::~VLSTopicConnectorLayer()
 {
+    dropBitmap();
     attachToHost(nullptr);
 }
 
@@ -139,8 +141,18 @@ void VLSTopicConnectorLayer::attachToHost(VLSTopicVisualLayer *host)
         host->addHostedConnector(this);
 }
 
+void VLSTopicConnectorLayer::dropBitmap()
+{
+    if (m_hasBitmap) {
+        VLSTopicBitmapCache::shared().remove(this);
+        m_hasBitmap = false;
+    }
+}
+
 void VLSTopicConnectorLayer::hostNeedsDisplay(bool geometry)
 {
+    // Whatever changed, the bitmap no longer shows it.
+    dropBitmap();
     if (!m_host)
         return;
     if (geometry)
@@ -201,6 +213,247 @@ void VLSTopicConnectorLayer::drawHosted(QPainter *painter)
     painter->setOpacity(opacity());
     drawInContext(painter);
     painter->restore();
+}
+
+// The pen of the connectors drawn one after the other, made again only when
+// the look changes: a new pen per connector costs an allocation and makes
+// the paint engine set up its pen anew.
+struct VLSConnectorPenCache
+{
+    QPen pen;
+    QRgb color = 0;
+    bool valid = false;
+    double width = -1;
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    Qt::PenJoinStyle join = Qt::MiterJoin;
+    QVector<qreal> dashes;
+
+    const QPen &penFor(const QColor &strokeColor, double lineWidth, Qt::PenCapStyle lineCap,
+                       Qt::PenJoinStyle lineJoin, const QVector<qreal> &lineDashes)
+    {
+        const QRgb rgba = strokeColor.rgba();
+        if (valid && rgba == color && width == lineWidth && cap == lineCap && join == lineJoin &&
+            dashes == lineDashes)
+            return pen;
+        valid = true;
+        color = rgba;
+        width = lineWidth;
+        cap = lineCap;
+        join = lineJoin;
+        dashes = lineDashes;
+        pen = QPen(strokeColor, lineWidth, Qt::SolidLine, lineCap, lineJoin);
+        if (!lineDashes.isEmpty()) {
+            // QPen's dashes are in multiples of the width; the layer's are lengths.
+            QVector<qreal> relative;
+            relative.reserve(lineDashes.size() * 2);
+            for (qreal d : lineDashes)
+                relative.append(d / lineWidth);
+            if (relative.size() % 2)
+                relative += relative;
+            pen.setDashPattern(relative);
+        }
+        return pen;
+    }
+};
+
+void VLSTopicConnectorLayer::strokeInto(QPainter *painter, VLSConnectorPenCache &pens)
+{
+    const QPainterPath &path = this->path();
+    const QColor fill = VLCAShapeLayer::fillColor();
+    if (fill.isValid() && fill.alpha() > 0)
+        painter->fillPath(path, fill);
+    const QColor stroke = VLCAShapeLayer::strokeColor();
+    const double width = lineWidth();
+    if (stroke.isValid() && stroke.alpha() > 0 && width > 0) {
+        const QPen &pen = pens.penFor(stroke, width, lineCap(), lineJoin(), VLCAShapeLayer::lineDashPattern());
+        if (!strokeVisiblePart(painter, path, pen))
+            painter->strokePath(path, pen);
+    }
+}
+
+namespace {
+
+// A connector's bitmap covers at most this many device pixels.  One reaching
+// farther (across much of the map) gets a bitmap of the part of it near the
+// view instead, on a grid of this many pixels so that scrolling a little
+// keeps it, when that part is small (a long line along the view); otherwise
+// it is stroked on every paint.  Within one paint the
+// bitmaps used stay within half the cache's budget (see beginPaint).
+constexpr qint64 kMaxConnectorBitmapPixels = qint64(256) * 1024;
+constexpr qint64 kMaxConnectorPartBitmapPixels = qint64(256) * 1024;
+constexpr int kConnectorBitmapGrid = 512;
+
+// The bytes of connector bitmaps one paint may use, half the cache's
+// budget: beyond it connectors are stroked, so that a view full of long
+// connectors never evicts in one paint what the next paint needs again.
+qint64 connectorBytesPerPaint()
+{
+    return VLSTopicBitmapCache::shared().budgetBytes() / 2;
+}
+
+// Per thread: only the main thread's canvas uses bitmaps, but any thread may
+// render a canvas scene off screen.
+thread_local qint64 s_connectorBytesThisPaint = 0;
+
+int floorToGrid(int value)
+{
+    return value >= 0 ? value / kConnectorBitmapGrid * kConnectorBitmapGrid
+                      : -((-value + kConnectorBitmapGrid - 1) / kConnectorBitmapGrid) * kConnectorBitmapGrid;
+}
+
+} // namespace
+
+bool VLSTopicConnectorLayer::paintFromBitmap(QPainter *painter, const QTransform &sceneToDevice, double pixelRatio,
+                                             const QRectF &visible, VLSConnectorPenCache &pens)
+{
+    // The bitmap holds the connector at full opacity on the device pixel
+    // grid of the scene (pixel x is scene x times the scale), so that a copy
+    // lands on whole pixels while the view scrolls by whole pixels.
+    const double scale = sceneToDevice.m11() * pixelRatio;
+    const QTransform toScene = sceneTransform();
+    if (toScene.type() > QTransform::TxScale)
+        return false;
+    // Half a stroke and the antialiasing reach beyond the frame.
+    const double margin = std::max(1.0, lineWidth() / 2 + 1);
+    const QRectF area = toScene.mapRect(bounds()).adjusted(-margin, -margin, margin, margin);
+    const double limit = 1e9; // far beyond any canvas in pixels; keeps the casts defined
+    if (!(std::abs(area.left() * scale) < limit && std::abs(area.right() * scale) < limit &&
+          std::abs(area.top() * scale) < limit && std::abs(area.bottom() * scale) < limit))
+        return false;
+    const QRect whole(QPoint(int(std::floor(area.left() * scale)), int(std::floor(area.top() * scale))),
+                      QPoint(int(std::ceil(area.right() * scale)) - 1, int(std::ceil(area.bottom() * scale)) - 1));
+    if (whole.isEmpty())
+        return false;
+    // The part that shows, in the same pixels.
+    QRect needed = whole;
+    if (!visible.isNull()) {
+        const QRectF shown(visible.left() * scale, visible.top() * scale, visible.width() * scale,
+                           visible.height() * scale);
+        if (!(std::abs(shown.left()) < limit && std::abs(shown.right()) < limit && std::abs(shown.top()) < limit &&
+              std::abs(shown.bottom()) < limit))
+            return false;
+        needed &= shown.toAlignedRect();
+        if (needed.isEmpty())
+            return true; // nothing of it shows
+    }
+    auto &cache = VLSTopicBitmapCache::shared();
+    const VLSTopicBitmapCache::Entry *entry = m_hasBitmap ? cache.find(this) : nullptr;
+    QImage image;
+    QRect placed;
+    if (entry && entry->deviceScale == scale &&
+        (placed = QRect(entry->origin.toPoint(), entry->size.toSize())).contains(needed)) {
+        image = entry->image;
+        s_connectorBytesThisPaint += image.sizeInBytes();
+    } else {
+        placed = whole;
+        if (qint64(whole.width()) * whole.height() > kMaxConnectorBitmapPixels) {
+            // The grid cells around what shows.
+            const QRect cells(QPoint(floorToGrid(needed.left()), floorToGrid(needed.top())),
+                              QPoint(floorToGrid(needed.right()) + kConnectorBitmapGrid - 1,
+                                     floorToGrid(needed.bottom()) + kConnectorBitmapGrid - 1));
+            placed = whole & cells;
+            if (qint64(placed.width()) * placed.height() > kMaxConnectorPartBitmapPixels)
+                return false;
+        }
+        const qint64 bytes = qint64(placed.width()) * placed.height() * 4;
+        if (s_connectorBytesThisPaint + bytes > connectorBytesPerPaint())
+            return false;
+        s_connectorBytesThisPaint += bytes;
+        image = QImage(placed.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter picture(&image);
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.translate(-placed.left(), -placed.top());
+        picture.scale(scale, scale);
+        picture.setTransform(toScene, true);
+        // A long path is cut to the bitmap as to any device.
+        strokeInto(&picture, pens);
+        picture.end();
+        VLSTopicBitmapCache::Entry made{image, scale, QSizeF(placed.size()), QPointF()};
+        made.origin = QPointF(placed.topLeft());
+        m_hasBitmap = cache.insert(this, std::move(made));
+    }
+    painter->drawImage(QRectF(placed.left() / scale, placed.top() / scale, placed.width() / scale,
+                              placed.height() / scale),
+                       image);
+    return true;
+}
+
+void VLSTopicConnectorLayer::beginPaint()
+{
+    s_connectorBytesThisPaint = 0;
+}
+
+void VLSTopicConnectorLayer::drawConnectorsOfHost(QPainter *painter, const QGraphicsItem *host,
+                                                  const QList<VLSTopicConnectorLayer *> &connectors, bool bitmaps)
+{
+    if (!painter || !host || connectors.isEmpty())
+        return;
+    bool invertible = false;
+    const QTransform sceneToHost = host->sceneTransform().inverted(&invertible);
+    if (!invertible)
+        return;
+    const QTransform base = painter->worldTransform();
+    const QTransform sceneToDevice = sceneToHost * base;
+    // What the painter reaches, in scene coordinates (none known: all).
+    QRectF visible;
+    if (const QPaintDevice *device = painter->device()) {
+        QRectF deviceRect(0, 0, device->width(), device->height());
+        if (painter->hasClipping())
+            deviceRect = deviceRect.intersected(base.mapRect(painter->clipBoundingRect()));
+        bool ok = false;
+        const QTransform deviceToScene = sceneToDevice.inverted(&ok);
+        if (ok)
+            visible = deviceToScene.mapRect(deviceRect);
+    }
+    // Bitmaps under a plain scale and translation only.
+    bitmaps = bitmaps && sceneToDevice.type() <= QTransform::TxScale && sceneToDevice.m11() > 0 &&
+              sceneToDevice.m11() == sceneToDevice.m22();
+    const double pixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double opacity = painter->opacity();
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    VLSConnectorPenCache pens;
+    bool inScene = false; // the painter holds the scene's transform
+    bool moved = false;
+    for (VLSTopicConnectorLayer *connector : connectors) {
+        if (!connector->isVisible() || connector->opacity() <= 0 || connector->path().isEmpty())
+            continue;
+        if (!visible.isNull()) {
+            // Edges count: the frame of a straight connector may have no width.
+            const QRectF b = connector->sceneBoundingRect();
+            if (b.left() > visible.right() || b.right() < visible.left() || b.top() > visible.bottom() ||
+                b.bottom() < visible.top())
+                continue;
+        }
+        const QTransform toDevice = connector->sceneTransform() * sceneToDevice;
+        // Level of detail: a connector smaller than a pixel is not drawn.
+        const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(toDevice);
+        const QRectF own = connector->bounds();
+        if (lod * std::max(own.width(), own.height()) < 1)
+            continue;
+        connector->resolveStyle();
+        painter->setOpacity(opacity * connector->opacity());
+        moved = true;
+        if (bitmaps) {
+            if (!inScene) {
+                painter->setWorldTransform(sceneToDevice);
+                inScene = true;
+            }
+            if (connector->paintFromBitmap(painter, sceneToDevice, pixelRatio, visible, pens))
+                continue;
+        }
+        painter->setWorldTransform(toDevice);
+        inScene = false;
+        connector->strokeInto(painter, pens);
+    }
+    if (moved)
+        painter->setWorldTransform(base);
+    painter->setOpacity(opacity);
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 VLSTopicConnectorLayer *VLSTopicConnectorLayer::initWithLayer(const VLLayer *other)

@@ -11,6 +11,7 @@
 class VLMTopicConnectorProtocol;
 class VLSTopicVisualLayer;
 class VLVTopicNodeVisual;
+struct VLSConnectorPenCache;
 
 // The line from a parent topic to one child topic, made and kept by the
 // child's visual (callouts have none).  It turns the child's connector model
@@ -96,6 +97,25 @@ public:
     void setHost(VLSTopicVisualLayer *host) { m_host = host; }
     // Draws the connector into `painter`, whose coordinates are the scene's.
     void drawHosted(QPainter *painter);
+    // Draws `connectors` for their host item `host`, with `painter` in the
+    // host's coordinates, leaving the painter as it found it.  Connectors
+    // outside what the painter reaches are skipped.  With `bitmaps` (the
+    // interactive canvas on a raster device) each connector is copied from
+    // a bitmap of its own, made when first drawn and kept in the shared
+    // bitmap cache until it changes: an antialiased stroke costs several
+    // times the copy of its few pixels, and a bitmap per connector, not one
+    // for all of a topic's, covers little empty room and never grows with
+    // the distance between the children.  A connector reaching far gets a
+    // bitmap of its part near what shows; one whose part is still large is
+    // stroked every time, cut to what shows.
+    static void drawConnectorsOfHost(QPainter *painter, const QGraphicsItem *host,
+                                     const QList<VLSTopicConnectorLayer *> &connectors, bool bitmaps);
+    // A paint of the canvas begins (its background is drawn first): the
+    // connector bitmaps one paint uses are counted from here, and kept
+    // within half the bitmap cache's budget.
+    static void beginPaint();
+    // Whether the connector has a bitmap in the shared cache.
+    bool hasBitmap() const { return m_hasBitmap; }
 
     // The path for the next state.  Once shown it is kept only as the shown
     // path (one copy of a connector's path, not two), and made from it when
@@ -111,6 +131,13 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    // Fills and strokes the path (the painter in the connector's coordinates).
+    void strokeInto(QPainter *painter, VLSConnectorPenCache &pens);
+    // Copies the bitmap (made first when missing) with the painter in scene
+    // coordinates; false when the connector is better stroked.
+    bool paintFromBitmap(QPainter *painter, const QTransform &sceneToDevice, double pixelRatio,
+                         const QRectF &visible, VLSConnectorPenCache &pens);
+    void dropBitmap();
     void recomputeFrameOfKeptPath(QPointF parentEnd, double zoom);
     // Looks up the colour and dash marked stale.
     void resolveStyle() const;
@@ -146,4 +173,5 @@ private:
     bool m_nextIsShown = false; // the next path is the shown one, not kept twice
     mutable bool m_colorStale = false;
     mutable bool m_dashStale = false;
+    bool m_hasBitmap = false; // an entry in the shared bitmap cache
 };

@@ -93,20 +93,7 @@ struct VLSTopicVisualLayer::HostedConnectors
     QList<VLSTopicConnectorLayer *> connectors; // in the order they joined
     QRectF sceneBounds;                         // their union, scene coordinates
     bool stale = false;                         // changed since last asked
-    bool hasBitmap = false;                     // an entry in the shared bitmap cache
-    // The key of their bitmap in the shared cache: the layer's own is the
-    // topic's.
-    const void *bitmapKey() const { return this; }
 };
-
-namespace {
-
-// Hosted connectors covering more device pixels than this are stroked on
-// every paint instead of being kept as a bitmap (a branch whose children lie
-// far apart).
-constexpr qint64 kMaxConnectorBitmapPixels = qint64(1) << 20;
-
-} // namespace
 
 VLSTopicVisualLayer::~VLSTopicVisualLayer()
 {
@@ -114,7 +101,6 @@ VLSTopicVisualLayer::~VLSTopicVisualLayer()
         // The connectors outlive no host: they wait for their next one.
         for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
             connector->setHost(nullptr);
-        dropConnectorBitmap();
         m_hosted.reset();
     }
     dropBitmap();
@@ -369,19 +355,6 @@ void VLSTopicVisualLayer::dropBitmap()
     }
 }
 
-void VLSTopicVisualLayer::dropConnectorBitmap()
-{
-    if (m_hosted && m_hosted->hasBitmap) {
-        VLSTopicBitmapCache::shared().remove(m_hosted->bitmapKey());
-        m_hosted->hasBitmap = false;
-    }
-}
-
-bool VLSTopicVisualLayer::hostedConnectorsHaveBitmap() const
-{
-    return m_hosted && m_hosted->hasBitmap && VLSTopicBitmapCache::shared().contains(m_hosted->bitmapKey());
-}
-
 void VLSTopicVisualLayer::setNeedsDisplay()
 {
     m_needsDisplay = true;
@@ -567,10 +540,8 @@ void VLSTopicVisualLayer::removeHostedConnector(VLSTopicConnectorLayer *connecto
     m_hosted->connectors.removeOne(connector);
     connector->setHost(nullptr);
     hostedConnectorGeometryChanged();
-    if (m_hosted->connectors.isEmpty()) {
-        dropConnectorBitmap();
+    if (m_hosted->connectors.isEmpty())
         m_hosted.reset();
-    }
 }
 
 QList<VLSTopicConnectorLayer *> VLSTopicVisualLayer::hostedConnectors() const
@@ -582,7 +553,6 @@ void VLSTopicVisualLayer::hostedConnectorGeometryChanged()
 {
     if (!m_hosted)
         return;
-    dropConnectorBitmap();
     // Called after the change.  The scene's index drops the item by the
     // rectangle it indexed it with and repaints what was painted, so once per
     // change of the union is enough: the union is taken anew when the scene
@@ -595,7 +565,6 @@ void VLSTopicVisualLayer::hostedConnectorGeometryChanged()
 
 void VLSTopicVisualLayer::hostedConnectorNeedsDisplay(VLSTopicConnectorLayer *connector)
 {
-    dropConnectorBitmap();
     if (connector && scene())
         update(mapRectFromScene(connector->sceneBoundingRect()));
 }
@@ -632,91 +601,10 @@ QPainterPath VLSTopicVisualLayer::shape() const
 
 void VLSTopicVisualLayer::paintHostedConnectors(QPainter *painter)
 {
-    const QTransform toScene = sceneTransform();
-    if (!toScene.isInvertible())
-        return;
-    painter->save();
-    // Scene coordinates: each connector brings its own frame and transform.
-    painter->setWorldTransform(toScene.inverted(), true);
-    QRectF visible;
-    if (const QPaintDevice *device = painter->device()) {
-        const QTransform world = painter->worldTransform();
-        QRectF deviceRect(0, 0, device->width(), device->height());
-        if (painter->hasClipping())
-            deviceRect = deviceRect.intersected(world.mapRect(painter->clipBoundingRect()));
-        if (world.isInvertible())
-            visible = world.inverted().mapRect(deviceRect);
-    }
+    // Bitmaps on the interactive canvas only, as for the topic itself.
     const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
-    if (!(raster && drawingMode() == VLDrawingModeCanvas && paintHostedConnectorsFromBitmap(painter, visible))) {
-        for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors)) {
-            if (!visible.isNull() && !visible.intersects(connector->sceneBoundingRect()))
-                continue;
-            connector->drawHosted(painter);
-        }
-    }
-    painter->restore();
-}
-
-bool VLSTopicVisualLayer::paintHostedConnectorsFromBitmap(QPainter *painter, const QRectF &visible)
-{
-    // The painter is in scene coordinates.  Stroking antialiased curves is
-    // what a repaint costs most, so the connectors are drawn into one bitmap
-    // at the device scale and copied on every later paint, like the topic,
-    // until one of them changes.  Only under a plain scale and translation.
-    const QTransform device = painter->deviceTransform();
-    if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()))
-        return false;
-    const double deviceScale = device.m11();
-    boundingRect(); // brings the union up to date
-    if (m_hosted->sceneBounds.isNull())
-        return m_hosted->connectors.isEmpty();
-    // The frames hold the paths; half a stroke and the antialiasing reach
-    // beyond them.
-    double margin = 1;
-    for (const VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
-        margin = std::max(margin, connector->lineWidth() / 2 + 1);
-    const QRectF bounds = m_hosted->sceneBounds.adjusted(-margin, -margin, margin, margin);
-    // The bitmap's origin on the device pixel grid of the scene, so that a
-    // copy lands on whole pixels while the view scrolls by whole pixels.
-    const QPointF origin(std::floor(bounds.left() * deviceScale) / deviceScale,
-                         std::floor(bounds.top() * deviceScale) / deviceScale);
-    const QSize pixels(int(std::ceil((bounds.right() - origin.x()) * deviceScale)) + 1,
-                       int(std::ceil((bounds.bottom() - origin.y()) * deviceScale)) + 1);
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kMaxConnectorBitmapPixels)
-        return false;
-    // A bitmap is worth making only for connectors much in sight.
-    if (!visible.isNull()) {
-        const QRectF shown = visible.intersected(bounds);
-        if (shown.width() * shown.height() < 0.25 * bounds.width() * bounds.height())
-            return false;
-    }
-    auto &cache = VLSTopicBitmapCache::shared();
-    const QSizeF size(pixels.width() / deviceScale, pixels.height() / deviceScale);
-    const VLSTopicBitmapCache::Entry *entry = cache.find(m_hosted->bitmapKey());
-    QImage image;
-    if (entry && qFuzzyCompare(entry->deviceScale, deviceScale) && entry->size == size &&
-        entry->origin == origin) {
-        image = entry->image;
-    } else {
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter picture(&image);
-        picture.setRenderHints(painter->renderHints());
-        picture.scale(deviceScale, deviceScale);
-        picture.translate(-origin);
-        for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
-            connector->drawHosted(&picture);
-        picture.end();
-        VLSTopicBitmapCache::Entry made{image, deviceScale, size, QPointF()};
-        made.origin = origin;
-        m_hosted->hasBitmap = cache.insert(m_hosted->bitmapKey(), std::move(made));
-    }
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(QRectF(origin, size), image);
-    painter->restore();
-    return true;
+    VLSTopicConnectorLayer::drawConnectorsOfHost(painter, this, m_hosted->connectors,
+                                                 raster && drawingMode() == VLDrawingModeCanvas);
 }
 
 void VLSTopicVisualLayer::setZPosition(double zPosition)

@@ -179,16 +179,6 @@ private:
     // Paints from the bitmap cache; false when the layer must draw directly.
     bool paintFromBitmap(QPainter *painter, double deviceScale);
     void paintHostedConnectors(QPainter *painter);
-public:
-    // Whether the hosted connectors are kept as a bitmap in the shared cache.
-    bool hostedConnectorsHaveBitmap() const;
-
-private:
-    // Copies the hosted connectors from their bitmap (made first when
-    // missing); false when they are better stroked (a bitmap too large, a
-    // rotated or sheared painter).
-    bool paintHostedConnectorsFromBitmap(QPainter *painter, const QRectF &visible);
-    void dropConnectorBitmap();
 
     struct HostedConnectors;
 

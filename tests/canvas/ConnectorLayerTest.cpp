@@ -643,9 +643,10 @@ TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
     }
 }
 
-// The connectors a topic draws are copied from a bitmap once drawn: every
-// change of theirs shows on the next paint as a fresh drawing shows it.
-TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
+// The connectors a topic draws are copied from bitmaps of their own on the
+// interactive canvas: every change of theirs shows on the next paint as a
+// fresh drawing (no bitmap kept) shows it.
+TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
 {
     central->view()->setChildrenConnectionType(1);
     // The interactive canvas: the map-image mode draws vectors.
@@ -664,10 +665,9 @@ TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
         return connectorTestRender(canvas());
     };
     const QImage before = fresh();
-    EXPECT_TRUE(toA->host()->hostedConnectorsHaveBitmap());
-    const int cached = VLSTopicBitmapCache::shared().count();
+    // Drawn once, copied from then on.
+    EXPECT_TRUE(toA->hasBitmap());
     EXPECT_EQ(connectorTestRender(canvas()), before);
-    EXPECT_EQ(VLSTopicBitmapCache::shared().count(), cached);
 
     // The child moves alone: a new path.
     moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0, 40));
@@ -686,7 +686,58 @@ TEST_F(ConnectorCanvasFixture, ConnectorBitmapsFollowTheirConnectors)
     EXPECT_EQ(hidden, fresh());
     toA->setOpacity(1);
     EXPECT_EQ(connectorTestRender(canvas()), moved);
-    EXPECT_TRUE(toA->host()->hostedConnectorsHaveBitmap());
+
+    // Half faded: between the two.
+    toA->setOpacity(0.5);
+    const QImage half = connectorTestRender(canvas());
+    EXPECT_NE(half, moved);
+    EXPECT_NE(half, hidden);
+}
+
+// Bitmaps of connectors, whole or (for one reaching far) of the part near
+// what is painted, land where the stroke would: the interactive canvas and
+// the vector drawing of the map image agree.
+TEST_F(ConnectorCanvasFixture, ConnectorBitmapsLandWhereTheirStrokesWould)
+{
+    central->view()->setChildrenConnectionType(1);
+    moveTo(a, QPointF(2600, 700));
+    const auto renderIn = [&](int drawingMode, const QRectF &source) {
+        auto made = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        made->setDrawingMode(drawingMode);
+        made->loadView();
+        made->setRepresentedObject(map);
+        VLSCanvasView *view = made->mapView();
+        if (view->animationRegistry()->isRunning())
+            view->setAnimationProportion(1.0);
+        for (VLVTopicNodeVisual *visual : view->mapVisualController()->allVisuals()) {
+            if (VLSTopicConnectorLayer *connector = visual->connectionLayer())
+                connector->connectorTypeChanged();
+        }
+        VLSTopicBitmapCache::shared().clear();
+        QImage image(source.size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view->scene()->render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+        painter.end();
+        VLSTopicBitmapCache::shared().clear();
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    // Along the short connector to B (a bitmap of it all) and the middle of
+    // the long one to A (a bitmap of the part near the area), away from the
+    // topics (the canvas draws the selection, the map image does not).
+    const QRectF nearB(105, -75, 90, 70);
+    const QRectF middle(1200, 250, 300, 200);
+    for (const QRectF &source : {nearB, middle}) {
+        SCOPED_TRACE(source.width());
+        const QImage bitmaps = renderIn(VLDrawingModeCanvas, source);
+        const QImage vectors = renderIn(VLDrawingModeMapImage, source);
+        ASSERT_EQ(bitmaps.size(), vectors.size());
+        // Something of the connector shows, and at the same pixels.
+        QImage white(bitmaps.size(), QImage::Format_RGB32);
+        white.fill(Qt::white);
+        EXPECT_GT(vltest::differingPixels(bitmaps, white, 8), 0);
+        EXPECT_LE(vltest::differingPixels(bitmaps, vectors, 24), std::max(4, bitmaps.width() * bitmaps.height() / 1000));
+    }
 }
 
 // --- Part layers --------------------------------------------------------------------------------------
