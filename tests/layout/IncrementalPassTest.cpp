@@ -86,11 +86,7 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
         for (const VLObserverToken &token : std::as_const(tokens))
             VLNotificationCenter::defaultCenter().removeObserver(token);
         tokens.clear();
-        if (mapViewModel) {
-            mapViewModel->setSuppressLayoutTrigger(true);
-            mapViewModel->prepareForRemoval();
-        }
-        mapViewModel.reset();
+        releaseMapViewModel(mapViewModel);
         VLMTopicNodeViewModel::setShapeModelMaker(nullptr);
         MapDocumentFixture::TearDown();
     }

@@ -26,21 +26,7 @@ struct LayoutOverlapTest : modeltest::MapDocumentFixture, ::testing::WithParamIn
     void SetUp() override
     {
         MapDocumentFixture::SetUp();
-        VLMTopicNodeViewModel::setShapeModelMaker([this](VLMTopicNodeViewModel &viewModel, int) {
-            VLDTopicNode *node = viewModel.topicNode();
-            QPointF unitAnchor(0, 0.5);
-            const auto parent = node ? node->parent() : nullptr;
-            if (parent && parent->view()) {
-                if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
-                    unitAnchor = settings->anchorPoint();
-            } else if (node && node->view()) {
-                if (const auto settings = node->view()->axisLayoutSettings())
-                    unitAnchor = settings->anchorPoint();
-            }
-            const unsigned h = static_cast<unsigned>(++made) * 2654435761u;
-            const QSizeF size = parent ? QSizeF(60 + (h % 90), 20 + ((h >> 8) % 31)) : QSizeF(160, 60);
-            return std::make_shared<RectTestShape>(size, unitAnchor);
-        });
+        installVariedRectShapes(made);
         // The real pass, remembered so that its records can be inspected.
         VLMLayoutEngine::setSnapshotMaker([this](VLDTopicNode *top, const VLMTopicNodeViewDictionary &viewModels) {
             lastSnapshot = std::make_shared<VLMLayoutDataSnapshot>(top, viewModels);
@@ -50,11 +36,7 @@ struct LayoutOverlapTest : modeltest::MapDocumentFixture, ::testing::WithParamIn
 
     void TearDown() override
     {
-        if (mapViewModel) {
-            mapViewModel->setSuppressLayoutTrigger(true);
-            mapViewModel->prepareForRemoval();
-        }
-        mapViewModel.reset();
+        releaseMapViewModel(mapViewModel);
         lastSnapshot.reset();
         VLMLayoutEngine::setSnapshotMaker(nullptr);
         VLMTopicNodeViewModel::setShapeModelMaker(nullptr);

@@ -3,6 +3,7 @@
 #include "model/MapDocumentFixture.h"
 
 #include "layout/VLMLayoutEngine.h"
+#include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
@@ -57,6 +58,38 @@ protected:
     QRectF m_rect;
     QPointF m_anchor;
 };
+
+// Installs a shape maker that gives each topic a rectangle of its own size
+// (varied by the order in which shapes are asked for, counted in `made`),
+// attached where its parent's axis settings, or a root's own, say.
+inline void installVariedRectShapes(int &made)
+{
+    VLMTopicNodeViewModel::setShapeModelMaker([&made](VLMTopicNodeViewModel &viewModel, int) {
+        VLDTopicNode *node = viewModel.topicNode();
+        QPointF unitAnchor(0, 0.5);
+        const auto parent = node ? node->parent() : nullptr;
+        if (parent && parent->view()) {
+            if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
+                unitAnchor = settings->anchorPoint();
+        } else if (node && node->view()) {
+            if (const auto settings = node->view()->axisLayoutSettings())
+                unitAnchor = settings->anchorPoint();
+        }
+        const unsigned h = static_cast<unsigned>(++made) * 2654435761u;
+        const QSizeF size = parent ? QSizeF(60 + (h % 90), 20 + ((h >> 8) % 31)) : QSizeF(160, 60);
+        return std::make_shared<RectTestShape>(size, unitAnchor);
+    });
+}
+
+// Stops a map view model's passes, takes it apart and lets it go.
+inline void releaseMapViewModel(std::shared_ptr<VLMMapViewModel> &mapViewModel)
+{
+    if (mapViewModel) {
+        mapViewModel->setSuppressLayoutTrigger(true);
+        mapViewModel->prepareForRemoval();
+    }
+    mapViewModel.reset();
+}
 
 // What the stand-in passes saw and did, shared between the main thread and
 // the layout threads.
@@ -223,11 +256,7 @@ struct MapViewModelFixture : modeltest::MapDocumentFixture
         for (const VLObserverToken &token : std::as_const(tokens))
             VLNotificationCenter::defaultCenter().removeObserver(token);
         tokens.clear();
-        if (mapViewModel) {
-            mapViewModel->setSuppressLayoutTrigger(true);
-            mapViewModel->prepareForRemoval();
-            mapViewModel.reset();
-        }
+        releaseMapViewModel(mapViewModel);
         VLMLayoutEngine::setSnapshotMaker(nullptr);
         vltest::processEvents();
         MapDocumentFixture::TearDown();
