@@ -47,15 +47,7 @@ struct LayoutOverlapTest : modeltest::MapDocumentFixture, ::testing::WithParamIn
     void buildMap(int topics, int layoutMode)
     {
         undo.disableUndoRegistration();
-        central->view()->setLayoutMode(layoutMode);
-        QList<VLDTopicNode::NodePtr> nodes{central};
-        for (int i = 1; i < topics; ++i) {
-            const auto parent = nodes.at((i - 1) / 5);
-            const auto child = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
-            if (layoutMode == 0)
-                child->view()->setLayoutMode(0);
-            nodes.append(child);
-        }
+        growFiveWideTree(central, topics, layoutMode);
         undo.enableUndoRegistration();
     }
 };

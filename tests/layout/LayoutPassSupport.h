@@ -81,6 +81,22 @@ inline void installVariedRectShapes(int &made)
     });
 }
 
+// Grows a tree five wide under `central`, breadth first, to `topics` topics in
+// all, every topic in `layoutMode`; gives the nodes in the order made.
+inline QList<VLDTopicNode::NodePtr> growFiveWideTree(const VLDTopicNode::NodePtr &central, int topics, int layoutMode)
+{
+    central->view()->setLayoutMode(layoutMode);
+    QList<VLDTopicNode::NodePtr> nodes{central};
+    for (int i = 1; i < topics; ++i) {
+        const auto parent = nodes.at((i - 1) / 5);
+        const auto child = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
+        if (layoutMode == 0)
+            child->view()->setLayoutMode(0);
+        nodes.append(child);
+    }
+    return nodes;
+}
+
 // Stops a map view model's passes, takes it apart and lets it go.
 inline void releaseMapViewModel(std::shared_ptr<VLMMapViewModel> &mapViewModel)
 {
