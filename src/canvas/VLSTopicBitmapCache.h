@@ -5,11 +5,13 @@
 
 #include <list>
 
-// The bitmaps of the topic layers on screen, within a memory budget.
+// The bitmaps of the topic layers and connectors on screen, within a memory
+// budget.
 //
 // A topic layer draws itself into a bitmap the first time it is painted after
 // a change and then only copies that bitmap while it is moved, scrolled or
-// repainted.  Only layers that are painted get a bitmap, and the scene's index
+// repainted; a connector does the same with its own stroke (a long one only
+// with the part near the view).  Only layers that are painted get a bitmap, and the scene's index
 // paints only what is on screen, so a map never holds a bitmap per topic;
 // the budget evicts the bitmaps painted longest ago.  A bitmap larger than
 // the whole budget is not kept (its layer draws directly).
