@@ -31,6 +31,27 @@
 //                    wall clock, measured last (reused memory), beside
 //                    package_floor_ms, content.xml inflated into memory and
 //                    parsed by libxml2 alone, and package_x_floor
+//   fresh_open_ms, fresh_open_wall_ms
+//                    the whole open of the .vl5 in a process of its own that
+//                    does nothing else (what a user who starts the program
+//                    with a map gets), CPU and wall clock, the median of
+//                    VL_BENCH_FRESH_RUNS (3) processes, beside fresh_aim_ms
+//                    (10k topics: 1000, 100k: 5000, else none) and
+//                    fresh_floor_ms, content.xml inflated and parsed by
+//                    libxml2 alone in a fresh process the same way;
+//                    fresh_x_floor their ratio; fresh_rss_MB the process's
+//                    resident memory after the open, fresh_huge_MB how much
+//                    of it sits in transparent huge pages, fresh_close_ms
+//                    closing the document there
+//   huge_pages       1 when the heap was started with huge pages asked for
+//
+// The benchmark starts the way the application does: its heap tuning
+// (VL_NO_HUGE_PAGES=1 turns it off for both) and the installed fonts read
+// on a worker thread from the start, so fresh_open_ms (the opening thread's
+// CPU time) leaves that out; fresh_open_all_threads_ms counts every thread.  The fresh processes
+// are this program started again as
+//   bench_model_scale --fresh-open=PACKAGE | --fresh-floor=PACKAGE
+// which prints one line of figures and ends.
 //
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
@@ -41,7 +62,9 @@
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
+#include "platform/VLProcessTuning.h"
 #include "platform/VLXMLDocument.h"
+#include "styles/VLFontCatalog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,7 +200,7 @@ double wallMilliseconds()
 }
 
 // The whole open of a package, as a user's open runs it; false when it fails.
-bool openPackage(const QString &path, double *cpu, double *wall)
+std::shared_ptr<VLPersistentDocument> openPackageDocument(const QString &path, double *cpu, double *wall)
 {
     const double startCpu = cpuMilliseconds();
     const double startWall = wallMilliseconds();
@@ -185,8 +208,20 @@ bool openPackage(const QString &path, double *cpu, double *wall)
     const bool opened = document->readFromURL(path, QStringLiteral("vl5"), nullptr);
     *cpu = cpuMilliseconds() - startCpu;
     *wall = wallMilliseconds() - startWall;
+    if (!opened) {
+        closeDocument(document);
+        return nullptr;
+    }
+    return document;
+}
+
+bool openPackage(const QString &path, double *cpu, double *wall)
+{
+    auto document = openPackageDocument(path, cpu, wall);
+    if (!document)
+        return false;
     closeDocument(document);
-    return opened;
+    return true;
 }
 
 // content.xml inflated into memory and parsed, nothing more.
@@ -198,6 +233,78 @@ double packageFloor(const QString &path)
     const double spent = cpuMilliseconds() - start;
     xmlFreeDoc(doc);
     return spent;
+}
+
+// A figure of /proc/self/status or smaps_rollup ("VmRSS:"), in KB; 0 when missing.
+double procKilobytes(const char *file, const char *key)
+{
+    QFile status(QString::fromLatin1(file));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    const QByteArray wanted(key);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(wanted))
+            return line.mid(wanted.size()).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// The child's side: one open (or floor) of the package, one line of figures
+// on standard output: cpu_ms wall_ms rss_KB huge_KB close_ms process_cpu_ms
+// (the CPU time of all the process's threads during the open).
+int runFresh(const QString &mode, const QString &path)
+{
+    double cpu = 0;
+    double wall = 0;
+    double close = 0;
+    if (mode == QLatin1String("open")) {
+        timespec processStart{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processStart);
+        auto document = openPackageDocument(path, &cpu, &wall);
+        if (!document)
+            return 2;
+        timespec processEnd{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processEnd);
+        const double processCpu = double(processEnd.tv_sec - processStart.tv_sec) * 1e3
+                                + double(processEnd.tv_nsec - processStart.tv_nsec) / 1e6;
+        const double rss = procKilobytes("/proc/self/status", "VmRSS:");
+        const double huge = procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:");
+        close = closeDocument(document);
+        std::printf("%.3f %.3f %.0f %.0f %.3f %.3f\n", cpu, wall, rss, huge, close, processCpu);
+    } else {
+        const double startWall = wallMilliseconds();
+        cpu = packageFloor(path);
+        wall = wallMilliseconds() - startWall;
+        std::printf("%.3f %.3f %.0f %.0f 0 %.3f\n", cpu, wall, procKilobytes("/proc/self/status", "VmRSS:"),
+                    procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:"), cpu);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// The parent's side: the median (by CPU time) of `runs` fresh processes'
+// figures, empty when one fails.
+QList<double> freshFigures(const QString &mode, const QString &path, int runs)
+{
+    QList<QList<double>> all;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--fresh-%1=%2").arg(mode, path)});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return {};
+        QList<double> figures;
+        for (const QByteArray &word : child.readAllStandardOutput().trimmed().split(' '))
+            figures.append(word.toDouble());
+        if (figures.size() != 6)
+            return {};
+        all.append(figures);
+    }
+    if (all.isEmpty())
+        return {};
+    std::sort(all.begin(), all.end(), [](const QList<double> &a, const QList<double> &b) { return a[0] < b[0]; });
+    return all[all.size() / 2];
 }
 
 void measureMap(benchmark::State &state, const QString &path)
@@ -283,6 +390,24 @@ void measureMap(benchmark::State &state, const QString &path)
             state.counters["package_floor_ms"] = packageFloorTime;
             state.counters["package_x_floor"] = packageCpu / packageFloorTime;
         }
+        const int runs = std::max(1, qEnvironmentVariableIsSet("VL_BENCH_FRESH_RUNS")
+                                         ? qEnvironmentVariableIntValue("VL_BENCH_FRESH_RUNS")
+                                         : 3);
+        const QList<double> fresh = freshFigures(QStringLiteral("open"), path, runs);
+        const QList<double> freshFloor = freshFigures(QStringLiteral("floor"), path, runs);
+        if (!fresh.isEmpty() && !freshFloor.isEmpty()) {
+            state.counters["fresh_open_ms"] = fresh[0];
+            state.counters["fresh_open_wall_ms"] = fresh[1];
+            state.counters["fresh_floor_ms"] = freshFloor[0];
+            state.counters["fresh_x_floor"] = fresh[0] / freshFloor[0];
+            state.counters["fresh_rss_MB"] = fresh[2] / 1024.0;
+            state.counters["fresh_huge_MB"] = fresh[3] / 1024.0;
+            state.counters["fresh_close_ms"] = fresh[4];
+            state.counters["fresh_open_all_threads_ms"] = fresh[5];
+            if (topics == 10000 || topics == 100000)
+                state.counters["fresh_aim_ms"] = topics == 10000 ? 1000 : 5000;
+        }
+        state.counters["huge_pages"] = VLProcessTuning::heapUsesHugePages() ? 1 : 0;
     }
 }
 
@@ -306,11 +431,22 @@ QString mapFolder(int *argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // The start-up the application has, so that what is measured is what users get.
+    VLProcessTuning::useHugePagesForHeap(argv);
     // A new document's default theme reaches fonts, which want a GUI
     // application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    VLFontCatalog::loadSharedInBackground();
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        for (const char *mode : {"open", "floor"}) {
+            const QString prefix = QStringLiteral("--fresh-%1=").arg(QLatin1String(mode));
+            if (argument.startsWith(prefix))
+                return runFresh(QLatin1String(mode), argument.mid(prefix.size()));
+        }
+    }
     const QString folder = mapFolder(&argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -1,10 +1,17 @@
 #include "app/VLApplication.h"
+#include "platform/VLProcessTuning.h"
+#include "styles/VLFontCatalog.h"
 
 #include <QStringList>
 
 int main(int argc, char **argv)
 {
+    // Before anything is allocated: may start the process again, once.
+    VLProcessTuning::useHugePagesForHeap(argv);
     VLApplication app(argc, argv);
+    // The installed fonts are read while the window comes up: the first map
+    // opened needs them for its default theme.
+    VLFontCatalog::loadSharedInBackground();
 
     // vellumar [--quit-after-start] FILE...: each file opens in its own window.
     QStringList files;

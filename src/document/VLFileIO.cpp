@@ -291,6 +291,51 @@ Refusal readEntry(zip_t *archive, const Entry &entry, qint64 &total, const VLFil
     return {};
 }
 
+// Inflates an entry straight into `data`, sized to the entry's declared size
+// (bounded by the same checks as unpacking), so that a large entry takes one
+// buffer and no copies.  The same refusals as readEntry.
+Refusal readEntryInto(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits,
+                      QByteArray &data)
+{
+    ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(archive));
+        return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
+    }
+    if (total + entry.size > limits.maxTotalSize)
+        return {RefusedArchive,
+                QStringLiteral("The archive inflates beyond the bound of %1 bytes.").arg(limits.maxTotalSize)};
+    data = QByteArray(entry.size, Qt::Uninitialized);
+    qint64 read = 0;
+    for (;;) {
+        // One byte more than declared is asked for at the end, to catch an
+        // entry that inflates beyond its size.
+        char spare = 0;
+        char *to = read < entry.size ? data.data() + read : &spare;
+        const zip_uint64_t room = read < entry.size ? zip_uint64_t(entry.size - read) : 1;
+        const zip_int64_t n = zip_fread(file.get(), to, room);
+        if (n < 0) {
+            zip_error_t *error = zip_file_get_error(file.get());
+            data.clear();
+            return {statusForZipError(zip_error_code_zip(error)),
+                    QStringLiteral("%1: %2").arg(entry.name, zipErrorText(error))};
+        }
+        if (n == 0)
+            break;
+        if (read >= entry.size) {
+            data.clear();
+            return {RefusedArchive, QStringLiteral("The entry %1 inflates beyond its declared size.").arg(entry.name)};
+        }
+        read += n;
+        total += n;
+    }
+    if (read != entry.size) {
+        data.clear();
+        return {DamagedArchive, QStringLiteral("The entry %1 is shorter than its declared size.").arg(entry.name)};
+    }
+    return {};
+}
+
 // Opens (making it when asked) the folder of the components below `root`,
 // never following a symbolic link.
 Fd openFolderChain(int root, const QStringList &components, int count)
@@ -461,6 +506,12 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
 
 bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits, VLError *error)
 {
+    return decompressFile(archivePath, toPath, limits, error, nullptr);
+}
+
+bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits, VLError *error,
+                              QHash<QString, QByteArray> *kept)
+{
     VLLogDebug(QStringLiteral("decompressing %1 to %2").arg(archivePath, toPath));
     int zipError = ZIP_ER_OK;
     bool unopenable = false;
@@ -506,7 +557,7 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
         if (file.get() < 0)
             return fail({DiskFull, QStringLiteral("Could not write %1: %2")
                                        .arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
-        const Refusal refusal = readEntry(archive.get(), entry, total, limits, [&](const char *data, qint64 size) {
+        const auto writeOut = [&](const char *data, qint64 size) {
             while (size > 0) {
                 const ssize_t written = ::write(file.get(), data, size_t(size));
                 if (written < 0 && errno == EINTR)
@@ -517,7 +568,16 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
                 size -= written;
             }
             return true;
-        });
+        };
+        if (kept && kept->contains(entry.name)) {
+            QByteArray &data = (*kept)[entry.name];
+            if (const Refusal refusal = readEntryInto(archive.get(), entry, total, limits, data); refusal.status)
+                return fail(refusal);
+            if (!writeOut(data.constData(), data.size()))
+                return fail({DiskFull, QStringLiteral("%1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
+            continue;
+        }
+        const Refusal refusal = readEntry(archive.get(), entry, total, limits, writeOut);
         if (refusal.status)
             return fail(refusal);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -62,6 +63,12 @@ public:
     static bool decompressFile(const QString &archivePath, const QString &toPath, VLError *error = nullptr);
     static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
                                VLError *error);
+    // The same, and hands back the bytes of the entries named by `kept`'s
+    // keys as well, each inflated once into a buffer of its own size (a
+    // name the archive lacks keeps a null value), so that the caller need
+    // not read them back from the folder.
+    static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
+                               VLError *error, QHash<QString, QByteArray> *kept);
 
     // Packs the listed files (absolute paths inside the base folder, or names
     // relative to it) under their names relative to the base folder, in

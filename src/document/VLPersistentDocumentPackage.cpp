@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,17 +94,23 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *mess
 
 // Parsed with the parser's tidying first, then plainly; the plain attempt's
 // error when neither gives a document.
-std::shared_ptr<VLXMLDocument> parseEntry(const QString &path, VLError *error)
+std::shared_ptr<VLXMLDocument> parseEntryData(const QByteArray &data, VLError *error)
 {
-    // A missing entry yields no document and no parser error.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A missing entry (null data) yields no document and no parser error.
+    if (data.isNull())
         return nullptr;
-    const QByteArray data = file.readAll();
     VLError ignored;
     if (auto tidied = VLXMLDocument::initWithData(data, VLXMLDocumentTidyXML, &ignored); tidied && tidied->rootElement())
         return tidied;
     return VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, error);
+}
+
+std::shared_ptr<VLXMLDocument> parseEntry(const QString &path, VLError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return parseEntryData(file.readAll(), error);
 }
 
 // The saved form of a document, declared as version "1.0" in "utf-8"
@@ -201,7 +208,13 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
         return fail(VLError(QStringLiteral("VLFileLoading"), 1,
                             QStringLiteral("No scratch folder could be made to open %1").arg(path)));
     VLError unpackError;
-    if (!VLFileIO::decompressFile(path, folder, &unpackError) || !unpackError.isNull())
+    // The parts read below come straight from the unzip, not back from the folder.
+    QHash<QString, QByteArray> parts;
+    if (!themeFile)
+        for (const QString &name : {ContentName, StyleSheetName, ManifestName, MetaName, MacMetaDataName})
+            parts.insert(name, QByteArray());
+    if (!VLFileIO::decompressFile(path, folder, VLFileIO::limits(), &unpackError, themeFile ? nullptr : &parts)
+        || !unpackError.isNull())
         return fail(unpackError.isNull() ? VLError(VLFileIO::PosixErrorDomain, 2, QStringLiteral("Error decompressing file - see console log for details."))
                                          : unpackError);
     if (themeFile) {
@@ -215,7 +228,7 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     const QDir dir(folder);
 
     VLError parseError;
-    const auto content = parseEntry(dir.filePath(ContentName), &parseError);
+    const auto content = parseEntryData(std::exchange(parts[ContentName], QByteArray()), &parseError);
     if (!content || !content->rootElement()) {
         if (!parseError.isNull()) {
             VLLogError(QStringLiteral("Couldn't read the document XML"));
@@ -226,8 +239,7 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
                                 .arg(QUrl::fromLocalFile(dir.filePath(ContentName)).toString())));
     }
 
-    auto styleSheet = QFileInfo::exists(dir.filePath(StyleSheetName)) ? parseEntry(dir.filePath(StyleSheetName), nullptr)
-                                                                       : nullptr;
+    auto styleSheet = parseEntryData(parts.value(StyleSheetName), nullptr);
     if (!styleSheet || !styleSheet->rootElement()) {
         styleSheet = VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));
         styleSheet->setVersion(QStringLiteral("1.0"));
@@ -244,8 +256,8 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     }
 
     std::shared_ptr<VLXMLDocument> manifest;
-    if (QFileInfo::exists(dir.filePath(ManifestName))) {
-        manifest = parseEntry(dir.filePath(ManifestName), &parseError);
+    if (!parts.value(ManifestName).isNull()) {
+        manifest = parseEntryData(parts.value(ManifestName), &parseError);
         if (!manifest || !manifest->rootElement())
             return fail(parseError);
     }
@@ -253,18 +265,18 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     // one that cannot be read is replaced by a new record rather than
     // keeping the user from the content.
     std::shared_ptr<VLXMLDocument> meta;
-    if (QFileInfo::exists(dir.filePath(MetaName))) {
+    if (!parts.value(MetaName).isNull()) {
         VLError metaError;
-        meta = parseEntry(dir.filePath(MetaName), &metaError);
+        meta = parseEntryData(parts.value(MetaName), &metaError);
         if (!meta || !meta->rootElement()) {
             VLLogWarn(QStringLiteral("Ignoring unreadable %1: %2").arg(MetaName, metaError.localizedDescription()));
             meta = nullptr;
         }
     }
     QVariantMap macMetaData;
-    if (QFile plist(dir.filePath(MacMetaDataName)); plist.open(QIODevice::ReadOnly)) {
+    if (const QByteArray plist = parts.value(MacMetaDataName); !plist.isNull()) {
         QString reason;
-        if (const auto read = VLPropertyList::fromData(plist.readAll(), &reason))
+        if (const auto read = VLPropertyList::fromData(plist, &reason))
             macMetaData = *read;
         else
             VLLogWarn(QStringLiteral("Ignoring %1: %2").arg(MacMetaDataName, reason));

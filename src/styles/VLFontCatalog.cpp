@@ -5,6 +5,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <algorithm>
@@ -145,6 +146,11 @@ std::shared_ptr<const VLFontCatalog> VLFontCatalog::shared()
     if (!sharedCatalog())
         sharedCatalog() = installedFonts();
     return sharedCatalog();
+}
+
+void VLFontCatalog::loadSharedInBackground()
+{
+    QThreadPool::globalInstance()->start([] { VLFontCatalog::shared(); });
 }
 
 void VLFontCatalog::setShared(std::shared_ptr<const VLFontCatalog> catalog)

@@ -44,6 +44,11 @@ public:
                   FamilySubstitution substitution = {});
 
     static std::shared_ptr<const VLFontCatalog> shared();
+    // Starts reading the installed fonts for the shared catalogue on a worker
+    // thread (Qt's global pool), so that the first document opened finds it
+    // made; shared() waits for a read under way.  Call once a GUI
+    // application object exists.
+    static void loadSharedInBackground();
     // Replaces the shared catalogue (tests); null makes the next shared() read
     // the installed fonts again.
     static void setShared(std::shared_ptr<const VLFontCatalog> catalog);

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -95,6 +96,20 @@ TEST_F(FileIO, PacksInListOrderUnderRelativeNamesAndUnpacksPrivately)
     EXPECT_EQ(modeOf(out + QStringLiteral("/Resources/Images")), 0700);
     EXPECT_EQ(modeOf(out + QStringLiteral("/content.xml")), 0600);
 
+    // The entries asked for come back in memory too, the same bytes as on disk.
+    QHash<QString, QByteArray> kept{{QStringLiteral("content.xml"), {}},
+                                    {QStringLiteral("Resources/Images/a[1].png"), {}},
+                                    {QStringLiteral("meta.xml"), {}}};
+    const QString again = path(QStringLiteral("again"));
+    ASSERT_TRUE(VLFileIO::decompressFile(archive, again, VLFileIO::limits(), &error, &kept))
+        << qPrintable(error.description());
+    EXPECT_EQ(kept.value(QStringLiteral("content.xml")), QByteArray("<document/>"));
+    EXPECT_EQ(kept.value(QStringLiteral("Resources/Images/a[1].png")), png);
+    EXPECT_TRUE(kept.value(QStringLiteral("meta.xml")).isNull());
+    EXPECT_EQ(readFile(again + QStringLiteral("/content.xml")), QByteArray("<document/>"));
+    EXPECT_EQ(readFile(again + QStringLiteral("/Resources/Images/a[1].png")), png);
+    EXPECT_EQ(contentsOf(again).size(), contentsOf(out).size());
+
     EXPECT_EQ(VLFileIO::dataForEntry(archive, QStringLiteral("thumbnails/0_map.png"), 100, &error), QByteArray("thumb"));
     VLFileIO::dataForEntry(archive, QStringLiteral("theme.xml"), 100, &error);
     EXPECT_EQ(error.code(), 11);
@@ -170,6 +185,13 @@ TEST_F(FileIO, HostilePackagesAreRefusedBeforeAnythingIsWritten)
         }
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("Error decompressing file - see console log for details."));
         EXPECT_TRUE(contentsOf(out).isEmpty()) << qPrintable(contentsOf(out).join(QLatin1Char(' ')));
+        // Keeping the package's parts in memory refuses the same archives.
+        QHash<QString, QByteArray> kept{{QStringLiteral("content.xml"), {}}};
+        VLError keptError;
+        EXPECT_FALSE(VLFileIO::decompressFile(hostile(QString::fromLatin1(test.file)), out, VLFileIO::limits(),
+                                              &keptError, &kept));
+        EXPECT_EQ(keptError.code(), error.code());
+        EXPECT_TRUE(contentsOf(out).isEmpty());
         EXPECT_FALSE(VLFileIO::checkArchiveData(readFile(hostile(QString::fromLatin1(test.file))), VLFileIO::Limits()));
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(work.path()).filePath(QStringLiteral("escaped.txt"))));
