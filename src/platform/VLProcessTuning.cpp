@@ -45,12 +45,23 @@ bool glibcKnowsHugePagesTunable()
 #endif
 }
 
-// Valgrind's tools run the program on a core of their own; a re-start from
-// inside would leave the tool.
-bool underValgrind()
+// A preloaded library (valgrind's, a heap profiler's, another allocator)
+// belongs to the process it was loaded into: valgrind's tools run the
+// program on a core of their own, which a re-start from inside would leave,
+// and a profiler would see two programs.  The same when the program was
+// started through the dynamic loader, which /proc/self/exe then names.
+bool startedThroughATool()
 {
     const char *preload = std::getenv("LD_PRELOAD");
-    return preload && std::strstr(preload, "vgpreload");
+    if (preload && *preload)
+        return true;
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return true;
+    exe[length] = '\0';
+    const char *name = std::strrchr(exe, '/');
+    return std::strncmp(name ? name + 1 : exe, "ld-", 3) == 0;
 }
 
 void readThpSetting(char *buffer, std::size_t size)
@@ -106,7 +117,7 @@ void useHugePagesForHeap(char **argv)
         unsetenv(GuardVariable);
         return;
     }
-    if (underValgrind() || !argv || !argv[0])
+    if (!argv || !argv[0] || startedThroughATool())
         return;
     const char *tunables = std::getenv(TunablesVariable);
     if (tunables && std::strstr(tunables, HugePagesTunable))

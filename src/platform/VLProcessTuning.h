@@ -14,7 +14,9 @@
 //   - VL_NO_HUGE_PAGES=1 is set (the user's opt-out);
 //   - GLIBC_TUNABLES already names glibc.malloc.hugetlb (the user chose);
 //   - the process was already started again (VL_HEAP_TUNED is set);
-//   - the build runs under a sanitizer, which brings its own allocator;
+//   - the build runs under a sanitizer, which brings its own allocator, or
+//     LD_PRELOAD is set (valgrind, a heap profiler, another allocator), or
+//     the program was started through the dynamic loader;
 //   - the C library is not glibc 2.35 or later, which knows the tunable;
 //   - transparent huge pages are off ("never") or the kernel has none;
 //   - /proc/self/exe cannot be started (the process goes on untuned).

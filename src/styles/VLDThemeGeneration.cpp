@@ -27,6 +27,8 @@
 #include <QFont>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 VL_LOGGER(VLDThemeGeneration)
 
@@ -390,17 +392,26 @@ VLThemedColor accent(int index, int variation)
 
 } // namespace
 
-// The copy form of the default theme, worked out once per thread: the theme
-// is the same every time, and every document makes one.  The form holds
-// texts only and no document address, so each document reads its own theme
-// from it.
+// The copy form of the default theme, worked out once for the process: the
+// theme is the same every time, every document makes one, and documents are
+// read on threads of their own (one per open), which would otherwise each
+// work it out again.  The form holds texts only (implicitly shared, safe to
+// copy on any thread) and no document address, so each document reads its
+// own theme from it.  A thread that needs it while another works it out
+// waits for that one.
 void VLDTheme::generateDefaultTheme()
 {
-    thread_local std::optional<QVariantMap> generated;
-    if (!generated)
-        generated = generateDefaultThemeForm();
-    if (!generated->isEmpty())
-        populateFromDictionary(*generated, false, persistentDocument());
+    static std::mutex formMutex;
+    static std::optional<QVariantMap> generated;
+    QVariantMap form;
+    {
+        std::lock_guard lock(formMutex);
+        if (!generated)
+            generated = generateDefaultThemeForm();
+        form = *generated;
+    }
+    if (!form.isEmpty())
+        populateFromDictionary(form, false, persistentDocument());
     setDefaultVlObjectId();
 }
 
