@@ -37,6 +37,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 VL_LOGGER(VLDTopicNodeDictionary)
 
@@ -74,16 +75,37 @@ VLDTopicNode *topmostAncestor(VLDTopicNode *node)
     return top;
 }
 
-// The levels of a copied branch: 1 for a node without children.
+// The children of a copied node's dictionary.
+QVariantList copiedChildrenOf(const QVariant &entry)
+{
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return {};
+    return static_cast<const QVariantMap *>(entry.constData())->value(VLDTopicNode::ChildrenKey).toList();
+}
+
+// The levels of a copied branch: 1 for a node without children.  Depth
+// first, one frame per level (a node's children and the next to visit),
+// reading each dictionary once and copying none.
 int dictionaryHeight(const QVariantMap &dictionary)
 {
-    int height = 0;
-    QList<std::pair<QVariantMap, int>> pending{{dictionary, 1}};
-    while (!pending.isEmpty()) {
-        const auto [entry, levels] = pending.takeLast();
-        height = qMax(height, levels);
-        for (const QVariant &child : entry.value(VLDTopicNode::ChildrenKey).toList())
-            pending.append({child.toMap(), levels + 1});
+    struct Frame
+    {
+        QVariantList children;
+        qsizetype next = 0;
+    };
+    std::vector<Frame> frames;
+    frames.push_back({dictionary.value(VLDTopicNode::ChildrenKey).toList()});
+    int height = 1;
+    while (!frames.empty()) {
+        Frame &frame = frames.back();
+        if (frame.next >= frame.children.size()) {
+            frames.pop_back();
+            continue;
+        }
+        QVariantList children = copiedChildrenOf(frame.children.at(frame.next++));
+        height = qMax(height, int(frames.size()) + 1);
+        if (!children.isEmpty())
+            frames.push_back({std::move(children)});
     }
     return height;
 }
