@@ -208,6 +208,38 @@ void VLDTopic::setVlObjectId(const QString &vlObjectId)
 
 // --- Title and notes --------------------------------------------------------------
 
+namespace {
+
+// Told after the undo step has returned, once the text is settled: the
+// topics of one step (a whole branch, when a deletion is taken back) wait
+// in one list for one timer, in the order their titles changed.
+void topicTellRichTextChangedAfterUndo(const std::shared_ptr<VLDTopic> &topic)
+{
+    thread_local QList<std::weak_ptr<VLDTopic>> pending;
+    const bool scheduled = !pending.isEmpty();
+    pending.append(topic);
+    if (scheduled)
+        return;
+    QTimer::singleShot(0, [] {
+        const QList<std::weak_ptr<VLDTopic>> told = std::exchange(pending, {});
+        for (const std::weak_ptr<VLDTopic> &weak : told) {
+            if (const auto self = weak.lock())
+                VLNotificationCenter::defaultCenter().postNotificationName(VLRichTextChangedDuringUndoNotification,
+                                                                           self.get());
+        }
+    });
+}
+
+// Whether `given`, handed to a title or notes setter, is the element the
+// topic held before, given back by undo or redo.
+bool topicIsRestoringOwnElement(const VLDTopic &topic, const VLDataObject::ElementPtr &given, const QString &name)
+{
+    const VLUndoManager *manager = topic.undoManager();
+    return manager && (manager->isUndoing() || manager->isRedoing()) && topic.element() && given->name() == name;
+}
+
+} // namespace
+
 void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
 {
     // The plain-text keys follow the title.
@@ -223,8 +255,13 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
     const VLPersistentDocument *document = persistentDocument();
     const bool readInPlace = richTextElement && own && document && document->isLoadingDocument()
         && richTextElement->parent() == own;
-    const ElementPtr stored = readInPlace ? VLRichTextElement::cleanedInPlace(richTextElement)
-                                          : VLRichTextElement::cleanedCopy(richTextElement);
+    // Undo and redo give back the element this topic held before, which
+    // nothing else holds: it goes back as it was, the same element.
+    const bool restoring = richTextElement && !readInPlace && !richTextElement->hasParent()
+        && topicIsRestoringOwnElement(*this, richTextElement, kRichText);
+    const ElementPtr stored = restoring ? richTextElement
+        : readInPlace                   ? VLRichTextElement::cleanedInPlace(richTextElement)
+                                        : VLRichTextElement::cleanedCopy(richTextElement);
     if (stored)
         stored->setName(kRichText);
     m_richTextElement = stored;
@@ -249,15 +286,8 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
     touchICalRelevantChangeDate();
 
     VLUndoManager *manager = undoManager();
-    if (manager && (manager->isUndoing() || manager->isRedoing())) {
-        // Told after the undo step has returned, once the text is settled.
-        std::weak_ptr<VLDTopic> weakSelf = sharedAs<VLDTopic>();
-        QTimer::singleShot(0, [weakSelf] {
-            if (const auto self = weakSelf.lock())
-                VLNotificationCenter::defaultCenter().postNotificationName(VLRichTextChangedDuringUndoNotification,
-                                                                           self.get());
-        });
-    }
+    if (manager && (manager->isUndoing() || manager->isRedoing()))
+        topicTellRichTextChangedAfterUndo(sharedAs<VLDTopic>());
     invalidateThumbnails();
 }
 
@@ -268,7 +298,17 @@ void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
     registerUndo<VLDTopic>(kNotesRichTextKey, [old = m_notesRichTextElement](VLDTopic &self) {
         self.setNotesRichTextElement(old);
     });
-    const ElementPtr stored = VLRichTextElement::cleanedCopy(notesRichTextElement);
+    // Undo and redo give back the notes this topic held before, in the
+    // wrapper they stood in, which nothing else holds.
+    ElementPtr restoredWrapper;
+    if (notesRichTextElement && notesRichTextElement->hasParent()
+        && topicIsRestoringOwnElement(*this, notesRichTextElement, kRichText)) {
+        const ElementPtr parent = notesRichTextElement->parent();
+        if (parent && !parent->hasParent() && parent->name() == kNotes && parent->childCount() == 1)
+            restoredWrapper = parent;
+    }
+    const ElementPtr stored =
+        restoredWrapper ? notesRichTextElement : VLRichTextElement::cleanedCopy(notesRichTextElement);
     m_notesRichTextElement = stored;
     m_hasCachedPlainTextNotes = false;
     m_cachedPlainTextNotes.clear();
@@ -276,8 +316,11 @@ void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
         for (const ElementPtr &old : own->elementsForName(kNotes))
             old->detach();
         if (stored) {
-            const ElementPtr wrapper = VLXMLElement::initWithName(kNotes);
-            wrapper->addChild(stored);
+            ElementPtr wrapper = restoredWrapper;
+            if (!wrapper) {
+                wrapper = VLXMLElement::initWithName(kNotes);
+                wrapper->addChild(stored);
+            }
             insertInPlace(own, wrapper, {kRichText});
         }
     }
@@ -585,7 +628,12 @@ void VLDTopic::prepareForDeletion()
     prepareAdornmentsForDeletion();
     removeAllTopicNodes();
     // Cleared while still observing, so the embedded images are given back.
+    // A topic without notes (most of them) has nothing to clear there, and
+    // registers nothing for it: a large branch's deletion stays one entry
+    // per change that was made.
     setRichTextElement(nullptr);
-    setNotesRichTextElement(nullptr);
+    const ElementPtr own = element();
+    if (m_notesRichTextElement || (own && own->firstElementForName(kNotes)))
+        setNotesRichTextElement(nullptr);
     VLDataObject::prepareForDeletion();
 }

@@ -532,32 +532,61 @@ void VLDTopicNode::removeAllChildren()
         (*it)->prepareForDeletion();
 }
 
+namespace {
+
+// The number of nodes below `top`.
+qsizetype topicNodeCountBelow(const VLDTopicNode *top)
+{
+    qsizetype count = 0;
+    QList<const VLDTopicNode *> pending{top};
+    while (!pending.isEmpty()) {
+        const VLDTopicNode *node = pending.takeLast();
+        count += node->children().size();
+        for (const VLDTopicNode::NodePtr &child : node->children()) {
+            if (!child->children().isEmpty())
+                pending.append(child.get());
+        }
+    }
+    return count;
+}
+
+// Appends the nodes below `top` in pre-order, iteratively, so deep trees
+// cannot exhaust the stack.  The list is sized first: grown step by step, a
+// large branch's list asks the allocator for ever larger blocks, each a
+// search of the heap (long right after a large teardown).
+void appendTopicNodesBelow(QList<VLDTopicNode::NodePtr> &nodes, const VLDTopicNode *top)
+{
+    nodes.reserve(nodes.size() + topicNodeCountBelow(top));
+    QList<const VLDTopicNode *> parents{top};
+    QList<int> positions{0};
+    while (!parents.isEmpty()) {
+        const VLDTopicNode *parent = parents.last();
+        int &position = positions.last();
+        if (position >= parent->children().size()) {
+            parents.removeLast();
+            positions.removeLast();
+            continue;
+        }
+        const VLDTopicNode::NodePtr &child = parent->children().at(position++);
+        nodes.append(child);
+        parents.append(child.get());
+        positions.append(0);
+    }
+}
+
+} // namespace
+
 QList<VLDTopicNode::NodePtr> VLDTopicNode::selfAndAllSubtopics()
 {
     QList<NodePtr> nodes{sharedAs<VLDTopicNode>()};
-    nodes.append(allDescendantTopicNodes());
+    appendTopicNodesBelow(nodes, this);
     return nodes;
 }
 
 QList<VLDTopicNode::NodePtr> VLDTopicNode::allDescendantTopicNodes() const
 {
-    // Iterative pre-order, so deep trees cannot exhaust the stack.
     QList<NodePtr> nodes;
-    QList<const VLDTopicNode *> parents{this};
-    QList<int> positions{0};
-    while (!parents.isEmpty()) {
-        const VLDTopicNode *parent = parents.last();
-        int &position = positions.last();
-        if (position >= parent->m_children.size()) {
-            parents.removeLast();
-            positions.removeLast();
-            continue;
-        }
-        const NodePtr &child = parent->m_children.at(position++);
-        nodes.append(child);
-        parents.append(child.get());
-        positions.append(0);
-    }
+    appendTopicNodesBelow(nodes, this);
     return nodes;
 }
 

@@ -37,6 +37,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 VL_LOGGER(VLDTopicNodeDictionary)
 
@@ -74,16 +75,37 @@ VLDTopicNode *topmostAncestor(VLDTopicNode *node)
     return top;
 }
 
-// The levels of a copied branch: 1 for a node without children.
+// The children of a copied node's dictionary.
+QVariantList copiedChildrenOf(const QVariant &entry)
+{
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return {};
+    return static_cast<const QVariantMap *>(entry.constData())->value(VLDTopicNode::ChildrenKey).toList();
+}
+
+// The levels of a copied branch: 1 for a node without children.  Depth
+// first, one frame per level (a node's children and the next to visit),
+// reading each dictionary once and copying none.
 int dictionaryHeight(const QVariantMap &dictionary)
 {
-    int height = 0;
-    QList<std::pair<QVariantMap, int>> pending{{dictionary, 1}};
-    while (!pending.isEmpty()) {
-        const auto [entry, levels] = pending.takeLast();
-        height = qMax(height, levels);
-        for (const QVariant &child : entry.value(VLDTopicNode::ChildrenKey).toList())
-            pending.append({child.toMap(), levels + 1});
+    struct Frame
+    {
+        QVariantList children;
+        qsizetype next = 0;
+    };
+    std::vector<Frame> frames;
+    frames.push_back({dictionary.value(VLDTopicNode::ChildrenKey).toList()});
+    int height = 1;
+    while (!frames.empty()) {
+        Frame &frame = frames.back();
+        if (frame.next >= frame.children.size()) {
+            frames.pop_back();
+            continue;
+        }
+        QVariantList children = copiedChildrenOf(frame.children.at(frame.next++));
+        height = qMax(height, int(frames.size()) + 1);
+        if (!children.isEmpty())
+            frames.push_back({std::move(children)});
     }
     return height;
 }
@@ -522,9 +544,12 @@ private:
     VLUndoManager *m_manager;
 };
 
+// What a pasted node's dictionary says, read from it once: the copied
+// dictionaries are large and no longer in the cache, so each look-up costs.
 struct LoadedPasteNode
 {
-    QVariantMap dictionary;
+    QString oldObjectId;
+    QVariant topicDictionary; // invalid without a topic
     std::shared_ptr<VLDTopic> topic;
 };
 
@@ -550,13 +575,16 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
         } catch (const VLException &) {
             return false;
         }
-        if (entry.contains(VLDTopicNode::TopicNodeTypeKey) && entry.value(VLDTopicNode::TopicNodeTypeKey).toInt() != type)
+        if (const auto copiedType = entry.constFind(VLDTopicNode::TopicNodeTypeKey);
+            copiedType != entry.constEnd() && copiedType->toInt() != type)
             return false;
         // A floating topic below the top goes to the root of the tree, not
         // under its copied parent.
         if (type == VLDTopicNode::LinkLineType || (!top && type == VLDTopicNode::FloatingTopicType))
             return false;
-        if (!entry.contains(VLDTopicNode::TopicKey) && type != VLDTopicNode::BoundaryType)
+        const auto copiedTopic = entry.constFind(VLDTopicNode::TopicKey);
+        const bool hasTopic = copiedTopic != entry.constEnd();
+        if (!hasTopic && type != VLDTopicNode::BoundaryType)
             return false;
         top = false;
 
@@ -570,7 +598,8 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
             if (child.typeId() != QMetaType::QVariantMap)
                 return false;
         }
-        nodes.append(LoadedPasteNode{entry, nullptr});
+        nodes.append(LoadedPasteNode{entry.value(VLDTopicNode::OldObjectIdKey).toString(),
+                                     hasTopic ? *copiedTopic : QVariant(), nullptr});
         elements.append(nodeElement);
         for (qsizetype i = childDictionaries.size() - 1; i >= 0; --i)
             pending.append({childDictionaries.at(i).toMap(), childElements.at(size_t(i))});
@@ -580,9 +609,9 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
     QList<QVariantMap> topicDictionaries;
     QList<qsizetype> withTopic;
     for (qsizetype i = 0; i < nodes.size(); ++i) {
-        if (nodes.at(i).dictionary.contains(VLDTopicNode::TopicKey)) {
+        if (nodes.at(i).topicDictionary.isValid()) {
             withTopic.append(i);
-            topicDictionaries.append(nodes.at(i).dictionary.value(VLDTopicNode::TopicKey).toMap());
+            topicDictionaries.append(nodes.at(i).topicDictionary.toMap());
         }
     }
     const QList<std::shared_ptr<VLDTopic>> topics = VLDTopic::initForPasteFromDictionaries(topicDictionaries, document);
@@ -644,7 +673,7 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
                                    .arg(built.size())
                                    .arg(prepared.size()));
         for (qsizetype i = 0; i < built.size(); ++i)
-            built.at(i)->setOldObjectId(prepared.at(i).dictionary.value(OldObjectIdKey).toString());
+            built.at(i)->setOldObjectId(prepared.at(i).oldObjectId);
     }
     return branch;
 }
@@ -754,9 +783,10 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
                 node->populateFromDictionary(dictionary, inSameDocument, document, element);
         }
 
-        // Link lines: copies of the pasted ends, found by old identifier.
+        // Link lines: copies of the pasted ends, found by old identifier
+        // (no walk of the pasted branches when no line was copied).
         QHash<QString, VLDTopicNode *> byOldId;
-        for (const NodePtr &node : pasted) {
+        for (const NodePtr &node : copiedLines.isEmpty() ? QList<NodePtr>() : pasted) {
             for (const NodePtr &member : node->selfAndAllSubtopics()) {
                 if (!member->oldObjectId().isEmpty() && !byOldId.contains(member->oldObjectId()))
                     byOldId.insert(member->oldObjectId(), member.get());

@@ -47,14 +47,17 @@ struct VLUndoManager::Impl
     };
     struct Group
     {
-        std::vector<Action> actions;
+        // A deque: a step that registers hundreds of thousands of actions
+        // (a large branch's teardown) grows in small blocks, never moving
+        // what it holds nor asking for large fresh blocks.
+        std::deque<Action> actions;
         QString actionName;
     };
 
     VLUndoManager *q = nullptr;
     std::deque<Group> undoStack; // back: top
     std::deque<Group> redoStack;
-    std::vector<Group> open;     // front: the top-level group
+    std::deque<Group> open;      // front: the top-level group
     Group *running = nullptr;    // the group `undo` or `redo` is running
     bool eventGroupOpen = false; // open.front() was opened by a registration
     bool closeScheduled = false;

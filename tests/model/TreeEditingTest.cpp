@@ -220,6 +220,51 @@ TEST_F(TreeEditing, DeletionTakesTouchingLinkLinesAndTopicsAndUndoBringsThemBack
     EXPECT_EQ(xml(), deleted);
 }
 
+// Taking back a deletion gives each topic the very title and notes elements
+// it held (not copies), in place, and tells of the changed titles once the
+// step is over, one notice per topic.
+TEST_F(TreeEditing, TakingBackADeletionGivesTheTopicsTheirOwnTextElements)
+{
+    const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
+    const NodePtr a1 = create(a, VLDTopicNode::TopicType, QStringLiteral("A1"));
+    const NodePtr a2 = create(a, VLDTopicNode::TopicType, QStringLiteral("A2"));
+    a1->topic()->setPlainTextTopicNotes(QStringLiteral("Notes of A1"));
+    vltest::processEvents();
+    undo.removeAllActions();
+    const std::string before = xml();
+    const VLXMLNode *titles[] = {a->topic()->richTextElement().get(), a1->topic()->richTextElement().get(),
+                                 a2->topic()->richTextElement().get()};
+    const auto notes = a1->topic()->notesRichTextElement();
+    const auto notesWrapper = notes ? notes->parent() : nullptr;
+    ASSERT_TRUE(notesWrapper);
+    int told = 0;
+    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+        VLRichTextChangedDuringUndoNotification, nullptr, [&told](const VLNotification &) { ++told; }));
+
+    for (int round = 0; round < 2; ++round) {
+        central->deleteChild(a);
+        vltest::processEvents();
+        told = 0;
+        undo.undo();
+        EXPECT_EQ(told, 0) << "not during the undo step";
+        EXPECT_EQ(xml(), before);
+        EXPECT_EQ(a->topic()->richTextElement().get(), titles[0]);
+        EXPECT_EQ(a1->topic()->richTextElement().get(), titles[1]);
+        EXPECT_EQ(a2->topic()->richTextElement().get(), titles[2]);
+        EXPECT_EQ(a1->topic()->notesRichTextElement(), notes);
+        EXPECT_EQ(notes->parent(), notesWrapper);
+        EXPECT_EQ(a1->topic()->plainTextTopicNotes(), QStringLiteral("Notes of A1"));
+        EXPECT_TRUE(a2->topic()->notesRichTextElement() == nullptr);
+        vltest::processEvents();
+        EXPECT_EQ(told, 3) << "one notice per topic whose title came back";
+        undo.redo();
+        EXPECT_FALSE(central->children().contains(a));
+        undo.undo();
+        EXPECT_EQ(xml(), before) << "after redo and undo again";
+        undo.removeAllActions();
+    }
+}
+
 // A link line lives in its start node's map but may end in another map:
 // deleting its end there, as a branch or with the whole map, takes the line
 // too, so that the saved file opens again; undo brings it back.
