@@ -26,6 +26,7 @@
 #include "shapes/VLVPartsPlaceholder.h"
 
 #include <QImage>
+#include <type_traits>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -267,15 +268,14 @@ TEST_F(ConnectorCanvasFixture, ConnectorsAreMadeForChildrenAndDrawnBelowAllTopic
     EXPECT_NEAR(pathBounds.top(), 15, 0.01);
     EXPECT_NEAR(pathBounds.bottom(), 115, 0.01);
 
-    // Drawn by the parent's item below the parent: no item of their own,
-    // out of the drawing order and the scene.
+    // Drawn by the parent's item below the parent: plain objects, no item or
+    // layer of their own, so out of the drawing order and the scene.
+    static_assert(!std::is_base_of_v<QGraphicsItem, VLSTopicConnectorLayer>);
+    static_assert(!std::is_base_of_v<QObject, VLSTopicConnectorLayer>);
     VLSTopicVisualLayer *parentLayer = visuals()->getTopicVisualForTopicNode(central.get())->topicShapeLayer();
     EXPECT_EQ(toA->host(), parentLayer);
     EXPECT_EQ(connectorOf(b)->host(), parentLayer);
     EXPECT_EQ(parentLayer->hostedConnectors().size(), 2);
-    EXPECT_EQ(toA->scene(), nullptr);
-    EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(toA));
-    EXPECT_FALSE(visuals()->viewsOrderedAsDrawn().contains(toA));
     // The parent's bounding rectangle holds the connectors, so the scene's
     // index finds the parent where only a connector lies, and it follows a
     // child that moves away.
@@ -467,7 +467,6 @@ TEST_F(ConnectorCanvasFixture, ConnectorWithoutParentVisualKeepsItsState)
     EXPECT_EQ(toA->storedParentObjectId(), central->vlObjectId());
     EXPECT_EQ(toA->model(), nullptr);
     EXPECT_EQ(toA->topicNodeVisual(), nullptr);
-    EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(toA));
     strangerModel->prepareForRemoval();
 }
 
