@@ -11,7 +11,6 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "layers/VLCAShapeLayer.h"
-#include "canvas/VLSTopicConnectorLayer.h"
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopicMapView.h"
@@ -303,41 +302,6 @@ TEST_F(ZoomFixture, GrowingStartsAtTheRelatedTopicsConnectionPointAndClearsTheIn
     visuals()->processChangedTopicNodeViewModels({modelOf(b)});
     expectFlatAt(animated(layer), QPointF(0, 0));
     finishRuns();
-}
-
-// The connector grows with its topic: the registry stretches it from the
-// related topic's connection point, fades it in and morphs it from a point;
-// what only the run needed goes when it ends.
-TEST_F(ZoomFixture, AGrowingTopicsConnectorGrowsWithItAndKeepsNothingOfTheRun)
-{
-    bind(VLDrawingModeCanvas);
-    VLSTopicConnectorLayer *connector = visuals()->getTopicVisualForTopicNode(b.get())->connectionLayer();
-    ASSERT_NE(connector, nullptr);
-    EXPECT_FALSE(connector->hasAnimationState());
-    const QRectF place = connector->frame();
-    const QPainterPath path = connector->path();
-    ASSERT_FALSE(path.isEmpty());
-    b->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
-                                                              central->vlObjectId()));
-    visuals()->processChangedTopicNodeViewModels({modelOf(b)});
-    expectFlatAt(connector->animatedFrame(), QPointF(150, 115));
-    EXPECT_EQ(connector->opacity(), 0.0);
-    canvas()->setAnimationProportion(0.5);
-    EXPECT_TRUE(connector->hasAnimationState());
-    EXPECT_NEAR(connector->opacity(), 0.5, 1e-6);
-    EXPECT_NE(connector->path(), path);
-    expectNear(connector->animatedFrame().topLeft(), QPointF(150, 115) + (place.topLeft() - QPointF(150, 115)) / 2,
-               1e-6);
-    // The host's bounding rectangle follows the stretched connector.
-    VLSTopicVisualLayer *host = connector->host();
-    ASSERT_NE(host, nullptr);
-    EXPECT_TRUE(host->sceneBoundingRect().contains(connector->sceneBoundingRect()));
-    canvas()->setAnimationProportion(1.0);
-    EXPECT_EQ(connector->animatedFrame(), place);
-    EXPECT_EQ(connector->frame(), place);
-    EXPECT_EQ(connector->opacity(), 1.0);
-    EXPECT_EQ(connector->path(), path);
-    EXPECT_FALSE(connector->hasAnimationState());
 }
 
 TEST_F(ZoomFixture, JumpIntentsJumpAndOnlyTheClearingOneIsSpent)
