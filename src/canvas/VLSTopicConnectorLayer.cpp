@@ -58,8 +58,7 @@ int connectorStartConnectionId(VLMTopicNodeViewModel *parent, VLMTopicNodeViewMo
     return VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(parentOrientation);
 }
 
-// The path as a painter path holding no spare room: one is kept for every
-// connector.
+// The path as a painter path (packed from it to be kept).
 QPainterPath connectorPainterPath(const VLCGPath &path)
 {
     int count = 0;
@@ -482,7 +481,7 @@ struct VLSConnectorPenCache
         dashes = lineDashes;
         pen = QPen(strokeColor, lineWidth, Qt::SolidLine, lineCap, lineJoin);
         if (!lineDashes.isEmpty()) {
-            // QPen's dashes are in multiples of the width; the layer's are lengths.
+            // QPen's dashes are in multiples of the width; the connector's are lengths.
             QVector<qreal> relative;
             relative.reserve(lineDashes.size() * 2);
             for (qreal d : lineDashes)
@@ -885,7 +884,7 @@ void VLSTopicConnectorLayer::applyLineDash()
         const double width = childView->strokeWidth();
         if (const auto letters = VLTopicRenderer::patternForLetter(char(childView->lineDash()), width)) {
             // The renderer counts in line widths (1 below half a unit); the
-            // layer's dashes are lengths.
+            // connector's dashes are lengths.
             const double unit = width < 0.5 ? 1.0 : width;
             for (float value : *letters)
                 pattern.append(value * unit);
@@ -912,7 +911,7 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
 {
     setStartPath({});
     setEndPath({});
-    // The state shown is the layer's own size: no stretch of a frame
+    // The state shown is the connector's own size: no stretch of a frame
     // animation stays behind.
     setStretch(1, 1);
     // The path already shown is not made again.
@@ -936,8 +935,8 @@ void VLSTopicConnectorLayer::prepareMorphToNextPath()
 
 namespace {
 
-// The same elements with every point at the layer's origin: a connector
-// that grows out of, or shrinks into, one point.
+// The same elements with every point at the connector's origin, for a
+// connector that grows out of, or shrinks into, a point.
 VLPathElementArray zeroedConnectorElements(const VLPathElementArray &elements)
 {
     VLPathElementArray zeroed;
@@ -985,7 +984,7 @@ void VLSTopicConnectorLayer::prepareForRemoval()
                 extras().storedParentObjectId = node->vlObjectId();
         }
         // The model is the layout's too (the view model keeps it and its
-        // controllers while it lives), so only this layer lets go of it.
+        // controllers while it lives), so only this connector lets go of it.
     }
     m_model.reset();
     m_topicNodeVisual = nullptr;
