@@ -8,6 +8,7 @@
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
 #include <QGraphicsScene>
 #include "canvas/VLVMapLayoutSource.h"
@@ -234,6 +235,10 @@ void BM_CanvasMemoryPerTopic(benchmark::State &state)
         renderView(controller->mapView(), image);
         const size_t after = mallinfo2().uordblks;
         state.counters["bytesPerTopic"] = double(after - before) / double(state.range(0));
+        // Of which the bitmaps of what the frame showed (the shared cache's,
+        // within its budget whatever the map's size).
+        state.counters["bitmapBytesPerTopic"] =
+            double(VLSTopicBitmapCache::shared().usedBytes()) / double(state.range(0));
         controller.reset();
     }
 }

@@ -245,9 +245,37 @@ VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(QObject *obje
     return item;
 }
 
+VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(VLAnimationMorphTarget *shape,
+                                                                   const QString &keyPath,
+                                                                   const VLAnimationValue &initialValue,
+                                                                   const VLAnimationValue &finalValue,
+                                                                   int displayRequirement, std::shared_ptr<void> owner)
+{
+    auto item = make();
+    item->setTarget(shape, std::move(owner));
+    item->setKeyPath(keyPath);
+    item->setInitialValue(initialValue);
+    item->setFinalValue(finalValue);
+    item->setDisplayRequirement(displayRequirement);
+    return item;
+}
+
+void VLAnimationRegistrationItem::setTarget(VLAnimationMorphTarget *shape, std::shared_ptr<void> owner)
+{
+    m_layer = nullptr;
+    m_shape = shape;
+    m_owner = std::move(owner);
+    m_object = nullptr;
+    m_objectIdentity = nullptr;
+    if (!shape)
+        VLLogError(description() + QStringLiteral("\nCan not animate with nil target!"));
+    resolveKey();
+}
+
 void VLAnimationRegistrationItem::setTarget(VLLayer *layer, std::shared_ptr<void> owner)
 {
     m_layer = layer;
+    m_shape = nullptr;
     m_owner = std::move(owner);
     m_object = nullptr;
     m_objectIdentity = nullptr;
@@ -259,6 +287,7 @@ void VLAnimationRegistrationItem::setTarget(VLLayer *layer, std::shared_ptr<void
 void VLAnimationRegistrationItem::setTarget(QObject *object)
 {
     m_layer = nullptr;
+    m_shape = nullptr;
     m_owner.reset();
     m_object = object;
     m_objectIdentity = object;
@@ -269,7 +298,7 @@ void VLAnimationRegistrationItem::setTarget(QObject *object)
 
 bool VLAnimationRegistrationItem::hasTarget() const
 {
-    return m_layer || (m_objectIdentity && m_object);
+    return m_layer || m_shape || (m_objectIdentity && m_object);
 }
 
 namespace {
@@ -328,6 +357,16 @@ void VLAnimationRegistrationItem::setFinalValue(const QVariant &value)
 void VLAnimationRegistrationItem::resolveKey()
 {
     m_layerKey = NotLayer;
+    if (m_shape) {
+        // A shape takes three keys; any other is refused when queued.
+        if (m_keyPath == QLatin1String("frame"))
+            m_layerKey = KeyFrame;
+        else if (m_keyPath == QLatin1String("opacity"))
+            m_layerKey = KeyOpacity;
+        else if (m_keyPath == QLatin1String("animationProportion"))
+            m_layerKey = KeyProportion;
+        return;
+    }
     if (!m_layer)
         return;
     if (m_keyPath == QLatin1String("frame"))
@@ -406,6 +445,14 @@ void VLAnimationRegistrationItem::setAnimatedFrame(VLLayer *layer, const QRectF 
 
 VLAnimationValue VLAnimationRegistrationItem::currentValue() const
 {
+    if (m_shape) {
+        switch (m_layerKey) {
+        case KeyFrame: return VLAnimationValue::rect(m_shape->animatedFrame());
+        case KeyOpacity: return VLAnimationValue::number(m_shape->opacity());
+        case KeyProportion: return VLAnimationValue::number(m_shape->animationProportion());
+        default: return {};
+        }
+    }
     if (m_layer) {
         switch (m_layerKey) {
         case KeyFrame: return VLAnimationValue::rect(animatedFrame(m_layer));
@@ -434,6 +481,14 @@ VLAnimationValue VLAnimationRegistrationItem::currentValue() const
 
 bool VLAnimationRegistrationItem::setValueOnTarget(const VLAnimationValue &value)
 {
+    if (m_shape) {
+        switch (m_layerKey) {
+        case KeyFrame: m_shape->setAnimatedFrame(value.toRect()); return true;
+        case KeyOpacity: m_shape->setOpacity(value.toDouble()); return true;
+        case KeyProportion: m_shape->setAnimationProportion(value.toDouble()); return true;
+        default: return false;
+        }
+    }
     if (m_layer) {
         switch (m_layerKey) {
         case KeyFrame: setAnimatedFrame(m_layer, value.toRect()); return true;
@@ -472,6 +527,18 @@ bool VLAnimationRegistrationItem::isValid(QString *reason) const
     } else if (!VLAnimationValue::compatible(m_initialValue, m_finalValue)) {
         why = QStringLiteral("Don't understand type %1").arg(m_finalValue.isValid() ? m_finalValue.typeCode()
                                                                                    : QStringLiteral("(null)"));
+    } else if (m_shape) {
+        const VLAnimationValue::Kind kind = m_initialValue.kind();
+        bool fits = false;
+        switch (m_layerKey) {
+        case KeyFrame: fits = kind == VLAnimationValue::Rect; break;
+        case KeyOpacity:
+        case KeyProportion: fits = m_initialValue.isNumber(); break;
+        default: break;
+        }
+        if (!fits)
+            why = QStringLiteral("The shape does not animate %1 with a value of type %2")
+                      .arg(m_keyPath, m_initialValue.typeCode());
     } else if (m_layer) {
         const VLAnimationValue::Kind kind = m_initialValue.kind();
         bool fits = true;
@@ -510,6 +577,10 @@ bool VLAnimationRegistrationItem::isValid(QString *reason) const
 
 void VLAnimationRegistrationItem::redisplay()
 {
+    if (m_shape) {
+        m_shape->setNeedsDisplay();
+        return;
+    }
     if (m_layer) {
         m_layer->setNeedsDisplay();
         return;
@@ -530,7 +601,7 @@ bool VLAnimationRegistrationItem::updateToProgressValue(double p)
 {
     if (m_detached)
         return true;
-    if (!m_layer && !m_object) {
+    if (!m_layer && !m_shape && !m_object) {
         VLLogWarn(QStringLiteral("The target of %1 is gone").arg(m_keyPath));
         return false;
     }
@@ -546,6 +617,8 @@ QString VLAnimationRegistrationItem::description() const
     QString target = QStringLiteral("(null)");
     if (m_layer)
         target = QStringLiteral("VLLayer %1").arg(quintptr(m_layer), 0, 16);
+    else if (m_shape)
+        target = QStringLiteral("shape %1").arg(quintptr(m_shape), 0, 16);
     else if (m_object)
         target = QStringLiteral("%1 %2").arg(QString::fromLatin1(m_object->metaObject()->className())).arg(quintptr(m_object.data()), 0, 16);
     QStringList callbacks;
@@ -795,6 +868,12 @@ void VLAnimationRegistry::complete()
     m_completion = nullptr;
     for (const Item &registration : finished)
         noteLayer(registration, -1);
+    // Shapes let go of what only the run needed (their owners keep them
+    // alive until `finished` goes).
+    for (const Item &registration : finished) {
+        if (VLAnimationMorphTarget *shape = registration->targetShape())
+            shape->animationEnded();
+    }
     for (const Item &registration : finished)
         registration->executeCallbacks();
     if (completion) {
@@ -825,6 +904,26 @@ void VLAnimationRegistry::detachLayer(const VLLayer *layer)
     for (std::vector<Item> *list : {&m_active, &m_queued}) {
         for (const Item &registration : *list) {
             if (registration && registration->targetLayer() == layer) {
+                noteLayer(registration, -1);
+                registration->detachLayer();
+            }
+        }
+    }
+}
+
+void VLAnimationRegistry::detachShape(const VLAnimationMorphTarget *shape)
+{
+    if (!shape)
+        return;
+    // Only a shape with a registration left is looked for.
+    const void *target = shape;
+    static const int keys[] = {animationKeyId(QStringLiteral("frame")), animationKeyId(QStringLiteral("opacity")),
+                               animationKeyId(QStringLiteral("animationProportion"))};
+    if (std::none_of(std::begin(keys), std::end(keys), [&](int key) { return m_keyUses.contains(Key{target, key}); }))
+        return;
+    for (std::vector<Item> *list : {&m_active, &m_queued}) {
+        for (const Item &registration : *list) {
+            if (registration && registration->targetShape() == shape) {
                 noteLayer(registration, -1);
                 registration->detachLayer();
             }

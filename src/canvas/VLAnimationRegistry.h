@@ -75,14 +75,23 @@ private:
     double m_v[4] = {0, 0, 0, 0};
 };
 
-// A layer that morphs between a start and an end path as its
-// "animationProportion" runs from 0 to 1 (a connector, a link line).  The
-// intents prepare the two paths through this interface and the registry
-// drives the proportion.
+// A drawn shape that is no layer of its own (a connector, drawn by its
+// parent topic's item) and that animations drive by key: "frame" (a frame of
+// another size than the shape's own stretches its drawing about the frame's
+// origin, as a layer's), "opacity", and "animationProportion", which morphs
+// the shape between a start and an end path as it runs from 0 to 1.  The
+// intents prepare the two paths through this interface.
 class VLAnimationMorphTarget
 {
 public:
     virtual ~VLAnimationMorphTarget() = default;
+    virtual QRectF animatedFrame() const = 0;
+    virtual void setAnimatedFrame(const QRectF &frame) = 0;
+    virtual double opacity() const = 0;
+    virtual void setOpacity(double opacity) = 0;
+    virtual void setNeedsDisplay() = 0;
+    // A run that animated the shape completed: what only the run needed may go.
+    virtual void animationEnded() {}
     virtual double animationProportion() const = 0;
     virtual void setAnimationProportion(double proportion) = 0;
     // Start path: the path shown now (the next path when none is shown yet).
@@ -146,12 +155,22 @@ public:
                     std::shared_ptr<void> owner = {});
     static Ptr make(QObject *object, const QString &keyPath, const VLAnimationValue &initialValue,
                     const VLAnimationValue &finalValue, int displayRequirement = DisplayNever);
+    static Ptr make(VLAnimationMorphTarget *shape, const QString &keyPath, const VLAnimationValue &initialValue,
+                    const VLAnimationValue &finalValue, int displayRequirement = DisplayNever,
+                    std::shared_ptr<void> owner = {});
 
     void setTarget(VLLayer *layer, std::shared_ptr<void> owner = {});
     void setTarget(QObject *object);
+    // A shape target, kept alive by `owner` as a layer.
+    void setTarget(VLAnimationMorphTarget *shape, std::shared_ptr<void> owner = {});
     // The target's identity (for merging and look-ups), none when unset.
-    const void *target() const { return m_layer ? static_cast<const void *>(m_layer) : m_objectIdentity; }
+    const void *target() const
+    {
+        return m_layer ? static_cast<const void *>(m_layer)
+                       : m_shape ? static_cast<const void *>(m_shape) : m_objectIdentity;
+    }
     VLLayer *targetLayer() const { return m_layer; }
+    VLAnimationMorphTarget *targetShape() const { return m_shape; }
     QObject *targetObject() const { return m_object.data(); }
     bool hasTarget() const;
 
@@ -198,7 +217,12 @@ public:
     bool setValueOnTarget(const VLAnimationValue &value);
     // Lets go of a layer that is about to be deleted: the registration then
     // runs on without a target and sets nothing.
-    void detachLayer() { m_layer = nullptr; m_detached = true; }
+    void detachLayer()
+    {
+        m_layer = nullptr;
+        m_shape = nullptr;
+        m_detached = true;
+    }
     bool isDetached() const { return m_detached; }
 
     // Whether the registration can run: a live target that takes the key,
@@ -226,6 +250,7 @@ private:
     void redisplay();
 
     VLLayer *m_layer = nullptr;
+    VLAnimationMorphTarget *m_shape = nullptr;
     bool m_detached = false;
     std::shared_ptr<void> m_owner;
     QPointer<QObject> m_object;
@@ -302,6 +327,8 @@ public:
     // The registrations that animate `layer` let go of it (it is about to be
     // deleted); the lists are left as they are, so this is safe during a step.
     void detachLayer(const VLLayer *layer);
+    // The same for a shape target (a connector whose topic went).
+    void detachShape(const VLAnimationMorphTarget *shape);
     void clearAnimationCallback() { m_completion = nullptr; }
     bool hasCompletionCallback() const { return bool(m_completion); }
 
@@ -310,6 +337,10 @@ public:
     bool hasAnimationWithTarget(const VLLayer *layer, const QString &keyPath) const
     {
         return hasAnimationWithTarget(static_cast<const void *>(layer), keyPath);
+    }
+    bool hasAnimationWithTarget(const VLAnimationMorphTarget *shape, const QString &keyPath) const
+    {
+        return hasAnimationWithTarget(static_cast<const void *>(shape), keyPath);
     }
 
     const std::vector<Item> &animationRegistrations() const { return m_active; }

@@ -12,6 +12,7 @@
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
+#include "platform/VLLogger.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "shapes/VLMTopicConnectorModel.h"
@@ -30,6 +31,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+VL_LOGGER(VLSTopicConnectorLayer)
 
 namespace {
 
@@ -54,8 +58,7 @@ int connectorStartConnectionId(VLMTopicNodeViewModel *parent, VLMTopicNodeViewMo
     return VLMTopicShapeModelBase::getConnectionIDFromLayoutOrientation(parentOrientation);
 }
 
-// The path as a painter path holding no spare room: one is kept for every
-// connector.
+// The path as a painter path (packed from it to be kept).
 QPainterPath connectorPainterPath(const VLCGPath &path)
 {
     int count = 0;
@@ -116,14 +119,7 @@ VLCGPath connectorCGPath(const QPainterPath &path)
 
 } // namespace
 
-VLSTopicConnectorLayer::VLSTopicConnectorLayer()
-{
-    // Moves and transforms reach itemChange, to be passed on to the host.
-    setFlag(ItemSendsGeometryChanges, true);
-    setFillColor(QColor());
-    setLineCap(Qt::RoundCap);
-    setStrokeColor(Qt::black);
-}
+VLSTopicConnectorLayer::VLSTopicConnectorLayer() = default;
 
 VLSTopicConnectorLayer::~VLSTopicConnectorLayer()
 {
@@ -161,58 +157,300 @@ void VLSTopicConnectorLayer::hostNeedsDisplay(bool geometry)
         m_host->hostedConnectorNeedsDisplay(this);
 }
 
-QVariant VLSTopicConnectorLayer::itemChange(GraphicsItemChange change, const QVariant &value)
+// --- What is shown -----------------------------------------------------------------------------
+
+// --- Packed paths ------------------------------------------------------------------------------
+
+namespace {
+// The layout: the count (padded to 8 bytes), one type byte per element
+// (padded to 8), then x and y of each element.
+constexpr size_t packedHeaderBytes = 8;
+size_t packedTypesBytes(int count)
 {
-    switch (change) {
-    case ItemPositionHasChanged:
-    case ItemTransformHasChanged:
-    case ItemRotationHasChanged:
-    case ItemScaleHasChanged:
-    case ItemTransformOriginPointHasChanged:
-        hostNeedsDisplay(true);
-        break;
-    case ItemOpacityHasChanged:
-    case ItemVisibleHasChanged:
-        hostNeedsDisplay(false);
-        break;
-    default:
-        break;
+    return (size_t(count) + 7) / 8 * 8;
+}
+} // namespace
+
+VLSPackedPath::VLSPackedPath(const QPainterPath &path)
+{
+    const int count = path.elementCount();
+    if (count == 0)
+        return;
+    const size_t typesBytes = packedTypesBytes(count);
+    m_data = std::make_unique<std::byte[]>(packedHeaderBytes + typesBytes + size_t(count) * 2 * sizeof(float));
+    const qint32 stored = count;
+    std::memcpy(m_data.get(), &stored, sizeof stored);
+    auto *types = reinterpret_cast<quint8 *>(m_data.get() + packedHeaderBytes);
+    std::byte *points = m_data.get() + packedHeaderBytes + typesBytes;
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        types[i] = quint8(e.type);
+        const float xy[2] = {float(e.x), float(e.y)};
+        std::memcpy(points + size_t(i) * sizeof xy, xy, sizeof xy);
     }
-    return VLCAShapeLayer::itemChange(change, value);
+}
+
+int VLSPackedPath::elementCount() const
+{
+    if (!m_data)
+        return 0;
+    qint32 count = 0;
+    std::memcpy(&count, m_data.get(), sizeof count);
+    return count;
+}
+
+bool VLSPackedPath::isEmpty() const
+{
+    const int count = elementCount();
+    return count == 0 ||
+           (count == 1 && QPainterPath::ElementType(*reinterpret_cast<const quint8 *>(m_data.get() + packedHeaderBytes)) ==
+                              QPainterPath::MoveToElement);
+}
+
+void VLSPackedPath::appendTo(QPainterPath &path) const
+{
+    const int count = elementCount();
+    if (count == 0)
+        return;
+    const auto *types = reinterpret_cast<const quint8 *>(m_data.get() + packedHeaderBytes);
+    const std::byte *points = m_data.get() + packedHeaderBytes + packedTypesBytes(count);
+    const auto pointAt = [points](int i) {
+        float xy[2];
+        std::memcpy(xy, points + size_t(i) * sizeof xy, sizeof xy);
+        return QPointF(double(xy[0]), double(xy[1]));
+    };
+    path.reserve(path.elementCount() + count);
+    for (int i = 0; i < count; ++i) {
+        switch (QPainterPath::ElementType(types[i])) {
+        case QPainterPath::MoveToElement:
+            path.moveTo(pointAt(i));
+            break;
+        case QPainterPath::LineToElement:
+            path.lineTo(pointAt(i));
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < count) {
+                path.cubicTo(pointAt(i), pointAt(i + 1), pointAt(i + 2));
+                i += 2;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+QPainterPath VLSPackedPath::painterPath() const
+{
+    QPainterPath path;
+    appendTo(path);
+    return path;
+}
+
+// --- The shown path ----------------------------------------------------------------------------
+
+void VLSTopicConnectorLayer::setPath(const QPainterPath &path)
+{
+    m_shownPath = VLSPackedPath(path);
+    if (m_animation) {
+        m_animation->step = QPainterPath();
+        m_animation->stepShown = false;
+    }
+}
+
+QPainterPath VLSTopicConnectorLayer::path() const
+{
+    return isShowingStep() ? m_animation->step : m_shownPath.painterPath();
+}
+
+const QPainterPath &VLSTopicConnectorLayer::drawnPath(QPainterPath &scratch) const
+{
+    if (isShowingStep())
+        return m_animation->step;
+    scratch.clear();
+    m_shownPath.appendTo(scratch);
+    return scratch;
+}
+
+void VLSTopicConnectorLayer::setFrame(const QRectF &frame)
+{
+    const QRectF normal = frame.normalized();
+    if (normal == m_frame)
+        return;
+    m_frame = normal;
+    hostNeedsDisplay(true);
+}
+
+QTransform VLSTopicConnectorLayer::sceneTransform() const
+{
+    if (!m_animation)
+        return QTransform::fromTranslate(m_frame.x(), m_frame.y());
+    return QTransform(m_animation->sx, 0, 0, m_animation->sy, m_frame.x(), m_frame.y());
+}
+
+QRectF VLSTopicConnectorLayer::sceneBoundingRect() const
+{
+    if (!m_animation || (m_animation->sx == 1 && m_animation->sy == 1))
+        return m_frame;
+    return sceneTransform().mapRect(bounds());
+}
+
+void VLSTopicConnectorLayer::setOpacity(double opacity)
+{
+    // Within 0 and 1, as an item's.
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    hostNeedsDisplay(false);
+}
+
+// --- Animation -----------------------------------------------------------------------------
+
+VLSTopicConnectorLayer::Extras &VLSTopicConnectorLayer::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+VLSTopicConnectorLayer::Animation &VLSTopicConnectorLayer::animation()
+{
+    if (!m_animation)
+        m_animation = std::make_unique<Animation>();
+    return *m_animation;
+}
+
+void VLSTopicConnectorLayer::dropIdleAnimation()
+{
+    if (m_animation && !m_animation->stepShown && m_animation->startPath.isEmpty() && m_animation->endPath.isEmpty() &&
+        m_animation->sx == 1 && m_animation->sy == 1)
+        m_animation.reset();
+}
+
+namespace {
+const VLPathElementArray &noConnectorPathElements()
+{
+    static const VLPathElementArray none;
+    return none;
+}
+} // namespace
+
+const VLPathElementArray &VLSTopicConnectorLayer::startPath() const
+{
+    return m_animation ? m_animation->startPath : noConnectorPathElements();
+}
+
+const VLPathElementArray &VLSTopicConnectorLayer::endPath() const
+{
+    return m_animation ? m_animation->endPath : noConnectorPathElements();
+}
+
+void VLSTopicConnectorLayer::setStartPath(const VLPathElementArray &elements)
+{
+    if (m_animation || !elements.isEmpty())
+        animation().startPath = elements;
+}
+
+void VLSTopicConnectorLayer::setEndPath(const VLPathElementArray &elements)
+{
+    if (m_animation || !elements.isEmpty())
+        animation().endPath = elements;
+}
+
+void VLSTopicConnectorLayer::setStretch(double sx, double sy)
+{
+    if (sx == 1 && sy == 1 && !isStretched())
+        return;
+    Animation &state = animation();
+    if (state.sx == sx && state.sy == sy)
+        return;
+    state.sx = sx;
+    state.sy = sy;
+    hostNeedsDisplay(true);
+}
+
+QRectF VLSTopicConnectorLayer::animatedFrame() const
+{
+    if (!isStretched())
+        return m_frame;
+    return QRectF(m_frame.topLeft(), QSizeF(m_frame.width() * m_animation->sx, m_frame.height() * m_animation->sy));
+}
+
+void VLSTopicConnectorLayer::setAnimatedFrame(const QRectF &frame)
+{
+    const QSizeF size = m_frame.size();
+    if (qFuzzyCompare(frame.width() + 1, size.width() + 1) && qFuzzyCompare(frame.height() + 1, size.height() + 1)) {
+        setStretch(1, 1);
+        setFrame(QRectF(frame.topLeft(), size));
+        return;
+    }
+    // Stretched about the frame's origin; never quite flat, as a layer's.
+    constexpr double flattest = 1e-4;
+    const double sx = size.width() > 0 ? std::max(frame.width() / size.width(), flattest) : 1.0;
+    const double sy = size.height() > 0 ? std::max(frame.height() / size.height(), flattest) : 1.0;
+    setStretch(sx, sy);
+    setFrame(QRectF(frame.topLeft(), size));
+}
+
+void VLSTopicConnectorLayer::animationEnded()
+{
+    // The morph has shown its end: the step shown is kept as the path, and
+    // the lists are made anew for the next morph.
+    if (m_animation) {
+        if (m_animation->stepShown)
+            setPath(QPainterPath(m_animation->step));
+        m_animation->startPath.clear();
+        m_animation->endPath.clear();
+        m_animation->proportion = 0;
+    }
+    dropIdleAnimation();
 }
 
 VLCGPath VLSTopicConnectorLayer::nextPath() const
 {
-    return m_nextIsShown ? connectorCGPath(path()) : m_nextPath;
+    if (m_nextIsShown)
+        return connectorCGPath(path());
+    return m_nextPath ? *m_nextPath : VLCGPath();
 }
 
 void VLSTopicConnectorLayer::keepNextPathApart()
 {
     if (!m_nextIsShown)
         return;
-    m_nextPath = connectorCGPath(path());
+    m_nextPath = std::make_unique<VLCGPath>(connectorCGPath(path()));
     m_nextIsShown = false;
 }
 
 void VLSTopicConnectorLayer::setAnimationProportion(double proportion)
 {
     keepNextPathApart();
-    VLCAShapeLayer::setAnimationProportion(proportion);
+    Animation &state = animation();
+    state.proportion = proportion;
+    const VLPathElementArray &start = state.startPath;
+    const VLPathElementArray &end = state.endPath;
+    // Lists of different lengths cannot be interpolated: the path jumps from
+    // the start to the end half-way; with one list that one shows; with none
+    // the path stays.
+    VLCGPath path;
+    if (!start.isEmpty() && !end.isEmpty() && start.size() == end.size()) {
+        VLCAShapeLayer::applyProportion(proportion, path, start, end);
+    } else {
+        VLLogDebug(QStringLiteral("Can not animate from %1 to %2").arg(start.size()).arg(end.size()));
+        if (!start.isEmpty() && !end.isEmpty())
+            VLCAShapeLayer::applyProportion(proportion < 0.5 ? 0 : 1, path, start, end);
+        else if (!end.isEmpty())
+            VLCAShapeLayer::applyProportion(1, path, start, end);
+        else if (!start.isEmpty())
+            VLCAShapeLayer::applyProportion(0, path, start, end);
+    }
+    if (!path.isEmpty() || !start.isEmpty() || !end.isEmpty()) {
+        Animation &shown = animation();
+        shown.step = path.painterPath();
+        shown.stepShown = true;
+    }
     m_shownGeneration = -1; // a morph's step is shown
     hostNeedsDisplay(false);
-}
-
-void VLSTopicConnectorLayer::drawHosted(QPainter *painter)
-{
-    if (!isVisible() || opacity() <= 0 || path().isEmpty())
-        return;
-    resolveStyle();
-    painter->save();
-    painter->setWorldTransform(sceneTransform(), true);
-    // The connector's own opacity, as when it was an item of its own.
-    painter->setOpacity(opacity());
-    drawInContext(painter);
-    painter->restore();
 }
 
 // The pen of the connectors drawn one after the other, made again only when
@@ -243,7 +481,7 @@ struct VLSConnectorPenCache
         dashes = lineDashes;
         pen = QPen(strokeColor, lineWidth, Qt::SolidLine, lineCap, lineJoin);
         if (!lineDashes.isEmpty()) {
-            // QPen's dashes are in multiples of the width; the layer's are lengths.
+            // QPen's dashes are in multiples of the width; the connector's are lengths.
             QVector<qreal> relative;
             relative.reserve(lineDashes.size() * 2);
             for (qreal d : lineDashes)
@@ -258,15 +496,18 @@ struct VLSConnectorPenCache
 
 void VLSTopicConnectorLayer::strokeInto(QPainter *painter, VLSConnectorPenCache &pens)
 {
-    const QPainterPath &path = this->path();
-    const QColor fill = VLCAShapeLayer::fillColor();
+    // Drawing a kept path makes it in a painter path held for the purpose.
+    thread_local QPainterPath scratch;
+    const QPainterPath &path = drawnPath(scratch);
+    const QColor fill = m_extras ? m_extras->fillColor : QColor();
     if (fill.isValid() && fill.alpha() > 0)
         painter->fillPath(path, fill);
-    const QColor stroke = VLCAShapeLayer::strokeColor();
-    const double width = lineWidth();
+    const QColor stroke = m_strokeColor;
+    const double width = m_lineWidth;
     if (stroke.isValid() && stroke.alpha() > 0 && width > 0) {
-        const QPen &pen = pens.penFor(stroke, width, lineCap(), lineJoin(), VLCAShapeLayer::lineDashPattern());
-        if (!strokeVisiblePart(painter, path, pen))
+        const QPen &pen = pens.penFor(stroke, width, lineCap(), lineJoin(),
+                                      m_extras ? m_extras->lineDashPattern : QVector<qreal>());
+        if (!VLCAShapeLayer::strokeVisiblePart(painter, path, pen))
             painter->strokePath(path, pen);
     }
 }
@@ -419,7 +660,7 @@ void VLSTopicConnectorLayer::drawConnectorsOfHost(QPainter *painter, const QGrap
     bool inScene = false; // the painter holds the scene's transform
     bool moved = false;
     for (VLSTopicConnectorLayer *connector : connectors) {
-        if (!connector->isVisible() || connector->opacity() <= 0 || connector->path().isEmpty())
+        if (connector->opacity() <= 0 || !connector->hasPath())
             continue;
         if (!visible.isNull()) {
             // Edges count: the frame of a straight connector may have no width.
@@ -456,31 +697,6 @@ void VLSTopicConnectorLayer::drawConnectorsOfHost(QPainter *painter, const QGrap
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
-VLSTopicConnectorLayer *VLSTopicConnectorLayer::initWithLayer(const VLLayer *other)
-{
-    auto *layer = new VLSTopicConnectorLayer();
-    if (const auto *connector = dynamic_cast<const VLSTopicConnectorLayer *>(other))
-        connector->resolveStyle();
-    if (const auto *shape = dynamic_cast<const VLCAShapeLayer *>(other)) {
-        layer->setPath(shape->path());
-        layer->setFillColor(shape->fillColor());
-        layer->setStrokeColor(shape->strokeColor());
-        layer->setLineWidth(shape->lineWidth());
-        layer->setLineDashPattern(shape->lineDashPattern());
-        layer->setLineCap(shape->lineCap());
-        layer->setLineJoin(shape->lineJoin());
-    }
-    if (other) {
-        layer->setFrame(other->frame());
-        layer->setOpacity(other->opacity());
-    }
-    if (const auto *connector = dynamic_cast<const VLSTopicConnectorLayer *>(other)) {
-        layer->m_model = connector->m_model;
-        layer->m_topicNodeVisual = connector->m_topicNodeVisual;
-    }
-    return layer;
-}
-
 void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
 {
     if (!model || !m_topicNodeVisual)
@@ -493,8 +709,8 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
     const double zoom = controller->scaleFactor();
     const auto childView = connectorLayerViewOf(child);
     const double strokeWidth = childView ? childView->strokeWidth() : 1.0;
-    if (lineWidth() != strokeWidth)
-        setLineWidth(strokeWidth);
+    if (m_lineWidth != strokeWidth)
+        m_lineWidth = strokeWidth;
 
     const auto &childShape = child->topicShapeModel();
     const auto childLayout = controller->viewModel()->latestLayout(child);
@@ -559,7 +775,7 @@ void VLSTopicConnectorLayer::updateFromConnectorModel(const ModelPtr &model)
             parentEnd, childEnd, model->lastParentOrientation(), model->lastChildParentConnectionPoint(), style,
             parent, &frame, 1.0, &device);
         // A copy holds exactly its elements; the generated one has room to spare.
-        m_nextPath = path ? VLCGPath(*path) : VLCGPath();
+        m_nextPath = path && !path->isEmpty() ? std::make_unique<VLCGPath>(*path) : nullptr;
         m_nextIsShown = false;
         m_nextFrame = frame;
         m_generatedFrameSize = frame.size();
@@ -616,19 +832,19 @@ void VLSTopicConnectorLayer::resolveStyle() const
 QColor VLSTopicConnectorLayer::strokeColor() const
 {
     resolveStyle();
-    return VLCAShapeLayer::strokeColor();
+    return m_strokeColor;
 }
 
 QColor VLSTopicConnectorLayer::fillColor() const
 {
     resolveStyle();
-    return VLCAShapeLayer::fillColor();
+    return m_extras ? m_extras->fillColor : QColor();
 }
 
 QVector<qreal> VLSTopicConnectorLayer::lineDashPattern() const
 {
     resolveStyle();
-    return VLCAShapeLayer::lineDashPattern();
+    return m_extras ? m_extras->lineDashPattern : QVector<qreal>();
 }
 
 void VLSTopicConnectorLayer::applyLineColor()
@@ -648,10 +864,12 @@ void VLSTopicConnectorLayer::applyLineColor()
     }
     if (!color.isValid())
         color = Qt::black;
-    setStrokeColor(color);
+    m_strokeColor = color;
     const auto parentView = connectorLayerViewOf(parent);
     // A radial curve is a tapered outline: filled, not only stroked.
-    setFillColor(isRadialCurve(parentView.get()) ? color : QColor());
+    const QColor fill = isRadialCurve(parentView.get()) ? color : QColor();
+    if (fill.isValid() || m_extras)
+        extras().fillColor = fill;
 }
 
 void VLSTopicConnectorLayer::applyLineDash()
@@ -666,14 +884,15 @@ void VLSTopicConnectorLayer::applyLineDash()
         const double width = childView->strokeWidth();
         if (const auto letters = VLTopicRenderer::patternForLetter(char(childView->lineDash()), width)) {
             // The renderer counts in line widths (1 below half a unit); the
-            // layer's dashes are lengths.
+            // connector's dashes are lengths.
             const double unit = width < 0.5 ? 1.0 : width;
             for (float value : *letters)
                 pattern.append(value * unit);
         }
 #endif
     }
-    setLineDashPattern(pattern);
+    if (!pattern.isEmpty() || m_extras)
+        extras().lineDashPattern = pattern;
 }
 
 void VLSTopicConnectorLayer::connectorTypeChanged()
@@ -692,16 +911,17 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
 {
     setStartPath({});
     setEndPath({});
-    // The state shown is the layer's own size: no stretch of a frame
+    // The state shown is the connector's own size: no stretch of a frame
     // animation stays behind.
-    if (!transform().isIdentity())
-        resetTransform();
+    setStretch(1, 1);
     // The path already shown is not made again.
-    if (!m_nextIsShown && (m_shownGeneration != m_generationCount || path().isEmpty() != m_nextPath.isEmpty()))
-        setPath(connectorPainterPath(m_nextPath));
+    const bool nextEmpty = !m_nextPath || m_nextPath->isEmpty();
+    if (!m_nextIsShown && (m_shownGeneration != m_generationCount || hasPath() == nextEmpty))
+        setPath(m_nextPath ? connectorPainterPath(*m_nextPath) : QPainterPath());
+    dropIdleAnimation();
     m_shownGeneration = m_generationCount;
     // The shown path is the next one: one copy is enough.
-    m_nextPath = VLCGPath();
+    m_nextPath.reset();
     m_nextIsShown = true;
     setFrame(m_nextFrame);
     hostNeedsDisplay(true);
@@ -709,17 +929,14 @@ void VLSTopicConnectorLayer::showNextStateImmediately()
 
 void VLSTopicConnectorLayer::prepareMorphToNextPath()
 {
-    if (path().isEmpty())
-        setStartCGPath(nextPath());
-    else
-        setStartBezierPath(path());
-    setEndCGPath(nextPath());
+    setStartPathToCurrentPath();
+    setEndPathToNextPath();
 }
 
 namespace {
 
-// The same elements with every point at the layer's origin: a connector
-// that grows out of, or shrinks into, one point.
+// The same elements with every point at the connector's origin, for a
+// connector that grows out of, or shrinks into, a point.
 VLPathElementArray zeroedConnectorElements(const VLPathElementArray &elements)
 {
     VLPathElementArray zeroed;
@@ -735,15 +952,15 @@ VLPathElementArray zeroedConnectorElements(const VLPathElementArray &elements)
 
 void VLSTopicConnectorLayer::setStartPathToCurrentPath()
 {
-    if (path().isEmpty())
-        setStartCGPath(nextPath());
+    if (!hasPath())
+        setStartPath(VLPathElement::arrayByExtractingElementsFromPath(nextPath()));
     else
-        setStartBezierPath(path());
+        setStartPath(VLPathElement::arrayByExtractingElementsFromBezierPath(path()));
 }
 
 void VLSTopicConnectorLayer::setEndPathToNextPath()
 {
-    setEndCGPath(nextPath());
+    setEndPath(VLPathElement::arrayByExtractingElementsFromPath(nextPath()));
 }
 
 void VLSTopicConnectorLayer::setStartPathToZeroedNextPath()
@@ -753,7 +970,7 @@ void VLSTopicConnectorLayer::setStartPathToZeroedNextPath()
 
 void VLSTopicConnectorLayer::setEndPathToZeroedCurrentPath()
 {
-    const VLPathElementArray current = path().isEmpty()
+    const VLPathElementArray current = !hasPath()
                                            ? VLPathElement::arrayByExtractingElementsFromPath(nextPath())
                                            : VLPathElement::arrayByExtractingElementsFromBezierPath(path());
     setEndPath(zeroedConnectorElements(current));
@@ -764,10 +981,10 @@ void VLSTopicConnectorLayer::prepareForRemoval()
     if (m_model) {
         if (VLMTopicNodeViewModel *parent = m_model->parentController()) {
             if (VLDTopicNode *node = parent->topicNode())
-                m_storedParentObjectId = node->vlObjectId();
+                extras().storedParentObjectId = node->vlObjectId();
         }
         // The model is the layout's too (the view model keeps it and its
-        // controllers while it lives), so only this layer lets go of it.
+        // controllers while it lives), so only this connector lets go of it.
     }
     m_model.reset();
     m_topicNodeVisual = nullptr;
@@ -780,21 +997,16 @@ void VLSTopicConnectorLayer::setTopicNodeVisual(VLVTopicNodeVisual *visual)
     lineDashChanged();
 }
 
-void VLSTopicConnectorLayer::drawSelf(QPainter *painter)
+void VLSTopicConnectorLayer::drawInScene(QPainter *painter)
 {
-    VLMTopicNodeViewModel *child = m_model ? m_model->childController() : nullptr;
-    if (const auto view = connectorLayerViewOf(child))
-        setOpacity(view->topicOpacity());
-    resolveStyle();
-    VLCAShapeLayer::drawSelf(painter);
-}
-
-void VLSTopicConnectorLayer::drawInContext(QPainter *painter)
-{
-    // Level of detail: a connector smaller than a pixel is not drawn.
-    const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-    const QRectF b = bounds();
-    if (lod * std::max(b.width(), b.height()) < 1)
+    if (m_opacity <= 0 || !hasPath())
         return;
-    VLCAShapeLayer::drawInContext(painter);
+    resolveStyle();
+    painter->save();
+    painter->setWorldTransform(sceneTransform(), true);
+    painter->setOpacity(painter->opacity() * m_opacity);
+    painter->setRenderHint(QPainter::Antialiasing);
+    VLSConnectorPenCache pens;
+    strokeInto(painter, pens);
+    painter->restore();
 }

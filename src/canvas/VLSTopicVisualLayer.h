@@ -150,9 +150,10 @@ public:
     // The item draws the connectors to the topic's children below the topic
     // itself (the children, higher in the drawing order, cover the other
     // ends), and its bounding rectangle holds them, so that the scene's index
-    // culls them with the topic.  A connector attaches and detaches itself;
-    // it tells the host before its frame or transform changes and when its
-    // look changed.  Topics without children keep nothing for this.
+    // culls them with the topic.  A connector (a plain object, no item)
+    // attaches and detaches itself; it tells the host when its frame or
+    // stretch changed and when its look changed.  Topics without children
+    // keep nothing for this.
     void addHostedConnector(VLSTopicConnectorLayer *connector);
     void removeHostedConnector(VLSTopicConnectorLayer *connector);
     QList<VLSTopicConnectorLayer *> hostedConnectors() const;

@@ -7,6 +7,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -249,12 +250,8 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         if (!layout)
             continue;
         VLVTopicNodeVisual *visual = getTopicVisualForTopicNode(viewModel->topicNode());
-        if (visual && playing && visual->topicNodeViewModel() == viewModel) {
-            layers.clear();
-            appendLayersOf(visual, layers);
-            for (VLLayer *layer : std::as_const(layers))
-                m_currentFrames.insert(layer, VLAnimationRegistrationItem::animatedFrame(layer));
-        }
+        if (visual && playing && visual->topicNodeViewModel() == viewModel)
+            noteFramesOf(visual, layers, true);
         if (!visual) {
             visual = createVisualForTopicNodeViewModel(viewModel);
             if (!visual) {
@@ -314,10 +311,7 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
         for (const LaidOut &entry : std::as_const(laidOut)) {
             if (!entry.visual || entry.visual->isRemoved())
                 continue;
-            layers.clear();
-            appendLayersOf(entry.visual.get(), layers);
-            for (VLLayer *layer : std::as_const(layers))
-                m_nextFrames.insert(layer, entry.visual->nextFrameOfLayer(layer));
+            noteFramesOf(entry.visual.get(), layers, false);
         }
     }
     for (const LaidOut &entry : std::as_const(laidOut))
@@ -372,8 +366,18 @@ QList<VLLayer *> VLVMapVisualController::layersOf(VLVTopicNodeVisual *visual) co
 void VLVMapVisualController::appendLayersOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers) const
 {
     visual->appendReverseOrderedLayers(layers);
-    if (VLLayer *connector = visual->connectorLayer())
-        layers.append(connector);
+}
+
+void VLVMapVisualController::noteFramesOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers, bool current)
+{
+    layers.clear();
+    appendLayersOf(visual, layers);
+    for (VLLayer *layer : std::as_const(layers))
+        (current ? m_currentFrames : m_nextFrames)
+            .insert(layer, current ? VLAnimationRegistrationItem::animatedFrame(layer) : visual->nextFrameOfLayer(layer));
+    if (VLSTopicConnectorLayer *connector = visual->connectorLayer())
+        (current ? m_currentFrames : m_nextFrames)
+            .insert(connector, current ? connector->animatedFrame() : visual->nextFrameOfConnector());
 }
 
 VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel)
@@ -472,6 +476,18 @@ QRectF VLVMapVisualController::nextFrameOf(VLLayer *layer) const
 {
     const auto found = m_nextFrames.constFind(layer);
     return found != m_nextFrames.constEnd() ? *found : layer->frame();
+}
+
+QRectF VLVMapVisualController::currentFrameOf(VLSTopicConnectorLayer *connector) const
+{
+    const auto found = m_currentFrames.constFind(connector);
+    return found != m_currentFrames.constEnd() ? *found : connector->animatedFrame();
+}
+
+QRectF VLVMapVisualController::nextFrameOf(VLSTopicConnectorLayer *connector) const
+{
+    const auto found = m_nextFrames.constFind(connector);
+    return found != m_nextFrames.constEnd() ? *found : connector->frame();
 }
 
 QPointF VLVMapVisualController::relatedConnectionPoint(const VLAnimationIntent &intent, VLDTopicNode *node,
@@ -676,18 +692,18 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
         return;
     VLVTopicNodeVisual *v = visual.get();
     VLLayer *topic = v ? v->topicShapeLayer() : nullptr;
-    VLLayer *connector = v ? v->connectorLayer() : nullptr;
+    VLSTopicConnectorLayer *connector = v ? v->connectorLayer() : nullptr;
     QList<VLLayer *> attached; // reflection and outside parts
     if (v) {
         v->appendReverseOrderedLayers(attached);
-        attached.removeIf([topic, connector](VLLayer *layer) { return layer == topic || layer == connector; });
+        attached.removeIf([topic](VLLayer *layer) { return layer == topic; });
     }
     // Outside a layout result (a topic that changed size without moving) the
     // visual knows where its layers are heading.
     const bool ownNextFrames = v && m_nextFrames.isEmpty() && !m_jumpsToVisualsFrames;
     if (ownNextFrames) {
-        for (VLLayer *layer : layersOf(v))
-            m_nextFrames.insert(layer, v->nextFrameOfLayer(layer));
+        QList<VLLayer *> layers;
+        noteFramesOf(v, layers, false);
     }
     const auto forgetNextFrames = qScopeGuard([this, ownNextFrames] {
         if (ownNextFrames)
@@ -732,14 +748,24 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
             return;
         VLAnimationRegistrationItem::setAnimatedFrame(layer, nextFrameOf(layer));
     };
+    const auto jumpConnector = [this, v, connector] {
+        if (m_jumpsToVisualsFrames) {
+            connector->setAnimatedFrame(v->nextFrameOfConnector());
+            return;
+        }
+        if (!m_nextFrames.contains(connector) && !connector->isStretched())
+            return;
+        connector->setAnimatedFrame(nextFrameOf(connector));
+    };
     if (jumps || code < 0 || code > VLAnimationIntent::VLAnimationIntentJumpAndClear) {
         if (jumps) {
             jumpLayer(topic);
             for (VLLayer *layer : std::as_const(attached))
                 jumpLayer(layer);
-            jumpLayer(connector);
-            if (auto *morph = dynamic_cast<VLAnimationMorphTarget *>(connector))
-                morph->jumpToNextPath();
+            if (connector) {
+                jumpConnector();
+                connector->jumpToNextPath();
+            }
             // A jump shows what it places: a new topic's layers start
             // transparent, waiting for a fade that is not played.
             if (VLSTopicVisualLayer *shape = v ? v->topicShapeLayer() : nullptr)
@@ -770,17 +796,39 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
                 canvasRef->removeLayerFromTree(layer);
         };
     };
+    // A connector is in no tree: once faded, nothing drives it any more.
+    const auto releaseConnector = [canvasRef](VLSTopicConnectorLayer *shape) {
+        return [canvasRef, shape] {
+            if (canvasRef)
+                canvasRef->animationRegistry()->detachShape(shape);
+        };
+    };
     // Topic and connector frames note the parent, so that a collapse can
     // retarget them to the parent's new place.
     const auto frameAnimation = [&](VLLayer *layer, const QRectF &from, const QRectF &to) {
         VLAnimationRegistrationItem::setAnimatedFrame(layer, from);
         auto item = VLAnimationRegistrationItem::make(layer, QStringLiteral("frame"), VLAnimationValue::rect(from),
                                                       VLAnimationValue::rect(to), 0, owner);
-        if (layer == topic || layer == connector)
+        if (layer == topic)
             item->setStoredParentObjectId(parentId);
         item->setTopicObjectId(topicId);
         canvas->addAnimationRegistration(item);
         return item;
+    };
+    const auto connectorFrameAnimation = [&](const QRectF &from, const QRectF &to) {
+        connector->setAnimatedFrame(from);
+        auto item = VLAnimationRegistrationItem::make(connector, QStringLiteral("frame"), VLAnimationValue::rect(from),
+                                                      VLAnimationValue::rect(to), 0, owner);
+        item->setStoredParentObjectId(parentId);
+        item->setTopicObjectId(topicId);
+        canvas->addAnimationRegistration(item);
+        return item;
+    };
+    const auto connectorOpacityAnimation = [&](double from, double to) {
+        connector->setOpacity(from);
+        return VLAnimationRegistrationItem::make(connector, QStringLiteral("opacity"),
+                                                 VLAnimationValue::single(float(from)),
+                                                 VLAnimationValue::single(float(to)), 0, owner);
     };
     const auto opacityAnimation = [&](VLLayer *layer, double from, double to) {
         layer->setOpacity(from);
@@ -789,8 +837,8 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
                                                       VLAnimationValue::single(float(to)), 0, owner);
         return item;
     };
-    const auto proportionAnimation = [&](VLLayer *layer) {
-        auto item = VLAnimationRegistrationItem::make(layer, QStringLiteral("animationProportion"),
+    const auto proportionAnimation = [&](VLSTopicConnectorLayer *shape) {
+        auto item = VLAnimationRegistrationItem::make(shape, QStringLiteral("animationProportion"),
                                                       VLAnimationValue::single(0), VLAnimationValue::single(1), 0,
                                                       owner);
         canvas->addAnimationRegistration(item);
@@ -805,52 +853,44 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
 
     // The connector first.
     if (connector) {
-        auto *morph = dynamic_cast<VLAnimationMorphTarget *>(connector);
-        if (morph) {
-            // A morph in flight keeps the path it started from.
-            if (!canvas->hasAnimationWithTarget(connector, QStringLiteral("animationProportion")))
-                morph->setStartPathToCurrentPath();
-            morph->setEndPathToNextPath();
-        }
+        // A morph in flight keeps the path it started from.
+        if (!canvas->animationRegistry()->hasAnimationWithTarget(static_cast<VLAnimationMorphTarget *>(connector),
+                                                                 QStringLiteral("animationProportion")))
+            connector->setStartPathToCurrentPath();
+        connector->setEndPathToNextPath();
         const QRectF current = currentFrameOf(connector), next = nextFrameOf(connector);
         switch (code) {
         case VLAnimationIntent::VLAnimationIntentGrow:
-            if (morph)
-                morph->setStartPathToZeroedNextPath();
-            frameAnimation(connector, zeroRectAt(grow), next);
-            if (morph)
-                proportionAnimation(connector);
-            canvas->addAnimationRegistration(opacityAnimation(connector, 0, 1));
+            connector->setStartPathToZeroedNextPath();
+            connectorFrameAnimation(zeroRectAt(grow), next);
+            proportionAnimation(connector);
+            canvas->addAnimationRegistration(connectorOpacityAnimation(0, 1));
             break;
         case VLAnimationIntent::VLAnimationIntentCollapse: {
-            if (morph)
-                morph->setEndPathToZeroedCurrentPath();
-            frameAnimation(connector, current, zeroRectAt(collapse));
-            if (morph)
-                proportionAnimation(connector);
-            auto fade = opacityAnimation(connector, connector->opacity(), 0);
-            fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(connector));
+            connector->setEndPathToZeroedCurrentPath();
+            connectorFrameAnimation(current, zeroRectAt(collapse));
+            proportionAnimation(connector);
+            auto fade = connectorOpacityAnimation(connector->opacity(), 0);
+            fade->addCallback(QStringLiteral("removeFromSuperlayer"), releaseConnector(connector));
             canvas->addAnimationRegistration(fade);
             break;
         }
         case VLAnimationIntent::VLAnimationIntentMove:
             if (topicOpacity < 1)
-                canvas->addAnimationRegistration(opacityAnimation(connector, topicOpacity, 1));
-            frameAnimation(connector, current, next);
-            if (morph)
-                proportionAnimation(connector);
+                canvas->addAnimationRegistration(connectorOpacityAnimation(topicOpacity, 1));
+            connectorFrameAnimation(current, next);
+            proportionAnimation(connector);
             break;
         case VLAnimationIntent::VLAnimationIntentFadeOut: {
-            auto fade = opacityAnimation(connector, connector->opacity(), 0);
-            fade->addCallback(QStringLiteral("removeFromSuperlayer"), removeLayer(connector));
+            auto fade = connectorOpacityAnimation(connector->opacity(), 0);
+            fade->addCallback(QStringLiteral("removeFromSuperlayer"), releaseConnector(connector));
             canvas->addAnimationRegistration(fade);
             break;
         }
         case VLAnimationIntent::VLAnimationIntentFadeIn:
-            jumpLayer(connector);
-            if (morph)
-                morph->jumpToNextPath();
-            canvas->addAnimationRegistration(opacityAnimation(connector, connector->opacity(), 1));
+            jumpConnector();
+            connector->jumpToNextPath();
+            canvas->addAnimationRegistration(connectorOpacityAnimation(connector->opacity(), 1));
             break;
         default:
             break;

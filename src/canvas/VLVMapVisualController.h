@@ -20,6 +20,7 @@ class VLMTopicNodeViewModel;
 class VLMTopicShapeGeometry;
 class VLNotification;
 class VLSCanvasView;
+class VLSTopicConnectorLayer;
 class VLVMapLayoutSource;
 class VLVTopicNodeVisual;
 class VLAnimationIntent;
@@ -212,6 +213,11 @@ private:
     QPointF relatedConnectionPoint(const VLAnimationIntent &intent, VLDTopicNode *node, bool atNextPlace);
     QRectF currentFrameOf(VLLayer *layer) const;
     QRectF nextFrameOf(VLLayer *layer) const;
+    QRectF currentFrameOf(VLSTopicConnectorLayer *connector) const;
+    QRectF nextFrameOf(VLSTopicConnectorLayer *connector) const;
+    // Notes where the visual's layers and connector stand now (`current`) or
+    // where the result puts them.
+    void noteFramesOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers, bool current);
     QList<VLLayer *> layersOf(VLVTopicNodeVisual *visual) const;
     void appendLayersOf(VLVTopicNodeVisual *visual, QList<VLLayer *> &layers) const;
     // processIntendedAnimationForTopicNode with the node's visual (none
@@ -237,10 +243,10 @@ private:
     QRectF m_visibleBounds;
     bool m_visibleBoundsValid = false;
     bool m_observing = false;
-    // While a layout result is played: where each moved layer stood before
-    // it and where the result puts it.
-    QHash<VLLayer *, QRectF> m_currentFrames;
-    QHash<VLLayer *, QRectF> m_nextFrames;
+    // While a layout result is played: where each moved layer and
+    // connector stood before it and where the result puts it.
+    QHash<const void *, QRectF> m_currentFrames;
+    QHash<const void *, QRectF> m_nextFrames;
     bool m_jumpingResult = false;
     bool m_asksConnectorStylesOnce = false;
     QHash<const VLVTopicNodeVisual *, ChildConnectorStyle> m_connectorStyles; // of this result's parents

@@ -705,9 +705,14 @@ QRectF VLVTopicNodeVisual::nextFrameOfLayer(VLLayer *layer) const
         if (part == layer)
             return partLayerNextFrame(layer);
     }
-    if (layer == m_connectionLayer && !m_connectionLayer->nextFrame().isNull())
-        return m_connectionLayer->nextFrame();
     return layer->frame();
+}
+
+QRectF VLVTopicNodeVisual::nextFrameOfConnector() const
+{
+    if (!m_connectionLayer)
+        return QRectF();
+    return m_connectionLayer->nextFrame().isNull() ? m_connectionLayer->frame() : m_connectionLayer->nextFrame();
 }
 
 void VLVTopicNodeVisual::animateLayoutChange()
@@ -745,12 +750,10 @@ void VLVTopicNodeVisual::prepareForRemoval()
         if (VLLayer *reflection = m_shapeLayer->reflection())
             reflection->removeFromSuperlayer();
     }
-    if (m_connectionLayer) {
+    // The connector stays with its host (the parent's item) while it
+    // fades; it goes with the visual.
+    if (m_connectionLayer)
         connectorPrepareForRemoval();
-        if (holder)
-            holder->removeSublayer(m_connectionLayer);
-        m_connectionLayer->removeFromSuperlayer();
-    }
     if (m_rare)
         m_rare->topicControls.clear();
     for (VLLayer *layer : std::as_const(m_outsidePartsLayers)) {

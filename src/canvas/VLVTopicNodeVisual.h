@@ -109,6 +109,8 @@ public:
     // Where one of this topic's layers is heading after the latest layout
     // (its current frame when it has no next one).
     QRectF nextFrameOfLayer(VLLayer *layer) const;
+    // Where the connector is heading (its frame when it has no next one).
+    QRectF nextFrameOfConnector() const;
     bool buildParts();
     bool buildConnector();
     VLLayer *createPartOfType(int partType, const std::shared_ptr<VLVPartsPlaceholder> &model);
@@ -121,7 +123,7 @@ public:
     // The connector to the parent, none when there is none or before it
     // has been placed.  It is in no drawing order: the parent topic's item
     // draws it (the animation driver still moves and morphs it).
-    virtual VLLayer *connectorLayer() const;
+    virtual VLSTopicConnectorLayer *connectorLayer() const;
     VLSTopicConnectorLayer *connectionLayer() const { return m_connectionLayer; }
     VLSTopicVisualLayer *topicShapeLayer() const { return m_shapeLayer; }
     // Part type to layer, in part-type order.

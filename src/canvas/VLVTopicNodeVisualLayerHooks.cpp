@@ -17,7 +17,7 @@ VLSGenericPartVisualLayer *partLayerOf(VLLayer *layer)
 
 } // namespace
 
-VLLayer *VLVTopicNodeVisual::connectorLayer() const
+VLSTopicConnectorLayer *VLVTopicNodeVisual::connectorLayer() const
 {
     if (m_removed || !m_connectionLayer || !m_connectionLayer->hasNextPath())
         return nullptr;

@@ -38,7 +38,8 @@ void VLCAShapeLayer::setLineWidth(double width)
 
 void VLCAShapeLayer::setLineDashPattern(const QVector<qreal> &pattern)
 {
-    m_lineDashPattern = pattern;
+    if (m_morph || !pattern.isEmpty())
+        morph().lineDashPattern = pattern;
     update();
 }
 
@@ -220,10 +221,11 @@ void VLCAShapeLayer::drawInContext(QPainter *painter)
         painter->fillPath(m_path, m_fillColor);
     if (m_strokeColor.isValid() && m_strokeColor.alpha() > 0 && m_lineWidth > 0) {
         QPen pen(m_strokeColor, m_lineWidth, Qt::SolidLine, m_lineCap, m_lineJoin);
-        if (!m_lineDashPattern.isEmpty()) {
+        const QVector<qreal> lineDashes = lineDashPattern();
+        if (!lineDashes.isEmpty()) {
             // QPen's dashes are in multiples of the width; the layer's are lengths.
             QVector<qreal> dashes;
-            for (qreal d : m_lineDashPattern)
+            for (qreal d : lineDashes)
                 dashes.append(d / m_lineWidth);
             if (dashes.size() % 2)
                 dashes += dashes;

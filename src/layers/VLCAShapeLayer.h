@@ -37,7 +37,7 @@ public:
     void setStrokeColor(const QColor &color);
     double lineWidth() const { return m_lineWidth; }
     void setLineWidth(double width);
-    QVector<qreal> lineDashPattern() const { return m_lineDashPattern; }
+    QVector<qreal> lineDashPattern() const { return m_morph ? m_morph->lineDashPattern : QVector<qreal>(); }
     void setLineDashPattern(const QVector<qreal> &pattern);
     Qt::PenCapStyle lineCap() const { return m_lineCap; }
     void setLineCap(Qt::PenCapStyle cap);
@@ -98,16 +98,16 @@ private:
     QColor m_fillColor = Qt::black;
     QColor m_strokeColor;
     double m_lineWidth = 1;
-    QVector<qreal> m_lineDashPattern;
     Qt::PenCapStyle m_lineCap = Qt::FlatCap;
     Qt::PenJoinStyle m_lineJoin = Qt::MiterJoin;
-    // The morph's element lists, made for a layer's first morph: most
-    // layers never morph.
+    // The morph's element lists and the dash, made for a layer's first morph
+    // or dash: most layers (a topic layer per topic) have neither.
     struct Morph
     {
         VLPathElementArray startPath;
         VLPathElementArray endPath;
         double proportion = 0;
+        QVector<qreal> lineDashPattern;
     };
     Morph &morph();
     std::unique_ptr<Morph> m_morph;

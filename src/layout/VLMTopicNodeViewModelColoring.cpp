@@ -165,7 +165,9 @@ void VLMTopicNodeViewModel::updateColors()
         const QString hash = colorSet ? colorSet->colorSetHash() : QString();
         if (automatic != m_automaticTextColor || hash != m_colorSetHash) {
             m_automaticTextColor = automatic;
-            m_colorSetHash = QString(hash.constData(), hash.size());
+            // Shared with the colour set (a copy per topic would hold the
+            // whole key, every base colour's hex string, for each topic).
+            m_colorSetHash = hash;
             if (m_topicShapeModel) {
                 m_topicShapeModel->refreshPart(1);
                 m_topicShapeModel->invalidateRender();

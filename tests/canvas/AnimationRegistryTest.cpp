@@ -329,6 +329,72 @@ TEST_F(RegistryFixture, ADetachedLayerIsNoLongerAnimatedAndMayGoWhileTheRunGoesO
     EXPECT_FALSE(logged(QStringLiteral("is gone")));
 }
 
+// A shape that is no layer (a connector) as the registry drives it.
+struct RecordingShape : VLAnimationMorphTarget
+{
+    QRectF frame;
+    double alpha = 1;
+    double proportion = 0;
+    int ended = 0;
+    QRectF animatedFrame() const override { return frame; }
+    void setAnimatedFrame(const QRectF &value) override { frame = value; }
+    double opacity() const override { return alpha; }
+    void setOpacity(double value) override { alpha = value; }
+    void setNeedsDisplay() override {}
+    void animationEnded() override { ++ended; }
+    double animationProportion() const override { return proportion; }
+    void setAnimationProportion(double value) override { proportion = value; }
+    void setStartPathToCurrentPath() override {}
+    void setEndPathToNextPath() override {}
+    void setStartPathToZeroedNextPath() override {}
+    void setEndPathToZeroedCurrentPath() override {}
+    void jumpToNextPath() override {}
+};
+
+TEST_F(RegistryFixture, AShapeTakesFrameOpacityAndMorphIsToldWhenTheRunEndsAndCanBeDetached)
+{
+    RecordingShape shape;
+    const auto make = [&](const char *key, VLAnimationValue from, VLAnimationValue to) {
+        return VLAnimationRegistrationItem::make(&shape, QString::fromLatin1(key), from, to);
+    };
+    // Keys of layers alone are refused when queued.
+    EXPECT_FALSE(registry.addAnimationRegistration(
+        make("position", VLAnimationValue::point(QPointF()), VLAnimationValue::point(QPointF(1, 1)))));
+    EXPECT_FALSE(registry.addAnimationRegistration(
+        make("frame", VLAnimationValue::number(0), VLAnimationValue::number(1))));
+
+    registry.setShouldAnimate([] { return true; });
+    registry.runAnimations({make("frame", VLAnimationValue::rect(QRectF(0, 0, 10, 10)),
+                                 VLAnimationValue::rect(QRectF(20, 20, 30, 10))),
+                            make("opacity", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f)),
+                            make("animationProportion", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f))});
+    EXPECT_TRUE(registry.hasAnimationWithTarget(&shape, QStringLiteral("animationProportion")));
+    registry.setAnimationProportion(0.5);
+    EXPECT_EQ(shape.frame, QRectF(10, 10, 20, 10));
+    EXPECT_NEAR(shape.alpha, 0.5, 1e-6);
+    EXPECT_NEAR(shape.proportion, 0.5, 1e-6);
+    EXPECT_EQ(shape.ended, 0);
+    registry.setAnimationProportion(1.0);
+    EXPECT_EQ(shape.frame, QRectF(20, 20, 30, 10));
+    EXPECT_EQ(shape.proportion, 1.0);
+    // Once per registration of the run.
+    EXPECT_EQ(shape.ended, 3);
+    EXPECT_FALSE(registry.hasAnimationWithTarget(&shape, QStringLiteral("frame")));
+
+    // Detached mid-run: nothing more is set on it, nor is it told of the end.
+    shape.ended = 0;
+    registry.runAnimations({make("opacity", VLAnimationValue::single(0.f), VLAnimationValue::single(1.f)),
+                            opacity(0, 1, QStringLiteral("kept"))});
+    registry.setAnimationProportion(0.5);
+    registry.detachShape(&shape);
+    EXPECT_FALSE(registry.hasAnimationWithTarget(&shape, QStringLiteral("opacity")));
+    registry.setAnimationProportion(1.0);
+    EXPECT_NEAR(shape.alpha, 0.5, 1e-6);
+    EXPECT_EQ(shape.ended, 0);
+    EXPECT_EQ(performed, QStringList{"kept"});
+    EXPECT_FALSE(logged(QStringLiteral("is gone")));
+}
+
 TEST_F(RegistryFixture, ClearingDropsEverythingWithoutPerformingIt)
 {
     registry.setShouldAnimate([] { return true; });

@@ -4,6 +4,7 @@
 
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/VLSTopicBitmapCache.h"
@@ -26,6 +27,7 @@
 #include "shapes/VLVPartsPlaceholder.h"
 
 #include <QImage>
+#include <type_traits>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -267,15 +269,14 @@ TEST_F(ConnectorCanvasFixture, ConnectorsAreMadeForChildrenAndDrawnBelowAllTopic
     EXPECT_NEAR(pathBounds.top(), 15, 0.01);
     EXPECT_NEAR(pathBounds.bottom(), 115, 0.01);
 
-    // Drawn by the parent's item below the parent: no item of their own,
-    // out of the drawing order and the scene.
+    // Drawn by the parent's item below the parent: plain objects, no item or
+    // layer of their own, so out of the drawing order and the scene.
+    static_assert(!std::is_base_of_v<QGraphicsItem, VLSTopicConnectorLayer>);
+    static_assert(!std::is_base_of_v<QObject, VLSTopicConnectorLayer>);
     VLSTopicVisualLayer *parentLayer = visuals()->getTopicVisualForTopicNode(central.get())->topicShapeLayer();
     EXPECT_EQ(toA->host(), parentLayer);
     EXPECT_EQ(connectorOf(b)->host(), parentLayer);
     EXPECT_EQ(parentLayer->hostedConnectors().size(), 2);
-    EXPECT_EQ(toA->scene(), nullptr);
-    EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(toA));
-    EXPECT_FALSE(visuals()->viewsOrderedAsDrawn().contains(toA));
     // The parent's bounding rectangle holds the connectors, so the scene's
     // index finds the parent where only a connector lies, and it follows a
     // child that moves away.
@@ -358,6 +359,49 @@ TEST_F(ConnectorCanvasFixture, BranchMovedAsAWholeKeepsItsPathAndSmallShiftsToo)
     EXPECT_EQ(toA->generationCount(), settled + 1);
     EXPECT_LE((toA->nextFrame().topLeft() - before.topLeft()).manhattanLength(), 1.0);
     EXPECT_EQ(toA->frame(), toA->nextFrame());
+}
+
+// On the interactive canvas the connector grows with its topic: the
+// registry stretches it from the related topic's connection point, fades it
+// in and morphs it from a point; what only the run needed goes when it ends.
+TEST_F(ConnectorCanvasFixture, AGrowingTopicsConnectorGrowsWithItAndKeepsNothingOfTheRun)
+{
+    controller = canvastest::shownCanvasController(true);
+    controller->setRepresentedObject(map);
+    vltest::processEvents();
+    if (canvas()->animationRegistry()->isRunning())
+        canvas()->setAnimationProportion(1.0);
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    EXPECT_FALSE(toA->hasAnimationState());
+    const QRectF place = toA->frame();
+    const QPainterPath path = toA->path();
+    ASSERT_FALSE(path.isEmpty());
+    a->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow,
+                                                              central->vlObjectId()));
+    visuals()->processChangedTopicNodeViewModels({visuals()->getTopicNodeViewModelForTopicNode(a.get())});
+    ASSERT_TRUE(canvas()->animationRegistry()->isRunning());
+    // From a point, transparent.
+    const QRectF start = toA->animatedFrame();
+    EXPECT_LT(start.width(), 0.05);
+    EXPECT_LT(start.height(), 0.05);
+    EXPECT_EQ(toA->opacity(), 0.0);
+    canvas()->setAnimationProportion(0.5);
+    EXPECT_TRUE(toA->hasAnimationState());
+    EXPECT_NEAR(toA->opacity(), 0.5, 1e-6);
+    EXPECT_NE(toA->path(), path);
+    const QRectF half = toA->animatedFrame();
+    EXPECT_NEAR(half.left(), (start.left() + place.left()) / 2, 1e-6);
+    EXPECT_NEAR(half.top(), (start.top() + place.top()) / 2, 1e-6);
+    EXPECT_NEAR(half.width(), place.width() / 2, 0.01);
+    // The host's bounding rectangle follows the stretched connector.
+    ASSERT_NE(toA->host(), nullptr);
+    EXPECT_TRUE(toA->host()->sceneBoundingRect().contains(toA->sceneBoundingRect()));
+    canvas()->setAnimationProportion(1.0);
+    EXPECT_EQ(toA->animatedFrame(), place);
+    EXPECT_EQ(toA->opacity(), 1.0);
+    EXPECT_EQ(pathPoints(toA->path()), pathPoints(path));
+    EXPECT_FALSE(toA->hasAnimationState());
 }
 
 TEST_F(ConnectorCanvasFixture, ConnectorsOfAResultFollowTheirParentsStyleOfThatResult)
@@ -467,7 +511,6 @@ TEST_F(ConnectorCanvasFixture, ConnectorWithoutParentVisualKeepsItsState)
     EXPECT_EQ(toA->storedParentObjectId(), central->vlObjectId());
     EXPECT_EQ(toA->model(), nullptr);
     EXPECT_EQ(toA->topicNodeVisual(), nullptr);
-    EXPECT_FALSE(canvas()->holderLayer()->containsSublayer(toA));
     strangerModel->prepareForRemoval();
 }
 
