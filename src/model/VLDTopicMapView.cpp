@@ -330,8 +330,8 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     // children they would make are the ones left out afterwards.
     const ElementPtr own = element();
     VLPersistentDocument *document = persistentDocument();
-    if (!own || !document || !document->isLoadingDocument() || VLXMLImpliedContent::formOf(own) != &impliedForm()
-        || hasObservers() || observesOwnChanges())
+    if (!readsWrittenFormsDirectly() || !own || !document || !document->isLoadingDocument()
+        || VLXMLImpliedContent::formOf(own) != &impliedForm() || hasObservers() || observesOwnChanges())
         return false;
     static const QString names[] = {QStringLiteral("ignore-shape-in-layout"),
                                     QStringLiteral("is-expanded"),
@@ -390,14 +390,15 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
             break;
         }
     }
+    // Every child there (the setters would make those that are missing),
+    // and each of them only its implied form.
+    if (own->childCount() != int(impliedForm().children().size()))
+        return false;
     VLXMLImpliedContent::leaveOutDefaults(own);
-    // Every child left out: none missing (the setters would make those).
-    static const QString kTopicNodeStyle = QStringLiteral("topic-node-style");
-    if (own->childCount() != 0 || !VLXMLImpliedContent::isLeftOut(own, kTopicNodeStyle)
-        || !VLXMLImpliedContent::isLeftOut(own, kLayoutState)
-        || !VLXMLImpliedContent::isLeftOut(own, kChildrenLayoutState)
-        || !VLXMLImpliedContent::isLeftOut(own, kShapeLayout)) {
+    if (own->childCount() != 0) {
+        // Back as it was read, form included.
         VLXMLImpliedContent::putBackLeftOut(own);
+        VLXMLImpliedContent::adopt(own, impliedForm());
         return false;
     }
 
