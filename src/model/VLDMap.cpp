@@ -549,13 +549,14 @@ void VLDMap::placeBranchInIndex(VLDTopicNode *top, VLDMap *map)
     // The branch is listed first, so that the index grows once for all of it
     // (a whole map's tree joins its index when a document is read).
     std::vector<VLDTopicNode *> moving;
-    QList<VLDTopicNode *> pending{top};
-    while (!pending.isEmpty()) {
-        VLDTopicNode *node = pending.takeLast();
+    std::vector<VLDTopicNode *> pending{top};
+    while (!pending.empty()) {
+        VLDTopicNode *node = pending.back();
+        pending.pop_back();
         if (node->m_indexingMap != map)
             moving.push_back(node);
         for (const TopicNodePtr &child : node->children())
-            pending.append(child.get());
+            pending.push_back(child.get());
     }
     if (map && moving.size() > 64)
         map->m_idIndex.reserve(map->m_idIndex.size() + qsizetype(moving.size()));

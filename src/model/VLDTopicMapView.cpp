@@ -28,6 +28,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -290,6 +291,7 @@ void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
     m_childrenLayoutState.reset();
     if (m_madeForLoading) {
         m_madeForLoading = false;
+        m_readsSavedElement = true;
         return;
     }
     VLUndoManager *manager = undoManager();
@@ -309,10 +311,121 @@ void VLDTopicMapView::populateFromElement()
     // A saved element in the writer's shape leaves out what only says
     // "defaults": what reading adds goes in its place, and what holds no
     // more than its defaults afterwards is left to the writers.
+    const bool fresh = std::exchange(m_readsSavedElement, false);
     VLXMLImpliedContent::adopt(element(), impliedForm());
+    if (fresh && readDefaultRecordDirectly())
+        return;
     VLDTopicNodeStyle::populateFromElement();
     readFieldsFromElement(element(), nullptr);
     leaveOutDefaultContent();
+}
+
+bool VLDTopicMapView::readDefaultRecordDirectly()
+{
+    // Most records of a map hold nothing but defaults below their element,
+    // and a few attributes on it.  Such a record, new and unobserved while
+    // its document is read, takes its values straight from the attributes:
+    // the setters would write each of them back unchanged (their text is
+    // already the form they write, in the order they write them), and the
+    // children they would make are the ones left out afterwards.
+    const ElementPtr own = element();
+    VLPersistentDocument *document = persistentDocument();
+    if (!readsWrittenFormsDirectly() || !own || !document || !document->isLoadingDocument()
+        || VLXMLImpliedContent::formOf(own) != &impliedForm() || hasObservers() || observesOwnChanges())
+        return false;
+    static const QString names[] = {QStringLiteral("ignore-shape-in-layout"),
+                                    QStringLiteral("is-expanded"),
+                                    QStringLiteral("layout-group"),
+                                    QStringLiteral("location"),
+                                    QStringLiteral("manual-location"),
+                                    QStringLiteral("selected-plugin-indicator"),
+                                    QStringLiteral("z-index")};
+    enum { Ignore, Expanded, Group, Location, ManualLocation, Indicator, ZIndex, Count };
+    QVariant values[Count];
+    QString texts[Count];
+    int next = 0;
+    for (const VLXMLAttribute &attribute : own->attributes()) {
+        int at = next;
+        while (at < Count && names[at] != attribute.name)
+            ++at;
+        if (at == Count)
+            return false; // another attribute, or out of the written order
+        next = at + 1;
+        const QString &text = attribute.value;
+        switch (at) {
+        case Ignore:
+            values[at] = VLNumber::booleanNumberFromString(text);
+            if (values[at].isNull() || VLAttributeForm::booleanNumber(values[at]) != text)
+                return false;
+            break;
+        case Expanded:
+            // Expanded is what an unset value reads as: its setter leaves
+            // the attribute as it stands and stores nothing.
+            if (text == QLatin1String("False"))
+                values[at] = QVariant(false);
+            else if (text != QLatin1String("True"))
+                return false;
+            break;
+        case Group:
+            if (text != kLeft)
+                return false;
+            texts[at] = text;
+            break;
+        case Location:
+        case ManualLocation:
+            values[at] = pointFromText(text);
+            if (values[at].isNull() || VLAttributeForm::point(values[at].toPointF()) != text)
+                return false;
+            break;
+        case Indicator:
+            if (text.isEmpty())
+                return false;
+            texts[at] = text;
+            break;
+        case ZIndex:
+            values[at] = VLNumber::integerNumberFromString(text);
+            if (values[at].isNull() || VLAttributeForm::integerNumber(values[at]) != text)
+                return false;
+            values[at] = QVariant(values[at].toLongLong());
+            break;
+        }
+    }
+    // Every child there (the setters would make those that are missing),
+    // and each of them only its implied form.
+    if (own->childCount() != int(impliedForm().children().size()))
+        return false;
+    VLXMLImpliedContent::leaveOutDefaults(own);
+    if (own->childCount() != 0) {
+        // Back as it was read, form included.
+        VLXMLImpliedContent::putBackLeftOut(own);
+        VLXMLImpliedContent::adopt(own, impliedForm());
+        return false;
+    }
+
+    if (!values[Ignore].isNull() || !values[Expanded].isNull() || !values[ManualLocation].isNull()) {
+        m_rare = std::make_unique<RareFields>();
+        m_rare->ignoreShapeInLayout = values[Ignore];
+        m_rare->isExpanded = values[Expanded];
+        if (!values[ManualLocation].isNull()) {
+            m_rare->manualLocation = values[ManualLocation];
+            m_rare->manualLocationPoint = values[ManualLocation].toPointF();
+        }
+    }
+    m_layoutGroup = texts[Group];
+    if (!values[Location].isNull()) {
+        m_location = values[Location];
+        m_locationPoint = values[Location].toPointF();
+    }
+    m_selectedPluginIndicator = texts[Indicator];
+    m_zIndex = values[ZIndex];
+    // The sides left out hold their default mode.
+    const QVariant fit(layoutModeForString(QString()).toLongLong());
+    m_imageTopLayoutMode = fit;
+    m_imageBottomLayoutMode = fit;
+    m_imageLeftLayoutMode = fit;
+    m_imageRightLayoutMode = fit;
+    m_childrenLayoutState = impliedChildrenLayoutState(own);
+    return true;
 }
 
 void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary)
@@ -340,10 +453,16 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
                                              readingOwnElement ? &layoutState : nullptr);
     setBaselineOffset(cgFloat(layoutState, QStringLiteral("baseline-offset")));
     ElementPtr stateElement = source ? VLXML::elementForName(source, kChildrenLayoutState) : nullptr;
-    if (!stateElement && source)
-        stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
     g_keepSavedChildrenLayoutState = !dictionary && source == element();
-    setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
+    if (!stateElement && readingOwnElement && VLXMLImpliedContent::isLeftOut(source, kChildrenLayoutState)) {
+        // Nearly every record of a map holds the state that is left out:
+        // they all share one, read once.
+        setChildrenLayoutState(impliedChildrenLayoutState(source));
+    } else {
+        if (!stateElement && source)
+            stateElement = VLXMLImpliedContent::impliedChild(source, kChildrenLayoutState);
+        setChildrenLayoutState(stateElement ? VLChildrenLayoutState::objectWithXMLElement(stateElement) : nullptr);
+    }
     setHasBeenMoved(boolean(layoutState, QStringLiteral("has-been-moved")));
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
     setImageBottomHeight(cgFloat(sides[Bottom], kHeight));
@@ -892,6 +1011,26 @@ void VLDTopicMapView::setPushedByNode(const NodePtr &node)
     didChangeValueForKey(QStringLiteral("pushedByNode"));
 }
 
+namespace {
+// The shared implied state once it is made.
+std::atomic<const VLChildrenLayoutState *> g_impliedChildrenLayoutState{nullptr};
+} // namespace
+
+std::shared_ptr<VLChildrenLayoutState> VLDTopicMapView::impliedChildrenLayoutState(const ElementPtr &viewElement)
+{
+    static const std::shared_ptr<VLChildrenLayoutState> state = [&viewElement] {
+        const ElementPtr implied = VLXMLImpliedContent::impliedChild(viewElement, kChildrenLayoutState);
+        auto made = VLChildrenLayoutState::objectWithXMLElement(implied)->copy();
+        // Its points are parsed now, so that records on any thread only
+        // read it afterwards.
+        made->previousChildrenDisplacement();
+        made->previousChildrenDisplacementLeftSide();
+        g_impliedChildrenLayoutState.store(made.get(), std::memory_order_release);
+        return made;
+    }();
+    return state;
+}
+
 void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLayoutState> &state)
 {
     const bool keepSavedElement = g_keepSavedChildrenLayoutState;
@@ -901,7 +1040,16 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
     registerUndo<VLDTopicMapView>(key, [old = m_childrenLayoutState](VLDTopicMapView &self) {
         self.setChildrenLayoutState(old);
     });
-    m_childrenLayoutState = state ? state->copy() : nullptr;
+    // The implied state is shared as it is (a held state is never changed
+    // in place); any other is kept as a copy of its own.
+    const bool implied = state && state.get() == g_impliedChildrenLayoutState.load(std::memory_order_acquire);
+    m_childrenLayoutState = implied ? state : state ? state->copy() : nullptr;
+    if (implied && keepSavedElement && element() && VLXMLImpliedContent::formOf(element())
+        && VLXMLImpliedContent::isLeftOut(element(), kChildrenLayoutState)
+        && !VLXML::elementForName(element(), kChildrenLayoutState)) {
+        didChangeValueForKey(key);
+        return;
+    }
     // A record read from a file in the writer's form keeps its element as
     // it stands: the element a fresh write would make equals it.
     const ElementPtr saved = keepSavedElement && m_childrenLayoutState && element()

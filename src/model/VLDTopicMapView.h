@@ -334,6 +334,12 @@ private:
     // Reads every saved field from `source` (a `topic-node-view` element)
     // through the setters, in the loading order.
     void readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary);
+    // The record's values straight from its own element, when that holds
+    // nothing but defaults below it; false (nothing changed) otherwise.
+    bool readDefaultRecordDirectly();
+    // The state read from the implied `children-layout-state` (the form of
+    // `viewElement`, a record's element), one for all records.
+    static std::shared_ptr<VLChildrenLayoutState> impliedChildrenLayoutState(const ElementPtr &viewElement);
     ElementPtr layoutStateElement(bool create);
     void undoTakesAwayMadeContainer(const ElementPtr &made);
     void takeMadeContainerAway(const ElementPtr &container);
@@ -372,4 +378,6 @@ private:
     std::shared_ptr<VLMAxisLayoutSettings> m_leftSideAxisLayoutSettings;
     bool m_expandedInOutlineView = false;
     bool m_expandForSlide = false;
+    // Made to be read from a saved element, which it has not read yet.
+    bool m_readsSavedElement = false;
 };

@@ -423,6 +423,13 @@ void VLDTopicNodeStyle::populateFromElement()
 {
     const ElementPtr style = styleElement();
     readOwnValuesFromStyleElement(style);
+    // A view record's style element without children (a map's usual one:
+    // its ten empty sub-styles are left out) has no sub-record to read, and
+    // a view record keeps whatever sub-records it has when none is saved.
+    if (style && isViewRecord() && style->childCount() == 0) {
+        completeSubStyleElements();
+        return;
+    }
     if (style) {
         const QStringList &known = subStyleElementNames();
         for (const ElementPtr &child : style->childElements()) {

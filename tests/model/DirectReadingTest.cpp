@@ -4,6 +4,7 @@
 // model.
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
+#include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
@@ -177,5 +178,129 @@ TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
                            "%2</topics></document>")
                 .arg(test.child, test.topics);
         expectSameBothWays({content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()});
+    }
+}
+
+namespace {
+
+// Every saved value of every view record, with its element as it stands.
+QString describeViews(VLPersistentDocument &document)
+{
+    QString out;
+    for (VLDTopicNode *node : document.vellumarDocument()->allTopicNodes()) {
+        const auto view = node->view();
+        if (!view)
+            continue;
+        const auto state = view->childrenLayoutState();
+        QStringList values;
+        for (const QVariant &value :
+             {view->isExpandedValue(), QVariant(view->layoutGroup()), view->location(), view->manualLocation(),
+              view->zIndex(), view->ignoreShapeInLayoutValue(), QVariant(view->selectedPluginIndicator()),
+              view->imageTopLayoutMode(), view->imageBottomLayoutMode(), view->imageLeftLayoutMode(),
+              view->imageRightLayoutMode(), view->imageTopHeight(), view->preferredTextWidth(),
+              view->baselineOffset(), view->opacity(), QVariant(view->locationPoint()),
+              QVariant(view->manualLocationPoint())})
+            values << (value.isNull() ? QStringLiteral("-")
+                                      : QStringLiteral("%1:%2").arg(value.typeName(), value.toString()));
+        out += QStringLiteral("%1 %2 state=%3/%4/%5 expanded=%6 %7\n")
+                   .arg(node->vlObjectId(), values.join(u' '))
+                   .arg(state ? state->previousLayoutAngle() : -1.0)
+                   .arg(state ? state->previousChildrenHeightLeftSide() : -1.0)
+                   .arg(state ? QStringLiteral("%1,%2").arg(state->previousChildrenDisplacement().x()).arg(
+                                    state->previousChildrenDisplacement().y())
+                              : QString())
+                   .arg(view->isExpanded())
+                   .arg(QString::fromUtf8(view->element()->XMLData()));
+    }
+    return out;
+}
+
+} // namespace
+
+// A view record that holds only defaults below its element is read from its
+// attributes; any other goes through the setters.  Both must give the same
+// record and the same saved element.
+TEST(DirectReading, ViewRecordsReadTheSameBothWays)
+{
+    const QString style = QStringLiteral(
+        "<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
+        "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
+        "<children-outline-numbering-style/><shape-style/></topic-node-style>");
+    const auto state = [](const char *angle) {
+        return QStringLiteral("<children-layout-state previous-layout-angle=\"%1\"><layout-groups>"
+                              "<layout-group-state previous-children-height=\"0.00000\" "
+                              "previous-children-displacement=\"0.00000,0.00000\"/>"
+                              "<layout-group-state previous-children-height=\"0.00000\" "
+                              "previous-children-displacement=\"0.00000,0.00000\" name=\"Left\"/>"
+                              "</layout-groups></children-layout-state>")
+            .arg(QLatin1String(angle));
+    };
+    const auto shape = [](const char *topMode) {
+        return QStringLiteral("<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+                              "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"%1\"/></topic-shape-layout>")
+            .arg(QLatin1String(topMode));
+    };
+    const QString defaults = style + QStringLiteral("<layout-state/>") + state("0.00000") + shape("Fit");
+    const struct
+    {
+        const char *label;
+        QString attributes;
+        QString children;
+    } cases[] = {
+        {"defaults", QStringLiteral("location=\"240.00000,-13.50000\" z-index=\"1\""), defaults},
+        {"every attribute in the written order",
+         QStringLiteral("ignore-shape-in-layout=\"True\" is-expanded=\"False\" layout-group=\"Left\" "
+                        "location=\"1.00000,2.00000\" manual-location=\"3.00000,4.00000\" "
+                        "selected-plugin-indicator=\"flag\" z-index=\"2\""),
+         defaults},
+        {"expanded", QStringLiteral("is-expanded=\"True\" location=\"1.00000,2.00000\""), defaults},
+        {"no attribute", QString(), defaults},
+        {"attributes out of order", QStringLiteral("z-index=\"1\" location=\"1.00000,2.00000\""), defaults},
+        {"a point not in the written form", QStringLiteral("location=\"1,2\""), defaults},
+        {"expanded in another spelling", QStringLiteral("is-expanded=\"true\""), defaults},
+        {"the first layout group named", QStringLiteral("layout-group=\"Right\""), defaults},
+        {"an empty plug-in indicator", QStringLiteral("selected-plugin-indicator=\"\""), defaults},
+        {"an unknown attribute", QStringLiteral("colour=\"red\" location=\"1.00000,2.00000\""), defaults},
+        {"a side filled", QStringLiteral("location=\"1.00000,2.00000\""),
+         style + QStringLiteral("<layout-state/>") + state("0.00000") + shape("Fill")},
+        {"a turned layout state", QStringLiteral("location=\"1.00000,2.00000\""),
+         style + QStringLiteral("<layout-state/>") + state("90.00000") + shape("Fit")},
+        {"a moved record", QStringLiteral("location=\"1.00000,2.00000\""),
+         style + QStringLiteral("<layout-state has-been-moved=\"True\" x-offset=\"4\"/>") + state("0.00000")
+             + shape("Fit")},
+        {"no layout state", QStringLiteral("location=\"1.00000,2.00000\""), style + state("0.00000") + shape("Fit")},
+        {"no children layout state", QStringLiteral("location=\"1.00000,2.00000\""),
+         style + QStringLiteral("<layout-state/>") + shape("Fit")},
+        {"a style with a value", QStringLiteral("location=\"1.00000,2.00000\""),
+         QStringLiteral("<topic-node-style opacity=\"0.5\"/><layout-state/>") + state("0.00000") + shape("Fit")},
+        {"children out of order", QStringLiteral("location=\"1.00000,2.00000\""),
+         QStringLiteral("<layout-state/>") + style + state("0.00000") + shape("Fit")},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        const QString view = QStringLiteral("<topic-node-view %1>%2</topic-node-view>").arg(test.attributes, test.children);
+        const QString content =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+                           "<topic-node id=\"N1\" topic-ref=\"T1\">%2<sub-topics>"
+                           "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\">%1</topic-node>"
+                           "<topic-node id=\"N4\" type=\"Topic\" topic-ref=\"T3\">%2</topic-node>"
+                           "</sub-topics></topic-node></map></maps><topics>"
+                           "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Centre</text-run></rich-text></topic>"
+                           "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Child</text-run></rich-text></topic></topics></document>")
+                .arg(view, QStringLiteral("<topic-node-view location=\"5.00000,6.00000\">%1</topic-node-view>")
+                                .arg(defaults));
+        const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
+        expectSameBothWays(texts);
+        const auto direct = load(texts, true);
+        const auto throughSetters = load(texts, false);
+        ASSERT_TRUE(direct && throughSetters);
+        EXPECT_EQ(describeViews(*direct).toStdString(), describeViews(*throughSetters).toStdString());
+        // What the first load saves reads back to the same bytes.
+        const QByteArray saved = direct->documentXML()->XMLData();
+        const auto again = load({saved, texts.styleSheet, texts.meta}, true);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
     }
 }
