@@ -406,6 +406,26 @@ private:
     // replaces the record's), and whether the outline includes shapes drawn
     // with the topic (such records are always read afresh).
     quint64 m_inputGeneration = 0;
+    // The view's values that follow from style values and the tree alone,
+    // with what they were read under: the generation of resolved style
+    // values and the view's and its parent's axis settings (held, so that
+    // their addresses name them alone).  The next record of the topic takes
+    // them over while all three still hold, instead of resolving them again.
+    struct StyleDerivedInputs
+    {
+        quint64 styleGeneration = 0;
+        std::shared_ptr<const VLMAxisLayoutSettings> axisSettings;
+        std::shared_ptr<const VLMAxisLayoutSettings> parentAxisSettings;
+        bool applyBaselineOffset = true;
+        double layoutAngle = 0;
+        int layoutMode = 0;
+        double childrenOffset = 20;
+        double repelDistance = 10;
+    };
+    static std::shared_ptr<const StyleDerivedInputs>
+    styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,
+                         const std::shared_ptr<const StyleDerivedInputs> &remembered);
+    std::shared_ptr<const StyleDerivedInputs> m_styleInputs;
     const void *m_sourceView = nullptr;
     const void *m_sourceShape = nullptr;
     double m_inputLayoutAngle = 0;
