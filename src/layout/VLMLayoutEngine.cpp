@@ -361,15 +361,18 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
             }
         }
     }
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> replaced;
+    replaced.reserve(static_cast<size_t>(m_records.size()));
     for (const RecordPtr &record : std::as_const(m_records)) {
         // Writes the view record and hands the view model its outline, its
         // connector and the record itself as its latest layout.
-        record->commitChanges();
+        record->commitChanges(&replaced);
         if (record->locationChanged() && record->topicNodeViewModel())
             moved.append(record->topicNodeViewModel());
     }
     if (m_partial)
         carryAlongRecordsOutsidePass(moved);
+    VLMLayoutData::releaseReplacedRecords(std::move(replaced));
     return moved;
 }
 

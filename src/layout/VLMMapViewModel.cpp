@@ -580,7 +580,7 @@ void VLMMapViewModel::notifyChangedData(const QList<VLMTopicNodeViewModel *> &vi
 void VLMMapViewModel::updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels)
 {
     const auto map = m_map.lock();
-    if (!map || viewModels.isEmpty())
+    if (!map || viewModels.isEmpty() || map->linkLines().isEmpty())
         return;
     QSet<VLDTopicNode *> moved;
     for (VLMTopicNodeViewModel *viewModel : viewModels)
