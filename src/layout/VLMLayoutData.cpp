@@ -167,11 +167,22 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
                     const auto key = std::make_pair(static_cast<const void *>(parentView.get()), r.m_nodeType);
                     const auto found = connectorMakers ? connectorMakers->constFind(key) : ConnectorMakerCache::const_iterator();
                     if (connectorMakers && found != connectorMakers->cend()) {
-                        r.m_connectorPolygonMaker = *found;
+                        r.m_connectorPolygonMaker = found->maker;
+                        r.m_connectorMakerParentAngle = found->parentLayoutAngle;
                     } else {
-                        r.setConnectorPolygonMaker(maker(*parentView, r.m_nodeType));
+                        // The last record's maker serves while what it read
+                        // holds: the same style generation and parent axis
+                        // settings (one inputs object) and parent angle.
+                        const double parentAngle = parentView->calculatedLayoutAngle();
+                        if (previous && previous->m_styleInputs == r.m_styleInputs
+                            && previous->m_nodeType == r.m_nodeType
+                            && previous->m_connectorMakerParentAngle == parentAngle)
+                            r.m_connectorPolygonMaker = previous->m_connectorPolygonMaker;
+                        else
+                            r.setConnectorPolygonMaker(maker(*parentView, r.m_nodeType));
+                        r.m_connectorMakerParentAngle = parentAngle;
                         if (connectorMakers)
-                            connectorMakers->insert(key, r.m_connectorPolygonMaker);
+                            connectorMakers->insert(key, {r.m_connectorPolygonMaker, parentAngle});
                     }
                 }
             }
@@ -328,6 +339,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_leftSideAxisSettings = c.m_leftSideAxisSettings;
     r.m_governingSettings = c.m_governingSettings;
     r.m_connectorPolygonMaker = c.m_connectorPolygonMaker;
+    r.m_connectorMakerParentAngle = c.m_connectorMakerParentAngle;
     r.m_boundaryOutlineMaker = c.m_boundaryOutlineMaker;
     r.m_visualRect = c.m_visualRect;
     r.m_anchorPointVector = c.m_anchorPointVector;
@@ -1078,6 +1090,7 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
                 replaced->push_back(current);
         }
         m_viewModel->setLatestLayoutData(shared_from_this());
+        m_isLatestOfViewModel = true;
     }
     m_previousAnchorPointVector = m_anchorPointVector;
     m_committedLayoutAngle = m_layoutAngle;

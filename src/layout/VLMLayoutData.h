@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -66,8 +67,13 @@ public:
     // Main thread.  A null view model gives an empty record.
     // The connector outline makers of one snapshot, by parent view and
     // child node type.
-    using ConnectorMakerCache =
-        QHash<std::pair<const void *, int>, std::shared_ptr<const ConnectorPolygonMaker>>;
+    // Each maker with the parent's layout angle it was made under.
+    struct MadeConnectorMaker
+    {
+        std::shared_ptr<const ConnectorPolygonMaker> maker;
+        double parentLayoutAngle = 0;
+    };
+    using ConnectorMakerCache = QHash<std::pair<const void *, int>, MadeConnectorMaker>;
     static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
                                           ConnectorMakerCache *connectorMakers = nullptr);
     // Main thread.  The record of the next pass for the view model of a
@@ -327,7 +333,14 @@ public:
     void partlyUpdateLayoutWithOffset(QPointF offset);
     // Main thread: the view model let go of this record (it was replaced or
     // the topic went); the record no longer speaks for it.
-    void prepareForRemoval() override { m_viewModel = nullptr; }
+    void prepareForRemoval() override
+    {
+        m_viewModel = nullptr;
+        m_isLatestOfViewModel = false;
+    }
+    // Main thread: whether a commit made this record its view model's latest
+    // layout and no later one replaced it (false tells nothing).
+    bool isLatestOfViewModel() const { return m_isLatestOfViewModel; }
 
 private:
     // A connector model for the committed place (main thread); none for a
@@ -405,6 +418,10 @@ private:
     QPointF m_endPoint;
     // One maker serves every child of a type under one parent view.
     std::shared_ptr<const ConnectorPolygonMaker> m_connectorPolygonMaker;
+    // The parent's calculated layout angle the maker was made under (with
+    // the style generation and parent's axis settings of m_styleInputs, all
+    // the maker reads); none: not made from a view.
+    double m_connectorMakerParentAngle = std::numeric_limits<double>::quiet_NaN();
     // A callout's pointer to its parent, made on the main thread while the
     // snapshot is taken and used by this pass alone.
     std::shared_ptr<VLMTopicConnectorProtocol> m_calloutConnector;
@@ -443,5 +460,6 @@ private:
     double m_inputLayoutAngle = 0;
     bool m_hasIncludedShapes = false;
     bool m_lentToPass = false;
+    bool m_isLatestOfViewModel = false;
     double m_committedLayoutAngle = 0;
 };

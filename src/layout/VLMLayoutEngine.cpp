@@ -396,7 +396,7 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
         // own in the tree that were never committed: the committed one takes
         // the place again.
         if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
-            viewModel && viewModel->latestLayoutData().get() != record) {
+            viewModel && !record->isLatestOfViewModel() && viewModel->latestLayoutData().get() != record) {
             const auto latest = std::dynamic_pointer_cast<VLMLayoutData>(viewModel->latestLayoutData());
             if (!latest)
                 continue;
