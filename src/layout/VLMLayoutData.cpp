@@ -13,9 +13,6 @@
 #include "platform/VLLogger.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cmath>
 #include <limits>
 
@@ -1096,116 +1093,6 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     m_committedLayoutAngle = m_layoutAngle;
     m_lentToPass = false;
     m_passRecords = nullptr;
-}
-
-void VLMLayoutData::detachForRelease(std::vector<Ptr> &owned)
-{
-    std::vector<VLMLayoutData *> stack{this};
-    while (!stack.empty()) {
-        VLMLayoutData *record = stack.back();
-        stack.pop_back();
-        record->m_topicNode.reset();
-        record->m_calloutConnector.reset();
-        record->m_boundaryOutlineMaker = {};
-        record->m_styleInputs.reset();
-        record->m_viewModel = nullptr;
-        record->m_parent = nullptr;
-        record->m_pushedBy = nullptr;
-        record->m_boundary = nullptr;
-        record->m_passRecords = nullptr;
-        const QList<Ptr> children = std::exchange(record->m_children, {});
-        // A list shared with another record's speaks for records that may
-        // live on: it goes here, as do children held elsewhere too.
-        if (!children.isDetached())
-            continue;
-        for (const Ptr &child : children) {
-            if (child.use_count() == 1) {
-                stack.push_back(child.get());
-                owned.push_back(child);
-            }
-        }
-    }
-}
-
-namespace {
-
-// Frees the records handed to it on a thread of its own, behind a standard
-// lock (which the thread checker sees).  Drained and joined at exit.
-class LayoutRecordReaper
-{
-public:
-    ~LayoutRecordReaper()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void hand(std::vector<VLMLayoutData::Ptr> &&records)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-            for (auto &record : records)
-                m_pending.push_back(std::move(record));
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { run(); });
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::vector<VLMLayoutData::Ptr> batch;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
-                if (m_pending.empty())
-                    return;
-                batch.swap(m_pending);
-            }
-            batch.clear();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<VLMLayoutData::Ptr> m_pending;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-LayoutRecordReaper &layoutRecordReaper()
-{
-    static LayoutRecordReaper reaper;
-    return reaper;
-}
-
-} // namespace
-
-void VLMLayoutData::releaseReplacedRecords(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> replaced)
-{
-    std::vector<Ptr> owned;
-    owned.reserve(replaced.size());
-    for (auto &each : replaced) {
-        auto record = std::dynamic_pointer_cast<VLMLayoutData>(each);
-        each.reset();
-        // Held elsewhere too (a parent record of the list, a pass): it goes
-        // with its last holder.
-        if (!record || record.use_count() != 1)
-            continue;
-        record->detachForRelease(owned);
-        owned.push_back(std::move(record));
-    }
-    if (!owned.empty())
-        layoutRecordReaper().hand(std::move(owned));
 }
 
 std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()

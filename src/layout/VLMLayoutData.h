@@ -318,14 +318,9 @@ public:
     // keeps this record as its latest layout data (the caller switches undo
     // registration off).
     // With `replaced`, the record the view model kept until now is added
-    // to it (see releaseReplacedRecords) instead of going at once.
+    // to it instead of going at once: a pass frees the records it replaced
+    // together, after its commit.
     void commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> *replaced = nullptr);
-    // Main thread, after a commit: the records the view models let go of.
-    // What ties them to the main thread (node, connector, boundary maker)
-    // goes here; the records no one else holds, with their outlines, are
-    // freed on a thread of their own, so that a large pass does not spend
-    // its commit freeing the previous one.
-    static void releaseReplacedRecords(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> replaced);
     // Main thread, between passes, while a topic is dragged or resized: moves
     // this record by `offset` (plus the drift of its anchor point), follows
     // the shape's current geometry and carries the children along with the
@@ -353,9 +348,6 @@ private:
     // From committed values to the inputs of the next pass.
     void rollForwardForNextPass(bool keepChildren);
     void markBoundariesChanged();
-    // Drops what ties this record and the children only it holds to the
-    // main thread and unlinks them; those children join `owned`.
-    void detachForRelease(std::vector<Ptr> &owned);
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
     PolygonList m_content;

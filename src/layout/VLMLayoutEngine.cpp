@@ -372,7 +372,8 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     }
     if (m_partial)
         carryAlongRecordsOutsidePass(moved);
-    VLMLayoutData::releaseReplacedRecords(std::move(replaced));
+    // The replaced records go here, all at once.
+    replaced.clear();
     return moved;
 }
 
