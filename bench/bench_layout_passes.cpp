@@ -228,6 +228,20 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    // VL_LAYOUT_PROFILE_INSERTIONS=n: n passes after one insertion each into
+    // a 10k-topic map (VL_LAYOUT_PROFILE_AXIS=1: an axis one).
+    if (const int insertions = qEnvironmentVariableIntValue("VL_LAYOUT_PROFILE_INSERTIONS"); insertions > 0) {
+        const auto map = makeMap(10000, qEnvironmentVariableIntValue("VL_LAYOUT_PROFILE_AXIS") == 0);
+        map->layOut();
+        for (int i = 0; i < insertions; ++i) {
+            const auto parent = map->nodes.at(map->nodes.size() / 3 + (i % 97));
+            map->viewModel->suspendLayout();
+            parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
+            map->viewModel->cancelLayout();
+            map->layOut();
+        }
+        return 0;
+    }
     if (!qEnvironmentVariableIsEmpty("VL_LAYOUT_FRAMES_OUT")) {
         writeFramesIfAsked();
         return 0;

@@ -76,6 +76,17 @@ std::shared_ptr<VLPolygon> layoutDataShadowPolygon(const VLPolygon *f, const VLP
     return VLPolygon::polygonWithRect(QRectF(minX, minY, maxX - minX, maxY - minY));
 }
 
+// The shape's connection points for ids 0 to 4; id 5 (any other unit point)
+// names no point of a shape and stays at the origin, as the shape would
+// answer it (with a warning) if asked.
+std::array<QPointF, 6> layoutDataConnectionPointsOf(VLMTopicShapeGeometry &shape)
+{
+    std::array<QPointF, 6> points{};
+    for (int id = 0; id < 5; ++id)
+        points[static_cast<size_t>(id)] = shape.connectionPointForConnectionAtLocation(id);
+    return points;
+}
+
 } // namespace
 
 VLMLayoutData::VLMLayoutData(PrivateTag) {}
@@ -106,11 +117,17 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     r.m_hitTestRect = viewModel->hitTestRect();
     r.m_inputGeneration = viewModel->layoutInputGeneration();
     r.m_sourceShape = viewModel->topicShapeModel().get();
+    const auto *previous = dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get());
 
     if (const auto view = node->view()) {
+        const auto parent = node->parent();
+        const auto parentView = parent ? parent->view() : nullptr;
+        r.m_styleInputs =
+            styleDerivedInputsOf(*view, parentView.get(), previous ? previous->m_styleInputs : nullptr);
+        const StyleDerivedInputs &styleInputs = *r.m_styleInputs;
         r.m_sourceView = view.get();
         r.m_location = view->locationPoint();
-        r.m_applyBaselineOffset = view->shouldApplyBaselineOffset();
+        r.m_applyBaselineOffset = styleInputs.applyBaselineOffset;
         r.m_manualLocation = view->manualLocationPoint();
         r.m_hasBeenMoved = view->hasBeenMoved().toBool();
         r.m_baselineOffset = static_cast<float>(view->baselineOffset().toDouble());
@@ -119,7 +136,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         const QPointF offset = view->offset();
         r.m_xOffset = offset.x();
         r.m_yOffset = offset.y();
-        r.m_layoutAngle = view->layoutAngle();
+        r.m_layoutAngle = styleInputs.layoutAngle;
         r.m_inputLayoutAngle = r.m_layoutAngle;
         if (const auto state = view->childrenLayoutState()) {
             r.m_previousLayoutAngle = state->previousLayoutAngle();
@@ -129,30 +146,40 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
             r.m_previousChildrenHeightLeftSide = state->previousChildrenHeightLeftSide();
         }
         r.m_isInSecondLayoutGroup = view->isInSecondLayoutGroup();
-        r.m_layoutMode = view->layoutMode();
-        r.m_viewChildrenOffset = view->childrenOffset();
-        r.m_repelDistance = view->repelDistance();
-        if (const auto settings = view->axisLayoutSettings())
-            r.m_axisSettings = *settings;
+        r.m_layoutMode = styleInputs.layoutMode;
+        r.m_viewChildrenOffset = styleInputs.childrenOffset;
+        r.m_repelDistance = styleInputs.repelDistance;
+        if (styleInputs.axisSettings)
+            r.m_axisSettings = *styleInputs.axisSettings;
         if (const auto settings = view->leftSideAxisLayoutSettings())
             r.m_leftSideAxisSettings = *settings;
         r.m_governingSettings = r.m_axisSettings;
-        const auto parent = node->parent();
-        if (parent && parent->view()) {
-            if (const auto settings = parent->view()->effectiveAxisLayoutSettingsForChild(node))
+        if (parentView) {
+            if (const auto settings = parentView->effectiveAxisLayoutSettingsForChild(node))
                 r.m_governingSettings = *settings;
             if (r.isDefaultTopicType() || r.isCallout()) {
                 if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker()) {
                     // One maker serves all children of a type under one
                     // parent: it reads only the parent's view.
-                    const auto key = std::make_pair(static_cast<const void *>(parent->view().get()), r.m_nodeType);
+                    const auto key = std::make_pair(static_cast<const void *>(parentView.get()), r.m_nodeType);
                     const auto found = connectorMakers ? connectorMakers->constFind(key) : ConnectorMakerCache::const_iterator();
                     if (connectorMakers && found != connectorMakers->cend()) {
-                        r.m_connectorPolygonMaker = *found;
+                        r.m_connectorPolygonMaker = found->maker;
+                        r.m_connectorMakerParentAngle = found->parentLayoutAngle;
                     } else {
-                        r.setConnectorPolygonMaker(maker(*parent->view(), r.m_nodeType));
+                        // The last record's maker serves while what it read
+                        // holds: the same style generation and parent axis
+                        // settings (one inputs object) and parent angle.
+                        const double parentAngle = parentView->calculatedLayoutAngle();
+                        if (previous && previous->m_styleInputs == r.m_styleInputs
+                            && previous->m_nodeType == r.m_nodeType
+                            && previous->m_connectorMakerParentAngle == parentAngle)
+                            r.m_connectorPolygonMaker = previous->m_connectorPolygonMaker;
+                        else
+                            r.setConnectorPolygonMaker(maker(*parentView, r.m_nodeType));
+                        r.m_connectorMakerParentAngle = parentAngle;
                         if (connectorMakers)
-                            connectorMakers->insert(key, r.m_connectorPolygonMaker);
+                            connectorMakers->insert(key, {r.m_connectorPolygonMaker, parentAngle});
                     }
                 }
             }
@@ -173,7 +200,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     r.m_visualRect = viewModel->visualRect();
     // A change of size (not of place) since the last commit moves whatever
     // surrounds the topic.
-    if (const auto *previous = dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get())) {
+    if (previous) {
         r.m_previousAnchorPointVector = previous->m_previousAnchorPointVector;
         if (previous->m_visualRect.size() != r.m_visualRect.size())
             r.m_locationChanged = true;
@@ -181,8 +208,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     if (shape) {
         r.m_anchorPointVector = shape->anchorPointVector();
         r.m_center = shape->center();
-        for (int id = 0; id < 6; ++id)
-            r.m_connectionPoints[static_cast<size_t>(id)] = shape->connectionPointForConnectionAtLocation(id);
+        r.m_connectionPoints = layoutDataConnectionPointsOf(*shape);
         for (const auto &polygon : shape->hitTestPolygons()) {
             if (polygon) {
                 r.m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(polygon->elementArray());
@@ -248,6 +274,32 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     return record;
 }
 
+std::shared_ptr<const VLMLayoutData::StyleDerivedInputs>
+VLMLayoutData::styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,
+                                    const std::shared_ptr<const StyleDerivedInputs> &remembered)
+{
+    // Every change of a style value, of the tree or of a theme moves the
+    // generation on; the axis settings are made afresh when the view's
+    // children layout changes (the baseline rule compares the two).
+    const quint64 generation = VLDTopicNodeStyle::resolvedStyleGeneration();
+    std::shared_ptr<const VLMAxisLayoutSettings> axisSettings = view.axisLayoutSettings();
+    std::shared_ptr<const VLMAxisLayoutSettings> parentAxisSettings =
+        parentView ? parentView->axisLayoutSettings() : nullptr;
+    if (remembered && remembered->styleGeneration == generation && remembered->axisSettings == axisSettings
+        && remembered->parentAxisSettings == parentAxisSettings)
+        return remembered;
+    auto fresh = std::make_shared<StyleDerivedInputs>();
+    fresh->styleGeneration = generation;
+    fresh->axisSettings = std::move(axisSettings);
+    fresh->parentAxisSettings = std::move(parentAxisSettings);
+    fresh->applyBaselineOffset = view.shouldApplyBaselineOffset();
+    fresh->layoutAngle = view.layoutAngle();
+    fresh->layoutMode = view.layoutMode();
+    fresh->childrenOffset = view.childrenOffset();
+    fresh->repelDistance = view.repelDistance();
+    return fresh;
+}
+
 VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutData &c, bool keepChildren)
 {
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
@@ -258,6 +310,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_nodeType = c.m_nodeType;
     r.m_hitTestRect = c.m_hitTestRect;
     r.m_inputGeneration = c.m_inputGeneration;
+    r.m_styleInputs = c.m_styleInputs;
     r.m_sourceView = c.m_sourceView;
     r.m_sourceShape = c.m_sourceShape;
     r.m_hasIncludedShapes = c.m_hasIncludedShapes;
@@ -283,6 +336,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_leftSideAxisSettings = c.m_leftSideAxisSettings;
     r.m_governingSettings = c.m_governingSettings;
     r.m_connectorPolygonMaker = c.m_connectorPolygonMaker;
+    r.m_connectorMakerParentAngle = c.m_connectorMakerParentAngle;
     r.m_boundaryOutlineMaker = c.m_boundaryOutlineMaker;
     r.m_visualRect = c.m_visualRect;
     r.m_anchorPointVector = c.m_anchorPointVector;
@@ -966,7 +1020,7 @@ bool VLMLayoutData::compareByDiagonalLocation(const VLMLayoutData *a, const VLML
 
 // --- Commit ----------------------------------------------------------------------------------
 
-void VLMLayoutData::commitChanges()
+void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> *replaced)
 {
     VLDTopicNode *node = m_topicNode.get();
     if (!node || !node->view())
@@ -1027,7 +1081,13 @@ void VLMLayoutData::commitChanges()
             }
             m_visualRect = m_viewModel->topicShapeModel()->visualRect();
         }
+        if (replaced) {
+            const auto &current = m_viewModel->latestLayoutData();
+            if (current && current.get() != static_cast<VLMLayoutDataProtocol *>(this))
+                replaced->push_back(current);
+        }
         m_viewModel->setLatestLayoutData(shared_from_this());
+        m_isLatestOfViewModel = true;
     }
     m_previousAnchorPointVector = m_anchorPointVector;
     m_committedLayoutAngle = m_layoutAngle;
@@ -1074,8 +1134,7 @@ void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
     }
     const auto shape = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
     if (shape) {
-        for (int id = 0; id < 6; ++id)
-            m_connectionPoints[static_cast<size_t>(id)] = shape->connectionPointForConnectionAtLocation(id);
+        m_connectionPoints = layoutDataConnectionPointsOf(*shape);
         m_endPoint = connectionPointForConnectionId(getEndConnectionID());
         m_hitTestRect = m_viewModel->hitTestRect();
     }

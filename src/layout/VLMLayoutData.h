@@ -13,7 +13,9 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <vector>
 
 class VLDTopicMapView;
 class VLDTopicNode;
@@ -65,8 +67,13 @@ public:
     // Main thread.  A null view model gives an empty record.
     // The connector outline makers of one snapshot, by parent view and
     // child node type.
-    using ConnectorMakerCache =
-        QHash<std::pair<const void *, int>, std::shared_ptr<const ConnectorPolygonMaker>>;
+    // Each maker with the parent's layout angle it was made under.
+    struct MadeConnectorMaker
+    {
+        std::shared_ptr<const ConnectorPolygonMaker> maker;
+        double parentLayoutAngle = 0;
+    };
+    using ConnectorMakerCache = QHash<std::pair<const void *, int>, MadeConnectorMaker>;
     static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
                                           ConnectorMakerCache *connectorMakers = nullptr);
     // Main thread.  The record of the next pass for the view model of a
@@ -310,7 +317,10 @@ public:
     // Writes the results into the view record and the view model, which
     // keeps this record as its latest layout data (the caller switches undo
     // registration off).
-    void commitChanges();
+    // With `replaced`, the record the view model kept until now is added
+    // to it instead of going at once: a pass frees the records it replaced
+    // together, after its commit.
+    void commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> *replaced = nullptr);
     // Main thread, between passes, while a topic is dragged or resized: moves
     // this record by `offset` (plus the drift of its anchor point), follows
     // the shape's current geometry and carries the children along with the
@@ -318,7 +328,14 @@ public:
     void partlyUpdateLayoutWithOffset(QPointF offset);
     // Main thread: the view model let go of this record (it was replaced or
     // the topic went); the record no longer speaks for it.
-    void prepareForRemoval() override { m_viewModel = nullptr; }
+    void prepareForRemoval() override
+    {
+        m_viewModel = nullptr;
+        m_isLatestOfViewModel = false;
+    }
+    // Main thread: whether a commit made this record its view model's latest
+    // layout and no later one replaced it (false tells nothing).
+    bool isLatestOfViewModel() const { return m_isLatestOfViewModel; }
 
 private:
     // A connector model for the committed place (main thread); none for a
@@ -393,6 +410,10 @@ private:
     QPointF m_endPoint;
     // One maker serves every child of a type under one parent view.
     std::shared_ptr<const ConnectorPolygonMaker> m_connectorPolygonMaker;
+    // The parent's calculated layout angle the maker was made under (with
+    // the style generation and parent's axis settings of m_styleInputs, all
+    // the maker reads); none: not made from a view.
+    double m_connectorMakerParentAngle = std::numeric_limits<double>::quiet_NaN();
     // A callout's pointer to its parent, made on the main thread while the
     // snapshot is taken and used by this pass alone.
     std::shared_ptr<VLMTopicConnectorProtocol> m_calloutConnector;
@@ -406,10 +427,31 @@ private:
     // replaces the record's), and whether the outline includes shapes drawn
     // with the topic (such records are always read afresh).
     quint64 m_inputGeneration = 0;
+    // The view's values that follow from style values and the tree alone,
+    // with what they were read under: the generation of resolved style
+    // values and the view's and its parent's axis settings (held, so that
+    // their addresses name them alone).  The next record of the topic takes
+    // them over while all three still hold, instead of resolving them again.
+    struct StyleDerivedInputs
+    {
+        quint64 styleGeneration = 0;
+        std::shared_ptr<const VLMAxisLayoutSettings> axisSettings;
+        std::shared_ptr<const VLMAxisLayoutSettings> parentAxisSettings;
+        bool applyBaselineOffset = true;
+        double layoutAngle = 0;
+        int layoutMode = 0;
+        double childrenOffset = 20;
+        double repelDistance = 10;
+    };
+    static std::shared_ptr<const StyleDerivedInputs>
+    styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,
+                         const std::shared_ptr<const StyleDerivedInputs> &remembered);
+    std::shared_ptr<const StyleDerivedInputs> m_styleInputs;
     const void *m_sourceView = nullptr;
     const void *m_sourceShape = nullptr;
     double m_inputLayoutAngle = 0;
     bool m_hasIncludedShapes = false;
     bool m_lentToPass = false;
+    bool m_isLatestOfViewModel = false;
     double m_committedLayoutAngle = 0;
 };

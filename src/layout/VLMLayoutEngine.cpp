@@ -361,15 +361,19 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
             }
         }
     }
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> replaced;
+    replaced.reserve(static_cast<size_t>(m_records.size()));
     for (const RecordPtr &record : std::as_const(m_records)) {
         // Writes the view record and hands the view model its outline, its
         // connector and the record itself as its latest layout.
-        record->commitChanges();
+        record->commitChanges(&replaced);
         if (record->locationChanged() && record->topicNodeViewModel())
             moved.append(record->topicNodeViewModel());
     }
     if (m_partial)
         carryAlongRecordsOutsidePass(moved);
+    // The replaced records go here, all at once.
+    replaced.clear();
     return moved;
 }
 
@@ -393,7 +397,7 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
         // own in the tree that were never committed: the committed one takes
         // the place again.
         if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel();
-            viewModel && viewModel->latestLayoutData().get() != record) {
+            viewModel && !record->isLatestOfViewModel() && viewModel->latestLayoutData().get() != record) {
             const auto latest = std::dynamic_pointer_cast<VLMLayoutData>(viewModel->latestLayoutData());
             if (!latest)
                 continue;

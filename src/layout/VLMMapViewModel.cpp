@@ -502,9 +502,14 @@ void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *
         QList<VLMTopicNodeViewModel *> stack{top};
         while (!stack.isEmpty()) {
             VLMTopicNodeViewModel *viewModel = stack.takeLast();
+            // Whether the parent shows all its children (see
+            // mapViewModelShowsChild), asked once for all of them.
+            const VLDTopicNode *parentNode = viewModel->topicNode();
+            const auto parentView = parentNode ? parentNode->view() : nullptr;
+            const bool showsAll = !parentNode || !parentView || parentView->isExpanded();
             for (const ViewModelPtr &child : viewModel->children()) {
-                if (!child->topicNode() || !child->latestLayoutData()
-                    || !mapViewModelShowsChild(viewModel->topicNode(), child->topicNode()))
+                const VLDTopicNode *childNode = child->topicNode();
+                if (!childNode || !child->latestLayoutData() || !(showsAll || !childNode->isDefaultTopicType()))
                     continue;
                 if (child->didInheritColorFromParent())
                     child->invalidateColors();
@@ -580,7 +585,7 @@ void VLMMapViewModel::notifyChangedData(const QList<VLMTopicNodeViewModel *> &vi
 void VLMMapViewModel::updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels)
 {
     const auto map = m_map.lock();
-    if (!map || viewModels.isEmpty())
+    if (!map || viewModels.isEmpty() || map->linkLines().isEmpty())
         return;
     QSet<VLDTopicNode *> moved;
     for (VLMTopicNodeViewModel *viewModel : viewModels)

@@ -14,6 +14,7 @@
 #include "model/VLDTopic.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace layouttest;
 
@@ -189,6 +190,58 @@ TEST_F(IncrementalPassTest, PassFromCommittedRecordsPlacesLikeAPassThatReadsEver
     EXPECT_EQ(differing, 0);
     otherViewModel->setSuppressLayoutTrigger(true);
     otherViewModel->prepareForRemoval();
+}
+
+TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyleChange)
+{
+    // Records take the view's style-derived values over from the last
+    // record while nothing they follow from changed; after each change
+    // below, every record must read as its view answers now.
+    buildAndLayOut(40);
+    const auto checkRecords = [&](const char *step) {
+        for (const auto &node : std::as_const(nodes)) {
+            const VLMLayoutData *record = recordOf(node.get());
+            ASSERT_TRUE(record) << step;
+            const auto view = node->view();
+            EXPECT_EQ(record->applyBaselineOffset(), view->shouldApplyBaselineOffset()) << step;
+            EXPECT_EQ(record->layoutMode(), view->layoutMode()) << step;
+            EXPECT_EQ(record->viewChildrenOffset(), view->childrenOffset()) << step;
+            EXPECT_EQ(record->repelDistance(), view->repelDistance()) << step;
+            EXPECT_EQ(record->axisLayoutSettings().axisOrientation(),
+                      view->axisLayoutSettings()->axisOrientation()) << step;
+        }
+    };
+    checkRecords("first pass");
+    const auto relayOut = [&] {
+        mapViewModel->suspendLayout();
+        for (const auto &node : std::as_const(nodes))
+            mapViewModel->invalidateLayoutForTopicNode(node.get());
+        mapViewModel->cancelLayout();
+        mapViewModel->executeLayout();
+    };
+    // Unchanged: the values are taken over, and still right.
+    relayOut();
+    checkRecords("again");
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"repel distance of a topic", [&] { nodes.at(3)->view()->setRepelDistance(31); }},
+        {"children offset of the central topic", [&] { central->view()->setChildrenOffset(90); }},
+        {"a topic drawn as a flexible line (no baseline)", [&] { nodes.at(7)->view()->setShapeType(3); }},
+        {"angle of a branch", [&] { nodes.at(2)->view()->setLayoutAngle(90); }},
+        {"central topic no longer radial", [&] { central->view()->setLayoutMode(0); }},
+    };
+    for (const Step &step : steps) {
+        undo.disableUndoRegistration();
+        step.change();
+        undo.enableUndoRegistration();
+        relayOut();
+        checkRecords(step.name);
+    }
 }
 
 TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
