@@ -480,10 +480,13 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
     const QRectF target = bounds();
     const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5 &&
                        std::abs(target.height() * deviceScale - image.height()) < 0.5;
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    // A copy pixel for pixel needs no filtering (nor the state saved for it).
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth == exact)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, !exact);
     painter->drawImage(target, image);
-    painter->restore();
+    if (smooth == exact)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     return true;
 }
 
