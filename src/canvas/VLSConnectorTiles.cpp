@@ -114,12 +114,15 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
             const QPoint cell(x, y);
-            auto &slot = m_tiles[cell];
-            if (!slot)
+            // Held here: drawing a tile may drop tiles (itself included).
+            std::shared_ptr<Tile> slot = m_tiles.value(cell);
+            if (!slot) {
                 slot = std::make_shared<Tile>(Tile{cell});
+                m_tiles.insert(cell, slot);
+            }
             const VLSTopicBitmapCache::Entry *entry = cache.find(slot.get());
             // A tile the budget cannot hold is drawn for this paint only.
-            const QImage image = entry ? entry->image : drawTile(slot.get());
+            const QImage image = entry ? entry->image : drawTile(slot);
             if (image.isNull())
                 continue; // no connector there
             painter->drawImage(QRectF(x * side, y * side, side, side), image,
@@ -131,7 +134,7 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
     return true;
 }
 
-QImage VLSConnectorTiles::drawTile(Tile *tile)
+QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
 {
     const double scale = m_pixelScale;
     const int full = TileSide + 2 * kTileBleed;
@@ -145,8 +148,18 @@ QImage VLSConnectorTiles::drawTile(Tile *tile)
         if (item->type() != VLSTopicVisualLayer::Type)
             continue;
         auto *host = static_cast<VLSTopicVisualLayer *>(item);
-        if (hostIsTiled(host) && !host->hostedConnectors().isEmpty())
-            hosts.append(host);
+        if (!hostIsTiled(host))
+            continue;
+        const QList<VLSTopicConnectorLayer *> connectors = host->hostedConnectors();
+        if (connectors.isEmpty())
+            continue;
+        // A connector looks its colour and dash up when first drawn, telling
+        // its host (and the tiles) of the change: before the tile is drawn.
+        for (VLSTopicConnectorLayer *connector : connectors) {
+            connector->strokeColor();
+            connector->lineDashPattern();
+        }
+        hosts.append(host);
     }
     QImage image;
     if (!hosts.isEmpty()) {
@@ -163,8 +176,10 @@ QImage VLSConnectorTiles::drawTile(Tile *tile)
         }
     }
     ++m_drawCount;
+    // Dropped meanwhile or not, the tile shows the connectors as they are.
+    m_tiles.insert(tile->cell, tile);
     // An empty tile keeps a null image: found, and nothing copied.
-    VLSTopicBitmapCache::shared().insert(tile, VLSTopicBitmapCache::Entry{image, scale, QSizeF(full, full), QPointF()});
+    VLSTopicBitmapCache::shared().insert(tile.get(), VLSTopicBitmapCache::Entry{image, scale, QSizeF(full, full), QPointF()});
     return image;
 }
 

@@ -67,7 +67,7 @@ private:
         QPoint cell;
     };
     // Draws the tile and keeps it in the cache when the budget allows.
-    QImage drawTile(Tile *tile);
+    QImage drawTile(const std::shared_ptr<Tile> &tile);
     void pruneSlots();
 
     QGraphicsScene *m_scene;
