@@ -585,8 +585,12 @@ QVariant VLSTopicVisualLayer::itemChange(GraphicsItemChange change, const QVaria
         switch (change) {
         case ItemSceneChange:
         case ItemSceneHasChanged:
-        case ItemVisibleChange:
             dropConnectorTiles();
+            break;
+        case ItemVisibleChange:
+            // The scene's drawing reports an unchanged visibility too.
+            if (value.toBool() != isVisible())
+                dropConnectorTiles();
             break;
         case ItemOpacityChange:
             // Only a host that shows fully has its connectors in tiles.
