@@ -8,6 +8,7 @@
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSConnectorTiles.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
 #include <QGraphicsScene>
@@ -158,8 +159,13 @@ void repaint(benchmark::State &state, bool wholeMap, Frame kind)
     };
     draw();
     state.counters["firstFrameMs"] = double(first.nsecsElapsed()) / 1e6;
+    VLSConnectorTiles *tiles = VLSConnectorTiles::forScene(view->scene());
+    const int tilesBefore = tiles ? tiles->tileDrawCount() : 0;
     for (auto _ : state)
         draw();
+    if (tiles)
+        state.counters["tilesDrawnPerFrame"] =
+            double(tiles->tileDrawCount() - tilesBefore) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
     {
         const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();

@@ -8,6 +8,7 @@
 #include "canvas/VLMapRenderer.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
+#include "canvas/VLSConnectorTiles.h"
 #include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
@@ -42,21 +43,33 @@ VL_LOGGER(VLSCanvasView)
 namespace {
 // The canvas's scene paints the map's background under its layers, so that
 // whatever renders the scene (the view, an image, a printer) gets it.
+//
+// On the interactive canvas the connectors come next, from tiles (below
+// every topic; see VLSConnectorTiles).
 class VLSCanvasScene : public QGraphicsScene
 {
 public:
-    explicit VLSCanvasScene(const VLSCanvasView *canvas) : m_canvas(canvas) {}
+    explicit VLSCanvasScene(const VLSCanvasView *canvas) : m_canvas(canvas), m_connectorTiles(this) {}
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override
     {
         VLSTopicConnectorLayer::beginPaint();
+        m_connectorTiles.endPaint();
         if (m_canvas->mapVisualController())
             VLMapRenderer::drawRect(painter, rect, m_canvas);
+        if (m_canvas->drawingMode() == VLDrawingModeCanvas)
+            m_connectorTiles.paint(painter, rect);
+    }
+    void drawForeground(QPainter *painter, const QRectF &rect) override
+    {
+        m_connectorTiles.endPaint();
+        QGraphicsScene::drawForeground(painter, rect);
     }
 
 private:
     const VLSCanvasView *m_canvas;
+    VLSConnectorTiles m_connectorTiles;
 };
 } // namespace
 

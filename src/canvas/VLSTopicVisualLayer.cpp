@@ -2,6 +2,7 @@
 
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSConnectorTiles.h"
 #include "canvas/VLPixelAlignmentHelper.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
@@ -98,6 +99,7 @@ struct VLSTopicVisualLayer::HostedConnectors
 VLSTopicVisualLayer::~VLSTopicVisualLayer()
 {
     if (m_hosted) {
+        dropConnectorTiles();
         // The connectors outlive no host: they wait for their next one.
         for (VLSTopicConnectorLayer *connector : std::as_const(m_hosted->connectors))
             connector->setHost(nullptr);
@@ -478,17 +480,21 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
     const QRectF target = bounds();
     const bool exact = std::abs(target.width() * deviceScale - image.width()) < 0.5 &&
                        std::abs(target.height() * deviceScale - image.height()) < 0.5;
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    // A copy pixel for pixel needs no filtering (nor the state saved for it).
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth == exact)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, !exact);
     painter->drawImage(target, image);
-    painter->restore();
+    if (smooth == exact)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     return true;
 }
 
 void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     // The connectors to the children first, below the topic.
-    if (m_hosted)
+    // (Unless the canvas's connector tiles drew them, below every topic.)
+    if (m_hosted && !VLSConnectorTiles::drawsConnectorsOf(this))
         paintHostedConnectors(painter);
     const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     const QRectF b = bounds();
@@ -558,15 +564,52 @@ void VLSTopicVisualLayer::hostedConnectorGeometryChanged()
     // change of the union is enough: the union is taken anew when the scene
     // next asks for the bounding rectangle.
     if (!m_hosted->stale) {
+        dropConnectorTiles();
         prepareGeometryChange();
         m_hosted->stale = true;
     }
 }
 
+void VLSTopicVisualLayer::dropConnectorTiles() const
+{
+    // The connectors as last drawn into the canvas's tiles: the union taken
+    // when the scene last asked (while stale, that was dropped already and no
+    // tile was drawn since).
+    if (m_hosted && !m_hosted->stale && !m_hosted->sceneBounds.isNull() && scene())
+        VLSConnectorTiles::invalidate(scene(), m_hosted->sceneBounds);
+}
+
+QVariant VLSTopicVisualLayer::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (m_hosted) {
+        switch (change) {
+        case ItemSceneChange:
+        case ItemSceneHasChanged:
+            dropConnectorTiles();
+            break;
+        case ItemVisibleChange:
+            // The scene's drawing reports an unchanged visibility too.
+            if (value.toBool() != isVisible())
+                dropConnectorTiles();
+            break;
+        case ItemOpacityChange:
+            // Only a host that shows fully has its connectors in tiles.
+            if ((opacity() < 1.0) != (value.toDouble() < 1.0))
+                dropConnectorTiles();
+            break;
+        default:
+            break;
+        }
+    }
+    return VLCAShapeLayer::itemChange(change, value);
+}
+
 void VLSTopicVisualLayer::hostedConnectorNeedsDisplay(VLSTopicConnectorLayer *connector)
 {
-    if (connector && scene())
+    if (connector && scene()) {
+        VLSConnectorTiles::invalidate(scene(), connector->sceneBoundingRect());
         update(mapRectFromScene(connector->sceneBoundingRect()));
+    }
 }
 
 QRectF VLSTopicVisualLayer::boundingRect() const
@@ -583,6 +626,9 @@ QRectF VLSTopicVisualLayer::boundingRect() const
         }
         m_hosted->sceneBounds = united;
         m_hosted->stale = false;
+        // Tiles drawn before the change lack the connectors where they are now.
+        if (!united.isNull() && scene())
+            VLSConnectorTiles::invalidate(scene(), united);
     }
     if (m_hosted->sceneBounds.isNull())
         return own;

@@ -167,6 +167,9 @@ public:
     // The topic alone: the connectors' area is not the topic's.
     QPainterPath shape() const override;
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
 private:
     double scaleFactor() const;
     int drawingMode() const;
@@ -180,6 +183,8 @@ private:
     // Paints from the bitmap cache; false when the layer must draw directly.
     bool paintFromBitmap(QPainter *painter, double deviceScale);
     void paintHostedConnectors(QPainter *painter);
+    // Drops the canvas's connector tiles over the hosted connectors.
+    void dropConnectorTiles() const;
 
     struct HostedConnectors;
 

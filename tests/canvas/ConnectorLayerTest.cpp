@@ -12,6 +12,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSExpanderPartVisualLayer.h"
 #include "canvas/VLSTaskInfoPartVisualLayer.h"
+#include "canvas/VLSConnectorTiles.h"
 #include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -686,9 +687,9 @@ TEST_F(ConnectorCanvasFixture, ConnectorsPaintOverNeitherOfTheirTopics)
     }
 }
 
-// The connectors a topic draws are copied from bitmaps of their own on the
-// interactive canvas: every change of theirs shows on the next paint as a
-// fresh drawing (no bitmap kept) shows it.
+// The connectors are copied from tiles on the interactive canvas: every
+// change of theirs shows on the next paint as a fresh drawing (no bitmap
+// kept) shows it.
 TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
 {
     central->view()->setChildrenConnectionType(1);
@@ -708,9 +709,14 @@ TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
         return connectorTestRender(canvas());
     };
     const QImage before = fresh();
-    // Drawn once, copied from then on.
-    EXPECT_TRUE(toA->hasBitmap());
+    // Drawn once (the first paint settles the selection), copied from then on.
+    VLSConnectorTiles *tiles = VLSConnectorTiles::forScene(canvas()->scene());
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_GT(tiles->tileDrawCount(), 0);
     EXPECT_EQ(connectorTestRender(canvas()), before);
+    const int drawn = tiles->tileDrawCount();
+    EXPECT_EQ(connectorTestRender(canvas()), before);
+    EXPECT_EQ(tiles->tileDrawCount(), drawn);
 
     // The child moves alone: a new path.
     moveTo(a, PlacedLayoutSource::locations.value(a.get()) + QPointF(0, 40));
@@ -735,6 +741,66 @@ TEST_F(ConnectorCanvasFixture, HostedConnectorsShowTheirChangesAtOnce)
     const QImage half = connectorTestRender(canvas());
     EXPECT_NE(half, moved);
     EXPECT_NE(half, hidden);
+}
+
+// The connector tiles of the interactive canvas: a long connector across
+// many tiles draws as its vectors do, seams included, and matches its
+// reference; a host that fades draws its own connectors, and once opaque
+// again they come from fresh tiles.
+TEST_F(ConnectorCanvasFixture, ConnectorTilesDrawAsTheVectorsAndLikeTheirReference)
+{
+    central->view()->setChildrenConnectionType(1);
+    moveTo(a, QPointF(1300, 900));
+    const auto make = [&](int drawingMode) {
+        auto made = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        made->setDrawingMode(drawingMode);
+        made->loadView();
+        made->setRepresentedObject(map);
+        if (made->mapView()->animationRegistry()->isRunning())
+            made->mapView()->setAnimationProportion(1.0);
+        return made;
+    };
+    VLSTopicBitmapCache::shared().clear();
+    const auto tiled = make(VLDrawingModeCanvas);
+    // One area of the map for both modes (their canvases differ in size).
+    const QRectF source(tiled->mapView()->canvasBoundsOrigin(), tiled->mapView()->canvasFrame().size());
+    const auto render = [&](VLSCanvasView *view) {
+        QImage drawn(source.size().toSize(), QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        QPainter painter(&drawn);
+        view->scene()->render(&painter, QRectF(QPointF(0, 0), drawn.size()), source);
+        painter.end();
+        return drawn.convertToFormat(QImage::Format_RGB32);
+    };
+    // The first paint shows the selection, settled after the bitmaps are drawn.
+    render(tiled->mapView());
+    VLSTopicBitmapCache::shared().clear();
+    const QImage image = render(tiled->mapView());
+    VLSConnectorTiles *tiles = VLSConnectorTiles::forScene(tiled->mapView()->scene());
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_GT(tiles->tileDrawCount(), 4);
+    const QImage vectors = render(make(VLDrawingModeMapImage)->mapView());
+    ASSERT_EQ(image.size(), vectors.size());
+    // Only the selection differs, and the topics' bitmaps by an edge pixel.
+    EXPECT_LE(vltest::differingPixels(image, vectors, 24), image.width() * image.height() / 400);
+
+    const QString referencePath = vltest::dataPath(QStringLiteral("canvas/connector-tiles.png"));
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(referencePath);
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
+    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
+
+    VLSTopicVisualLayer *host = tiled->mapView()->mapVisualController()->getTopicVisualForTopicNode(central.get())
+                                    ->topicShapeLayer();
+    // The item's own opacity (the layer's would fade its outside parts too).
+    static_cast<QGraphicsItem *>(host)->setOpacity(0.5);
+    const QImage faded = render(tiled->mapView());
+    EXPECT_NE(faded, image);
+    VLSTopicBitmapCache::shared().clear();
+    EXPECT_EQ(render(tiled->mapView()), faded);
+    static_cast<QGraphicsItem *>(host)->setOpacity(1);
+    EXPECT_EQ(render(tiled->mapView()), image);
 }
 
 // Bitmaps of connectors, whole or (for one reaching far) of the part near

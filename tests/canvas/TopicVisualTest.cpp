@@ -232,26 +232,37 @@ TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
     VLSCanvasView *view = canvas(VLDrawingModeCanvas);
     view->scrollPointToCentre(QPointF(250, 180));
     auto &cache = VLSTopicBitmapCache::shared();
+    // The cache also holds the connectors' tiles: the topics' bitmaps counted.
+    const auto topicBitmaps = [&] {
+        int count = 0;
+        for (VLVTopicNodeVisual *shown : view->mapVisualController()->allVisuals())
+            count += cache.contains(shown->topicShapeLayer()) ? 1 : 0;
+        return count;
+    };
     grabViewport(view);
     VLSTopicVisualLayer *topic = layer(b);
     EXPECT_EQ(topic->bitmapDrawCount(), 1);
-    EXPECT_EQ(cache.count(), 4);
+    EXPECT_EQ(topicBitmaps(), 4);
     // Painting again copies the bitmap; a render change draws it again.
     grabViewport(view);
     EXPECT_EQ(topic->bitmapDrawCount(), 1);
     visual(b)->topicNodeViewModel()->raiseWindowsStyleEventWithName(QStringLiteral("RenderInvalid"));
-    EXPECT_EQ(cache.count(), 3);
+    EXPECT_EQ(topicBitmaps(), 3);
     grabViewport(view);
     EXPECT_EQ(topic->bitmapDrawCount(), 2);
 
-    // The budget: only the most recently painted bitmaps stay.
-    const qint64 one = cache.usedBytes() / cache.count();
+    // The budget: only the most recently painted bitmaps stay (a tile larger
+    // than the budget is drawn for the paint only).
+    ASSERT_TRUE(cache.contains(topic));
+    const qint64 one = cache.find(topic)->image.sizeInBytes();
     cache.setBudgetBytes(one * 2);
     EXPECT_LE(cache.usedBytes(), one * 2);
-    grabViewport(view);
+    const QImage withinBudget = grabViewport(view);
     EXPECT_LE(cache.usedBytes(), one * 2);
-    EXPECT_LE(cache.count(), 2);
+    EXPECT_LE(topicBitmaps(), 2);
     cache.setBudgetBytes(VLSTopicBitmapCache::DefaultBudgetBytes);
+    cache.clear();
+    EXPECT_EQ(grabViewport(view), withinBudget);
 
     // At zoom 100 a topic would need 11,200 pixels a side: no bitmap is
     // made, and what is visible is drawn directly.

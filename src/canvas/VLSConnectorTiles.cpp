@@ -1,0 +1,251 @@
+#include "canvas/VLSConnectorTiles.h"
+
+#include "canvas/VLSTopicBitmapCache.h"
+#include "canvas/VLSTopicConnectorLayer.h"
+#include "canvas/VLSTopicVisualLayer.h"
+
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// Pixels drawn around a tile and cut off when it is copied, so that a stroke
+// whose frame ends just outside the tile still reaches into it.
+constexpr int kTileBleed = 8;
+// How far a stroke reaches beyond its connector's frame, scene units.
+constexpr double kStrokeReach = 24;
+
+QHash<const QGraphicsScene *, VLSConnectorTiles *> &connectorTilesByScene()
+{
+    static QHash<const QGraphicsScene *, VLSConnectorTiles *> byScene;
+    return byScene;
+}
+
+const VLSConnectorTiles *g_paintingTiles = nullptr;
+
+int tileFloor(double pixels)
+{
+    return int(std::floor(pixels / VLSConnectorTiles::TileSide));
+}
+
+} // namespace
+
+VLSConnectorTiles::VLSConnectorTiles(QGraphicsScene *scene) : m_scene(scene)
+{
+    connectorTilesByScene().insert(scene, this);
+}
+
+VLSConnectorTiles::~VLSConnectorTiles()
+{
+    if (g_paintingTiles == this)
+        g_paintingTiles = nullptr;
+    clear();
+    connectorTilesByScene().remove(m_scene);
+}
+
+VLSConnectorTiles *VLSConnectorTiles::forScene(const QGraphicsScene *scene)
+{
+    return scene ? connectorTilesByScene().value(scene) : nullptr;
+}
+
+bool VLSConnectorTiles::hostIsTiled(const VLSTopicVisualLayer *host)
+{
+    return host && host->isVisible() && !(host->effectiveOpacity() < 1.0);
+}
+
+bool VLSConnectorTiles::drawsConnectorsOf(const VLSTopicVisualLayer *host)
+{
+    return g_paintingTiles && host && host->scene() == g_paintingTiles->m_scene && hostIsTiled(host);
+}
+
+void VLSConnectorTiles::endPaint()
+{
+    if (g_paintingTiles == this)
+        g_paintingTiles = nullptr;
+}
+
+bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
+{
+    endPaint();
+    if (!painter || !painter->paintEngine() || painter->paintEngine()->type() != QPaintEngine::Raster ||
+        !painter->device())
+        return false;
+    const QTransform sceneToDevice = painter->worldTransform();
+    if (sceneToDevice.type() > QTransform::TxScale || !(sceneToDevice.m11() > 0) ||
+        sceneToDevice.m11() != sceneToDevice.m22())
+        return false;
+    const double pixelScale = sceneToDevice.m11() * painter->device()->devicePixelRatioF();
+    if (!std::isfinite(pixelScale) || pixelScale <= 0)
+        return false;
+    if (pixelScale != m_pixelScale) {
+        clear();
+        m_pixelScale = pixelScale;
+    }
+    // What the painter reaches, in scene coordinates.
+    QRectF deviceRect(0, 0, painter->device()->width(), painter->device()->height());
+    if (painter->hasClipping())
+        deviceRect = deviceRect.intersected(sceneToDevice.mapRect(painter->clipBoundingRect()));
+    const QRectF visible = sceneToDevice.inverted().mapRect(deviceRect).intersected(exposed);
+    g_paintingTiles = this;
+    if (visible.isEmpty())
+        return true;
+    const double limit = 1e9; // far beyond any canvas in pixels; keeps the casts defined
+    if (!(std::abs(visible.left() * pixelScale) < limit && std::abs(visible.right() * pixelScale) < limit &&
+          std::abs(visible.top() * pixelScale) < limit && std::abs(visible.bottom() * pixelScale) < limit)) {
+        g_paintingTiles = nullptr;
+        return false;
+    }
+    // Hosts whose connectors changed since the scene last asked take their
+    // new bounds now, dropping the tiles there, before any tile is copied.
+    m_scene->items(visible, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+
+    const int left = tileFloor(visible.left() * pixelScale);
+    const int right = tileFloor(visible.right() * pixelScale);
+    const int top = tileFloor(visible.top() * pixelScale);
+    const int bottom = tileFloor(visible.bottom() * pixelScale);
+    auto &cache = VLSTopicBitmapCache::shared();
+    const double side = TileSide / pixelScale;
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const QPoint cell(x, y);
+            // Held here: drawing a tile may drop tiles (itself included).
+            std::shared_ptr<Tile> slot = m_tiles.value(cell);
+            if (!slot) {
+                slot = std::make_shared<Tile>(Tile{cell});
+                m_tiles.insert(cell, slot);
+            }
+            const VLSTopicBitmapCache::Entry *entry = cache.find(slot.get());
+            // A tile the budget cannot hold is drawn for this paint only.
+            const QImage image = entry ? entry->image : drawTile(slot);
+            if (image.isNull())
+                continue; // no connector there
+            painter->drawImage(QRectF(x * side, y * side, side, side), image,
+                               QRectF(kTileBleed, kTileBleed, TileSide, TileSide));
+        }
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    pruneSlots();
+    return true;
+}
+
+QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
+{
+    const double scale = m_pixelScale;
+    const int full = TileSide + 2 * kTileBleed;
+    const QPointF originPixels(tile->cell.x() * double(TileSide) - kTileBleed,
+                               tile->cell.y() * double(TileSide) - kTileBleed);
+    const QRectF area(originPixels / scale, QSizeF(full, full) / scale);
+    // The hosts below the tile, from the bottom of the drawing order up.
+    QList<VLSTopicVisualLayer *> hosts;
+    const QRectF reach = area.adjusted(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
+    for (QGraphicsItem *item : m_scene->items(reach, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
+        if (item->type() != VLSTopicVisualLayer::Type)
+            continue;
+        auto *host = static_cast<VLSTopicVisualLayer *>(item);
+        if (!hostIsTiled(host))
+            continue;
+        const QList<VLSTopicConnectorLayer *> connectors = host->hostedConnectors();
+        if (connectors.isEmpty())
+            continue;
+        // A connector looks its colour and dash up when first drawn, telling
+        // its host (and the tiles) of the change: before the tile is drawn.
+        for (VLSTopicConnectorLayer *connector : connectors) {
+            connector->strokeColor();
+            connector->lineDashPattern();
+        }
+        hosts.append(host);
+    }
+    QImage image;
+    if (!hosts.isEmpty()) {
+        image = QImage(full, full, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QTransform sceneToTile;
+        sceneToTile.translate(-originPixels.x(), -originPixels.y());
+        sceneToTile.scale(scale, scale);
+        for (VLSTopicVisualLayer *host : std::as_const(hosts)) {
+            painter.setWorldTransform(host->sceneTransform() * sceneToTile);
+            VLSTopicConnectorLayer::drawConnectorsOfHost(&painter, host, host->hostedConnectors(), false);
+        }
+    }
+    ++m_drawCount;
+    // Dropped meanwhile or not, the tile shows the connectors as they are.
+    m_tiles.insert(tile->cell, tile);
+    // An empty tile keeps a null image: found, and nothing copied.
+    VLSTopicBitmapCache::shared().insert(tile.get(), VLSTopicBitmapCache::Entry{image, scale, QSizeF(full, full), QPointF()});
+    return image;
+}
+
+void VLSConnectorTiles::pruneSlots()
+{
+    // Slots whose bitmaps the cache let go of.
+    if (m_tiles.size() < 4096)
+        return;
+    auto &cache = VLSTopicBitmapCache::shared();
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (!cache.contains(it->get()))
+            it = m_tiles.erase(it);
+        else
+            ++it;
+    }
+}
+
+void VLSConnectorTiles::invalidate(const QGraphicsScene *scene, const QRectF &sceneRect)
+{
+    if (VLSConnectorTiles *tiles = forScene(scene))
+        tiles->invalidate(sceneRect);
+}
+
+void VLSConnectorTiles::invalidate(const QRectF &sceneRect)
+{
+    if (m_tiles.isEmpty() || m_pixelScale <= 0)
+        return;
+    const double reach = kStrokeReach + kTileBleed / m_pixelScale;
+    const QRectF r = sceneRect.normalized().adjusted(-reach, -reach, reach, reach);
+    const double s = m_pixelScale;
+    const double limit = 1e9;
+    auto &cache = VLSTopicBitmapCache::shared();
+    const auto drop = [&](QHash<QPoint, std::shared_ptr<Tile>>::iterator it) {
+        cache.remove(it->get());
+        return m_tiles.erase(it);
+    };
+    if (!(std::abs(r.left() * s) < limit && std::abs(r.right() * s) < limit && std::abs(r.top() * s) < limit &&
+          std::abs(r.bottom() * s) < limit)) {
+        clear();
+        return;
+    }
+    const int left = tileFloor(r.left() * s), right = tileFloor(r.right() * s);
+    const int top = tileFloor(r.top() * s), bottom = tileFloor(r.bottom() * s);
+    if (qint64(right - left + 1) * (bottom - top + 1) > m_tiles.size()) {
+        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+            const QPoint c = it.key();
+            if (c.x() >= left && c.x() <= right && c.y() >= top && c.y() <= bottom)
+                it = drop(it);
+            else
+                ++it;
+        }
+        return;
+    }
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const auto it = m_tiles.find(QPoint(x, y));
+            if (it != m_tiles.end())
+                drop(it);
+        }
+    }
+}
+
+void VLSConnectorTiles::clear()
+{
+    auto &cache = VLSTopicBitmapCache::shared();
+    for (const auto &tile : std::as_const(m_tiles))
+        cache.remove(tile.get());
+    m_tiles.clear();
+}
