@@ -214,6 +214,21 @@ QList<InstalledLayerKey> &installedLayerKeys()
 
 } // namespace
 
+namespace {
+
+VLAnimationRegistrationItem::Ptr describedItem(VLAnimationRegistrationItem::Ptr item, const QString &keyPath,
+                                               const VLAnimationValue &initialValue,
+                                               const VLAnimationValue &finalValue, int displayRequirement)
+{
+    item->setKeyPath(keyPath);
+    item->setInitialValue(initialValue);
+    item->setFinalValue(finalValue);
+    item->setDisplayRequirement(displayRequirement);
+    return item;
+}
+
+} // namespace
+
 VLAnimationRegistrationItem::VLAnimationRegistrationItem() = default;
 VLAnimationRegistrationItem::~VLAnimationRegistrationItem() = default;
 
@@ -224,11 +239,7 @@ VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(VLLayer *laye
 {
     auto item = make();
     item->setTarget(layer, std::move(owner));
-    item->setKeyPath(keyPath);
-    item->setInitialValue(initialValue);
-    item->setFinalValue(finalValue);
-    item->setDisplayRequirement(displayRequirement);
-    return item;
+    return describedItem(std::move(item), keyPath, initialValue, finalValue, displayRequirement);
 }
 
 VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(QObject *object, const QString &keyPath,
@@ -238,11 +249,7 @@ VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(QObject *obje
 {
     auto item = make();
     item->setTarget(object);
-    item->setKeyPath(keyPath);
-    item->setInitialValue(initialValue);
-    item->setFinalValue(finalValue);
-    item->setDisplayRequirement(displayRequirement);
-    return item;
+    return describedItem(std::move(item), keyPath, initialValue, finalValue, displayRequirement);
 }
 
 VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(VLAnimationMorphTarget *shape,
@@ -253,11 +260,7 @@ VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(VLAnimationMo
 {
     auto item = make();
     item->setTarget(shape, std::move(owner));
-    item->setKeyPath(keyPath);
-    item->setInitialValue(initialValue);
-    item->setFinalValue(finalValue);
-    item->setDisplayRequirement(displayRequirement);
-    return item;
+    return describedItem(std::move(item), keyPath, initialValue, finalValue, displayRequirement);
 }
 
 void VLAnimationRegistrationItem::setTarget(VLAnimationMorphTarget *shape, std::shared_ptr<void> owner)
