@@ -263,40 +263,32 @@ VLAnimationRegistrationItem::Ptr VLAnimationRegistrationItem::make(VLAnimationMo
     return describedItem(std::move(item), keyPath, initialValue, finalValue, displayRequirement);
 }
 
-void VLAnimationRegistrationItem::setTarget(VLAnimationMorphTarget *shape, std::shared_ptr<void> owner)
+void VLAnimationRegistrationItem::setTargets(VLLayer *layer, VLAnimationMorphTarget *shape, QObject *object,
+                                             std::shared_ptr<void> owner)
 {
-    m_layer = nullptr;
+    m_layer = layer;
     m_shape = shape;
     m_owner = std::move(owner);
-    m_object = nullptr;
-    m_objectIdentity = nullptr;
-    if (!shape)
+    m_object = object;
+    m_objectIdentity = object;
+    if (!layer && !shape && !object)
         VLLogError(description() + QStringLiteral("\nCan not animate with nil target!"));
     resolveKey();
+}
+
+void VLAnimationRegistrationItem::setTarget(VLAnimationMorphTarget *shape, std::shared_ptr<void> owner)
+{
+    setTargets(nullptr, shape, nullptr, std::move(owner));
 }
 
 void VLAnimationRegistrationItem::setTarget(VLLayer *layer, std::shared_ptr<void> owner)
 {
-    m_layer = layer;
-    m_shape = nullptr;
-    m_owner = std::move(owner);
-    m_object = nullptr;
-    m_objectIdentity = nullptr;
-    if (!layer)
-        VLLogError(description() + QStringLiteral("\nCan not animate with nil target!"));
-    resolveKey();
+    setTargets(layer, nullptr, nullptr, std::move(owner));
 }
 
 void VLAnimationRegistrationItem::setTarget(QObject *object)
 {
-    m_layer = nullptr;
-    m_shape = nullptr;
-    m_owner.reset();
-    m_object = object;
-    m_objectIdentity = object;
-    if (!object)
-        VLLogError(description() + QStringLiteral("\nCan not animate with nil target!"));
-    resolveKey();
+    setTargets(nullptr, nullptr, object, {});
 }
 
 bool VLAnimationRegistrationItem::hasTarget() const

@@ -247,6 +247,8 @@ private:
     enum LayerKey { NotLayer, KeyFrame, KeyPosition, KeyBounds, KeyOpacity, KeyZPosition, KeyScale,
                     KeyProportion, KeyInstalled };
     void resolveKey();
+    // Exactly one of the three targets is set; the others are cleared.
+    void setTargets(VLLayer *layer, VLAnimationMorphTarget *shape, QObject *object, std::shared_ptr<void> owner);
     void redisplay();
 
     VLLayer *m_layer = nullptr;

@@ -1,6 +1,5 @@
 #include "canvas/VLSCanvasLayer.h"
 
-#include "canvas/VLSTopicConnectorLayer.h"
 #include "layers/VLLayer.h"
 
 #include <QGraphicsScene>
@@ -64,15 +63,6 @@ std::vector<int> longestIncreasingRun(const std::vector<double> &values, const s
 
 } // namespace
 
-namespace {
-
-// Connectors are drawn by their parent topic's item and never join the tree.
-bool isDrawnByHost(const VLLayer *layer)
-{
-    return layer->type() == VLSTopicConnectorLayer::Type;
-}
-
-} // namespace
 
 void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
 {
@@ -139,8 +129,7 @@ void VLSCanvasLayer::setSublayers(const QList<VLLayer *> &sublayers)
 
 void VLSCanvasLayer::addSublayer(VLLayer *layer)
 {
-    // Another item draws it: it stays out of the tree.
-    if (!layer || isDrawnByHost(layer))
+    if (!layer)
         return;
     sublayers();
     if (layer->rootLayerTag() == this) {
@@ -247,7 +236,7 @@ void VLSCanvasLayer::insertSublayerAbove(VLLayer *layer, VLLayer *sibling)
 
 void VLSCanvasLayer::insertSublayerNextTo(VLLayer *layer, VLLayer *sibling, qsizetype offset)
 {
-    if (!layer || layer == sibling || isDrawnByHost(layer))
+    if (!layer || layer == sibling)
         return;
     if (!containsSublayer(sibling)) {
         addSublayer(layer);
