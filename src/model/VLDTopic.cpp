@@ -172,7 +172,7 @@ bool VLDTopic::readWrittenForm()
     // loading, still empty, is read so.
     const ElementPtr own = element();
     const VLPersistentDocument *document = persistentDocument();
-    if (!own || !document || !document->isLoadingDocument() || !m_vlObjectId.isEmpty() || m_richTextElement
+    if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_richTextElement
         || m_notesRichTextElement || m_links || !m_topicNodes.isEmpty())
         return false;
     if (!own->hasAttributeNamesInOrder({"id"}) || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))

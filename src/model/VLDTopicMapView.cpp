@@ -330,7 +330,7 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     // children they would make are the ones left out afterwards.
     const ElementPtr own = element();
     VLPersistentDocument *document = persistentDocument();
-    if (!readsWrittenFormsDirectly() || !own || !document || !document->isLoadingDocument()
+    if (!readsWrittenFormsDirectly() || !own || !readsAsLoaded(document)
         || VLXMLImpliedContent::formOf(own) != &impliedForm() || hasObservers() || observesOwnChanges())
         return false;
     static const QString names[] = {QStringLiteral("ignore-shape-in-layout"),

@@ -310,7 +310,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     // observes a branch being read), no undo.
     const ElementPtr own = element();
     VLPersistentDocument *document = persistentDocument();
-    if (!own || !document || !document->isLoadingDocument() || !m_vlObjectId.isEmpty() || m_view || m_topic
+    if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_view || m_topic
         || !m_children.isEmpty() || m_indexingMap || isObserving())
         return false;
     if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))

@@ -170,21 +170,28 @@ static bool ancestorsReachInto(const ElementPtr &element, const ElementPtr &stop
     return false;
 }
 
-// The text of a branch's element (as elementDataOf writes it when no
-// ancestor's declarations reach into it), written once into a buffer sized
-// for the branch at the start: a large branch's text otherwise grows its
-// buffer step by step, each step moving it.
-static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsizetype topicNodes)
+// The text of a branch's element: a document holding the element, written
+// compactly (a branch's text is read back by a parser that drops the white
+// space between elements, and indentation would make up a good part of a
+// deep branch's text).  Written once into a buffer sized for the branch at
+// the start: a large branch's text otherwise grows its buffer step by step,
+// each step moving it.  When an ancestor's declarations reach into the
+// element, the text is that of a copy, which carries them.
+static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsizetype topicNodes,
+                                    bool ancestorsDeclare)
 {
     static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    // About what a topic node with its view record writes, at a moderate
-    // depth; pages reserved but never written cost nothing.
-    constexpr qsizetype bytesPerTopicNode = 2048;
+    // About what a topic node with its view record writes; pages reserved
+    // but never written cost nothing.
+    constexpr qsizetype bytesPerTopicNode = 1024;
     constexpr qsizetype mostReserved = qsizetype(256) << 20;
     QByteArray text;
     text.reserve(qMin(topicNodes, mostReserved / bytesPerTopicNode) * bytesPerTopicNode + qsizetype(sizeof declaration));
     text.append(declaration, qsizetype(sizeof declaration - 1));
-    element->appendXMLData(text, VLXMLNodePrettyPrint);
+    if (ancestorsDeclare)
+        element->copy()->appendXMLData(text, VLXMLNodeOptionsNone);
+    else
+        element->appendXMLData(text, VLXMLNodeOptionsNone);
     text.append('\n');
     return text;
 }
@@ -216,8 +223,7 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
         // branch to compare against; where it stands, since a branch's
         // element is large and copying it first costs as much again.
         if (ownElement)
-            dictionary.insert(ElementKey, reached ? elementDataOf(ownElement, {}, 1)
-                                                : branchElementData(ownElement, selfAndAllSubtopics().size()));
+            dictionary.insert(ElementKey, branchElementData(ownElement, selfAndAllSubtopics().size(), reached));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())
@@ -623,12 +629,14 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
 
     // 3. New identifiers, and the references to the new topics.
     for (qsizetype i = 0; i < nodes.size(); ++i) {
+        // Set where they stand: an element in the written form stays so,
+        // and is read directly.
         const ElementPtr &nodeElement = elements.at(i);
-        nodeElement->removeAttributeForName(kId);
         nodeElement->setAttribute(kId, VLDataObject::generateUUID());
-        nodeElement->removeAttributeForName(kTopicRef);
         if (nodes.at(i).topic)
             nodeElement->setAttribute(kTopicRef, nodes.at(i).topic->vlObjectId());
+        else
+            nodeElement->removeAttributeForName(kTopicRef);
     }
     return true;
 }
@@ -644,6 +652,7 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
     QList<LoadedPasteNode> prepared;
     {
         const PausedUndoRegistration paused(document->undoManager());
+        const ReadingNewBranch reading;
         try {
             if (!prepareBranchForLoading(dictionary, element, document, prepared))
                 return nullptr;
@@ -665,6 +674,7 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
     NodePtr branch;
     {
         const PausedUndoRegistration paused(document->undoManager());
+        const ReadingNewBranch reading;
         branch = VLDTopicNode::initWithElement(element, document);
         const QList<NodePtr> built = branch->selfAndAllSubtopics();
         if (built.size() != prepared.size())

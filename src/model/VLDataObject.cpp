@@ -215,6 +215,25 @@ void VLDataObject::setReadsWrittenFormsDirectly(bool direct)
     s_readsWrittenFormsDirectly.store(direct, std::memory_order_relaxed);
 }
 
+namespace {
+thread_local bool t_readingNewBranch = false;
+} // namespace
+
+VLDataObject::ReadingNewBranch::ReadingNewBranch()
+    : m_outer(std::exchange(t_readingNewBranch, true))
+{
+}
+
+VLDataObject::ReadingNewBranch::~ReadingNewBranch()
+{
+    t_readingNewBranch = m_outer;
+}
+
+bool VLDataObject::readsAsLoaded(const VLPersistentDocument *document)
+{
+    return document && (document->isLoadingDocument() || t_readingNewBranch);
+}
+
 void VLDataObject::populateFromElement()
 {
     VLException::raise(QStringLiteral("LogicError"),

@@ -197,6 +197,24 @@ public:
     // its setters, which write the element again; tests compare the two.
     static bool readsWrittenFormsDirectly();
     static void setReadsWrittenFormsDirectly(bool direct);
+    // While one lives on this thread, a new branch is being read from
+    // detached elements (a paste) that nobody observes and that registers
+    // no undo: objects read then from elements in the written form take
+    // them directly, as while a document is loaded.
+    class ReadingNewBranch
+    {
+    public:
+        ReadingNewBranch();
+        ~ReadingNewBranch();
+        ReadingNewBranch(const ReadingNewBranch &) = delete;
+        ReadingNewBranch &operator=(const ReadingNewBranch &) = delete;
+
+    private:
+        bool m_outer;
+    };
+    // Whether objects of `document` now read written forms directly: it is
+    // being loaded, or a new branch is being read.
+    static bool readsAsLoaded(const VLPersistentDocument *document);
     // Re-binds the object: stores the document; when an element is given it
     // becomes element() (the cached text is cleared); then
     // populateFromElement and startObserving.

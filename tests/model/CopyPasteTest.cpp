@@ -587,18 +587,22 @@ TEST_F(CopyPaste, RedoOfAPasteAndUndoOfTheFirstTagGiveBackTheXML)
 }
 
 // The copied texts read as those of documents holding a copy of each element
-// (a node's without its subtree), and keep the titles' white space.
+// (a node's without its subtree), and keep the titles' white space; the
+// top's, which holds the whole branch, is written without indentation.
 TEST_F(CopyPaste, CopiedTextsAreThoseOfDocumentsHoldingTheElements)
 {
     const NodePtr a = branch();
     a->children().first()->topic()->setPlainTextTitle(QStringLiteral("  spaced & <marked> \"quoted\"  "));
     a->topic()->setNotesRichTextElement(VLXMLElement::initWithXMLString(
         QStringLiteral("<rich-text><text-run>  a note  </text-run></rich-text>")));
-    const auto documentText = [](const std::shared_ptr<VLXMLElement> &element) {
-        return VLXMLDocument::initWithRootElement(element)->XMLString(VLXMLNodePrettyPrint);
+    const auto documentText = [](const std::shared_ptr<VLXMLElement> &element,
+                                 VLXMLNodeOptions options = VLXMLNodePrettyPrint) {
+        return VLXMLDocument::initWithRootElement(element)->XMLString(options);
     };
     const QVariantMap form = a->dictionaryRepresentation();
-    EXPECT_EQ(form.value(VLDataObject::ElementKey).toString(), documentText(a->element()->copy()));
+    EXPECT_EQ(form.value(VLDataObject::ElementKey).toString(),
+              documentText(a->element()->copy(), VLXMLNodeOptionsNone));
+    EXPECT_FALSE(form.value(VLDataObject::ElementKey).toString().contains(QStringLiteral(">\n ")));
     QList<std::pair<QVariantMap, NodePtr>> pending;
     for (qsizetype i = 0; i < a->children().size(); ++i)
         pending.append({form.value(VLDTopicNode::ChildrenKey).toList().at(i).toMap(), a->children().at(i)});
