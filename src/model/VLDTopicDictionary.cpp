@@ -249,16 +249,16 @@ bool refersOutside(const ElementPtr &element)
 
 // The copied text under `key` in place of `current` (a child of `parent`)
 // when the element's own copy could lose white space the text keeps.
-bool takeCopiedText(const ElementPtr &parent, const ElementPtr &current, const QVariantMap &dictionary,
-                    const QString &key)
+// `text` is the copied text (null when the dictionary has none).
+bool takeCopiedText(const ElementPtr &parent, const ElementPtr &current, const QVariant *text)
 {
     if (!current)
-        return !dictionary.contains(key);
-    if (!dictionary.contains(key))
+        return !text;
+    if (!text)
         return false;
     if (current->hasAttributeForName(kXmlSpace))
         return true;
-    const ElementPtr copied = parseRichText(dictionary.value(key));
+    const ElementPtr copied = parseRichText(*text);
     if (!copied)
         return false;
     parent->replaceChildAtIndex(current->index(), copied);
@@ -269,25 +269,46 @@ bool takeCopiedText(const ElementPtr &parent, const ElementPtr &current, const Q
 
 namespace {
 
-bool pastesAsElement(const QVariantMap &dictionary)
+// What a paste of a topic's dictionary reads, found in one pass over it:
+// the copied dictionaries are large and no longer in the cache, and each
+// look-up by key walks part of one again.
+struct CopiedTopicEntries
 {
-    if (!dictionary.value(VLDTopic::ResourceLookupDictionaryKey).toMap().isEmpty() ||
-        !dictionary.value(VLDTopic::AdornmentsKey).toList().isEmpty() ||
-        !dictionary.value(VLDTopic::AttachmentsKey).toList().isEmpty() ||
-        !dictionary.value(VLDTopic::TaskResourceAssignmentsKey).toMap().isEmpty())
-        return false;
-    static const QStringList sideKeys = [] {
-        QStringList keys;
-        for (const EdgeSide &side : kWrittenSides)
-            keys.append(QString::fromLatin1(side.key));
-        return keys;
-    }();
-    for (const QString &key : sideKeys) {
-        if (dictionary.contains(key))
-            return false;
+    const QVariant *element = nullptr;
+    const QVariant *richText = nullptr;
+    const QVariant *notes = nullptr;
+    const QVariant *oldObjectId = nullptr;
+    // Something only the dictionary path brings into another document: a
+    // resource look-up, adornments, attachments, task resources or images.
+    bool refersOutside = false;
+
+    explicit CopiedTopicEntries(const QVariantMap &dictionary)
+    {
+        for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+            const QString &key = it.key();
+            const QVariant &value = it.value();
+            if (key == VLDataObject::ElementKey) {
+                element = &value;
+            } else if (key == VLDTopic::RichTextKey) {
+                richText = &value;
+            } else if (key == VLDTopic::NotesRichTextKey) {
+                notes = &value;
+            } else if (key == VLDTopic::OldObjectIdKey) {
+                oldObjectId = &value;
+            } else if (key == VLDTopic::ResourceLookupDictionaryKey || key == VLDTopic::TaskResourceAssignmentsKey) {
+                refersOutside = refersOutside || !value.toMap().isEmpty();
+            } else if (key == VLDTopic::AdornmentsKey || key == VLDTopic::AttachmentsKey) {
+                refersOutside = refersOutside || !value.toList().isEmpty();
+            } else {
+                for (const EdgeSide &side : kWrittenSides) {
+                    if (key == QLatin1String(side.key))
+                        refersOutside = true;
+                }
+            }
+        }
     }
-    return !dictionary.value(VLDataObject::ElementKey).isNull();
-}
+    bool pastesAsElement() const { return !refersOutside && element && !element->isNull(); }
+};
 
 // The copied topics' elements (each a document's text) read in one parse:
 // the texts without their declarations, one after another in a wrapper.
@@ -347,10 +368,14 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
     QList<std::shared_ptr<VLDTopic>> topics(dictionaries.size());
     QList<qsizetype> readable;
     QList<QVariant> texts;
+    std::vector<CopiedTopicEntries> entries;
+    entries.reserve(size_t(dictionaries.size()));
     for (qsizetype i = 0; i < dictionaries.size(); ++i) {
-        if (pastesAsElement(dictionaries.at(i))) {
+        CopiedTopicEntries found(dictionaries.at(i));
+        if (found.pastesAsElement()) {
             readable.append(i);
-            texts.append(dictionaries.at(i).value(ElementKey));
+            texts.append(*found.element);
+            entries.push_back(found);
         }
     }
     std::vector<ElementPtr> elements =
@@ -359,12 +384,13 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
         for (const QVariant &text : std::as_const(texts))
             elements.push_back(parseTopicText(text));
     }
+    const QStringList identifiers = generateUUIDs(readable.size());
     for (qsizetype k = 0; k < readable.size(); ++k) {
-        const QVariantMap &dictionary = dictionaries.at(readable.at(k));
+        const CopiedTopicEntries &entry = entries.at(size_t(k));
         const ElementPtr &element = elements.at(size_t(k));
         if (!element || element->name() != QStringLiteral("topic") || refersOutside(element))
             continue;
-        if (!takeCopiedText(element, VLXML::elementForName(element, kRichText), dictionary, RichTextKey))
+        if (!takeCopiedText(element, VLXML::elementForName(element, kRichText), entry.richText))
             continue;
         const ElementPtr notesWrapper = VLXML::elementForName(element, QStringLiteral("notes"));
         ElementPtr notes;
@@ -373,12 +399,12 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
             if (!children.empty())
                 notes = children.front();
         }
-        if (!takeCopiedText(notesWrapper, notes, dictionary, NotesRichTextKey))
+        if (!takeCopiedText(notesWrapper, notes, entry.notes))
             continue;
         element->removeAttributeForName(u"id");
-        element->setAttribute(QStringLiteral("id"), generateUUID());
+        element->setAttribute(QStringLiteral("id"), identifiers.at(k));
         const auto topic = VLDTopic::initWithElement(element, document);
-        topic->setOldObjectId(dictionary.value(OldObjectIdKey).toString());
+        topic->setOldObjectId(entry.oldObjectId ? entry.oldObjectId->toString() : QString());
         topics[readable.at(k)] = topic;
     }
     return topics;

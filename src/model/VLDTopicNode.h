@@ -535,8 +535,9 @@ private:
     // A copied branch built over its parsed element as a loaded branch is,
     // its topics pooled; null (the document unchanged) when some part of it
     // needs the dictionary path.
+    // `selected` gets the nodes whose copies were selected.
     static NodePtr pasteBranchAsLoaded(const QVariantMap &dictionary, const ElementPtr &element,
-                                       VLPersistentDocument *document);
+                                       VLPersistentDocument *document, QList<NodePtr> *selected);
     void prepareForRemovalSteps();
     void observeLineTerminators();
     bool isOwnLineStyle(const VLNotification &notification) const;

@@ -557,6 +557,7 @@ struct LoadedPasteNode
     QString oldObjectId;
     QVariant topicDictionary; // invalid without a topic
     std::shared_ptr<VLDTopic> topic;
+    bool selected = false;
 };
 
 // Checks the copied branch (its dictionary and its parsed element) and
@@ -581,15 +582,33 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
         } catch (const VLException &) {
             return false;
         }
-        if (const auto copiedType = entry.constFind(VLDTopicNode::TopicNodeTypeKey);
-            copiedType != entry.constEnd() && copiedType->toInt() != type)
+        // The entries read, in one pass over the dictionary (each look-up by
+        // key would walk part of a large, cold dictionary again).
+        const QVariant *copiedType = nullptr;
+        const QVariant *copiedTopic = nullptr;
+        const QVariant *copiedChildren = nullptr;
+        const QVariant *copiedIdentifier = nullptr;
+        const QVariant *copiedSelection = nullptr;
+        for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
+            const QString &key = it.key();
+            if (key == VLDTopicNode::TopicNodeTypeKey)
+                copiedType = &it.value();
+            else if (key == VLDTopicNode::TopicKey)
+                copiedTopic = &it.value();
+            else if (key == VLDTopicNode::ChildrenKey)
+                copiedChildren = &it.value();
+            else if (key == VLDTopicNode::OldObjectIdKey)
+                copiedIdentifier = &it.value();
+            else if (key == VLDTopicNode::IsSelectedKey)
+                copiedSelection = &it.value();
+        }
+        if (copiedType && copiedType->toInt() != type)
             return false;
         // A floating topic below the top goes to the root of the tree, not
         // under its copied parent.
         if (type == VLDTopicNode::LinkLineType || (!top && type == VLDTopicNode::FloatingTopicType))
             return false;
-        const auto copiedTopic = entry.constFind(VLDTopicNode::TopicKey);
-        const bool hasTopic = copiedTopic != entry.constEnd();
+        const bool hasTopic = copiedTopic != nullptr;
         if (!hasTopic && type != VLDTopicNode::BoundaryType)
             return false;
         top = false;
@@ -597,15 +616,16 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
         std::vector<ElementPtr> childElements;
         if (const ElementPtr subTopics = VLXML::elementForName(nodeElement, kSubTopics))
             childElements = subTopics->elementsForName(kTopicNode);
-        const QVariantList childDictionaries = entry.value(VLDTopicNode::ChildrenKey).toList();
+        const QVariantList childDictionaries = copiedChildren ? copiedChildren->toList() : QVariantList();
         if (qsizetype(childElements.size()) != childDictionaries.size())
             return false;
         for (const QVariant &child : childDictionaries) {
             if (child.typeId() != QMetaType::QVariantMap)
                 return false;
         }
-        nodes.append(LoadedPasteNode{entry.value(VLDTopicNode::OldObjectIdKey).toString(),
-                                     hasTopic ? *copiedTopic : QVariant(), nullptr});
+        nodes.append(LoadedPasteNode{copiedIdentifier ? copiedIdentifier->toString() : QString(),
+                                     hasTopic ? *copiedTopic : QVariant(), nullptr,
+                                     copiedSelection && copiedSelection->toString() == kYes});
         elements.append(nodeElement);
         for (qsizetype i = childDictionaries.size() - 1; i >= 0; --i)
             pending.append({childDictionaries.at(i).toMap(), childElements.at(size_t(i))});
@@ -628,11 +648,12 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
     }
 
     // 3. New identifiers, and the references to the new topics.
+    const QStringList identifiers = VLDataObject::generateUUIDs(nodes.size());
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         // Set where they stand: an element in the written form stays so,
         // and is read directly.
         const ElementPtr &nodeElement = elements.at(i);
-        nodeElement->setAttribute(kId, VLDataObject::generateUUID());
+        nodeElement->setAttribute(kId, identifiers.at(i));
         if (nodes.at(i).topic)
             nodeElement->setAttribute(kTopicRef, nodes.at(i).topic->vlObjectId());
         else
@@ -644,7 +665,7 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
 } // namespace
 
 VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dictionary, const ElementPtr &element,
-                                                        VLPersistentDocument *document)
+                                                        VLPersistentDocument *document, QList<NodePtr> *selected)
 {
     VLDDocument *root = document ? document->vellumarDocument() : nullptr;
     if (!root || !element)
@@ -676,36 +697,28 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
         const PausedUndoRegistration paused(document->undoManager());
         const ReadingNewBranch reading;
         branch = VLDTopicNode::initWithElement(element, document);
-        const QList<NodePtr> built = branch->selfAndAllSubtopics();
-        if (built.size() != prepared.size())
+        // The built nodes in pre-order (the order of the prepared ones),
+        // walked without listing them: a large branch's list is a large
+        // block to ask the allocator for.
+        qsizetype position = 0;
+        std::vector<VLDTopicNode *> pendingNodes{branch.get()};
+        while (!pendingNodes.empty() && position < prepared.size()) {
+            VLDTopicNode *node = pendingNodes.back();
+            pendingNodes.pop_back();
+            const LoadedPasteNode &copied = prepared.at(position++);
+            node->setOldObjectId(copied.oldObjectId);
+            if (copied.selected && selected)
+                selected->append(sharedNode(node));
+            const QList<NodePtr> &below = node->children();
+            for (qsizetype i = below.size() - 1; i >= 0; --i)
+                pendingNodes.push_back(below.at(i).get());
+        }
+        if (!pendingNodes.empty() || position != prepared.size())
             VLException::raise(QStringLiteral("PasteError"),
-                               QStringLiteral("The pasted branch has %1 topics where %2 were copied")
-                                   .arg(built.size())
+                               QStringLiteral("The pasted branch has other topics than the %1 copied")
                                    .arg(prepared.size()));
-        for (qsizetype i = 0; i < built.size(); ++i)
-            built.at(i)->setOldObjectId(prepared.at(i).oldObjectId);
     }
     return branch;
-}
-
-// Marks as selected the nodes of a pasted branch whose copies were.
-static void selectMarkedNodesOfBranch(const VLDTopicNode::NodePtr &branch, const QVariantMap &dictionary)
-{
-    const auto map = branch->derivedMap();
-    if (!map)
-        return;
-    const QList<VLDTopicNode::NodePtr> nodes = branch->selfAndAllSubtopics();
-    QList<QVariantMap> pending{dictionary};
-    qsizetype position = 0;
-    while (!pending.isEmpty() && position < nodes.size()) {
-        const QVariantMap entry = pending.takeLast();
-        if (entry.value(VLDTopicNode::IsSelectedKey).toString() == kYes)
-            map->addTopicNodeToSelection(nodes.at(position).get());
-        ++position;
-        const QVariantList children = entry.value(VLDTopicNode::ChildrenKey).toList();
-        for (qsizetype i = children.size() - 1; i >= 0; --i)
-            pending.append(children.at(i).toMap());
-    }
 }
 
 // --- Pasting copied topics ------------------------------------------------------------------------
@@ -775,7 +788,9 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
 
             // A branch read as a loaded one when it can be; what it cannot
             // read is built from the dictionary, node by node.
-            const NodePtr loaded = element ? pasteBranchAsLoaded(dictionary, element, document) : nullptr;
+            QList<NodePtr> selectedInBranch;
+            const NodePtr loaded =
+                element ? pasteBranchAsLoaded(dictionary, element, document, &selectedInBranch) : nullptr;
             const NodePtr node = loaded ? loaded : VLDTopicNode::initWithDocument(document);
             if (!loaded)
                 node->setTopicNodeType(type);
@@ -787,9 +802,13 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
             parentNode->registerUndo<VLDTopicNode>(
                 QString(), [node](VLDTopicNode &self) { self.processUndoRedoForAddChild(node); });
             pasted.append(node);
-            if (loaded)
-                selectMarkedNodesOfBranch(node, dictionary);
-            else
+            if (loaded) {
+                // The nodes whose copies were selected, now in the map.
+                if (const auto into = node->derivedMap()) {
+                    for (const NodePtr &marked : std::as_const(selectedInBranch))
+                        into->addTopicNodeToSelection(marked.get());
+                }
+            } else
                 node->populateFromDictionary(dictionary, inSameDocument, document, element);
         }
 

@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 #include <QStringList>
+#include <QRandomGenerator>
 #include <QUuid>
+
+#include <cstring>
 
 VL_LOGGER(VLDataObject)
 
@@ -197,6 +200,35 @@ void VLDataObject::adoptSavedElement(const ElementPtr &element)
 QString VLDataObject::generateUUID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QStringList VLDataObject::generateUUIDs(qsizetype count)
+{
+    QStringList identifiers;
+    if (count <= 0)
+        return identifiers;
+    // The random bits of all of them drawn at once, then written out as
+    // generateUUID writes one: random (version 4) identifiers, upper case.
+    std::vector<quint32> random(size_t(count) * 4);
+    QRandomGenerator::system()->fillRange(random.data(), qsizetype(random.size()));
+    static constexpr char digits[] = "0123456789ABCDEF";
+    identifiers.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        uchar bytes[16];
+        std::memcpy(bytes, random.data() + i * 4, sizeof bytes);
+        bytes[6] = uchar((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = uchar((bytes[8] & 0x3F) | 0x80);
+        QString identifier(36, Qt::Uninitialized);
+        QChar *out = identifier.data();
+        for (int b = 0; b < 16; ++b) {
+            if (b == 4 || b == 6 || b == 8 || b == 10)
+                *out++ = QLatin1Char('-');
+            *out++ = QLatin1Char(digits[bytes[b] >> 4]);
+            *out++ = QLatin1Char(digits[bytes[b] & 0x0F]);
+        }
+        identifiers.append(std::move(identifier));
+    }
+    return identifiers;
 }
 
 // --- Loading -------------------------------------------------------------------

@@ -185,6 +185,9 @@ public:
     // A new identifier: 36 characters, upper-case hexadecimal digits in
     // groups of 8-4-4-4-12 separated by hyphens.
     static QString generateUUID();
+    // `count` new identifiers of that form, made together (a paste needs
+    // one for every node and topic it brings).
+    static QStringList generateUUIDs(qsizetype count);
 
     // --- Loading ------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "platform/VLXMLElement.h"
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
@@ -160,11 +161,27 @@ TEST_F(CopyPaste, PastingIntoTheSameDocumentGivesNewIdentifiersAndNewTopics)
     EXPECT_EQ(a11->oldObjectId(), a->children().first()->children().first()->vlObjectId());
     EXPECT_EQ(a11->derivedMap().get(), map);
 
-    // Every node of the document has its own identifier.
+    // Every node and topic of the document has its own identifier, of the
+    // form new ones take, and each node's element says it.
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
     QSet<QString> identifiers;
-    for (VLDTopicNode *node : map->allTopicNodes())
+    QSet<QString> topicIdentifiers;
+    for (VLDTopicNode *node : map->allTopicNodes()) {
         identifiers.insert(node->vlObjectId());
+        EXPECT_TRUE(form.match(node->vlObjectId()).hasMatch()) << qPrintable(node->vlObjectId());
+        if (node->topic()) {
+            topicIdentifiers.insert(node->topic()->vlObjectId());
+            EXPECT_TRUE(form.match(node->topic()->vlObjectId()).hasMatch()) << qPrintable(node->topic()->vlObjectId());
+        }
+    }
     EXPECT_EQ(identifiers.size(), map->allTopicNodes().size());
+    EXPECT_EQ(topicIdentifiers.size(), 9) << "the root, A's four and their four copies";
+    for (const NodePtr &node : copy->selfAndAllSubtopics()) {
+        EXPECT_EQ(node->element()->attributeForName(u"id"), node->vlObjectId());
+        EXPECT_EQ(node->element()->attributeForName(u"topic-ref"), node->topic()->vlObjectId());
+        EXPECT_EQ(node->topic()->element()->attributeForName(u"id"), node->topic()->vlObjectId());
+    }
 }
 
 TEST_F(CopyPaste, PastingIntoAnotherDocumentAndUndoingIt)
