@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -838,4 +839,52 @@ TEST_F(CopyPaste, ALargeBranchPastesIntoANewDocumentAndItsOwn)
         into->undoManager()->redo();
         EXPECT_EQ(describePastedBranch(root->children().last()), described);
     }
+}
+
+// A copied branch whose elements stand in the written form is read directly,
+// as a loaded one is; it writes what the same paste read through the setters
+// writes (identifiers aside, which every paste makes anew), and its nodes
+// and view records hold the same values.
+TEST_F(CopyPaste, ABranchPastedDirectlyWritesWhatTheSettersWrite)
+{
+    const NodePtr a = branch();
+    a->children().first()->view()->setLocationPoint(QPointF(12.5, -3));
+    a->children().last()->view()->setZIndex(QVariant(7));
+    a->children().last()->view()->setExpandedInOutlineView(false);
+    const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    const auto pasteInto = [&](bool direct) {
+        VLDataObject::setReadsWrittenFormsDirectly(direct);
+        const auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+        const NodePtr root = document->vellumarDocument()->selectedMap()->rootTopicNode();
+        const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(copied);
+        VLDataObject::setReadsWrittenFormsDirectly(true);
+        QStringList parts;
+        if (pasted.size() != 1)
+            return parts;
+        static const QRegularExpression identifiers(
+            QStringLiteral("(id|topic-ref)=\"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\""));
+        parts.append(pasted.first()->element()->XMLString().replace(identifiers, QStringLiteral("\\1=\"\"")));
+        for (const NodePtr &node : pasted.first()->selfAndAllSubtopics()) {
+            const auto view = node->view();
+            const QPointF location = view->location().toPointF();
+            parts.append(QStringLiteral("%1|%2|%3,%4|%5|%6")
+                             .arg(node->type(), node->oldObjectId())
+                             .arg(location.x())
+                             .arg(location.y())
+                             .arg(view->zIndex().toString())
+                             .arg(view->expandedInOutlineView()));
+        }
+        document->prepareForClosing();
+        return parts;
+    };
+    const QStringList direct = pasteInto(true);
+    ASSERT_EQ(direct.size(), 5);
+    EXPECT_EQ(direct, pasteInto(false));
+    EXPECT_TRUE(std::any_of(direct.cbegin(), direct.cend(), [&](const QString &part) {
+        return part.startsWith(QStringLiteral("Topic|%1|12.5,-3|").arg(a->children().first()->vlObjectId()));
+    }));
+    EXPECT_TRUE(std::any_of(direct.cbegin(), direct.cend(), [&](const QString &part) {
+        return part.startsWith(QStringLiteral("Topic|%1|").arg(a->children().last()->vlObjectId()))
+            && part.endsWith(QStringLiteral("|7|0"));
+    }));
 }
