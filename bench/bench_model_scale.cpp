@@ -56,7 +56,8 @@
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
 // anything, so that a heap profiler (heaptrack) reports what the loaded
-// document holds, by allocation site, as not freed.  With
+// document holds, by allocation site, as not freed; with 2 it ends right
+// after the reopen instead (for profiling the reopen alone).  With
 // VL_BENCH_SAVED=FILE the first save of each map is written to FILE (the
 // last map's stays), to compare with the package's content.xml.
 #include "document/VLFileIO.h"
@@ -346,11 +347,21 @@ void measureMap(benchmark::State &state, const QString &path)
         const double closeFirst = closeDocument(document);
 
         const double warmFloor = parseFloor(package.content);
-        start = cpuMilliseconds();
         Package resaved = package;
         resaved.content = saved;
+        timespec reopenStart{};
+        clock_gettime(CLOCK_MONOTONIC, &reopenStart);
+        start = cpuMilliseconds();
         auto reopened = open(package);
         const double reopen = cpuMilliseconds() - start;
+        if (qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD") == 2) {
+            // The monotonic start, so that a profile can be cut to the reopen
+            // (perf record -k CLOCK_MONOTONIC, perf report --time START,).
+            std::fprintf(stderr, "reopen %.1f ms, parse floor %.1f ms, started at %ld.%06ld\n", reopen, warmFloor,
+                         long(reopenStart.tv_sec), long(reopenStart.tv_nsec / 1000));
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
         double ignored = 0;
         const QByteArray savedAgain = save(*reopened, &ignored);
         const double closeReopened = closeDocument(reopened);

@@ -443,9 +443,19 @@ void forEachMediaElement(const VLDataObject::ElementPtr &richText, F &&visit)
 {
     if (!richText)
         return;
-    for (const auto &run : richText->elementsForName(u"text-run"))
+    for (const auto &run : richText->elementsForName(u"text-run")) {
+        // Most runs hold text alone: found out without listing anything.
+        bool more = false;
+        const auto first = run->firstElementForName(u"media-element", &more);
+        if (!first)
+            continue;
+        if (!more) {
+            visit(first);
+            continue;
+        }
         for (const auto &media : run->elementsForName(u"media-element"))
             visit(media);
+    }
 }
 
 } // namespace

@@ -609,8 +609,12 @@ void VLDTopicNode::removeTopicNodeVisuals()
 
 void VLDTopicNode::createTopicNodeVisuals()
 {
+    // A node read into a branch that is in no map yet reaches nobody who
+    // watches a map; its map announces the branch's top once it is put in.
     const auto map = derivedMap();
-    post(VLTopicNodeAddedNotification, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
+    if (VLNotificationCenter::defaultCenter().hasObservers(VLTopicNodeAddedNotification, map.get()))
+        post(VLTopicNodeAddedNotification, map.get(),
+             {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
     invalidateSimplifiedAttributedString();
 }
 

@@ -281,7 +281,23 @@ void VLNotificationCenter::postNotification(const VLNotification &notification)
 
 void VLNotificationCenter::postNotificationName(const QString &name, QObject *object, const QVariantMap &userInfo)
 {
+    // Most posts while a document is read reach nobody: the notification
+    // (and its guard of the sender) is then not made at all.
+    if (!hasObservers(name, object))
+        return;
     postNotification(VLNotification(name, object, userInfo));
+}
+
+bool VLNotificationCenter::hasObservers(const QString &name, const QObject *sender) const
+{
+    std::lock_guard lock(d->mutex);
+    const auto reaches = [&](const QString &key) {
+        const auto it = d->byName.constFind(key);
+        if (it == d->byName.constEnd())
+            return false;
+        return it.value().count(nullptr) != 0 || (sender && it.value().count(sender) != 0);
+    };
+    return reaches(name) || (!name.isEmpty() && reaches(QString()));
 }
 
 bool VLNotificationCenter::isRegistered(const QObject *observer) const

@@ -72,7 +72,12 @@ public:
     void removeObserver(const QObject *observer, const QString &name, const QObject *sender);
 
     void postNotification(const VLNotification &notification);
+    // Makes nothing when no registration would receive it.
     void postNotificationName(const QString &name, QObject *object = nullptr, const QVariantMap &userInfo = {});
+
+    // Whether a post of that name by that sender (null: none) would reach a
+    // registration; lets a poster skip putting together a costly user info.
+    bool hasObservers(const QString &name, const QObject *sender) const;
 
     bool isRegistered(const QObject *observer) const;
     int registrationCount() const;

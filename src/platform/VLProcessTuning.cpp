@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>
@@ -106,6 +109,15 @@ const char *tunablesWithHugePages(const char *tunables, char *buffer, unsigned l
 
 void useHugePagesForHeap(char **argv)
 {
+#if defined(__GLIBC__) && !defined(VL_UNDER_SANITIZER)
+    // Small blocks freed go back to the heap at once, merged with their
+    // neighbours while they are still in the cache, rather than piling up
+    // in malloc's fast lists until a larger request merges them all in one
+    // long walk: reading a document frees hundreds of thousands of small
+    // blocks (and a closed one millions), and that walk cost a reopen more
+    // than a third of its time.
+    mallopt(M_MXFAST, 0);
+#endif
     if (const char *guard = std::getenv(GuardVariable)) {
         // Started again: the heap has its huge pages.  Give the user's own
         // tunables back so that programs this one starts see what they set.

@@ -22,6 +22,9 @@
 //   - /proc/self/exe cannot be started (the process goes on untuned).
 // The re-start happens before any thread, file or window exists, so nothing
 // is lost by it; the program's own process id changes only in that window.
+// Whether or not it starts again, small freed blocks are merged back into
+// the heap at once (malloc's fast lists are off), which keeps reading a
+// document after another was closed from paying for the first one's frees.
 namespace VLProcessTuning {
 
 // What useHugePagesForHeap decides, without doing it (tests, diagnostics).

@@ -98,6 +98,107 @@ void VLXMLElement::appendXMLDataLeavingOutChildElements(QByteArray &out, QString
     writeElementLeavingOut(out, node(), xmlChars(name), options & VLXMLNodePrettyPrint);
 }
 
+namespace {
+
+// Whether the UTF-8 text is well formed and holds only characters XML
+// allows; anything else (a malformed sequence, an encoded surrogate) is
+// left to the caller's full check.
+bool isCleanUtf8(const xmlChar *text)
+{
+    if (!text)
+        return true;
+    const unsigned char *p = text;
+    while (const unsigned char c = *p) {
+        if (c < 0x80) {
+            if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
+                return false;
+            ++p;
+            continue;
+        }
+        char32_t code = 0;
+        int length = 0;
+        if ((c & 0xE0) == 0xC0) {
+            code = c & 0x1F;
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            code = c & 0x0F;
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            code = c & 0x07;
+            length = 4;
+        } else {
+            return false;
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF
+            || code > 0x10FFFF)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+bool subtreeHoldsOnlyXMLCharacters(const xmlNode *element)
+{
+    for (const xmlAttr *attribute = element->properties; attribute; attribute = attribute->next) {
+        for (const xmlNode *part = attribute->children; part; part = part->next) {
+            if (part->type != XML_TEXT_NODE || !isCleanUtf8(part->content))
+                return false;
+        }
+    }
+    for (const xmlNode *child = element->children; child; child = child->next) {
+        switch (child->type) {
+        case XML_ELEMENT_NODE:
+            if (!subtreeHoldsOnlyXMLCharacters(child))
+                return false;
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (!isCleanUtf8(child->content))
+                return false;
+            break;
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+        case XML_ENTITY_REF_NODE:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool VLXMLElement::holdsOnlyXMLCharacters() const
+{
+    return subtreeHoldsOnlyXMLCharacters(node());
+}
+
+bool VLXMLElement::hasPlainName(const char *name) const
+{
+    const xmlNode *element = node();
+    return (!element->ns || !element->ns->prefix) && xmlStrEqual(element->name, BAD_CAST name);
+}
+
+bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
+{
+    const xmlAttr *attribute = findAttribute(node(), name);
+    if (!attribute)
+        return false;
+    const xmlNode *text = attribute->children;
+    if (!text)
+        return *value == '\0';
+    if (text->next || text->type != XML_TEXT_NODE)
+        return attributeValue(attribute) == QLatin1StringView(value);
+    return xmlStrEqual(text->content ? text->content : BAD_CAST "", BAD_CAST value);
+}
+
 // ---------------------------------------------------------------------------
 // Attributes
 

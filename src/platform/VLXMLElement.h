@@ -80,6 +80,16 @@ public:
     // one walk without making handles.  At most 64 names.
     bool hasElementsForAllNames(const QStringList &names) const;
 
+    // Whether every text and attribute value in the subtree is well-formed
+    // UTF-8 of characters XML allows, so that cleaning them would change
+    // nothing; found without making handles or strings.  Comments,
+    // processing instructions and entity references are not looked at.
+    bool holdsOnlyXMLCharacters() const;
+    // Whether the element has this unprefixed name (nothing is made).
+    bool hasPlainName(const char *name) const;
+    // Whether the attribute is there with exactly this value (nothing is made).
+    bool hasAttributeValue(QStringView name, const char *value) const;
+
     void addChild(const std::shared_ptr<VLXMLNode> &child);
     void insertChild(const std::shared_ptr<VLXMLNode> &child, int index);
     // Inserts before `next`, one of this element's children (at the end for

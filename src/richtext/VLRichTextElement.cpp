@@ -72,10 +72,13 @@ ElementPtr cleanedInPlace(const ElementPtr &richText)
 {
     if (!richText)
         return nullptr;
-    cleanInPlace(richText);
+    // A stored title is nearly always clean already: that is found out on
+    // the tree itself, without making a string or a handle for each part.
+    if (!richText->holdsOnlyXMLCharacters())
+        cleanInPlace(richText);
     // Marked so that pretty printing never adds white space to the runs, also
     // for an element that came without the mark.
-    if (richText->name() == u"rich-text" && richText->attributeForName(u"xml:space") != u"preserve")
+    if (richText->hasPlainName("rich-text") && !richText->hasAttributeValue(u"xml:space", "preserve"))
         richText->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
     return richText;
 }

@@ -57,6 +57,32 @@ TEST(NotificationCenterTest, DeliversByNameAndSenderInRegistrationOrder)
     EXPECT_EQ(listener.heard, QStringList{QStringLiteral("TestChanged@map2")});
 }
 
+// hasObservers answers as a post would be delivered: by name or any name,
+// by sender or any sender, and no longer once the registration is gone.
+TEST(NotificationCenterTest, HasObserversMatchesDelivery)
+{
+    VLNotificationCenter center;
+    QObject map1, map2, observer;
+    EXPECT_FALSE(center.hasObservers(kChanged, &map1));
+    const VLObserverToken bySender = center.addObserver(&observer, kChanged, &map1, [](const VLNotification &) {});
+    EXPECT_TRUE(center.hasObservers(kChanged, &map1));
+    EXPECT_FALSE(center.hasObservers(kChanged, &map2));
+    EXPECT_FALSE(center.hasObservers(kChanged, nullptr));
+    EXPECT_FALSE(center.hasObservers(kOther, &map1));
+    const VLObserverToken anySender = center.addObserverForName(kOther, nullptr, [](const VLNotification &) {});
+    EXPECT_TRUE(center.hasObservers(kOther, &map2));
+    EXPECT_TRUE(center.hasObservers(kOther, nullptr));
+    center.removeObserver(bySender);
+    center.removeObserver(anySender);
+    EXPECT_FALSE(center.hasObservers(kChanged, &map1));
+    EXPECT_FALSE(center.hasObservers(kOther, nullptr));
+    int heard = 0;
+    center.addObserverForName(QString(), nullptr, [&heard](const VLNotification &) { ++heard; });
+    EXPECT_TRUE(center.hasObservers(kChanged, nullptr));
+    center.postNotificationName(kChanged, &map1);
+    EXPECT_EQ(heard, 1);
+}
+
 TEST(NotificationCenterTest, RemovalByTokenObserverAndNameSender)
 {
     VLNotificationCenter center;

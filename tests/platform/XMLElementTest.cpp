@@ -521,3 +521,47 @@ TEST(XMLElement, HasAttributesComparesNamesAndValuesInOrder)
         EXPECT_FALSE(e->hasAttributes(list)) << list.size();
     EXPECT_TRUE(VLXMLElement::initWithName(QStringLiteral("n"))->hasAttributes({}));
 }
+
+// The checks made without building strings answer as the string forms would.
+TEST(XMLElement, ChecksWithoutStringsAgreeWithTheStrings)
+{
+    const auto clean = element(QStringLiteral(
+        "<rich-text xml:space=\"preserve\" a=\"\u00e9\"><text-run b=\"\">x\ty\U0001F600<p/></text-run></rich-text>"));
+    EXPECT_TRUE(clean->holdsOnlyXMLCharacters());
+    EXPECT_TRUE(clean->hasPlainName("rich-text"));
+    EXPECT_FALSE(clean->hasPlainName("text-run"));
+    EXPECT_TRUE(clean->hasAttributeValue(u"xml:space", "preserve"));
+    EXPECT_FALSE(clean->hasAttributeValue(u"xml:space", "default"));
+    EXPECT_FALSE(clean->hasAttributeValue(u"missing", ""));
+    EXPECT_TRUE(clean->firstElementForName(u"text-run")->hasAttributeValue(u"b", ""));
+
+    // A character XML cannot hold, deep in a text or in an attribute value.
+    auto run = clean->firstElementForName(u"text-run");
+    run->firstElementForName(u"p")->setStringValue(QStringLiteral("a\u0001"));
+    EXPECT_FALSE(clean->holdsOnlyXMLCharacters());
+    run->firstElementForName(u"p")->setStringValue(QString());
+    EXPECT_TRUE(clean->holdsOnlyXMLCharacters());
+    run->setAttribute(QStringLiteral("b"), QStringLiteral("\u001F"));
+    EXPECT_FALSE(clean->holdsOnlyXMLCharacters());
+
+    // A prefixed name is not a plain one.
+    const auto prefixed = element(QStringLiteral("<x:t xmlns:x=\"urn:x\"/>"));
+    EXPECT_FALSE(prefixed->hasPlainName("t"));
+}
+
+// Naming an element as it is named already changes nothing, prefix and
+// namespace included; another name still renames it.
+TEST(XMLElement, RenamingToTheSameNameKeepsTheNamespace)
+{
+    auto doc = parse(QStringLiteral("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><t/><x:t/></r>"));
+    const auto children = doc->rootElement()->childElements();
+    const QString before = doc->rootElement()->XMLString();
+    children[0]->setName(QStringLiteral("t"));
+    children[1]->setName(QStringLiteral("x:t"));
+    EXPECT_EQ(doc->rootElement()->XMLString(), before);
+    children[1]->setName(QStringLiteral("t"));
+    EXPECT_EQ(children[1]->name(), QStringLiteral("t"));
+    children[0]->setName(QStringLiteral("u"));
+    EXPECT_EQ(doc->rootElement()->XMLString(),
+              QStringLiteral("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><u/><t/></r>"));
+}

@@ -88,6 +88,49 @@ TEST_F(RichTextConversionTest, KeptElementsAreMarkedPreserved)
     EXPECT_EQ(storage->string(), QStringLiteral("\n\u2028ab"));
 }
 
+// Cleaning takes out what XML cannot hold, in texts and attribute values at
+// any depth, and leaves clean elements (nearly every stored title) as they
+// are, whichever way that is found out.
+TEST_F(RichTextConversionTest, CleaningKeepsCleanTextAndTakesOutTheRest)
+{
+    const auto textRun = [](const QString &text, const QString &attribute) {
+        auto richText = VLXMLElement::initWithName(QStringLiteral("rich-text"));
+        auto run = VLXMLElement::initWithName(QStringLiteral("text-run"));
+        run->setAttribute(QStringLiteral("font"), attribute);
+        run->addChild(VLXMLNode::textWithStringValue(text));
+        richText->addChild(run);
+        return richText;
+    };
+    const struct
+    {
+        QString text, attribute, cleanText, cleanAttribute;
+    } cases[] = {
+        {QStringLiteral("plain"), QStringLiteral("Helvetica"), QStringLiteral("plain"), QStringLiteral("Helvetica")},
+        {QStringLiteral("tab\tline\nr\r"), QString(), QStringLiteral("tab\tline\nr\r"), QString()},
+        {QStringLiteral("\u00e9\u4e2d\U0001F600\uFFFD"), QStringLiteral("\u00df"),
+         QStringLiteral("\u00e9\u4e2d\U0001F600\uFFFD"), QStringLiteral("\u00df")},
+        {QStringLiteral("a\u0001b\u001Fc"), QStringLiteral("ok"), QStringLiteral("abc"), QStringLiteral("ok")},
+        {QStringLiteral("ok"), QStringLiteral("x\u0008y"), QStringLiteral("ok"), QStringLiteral("xy")},
+    };
+    for (const auto &c : cases) {
+        const auto element = textRun(c.text, c.attribute);
+        const auto cleaned = VLRichTextElement::cleanedInPlace(element);
+        EXPECT_EQ(cleaned, element) << "cleaned in place";
+        const auto run = cleaned->firstElementForName(u"text-run");
+        EXPECT_EQ(run->stringValue(), c.cleanText) << qPrintable(c.text);
+        EXPECT_EQ(run->attributeForName(u"font"), c.cleanAttribute) << qPrintable(c.text);
+        EXPECT_EQ(cleaned->attributeForName(u"xml:space"), QStringLiteral("preserve"));
+    }
+    // A mark already there stays the only one; another value is set right.
+    const auto marked = parse(QStringLiteral("<rich-text xml:space=\"preserve\"><text-run>a</text-run></rich-text>"));
+    EXPECT_EQ(VLRichTextElement::cleanedInPlace(marked)->attributeCount(), 1);
+    const auto other = parse(QStringLiteral("<rich-text xml:space=\"default\"><text-run>a</text-run></rich-text>"));
+    EXPECT_EQ(VLRichTextElement::cleanedInPlace(other)->attributeForName(u"xml:space"), QStringLiteral("preserve"));
+    // Only a rich-text element is marked.
+    const auto notes = parse(QStringLiteral("<text-run>a</text-run>"));
+    EXPECT_FALSE(VLRichTextElement::cleanedInPlace(notes)->hasAttributeForName(u"xml:space"));
+}
+
 TEST_F(RichTextConversionTest, WriterMarkersAndCharacters)
 {
     struct Case
