@@ -19,6 +19,7 @@
 #include "layout/VLMMapViewModelDelegate.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMLayoutData.h"
+#include "layout/VLMLayoutEngine.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLChildrenLayoutState.h"
 #include "shapes/VLMTopicShapeModelBase.h"
@@ -28,6 +29,8 @@
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -77,11 +80,46 @@ std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
     return made;
 }
 
+// Times passes whole and reports, per pass, how the time split between the
+// snapshot, the placement, the canvas positions, the commit of the records
+// and the rest (the pass machinery, notifications, colours, link lines).
+class PassSplit
+{
+public:
+    PassSplit() { VLMLayoutPassTimings::reset(); }
+    void timePass(LaidOutMap &map)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        map.layOut();
+        m_wholeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                         .count();
+    }
+    void report(benchmark::State &state) const
+    {
+        const VLMLayoutPassTimings t = VLMLayoutPassTimings::total();
+        const auto perPassMs = [&state](qint64 ns) {
+            return benchmark::Counter(double(ns) / 1e6
+                                      / double(std::max<benchmark::IterationCount>(1, state.iterations())));
+        };
+        state.counters["snapshot_ms"] = perPassMs(t.snapshotNs);
+        state.counters["placement_ms"] = perPassMs(t.placementNs);
+        state.counters["positions_ms"] = perPassMs(t.positionsNs);
+        state.counters["commit_ms"] = perPassMs(t.commitNs);
+        state.counters["rest_ms"] =
+            perPassMs(m_wholeNs - t.snapshotNs - t.placementNs - t.positionsNs - t.commitNs);
+    }
+
+private:
+    qint64 m_wholeNs = 0;
+};
+
+
 void BM_FullLayoutPass(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
     const auto map = makeMap(count);
     map->layOut();
+    PassSplit split;
     for (auto _ : state) {
         state.PauseTiming();
         map->viewModel->suspendLayout();
@@ -89,8 +127,9 @@ void BM_FullLayoutPass(benchmark::State &state)
             map->viewModel->invalidateLayoutForTopicNode(node.get());
         map->viewModel->cancelLayout();
         state.ResumeTiming();
-        map->layOut();
+        split.timePass(*map);
     }
+    split.report(state);
     state.counters["topics"] = count;
 }
 BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -107,6 +146,7 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
             moved += notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList().size();
         });
     int made = 0;
+    PassSplit split;
     for (auto _ : state) {
         state.PauseTiming();
         // A new last child of a topic half-way down the map; its view model
@@ -116,8 +156,9 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
         const auto child = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
         map->viewModel->cancelLayout();
         state.ResumeTiming();
-        map->layOut();
+        split.timePass(*map);
     }
+    split.report(state);
     VLNotificationCenter::defaultCenter().removeObserver(token);
     state.counters["topics"] = count;
     state.counters["moved"] = double(moved) / double(state.iterations());

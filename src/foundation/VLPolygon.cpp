@@ -127,9 +127,36 @@ void logStackTraceAtErrorLevel()
 
 } // namespace
 
+// The first translated and the first inflated copy are kept in slots of
+// their own rather than in the maps: most polygons are asked for one of each,
+// and a map costs allocations of its own.
 struct VLPolygon::Caches
 {
+    std::shared_ptr<VLPolygon> firstTranslated;
+    QPointF firstTranslatedOffset;
+    std::shared_ptr<VLPolygon> firstInflated;
+    float firstInflatedAmount = 0;
     std::unordered_map<OffsetKey, std::shared_ptr<VLPolygon>, OffsetHash> translated;
+
+    void keepTranslated(QPointF offset, std::shared_ptr<VLPolygon> polygon)
+    {
+        const OffsetKey key{offset.x(), offset.y()};
+        if (!firstTranslated || key == OffsetKey{firstTranslatedOffset.x(), firstTranslatedOffset.y()}) {
+            firstTranslated = std::move(polygon);
+            firstTranslatedOffset = offset;
+            return;
+        }
+        translated[key] = std::move(polygon);
+    }
+    void keepInflated(float amount, std::shared_ptr<VLPolygon> polygon)
+    {
+        if (!firstInflated || sameKey(amount, firstInflatedAmount)) {
+            firstInflated = std::move(polygon);
+            firstInflatedAmount = amount;
+            return;
+        }
+        inflated[AmountKey{amount}] = std::move(polygon);
+    }
     std::unordered_map<AmountKey, std::shared_ptr<VLPolygon>, AmountHash> inflated;
     std::vector<std::pair<QVariant, bool>> disabledStates;
 };
@@ -262,6 +289,8 @@ void VLPolygon::pointsChanged()
     m_path.reset();
     m_boundsValid = false;
     if (m_caches) {
+        m_caches->firstTranslated.reset();
+        m_caches->firstInflated.reset();
         m_caches->translated.clear();
         m_caches->inflated.clear();
     }
@@ -358,6 +387,9 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonTranslatedBy(QPointF offset, bool c
         return shared_from_this();
     const OffsetKey key{offset.x(), offset.y()};
     if (m_caches) {
+        if (m_caches->firstTranslated
+            && key == OffsetKey{m_caches->firstTranslatedOffset.x(), m_caches->firstTranslatedOffset.y()})
+            return m_caches->firstTranslated;
         auto found = m_caches->translated.find(key);
         if (found != m_caches->translated.end())
             return found->second;
@@ -365,7 +397,7 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonTranslatedBy(QPointF offset, bool c
     auto translated = copy();
     translated->translateAllPointsByX(offset.x(), offset.y());
     if (cache)
-        caches().translated[key] = translated;
+        caches().keepTranslated(offset, translated);
     return translated;
 }
 
@@ -375,6 +407,8 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonInflatedBy(double amount, bool cach
         return shared_from_this();
     const AmountKey key{static_cast<float>(amount)};
     if (m_caches) {
+        if (m_caches->firstInflated && sameKey(key.amount, m_caches->firstInflatedAmount))
+            return m_caches->firstInflated;
         auto found = m_caches->inflated.find(key);
         if (found != m_caches->inflated.end())
             return found->second;
@@ -383,7 +417,7 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonInflatedBy(double amount, bool cach
     if (!inflated)
         return shared_from_this();
     if (cache)
-        caches().inflated[key] = inflated;
+        caches().keepInflated(key.amount, inflated);
     return inflated;
 }
 
@@ -391,14 +425,14 @@ void VLPolygon::addPolygonToCache(const VLPolygon *polygon, QPointF offset)
 {
     if (!polygon)
         return;
-    caches().translated[OffsetKey{offset.x(), offset.y()}] = polygon->copy();
+    caches().keepTranslated(offset, polygon->copy());
 }
 
 void VLPolygon::addPolygonToCache(const VLPolygon *polygon, double inflationAmount)
 {
     if (!polygon)
         return;
-    caches().inflated[AmountKey{static_cast<float>(inflationAmount)}] = polygon->copy();
+    caches().keepInflated(static_cast<float>(inflationAmount), polygon->copy());
 }
 
 void VLPolygon::setDisabledState(bool disabled, const QVariant &key)

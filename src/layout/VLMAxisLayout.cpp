@@ -29,17 +29,25 @@ bool axisLayoutBoundsMeet(const QRectF &a, const QRectF &b)
 class AxisLayoutSweepIndex
 {
 public:
-    AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY)
+    // With `places`, each polygon stands at its points moved by its place.
+    AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY,
+                         const QList<QPointF> *places = nullptr)
         : m_alongY(alongY)
     {
         m_entries.reserve(static_cast<size_t>(polygons.size()));
         std::vector<double> spans;
         spans.reserve(static_cast<size_t>(polygons.size()));
-        for (const auto &polygon : polygons) {
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            const auto &polygon = polygons[i];
             if (!polygon || polygon->numberOfPoints() == 0)
                 continue;
-            const QRectF b = polygon->bounds();
-            Entry entry{low(b), high(b), b, polygon.get()};
+            const QPointF place = places ? places->at(i) : QPointF();
+            // The bounds a translated copy would have: made from the points,
+            // then moved (the polygon itself at no offset).
+            const QRectF b = place.x() == 0 && place.y() == 0
+                                 ? polygon->bounds()
+                                 : VLGeometry::rectForPoints(polygon.get()).translated(place.x(), place.y());
+            Entry entry{low(b), high(b), b, polygon.get(), place, i};
             spans.push_back(entry.high - entry.low);
             m_entries.push_back(entry);
         }
@@ -59,8 +67,9 @@ public:
 
     bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
 
-    // Calls `visit` with every polygon whose bounds meet `rect`, until it
-    // answers true; answers whether one did.
+    // Calls `visit` with every polygon whose bounds meet `rect` (with its
+    // place and its index in the list given), until it answers true; answers
+    // whether one did.
     template <class Visit>
     bool visitMeeting(const QRectF &rect, Visit &&visit) const
     {
@@ -69,11 +78,11 @@ public:
         auto it = std::lower_bound(m_entries.begin(), m_entries.end(), lo - m_maxSpan,
                                    [](const Entry &e, double value) { return e.low < value; });
         for (; it != m_entries.end() && it->low < hi; ++it) {
-            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds) && visit(it->polygon))
+            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds) && visit(it->polygon, it->place, it->index))
                 return true;
         }
         for (const Entry &e : m_long) {
-            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon))
+            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon, e.place, e.index))
                 return true;
         }
         return false;
@@ -86,6 +95,8 @@ private:
         double high;
         QRectF bounds;
         VLPolygon *polygon;
+        QPointF place;
+        qsizetype index;
     };
     double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }
     double high(const QRectF &r) const { return m_alongY ? r.bottom() : r.right(); }
@@ -285,7 +296,7 @@ bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const Polygon
             return false;
         if (!w || w->numberOfPoints() == 0)
             continue;
-        const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s) {
+        const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s, QPointF, qsizetype) {
             return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
         });
         if (overlap)
@@ -296,7 +307,7 @@ bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const Polygon
 
 QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
                                               const Content &staticContent, QList<VLPolygon *> &history,
-                                              QPointF offset)
+                                              QPointF offset, QList<qsizetype> *referenceHistory)
 {
     QPointF r = offset;
     QPointF t;
@@ -312,10 +323,15 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
         }
     }
     const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const auto placesOf = [](const Content &content) {
+        return content.places.size() == content.polygons.size() ? &content.places : nullptr;
+    };
     const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
-                                              alongY);
+                                              alongY, placesOf(reference));
     const AxisLayoutSweepIndex staticIndex(
-        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY);
+        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY,
+        placesOf(staticContent));
+    QList<qsizetype> collectedIndexes;
     for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
         if (cancelled())
             return r + t - offset;
@@ -333,17 +349,22 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
             QPointF best;
             double bestLength = 0;
             VLPolygon *bestPolygon = nullptr;
+            qsizetype bestIndex = -1;
             for (qsizetype i = 0; i < moving.size(); ++i) {
                 const auto &w = moving[i];
                 if (!w || w->numberOfPoints() == 0)
                     continue;
-                const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p) {
+                const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p, QPointF place,
+                                                                                          qsizetype entryIndex) {
                     QPointF v;
                     double vLength = 0;
                     bool first = true;
                     for (const VLMMoveDirection &direction : content->moveDirections) {
-                        const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), current, p,
-                                                                                             direction);
+                        const QPointF u =
+                            place.x() == 0 && place.y() == 0
+                                ? VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), current, p, direction)
+                                : VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(w.get(), current, p,
+                                                                                             place, direction);
                         const double uLength = vlmFloatLength(u);
                         if (first || uLength < vLength) {
                             v = u;
@@ -357,6 +378,7 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                         best = v;
                         bestLength = vLength;
                         bestPolygon = p;
+                        bestIndex = entryIndex;
                     }
                     return !longestPush;
                 });
@@ -371,6 +393,7 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                     t += best;
                 }
                 collected.append(bestPolygon);
+                collectedIndexes.append(content == &reference ? bestIndex : -1);
                 pushed = true;
                 break;
             }
@@ -379,6 +402,8 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
             break;
     }
     history = collected;
+    if (referenceHistory)
+        *referenceHistory = collectedIndexes;
     return r + t - offset;
 }
 
@@ -388,14 +413,17 @@ void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenc
                                  bool stackNodes, bool recordYOffsets, int arrangeDirection)
 {
     const bool down = arrangeDirection == 0;
+    // The outlines placed so far stand at their nodes' places without being
+    // copied there; `owners` names the node of each.
     Content placed;
     placed.moveDirections = {VLMMoveDirection(m_rotatedY, down)};
-    QHash<const VLPolygon *, VLMNodeProtocol *> owners;
+    QList<VLMNodeProtocol *> owners;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
+        const QPointF location = node->location();
         for (const auto &polygon : outline) {
-            auto moved = polygon->polygonTranslatedBy(node->location(), false);
-            owners.insert(moved.get(), node);
-            placed.polygons.append(std::move(moved));
+            placed.polygons.append(polygon);
+            placed.places.append(location);
+            owners.append(node);
         }
     };
     for (VLMNodeProtocol *reference : referenceNodes)
@@ -416,14 +444,16 @@ void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenc
             node->setPushedByNode(nullptr);
             node->setLocation(initialLocationForNode(node, i > 0 ? nodes[i - 1] : nullptr, down, recordYOffsets));
             QList<VLPolygon *> history;
-            const QPointF o = offsetForMovingContent(outline, placed, fixed, history, node->location());
+            QList<qsizetype> referenceHistory;
+            const QPointF o =
+                offsetForMovingContent(outline, placed, fixed, history, node->location(), &referenceHistory);
             if (cancelled())
                 return;
             if (vlmFloatLength(o) > 0) {
                 node->setLocation(node->location() + o);
-                for (qsizetype h = history.size() - 1; h >= 0; --h) {
-                    if (VLMNodeProtocol *pusher = owners.value(history[h])) {
-                        node->setPushedByNode(pusher);
+                for (qsizetype h = referenceHistory.size() - 1; h >= 0; --h) {
+                    if (referenceHistory[h] >= 0) {
+                        node->setPushedByNode(owners.at(referenceHistory[h]));
                         break;
                     }
                 }

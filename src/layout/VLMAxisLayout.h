@@ -29,10 +29,13 @@ public:
 
     // Polygons and the directions in which a moving outline may be pushed out
     // of them.
+    // With `places` (one a polygon), each polygon stands at its points moved
+    // by its place, as a copy translated by it would.
     struct Content
     {
         PolygonList polygons;
         DirectionList moveDirections;
+        QList<QPointF> places;
     };
 
     explicit VLMAxisLayout(const VLMLayoutCancelFlag *cancel = nullptr);
@@ -84,9 +87,11 @@ public:
     DirectionList staticContentMoveDirections() const;
     // The push that clears `moving` (placed at `offset`) of both contents,
     // worked out reference content first; the polygons that pushed are put
-    // into `history`.
+    // into `history` (with `referenceHistory`, also the indexes of the
+    // reference polygons among them, -1 for static ones).
     QPointF offsetForMovingContent(const PolygonList &moving, const Content &reference, const Content &staticContent,
-                                   QList<VLPolygon *> &history, QPointF offset);
+                                   QList<VLPolygon *> &history, QPointF offset,
+                                   QList<qsizetype> *referenceHistory = nullptr);
     bool doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset);
 
     void reversePushedByInformation(const NodeList &nodes);

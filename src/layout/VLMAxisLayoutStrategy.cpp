@@ -44,12 +44,18 @@ bool VLMAxisLayoutStrategy::layoutChangedRecords(const QList<VLMLayoutData *> &c
 {
     if (changed.isEmpty())
         return true;
+    // The set holds every ancestor of each record in it, so the walk up
+    // stops at the first ancestor already in it.
     QSet<VLMLayoutData *> invalid;
+    invalid.reserve(changed.size());
     for (VLMLayoutData *record : changed) {
         if (!record || invalid.contains(record))
             continue;
+        if (vlmIsLayoutCancelled(cancel))
+            break;
         invalid.insert(record);
-        record->traverseUp([&invalid](VLMLayoutData *ancestor) { invalid.insert(ancestor); }, cancel);
+        for (VLMLayoutData *up = record->parentLayoutData(); up && !invalid.contains(up); up = up->parentLayoutData())
+            invalid.insert(up);
     }
     for (VLMLayoutData *record : std::as_const(invalid))
         record->invalidateLayout();
@@ -266,8 +272,10 @@ std::unique_ptr<VLMAxisLayout> VLMAxisLayoutStrategy::createLayoutLeftSideForLay
 void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
 {
     const QPointF shift = child->location() - parent->anchorPointVector();
+    const PolygonList &childContent = child->contentPolygonsWithLayoutValidityTest(false);
     PolygonList added;
-    for (const auto &polygon : child->contentPolygonsWithLayoutValidityTest(false)) {
+    added.reserve(childContent.size() + 2);
+    for (const auto &polygon : childContent) {
         auto moved = polygon->polygonTranslatedBy(shift, false);
         if (child->isCallout()) {
             if (moved == polygon)

@@ -12,17 +12,34 @@ namespace {
 
 constexpr double kDistanceTolerance = 2e-5;
 
+// A polygon's points, or its points each moved by a place as
+// translateAllPointsByX moves them (the same arithmetic, so the same values as
+// a translated copy's).
+struct DistancePlainPoints
+{
+    const QPointF *p;
+    QPointF at(size_t i) const { return p[i]; }
+};
+
+struct DistancePlacedPoints
+{
+    const QPointF *p;
+    QPointF place;
+    QPointF at(size_t i) const { return QPointF(p[i].x() + place.x(), p[i].y() + place.y()); }
+};
+
 // Projection of the points, moved by `offset`, on `axis`.
-inline void distanceProjectPoints(const std::vector<QPointF> &points, QPointF offset, QPointF axis, double &lo,
+template <class Points>
+inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset, QPointF axis, double &lo,
                                   double &hi)
 {
     const double shift = offset.x() * axis.x() + offset.y() * axis.y();
-    const QPointF *p = points.data();
-    const size_t n = points.size();
-    double mn = p[0].x() * axis.x() + p[0].y() * axis.y();
+    const QPointF first = points.at(0);
+    double mn = first.x() * axis.x() + first.y() * axis.y();
     double mx = mn;
     for (size_t i = 1; i < n; ++i) {
-        const double v = p[i].x() * axis.x() + p[i].y() * axis.y();
+        const QPointF q = points.at(i);
+        const double v = q.x() * axis.x() + q.y() * axis.y();
         mn = v < mn ? v : mn;
         mx = v > mx ? v : mx;
     }
@@ -35,23 +52,21 @@ inline void distanceProjectPoints(const std::vector<QPointF> &points, QPointF of
 // `direction` before (negative: back) and after (negative: forward) it no
 // longer overlaps `b`.  False when an axis separates them (no overlap).
 // Both polygons are non-empty.
-bool distanceOneSided(const VLPolygon *a, QPointF offsetA, const VLPolygon *b, QPointF offsetB, QPointF direction,
-                      double &before, double &after)
+template <class PointsA, class PointsB>
+bool distanceOneSidedOf(const PointsA &aPoints, size_t n, QPointF offsetA, const PointsB &bPoints, size_t bCount,
+                        QPointF offsetB, QPointF direction, double &before, double &after)
 {
-    const std::vector<QPointF> &aPoints = a->elementArray();
-    const std::vector<QPointF> &bPoints = b->elementArray();
-    const size_t n = aPoints.size();
     bool used = false;
     for (size_t k = 1; k <= n; ++k) {
-        const QPointF prev = aPoints[k - 1];
-        const QPointF cur = aPoints[k % n];
+        const QPointF prev = aPoints.at(k - 1);
+        const QPointF cur = aPoints.at(k % n);
         const QPointF axis(prev.y() - cur.y(), cur.x() - prev.x());
         if (!(axis.x() * axis.x() + axis.y() * axis.y() > kDistanceTolerance))
             continue;
         double proj = axis.x() * direction.x() + axis.y() * direction.y();
         double min1, max1, min2, max2;
-        distanceProjectPoints(aPoints, offsetA, axis, min1, max1);
-        distanceProjectPoints(bPoints, offsetB, axis, min2, max2);
+        distanceProjectPoints(aPoints, n, offsetA, axis, min1, max1);
+        distanceProjectPoints(bPoints, bCount, offsetB, axis, min2, max2);
         if (proj < 0) {
             proj = -proj;
             const double flippedMin1 = -max1;
@@ -87,7 +102,44 @@ bool distanceOneSided(const VLPolygon *a, QPointF offsetA, const VLPolygon *b, Q
     return true;
 }
 
+bool distanceOneSided(const VLPolygon *a, QPointF offsetA, const VLPolygon *b, QPointF offsetB, QPointF direction,
+                      double &before, double &after)
+{
+    return distanceOneSidedOf(DistancePlainPoints{a->elementArray().data()}, a->elementArray().size(), offsetA,
+                              DistancePlainPoints{b->elementArray().data()}, b->elementArray().size(), offsetB,
+                              direction, before, after);
+}
+
 } // namespace
+
+QPointF VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(const VLPolygon *moving, QPointF offset,
+                                                                  const VLPolygon *staticPolygon, QPointF staticPlace,
+                                                                  const VLMMoveDirection &direction)
+{
+    if (!moving || !staticPolygon || moving->numberOfPoints() == 0 || staticPolygon->numberOfPoints() == 0)
+        return {};
+    const DistancePlainPoints movingPoints{moving->elementArray().data()};
+    const size_t movingCount = moving->elementArray().size();
+    const DistancePlacedPoints staticPoints{staticPolygon->elementArray().data(), staticPlace};
+    const size_t staticCount = staticPolygon->elementArray().size();
+    double b1 = 0, a1 = 0, b2 = 0, a2 = 0;
+    if (!distanceOneSidedOf(movingPoints, movingCount, offset, staticPoints, staticCount, QPointF(), direction.axis(),
+                            b1, a1))
+        return {};
+    if (!distanceOneSidedOf(staticPoints, staticCount, QPointF(), movingPoints, movingCount, offset,
+                            -direction.axis(), b2, a2))
+        return {};
+    // As vectorToMoveForPolygon from here on.
+    const double before = std::max(b1, b2);
+    const double after = std::max(a1, a2);
+    if (!std::isfinite(before) || !std::isfinite(after) || (before == 0 && after == 0))
+        return {};
+    const double d = vlmRoundToPlaces(direction.moveRight() ? after : before, 5);
+    if (!(d < 0))
+        return {};
+    const double length = std::abs(d);
+    return direction.moveRight() ? direction.axis() * length : direction.axis() * -length;
+}
 
 QPointF VLMDistanceCalcuationHelper::vectorToMoveForPolygon(const VLPolygon *moving, QPointF offset,
                                                             const VLPolygon *staticPolygon,

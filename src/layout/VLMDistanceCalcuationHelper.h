@@ -73,6 +73,11 @@ public:
     // Whether `moving` placed at `offset` overlaps `staticPolygon` (touching
     // counts as apart).
     static bool doPolygonsOverlap(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon);
+    // The same for a static polygon that stands at its points moved by
+    // `staticPlace`, exactly as a copy translated by it would (so that no
+    // copy needs to be made).
+    static QPointF vectorToMoveForPlacedPolygon(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon,
+                                                QPointF staticPlace, const VLMMoveDirection &direction);
     static QList<QPointF> vectorsToMoveForMovingPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
                                                         const DirectionList &directions);
     // The shortest of those, the earlier direction on ties; (0, 0) for none.

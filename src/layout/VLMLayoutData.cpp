@@ -87,7 +87,43 @@ std::array<QPointF, 6> layoutDataConnectionPointsOf(VLMTopicShapeGeometry &shape
     return points;
 }
 
+// Whether `kept` holds the points of `source` moved by `shift`, exactly as
+// translateAllPointsByX would move them.
+bool layoutDataSamePoints(const std::vector<QPointF> &kept, const std::vector<QPointF> &source, QPointF shift)
+{
+    if (kept.size() != source.size())
+        return false;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].x() != source[i].x() + shift.x() || kept[i].y() != source[i].y() + shift.y())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+// Whether the donor's own outline is what the shape's `polygons` give in the
+// anchor frame of `anchorPointVector`: one plain polygon (no flags, no
+// shapes drawn with the topic) per non-empty shape polygon, point for point.
+bool VLMLayoutData::layoutDataSameOwnOutline(const VLMLayoutData &donor, const PolygonList &polygons,
+                                             QPointF anchorPointVector)
+{
+    if (donor.m_primaryShared || donor.m_hasIncludedShapes || donor.m_primaryContent.isEmpty())
+        return false;
+    const QPointF shift(-anchorPointVector.x(), -anchorPointVector.y());
+    qsizetype next = 0;
+    for (const auto &polygon : polygons) {
+        if (!polygon || polygon->numberOfPoints() == 0)
+            continue;
+        if (next >= donor.m_primaryContent.size())
+            return false;
+        const VLPolygon *kept = donor.m_primaryContent.at(next++).get();
+        if (!kept || kept->ignoredForBaselineOffset() || kept->isShadowPolygon()
+            || !layoutDataSamePoints(kept->elementArray(), polygon->elementArray(), shift))
+            return false;
+    }
+    return next == donor.m_primaryContent.size();
+}
 
 VLMLayoutData::VLMLayoutData(PrivateTag) {}
 VLMLayoutData::~VLMLayoutData() = default;
@@ -101,7 +137,8 @@ VLMLayoutData::Ptr VLMLayoutData::create(const QString &objectId, int nodeType)
 }
 
 VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
-                                                              ConnectorMakerCache *connectorMakers)
+                                                              ConnectorMakerCache *connectorMakers,
+                                                              const VLMLayoutData *ownOutlineDonor)
 {
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
     if (!viewModel)
@@ -211,7 +248,12 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         r.m_connectionPoints = layoutDataConnectionPointsOf(*shape);
         for (const auto &polygon : shape->hitTestPolygons()) {
             if (polygon) {
-                r.m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(polygon->elementArray());
+                const std::vector<QPointF> &points = polygon->elementArray();
+                if (ownOutlineDonor && ownOutlineDonor->m_hitTestPoints
+                    && layoutDataSamePoints(*ownOutlineDonor->m_hitTestPoints, points, QPointF()))
+                    r.m_hitTestPoints = ownOutlineDonor->m_hitTestPoints;
+                else
+                    r.m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(points);
                 break;
             }
         }
@@ -222,8 +264,15 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     // their caches stay with the main thread.
     if (shape) {
         const PolygonList polygons = shape->polygons();
-        r.m_primaryContent.reserve(polygons.size());
+        const bool sameAsDonor = ownOutlineDonor && ownOutlineDonor->m_viewModel == viewModel
+                                 && layoutDataSameOwnOutline(*ownOutlineDonor, polygons, r.m_anchorPointVector);
+        if (sameAsDonor)
+            r.m_primaryContent = ownOutlineDonor->m_primaryContent;
+        else
+            r.m_primaryContent.reserve(polygons.size());
         for (const auto &polygon : polygons) {
+            if (sameAsDonor)
+                break;
             if (!polygon || polygon->numberOfPoints() == 0)
                 continue;
             // One copy, moved in place (its bounds made from the moved points).

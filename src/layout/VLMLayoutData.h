@@ -74,8 +74,14 @@ public:
         double parentLayoutAngle = 0;
     };
     using ConnectorMakerCache = QHash<std::pair<const void *, int>, MadeConnectorMaker>;
+    // With `ownOutlineDonor` (a record of the same view model that no other
+    // thread can reach, such as the committed one in a pass that runs on the
+    // main thread to its end), the donor's own outline polygons serve again
+    // where the shape's outline is still the same point for point: they keep
+    // the copies cached on them.
     static Ptr initWithTopicNodeViewModel(VLMTopicNodeViewModel *viewModel,
-                                          ConnectorMakerCache *connectorMakers = nullptr);
+                                          ConnectorMakerCache *connectorMakers = nullptr,
+                                          const VLMLayoutData *ownOutlineDonor = nullptr);
     // Main thread.  The record of the next pass for the view model of a
     // committed record whose inputs did not change since (see
     // canSeedNextPass): what initWithTopicNodeViewModel would read, taken from
@@ -348,6 +354,8 @@ private:
     // From committed values to the inputs of the next pass.
     void rollForwardForNextPass(bool keepChildren);
     void markBoundariesChanged();
+    static bool layoutDataSameOwnOutline(const VLMLayoutData &donor, const PolygonList &polygons,
+                                         QPointF anchorPointVector);
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
     PolygonList m_content;

@@ -6,9 +6,48 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
+
+struct LayoutEnginePassClock
+{
+    std::atomic<qint64> snapshotNs{0};
+    std::atomic<qint64> placementNs{0};
+    std::atomic<qint64> positionsNs{0};
+    std::atomic<qint64> commitNs{0};
+    std::atomic<qint64> passes{0};
+};
+
+LayoutEnginePassClock &layoutEnginePassClock()
+{
+    static LayoutEnginePassClock clock;
+    return clock;
+}
+
+// Adds the time from its making to its end to one of the sums.
+class LayoutEngineStopwatch
+{
+public:
+    explicit LayoutEngineStopwatch(std::atomic<qint64> &sum)
+        : m_sum(sum), m_start(std::chrono::steady_clock::now())
+    {
+    }
+    ~LayoutEngineStopwatch()
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - m_start;
+        m_sum.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(),
+                        std::memory_order_relaxed);
+    }
+    LayoutEngineStopwatch(const LayoutEngineStopwatch &) = delete;
+    LayoutEngineStopwatch &operator=(const LayoutEngineStopwatch &) = delete;
+
+private:
+    std::atomic<qint64> &m_sum;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 struct LayoutEngineMakerSlot
 {
@@ -51,6 +90,7 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 {
     if (!topNode)
         return;
+    const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
     walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly);
 }
 
@@ -61,6 +101,7 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 {
     if (!topNode)
         return;
+    const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
     if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, onMainThreadOnly))
         walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly);
 }
@@ -117,7 +158,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
         else
-            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers);
+            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers,
+                                                               onMainThreadOnly ? previous : nullptr);
         if (viewModel)
             layoutEngineStartFromCommittedPlace(record.get(), previous);
         for (const RecordPtr &childRecord : done.childRecords)
@@ -215,7 +257,8 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
             record = onMainThreadOnly ? previous->reuseForNextPass(keepChildren)
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous, keepChildren);
         } else {
-            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers);
+            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers,
+                                                               onMainThreadOnly ? previous : nullptr);
             if (keepChildren && previous)
                 record->keepChildrenLayoutData(previous->childrenLayoutData());
         }
@@ -315,20 +358,33 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &chan
             record->returnFromPass();
         return Outcome::NothingToPlace;
     }
+    layoutEnginePassClock().passes.fetch_add(1, std::memory_order_relaxed);
     if (m_partial) {
-        if (!VLMAxisLayoutStrategy::layoutChangedRecordsAmong(changed, m_records, cancelled))
-            return Outcome::Cancelled;
-        VLMAxisLayoutStrategy::finishLayoutWithin(m_rootData.get(),
-                                                  [this](const VLMLayoutData *record) { return ownsRecord(record); });
+        {
+            const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().placementNs);
+            if (!VLMAxisLayoutStrategy::layoutChangedRecordsAmong(changed, m_records, cancelled))
+                return Outcome::Cancelled;
+        }
+        {
+            const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().positionsNs);
+            VLMAxisLayoutStrategy::finishLayoutWithin(
+                m_rootData.get(), [this](const VLMLayoutData *record) { return ownsRecord(record); });
+        }
         if (vlmIsLayoutCancelled(cancelled))
             return Outcome::Cancelled;
         return Outcome::Placed;
     }
-    if (!VLMAxisLayoutStrategy::layoutChangedRecords(changed, cancelled))
-        return Outcome::Cancelled;
+    {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().placementNs);
+        if (!VLMAxisLayoutStrategy::layoutChangedRecords(changed, cancelled))
+            return Outcome::Cancelled;
+    }
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
-    VLMAxisLayoutStrategy::finishLayout(m_rootData.get());
+    {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().positionsNs);
+        VLMAxisLayoutStrategy::finishLayout(m_rootData.get());
+    }
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
     return Outcome::Placed;
@@ -350,6 +406,7 @@ void VLMLayoutDataSnapshot::layOutAfterMove(const QString &movedTopicNodeId)
 
 QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
 {
+    const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().commitNs);
     QList<VLMTopicNodeViewModel *> moved;
     if (m_partial) {
         // The committed records this pass carried along hang from its own
@@ -414,6 +471,30 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
         for (const RecordPtr &child : record->childrenLayoutData())
             stack.append(child.get());
     }
+}
+
+// --- Timings ---------------------------------------------------------------------------------
+
+VLMLayoutPassTimings VLMLayoutPassTimings::total()
+{
+    const LayoutEnginePassClock &clock = layoutEnginePassClock();
+    VLMLayoutPassTimings timings;
+    timings.snapshotNs = clock.snapshotNs.load(std::memory_order_relaxed);
+    timings.placementNs = clock.placementNs.load(std::memory_order_relaxed);
+    timings.positionsNs = clock.positionsNs.load(std::memory_order_relaxed);
+    timings.commitNs = clock.commitNs.load(std::memory_order_relaxed);
+    timings.passes = clock.passes.load(std::memory_order_relaxed);
+    return timings;
+}
+
+void VLMLayoutPassTimings::reset()
+{
+    LayoutEnginePassClock &clock = layoutEnginePassClock();
+    clock.snapshotNs.store(0, std::memory_order_relaxed);
+    clock.placementNs.store(0, std::memory_order_relaxed);
+    clock.positionsNs.store(0, std::memory_order_relaxed);
+    clock.commitNs.store(0, std::memory_order_relaxed);
+    clock.passes.store(0, std::memory_order_relaxed);
 }
 
 // --- Class operations ------------------------------------------------------------------------

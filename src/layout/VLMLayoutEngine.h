@@ -11,6 +11,23 @@
 class VLDTopicNode;
 class VLMLayoutData;
 
+// Where the time of the layout-data passes goes, summed over every pass since
+// the last reset, in nanoseconds: the snapshot (main thread), the placement
+// (layout thread), the canvas positions (layout thread) and the commit into
+// the view records and view models (main thread).  Benchmarks and profiling
+// read it; the cost is a clock reading per step.
+struct VLMLayoutPassTimings
+{
+    qint64 snapshotNs = 0;
+    qint64 placementNs = 0;
+    qint64 positionsNs = 0;
+    qint64 commitNs = 0;
+    qint64 passes = 0;
+
+    static VLMLayoutPassTimings total();
+    static void reset();
+};
+
 // The records of one pass over the layout data: one per visible topic below
 // the pass's top node, placed by the axis layout strategy.
 class VLMLayoutDataSnapshot : public VLMLayoutSnapshot
