@@ -54,6 +54,24 @@ struct LaidOutMap
     }
 };
 
+// With VL_LAYOUT_PASS_TIMES set: the split of the timed passes, in ms a pass.
+void resetPassTimes()
+{
+    VLMLayoutPassTimes::reset();
+}
+
+void reportPassTimes(benchmark::State &state)
+{
+    if (!VLMLayoutPassTimes::enabled() || state.iterations() == 0)
+        return;
+    const VLMLayoutPassTimes times = VLMLayoutPassTimes::totals();
+    const double n = double(state.iterations());
+    state.counters["snapshot_ms"] = times.snapshotMs / n;
+    state.counters["place_ms"] = times.placementMs / n;
+    state.counters["commit_ms"] = times.commitMs / n;
+    state.counters["after_ms"] = times.afterCommitMs / n;
+}
+
 std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
 {
     auto made = std::make_unique<LaidOutMap>();
@@ -82,6 +100,7 @@ void BM_FullLayoutPass(benchmark::State &state)
     const int count = static_cast<int>(state.range(0));
     const auto map = makeMap(count);
     map->layOut();
+    resetPassTimes();
     for (auto _ : state) {
         state.PauseTiming();
         map->viewModel->suspendLayout();
@@ -91,6 +110,7 @@ void BM_FullLayoutPass(benchmark::State &state)
         state.ResumeTiming();
         map->layOut();
     }
+    reportPassTimes(state);
     state.counters["topics"] = count;
 }
 BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -107,6 +127,7 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
             moved += notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList().size();
         });
     int made = 0;
+    resetPassTimes();
     for (auto _ : state) {
         state.PauseTiming();
         // A new last child of a topic half-way down the map; its view model
@@ -119,6 +140,7 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
         map->layOut();
     }
     VLNotificationCenter::defaultCenter().removeObserver(token);
+    reportPassTimes(state);
     state.counters["topics"] = count;
     state.counters["moved"] = double(moved) / double(state.iterations());
     state.SetLabel(radial ? "radial" : "axis");

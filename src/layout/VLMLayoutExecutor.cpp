@@ -9,6 +9,7 @@
 #include "platform/VLUserDefaults.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 VL_LOGGER(VLMLayoutExecutor)
@@ -65,6 +66,62 @@ bool layoutExecutorOnMainThread()
 
 VLMLayoutSnapshot::~VLMLayoutSnapshot() = default;
 
+namespace {
+
+struct LayoutPassTimesSlot
+{
+    std::mutex mutex;
+    VLMLayoutPassTimes times;
+};
+
+LayoutPassTimesSlot &layoutPassTimesSlot()
+{
+    static LayoutPassTimesSlot slot;
+    return slot;
+}
+
+} // namespace
+
+bool VLMLayoutPassTimes::enabled()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("VL_LAYOUT_PASS_TIMES");
+    return on;
+}
+
+VLMLayoutPassTimes VLMLayoutPassTimes::totals()
+{
+    std::lock_guard lock(layoutPassTimesSlot().mutex);
+    return layoutPassTimesSlot().times;
+}
+
+void VLMLayoutPassTimes::reset()
+{
+    std::lock_guard lock(layoutPassTimesSlot().mutex);
+    layoutPassTimesSlot().times = {};
+}
+
+void VLMLayoutPassTimes::add(Phase phase, qint64 nanoseconds)
+{
+    const double ms = double(nanoseconds) / 1e6;
+    std::lock_guard lock(layoutPassTimesSlot().mutex);
+    VLMLayoutPassTimes &times = layoutPassTimesSlot().times;
+    switch (phase) {
+    case Phase::Snapshot:
+        times.snapshotMs += ms;
+        ++times.passes;
+        break;
+    case Phase::Placement:
+        times.placementMs += ms;
+        break;
+    case Phase::Commit:
+        times.commitMs += ms;
+        break;
+    case Phase::AfterCommit:
+        times.afterCommitMs += ms;
+        break;
+    }
+}
+
 std::shared_ptr<VLMDataForLayoutProcess> VLMDataForLayoutProcess::initWithChangedTopicNodes(
     const QList<NodePtr> &changedTopicNodes, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
     VLMTopicNodeViewModel *root)
@@ -113,10 +170,15 @@ void VLMLayoutExecutor::execute(const PassData &data)
     cancel();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
+    QElapsedTimer timer;
+    if (VLMLayoutPassTimes::enabled())
+        timer.start();
     // A pass run inline here may lay out the committed records themselves.
     data->setLayoutData(VLMLayoutEngine::generateLayoutDataForTopicNode(
         root ? root->topicNode() : nullptr, data->topicNodeViewDictionary(), !m_isExecutedInBackground,
         &data->changedTopicNodes()));
+    if (timer.isValid())
+        VLMLayoutPassTimes::add(VLMLayoutPassTimes::Phase::Snapshot, timer.nsecsElapsed());
     m_currentDataForLayout = data;
     if (m_isExecutedInBackground)
         runPassOnWorker(data);
@@ -155,6 +217,9 @@ void VLMLayoutExecutor::innerExecute(const PassData &data)
     bool failed = false;
     // Nothing thrown by a pass may end the program: it is logged and the pass
     // is dropped.
+    QElapsedTimer timer;
+    if (VLMLayoutPassTimes::enabled())
+        timer.start();
     try {
         if (const std::shared_ptr<VLMLayoutSnapshot> &snapshot = data->layoutData())
             outcome = snapshot->layOut(data->changedTopicNodeIds(), cancelled);
@@ -169,6 +234,8 @@ void VLMLayoutExecutor::innerExecute(const PassData &data)
         VLLogError(QStringLiteral("Layout pass failed with an unknown exception"));
     }
 
+    if (timer.isValid())
+        VLMLayoutPassTimes::add(VLMLayoutPassTimes::Phase::Placement, timer.nsecsElapsed());
     data->endPass();
     if (onMainThread) {
         workerFinishedPass(data, outcome, failed);

@@ -19,6 +19,26 @@ class VLMTopicNodeViewModel;
 // View models by their node's `vlObjectId`.
 using VLMTopicNodeViewDictionary = QHash<QString, std::shared_ptr<VLMTopicNodeViewModel>>;
 
+// Where the time of the layout passes goes, summed over the passes since the
+// last reset: the snapshot on the main thread, the placement (with the canvas
+// positions), the commit into the view records, and what follows it (colours,
+// link lines, notifications).  Kept only while the environment variable
+// VL_LAYOUT_PASS_TIMES is set (benchmarks, profiling).
+struct VLMLayoutPassTimes
+{
+    double snapshotMs = 0;
+    double placementMs = 0;
+    double commitMs = 0;
+    double afterCommitMs = 0;
+    int passes = 0;
+
+    enum class Phase { Snapshot, Placement, Commit, AfterCommit };
+    static bool enabled();
+    static VLMLayoutPassTimes totals();
+    static void reset();
+    static void add(Phase phase, qint64 nanoseconds);
+};
+
 // The records of one layout pass: taken on the main thread from the visible
 // tree, placed on the layout thread, committed on the main thread.  Placing
 // reads the records only, never a live model object or view model.
