@@ -489,16 +489,42 @@ bool mapViewModelShowsChild(const VLDTopicNode *parent, const VLDTopicNode *chil
 
 void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved)
 {
-    // A moved topic makes every laid-out, visible descendant that inherits
-    // its colour compute it again; one walk per topmost moved topic.
-    const QSet<VLMTopicNodeViewModel *> movedSet(moved.begin(), moved.end());
-    for (VLMTopicNodeViewModel *top : moved) {
+    // The layout reaches colours only through the place of a topic's centre
+    // relative to its parent's, when the parent colours its children as a
+    // rainbow (the topic's hue, which the topics below it inherit).  A
+    // subtree moved as a whole keeps those places, so only the topics whose
+    // own place relative to a rainbow parent changed (a moved topic or a
+    // child of one) make themselves and every laid-out, visible descendant
+    // that inherits its colour compute it again.
+    QList<VLMTopicNodeViewModel *> changedBranches;
+    {
+        const quint64 round = ++m_colouringRound;
+        const auto ask = [&](VLMTopicNodeViewModel *viewModel) {
+            if (!viewModel || !viewModel->takeColouringOffsetChange(round))
+                return;
+            const VLDTopicNode *node = viewModel->topicNode();
+            const auto parentNode = node ? node->parent() : nullptr;
+            const auto parentView = parentNode ? parentNode->view() : nullptr;
+            if (!parentView || parentView->childrenColoringMode() == 1)
+                changedBranches.append(viewModel);
+        };
+        for (VLMTopicNodeViewModel *viewModel : moved) {
+            ask(viewModel);
+            for (const ViewModelPtr &child : viewModel->children())
+                ask(child.get());
+        }
+    }
+    // One walk per topmost changed topic.
+    const QSet<VLMTopicNodeViewModel *> changedSet(changedBranches.begin(), changedBranches.end());
+    for (VLMTopicNodeViewModel *top : std::as_const(changedBranches)) {
         bool below = false;
         for (VLMTopicNodeViewModel *up = top->parentTopicNodeViewModel(); up && !below;
              up = up->parentTopicNodeViewModel())
-            below = movedSet.contains(up);
+            below = changedSet.contains(up);
         if (below || !top->topicNode() || top->topicNode()->isHidden())
             continue;
+        if (top->latestLayoutData() && top->didInheritColorFromParent())
+            top->invalidateColors();
         QList<VLMTopicNodeViewModel *> stack{top};
         while (!stack.isEmpty()) {
             VLMTopicNodeViewModel *viewModel = stack.takeLast();

@@ -153,6 +153,8 @@ private:
     // The view models whose colours wait for the next pass (a view model
     // that went meanwhile has expired).
     QHash<VLMTopicNodeViewModel *, std::weak_ptr<VLObject>> m_colorsToRefresh;
+    // Numbers the colour refreshes after passes.
+    quint64 m_colouringRound = 0;
     // Held until announced, so a link line removed meanwhile is still valid.
     QHash<VLDTopicNode *, NodePtr> m_changedLinkLines;
     bool m_isSuspendingLayout = false;

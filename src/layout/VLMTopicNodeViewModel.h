@@ -156,6 +156,13 @@ public:
     void invalidateColors();
     void invalidateColorsRecursively();
     bool isColorInvalid() const { return m_isColorInvalid; }
+    // Whether the place of this topic's centre relative to its parent's (the
+    // one thing of the layout that its colours depend on, as the hue under a
+    // rainbow) changed since the last call; remembers the place as it is now.
+    // True when either has no layout; false for a topic without a parent.
+    // `round` numbers one refresh: asked again in the same round, answers
+    // false.
+    bool takeColouringOffsetChange(quint64 round);
     // invalidateColors, and a repaint once the topic has been laid out.
     void refreshColors();
     void refreshColorsRecursively();
@@ -299,6 +306,10 @@ private:
     int m_currentShapeType = 0;
     bool m_observing = false;
     bool m_isColorInvalid = true;
+    // The place takeColouringOffsetChange remembered.
+    QPointF m_colouringOffset;
+    bool m_hasColouringOffset = false;
+    quint64 m_colouringRound = 0;
     bool m_removed = false;
     bool m_isInheritingFillFromParent = false;
     bool m_isInheritingOutlineFromParent = false;

@@ -73,6 +73,27 @@ void VLMTopicNodeViewModel::invalidateColors()
         m_mapViewModel->topicNodeViewModelColorsInvalidated(this);
 }
 
+bool VLMTopicNodeViewModel::takeColouringOffsetChange(quint64 round)
+{
+    if (m_colouringRound == round)
+        return false;
+    m_colouringRound = round;
+    VLMTopicNodeViewModel *parent = parentTopicNodeViewModel();
+    // The map's central topic takes no hue from its place.
+    if (!parent)
+        return false;
+    if (!m_latestLayoutData || !parent->m_latestLayoutData) {
+        m_hasColouringOffset = false;
+        return true;
+    }
+    const QPointF offset = coloringCentre(m_latestLayoutData.get()) - coloringCentre(parent->m_latestLayoutData.get());
+    const bool changed = !m_hasColouringOffset || offset.x() != m_colouringOffset.x()
+                         || offset.y() != m_colouringOffset.y();
+    m_colouringOffset = offset;
+    m_hasColouringOffset = true;
+    return changed;
+}
+
 void VLMTopicNodeViewModel::invalidateColorsRecursively()
 {
     invalidateColors();
