@@ -429,7 +429,7 @@ void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenc
     for (VLMNodeProtocol *reference : referenceNodes)
         place(reference, movingOutline(reference));
 
-    Content fixed{staticContent, staticContentMoveDirections()};
+    Content fixed{staticContent, staticContentMoveDirections(), {}};
     VLMYOffsetRecorder recorder;
     recorder.startRecordingForAxisLayout(this, recordYOffsets ? nodes : NodeList(), down);
     bool stacking = stackNodes;
