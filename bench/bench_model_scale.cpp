@@ -27,7 +27,7 @@
 //   same_as_file     1 when the first save gives back content.xml byte for byte
 //   package_open_ms, package_open_wall_ms
 //                    the whole open of the .vl5 as the application does it
-//                    (unzip into the scratch folder, parse, model), CPU and
+//                    (unzip, content.xml parsed as it inflates, model), CPU and
 //                    wall clock, measured last (reused memory), beside
 //                    package_floor_ms, content.xml inflated into memory and
 //                    parsed by libxml2 alone, and package_x_floor
@@ -39,7 +39,9 @@
 //                    (10k topics: 1000, 100k: 5000, else none) and
 //                    fresh_floor_ms, content.xml inflated and parsed by
 //                    libxml2 alone in a fresh process the same way;
-//                    fresh_x_floor their ratio; fresh_rss_MB the process's
+//                    fresh_x_floor their ratio; fresh_parse_ms the open's
+//                    own unzip and parse without the model (fresh too),
+//                    fresh_parse_x_floor its ratio; fresh_rss_MB the process's
 //                    resident memory after the open, fresh_huge_MB how much
 //                    of it sits in transparent huge pages, fresh_close_ms
 //                    closing the document there
@@ -50,7 +52,7 @@
 // on a worker thread from the start, so fresh_open_ms (the opening thread's
 // CPU time) leaves that out; fresh_open_all_threads_ms counts every thread.  The fresh processes
 // are this program started again as
-//   bench_model_scale --fresh-open=PACKAGE | --fresh-floor=PACKAGE
+//   bench_model_scale --fresh-open=PACKAGE | --fresh-floor=PACKAGE | --fresh-parse=PACKAGE
 // which prints one line of figures and ends.
 //
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
@@ -236,6 +238,27 @@ double packageFloor(const QString &path)
     return spent;
 }
 
+// The open's own reading of the package without the model: the unzip, with
+// content.xml parsed as it inflates (the reader's tidying parse) and the
+// other parts kept in memory; -1 when it fails.
+double openParse(const QString &path)
+{
+    QTemporaryDir folder;
+    QHash<QString, QByteArray> parts{{QStringLiteral("style-sheet.xml"), {}}, {QStringLiteral("meta.xml"), {}},
+                                     {QStringLiteral("manifest.xml"), {}}, {QStringLiteral("mac-metadata.plist"), {}}};
+    std::shared_ptr<VLXMLDocument> content;
+    VLFileIO::Unpacking unpacking;
+    unpacking.inMemory = &parts;
+    unpacking.streamedEntry = QStringLiteral("content.xml");
+    unpacking.consumer = [&content](const VLFileIO::EntryReader &read) {
+        content = VLXMLDocument::initWithReader(read, VLXMLDocumentTidyXML, nullptr);
+    };
+    const double start = cpuMilliseconds();
+    const bool unpacked = VLFileIO::decompressFile(path, folder.path(), VLFileIO::limits(), unpacking, nullptr);
+    const double spent = cpuMilliseconds() - start;
+    return unpacked && content ? spent : -1;
+}
+
 // A figure of /proc/self/status or smaps_rollup ("VmRSS:"), in KB; 0 when missing.
 double procKilobytes(const char *file, const char *key)
 {
@@ -272,6 +295,20 @@ int runFresh(const QString &mode, const QString &path)
         const double huge = procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:");
         close = closeDocument(document);
         std::printf("%.3f %.3f %.0f %.0f %.3f %.3f\n", cpu, wall, rss, huge, close, processCpu);
+    } else if (mode == QLatin1String("parse")) {
+        timespec processStart{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processStart);
+        const double startWall = wallMilliseconds();
+        cpu = openParse(path);
+        wall = wallMilliseconds() - startWall;
+        if (cpu < 0)
+            return 2;
+        timespec processEnd{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processEnd);
+        const double processCpu = double(processEnd.tv_sec - processStart.tv_sec) * 1e3
+                                + double(processEnd.tv_nsec - processStart.tv_nsec) / 1e6;
+        std::printf("%.3f %.3f %.0f %.0f 0 %.3f\n", cpu, wall, procKilobytes("/proc/self/status", "VmRSS:"),
+                    procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:"), processCpu);
     } else {
         const double startWall = wallMilliseconds();
         cpu = packageFloor(path);
@@ -406,11 +443,16 @@ void measureMap(benchmark::State &state, const QString &path)
                                          : 3);
         const QList<double> fresh = freshFigures(QStringLiteral("open"), path, runs);
         const QList<double> freshFloor = freshFigures(QStringLiteral("floor"), path, runs);
+        const QList<double> freshParse = freshFigures(QStringLiteral("parse"), path, runs);
         if (!fresh.isEmpty() && !freshFloor.isEmpty()) {
             state.counters["fresh_open_ms"] = fresh[0];
             state.counters["fresh_open_wall_ms"] = fresh[1];
             state.counters["fresh_floor_ms"] = freshFloor[0];
             state.counters["fresh_x_floor"] = fresh[0] / freshFloor[0];
+            if (!freshParse.isEmpty()) {
+                state.counters["fresh_parse_ms"] = freshParse[0];
+                state.counters["fresh_parse_x_floor"] = freshParse[0] / freshFloor[0];
+            }
             state.counters["fresh_rss_MB"] = fresh[2] / 1024.0;
             state.counters["fresh_huge_MB"] = fresh[3] / 1024.0;
             state.counters["fresh_close_ms"] = fresh[4];
@@ -452,7 +494,7 @@ int main(int argc, char **argv)
     VLFontCatalog::loadSharedInBackground();
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
-        for (const char *mode : {"open", "floor"}) {
+        for (const char *mode : {"open", "floor", "parse"}) {
             const QString prefix = QStringLiteral("--fresh-%1=").arg(QLatin1String(mode));
             if (argument.startsWith(prefix))
                 return runFresh(QLatin1String(mode), argument.mid(prefix.size()));

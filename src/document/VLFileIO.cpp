@@ -17,9 +17,17 @@
 #endif
 
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,6 +344,203 @@ Refusal readEntryInto(zip_t *archive, const Entry &entry, qint64 &total, const V
     return {};
 }
 
+// Entries above this size are inflated on a thread of their own while the
+// consumer reads what is ready.
+constexpr qint64 PipelinedEntrySize = 512 * 1024;
+
+// Inflates one entry in pieces, never more than its declared size (the
+// bounds of readEntry).  `next` gives a buffer to fill when there is none;
+// `take` is handed each filled one (it may move it away, and a new one is
+// asked for) and returns false once no more are wanted: the rest is then
+// still inflated and checked, into the same buffer.
+class EntryInflater
+{
+public:
+    EntryInflater(zip_file_t *file, const Entry &entry, qint64 &total) : m_file(file), m_entry(entry), m_total(total) {}
+
+    template<typename Next, typename Take>
+    Refusal run(Next &&next, Take &&take)
+    {
+        bool wanted = true;
+        QByteArray buffer;
+        for (;;) {
+            if (buffer.isNull())
+                buffer = next();
+            const zip_int64_t n = zip_fread(m_file, buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0) {
+                zip_error_t *error = zip_file_get_error(m_file);
+                return {statusForZipError(zip_error_code_zip(error)),
+                        QStringLiteral("%1: %2").arg(m_entry.name, zipErrorText(error))};
+            }
+            if (n == 0) {
+                if (m_read != m_entry.size)
+                    return {DamagedArchive,
+                            QStringLiteral("The entry %1 is shorter than its declared size.").arg(m_entry.name)};
+                return {};
+            }
+            m_read += n;
+            m_total += n;
+            if (m_read > m_entry.size)
+                return {RefusedArchive,
+                        QStringLiteral("The entry %1 inflates beyond its declared size.").arg(m_entry.name)};
+            if (wanted)
+                wanted = take(buffer, qint64(n));
+        }
+    }
+
+private:
+    zip_file_t *m_file;
+    const Entry &m_entry;
+    qint64 &m_total;
+    qint64 m_read = 0;
+};
+
+// Pieces of an entry passed from the thread inflating it to its reader.
+struct InflatedPieces
+{
+    static constexpr int Depth = 4;
+    static constexpr qint64 PieceSize = 1024 * 1024;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<QByteArray, qint64>> ready;
+    std::vector<QByteArray> spare;
+    bool ended = false;     // the inflating thread is done
+    bool abandoned = false; // the reader wants no more
+    Refusal refusal;
+};
+
+// Hands an entry to `consumer` as a reader of its inflated bytes, with the
+// bounds of readEntry; what the consumer leaves unread is read and checked
+// afterwards, so an archive damaged or lying past where a reader stopped is
+// refused all the same.  A large entry inflates on a thread of its own,
+// a few pieces ahead of the reader.
+Refusal streamEntry(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits,
+                    const std::function<void(const VLFileIO::EntryReader &)> &consumer)
+{
+    ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(archive));
+        return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
+    }
+    if (total + entry.size > limits.maxTotalSize)
+        return {RefusedArchive,
+                QStringLiteral("The archive inflates beyond the bound of %1 bytes.").arg(limits.maxTotalSize)};
+    EntryInflater inflater(file.get(), entry, total);
+
+    // A small entry (or one that finds no thread to inflate it) is inflated
+    // whole first, then read from memory.
+    const auto inflatedWhole = [&]() -> Refusal {
+        QByteArray whole;
+        whole.reserve(entry.size);
+        const Refusal refusal = inflater.run([]() { return QByteArray(256 * 1024, Qt::Uninitialized); },
+                                             [&whole](QByteArray &buffer, qint64 n) {
+                                                 whole.append(buffer.constData(), n);
+                                                 return true;
+                                             });
+        if (refusal.status)
+            return refusal;
+        qint64 served = 0;
+        consumer([&whole, &served](char *to, qint64 size) -> qint64 {
+            const qint64 count = qMax(qint64(0), qMin(size, qint64(whole.size()) - served));
+            memcpy(to, whole.constData() + served, size_t(count));
+            served += count;
+            return count;
+        });
+        return {};
+    };
+    if (entry.size <= PipelinedEntrySize)
+        return inflatedWhole();
+
+    InflatedPieces pieces;
+    std::thread inflating;
+    try {
+        inflating = std::thread([&pieces, &inflater]() {
+            Refusal refusal;
+            try {
+                refusal = inflater.run(
+                    [&pieces]() {
+                        std::lock_guard lock(pieces.mutex);
+                        if (!pieces.spare.empty()) {
+                            QByteArray buffer = std::move(pieces.spare.back());
+                            pieces.spare.pop_back();
+                            return buffer;
+                        }
+                        return QByteArray(InflatedPieces::PieceSize, Qt::Uninitialized);
+                    },
+                    [&pieces](QByteArray &buffer, qint64 n) {
+                        std::unique_lock lock(pieces.mutex);
+                        pieces.changed.wait(lock, [&pieces] {
+                            return pieces.abandoned || pieces.ready.size() < size_t(InflatedPieces::Depth);
+                        });
+                        if (pieces.abandoned)
+                            return false;
+                        pieces.ready.emplace_back(std::move(buffer), n);
+                        pieces.changed.notify_all();
+                        return true;
+                    });
+            } catch (const std::bad_alloc &) {
+                refusal = {OutOfMemory, QStringLiteral("Out of memory")};
+            }
+            std::lock_guard lock(pieces.mutex);
+            pieces.refusal = refusal;
+            pieces.ended = true;
+            pieces.changed.notify_all();
+        });
+    } catch (const std::system_error &) {
+        return inflatedWhole();
+    }
+
+    QByteArray current;
+    qint64 currentSize = 0;
+    qint64 served = 0;
+    const VLFileIO::EntryReader reader = [&](char *to, qint64 size) -> qint64 {
+        if (size <= 0)
+            return 0;
+        if (served == currentSize) {
+            std::unique_lock lock(pieces.mutex);
+            if (!current.isNull())
+                pieces.spare.push_back(std::move(current));
+            current = QByteArray();
+            currentSize = 0;
+            served = 0;
+            pieces.changed.wait(lock, [&pieces] { return !pieces.ready.empty() || pieces.ended; });
+            if (pieces.ready.empty())
+                return pieces.refusal.status ? -1 : 0;
+            current = std::move(pieces.ready.front().first);
+            currentSize = pieces.ready.front().second;
+            pieces.ready.pop_front();
+            pieces.changed.notify_all();
+        }
+        const qint64 count = qMin(size, currentSize - served);
+        memcpy(to, current.constData() + served, size_t(count));
+        served += count;
+        return count;
+    };
+    // However the consumer ends (an exception included), the inflating
+    // thread reads the rest unwanted and is waited for.
+    struct Finish
+    {
+        InflatedPieces &pieces;
+        std::thread &inflating;
+        ~Finish()
+        {
+            {
+                std::lock_guard lock(pieces.mutex);
+                pieces.abandoned = true;
+                pieces.ready.clear();
+                pieces.changed.notify_all();
+            }
+            inflating.join();
+        }
+    };
+    {
+        Finish finish{pieces, inflating};
+        consumer(reader);
+    }
+    return pieces.refusal;
+}
+
 // Opens (making it when asked) the folder of the components below `root`,
 // never following a symbolic link.
 Fd openFolderChain(int root, const QStringList &components, int count)
@@ -512,6 +717,18 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
 bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits, VLError *error,
                               QHash<QString, QByteArray> *kept)
 {
+    return unpack(archivePath, toPath, limits, Unpacking{}, kept, error);
+}
+
+bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
+                              const Unpacking &unpacking, VLError *error)
+{
+    return unpack(archivePath, toPath, limits, unpacking, nullptr, error);
+}
+
+bool VLFileIO::unpack(const QString &archivePath, const QString &toPath, const Limits &limits,
+                      const Unpacking &unpacking, QHash<QString, QByteArray> *kept, VLError *error)
+{
     VLLogDebug(QStringLiteral("decompressing %1 to %2").arg(archivePath, toPath));
     int zipError = ZIP_ER_OK;
     bool unopenable = false;
@@ -551,6 +768,18 @@ bool VLFileIO::decompressFile(const QString &archivePath, const QString &toPath,
                                        .arg(entry.name, QString::fromLocal8Bit(std::strerror(errno)))});
         if (entry.isDirectory)
             continue;
+        if (unpacking.consumer && entry.name == unpacking.streamedEntry) {
+            if (const Refusal refusal = streamEntry(archive.get(), entry, total, limits, unpacking.consumer);
+                refusal.status)
+                return fail(refusal);
+            continue;
+        }
+        if (unpacking.inMemory && unpacking.inMemory->contains(entry.name)) {
+            QByteArray &data = (*unpacking.inMemory)[entry.name];
+            if (const Refusal refusal = readEntryInto(archive.get(), entry, total, limits, data); refusal.status)
+                return fail(refusal);
+            continue;
+        }
         const QByteArray leaf = QFile::encodeName(entry.components.last());
         const Fd file(::openat(folder.get(), leaf.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                                0600));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class VLError;
 
 // Packs files into zip archives and unpacks them, in process (libzip).  The
@@ -70,6 +72,29 @@ public:
     static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
                                VLError *error, QHash<QString, QByteArray> *kept);
 
+    // Reads the next piece of an entry into `buffer` (at most `size` bytes):
+    // the count read, 0 at its end, -1 when the archive is refused or
+    // damaged there (the unpacking then fails with that error).
+    using EntryReader = std::function<qint64(char *buffer, qint64 size)>;
+    // How an open takes a package apart without writing what it keeps.
+    struct Unpacking
+    {
+        // Entries handed back in memory (a name the archive lacks keeps a
+        // null value) and not written to the folder.
+        QHash<QString, QByteArray> *inMemory = nullptr;
+        // One entry read by `consumer` a piece at a time as it inflates, in
+        // its place in the archive's order, and not written either; the
+        // consumer is not called when the archive lacks it.  What the
+        // consumer leaves unread is read and checked after it returns.
+        QString streamedEntry;
+        std::function<void(const EntryReader &read)> consumer;
+    };
+    // Unpacks the other entries below the folder, with the checks and
+    // errors of decompressFile; an archive refused while the streamed entry
+    // is read fails the same way, whatever the consumer made of it.
+    static bool decompressFile(const QString &archivePath, const QString &toPath, const Limits &limits,
+                               const Unpacking &unpacking, VLError *error);
+
     // Packs the listed files (absolute paths inside the base folder, or names
     // relative to it) under their names relative to the base folder, in
     // list order, into a new archive at `toFileName` (replaced only once the
@@ -107,6 +132,8 @@ public:
     static bool createPrivateFolder(const QString &path);
 
 private:
+    static bool unpack(const QString &archivePath, const QString &toPath, const Limits &limits,
+                       const Unpacking &unpacking, QHash<QString, QByteArray> *kept, VLError *error);
     static bool compress(const QStringList &files, const QString &fromBasePath, const QString &toFileName,
                          bool logOutput, VLError *error);
 };

@@ -104,9 +104,10 @@ public:
     }
 
     // Unpacks the package (type "vltheme": a theme file, read into `theme`)
-    // into the scratch folder and reads content.xml,
-    // style-sheet.xml, manifest.xml, meta.xml and mac-metadata.plist from
-    // it (missing ones but content.xml become empty), registers the stored
+    // and reads content.xml (parsed as it inflates), style-sheet.xml,
+    // manifest.xml, meta.xml and mac-metadata.plist (missing ones but
+    // content.xml become empty) straight from it; only the stored files and
+    // thumbnails are written to the scratch folder.  Registers the stored
     // files with the resource store and loads the model.  Errors of the zip
     // container and the XML parser are handed on; "VLFileLoading" 1 when
     // content.xml gives no document.
@@ -154,7 +155,9 @@ public:
     // changed since the last save or autosave.
     bool hasUnautosavedChanges() const;
     bool isDocumentEdited() const;
-    // The package's entries in order, each with the file it is read from.
+    // The package's entries in order, each with the file it is read from
+    // (the XML entries and the property list are in the scratch folder once
+    // a save has written them there).
     bool packageEntries(QList<QPair<QString, QString>> &entries, VLError *error = nullptr);
 
     // The scratch folder `<per-user temporary folder>/Vellumar/<UUID>`, made

@@ -208,13 +208,28 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
         return fail(VLError(QStringLiteral("VLFileLoading"), 1,
                             QStringLiteral("No scratch folder could be made to open %1").arg(path)));
     VLError unpackError;
-    // The parts read below come straight from the unzip, not back from the folder.
+    // The package's own parts come straight from the unzip and are not
+    // written to the folder (a save writes them anew): content.xml is parsed
+    // as it inflates, the small parts are kept in memory.  Resources and
+    // thumbnails are unpacked into the folder.
     QHash<QString, QByteArray> parts;
-    if (!themeFile)
-        for (const QString &name : {ContentName, StyleSheetName, ManifestName, MetaName, MacMetaDataName})
+    VLFileIO::Unpacking unpacking;
+    std::shared_ptr<VLXMLDocument> streamedContent;
+    bool contentStreamed = false;
+    if (!themeFile) {
+        for (const QString &name : {StyleSheetName, ManifestName, MetaName, MacMetaDataName})
             parts.insert(name, QByteArray());
-    if (!VLFileIO::decompressFile(path, folder, VLFileIO::limits(), &unpackError, themeFile ? nullptr : &parts)
-        || !unpackError.isNull())
+        unpacking.inMemory = &parts;
+        unpacking.streamedEntry = ContentName;
+        unpacking.consumer = [&](const VLFileIO::EntryReader &read) {
+            contentStreamed = true;
+            VLError ignored;
+            streamedContent = VLXMLDocument::initWithReader(read, VLXMLDocumentTidyXML, &ignored);
+        };
+    }
+    const bool unpacked = themeFile ? VLFileIO::decompressFile(path, folder, VLFileIO::limits(), &unpackError)
+                                    : VLFileIO::decompressFile(path, folder, VLFileIO::limits(), unpacking, &unpackError);
+    if (!unpacked || !unpackError.isNull())
         return fail(unpackError.isNull() ? VLError(VLFileIO::PosixErrorDomain, 2, QStringLiteral("Error decompressing file - see console log for details."))
                                          : unpackError);
     if (themeFile) {
@@ -228,7 +243,15 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     const QDir dir(folder);
 
     VLError parseError;
-    const auto content = parseEntryData(std::exchange(parts[ContentName], QByteArray()), &parseError);
+    std::shared_ptr<VLXMLDocument> content = streamedContent && streamedContent->rootElement() ? streamedContent : nullptr;
+    if (contentStreamed && !content) {
+        // What the tidying parse could not read is read again plainly for
+        // the parser's error (the archive was accepted whole by now).
+        const QByteArray data = VLFileIO::dataForEntry(path, ContentName, VLFileIO::limits().maxTotalSize, &unpackError);
+        if (!unpackError.isNull())
+            return fail(unpackError);
+        content = VLXMLDocument::initWithData(data, VLXMLNodeOptionsNone, &parseError);
+    }
     if (!content || !content->rootElement()) {
         if (!parseError.isNull()) {
             VLLogError(QStringLiteral("Couldn't read the document XML"));

@@ -53,6 +53,34 @@ int closeStreamedParseInput(void *context)
     return 0;
 }
 
+// Markup pulled from a caller's reader.
+struct ReaderParseInput
+{
+    const VLXMLDocument::Reader *read;
+    qint64 total = 0;
+    bool failed = false;
+};
+
+int readReaderParseInput(void *context, char *buffer, int length)
+{
+    auto *input = static_cast<ReaderParseInput *>(context);
+    if (input->failed)
+        return -1;
+    const qint64 count = (*input->read)(buffer, qint64(qMax(length, 0)));
+    if (count < 0 || count > length) {
+        input->failed = true;
+        return -1;
+    }
+    input->total += count;
+    return int(count);
+}
+
+// The input belongs to the caller's frame: nothing to free.
+int closeReaderParseInput(void *)
+{
+    return 0;
+}
+
 } // namespace
 
 VLXMLDocument::VLXMLDocument(Passkey, _xmlDoc *doc, bool scratch)
@@ -121,8 +149,15 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
                                                     VLXMLNodeOptions options, VLError *error,
                                                     VLXMLDocument *namesFrom)
 {
+    return parse(data, nullptr, encoding, options, error, namesFrom);
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, const Reader *read, const char *encoding,
+                                                    VLXMLNodeOptions options, VLError *error,
+                                                    VLXMLDocument *namesFrom)
+{
     ensureInitialized();
-    if (data.size() > INT_MAX) {
+    if (!read && data.size() > INT_MAX) {
         if (error)
             *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_INTERNAL_ERROR,
                              VLLocalizedString("The XML data is too large to be read."));
@@ -133,8 +168,9 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     // XML_PARSE_DTDLOAD / DTDATTR / DTDVALID (load the external DTD),
     // XML_PARSE_XINCLUDE.  The default depth limit of 256 elements, which
     // deep maps pass, is raised to MaximumElementDepth (see
-    // ensureInitialized); the depth is checked again below whatever libxml2
-    // allows.
+    // ensureInitialized), and the parse stops at an element deeper than
+    // that; where the parser's bound cannot be set exactly the depth is
+    // checked again once the tree is built.
     // A parsed document keeps its element and attribute names once, in a name
     // dictionary of its own (a large map repeats a few dozen names hundreds
     // of thousands of times), and short texts inside their nodes
@@ -178,7 +214,11 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
         xmlDictReference(context->dict);
     }
     xmlDocPtr doc = nullptr;
-    if (data.size() > StreamedParseThreshold) {
+    ReaderParseInput pulled{read};
+    if (read) {
+        doc = xmlCtxtReadIO(context, readReaderParseInput, closeReaderParseInput, &pulled, nullptr, encoding,
+                            parseOptions);
+    } else if (data.size() > StreamedParseThreshold) {
         // Large markup is fed to the parser a piece at a time: reading from
         // memory makes the parser take a copy of the whole of it first, whose
         // fresh pages cost about as much as building the tree.
@@ -190,18 +230,25 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     }
     xmlFreeParserCtxt(context);
 
-    if (doc && !xmlDocGetRootElement(doc)) {
+    if (doc && (!xmlDocGetRootElement(doc) || pulled.failed)) {
         // Recovery can leave a document without any element: nothing read.
+        // Nor is a document whose input failed part-way.
         xmlFreeDoc(doc);
         doc = nullptr;
     }
-    if (!doc) {
+    const bool tooDeep = capture.depthExceeded()
+#if LIBXML_VERSION >= 21200
+                         || (doc && exceedsElementDepth(doc, MaximumElementDepth))
+#endif
+        ;
+    if (!doc && !tooDeep) {
         if (error)
             *error = capture.makeError(VLLocalizedString("The XML data has no root element."), true);
         return nullptr;
     }
-    if (exceedsElementDepth(doc, MaximumElementDepth)) {
-        xmlFreeDoc(doc);
+    if (tooDeep) {
+        if (doc)
+            xmlFreeDoc(doc);
         if (error)
             *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_INTERNAL_ERROR,
                              VLLocalizedString("Excessive depth in document: elements nest deeper than %1 levels.")
@@ -222,7 +269,16 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
                        .arg(capture.line())
                        .arg(capture.message()));
     }
-    return adopt(doc, false);
+    auto document = adopt(doc, false);
+    if (read)
+        document->m_sizeHint = qsizetype(pulled.total);
+    return document;
+}
+
+std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithReader(const Reader &read, VLXMLNodeOptions options,
+                                                             VLError *error)
+{
+    return parse(QByteArray(), &read, nullptr, options, error, nullptr);
 }
 
 std::shared_ptr<VLXMLDocument> VLXMLDocument::initWithData(const QByteArray &data, VLXMLNodeOptions options,

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,13 @@ public:
                                                        VLError *error, VLXMLDocument *namesFrom);
     static std::shared_ptr<VLXMLDocument> initWithXMLString(const QString &xml, VLXMLNodeOptions options,
                                                             VLError *error, VLXMLDocument *namesFrom);
+    // Parses markup read a piece at a time: `read` fills the buffer with at
+    // most `size` bytes and returns the count, 0 at the end, or -1 when the
+    // input fails (the parse then fails).  Nothing of it is held in memory
+    // beyond the parser's window, so a large document costs no copy.
+    using Reader = std::function<qint64(char *buffer, qint64 size)>;
+    static std::shared_ptr<VLXMLDocument> initWithReader(const Reader &read, VLXMLNodeOptions options,
+                                                         VLError *error);
     static std::shared_ptr<VLXMLDocument> initWithContentsOfFile(const QString &path, VLXMLNodeOptions options,
                                                                  VLError *error);
 
@@ -100,6 +108,10 @@ private:
     static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const char *encoding,
                                                 VLXMLNodeOptions options, VLError *error,
                                                 VLXMLDocument *namesFrom = nullptr);
+    // The parse itself: from `data`, or from `read` when it is set.
+    static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const Reader *read, const char *encoding,
+                                                VLXMLNodeOptions options, VLError *error,
+                                                VLXMLDocument *namesFrom);
     // The document that new detached nodes of the calling thread live in
     // until they are attached somewhere.
     static std::shared_ptr<VLXMLDocument> scratchDocument();

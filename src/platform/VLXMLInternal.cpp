@@ -50,7 +50,9 @@ void ensureInitialized()
         // also switches off the guard against entity amplification (an
         // entity bomb in an attribute value then runs for ever), so the limit
         // itself is raised.
-        xmlParserMaxDepth = VLXMLDocument::MaximumElementDepth;
+        // libxml2 refuses an element when more than this many are open
+        // around it, so the deepest it accepts is one level below.
+        xmlParserMaxDepth = VLXMLDocument::MaximumElementDepth - 1;
 #endif
         s_defaultLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(refusingEntityLoader);
@@ -81,6 +83,11 @@ void ErrorCapture::handler(void *data, xmlErrorPtr error)
     auto *self = static_cast<ErrorCapture *>(data);
     if (!self || !error || error->level < XML_ERR_ERROR)
         return;
+    // The parser's own depth bound: the only internal error it raises with
+    // this text.  It stops the parse, and recovery keeps what came before.
+    if (error->code == XML_ERR_INTERNAL_ERROR && error->message
+        && std::strncmp(error->message, "Excessive depth", 15) == 0)
+        self->m_depthExceeded = true;
     if (self->m_errorCount++ > 0)
         return;
     self->m_code = error->code;

@@ -35,6 +35,8 @@ public:
     int line() const { return m_line; }
     int column() const { return m_column; }
     const QString &message() const { return m_message; }
+    // Whether the parser stopped at an element nested deeper than it allows.
+    bool depthExceeded() const { return m_depthExceeded; }
 
     // An error of ErrorDomain from the first error seen (or the fallback text).
     VLError makeError(const QString &fallback, bool withLine) const;
@@ -46,6 +48,7 @@ private:
     xmlStructuredErrorFunc m_previousHandler;
     bool m_previousParsing;
     int m_errorCount = 0;
+    bool m_depthExceeded = false;
     int m_code = 0;
     int m_line = 0;
     int m_column = 0;

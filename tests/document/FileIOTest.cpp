@@ -262,3 +262,103 @@ TEST_F(FileIO, PrivateFoldersAreMadeFreshAndNeverThroughALink)
     ASSERT_TRUE(QFile::link(path(QStringLiteral("a")), path(QStringLiteral("link"))));
     EXPECT_FALSE(VLFileIO::createPrivateFolder(path(QStringLiteral("link"))));
 }
+
+namespace {
+
+// Lowers the inflated size the archive declares for its entries (local and
+// central headers alike), as an archive lying about its sizes does.
+QByteArray withSizesUnderstated(QByteArray zip, quint32 by)
+{
+    const auto patch = [&zip, by](const char *signature, int offset) {
+        for (qsizetype at = zip.indexOf(QByteArray(signature, 4)); at >= 0;
+             at = zip.indexOf(QByteArray(signature, 4), at + 4)) {
+            auto *field = reinterpret_cast<uchar *>(zip.data() + at + offset);
+            const quint32 size = quint32(field[0]) | quint32(field[1]) << 8 | quint32(field[2]) << 16
+                               | quint32(field[3]) << 24;
+            const quint32 lowered = size > by ? size - by : size;
+            for (int i = 0; i < 4; ++i)
+                field[i] = uchar(lowered >> (8 * i));
+        }
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    return zip;
+}
+
+} // namespace
+
+// An open takes the package's parts without writing them: one entry is read
+// by a consumer as it inflates, others come back in memory, and the rest is
+// unpacked as ever.  The archive's checks hold while streaming, also past
+// where a consumer stopped reading.
+TEST_F(FileIO, StreamedAndKeptEntriesAreNotWritten)
+{
+    QByteArray content = "<document>";
+    for (int i = 0; i < 40000; ++i)
+        content += "<topic id=\"" + QByteArray::number(i * 7919) + "\"/>";
+    content += "</document>";
+    ASSERT_GT(content.size(), 600 * 1024); // several of the reader's pieces
+    writeFile(path(QStringLiteral("base/content.xml")), content);
+    writeFile(path(QStringLiteral("base/meta.xml")), "<meta/>");
+    writeFile(path(QStringLiteral("base/Resources/a.png")), QByteArray(5000, 'p'));
+    const QString archive = path(QStringLiteral("package.vl5"));
+    VLError error;
+    ASSERT_TRUE(VLFileIO::compressFiles({QStringLiteral("content.xml"), QStringLiteral("meta.xml"),
+                                         QStringLiteral("Resources/a.png")},
+                                        path(QStringLiteral("base")), archive, &error));
+
+    const auto unpack = [&](const QString &from, const QString &to, qint64 readAtMost, QByteArray *streamed,
+                            QHash<QString, QByteArray> *kept, VLError *unpackError) {
+        VLFileIO::Unpacking unpacking;
+        unpacking.inMemory = kept;
+        unpacking.streamedEntry = QStringLiteral("content.xml");
+        unpacking.consumer = [&](const VLFileIO::EntryReader &read) {
+            char piece[3000];
+            for (qint64 n; streamed->size() < readAtMost && (n = read(piece, 1 + streamed->size() % 2999)) > 0;)
+                streamed->append(piece, n);
+        };
+        return VLFileIO::decompressFile(from, to, VLFileIO::limits(), unpacking, unpackError);
+    };
+
+    QByteArray streamed;
+    QHash<QString, QByteArray> kept{{QStringLiteral("meta.xml"), {}}, {QStringLiteral("style-sheet.xml"), {}}};
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(unpack(archive, out, content.size() * 2, &streamed, &kept, &error)) << qPrintable(error.description());
+    EXPECT_EQ(streamed, content);
+    EXPECT_EQ(kept.value(QStringLiteral("meta.xml")), QByteArray("<meta/>"));
+    EXPECT_TRUE(kept.value(QStringLiteral("style-sheet.xml")).isNull());
+    EXPECT_EQ(contentsOf(out), (QStringList{QStringLiteral("Resources"), QStringLiteral("Resources/a.png")}));
+
+    // A consumer may stop early.
+    streamed.clear();
+    EXPECT_TRUE(unpack(archive, path(QStringLiteral("early")), 10, &streamed, &kept, &error));
+    EXPECT_EQ(streamed, content.left(streamed.size()));
+
+    // An archive that inflates beyond what it declares is refused, however
+    // much of the entry the consumer read.
+    const QString lying = path(QStringLiteral("lying.vl5"));
+    writeFile(lying, withSizesUnderstated(readFile(archive), 100));
+    for (const qint64 readAtMost : {qint64(10), content.size() * 2}) {
+        streamed.clear();
+        VLError lyingError;
+        EXPECT_FALSE(unpack(lying, path(QStringLiteral("lying-%1").arg(readAtMost)), readAtMost, &streamed, &kept,
+                            &lyingError));
+        EXPECT_EQ(lyingError.code(), 3);
+        EXPECT_TRUE(lyingError.localizedFailureReason().contains(QStringLiteral("beyond its declared size")))
+            << qPrintable(lyingError.localizedFailureReason());
+    }
+    // The hostile packages are refused the same way as by a plain unpacking.
+    for (const char *name : {"hostile-zip-slip.vl5", "hostile-symlink.vl5", "hostile-zip-bomb.vl5",
+                             "hostile-truncated.vl5", "hostile-not-a-zip.vl5"}) {
+        SCOPED_TRACE(name);
+        VLError plain;
+        VLError streamedError;
+        const QString target = path(QStringLiteral("hostile-%1").arg(QLatin1String(name)));
+        EXPECT_FALSE(VLFileIO::decompressFile(hostile(QString::fromLatin1(name)), target, &plain));
+        streamed.clear();
+        EXPECT_FALSE(unpack(hostile(QString::fromLatin1(name)), target, content.size(), &streamed, &kept,
+                            &streamedError));
+        EXPECT_EQ(streamedError.code(), plain.code());
+        EXPECT_TRUE(contentsOf(target).isEmpty());
+    }
+}

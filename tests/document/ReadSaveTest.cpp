@@ -192,7 +192,9 @@ TEST_F(ReadSave, RevertingReadsTheFileIntoANewScratchFolderKeepingTheUndoManager
     EXPECT_FALSE(undo->canUndo());
     EXPECT_NE(document->unzippedFolder(), scratch);
     EXPECT_FALSE(QFileInfo::exists(scratch));
-    EXPECT_TRUE(QFileInfo::exists(QDir(document->unzippedFolder()).filePath(QStringLiteral("content.xml"))));
+    // The package's parts are read from memory: the new folder holds none of them.
+    EXPECT_TRUE(QFileInfo(document->unzippedFolder()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(QDir(document->unzippedFolder()).filePath(QStringLiteral("content.xml"))));
     EXPECT_EQ(document->vellumarDocument()->maps().size(), 1);
     EXPECT_EQ(document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->plainTextTitle(),
               QStringLiteral("Holiday plans"));
@@ -229,7 +231,7 @@ TEST_F(ReadSave, RevertingReadsTheFileIntoANewScratchFolderKeepingTheUndoManager
                   QStringLiteral("Kept"));
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(document->unzippedFolder(), kept);
-        EXPECT_TRUE(QFileInfo::exists(QDir(kept).filePath(QStringLiteral("content.xml"))));
+        EXPECT_TRUE(QFileInfo(kept).isDir());
     }
 }
 

@@ -309,8 +309,22 @@ TEST(XMLDocument, EntityExpansionBombsDoNotExplode)
     }
 }
 
+// A reader handing the markup out in small pieces, as an archive does.
+VLXMLDocument::Reader piecesOf(const QByteArray &data, qint64 failAt = -1)
+{
+    return [data, failAt, at = qint64(0)](char *buffer, qint64 size) mutable -> qint64 {
+        if (failAt >= 0 && at >= failAt)
+            return -1;
+        const qint64 count = qMin(qMin(size, qint64(1000)), qint64(data.size()) - at);
+        memcpy(buffer, data.constData() + at, size_t(count));
+        at += count;
+        return count;
+    };
+}
+
 // Deep documents read up to the limit (libxml2 alone stops at 256 levels)
-// and are refused with a clear error beyond it, in either mode.
+// and are refused with a clear error beyond it, in either mode, from memory
+// or from a reader, however deep they go.
 TEST(XMLDocument, ElementsNestUpToTheDepthLimit)
 {
     const auto nested = [](int depth) {
@@ -321,18 +335,54 @@ TEST(XMLDocument, ElementsNestUpToTheDepthLimit)
             xml += "</e>";
         return xml;
     };
+    for (const bool fromReader : {false, true}) {
+        const auto parse = [fromReader](const QByteArray &xml, VLXMLNodeOptions options, VLError *error) {
+            return fromReader ? VLXMLDocument::initWithReader(piecesOf(xml), options, error)
+                              : VLXMLDocument::initWithData(xml, options, error);
+        };
+        for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
+            SCOPED_TRACE(fromReader ? "reader" : "data");
+            VLError error;
+            const auto deepest = parse(nested(VLXMLDocument::MaximumElementDepth), options, &error);
+            ASSERT_TRUE(deepest) << qPrintable(error.description());
+            // What was read is written and read again.
+            EXPECT_TRUE(parse(deepest->XMLData(VLXMLNodePrettyPrint), options, &error))
+                << qPrintable(error.description());
+
+            for (const int depth : {VLXMLDocument::MaximumElementDepth + 1, VLXMLDocument::MaximumElementDepth + 2,
+                                    3 * VLXMLDocument::MaximumElementDepth}) {
+                error = VLError();
+                const auto tooDeep = parse(nested(depth), options, &error);
+                EXPECT_FALSE(tooDeep) << depth;
+                EXPECT_EQ(error.domain(), VLXMLNode::ErrorDomain);
+                EXPECT_TRUE(error.description().contains(QStringLiteral("depth"))) << qPrintable(error.description());
+            }
+        }
+    }
+}
+
+// A reader gives the document data would, and a reader that fails part-way
+// gives no document, even to the tidying parse that keeps what it can.
+TEST(XMLDocument, ReadersGiveTheDocumentOrNothing)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><document>";
+    for (int i = 0; i < 2000; ++i)
+        xml += "<topic id=\"" + QByteArray::number(i) + "\"><title>T\xc3\xa9 &amp; " + QByteArray::number(i)
+             + "</title></topic>";
+    xml += "</document>";
     for (VLXMLNodeOptions options : {VLXMLNodeOptionsNone, VLXMLDocumentTidyXML}) {
         VLError error;
-        const auto deepest = VLXMLDocument::initWithData(nested(VLXMLDocument::MaximumElementDepth), options, &error);
-        ASSERT_TRUE(deepest) << qPrintable(error.description());
-        // What was read is written and read again.
-        EXPECT_TRUE(VLXMLDocument::initWithData(deepest->XMLData(VLXMLNodePrettyPrint), options, &error))
-            << qPrintable(error.description());
+        const auto fromData = VLXMLDocument::initWithData(xml, options, &error);
+        const auto fromReader = VLXMLDocument::initWithReader(piecesOf(xml), options, &error);
+        ASSERT_TRUE(fromData && fromReader) << qPrintable(error.description());
+        EXPECT_EQ(fromReader->XMLData(), fromData->XMLData());
 
-        const auto tooDeep = VLXMLDocument::initWithData(nested(VLXMLDocument::MaximumElementDepth + 1), options, &error);
-        EXPECT_FALSE(tooDeep);
+        error = VLError();
+        EXPECT_FALSE(VLXMLDocument::initWithReader(piecesOf(xml, xml.size() / 2), options, &error));
+        EXPECT_FALSE(error.isNull());
+        // Malformed markup read from a reader fails as it does from memory.
+        EXPECT_FALSE(VLXMLDocument::initWithReader(piecesOf("<document><a></document>"), VLXMLNodeOptionsNone, &error));
         EXPECT_EQ(error.domain(), VLXMLNode::ErrorDomain);
-        EXPECT_TRUE(error.description().contains(QStringLiteral("depth"))) << qPrintable(error.description());
     }
 }
 
