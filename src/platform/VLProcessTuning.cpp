@@ -35,7 +35,7 @@ constexpr const char *GuardVariable = "VL_HEAP_TUNED";
 
 bool processHeapTuned = false;
 
-bool glibcKnowsHugePagesTunable()
+[[maybe_unused]] bool glibcKnowsHugePagesTunable()
 {
 #if defined(__GLIBC__)
     int major = 0;
@@ -79,7 +79,8 @@ void readThpSetting(char *buffer, std::size_t size)
 
 } // namespace
 
-HeapTuning decideHeapTuning(const char *tunables, const char *optOut, const char *guard, const char *thpSetting)
+HeapTuning decideHeapTuning(const char *tunables, const char *optOut, const char *guard,
+                            [[maybe_unused]] const char *thpSetting)
 {
     if (guard && *guard)
         return HeapTuning::AlreadyTuned;
