@@ -9,6 +9,7 @@
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasOverviewItem.h"
 #include "canvas/VLSConnectorTiles.h"
+#include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSToolTipRegistry.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
@@ -125,6 +126,7 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
 
 VLSCanvasView::~VLSCanvasView()
 {
+    VLSTopicBitmapCache::shared().forgetView(this);
     m_mouseDispatch.reset();
     VLNotificationCenter::defaultCenter().removeObserver(this);
     // An open editor commits what it holds and lets go of its topic first.
@@ -221,9 +223,11 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
         m_mapVisualController->processChangedTopicNodeViewModels({rootModel});
 
     if (root && drawingMode() == VLDrawingModeCanvas) {
-        const QString rootId = root->vlObjectId();
+        // One intent for all of them: an intent is never changed once set,
+        // and one object per topic would cost a QObject each.
+        const auto grow = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, root->vlObjectId());
         for (const auto &node : root->allDescendantTopicNodes())
-            node->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentGrow, rootId));
+            node->setAnimationIntent(grow);
     }
 
     if (VLMTopicNodeViewModel *rootModel = m_mapVisualController->getTopicNodeViewModelForTopicNode(root)) {
@@ -309,6 +313,7 @@ void VLSCanvasView::setCanvasFrame(const QRectF &frame, const QPointF &boundsOri
     m_boundsOrigin = boundsOrigin;
     const QRectF mapRect(boundsOrigin, frame.size() / m_viewScale);
     setSceneRect(mapRect);
+    updateIndexDepth();
     if (!m_indexRect.contains(mapRect)) {
         // A square holding the canvas with room to grow, so the index is
         // rebuilt only now and then.
@@ -320,6 +325,21 @@ void VLSCanvasView::setCanvasFrame(const QRectF &frame, const QPointF &boundsOri
         m_overviewScene->setSceneRect(m_indexRect);
         m_overview->setArea(m_indexRect);
     }
+}
+
+void VLSCanvasView::updateIndexDepth()
+{
+    // The index cuts its area into 2^depth cells, each with its list of the
+    // items over it.  Qt picks a depth of log2(items): a cell per item, and
+    // with items that reach over several cells (a topic with the connectors
+    // to its children) the lists cost more than a topic's own item.  Some
+    // eight items a cell keep the cells' lists small and a view's look-up as
+    // short (a view shows a few hundred topics at most before the overview
+    // takes over).
+    const int count = m_mapVisualController ? m_mapVisualController->visualCount() : 0;
+    const int depth = std::max(5, int(std::ceil(std::log2(std::max(count, 1)))) - 3);
+    if (m_scene->bspTreeDepth() != depth)
+        m_scene->setBspTreeDepth(depth);
 }
 
 QRectF VLSCanvasView::visibleRect() const
@@ -387,6 +407,14 @@ void VLSCanvasView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
     updateOverviewMode();
+    // The bitmap cache's budget holds what a frame of the largest view
+    // needs, with room to scroll.
+    if (drawingMode() == VLDrawingModeCanvas) {
+        const double ratio = devicePixelRatioF();
+        const QSize size = viewport()->size();
+        VLSTopicBitmapCache::shared().noteView(
+            this, QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+    }
 }
 
 void VLSCanvasView::scrollContentsBy(int dx, int dy)

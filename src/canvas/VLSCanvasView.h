@@ -276,6 +276,8 @@ private:
     void invalidateTopicLayouts();
     // The scene the view shows: the overview's while it is shown.
     QGraphicsScene *shownScene() const;
+    // Fits the depth of the scene's index to the number of topics.
+    void updateIndexDepth();
 
     std::unique_ptr<QGraphicsScene> m_scene;
     std::unique_ptr<VLSCanvasLayer> m_rootLayer;

@@ -9,7 +9,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +32,87 @@ const VLSConnectorTiles *g_paintingTiles = nullptr;
 int tileFloor(double pixels)
 {
     return int(std::floor(pixels / VLSConnectorTiles::TileSide));
+}
+
+// Writes the pixels of `part` of a tile kept as coverage indices into
+// `into` (the tile's size) as premultiplied colours.
+void spreadConnectorTile(const QImage &tile, const QRect &part, QImage &into)
+{
+    const QList<QRgb> table = tile.colorTable();
+    QRgb shades[256] = {};
+    for (int i = 0; i < std::min<int>(256, int(table.size())); ++i)
+        shades[i] = qPremultiply(table.at(i));
+    const int width = part.width();
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const uchar *in = tile.constScanLine(y) + part.left();
+        QRgb *out = reinterpret_cast<QRgb *>(into.scanLine(y)) + part.left();
+        // Most of a tile is empty: eight empty pixels at a time.
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            quint64 eight;
+            std::memcpy(&eight, in + x, sizeof eight);
+            if (!eight) {
+                std::fill_n(out + x, 8, QRgb(0));
+                continue;
+            }
+            for (int k = x; k < x + 8; ++k)
+                out[k] = shades[in[k]];
+        }
+        for (; x < width; ++x)
+            out[x] = shades[in[x]];
+    }
+}
+
+// A tile as kept: most hold the strokes of one colour only, every pixel that
+// colour at some coverage.  Such a tile is kept as 8-bit coverage indices
+// into the 256 shades of its colour (a quarter of the bytes, drawn the same);
+// any other as it was drawn.  A tile with nothing in it keeps no image.
+QImage compactConnectorTile(const QImage &drawn)
+{
+    const int width = drawn.width(), height = drawn.height();
+    // The most opaque pixel names the colour.
+    QRgb strongest = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(line[x]) > qAlpha(strongest)) {
+                strongest = line[x];
+                if (qAlpha(strongest) == 255)
+                    break;
+            }
+        }
+        if (qAlpha(strongest) == 255)
+            break;
+    }
+    if (qAlpha(strongest) == 0)
+        return QImage();
+    // Faint strokes only: too little to tell their colour by.
+    if (qAlpha(strongest) < 128)
+        return drawn;
+    const QRgb colour = qUnpremultiply(strongest);
+    QList<QRgb> shades(256);
+    for (int a = 0; a < 256; ++a)
+        shades[a] = qRgba(qRed(colour), qGreen(colour), qBlue(colour), a);
+    QImage compact(width, height, QImage::Format_Indexed8);
+    compact.setColorTable(shades);
+    compact.setDevicePixelRatio(drawn.devicePixelRatio());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+        uchar *out = compact.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = line[x];
+            const int a = qAlpha(pixel);
+            if (pixel != 0) {
+                const QRgb expected = qPremultiply(shades[a]);
+                if (!near(qRed(pixel), qRed(expected)) || !near(qGreen(pixel), qGreen(expected)) ||
+                    !near(qBlue(pixel), qBlue(expected)))
+                    return drawn; // another colour in it
+            }
+            out[x] = uchar(a);
+        }
+    }
+    return compact;
 }
 
 } // namespace
@@ -111,6 +194,7 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
     const double side = TileSide / pixelScale;
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    QImage scratch;
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
             const QPoint cell(x, y);
@@ -125,8 +209,36 @@ bool VLSConnectorTiles::paint(QPainter *painter, const QRectF &exposed)
             const QImage image = entry ? entry->image : drawTile(slot);
             if (image.isNull())
                 continue; // no connector there
-            painter->drawImage(QRectF(x * side, y * side, side, side), image,
-                               QRectF(kTileBleed, kTileBleed, TileSide, TileSide));
+            const QRectF tileArea(x * side, y * side, side, side);
+            if (image.format() != QImage::Format_Indexed8) {
+                painter->drawImage(tileArea, image, QRectF(kTileBleed, kTileBleed, TileSide, TileSide));
+                continue;
+            }
+            // A tile of one colour is spread back to full pixels for the part
+            // in view only (the painter blends those fastest), in one scratch
+            // image for the whole paint, and copied with the same placement.
+            const QRectF shown = tileArea.intersected(visible);
+            if (shown.isEmpty())
+                continue;
+            const auto pixelAt = [pixelScale](double offset, bool up) {
+                const double pixels = offset * pixelScale;
+                return (up ? int(std::ceil(pixels)) + 1 : int(std::floor(pixels)) - 1) + kTileBleed;
+            };
+            const int first = kTileBleed, last = kTileBleed + TileSide;
+            const QRect part(QPoint(std::clamp(pixelAt(shown.left() - tileArea.left(), false), first, last),
+                                    std::clamp(pixelAt(shown.top() - tileArea.top(), false), first, last)),
+                             QPoint(std::clamp(pixelAt(shown.right() - tileArea.left(), true), first, last) - 1,
+                                    std::clamp(pixelAt(shown.bottom() - tileArea.top(), true), first, last) - 1));
+            if (part.isEmpty())
+                continue;
+            if (scratch.size() != image.size())
+                scratch = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            spreadConnectorTile(image, part, scratch);
+            const double unit = side / TileSide; // scene units a tile pixel
+            painter->drawImage(QRectF(tileArea.left() + (part.left() - kTileBleed) * unit,
+                                      tileArea.top() + (part.top() - kTileBleed) * unit, part.width() * unit,
+                                      part.height() * unit),
+                               scratch, QRectF(part));
         }
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -174,6 +286,8 @@ QImage VLSConnectorTiles::drawTile(const std::shared_ptr<Tile> &tile)
             painter.setWorldTransform(host->sceneTransform() * sceneToTile);
             VLSTopicConnectorLayer::drawConnectorsOfHost(&painter, host, host->hostedConnectors(), false);
         }
+        painter.end();
+        image = compactConnectorTile(image);
     }
     ++m_drawCount;
     // Dropped meanwhile or not, the tile shows the connectors as they are.

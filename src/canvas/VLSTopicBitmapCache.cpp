@@ -1,5 +1,7 @@
 #include "canvas/VLSTopicBitmapCache.h"
 
+#include "canvas/VLSConnectorTiles.h"
+
 VLSTopicBitmapCache &VLSTopicBitmapCache::shared()
 {
     static VLSTopicBitmapCache cache;
@@ -8,7 +10,52 @@ VLSTopicBitmapCache &VLSTopicBitmapCache::shared()
 
 void VLSTopicBitmapCache::setBudgetBytes(qint64 bytes)
 {
-    m_budget = std::max<qint64>(0, bytes);
+    m_fixedBudget = std::max<qint64>(0, bytes);
+    updateBudget();
+}
+
+void VLSTopicBitmapCache::useViewsBudget()
+{
+    m_fixedBudget = -1;
+    updateBudget();
+}
+
+void VLSTopicBitmapCache::noteView(const void *view, const QSize &devicePixels)
+{
+    if (!view)
+        return;
+    m_viewNeeds.insert(view, bytesForView(devicePixels));
+    updateBudget();
+}
+
+qint64 VLSTopicBitmapCache::bytesForView(const QSize &devicePixels)
+{
+    // The connector tiles over the view, were each of them in full colour
+    // (a tile of one colour takes a quarter), and the topics' bitmaps of a
+    // frame and a half.
+    const qint64 width = std::max(0, devicePixels.width()), height = std::max(0, devicePixels.height());
+    const qint64 side = VLSConnectorTiles::TileSide;
+    const qint64 tile = (side + 16) * (side + 16) * 4;
+    const qint64 tiles = ((width + side - 1) / side + 1) * ((height + side - 1) / side + 1) * tile;
+    return tiles + width * height * 4 * 3 / 2;
+}
+
+void VLSTopicBitmapCache::forgetView(const void *view)
+{
+    if (m_viewNeeds.remove(view))
+        updateBudget();
+}
+
+void VLSTopicBitmapCache::updateBudget()
+{
+    if (m_fixedBudget >= 0) {
+        m_budget = m_fixedBudget;
+    } else {
+        qint64 largest = 0;
+        for (const qint64 bytes : std::as_const(m_viewNeeds))
+            largest = std::max(largest, bytes);
+        m_budget = std::max(DefaultBudgetBytes, largest);
+    }
     evictDownTo(m_budget);
 }
 

@@ -34,14 +34,25 @@ public:
 
     static VLSTopicBitmapCache &shared();
 
-    // 64 MB unless set.
-    static constexpr qint64 DefaultBudgetBytes = qint64(64) << 20;
+    // The budget follows the views that paint from the cache: what a frame
+    // of the largest of them can need (the connector tiles over it and its
+    // topics' bitmaps), with room to scroll, and at least 16 MB: a map's
+    // bitmaps stay within a screen's worth or two whatever its size.
+    static constexpr qint64 DefaultBudgetBytes = qint64(16) << 20;
     // The longest side of a topic bitmap, in pixels.
     static constexpr int MaximumSide = 4096;
 
     qint64 budgetBytes() const { return m_budget; }
-    // Evicts at once down to the new budget.
+    // A fixed budget in place of the views' (evicts at once down to it).
     void setBudgetBytes(qint64 bytes);
+    // Back to the budget the views make.
+    void useViewsBudget();
+    // A view painting from the cache, with its size in device pixels; a
+    // view forgets itself when it goes.
+    void noteView(const void *view, const QSize &devicePixels);
+    void forgetView(const void *view);
+    // The budget a view of that size asks for.
+    static qint64 bytesForView(const QSize &devicePixels);
     qint64 usedBytes() const { return m_used; }
     // The most used at any time since the last reset.
     qint64 peakBytes() const { return m_peak; }
@@ -66,10 +77,13 @@ private:
         std::list<const void *>::iterator use;
     };
     void evictDownTo(qint64 bytes);
+    void updateBudget();
 
     QHash<const void *, Slot> m_entries;
     std::list<const void *> m_uses; // most recent first
     qint64 m_budget = DefaultBudgetBytes;
+    qint64 m_fixedBudget = -1; // none: the views'
+    QHash<const void *, qint64> m_viewNeeds; // bytes by view
     qint64 m_used = 0;
     qint64 m_peak = 0;
 };

@@ -79,6 +79,24 @@ std::shared_ptr<VLDTopicMapView> viewOf(VLMTopicNodeViewModel *viewModel)
     return node ? node->view() : nullptr;
 }
 
+// Whether `rect` (the painter's coordinates) reaches the painter's device
+// within its clip.  Errs on the side of yes.
+bool reachesPaintedArea(QPainter *painter, const QRectF &rect)
+{
+    const QPaintDevice *device = painter->device();
+    if (!device)
+        return true;
+    const QTransform &toDevice = painter->worldTransform();
+    if (!toDevice.isInvertible())
+        return true;
+    // Device pixels, a hi-dpi image's included: the larger of its sizes.
+    const double ratio = std::max(1.0, device->devicePixelRatioF());
+    const QRectF deviceRect(0, 0, device->width() * ratio, device->height() * ratio);
+    if (!toDevice.mapRect(rect).intersects(deviceRect))
+        return false;
+    return !painter->hasClipping() || painter->clipBoundingRect().intersects(rect);
+}
+
 } // namespace
 
 // --- VLSTopicVisualLayer ------------------------------------------------------------------
@@ -508,6 +526,10 @@ void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsIte
     }
     const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
     if (raster && drawingMode() == VLDrawingModeCanvas) {
+        // The item is painted for its connectors too: a topic itself out of
+        // the painted area makes no bitmap.
+        if (!reachesPaintedArea(painter, b))
+            return;
         const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         if (paintFromBitmap(painter, lod * ratio))
             return;

@@ -44,6 +44,20 @@ VL_LOGGER(VLVTopicNodeVisual)
 
 namespace {
 
+// The fade-in every new visual's topic gets.  An intent is never changed once
+// made, so the topics of one layout result share one instead of holding an
+// object each (main thread only, as the visuals).
+std::shared_ptr<VLAnimationIntent> sharedFadeInIntent()
+{
+    static std::weak_ptr<VLAnimationIntent> shared;
+    std::shared_ptr<VLAnimationIntent> intent = shared.lock();
+    if (!intent) {
+        intent = VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn);
+        shared = intent;
+    }
+    return intent;
+}
+
 VLVTopicNodeVisual::Maker &topicVisualMaker()
 {
     static VLVTopicNodeVisual::Maker maker;
@@ -346,8 +360,7 @@ void VLVTopicNodeVisual::createLayers()
         const auto intent = m_topicNode->animationIntent();
         const int code = intent ? intent->intent() : -1;
         if (code != VLAnimationIntent::VLAnimationIntentGrow && code != VLAnimationIntent::VLAnimationIntentFadeIn)
-            m_topicNode->setAnimationIntent(
-                VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn));
+            m_topicNode->setAnimationIntent(sharedFadeInIntent());
     }
 }
 

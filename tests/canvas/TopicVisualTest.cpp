@@ -48,13 +48,13 @@ struct TopicVisualFixture : canvastest::GridMapFixture
             node->view()->setDrawsReflection(false);
         }
         VLSTopicBitmapCache::shared().clear();
-        VLSTopicBitmapCache::shared().setBudgetBytes(VLSTopicBitmapCache::DefaultBudgetBytes);
+        VLSTopicBitmapCache::shared().useViewsBudget();
     }
     void TearDown() override
     {
         controller.reset();
         VLSTopicBitmapCache::shared().clear();
-        VLSTopicBitmapCache::shared().setBudgetBytes(VLSTopicBitmapCache::DefaultBudgetBytes);
+        VLSTopicBitmapCache::shared().useViewsBudget();
         GridMapFixture::TearDown();
     }
 
@@ -260,7 +260,7 @@ TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
     const QImage withinBudget = grabViewport(view);
     EXPECT_LE(cache.usedBytes(), one * 2);
     EXPECT_LE(topicBitmaps(), 2);
-    cache.setBudgetBytes(VLSTopicBitmapCache::DefaultBudgetBytes);
+    cache.useViewsBudget();
     cache.clear();
     EXPECT_EQ(grabViewport(view), withinBudget);
 
@@ -273,7 +273,7 @@ TEST_F(TopicVisualFixture, OnScreenTopicsDrawOnceIntoBitmapsWithinTheBudget)
     const QImage zoomed = grabViewport(view);
     EXPECT_FALSE(cache.contains(topic));
     EXPECT_EQ(topic->bitmapDrawCount(), drawn);
-    EXPECT_LE(cache.usedBytes(), VLSTopicBitmapCache::DefaultBudgetBytes);
+    EXPECT_LE(cache.usedBytes(), cache.budgetBytes());
     EXPECT_LT(qGray(zoomed.pixel(zoomed.width() / 2, zoomed.height() / 2)), 100);
 }
 
