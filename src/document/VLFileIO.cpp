@@ -299,13 +299,12 @@ Refusal readEntry(zip_t *archive, const Entry &entry, qint64 &total, const VLFil
     return {};
 }
 
-// Inflates an entry straight into `data`, sized to the entry's declared size
-// (bounded by the same checks as unpacking), so that a large entry takes one
-// buffer and no copies.  The same refusals as readEntry.
-Refusal readEntryInto(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits,
-                      QByteArray &data)
+// Opens an entry for reading, refused when it would take the archive past
+// its bound on the total inflated size.
+Refusal openEntryWithin(zip_t *archive, const Entry &entry, qint64 total, const VLFileIO::Limits &limits,
+                        ZipFilePtr &file)
 {
-    ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
+    file.reset(zip_fopen_index(archive, entry.index, 0));
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(archive));
         return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
@@ -313,6 +312,18 @@ Refusal readEntryInto(zip_t *archive, const Entry &entry, qint64 &total, const V
     if (total + entry.size > limits.maxTotalSize)
         return {RefusedArchive,
                 QStringLiteral("The archive inflates beyond the bound of %1 bytes.").arg(limits.maxTotalSize)};
+    return {};
+}
+
+// Inflates an entry straight into `data`, sized to the entry's declared size
+// (bounded by the same checks as unpacking), so that a large entry takes one
+// buffer and no copies.  The same refusals as readEntry.
+Refusal readEntryInto(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits,
+                      QByteArray &data)
+{
+    ZipFilePtr file;
+    if (Refusal refused = openEntryWithin(archive, entry, total, limits, file); refused.status != 0)
+        return refused;
     data = QByteArray(entry.size, Qt::Uninitialized);
     qint64 read = 0;
     for (;;) {
@@ -418,14 +429,9 @@ struct InflatedPieces
 Refusal streamEntry(zip_t *archive, const Entry &entry, qint64 &total, const VLFileIO::Limits &limits,
                     const std::function<void(const VLFileIO::EntryReader &)> &consumer)
 {
-    ZipFilePtr file(zip_fopen_index(archive, entry.index, 0));
-    if (!file) {
-        const int code = zip_error_code_zip(zip_get_error(archive));
-        return {statusForZipError(code), QStringLiteral("%1: %2").arg(entry.name, zipErrorText(zip_get_error(archive)))};
-    }
-    if (total + entry.size > limits.maxTotalSize)
-        return {RefusedArchive,
-                QStringLiteral("The archive inflates beyond the bound of %1 bytes.").arg(limits.maxTotalSize)};
+    ZipFilePtr file;
+    if (Refusal refused = openEntryWithin(archive, entry, total, limits, file); refused.status != 0)
+        return refused;
     EntryInflater inflater(file.get(), entry, total);
 
     // A small entry (or one that finds no thread to inflate it) is inflated

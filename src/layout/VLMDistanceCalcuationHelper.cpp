@@ -110,6 +110,23 @@ bool distanceOneSided(const VLPolygon *a, QPointF offsetA, const VLPolygon *b, Q
                               direction, before, after);
 }
 
+
+// The move that parts two polygons, from the distances each one-sided look
+// found before and after along the direction's axis; none when they do not
+// overlap.
+QPointF moveFromOneSidedDistances(double b1, double a1, double b2, double a2, const VLMMoveDirection &direction)
+{
+    const double before = std::max(b1, b2);
+    const double after = std::max(a1, a2);
+    if (!std::isfinite(before) || !std::isfinite(after) || (before == 0 && after == 0))
+        return {};
+    const double d = vlmRoundToPlaces(direction.moveRight() ? after : before, 5);
+    if (!(d < 0))
+        return {};
+    const double length = std::abs(d);
+    return direction.moveRight() ? direction.axis() * length : direction.axis() * -length;
+}
+
 } // namespace
 
 QPointF VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(const VLPolygon *moving, QPointF offset,
@@ -129,16 +146,7 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(const VLPolygo
     if (!distanceOneSidedOf(staticPoints, staticCount, QPointF(), movingPoints, movingCount, offset,
                             -direction.axis(), b2, a2))
         return {};
-    // As vectorToMoveForPolygon from here on.
-    const double before = std::max(b1, b2);
-    const double after = std::max(a1, a2);
-    if (!std::isfinite(before) || !std::isfinite(after) || (before == 0 && after == 0))
-        return {};
-    const double d = vlmRoundToPlaces(direction.moveRight() ? after : before, 5);
-    if (!(d < 0))
-        return {};
-    const double length = std::abs(d);
-    return direction.moveRight() ? direction.axis() * length : direction.axis() * -length;
+    return moveFromOneSidedDistances(b1, a1, b2, a2, direction);
 }
 
 QPointF VLMDistanceCalcuationHelper::vectorToMoveForPolygon(const VLPolygon *moving, QPointF offset,
@@ -152,15 +160,7 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForPolygon(const VLPolygon *mov
         return {};
     if (!distanceOneSided(staticPolygon, QPointF(), moving, offset, -direction.axis(), b2, a2))
         return {};
-    const double before = std::max(b1, b2);
-    const double after = std::max(a1, a2);
-    if (!std::isfinite(before) || !std::isfinite(after) || (before == 0 && after == 0))
-        return {};
-    const double d = vlmRoundToPlaces(direction.moveRight() ? after : before, 5);
-    if (!(d < 0))
-        return {};
-    const double length = std::abs(d);
-    return direction.moveRight() ? direction.axis() * length : direction.axis() * -length;
+    return moveFromOneSidedDistances(b1, a1, b2, a2, direction);
 }
 
 bool VLMDistanceCalcuationHelper::doPolygonsOverlap(const VLPolygon *moving, QPointF offset,
