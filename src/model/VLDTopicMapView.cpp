@@ -27,6 +27,7 @@
 #include "styles/VLDShapeStyle.h"
 
 #include <QHash>
+#include <QtAlgorithms>
 
 #include <atomic>
 #include <cmath>
@@ -198,6 +199,17 @@ const VLXMLImpliedForm &VLDTopicMapView::impliedForm()
     }();
     return *form;
 }
+
+namespace {
+
+// Maps are read with their view records' default children left out as they
+// are parsed, never built.
+[[maybe_unused]] const bool g_viewsReadWithForm = [] {
+    VLXMLImpliedContent::readWithForm("topic-node-view", &VLDTopicMapView::impliedForm());
+    return true;
+}();
+
+} // namespace
 
 void VLDTopicMapView::leaveOutDefaultContent()
 {
@@ -390,9 +402,10 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
             break;
         }
     }
-    // Every child there (the setters would make those that are missing),
-    // and each of them only its implied form.
-    if (own->childCount() != int(impliedForm().children().size()))
+    // Every child there or left out as it was read (the setters would make
+    // those that are missing), and each of them only its implied form.
+    const int leftOut = qPopulationCount(VLXMLImpliedContent::leftOutOf(own));
+    if (own->childCount() + leftOut != int(impliedForm().children().size()))
         return false;
     VLXMLImpliedContent::leaveOutDefaults(own);
     if (own->childCount() != 0) {

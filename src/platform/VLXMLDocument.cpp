@@ -3,6 +3,7 @@
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "platform/VLXMLInternal.h"
 
 #include <QFile>
@@ -215,6 +216,9 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     }
     xmlDocPtr doc = nullptr;
     ReaderParseInput pulled{read};
+    // Elements read with a form leave out their default children as they
+    // are read, rather than being built and freed again.
+    const VLXMLImpliedContent::ParseFilter impliedFilter(context, parseOptions);
     if (read) {
         doc = xmlCtxtReadIO(context, readReaderParseInput, closeReaderParseInput, &pulled, nullptr, encoding,
                             parseOptions);

@@ -6,6 +6,9 @@
 
 #include <QMutex>
 
+#include <libxml/parserInternals.h>
+
+#include <atomic>
 #include <cstring>
 
 using namespace VLXMLInternal;
@@ -131,8 +134,11 @@ bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
 {
     if (!form.separately() || !impliedConforms(element, form))
         return false;
-    VLXMLImpliedContent::setFormOfNode(element, &form);
-    element->line = 0;
+    // An element read with the form already keeps what it left out.
+    if (VLXMLImpliedContent::formOfNode(element) != &form) {
+        VLXMLImpliedContent::setFormOfNode(element, &form);
+        element->line = 0;
+    }
     for (xmlNode *c = element->children; c; c = c->next) {
         const VLXMLImpliedForm::Child &child = form.children()[size_t(form.indexOf(
             reinterpret_cast<const char *>(c->name)))];
@@ -411,6 +417,11 @@ void VLXMLImpliedContent::setLeftOut(const std::shared_ptr<VLXMLElement> &elemen
         element->node()->line &= (unsigned short)~(1u << k);
 }
 
+quint16 VLXMLImpliedContent::leftOutOf(const std::shared_ptr<VLXMLElement> &element)
+{
+    return element ? leftOutOfNode(element->node()) : 0;
+}
+
 bool VLXMLImpliedContent::isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)
 {
     const VLXMLImpliedForm *form = formOf(element);
@@ -468,4 +479,481 @@ void VLXMLImpliedContent::putBackLeftOut(const std::shared_ptr<VLXMLElement> &el
 {
     if (element)
         materialize(element->node());
+}
+
+// --- Reading -----------------------------------------------------------------------------
+
+namespace {
+
+struct ImpliedReadForm
+{
+    QByteArray name;
+    const VLXMLImpliedForm *form = nullptr;
+};
+
+constexpr int kMaximumReadForms = 4;
+
+// Written before any parse that uses them (at start-up); read by parses
+// on any thread.
+std::atomic<int> &impliedReadFormCount()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+ImpliedReadForm *impliedReadForms()
+{
+    static ImpliedReadForm forms[kMaximumReadForms];
+    return forms;
+}
+
+// One event of a child's implied form written out in full: the start of an
+// element (its name and attributes, in order) or the end of the last one
+// started.
+struct ImpliedEvent
+{
+    bool start = true;
+    const VLXMLImpliedForm::Child *child = nullptr;
+};
+
+void impliedFlatten(const VLXMLImpliedForm::Child &child, std::vector<ImpliedEvent> &events)
+{
+    events.push_back({true, &child});
+    if (child.content) {
+        for (const VLXMLImpliedForm::Child &grandchild : child.content->children())
+            impliedFlatten(grandchild, events);
+    }
+    events.push_back({false, &child});
+}
+
+// The events of each child of a form, made once per form.
+const std::vector<std::vector<ImpliedEvent>> &impliedEventsOf(const VLXMLImpliedForm &form)
+{
+    static QMutex lock;
+    static std::vector<std::vector<std::vector<ImpliedEvent>> *> made(kMaximumForms + 1, nullptr);
+    QMutexLocker locker(&lock);
+    auto *&events = made[size_t(form.id())];
+    if (!events) {
+        events = new std::vector<std::vector<ImpliedEvent>>; // lives as long as the form
+        for (const VLXMLImpliedForm::Child &child : form.children()) {
+            events->emplace_back();
+            impliedFlatten(child, events->back());
+        }
+    }
+    return *events;
+}
+
+bool impliedIsBlank(const xmlChar *text, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (!IS_BLANK_CH(text[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void VLXMLImpliedContent::readWithForm(const char *name, const VLXMLImpliedForm *form)
+{
+    static QMutex lock;
+    QMutexLocker locker(&lock);
+    ImpliedReadForm *forms = impliedReadForms();
+    const int count = impliedReadFormCount().load();
+    for (int i = 0; i < count; ++i) {
+        if (forms[i].name == name) {
+            forms[i].form = form;
+            return;
+        }
+    }
+    if (count >= kMaximumReadForms)
+        VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                           QStringLiteral("Too many elements read with forms"));
+    forms[count] = {QByteArray(name), form};
+    impliedReadFormCount().store(count + 1);
+}
+
+struct VLXMLImpliedContent::ParseFilter::State
+{
+    xmlParserCtxtPtr context = nullptr;
+    // The parser's own handlers, which build the tree.
+    startDocumentSAXFunc startDocument = nullptr;
+    endDocumentSAXFunc endDocument = nullptr;
+    startElementNsSAX2Func startElement = nullptr;
+    endElementNsSAX2Func endElement = nullptr;
+    charactersSAXFunc characters = nullptr;
+    ignorableWhitespaceSAXFunc ignorableWhitespace = nullptr;
+    cdataBlockSAXFunc cdataBlock = nullptr;
+    commentSAXFunc comment = nullptr;
+    processingInstructionSAXFunc processingInstruction = nullptr;
+    referenceSAXFunc reference = nullptr;
+    State *outer = nullptr;
+
+    // The element being read with a form (none outside one), how deep
+    // below it the parse is among elements built as usual, the index in
+    // its form after its last child, and whether it has had a child.
+    xmlNodePtr element = nullptr;
+    const VLXMLImpliedForm *form = nullptr;
+    int depth = 0;
+    int next = 0;
+    bool hadChild = false;
+    // While a child is being recognised: its index in the form, its events
+    // and how many of them came; the events of the elements open in it
+    // (their indexes) and whether each has had a child.
+    int skipped = -1;
+    const std::vector<ImpliedEvent> *events = nullptr;
+    size_t matched = 0;
+    std::vector<size_t> open;
+    std::vector<bool> openHadChild;
+
+    // The parse's state; none for a parse that libxml2 runs inside it
+    // with the same handlers (an entity's content), which is not filtered.
+    static State *of(void *context);
+
+    const VLXMLImpliedForm *formForName(const xmlChar *name) const
+    {
+        const int count = impliedReadFormCount().load();
+        const ImpliedReadForm *forms = impliedReadForms();
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(forms[i].name.constData(), reinterpret_cast<const char *>(name)) == 0)
+                return forms[i].form;
+        }
+        return nullptr;
+    }
+
+    // The element read with a form is read as it stands from here on: what
+    // it left out goes back in.
+    void dropForm()
+    {
+        VLXMLImpliedContent::materialize(element);
+        element = nullptr;
+        form = nullptr;
+    }
+
+    // The events of the child being recognised that came so far go to the
+    // parser's handlers, as they came: the child is read as usual from here.
+    void replay()
+    {
+        const size_t count = matched;
+        skipped = -1;
+        matched = 0;
+        open.clear();
+        openHadChild.clear();
+        std::vector<const xmlChar *> attributes;
+        for (size_t i = 0; i < count; ++i) {
+            const ImpliedEvent &event = (*events)[i];
+            const xmlChar *name = xmlDictLookup(context->dict, xmlChars(event.child->name), -1);
+            if (!name)
+                throw std::bad_alloc();
+            if (!event.start) {
+                endElement(context, name, nullptr, nullptr);
+                --depth;
+                continue;
+            }
+            attributes.clear();
+            for (const VLXMLImpliedForm::Attribute &attribute : event.child->attributes) {
+                const xmlChar *attributeName = xmlDictLookup(context->dict, xmlChars(attribute.name), -1);
+                if (!attributeName)
+                    throw std::bad_alloc();
+                const xmlChar *value = xmlChars(attribute.value);
+                attributes.insert(attributes.end(),
+                                  {attributeName, nullptr, nullptr, value, value + attribute.value.size()});
+            }
+            startElement(context, name, nullptr, nullptr, 0, nullptr, int(event.child->attributes.size()), 0,
+                         attributes.empty() ? nullptr : attributes.data());
+            ++depth;
+        }
+    }
+
+    // Whether the start of an element is the event expected next.
+    bool expected(const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI, int namespaceCount,
+                  int attributeCount, int defaulted, const xmlChar **attributes) const
+    {
+        if (matched >= events->size())
+            return false;
+        const ImpliedEvent &event = (*events)[matched];
+        if (!event.start || prefix || URI || namespaceCount || defaulted
+            || !xmlStrEqual(localname, xmlChars(event.child->name))
+            || attributeCount != int(event.child->attributes.size()))
+            return false;
+        for (int i = 0; i < attributeCount; ++i) {
+            const VLXMLImpliedForm::Attribute &implied = event.child->attributes[size_t(i)];
+            const xmlChar **attribute = attributes + 5 * i;
+            const qsizetype length = attribute[4] - attribute[3];
+            if (attribute[1] || attribute[2] || !xmlStrEqual(attribute[0], xmlChars(implied.name))
+                || length != implied.value.size()
+                || std::memcmp(attribute[3], implied.value.constData(), size_t(length)) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Text or other content not in a form's shape: what was held back is
+    // read as usual.
+    void leaveForm()
+    {
+        if (skipped >= 0)
+            replay();
+        else if (element && depth == 0)
+            dropForm();
+    }
+
+    // Whether blank text is kept as text by a parse that builds everything
+    // (it is dropped between elements, kept in an element that holds
+    // nothing else).
+    bool keepsBlank(bool innermostHadChild) const
+    {
+        if (!context->space || *context->space == 1)
+            return true;
+        const xmlChar *cur = context->input ? context->input->cur : nullptr;
+        if (!cur || (cur[0] != '<' && cur[0] != 0xD))
+            return true;
+        return !innermostHadChild && cur[0] == '<' && cur[1] == '/';
+    }
+
+    void text(const xmlChar *text, int length, bool ignorable)
+    {
+        const bool inForm = skipped >= 0 || (element && depth == 0);
+        if (inForm && impliedIsBlank(text, length)) {
+            // The parser tells blank text by the element it builds into,
+            // which here is not the one the text stands in: told again.
+            if (!keepsBlank(skipped >= 0 ? openHadChild.back() : hadChild))
+                return;
+            leaveForm();
+            characters(context, text, length);
+            return;
+        }
+        if (inForm)
+            leaveForm();
+        (ignorable ? ignorableWhitespace : characters)(context, text, length);
+    }
+};
+
+namespace {
+
+using FilterState = VLXMLImpliedContent::ParseFilter::State;
+
+thread_local FilterState *t_impliedFilterState = nullptr;
+
+} // namespace
+
+FilterState *FilterState::of(void *context)
+{
+    State *state = t_impliedFilterState;
+    return state && state->context == context ? state : nullptr;
+}
+
+namespace {
+
+// The handlers of the parser as they were, for a parse inside the filtered
+// one.
+FilterState *impliedFilterOuter()
+{
+    return t_impliedFilterState;
+}
+
+void impliedFilterStartElement(void *context, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI,
+                               int namespaceCount, const xmlChar **namespaces, int attributeCount, int defaulted,
+                               const xmlChar **attributes)
+{
+    FilterState *state = FilterState::of(context);
+    if (!state) {
+        impliedFilterOuter()->startElement(context, localname, prefix, URI, namespaceCount, namespaces,
+                                           attributeCount, defaulted, attributes);
+        return;
+    }
+    if (state->skipped >= 0) {
+        if (state->expected(localname, prefix, URI, namespaceCount, attributeCount, defaulted, attributes)) {
+            state->openHadChild.back() = true;
+            state->open.push_back(state->matched++);
+            state->openHadChild.push_back(false);
+            return;
+        }
+        state->replay();
+    } else if (state->element && state->depth == 0) {
+        const int k = prefix || URI ? -1 : state->form->indexOf(reinterpret_cast<const char *>(localname), state->next);
+        if (k < 0) {
+            state->dropForm();
+        } else {
+            state->next = k + 1;
+            state->hadChild = true;
+            state->skipped = k;
+            state->events = &impliedEventsOf(*state->form)[size_t(k)];
+            state->matched = 0;
+            if (state->expected(localname, prefix, URI, namespaceCount, attributeCount, defaulted, attributes)) {
+                state->open.assign(1, state->matched++);
+                state->openHadChild.assign(1, false);
+                return;
+            }
+            state->skipped = -1;
+        }
+    }
+    state->startElement(context, localname, prefix, URI, namespaceCount, namespaces, attributeCount, defaulted,
+                        attributes);
+    if (state->element) {
+        ++state->depth;
+        return;
+    }
+    xmlParserCtxtPtr parser = static_cast<xmlParserCtxtPtr>(context);
+    if (prefix || URI || !parser->node || parser->node->name != localname || !parser->myDoc
+        || parser->myDoc->intSubset)
+        return;
+    if (const VLXMLImpliedForm *form = state->formForName(localname); form && form->separately()) {
+        state->element = parser->node;
+        state->form = form;
+        state->depth = 0;
+        state->next = 0;
+        state->hadChild = false;
+        VLXMLImpliedContent::setFormOfNode(state->element, form);
+        state->element->line = 0;
+    }
+}
+
+void impliedFilterEndElement(void *context, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI)
+{
+    FilterState *state = FilterState::of(context);
+    if (!state) {
+        impliedFilterOuter()->endElement(context, localname, prefix, URI);
+        return;
+    }
+    if (state->skipped >= 0) {
+        if (state->matched < state->events->size() && !(*state->events)[state->matched].start) {
+            ++state->matched;
+            state->open.pop_back();
+            state->openHadChild.pop_back();
+            if (state->open.empty()) {
+                state->element->line |= (unsigned short)(1u << state->skipped);
+                state->skipped = -1;
+            }
+            return;
+        }
+        state->replay();
+    }
+    state->endElement(context, localname, prefix, URI);
+    if (state->element) {
+        if (state->depth == 0)
+            state->element = nullptr;
+        else
+            --state->depth;
+    }
+}
+
+void impliedFilterCharacters(void *context, const xmlChar *text, int length)
+{
+    if (FilterState *state = FilterState::of(context))
+        state->text(text, length, false);
+    else
+        impliedFilterOuter()->characters(context, text, length);
+}
+
+void impliedFilterIgnorableWhitespace(void *context, const xmlChar *text, int length)
+{
+    if (FilterState *state = FilterState::of(context))
+        state->text(text, length, true);
+    else
+        impliedFilterOuter()->ignorableWhitespace(context, text, length);
+}
+
+void impliedFilterCdataBlock(void *context, const xmlChar *text, int length)
+{
+    FilterState *state = FilterState::of(context);
+    if (state)
+        state->leaveForm();
+    (state ? state : impliedFilterOuter())->cdataBlock(context, text, length);
+}
+
+void impliedFilterComment(void *context, const xmlChar *text)
+{
+    FilterState *state = FilterState::of(context);
+    if (state)
+        state->leaveForm();
+    (state ? state : impliedFilterOuter())->comment(context, text);
+}
+
+void impliedFilterProcessingInstruction(void *context, const xmlChar *target, const xmlChar *data)
+{
+    FilterState *state = FilterState::of(context);
+    if (state)
+        state->leaveForm();
+    (state ? state : impliedFilterOuter())->processingInstruction(context, target, data);
+}
+
+void impliedFilterReference(void *context, const xmlChar *name)
+{
+    FilterState *state = FilterState::of(context);
+    if (state)
+        state->leaveForm();
+    (state ? state : impliedFilterOuter())->reference(context, name);
+}
+
+void impliedFilterEndDocument(void *context)
+{
+    FilterState *state = FilterState::of(context);
+    if (!state) {
+        if (impliedFilterOuter()->endDocument)
+            impliedFilterOuter()->endDocument(context);
+        return;
+    }
+    // A parse that ends inside a child being recognised (recovering from
+    // broken markup) keeps what came of it.
+    if (state->skipped >= 0)
+        state->replay();
+    if (state->endDocument)
+        state->endDocument(context);
+}
+
+void impliedFilterStartDocument(void *context)
+{
+    FilterState *state = FilterState::of(context);
+    if (!state) {
+        if (impliedFilterOuter()->startDocument)
+            impliedFilterOuter()->startDocument(context);
+        return;
+    }
+    if (state->startDocument)
+        state->startDocument(context);
+    // The reader's options are set by now: the handlers they chose are
+    // the ones wrapped.
+    xmlSAXHandlerPtr sax = state->context->sax;
+    if (!sax || sax->initialized != XML_SAX2_MAGIC || !sax->startElementNs || !sax->endElementNs
+        || !sax->characters || sax->ignorableWhitespace == sax->characters || !state->context->dict
+        || !state->context->dictNames || state->context->replaceEntities)
+        return;
+    state->startElement = std::exchange(sax->startElementNs, impliedFilterStartElement);
+    state->endElement = std::exchange(sax->endElementNs, impliedFilterEndElement);
+    state->characters = std::exchange(sax->characters, impliedFilterCharacters);
+    if (sax->ignorableWhitespace)
+        state->ignorableWhitespace = std::exchange(sax->ignorableWhitespace, impliedFilterIgnorableWhitespace);
+    else
+        state->ignorableWhitespace = [](void *, const xmlChar *, int) {};
+    if (sax->cdataBlock)
+        state->cdataBlock = std::exchange(sax->cdataBlock, impliedFilterCdataBlock);
+    if (sax->comment)
+        state->comment = std::exchange(sax->comment, impliedFilterComment);
+    if (sax->processingInstruction)
+        state->processingInstruction = std::exchange(sax->processingInstruction, impliedFilterProcessingInstruction);
+    if (sax->reference)
+        state->reference = std::exchange(sax->reference, impliedFilterReference);
+    state->endDocument = std::exchange(sax->endDocument, impliedFilterEndDocument);
+}
+
+} // namespace
+
+VLXMLImpliedContent::ParseFilter::ParseFilter(_xmlParserCtxt *context, int parseOptions)
+{
+    if (!context || !context->sax || impliedReadFormCount().load() == 0 || !(parseOptions & XML_PARSE_NOBLANKS)
+        || (parseOptions & (XML_PARSE_NOENT | XML_PARSE_SAX1 | XML_PARSE_NODICT)))
+        return;
+    m_state = new State;
+    m_state->context = context;
+    m_state->outer = std::exchange(t_impliedFilterState, m_state);
+    m_state->startDocument = std::exchange(context->sax->startDocument, impliedFilterStartDocument);
+}
+
+VLXMLImpliedContent::ParseFilter::~ParseFilter()
+{
+    if (!m_state)
+        return;
+    t_impliedFilterState = m_state->outer;
+    delete m_state;
 }

@@ -66,7 +66,8 @@ public:
     // elements only, each named in the form, in its order, each at most
     // once; and so on down for children whose own content may be left out
     // child by child.  Nothing is left out yet.  False (nothing changed)
-    // when the element is not in that shape.
+    // when the element is not in that shape.  An element that already has
+    // the form (read with it) keeps the children it leaves out.
     static bool adopt(const std::shared_ptr<VLXMLElement> &element, const VLXMLImpliedForm &form);
     // Takes out of an element that has a form every child that only repeats
     // its implied form (exactly its attributes, in order, and its implied
@@ -85,6 +86,9 @@ public:
     // Whether the element leaves out its child `name` (holds none, and would
     // write the implied one).
     static bool isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
+    // The bit set of the form's children the element leaves out (none
+    // without a form).
+    static quint16 leftOutOf(const std::shared_ptr<VLXMLElement> &element);
     // Says that the element, which has a form, leaves out the child `name`
     // (when it holds none, the implied one is written), or no longer does.
     static void setLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name, bool leftOut);
@@ -127,4 +131,31 @@ public:
     // A new element of the form child, with its attributes and, in full, its
     // implied children; detached, in `doc`.
     static _xmlNode *makeImpliedElement(struct _xmlDoc *doc, const VLXMLImpliedForm::Child &child);
+
+    // Reading.  Elements named `name` (unprefixed, UTF-8) that a parse
+    // meets take `form` as they are read: each of their children that is
+    // exactly its implied form, in full, is recognised from the parser's
+    // events and never built (the element leaves it out); the others are
+    // built as usual, and an element whose content is not in the form's
+    // shape is read as it stands, without a form.  The tree read is the one
+    // a parse without it gives after adopt() and leaveOutDefaults() for
+    // those elements, children that have forms of their own not yet adopted.
+    // At most 4 names; a name given again takes the new form.
+    static void readWithForm(const char *name, const VLXMLImpliedForm *form);
+    // For the parser (VLXMLDocument): while one lives, the parse of
+    // `context` leaves out what readWithForm says.  Made before the parse
+    // starts, on the parse's thread; nothing is done when no form is set
+    // or the options keep blank text.
+    class ParseFilter
+    {
+    public:
+        ParseFilter(struct _xmlParserCtxt *context, int parseOptions);
+        ~ParseFilter();
+        ParseFilter(const ParseFilter &) = delete;
+        ParseFilter &operator=(const ParseFilter &) = delete;
+        struct State;
+
+    private:
+        State *m_state = nullptr;
+    };
 };
