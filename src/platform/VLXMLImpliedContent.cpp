@@ -530,9 +530,10 @@ void impliedFlatten(const VLXMLImpliedForm::Child &child, std::vector<ImpliedEve
 const std::vector<std::vector<ImpliedEvent>> &impliedEventsOf(const VLXMLImpliedForm &form)
 {
     static QMutex lock;
-    static std::vector<std::vector<std::vector<ImpliedEvent>> *> made(kMaximumForms + 1, nullptr);
+    // Plain pointers, never destroyed: the events stay as long as the forms.
+    static std::vector<std::vector<ImpliedEvent>> *made[kMaximumForms + 1] = {};
     QMutexLocker locker(&lock);
-    auto *&events = made[size_t(form.id())];
+    auto *&events = made[form.id()];
     if (!events) {
         events = new std::vector<std::vector<ImpliedEvent>>; // lives as long as the form
         for (const VLXMLImpliedForm::Child &child : form.children()) {
@@ -594,6 +595,9 @@ struct VLXMLImpliedContent::ParseFilter::State
     // its form after its last child, and whether it has had a child.
     xmlNodePtr element = nullptr;
     const VLXMLImpliedForm *form = nullptr;
+    // The events of the children of the form last met.
+    const VLXMLImpliedForm *eventsForm = nullptr;
+    const std::vector<std::vector<ImpliedEvent>> *formEvents = nullptr;
     int depth = 0;
     int next = 0;
     bool hadChild = false;
@@ -778,7 +782,7 @@ void impliedFilterStartElement(void *context, const xmlChar *localname, const xm
             state->next = k + 1;
             state->hadChild = true;
             state->skipped = k;
-            state->events = &impliedEventsOf(*state->form)[size_t(k)];
+            state->events = &(*state->formEvents)[size_t(k)];
             state->matched = 0;
             if (state->expected(localname, prefix, URI, namespaceCount, attributeCount, defaulted, attributes)) {
                 state->open.assign(1, state->matched++);
@@ -804,6 +808,10 @@ void impliedFilterStartElement(void *context, const xmlChar *localname, const xm
         state->depth = 0;
         state->next = 0;
         state->hadChild = false;
+        if (state->eventsForm != form) {
+            state->eventsForm = form;
+            state->formEvents = &impliedEventsOf(*form);
+        }
         VLXMLImpliedContent::setFormOfNode(state->element, form);
         state->element->line = 0;
     }

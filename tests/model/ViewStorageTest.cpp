@@ -8,6 +8,7 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDFillStyle.h"
 #include "support/TestSupport.h"
 
@@ -72,3 +73,125 @@ TEST(ViewStorage, ALoadedDocumentWritesItsViewsAsTheFileHeldThem)
 }
 
 } // namespace
+
+// View records' default children are recognised while the markup is parsed
+// and never built; whatever the markup, the tree reads and writes as a parse
+// that builds everything.
+TEST(ViewStorage, AParseLeavesOutDefaultChildrenAndWritesTheSameMarkup)
+{
+    const QString style = QStringLiteral(
+        "<topic-node-style><callout-style/><children-coloring-mode-style/><children-connection-style/>"
+        "<children-default-style/><children-layout-style/><effect-style/><fill-style/><line-style/>"
+        "<children-outline-numbering-style/><shape-style/></topic-node-style>");
+    const QString state = QStringLiteral(
+        "<children-layout-state previous-layout-angle=\"0.00000\"><layout-groups><layout-group-state "
+        "previous-children-height=\"0.00000\" previous-children-displacement=\"0.00000,0.00000\"/>"
+        "<layout-group-state previous-children-height=\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
+        "name=\"Left\"/></layout-groups></children-layout-state>");
+    const QString sides = QStringLiteral(
+        "<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+        "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"Fit\"/></topic-shape-layout>");
+    const QString all = style + QStringLiteral("<layout-state/>") + state + sides;
+    const auto view = [](const QString &content) {
+        return QStringLiteral("<d><topic-node-view location=\"1.00000,2.00000\">%1</topic-node-view><x/></d>")
+            .arg(content);
+    };
+    QString pretty = all;
+    pretty.replace(QStringLiteral("><"), QStringLiteral(">\n  <"));
+    QString bigger = sides;
+    bigger.replace(QStringLiteral("<top-image layout-mode=\"Fit\"/>"),
+                   QStringLiteral("<top-image layout-mode=\"Fit\" height=\"3\"/>"));
+    QString partial = state;
+    partial.remove(QStringLiteral(" name=\"Left\""));
+    QString extraChild = style;
+    extraChild.replace(QStringLiteral("<shape-style/>"), QStringLiteral("<shape-style><x/></shape-style>"));
+    QString reordered = sides;
+    reordered.replace(QStringLiteral("layout-mode=\"Fit\"/><left"), QStringLiteral("layout-mode=\"Fill\"/><left"));
+    struct Case
+    {
+        const char *what;
+        QString markup;
+        int children; // -1: not checked
+    };
+    const Case cases[] = {
+        {"all defaults", view(all), 0},
+        {"pretty printed", view(pretty), 0},
+        {"some children missing", view(style + sides), 0},
+        {"an attribute more", view(style + QStringLiteral("<layout-state/>") + state + bigger), 1},
+        {"an attribute less", view(style + partial), 1},
+        {"an element more below", view(extraChild + sides), 1},
+        {"another value", view(reordered), 1},
+        {"out of order", view(sides + style), -1},
+        {"an unknown child", view(style + QStringLiteral("<other/>") + sides), -1},
+        {"text in a child", view(QStringLiteral("<layout-state> </layout-state>") + sides), 1},
+        {"text in the view", view(style + QStringLiteral("some text")), -1},
+        {"blank before the view's end", view(style + QStringLiteral("  ")), 0},
+        {"a comment in a child", view(QStringLiteral("<layout-state><!-- note --></layout-state>")), 1},
+        {"a comment in the view", view(style + QStringLiteral("<!-- note -->")), -1},
+        {"a character reference", view(QStringLiteral("<children-layout-state previous-layout-angle=\"&#48;.00000\"/>")),
+         -1},
+        {"kept blanks", QStringLiteral("<d xml:space=\"preserve\"><topic-node-view><layout-state> </layout-state>"
+                                       "</topic-node-view></d>"),
+         -1},
+        {"a view in a view", view(QStringLiteral("<topic-node-view>") + all + QStringLiteral("</topic-node-view>")),
+         -1},
+        {"empty", view(QString()), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray markup = c.markup.toUtf8();
+        VLError error;
+        const auto read = VLXMLDocument::initWithData(markup, VLXMLNodeOptionsNone, &error);
+        ASSERT_TRUE(read) << qPrintable(error.description());
+        VLXMLImpliedContent::readWithForm("topic-node-view", nullptr);
+        const auto built = VLXMLDocument::initWithData(markup, VLXMLNodeOptionsNone, &error);
+        VLXMLImpliedContent::readWithForm("topic-node-view", &VLDTopicMapView::impliedForm());
+        ASSERT_TRUE(built);
+        EXPECT_EQ(read->XMLData(), built->XMLData());
+        const auto element = read->rootElement()->firstElementForName(u"topic-node-view");
+        ASSERT_TRUE(element);
+        if (c.children >= 0) {
+            EXPECT_EQ(element->childCount(), c.children);
+            EXPECT_EQ(VLXMLImpliedContent::formOf(element), &VLDTopicMapView::impliedForm());
+        }
+        EXPECT_EQ(VLXMLImpliedContent::formOf(built->rootElement()->firstElementForName(u"topic-node-view")),
+                  nullptr);
+        // A copy and the element's own markup see the same.
+        EXPECT_EQ(element->copy()->XMLString(),
+                  built->rootElement()->firstElementForName(u"topic-node-view")->XMLString());
+    }
+}
+
+// A map whose views hold only defaults reads through the record's own
+// reading with nothing left in its tree, and a child that differs stays.
+TEST(ViewStorage, ViewsReadWithTheirDefaultsLeftOutLoadAsBefore)
+{
+    const auto document = std::make_shared<VLPersistentDocument>();
+    const QByteArray content = QByteArrayLiteral(
+        "<document><maps><map id=\"M\"><topic-node id=\"N\" type=\"Topic\" topic-ref=\"T\">"
+        "<topic-node-view location=\"5.00000,6.00000\" z-index=\"2\"><layout-state/>"
+        "<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+        "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"Stretch\"/></topic-shape-layout>"
+        "</topic-node-view></topic-node></map></maps><topics><topic id=\"T\"><rich-text><text-run>a</text-run>"
+        "</rich-text></topic></topics></document>");
+    const auto xml = VLXMLDocument::initWithData(content, VLXMLNodeOptionsNone, nullptr);
+    ASSERT_TRUE(xml);
+    const auto styleSheet = [] {
+        return VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone, nullptr);
+    };
+    VLError error;
+    ASSERT_TRUE(document->readFromXMLDocuments(xml, styleSheet(), nullptr, {}, &error))
+        << qPrintable(error.description());
+    const auto node = document->vellumarDocument()->selectedMap()->rootTopicNode();
+    const auto view = node->view();
+    EXPECT_EQ(view->location().toPointF(), QPointF(5, 6));
+    EXPECT_NE(view->imageTopLayoutMode(), view->imageBottomLayoutMode());
+    const QByteArray saved = document->documentXML()->XMLData();
+    auto again = std::make_shared<VLPersistentDocument>();
+    ASSERT_TRUE(again->readFromXMLDocuments(VLXMLDocument::initWithData(saved, VLXMLNodeOptionsNone, nullptr),
+                                            styleSheet(), nullptr, {}));
+    EXPECT_EQ(again->documentXML()->XMLData(), saved);
+    EXPECT_TRUE(saved.contains("<top-image layout-mode=\"Stretch\"/>"));
+    document->prepareForClosing();
+    again->prepareForClosing();
+}
