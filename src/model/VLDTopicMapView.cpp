@@ -315,6 +315,12 @@ void VLDTopicMapView::populateFromElement()
     VLXMLImpliedContent::adopt(element(), impliedForm());
     if (fresh && readDefaultRecordDirectly())
         return;
+    // The setters read the element as written: what a pasted text left out
+    // goes back in first.
+    if (VLXMLImpliedContent::leavesOutAnything(element())) {
+        VLXMLImpliedContent::putBackLeftOut(element());
+        VLXMLImpliedContent::adopt(element(), impliedForm());
+    }
     VLDTopicNodeStyle::populateFromElement();
     readFieldsFromElement(element(), nullptr);
     leaveOutDefaultContent();
@@ -392,7 +398,7 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     }
     // Every child there (the setters would make those that are missing),
     // and each of them only its implied form.
-    if (own->childCount() != int(impliedForm().children().size()))
+    if (!VLXMLImpliedContent::accountsForAllChildren(own))
         return false;
     VLXMLImpliedContent::leaveOutDefaults(own);
     if (own->childCount() != 0) {
