@@ -919,15 +919,17 @@ TEST_F(CopyPaste, ACopyLeavingOutImpliedChildrenPastesAsTheFullText)
         return copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap().value(VLDataObject::ElementKey).toByteArray();
     };
 
-    const QVariantMap compact = loadedMap->dictionaryRepresentationOfTopicsInArray({copiedTop.get()});
-    QVariantMap full = compact;
-    {
-        QVariantList entries = full.value(QStringLiteral("topLevelTopics")).toList();
+    // The pasteboard's copy, with the top's text in full in place of its own.
+    const auto inFull = [](QVariantMap copied, const NodePtr &node) {
+        QVariantList entries = copied.value(QStringLiteral("topLevelTopics")).toList();
         QVariantMap top = entries.first().toMap();
-        top.insert(VLDataObject::ElementKey, copiedTop->dictionaryRepresentation().value(VLDataObject::ElementKey));
+        top.insert(VLDataObject::ElementKey, node->dictionaryRepresentation().value(VLDataObject::ElementKey));
         entries[0] = top;
-        full.insert(QStringLiteral("topLevelTopics"), entries);
-    }
+        copied.insert(QStringLiteral("topLevelTopics"), entries);
+        return copied;
+    };
+    const QVariantMap compact = loadedMap->dictionaryRepresentationOfTopicsInArray({copiedTop.get()});
+    const QVariantMap full = inFull(compact, copiedTop);
     ASSERT_TRUE(topText(compact).contains(marker.toUtf8()));
     EXPECT_FALSE(topText(full).contains(marker.toUtf8()));
     EXPECT_LT(topText(compact).size() * 2, topText(full).size()) << "the implied children make most of the text";
@@ -976,10 +978,12 @@ TEST_F(CopyPaste, ACopyLeavingOutImpliedChildrenPastesAsTheFullText)
                   1);
     }
 
-    // Nodes made in this session: copied in full, and pasted as before.
+    // Nodes made in this session paste as their full text does, whichever
+    // way they were copied.
     const QVariantMap made = map->dictionaryRepresentationOfTopicsInArray({a.get()});
-    if (!topText(made).contains(marker.toUtf8()))
-        EXPECT_EQ(pasteInto(target, made).size(), 9);
+    const QStringList fromMade = pasteInto(target, made);
+    EXPECT_EQ(fromMade.size(), 9);
+    EXPECT_EQ(fromMade, pasteInto(target, inFull(made, a)));
 
     // A marker naming anything else: the text is read as written.
     QVariantMap odd = full;
