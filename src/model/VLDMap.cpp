@@ -1081,7 +1081,7 @@ QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopic
 
     QVariantList topics;
     for (VLDTopicNode *node : topLevel) {
-        QVariantMap form = node->dictionaryRepresentation();
+        QVariantMap form = node->branchDictionaryRepresentation(true, node->derivedMap().get(), true);
         bool hasSubSelection = false;
         for (VLDTopicNode *other : nodes)
             hasSubSelection = hasSubSelection || (other && other->isDescendantOf(node));

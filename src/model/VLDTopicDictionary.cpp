@@ -317,7 +317,23 @@ struct CopiedTopicEntries
 // each text on its own.
 // The parse keeps its names in the dictionary of `target` (the document the
 // topics are pasted into), so that they move there without being copied.
-std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts, VLXMLDocument *target)
+// Whether a copied text, read as UTF-8 without a document type, may hold
+// what refersOutside looks for: none of its names appears in it otherwise.
+bool textMayReferOutside(QByteArrayView text)
+{
+    static const QByteArray names[] = {"adornments",  "attachments", "bottom-image", "left-image",
+                                       "right-image", "top-image",   "assigned-resources",
+                                       kMediaElement.toUtf8(), kResourceRef.toUtf8()};
+    for (const QByteArray &name : names) {
+        if (text.contains(name))
+            return true;
+    }
+    return false;
+}
+
+// `mayReferOutside` gets, for each text, whether textMayReferOutside.
+std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts, VLXMLDocument *target,
+                                                std::vector<bool> *mayReferOutside)
 {
     static const QByteArrayView declarationStart("<?xml ");
     QByteArray joined("<copied-topics>");
@@ -339,6 +355,7 @@ std::vector<ElementPtr> parseTopicTextsTogether(const QList<QVariant> &texts, VL
         }
         if (body.contains(QByteArrayView("<!DOCTYPE")) || body.contains(QByteArrayView("<?xml")))
             return {};
+        mayReferOutside->push_back(textMayReferOutside(body));
         joined += body;
     }
     joined += "</copied-topics>";
@@ -378,17 +395,23 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
             entries.push_back(found);
         }
     }
+    // Read together, the texts are known to be UTF-8 without a document
+    // type, so a text that names nothing refersOutside looks for needs no
+    // walk of its element.
+    std::vector<bool> mayReferOutside;
     std::vector<ElementPtr> elements =
-        parseTopicTextsTogether(texts, document ? document->documentXML().get() : nullptr);
+        parseTopicTextsTogether(texts, document ? document->documentXML().get() : nullptr, &mayReferOutside);
     if (elements.empty() && !texts.isEmpty()) {
         for (const QVariant &text : std::as_const(texts))
             elements.push_back(parseTopicText(text));
+        mayReferOutside.assign(elements.size(), true);
     }
     const QStringList identifiers = generateUUIDs(readable.size());
     for (qsizetype k = 0; k < readable.size(); ++k) {
         const CopiedTopicEntries &entry = entries.at(size_t(k));
         const ElementPtr &element = elements.at(size_t(k));
-        if (!element || element->name() != QStringLiteral("topic") || refersOutside(element))
+        if (!element || element->name() != QStringLiteral("topic")
+            || (mayReferOutside.at(size_t(k)) && refersOutside(element)))
             continue;
         if (!takeCopiedText(element, VLXML::elementForName(element, kRichText), entry.richText))
             continue;

@@ -327,6 +327,12 @@ void VLDTopicMapView::populateFromElement()
     VLXMLImpliedContent::adopt(element(), impliedForm());
     if (fresh && readDefaultRecordDirectly())
         return;
+    // The setters read the element as written: what a pasted text left out
+    // goes back in first.
+    if (VLXMLImpliedContent::leavesOutAnything(element())) {
+        VLXMLImpliedContent::putBackLeftOut(element());
+        VLXMLImpliedContent::adopt(element(), impliedForm());
+    }
     VLDTopicNodeStyle::populateFromElement();
     readFieldsFromElement(element(), nullptr);
     leaveOutDefaultContent();
@@ -404,8 +410,10 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     }
     // Every child there or left out as it was read (the setters would make
     // those that are missing), and each of them only its implied form.
-    const int leftOut = qPopulationCount(VLXMLImpliedContent::leftOutOf(own));
-    if (own->childCount() + leftOut != int(impliedForm().children().size()))
+    const bool complete = VLXMLImpliedContent::formOf(own)
+        ? VLXMLImpliedContent::accountsForAllChildren(own)
+        : own->childCount() == int(impliedForm().children().size());
+    if (!complete)
         return false;
     VLXMLImpliedContent::leaveOutDefaults(own);
     if (own->childCount() != 0) {

@@ -472,8 +472,15 @@ public:
     // The same, where only a top node carries its element with the whole
     // subtree; below it each node's "element" holds the node's element
     // without `sub-topics` (the children are in "children").  `map` is the
-    // map whose selection marks the nodes.
-    QVariantMap branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map);
+    // map whose selection marks the nodes.  With `leavingOutImplied` the
+    // top's text leaves out the view records' implied children where it
+    // can, and its root then says so (ImpliedLeftOutMarker); the paste puts
+    // them back.  Only the copy for the pasteboard, whose reader knows this,
+    // is made so.
+    QVariantMap branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map, bool leavingOutImplied = false);
+    // The attribute on the root of a copied branch's text that says which
+    // elements left out their implied children ("topic-node-view").
+    static const QString ImpliedLeftOutMarker; // "implied-children-left-out"
     // Fills this fresh node (made with initWithDocument, already in its
     // place in a tree when it has a parent) from a copied node: it keeps its
     // own element and new identifier, remembers the copied one in

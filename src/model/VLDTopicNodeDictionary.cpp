@@ -29,6 +29,7 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDLineStyle.h"
 
 #include <QHash>
@@ -51,6 +52,7 @@ const QString VLDTopicNode::LinkLineStartTopicNodeKey = QStringLiteral("linkLine
 const QString VLDTopicNode::LinkLineEndTopicNodeKey = QStringLiteral("linkLineEndTopicNode");
 const QString VLDTopicNode::ShouldBeKeptKey = QStringLiteral("shouldBeKept");
 const QString VLDTopicNode::HasSubSelectionKey = QStringLiteral("hasSubSelection");
+const QString VLDTopicNode::ImpliedLeftOutMarker = QStringLiteral("implied-children-left-out");
 
 using namespace VLDTopicNodeElementNames;
 
@@ -146,6 +148,19 @@ ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *
         *damaged = true;
         return nullptr;
     }
+    // A copy made here may leave the view records' implied children out:
+    // they are taken as left out again, as they were where it was copied.
+    if (root->hasAttributeForName(VLDTopicNode::ImpliedLeftOutMarker)) {
+        const QString leftOutBy = root->attributeForName(VLDTopicNode::ImpliedLeftOutMarker);
+        root->removeAttributeForName(VLDTopicNode::ImpliedLeftOutMarker);
+        if (leftOutBy == kTopicNodeView) {
+            static const QByteArray viewName = kTopicNodeView.toUtf8();
+            VLXMLImpliedContent::restoreLeftOut(root, viewName, VLDTopicMapView::impliedForm());
+        } else {
+            VLLogWarn(QStringLiteral("A pasted topic says <%1> elements left out their children; read as written")
+                          .arg(leftOutBy));
+        }
+    }
     return root;
 }
 
@@ -177,8 +192,11 @@ static bool ancestorsReachInto(const ElementPtr &element, const ElementPtr &stop
 // the start: a large branch's text otherwise grows its buffer step by step,
 // each step moving it.  When an ancestor's declarations reach into the
 // element, the text is that of a copy, which carries them.
+// With `leavingOutImplied`, the view records' implied children are left out
+// where every record of the branch can say what it leaves out (its form
+// names each of them), and the root then carries ImpliedLeftOutMarker.
 static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsizetype topicNodes,
-                                    bool ancestorsDeclare)
+                                    bool ancestorsDeclare, bool leavingOutImplied = false)
 {
     static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     // About what a topic node with its view record writes; pages reserved
@@ -188,7 +206,15 @@ static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsi
     QByteArray text;
     text.reserve(qMin(topicNodes, mostReserved / bytesPerTopicNode) * bytesPerTopicNode + qsizetype(sizeof declaration));
     text.append(declaration, qsizetype(sizeof declaration - 1));
-    if (ancestorsDeclare)
+    static const QByteArray viewName = kTopicNodeView.toUtf8();
+    const qsizetype start = text.size();
+    if (leavingOutImplied && !ancestorsDeclare
+        && VLXMLImpliedContent::appendLeavingOutImplied(text, element, viewName, VLDTopicMapView::impliedForm())) {
+        // The marker goes among the root's attributes, right after its name.
+        static const QByteArray marker =
+            ' ' + VLDTopicNode::ImpliedLeftOutMarker.toUtf8() + "=\"" + viewName + '"';
+        text.insert(start + 1 + element->name().toUtf8().size(), marker);
+    } else if (ancestorsDeclare)
         element->copy()->appendXMLData(text, VLXMLNodeOptionsNone);
     else
         element->appendXMLData(text, VLXMLNodeOptionsNone);
@@ -202,7 +228,7 @@ static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsi
 // elements between it and its parent node's element.
 static thread_local int t_parentElementReaches = -1;
 
-QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map)
+QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map, bool leavingOutImplied)
 {
     QVariantMap dictionary;
     const ElementPtr ownElement = element();
@@ -223,7 +249,8 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
         // branch to compare against; where it stands, since a branch's
         // element is large and copying it first costs as much again.
         if (ownElement)
-            dictionary.insert(ElementKey, branchElementData(ownElement, selfAndAllSubtopics().size(), reached));
+            dictionary.insert(ElementKey,
+                              branchElementData(ownElement, selfAndAllSubtopics().size(), reached, leavingOutImplied));
         dictionary.insert(ClassNameKey, className());
         const VLPersistentDocument *document = persistentDocument();
         if (document && document->vellumarDocument())
@@ -808,8 +835,12 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
                     for (const NodePtr &marked : std::as_const(selectedInBranch))
                         into->addTopicNodeToSelection(marked.get());
                 }
-            } else
+            } else {
+                // Read node by node, from the element as written.
+                if (element)
+                    VLXMLImpliedContent::putBackLeftOut(element);
                 node->populateFromDictionary(dictionary, inSameDocument, document, element);
+            }
         }
 
         // Link lines: copies of the pasted ends, found by old identifier

@@ -134,7 +134,8 @@ bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
 {
     if (!form.separately() || !impliedConforms(element, form))
         return false;
-    // An element read with the form already keeps what it left out.
+    // An element that already has the form (read with it, or restored from
+    // a text that left its children out) keeps what it leaves out.
     if (VLXMLImpliedContent::formOfNode(element) != &form) {
         VLXMLImpliedContent::setFormOfNode(element, &form);
         element->line = 0;
@@ -187,6 +188,103 @@ quint64 impliedPresentChildren(const xmlNode *element, const VLXMLImpliedForm &f
         }
     }
     return present;
+}
+
+bool impliedNoFormsBelow(const xmlNode *node)
+{
+    if (node->type != XML_ELEMENT_NODE)
+        return true;
+    if (VLXMLImpliedContent::formOfNode(node))
+        return false;
+    for (const xmlNode *c = node->children; c; c = c->next) {
+        if (!impliedNoFormsBelow(c))
+            return false;
+    }
+    return true;
+}
+
+// Whether the element has `form`, holds its children in the form's order,
+// each at most once and nothing else, and holds or leaves out each of them;
+// and so on down for the children left out child by child, while no other
+// element below has a form.
+bool impliedWritesLeavingOut(const xmlNode *node, const VLXMLImpliedForm &form)
+{
+    if (VLXMLImpliedContent::formOfNode(node) != &form || node->nsDef)
+        return false;
+    quint64 present = 0;
+    int next = 0;
+    for (const xmlNode *c = node->children; c; c = c->next) {
+        if (!impliedIsPlainElement(c))
+            return false;
+        const int k = form.indexOf(reinterpret_cast<const char *>(c->name), next);
+        if (k < 0)
+            return false;
+        next = k + 1;
+        present |= quint64(1) << k;
+        const VLXMLImpliedForm::Child &child = form.children()[size_t(k)];
+        if (child.content && child.content->separately() ? !impliedWritesLeavingOut(c, *child.content)
+                                                         : !impliedNoFormsBelow(c))
+            return false;
+    }
+    const quint64 all = (quint64(1) << form.children().size()) - 1;
+    return (present | VLXMLImpliedContent::leftOutOfNode(node)) == all;
+}
+
+bool impliedLeavesOutCleanly(const xmlNode *node, const xmlChar *elementName, const VLXMLImpliedForm &form)
+{
+    if (node->type != XML_ELEMENT_NODE)
+        return true;
+    if (impliedIsPlainElement(node) && xmlStrEqual(node->name, elementName))
+        return impliedWritesLeavingOut(node, form);
+    if (VLXMLImpliedContent::formOfNode(node))
+        return false;
+    for (const xmlNode *c = node->children; c; c = c->next) {
+        if (!impliedLeavesOutCleanly(c, elementName, form))
+            return false;
+    }
+    return true;
+}
+
+void impliedRestoreNode(xmlNode *node, const VLXMLImpliedForm &form)
+{
+    if (!impliedConforms(node, form) || node->nsDef)
+        return;
+    VLXMLImpliedContent::setFormOfNode(node, &form);
+    quint64 present = 0;
+    for (xmlNode *c = node->children; c; c = c->next) {
+        const int k = form.indexOf(reinterpret_cast<const char *>(c->name));
+        present |= quint64(1) << k;
+        const VLXMLImpliedForm::Child &child = form.children()[size_t(k)];
+        if (child.content && child.content->separately())
+            impliedRestoreNode(c, *child.content);
+    }
+    const quint64 all = (quint64(1) << form.children().size()) - 1;
+    node->line = (unsigned short)(all & ~present);
+}
+
+void impliedRestoreBelow(xmlNode *node, const xmlChar *elementName, const VLXMLImpliedForm &form)
+{
+    if (node->type != XML_ELEMENT_NODE)
+        return;
+    if (impliedIsPlainElement(node) && xmlStrEqual(node->name, elementName)) {
+        impliedRestoreNode(node, form);
+        return;
+    }
+    for (xmlNode *c = node->children; c; c = c->next)
+        impliedRestoreBelow(c, elementName, form);
+}
+
+bool impliedLeavesOutBelow(const xmlNode *node)
+{
+    if (node->type != XML_ELEMENT_NODE)
+        return false;
+    if (VLXMLImpliedContent::leftOutOfNode(node))
+        return true;
+    for (const xmlNode *c = node->children; c; c = c->next) {
+        if (impliedLeavesOutBelow(c))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -243,6 +341,21 @@ void VLXMLImpliedContent::setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *
     node->extra &= (1u << kFormShift) - 1;
     if (form)
         node->extra |= kFormMark | (unsigned short)(form->id() << kFormShift);
+}
+
+bool VLXMLImpliedContent::accountsForAllChildren(const std::shared_ptr<VLXMLElement> &element)
+{
+    const xmlNode *node = element ? element->node() : nullptr;
+    const VLXMLImpliedForm *form = formOfNode(node);
+    if (!form)
+        return false;
+    const quint64 all = (quint64(1) << form->children().size()) - 1;
+    return (impliedPresentChildren(node, *form) | node->line) == all;
+}
+
+bool VLXMLImpliedContent::leavesOutAnything(const std::shared_ptr<VLXMLElement> &element)
+{
+    return element && impliedLeavesOutBelow(element->node());
 }
 
 quint16 VLXMLImpliedContent::leftOutOfNode(const _xmlNode *node)
@@ -473,6 +586,22 @@ void VLXMLImpliedContent::restoreForms(const Forms &forms)
         form.node->extra = form.extra;
         form.node->line = form.line;
     }
+}
+
+bool VLXMLImpliedContent::appendLeavingOutImplied(QByteArray &out, const std::shared_ptr<VLXMLElement> &element,
+                                                  const QByteArray &elementName, const VLXMLImpliedForm &form)
+{
+    if (!element || !impliedLeavesOutCleanly(element->node(), xmlChars(elementName), form))
+        return false;
+    writeNode(out, element->node(), false, true);
+    return true;
+}
+
+void VLXMLImpliedContent::restoreLeftOut(const std::shared_ptr<VLXMLElement> &element, const QByteArray &elementName,
+                                         const VLXMLImpliedForm &form)
+{
+    if (element)
+        impliedRestoreBelow(element->node(), xmlChars(elementName), form);
 }
 
 void VLXMLImpliedContent::putBackLeftOut(const std::shared_ptr<VLXMLElement> &element)

@@ -99,6 +99,22 @@ public:
     // The markup of the form's child `name` as it is implied; empty when the
     // form has no such child.
     static QByteArray impliedXMLData(const VLXMLImpliedForm &form, const QString &name);
+    // Writing a text that a reader gives back to restoreLeftOut: appends the
+    // markup of `element` without the children that elements leave out, when
+    // every element named `elementName` (UTF-8) at or below it has `form` and
+    // holds or leaves out each child of it (and so on down for the children
+    // left out child by child), its children in the form's order, and no
+    // other element there has a form.  Otherwise nothing is appended and the
+    // answer is false: the text could not tell a child left out from one the
+    // element lacks.
+    static bool appendLeavingOutImplied(QByteArray &out, const std::shared_ptr<VLXMLElement> &element,
+                                        const QByteArray &elementName, const VLXMLImpliedForm &form);
+    // Reading such a text: every element named `elementName` at or below
+    // `element` whose children are in the form's shape gets the form, and
+    // leaves out each child of it that it lacks (and so on down), as it did
+    // where it was written.  Other elements stay as they are.
+    static void restoreLeftOut(const std::shared_ptr<VLXMLElement> &element, const QByteArray &elementName,
+                               const VLXMLImpliedForm &form);
     // Puts the children the element and those below it leave out into the
     // tree (for a reader that takes the element as it is written).
     static void putBackLeftOut(const std::shared_ptr<VLXMLElement> &element);
@@ -110,6 +126,11 @@ public:
     // For the wrapper's own sources.
     static const VLXMLImpliedForm *formOfNode(const _xmlNode *node);
     static void setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form);
+    // Whether the element holds or leaves out every child of its form
+    // (false without a form).
+    static bool accountsForAllChildren(const std::shared_ptr<VLXMLElement> &element);
+    // Whether the element or an element below it leaves out a child.
+    static bool leavesOutAnything(const std::shared_ptr<VLXMLElement> &element);
     // The bit set of the form's children the node leaves out.
     static quint16 leftOutOfNode(const _xmlNode *node);
     // The forms of the elements of a subtree, to be put back after libxml2

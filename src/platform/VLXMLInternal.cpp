@@ -761,6 +761,9 @@ struct Writer
     Sink out;
     bool pretty;
     int dropped = 0;
+    // Children that elements leave out stay out of the markup (for a reader
+    // that puts them back).
+    bool leavingOutImplied = false;
     // Child elements of `skipParent` named `skippedName` are left out.
     const xmlNode *skipParent = nullptr;
     const xmlChar *skippedName = nullptr;
@@ -895,7 +898,7 @@ struct Writer
             out.append('"');
         }
         const VLXMLImpliedForm *form = VLXMLImpliedContent::formOfNode(n);
-        if (!n->children && (!form || !VLXMLImpliedContent::leftOutOfNode(n))) {
+        if (!n->children && (!form || leavingOutImplied || !VLXMLImpliedContent::leftOutOfNode(n))) {
             out.append("/>");
             return;
         }
@@ -985,7 +988,7 @@ struct Writer
             }
         }
         // Written only when left out: a child that is merely missing stays so.
-        present |= ~quint64(VLXMLImpliedContent::leftOutOfNode(n));
+        present |= leavingOutImplied ? ~quint64(0) : ~quint64(VLXMLImpliedContent::leftOutOfNode(n));
         bool wrote = false;
         const auto writeMissingBefore = [&](int end) {
             for (; next < end; ++next) {
@@ -1084,9 +1087,10 @@ bool isUTF8Name(const xmlChar *encoding)
 
 } // namespace
 
-void writeNode(QByteArray &out, const xmlNode *node, bool pretty)
+void writeNode(QByteArray &out, const xmlNode *node, bool pretty, bool leavingOutImplied)
 {
     Writer writer{out, pretty};
+    writer.leavingOutImplied = leavingOutImplied;
     writer.node(node, 0, node->type == XML_ELEMENT_NODE ? inheritedPreserve(node) : false);
     writer.reportDropped();
 }

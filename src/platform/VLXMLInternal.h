@@ -160,8 +160,9 @@ bool expandInternalEntities(xmlDoc *doc, qsizetype budget);
 // deep (the root element is at level 1).
 bool exceedsElementDepth(const xmlDoc *doc, int maximum);
 
-// Markup of a node (no declaration) or of a whole document.
-void writeNode(QByteArray &out, const xmlNode *node, bool pretty);
+// Markup of a node (no declaration) or of a whole document.  With
+// `leavingOutImplied`, the children that elements leave out are not written.
+void writeNode(QByteArray &out, const xmlNode *node, bool pretty, bool leavingOutImplied = false);
 void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);
 // Markup of an element without those of its child elements that are named
 // `childName` (no namespace), as a copy of it without them would write.

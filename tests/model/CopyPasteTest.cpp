@@ -888,3 +888,117 @@ TEST_F(CopyPaste, ABranchPastedDirectlyWritesWhatTheSettersWrite)
             && part.endsWith(QStringLiteral("|7|0"));
     }));
 }
+
+// A branch of a loaded map is copied for the pasteboard without its view
+// records' implied children, and says so on its root; the paste puts them
+// back.  What it pastes, and what undo and redo give back, is what the full
+// text (the copy's other forms, or an older copy) pastes.  A branch whose
+// records cannot say what they leave out is copied in full.
+TEST_F(CopyPaste, ACopyLeavingOutImpliedChildrenPastesAsTheFullText)
+{
+    const NodePtr a = branch();
+    a->children().first()->view()->setLocationPoint(QPointF(12.5, -3));
+    a->children().last()->view()->setZIndex(QVariant(7));
+    a->children().last()->view()->setImageTopLayoutMode(QVariant(2));
+    vltest::processEvents();
+    const auto parse = [](const std::shared_ptr<VLXMLDocument> &document) {
+        return VLXMLDocument::initWithXMLString(document->XMLString(), VLXMLNodeOptionsNone, nullptr);
+    };
+    VLError error;
+    auto loaded = std::make_shared<VLPersistentDocument>();
+    ASSERT_TRUE(loaded->readFromXMLDocuments(parse(source->documentXML()), parse(source->styleSheetXML()),
+                                             parse(source->metadataXML()), {}, &error))
+        << qPrintable(error.description());
+    VLDMap *loadedMap = loaded->vellumarDocument()->selectedMap();
+    const NodePtr copiedTop = loadedMap->rootTopicNode()->children().first();
+    static const QRegularExpression identifiers(
+        QStringLiteral("(id|topic-ref)=\"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\""));
+    const auto withoutIdentifiers = [](QString text) { return text.replace(identifiers, QStringLiteral("\\1=\"\"")); };
+    const QString marker = VLDTopicNode::ImpliedLeftOutMarker + QStringLiteral("=\"topic-node-view\"");
+    const auto topText = [](const QVariantMap &copied) {
+        return copied.value(QStringLiteral("topLevelTopics")).toList().first().toMap().value(VLDataObject::ElementKey).toByteArray();
+    };
+
+    // The pasteboard's copy, with the top's text in full in place of its own.
+    const auto inFull = [](QVariantMap copied, const NodePtr &node) {
+        QVariantList entries = copied.value(QStringLiteral("topLevelTopics")).toList();
+        QVariantMap top = entries.first().toMap();
+        top.insert(VLDataObject::ElementKey, node->dictionaryRepresentation().value(VLDataObject::ElementKey));
+        entries[0] = top;
+        copied.insert(QStringLiteral("topLevelTopics"), entries);
+        return copied;
+    };
+    const QVariantMap compact = loadedMap->dictionaryRepresentationOfTopicsInArray({copiedTop.get()});
+    const QVariantMap full = inFull(compact, copiedTop);
+    ASSERT_TRUE(topText(compact).contains(marker.toUtf8()));
+    EXPECT_FALSE(topText(full).contains(marker.toUtf8()));
+    EXPECT_LT(topText(compact).size() * 2, topText(full).size()) << "the implied children make most of the text";
+    // The source is not changed by the copy.
+    EXPECT_EQ(copiedTop->element()->XMLString(), VLXMLElement::initWithXMLString(topText(full).mid(topText(full).indexOf("<topic-node")))->XMLString());
+
+    // Pasted into a new document, each text, and into the document it came from.
+    const auto pasteInto = [&](const std::shared_ptr<VLPersistentDocument> &into, const QVariantMap &copied) {
+        const NodePtr root = into->vellumarDocument()->selectedMap()->rootTopicNode();
+        vltest::processEvents();
+        into->undoManager()->removeAllActions();
+        const QString before = into->documentXML()->XMLString();
+        const QList<NodePtr> pasted = root->pasteTopicNodesFromDictionary(copied);
+        vltest::processEvents();
+        QStringList parts;
+        if (pasted.size() != 1)
+            return parts;
+        parts.append(withoutIdentifiers(pasted.first()->element()->XMLString()));
+        parts.append(describePastedBranch(pasted.first()));
+        for (const NodePtr &node : pasted.first()->selfAndAllSubtopics()) {
+            parts.append(QStringLiteral("%1|%2|%3|%4")
+                             .arg(node->view()->location().toPointF().x())
+                             .arg(node->view()->zIndex().toString())
+                             .arg(node->view()->imageTopLayoutMode().toString())
+                             .arg(node->view()->imageBottomLayoutMode().toString()));
+        }
+        const QString after = into->documentXML()->XMLString();
+        into->undoManager()->undo();
+        EXPECT_EQ(into->documentXML()->XMLString(), before);
+        into->undoManager()->redo();
+        EXPECT_EQ(into->documentXML()->XMLString(), after);
+        // And it saves and reads back as written.
+        const auto reread = VLXMLDocument::initWithData(into->documentXML()->XMLData(), VLXMLNodeOptionsNone, nullptr);
+        EXPECT_TRUE(reread && reread->XMLData() == into->documentXML()->XMLData());
+        EXPECT_FALSE(after.contains(VLDTopicNode::ImpliedLeftOutMarker));
+        return parts;
+    };
+    for (const auto &into : {std::shared_ptr<VLPersistentDocument>(), loaded}) {
+        const auto fresh = [] { return VLPersistentDocument::initWithType(QStringLiteral("vl5")); };
+        const QStringList fromCompact = pasteInto(into ? into : fresh(), compact);
+        ASSERT_EQ(fromCompact.size(), 1 + 4 + 4); // the element, then each of the four nodes twice
+        EXPECT_EQ(fromCompact, pasteInto(into ? into : fresh(), full));
+        EXPECT_EQ(fromCompact.first(), withoutIdentifiers(copiedTop->element()->XMLString()));
+        EXPECT_EQ(std::count_if(fromCompact.cbegin(), fromCompact.cend(),
+                                [](const QString &part) { return part.startsWith(QStringLiteral("12.5|")); }),
+                  1);
+    }
+
+    // Nodes made in this session paste as their full text does, whichever
+    // way they were copied.
+    const QVariantMap made = map->dictionaryRepresentationOfTopicsInArray({a.get()});
+    const QStringList fromMade = pasteInto(target, made);
+    EXPECT_EQ(fromMade.size(), 9);
+    EXPECT_EQ(fromMade, pasteInto(target, inFull(made, a)));
+
+    // A marker naming anything else: the text is read as written.
+    QVariantMap odd = full;
+    {
+        QVariantList entries = odd.value(QStringLiteral("topLevelTopics")).toList();
+        QVariantMap top = entries.first().toMap();
+        QByteArray text = topText(full);
+        const qsizetype root = text.indexOf("<topic-node ") + qsizetype(sizeof "<topic-node ") - 1;
+        text.insert(root, VLDTopicNode::ImpliedLeftOutMarker.toUtf8() + "=\"other\" ");
+        top.insert(VLDataObject::ElementKey, text);
+        entries[0] = top;
+        odd.insert(QStringLiteral("topLevelTopics"), entries);
+    }
+    EXPECT_EQ(pasteInto(VLPersistentDocument::initWithType(QStringLiteral("vl5")), odd),
+              pasteInto(VLPersistentDocument::initWithType(QStringLiteral("vl5")), full));
+    EXPECT_TRUE(logged(QStringLiteral("left out their children")));
+    loaded->prepareForClosing();
+}
