@@ -244,7 +244,8 @@ void BM_CanvasMemoryPerTopic(benchmark::State &state)
     installMakers();
     // The frame drawn into is the benchmark's, not the canvas's.
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
-    const auto bindAndDraw = [&image](int count, double *bytesPerTopic, double *bitmapBytesPerTopic) {
+    const auto bindAndDraw = [&image](int count, double *bytesPerTopic, double *bitmapBytesPerTopic,
+                                      double *boundBytesPerTopic) {
         BenchMap map = makeMap(count);
         g_nextLayout = std::make_unique<BenchLayout>(map.map);
         auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
@@ -254,8 +255,11 @@ void BM_CanvasMemoryPerTopic(benchmark::State &state)
         const size_t before = heapBytesInUse();
         // The layout source's own view models are the layout engine's memory.
         controller->setRepresentedObject(map.map);
+        const size_t bound = heapBytesInUse();
         renderView(controller->mapView(), image);
         const size_t after = heapBytesInUse();
+        if (boundBytesPerTopic)
+            *boundBytesPerTopic = double(bound - before) / double(count);
         if (bytesPerTopic)
             *bytesPerTopic = double(after - before) / double(count);
         // Of which the bitmaps of what the frame showed (the shared cache's,
@@ -264,11 +268,13 @@ void BM_CanvasMemoryPerTopic(benchmark::State &state)
             *bitmapBytesPerTopic = double(VLSTopicBitmapCache::shared().usedBytes()) / double(count);
         controller.reset();
     };
-    bindAndDraw(1000, nullptr, nullptr);
+    bindAndDraw(1000, nullptr, nullptr, nullptr);
     for (auto _ : state) {
-        double bytes = 0, bitmapBytes = 0;
-        bindAndDraw(int(state.range(0)), &bytes, &bitmapBytes);
+        double bytes = 0, bitmapBytes = 0, boundBytes = 0;
+        bindAndDraw(int(state.range(0)), &bytes, &bitmapBytes, &boundBytes);
         state.counters["bytesPerTopic"] = bytes;
+        // Of which held once bound, before the first frame.
+        state.counters["boundBytesPerTopic"] = boundBytes;
         state.counters["bitmapBytesPerTopic"] = bitmapBytes;
     }
 }
