@@ -46,6 +46,20 @@ namespace {
 
 using namespace canvasbench;
 
+// The bytes malloc hands out, the large blocks it maps on their own included.
+// Blocks above the mapping threshold (128 KB at first) are mapped, and glibc
+// raises the threshold as such blocks are freed: counting only the heap's
+// blocks, the same canvas measured less when nothing large had been freed
+// in the process before (the scene's tables, the connector tiles were mapped
+// and left out) than after another benchmark.  The trim before a reading
+// gives back free pages; it does not change what is in use.
+size_t heapBytesInUse()
+{
+    malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_BindLaidOutMap(benchmark::State &state)
 {
     installMakers();
@@ -221,31 +235,47 @@ void BM_LayoutResultAfterInsertion(benchmark::State &state)
 BENCHMARK(BM_LayoutResultAfterInsertion)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Bytes the canvas holds per topic once bound and drawn once (visuals, their
-// items, the scene's index), the model and view models not counted.
+// items, the scene's index), the model and view models not counted.  A small
+// map is bound and drawn first and let go: what a process makes once, on the
+// first canvas it draws (fonts, glyphs, shared tables), is not the canvas's
+// per topic, and the figure must not depend on which benchmark ran before.
 void BM_CanvasMemoryPerTopic(benchmark::State &state)
 {
     installMakers();
-    for (auto _ : state) {
-        BenchMap map = makeMap(int(state.range(0)));
+    // The frame drawn into is the benchmark's, not the canvas's.
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    const auto bindAndDraw = [&image](int count, double *bytesPerTopic, double *bitmapBytesPerTopic,
+                                      double *boundBytesPerTopic) {
+        BenchMap map = makeMap(count);
         g_nextLayout = std::make_unique<BenchLayout>(map.map);
         auto controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
         controller->loadView();
         controller->mapView()->resize(1600, 1000);
-        // The frame drawn into is the benchmark's, not the canvas's.
-        QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
-        malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heapBytesInUse();
         // The layout source's own view models are the layout engine's memory.
         controller->setRepresentedObject(map.map);
+        const size_t bound = heapBytesInUse();
         renderView(controller->mapView(), image);
-        const size_t after = mallinfo2().uordblks;
-        state.counters["bytesPerTopic"] = double(after - before) / double(state.range(0));
+        const size_t after = heapBytesInUse();
+        if (boundBytesPerTopic)
+            *boundBytesPerTopic = double(bound - before) / double(count);
+        if (bytesPerTopic)
+            *bytesPerTopic = double(after - before) / double(count);
         // Of which the bitmaps of what the frame showed (the shared cache's,
         // within its budget whatever the map's size).
-        state.counters["bitmapBytesPerTopic"] =
-            double(VLSTopicBitmapCache::shared().usedBytes()) / double(state.range(0));
+        if (bitmapBytesPerTopic)
+            *bitmapBytesPerTopic = double(VLSTopicBitmapCache::shared().usedBytes()) / double(count);
         controller.reset();
+    };
+    bindAndDraw(1000, nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        double bytes = 0, bitmapBytes = 0, boundBytes = 0;
+        bindAndDraw(int(state.range(0)), &bytes, &bitmapBytes, &boundBytes);
+        state.counters["bytesPerTopic"] = bytes;
+        // Of which held once bound, before the first frame.
+        state.counters["boundBytesPerTopic"] = boundBytes;
+        state.counters["bitmapBytesPerTopic"] = bitmapBytes;
     }
 }
 BENCHMARK(BM_CanvasMemoryPerTopic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -257,11 +287,10 @@ double heapBytesPerObject(int count, Make make)
 {
     std::vector<decltype(make())> made;
     made.reserve(size_t(count));
-    malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heapBytesInUse();
     for (int i = 0; i < count; ++i)
         made.push_back(make());
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heapBytesInUse();
     for (auto *object : made)
         delete object;
     return double(after - before) / double(count);
@@ -307,19 +336,17 @@ void BM_HeapBytesOfTopicObjects(benchmark::State &state)
         const auto forwarder = std::make_shared<Forwarder>();
         for (const auto &object : objects)
             object->addObserver(forwarder, QStringLiteral("RenderInvalid"), 0);
-        malloc_trim(0);
-        size_t before = mallinfo2().uordblks;
+        size_t before = heapBytesInUse();
         for (const auto &object : objects) {
             object->addObserver(forwarder, QStringLiteral("LayoutInvalid"), 0);
             object->addObserver(forwarder, QStringLiteral("ConnectorTypeChanged"), 0);
         }
-        state.counters["observationRecord"] = double(mallinfo2().uordblks - before) / double(2 * count);
+        state.counters["observationRecord"] = double(heapBytesInUse() - before) / double(2 * count);
         Watcher watcher;
-        malloc_trim(0);
-        before = mallinfo2().uordblks;
+        before = heapBytesInUse();
         for (const auto &object : objects)
             object->addObserver(&watcher, QStringLiteral("highlighted"), &Watcher::changed);
-        state.counters["subscription"] = double(mallinfo2().uordblks - before) / double(count);
+        state.counters["subscription"] = double(heapBytesInUse() - before) / double(count);
         VLKVONotificationCenter::defaultCenter()->removeObserver(&watcher);
     }
     state.counters["sizeofConnector"] = double(sizeof(VLSTopicConnectorLayer));

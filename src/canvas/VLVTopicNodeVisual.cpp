@@ -92,22 +92,27 @@ public:
     void add(const VLVTopicNodeVisual *visual, VLObject *viewModel, VLObject *node)
     {
         // The first visual of an object registers its key-value changes.
-        if (!m_bySender.contains(senderKey(viewModel)))
+        if (!hasVisuals(senderKey(viewModel)))
             registerKeys(viewModel, ViewModelKeys);
-        if (!m_bySender.contains(senderKey(node)))
+        if (!hasVisuals(senderKey(node)))
             registerKeys(node, NodeKeys);
-        m_bySender.insert(senderKey(viewModel), const_cast<VLVTopicNodeVisual *>(visual));
-        m_bySender.insert(senderKey(node), const_cast<VLVTopicNodeVisual *>(visual));
+        insertVisual(senderKey(viewModel), const_cast<VLVTopicNodeVisual *>(visual));
+        insertVisual(senderKey(node), const_cast<VLVTopicNodeVisual *>(visual));
     }
     void remove(const VLVTopicNodeVisual *visual, VLObject *viewModel, VLObject *node)
     {
-        m_bySender.remove(senderKey(viewModel), const_cast<VLVTopicNodeVisual *>(visual));
-        m_bySender.remove(senderKey(node), const_cast<VLVTopicNodeVisual *>(visual));
+        removeVisual(senderKey(viewModel), const_cast<VLVTopicNodeVisual *>(visual));
+        removeVisual(senderKey(node), const_cast<VLVTopicNodeVisual *>(visual));
         // The last one ends them (an object already gone has ended them).
-        if (!m_bySender.contains(senderKey(viewModel)))
+        if (!hasVisuals(senderKey(viewModel)))
             unregisterKeys(viewModel);
-        if (!m_bySender.contains(senderKey(node)))
+        if (!hasVisuals(senderKey(node)))
             unregisterKeys(node);
+        // The tables keep no room for a map that is gone.
+        if (m_objects.isEmpty())
+            m_objects = {};
+        if (m_moreVisuals.isEmpty())
+            m_moreVisuals = {};
     }
 
 private:
@@ -168,35 +173,40 @@ private:
         for (int i = 0; i < int(all.size()); ++i) {
             if (!(keys & (1u << i)))
                 continue;
-            m_registered[senderKey(object)] |= quint8(1u << i);
+            m_objects[senderKey(object)].registeredKeys |= quint8(1u << i);
             object->addObserver(m_forwarder, all[size_t(i)].key, 0, reinterpret_cast<void *>(quintptr(i)));
         }
     }
     void unregisterKeys(VLObject *object)
     {
-        const auto found = m_registered.constFind(senderKey(object));
-        if (!object || found == m_registered.constEnd())
+        const auto found = m_objects.constFind(senderKey(object));
+        if (!object || found == m_objects.constEnd() || !found->registeredKeys)
             return;
-        const quint8 keys = *found;
+        const quint8 keys = found->registeredKeys;
         const auto &all = observedKeys();
         for (int i = 0; i < int(all.size()); ++i) {
             if (keys & (1u << i))
                 object->removeObserver(m_forwarder.get(), all[size_t(i)].key);
         }
-        m_registered.remove(senderKey(object));
+        const auto entry = m_objects.find(senderKey(object));
+        if (entry == m_objects.end())
+            return;
+        entry->registeredKeys = 0;
+        if (!entry->firstVisual)
+            m_objects.erase(entry);
     }
     void registrationEnded(const VLObject *object, const QString &keyPath)
     {
-        const auto found = m_registered.find(senderKey(object));
-        if (found == m_registered.end())
+        const auto found = m_objects.find(senderKey(object));
+        if (found == m_objects.end())
             return;
         const auto &all = observedKeys();
         for (int i = 0; i < int(all.size()); ++i) {
             if (all[size_t(i)].key == keyPath)
-                *found &= quint8(~(1u << i));
+                found->registeredKeys &= quint8(~(1u << i));
         }
-        if (!*found)
-            m_registered.erase(found);
+        if (!found->registeredKeys && !found->firstVisual)
+            m_objects.erase(found);
     }
     void deliverChange(const QString &keyPath, VLObject *object, const VLKeyValueChange &change, int index)
     {
@@ -236,14 +246,17 @@ private:
                                if (!document)
                                    return;
                                QList<VLVTopicNodeVisual *> visuals;
-                               for (auto it = m_bySender.cbegin(); it != m_bySender.cend(); ++it) {
-                                   VLVTopicNodeVisual *visual = it.value();
-                                   if (it.key() != static_cast<const QObject *>(visual->topicNode()))
-                                       continue;
+                               const auto consider = [&](const void *sender, VLVTopicNodeVisual *visual) {
+                                   if (!visual || sender != static_cast<const QObject *>(visual->topicNode()))
+                                       return;
                                    const auto map = visual->topicNode()->derivedMap();
                                    if (map && map->document() == document)
                                        visuals.append(visual);
-                               }
+                               };
+                               for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it)
+                                   consider(it.key(), it->firstVisual);
+                               for (auto it = m_moreVisuals.cbegin(); it != m_moreVisuals.cend(); ++it)
+                                   consider(it.key(), it.value());
                                for (VLVTopicNodeVisual *visual : std::as_const(visuals))
                                    visual->refreshTopicControls();
                            });
@@ -269,19 +282,70 @@ private:
     void callVisualsOf(const void *sender, Call call)
     {
         QVarLengthArray<VLVTopicNodeVisual *, 4> visuals;
-        const auto range = m_bySender.equal_range(sender);
+        const auto found = m_objects.constFind(sender);
+        if (found == m_objects.constEnd() || !found->firstVisual)
+            return;
+        visuals.append(found->firstVisual);
+        const auto range = m_moreVisuals.equal_range(sender);
         for (auto it = range.first; it != range.second; ++it)
             visuals.append(it.value());
         for (VLVTopicNodeVisual *visual : visuals) {
-            if (m_bySender.contains(sender, visual))
+            if (holdsVisual(sender, visual))
                 call(visual);
         }
     }
 
-    QMultiHash<const void *, VLVTopicNodeVisual *> m_bySender;
+    bool hasVisuals(const void *sender) const
+    {
+        const auto found = m_objects.constFind(sender);
+        return found != m_objects.constEnd() && found->firstVisual;
+    }
+    bool holdsVisual(const void *sender, VLVTopicNodeVisual *visual) const
+    {
+        const auto found = m_objects.constFind(sender);
+        if (found == m_objects.constEnd() || !found->firstVisual)
+            return false;
+        return found->firstVisual == visual || m_moreVisuals.contains(sender, visual);
+    }
+    void insertVisual(const void *sender, VLVTopicNodeVisual *visual)
+    {
+        Entry &entry = m_objects[sender];
+        if (!entry.firstVisual)
+            entry.firstVisual = visual;
+        else
+            m_moreVisuals.insert(sender, visual);
+    }
+    void removeVisual(const void *sender, VLVTopicNodeVisual *visual)
+    {
+        const auto found = m_objects.find(sender);
+        if (found == m_objects.end())
+            return;
+        if (found->firstVisual == visual) {
+            const auto more = m_moreVisuals.find(sender);
+            if (more != m_moreVisuals.end()) {
+                found->firstVisual = more.value();
+                m_moreVisuals.erase(more);
+            } else {
+                found->firstVisual = nullptr;
+            }
+        } else {
+            m_moreVisuals.remove(sender, visual);
+        }
+        if (!found->firstVisual && !found->registeredKeys)
+            m_objects.erase(found);
+    }
+
+    // An object's visuals and the keys registered on it: the first visual
+    // in place (an object is nearly always shown by one visual, on one
+    // canvas), any others beside.
+    struct Entry
+    {
+        VLVTopicNodeVisual *firstVisual = nullptr;
+        quint8 registeredKeys = 0; // bits of observedKeys()
+    };
+    QHash<const void *, Entry> m_objects;
+    QMultiHash<const void *, VLVTopicNodeVisual *> m_moreVisuals;
     std::shared_ptr<KeyForwarder> m_forwarder;
-    // The keys registered on each object, as bits of observedKeys().
-    QHash<const void *, quint8> m_registered;
 };
 
 } // namespace

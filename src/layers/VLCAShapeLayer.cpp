@@ -337,3 +337,16 @@ bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &pa
     painter->restore();
     return true;
 }
+
+const VLCGPath &VLCAShapeLayer::nextPath() const
+{
+    static const VLCGPath empty;
+    return m_nextPath ? *m_nextPath : empty;
+}
+
+VLCGPath &VLCAShapeLayer::nextPathForWriting()
+{
+    if (!m_nextPath)
+        m_nextPath = std::make_unique<VLCGPath>();
+    return *m_nextPath;
+}

@@ -77,7 +77,7 @@ public:
 
     // The path and frame for the layer's next state (the path in the layer's
     // own coordinates, origin at the frame's origin); subclasses write them.
-    const VLCGPath &nextPath() const { return m_nextPath; }
+    const VLCGPath &nextPath() const;
     QRectF nextFrame() const { return m_nextFrame; }
 
     // Draws the layer as vectors (path, opacity, cap, dash, join, width,
@@ -113,6 +113,10 @@ private:
     std::unique_ptr<Morph> m_morph;
 
 protected:
-    VLCGPath m_nextPath;
+    // The next path to write (made on first use: a topic's layer has none).
+    VLCGPath &nextPathForWriting();
     QRectF m_nextFrame;
+
+private:
+    std::unique_ptr<VLCGPath> m_nextPath;
 };

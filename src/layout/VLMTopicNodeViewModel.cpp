@@ -22,6 +22,7 @@
 #include "styles/VLDShapeStyle.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,90 @@ bool viewModelSelectionHolds(const QVariant &selection, const VLDTopicNode *node
 }
 
 } // namespace
+
+// One observer of a map's selection for all the view models of its topics
+// (a map of many topics would otherwise register one per topic and call
+// every one of them on each change).  It tells only the view models whose
+// topic entered or left the selection, in the order the topics appear in the
+// old and then the new selection.  Made when the first view model of the map
+// starts observing, gone with the last one.
+class VLMMapSelectionRelay : public QObject
+{
+public:
+    static VLMMapSelectionRelay *forMap(VLDMap *map)
+    {
+        VLMMapSelectionRelay *&relay = relays()[map];
+        if (!relay)
+            relay = new VLMMapSelectionRelay(map);
+        return relay;
+    }
+
+    void add(const VLDTopicNode *node, VLMTopicNodeViewModel *viewModel) { m_viewModels.insert(node, viewModel); }
+    void remove(const VLDTopicNode *node, VLMTopicNodeViewModel *viewModel)
+    {
+        if (m_viewModels.remove(node, viewModel) == 0) {
+            // The view model's node was replaced while it observed.
+            for (auto it = m_viewModels.begin(); it != m_viewModels.end();)
+                it = it.value() == viewModel ? m_viewModels.erase(it) : std::next(it);
+        }
+        if (m_viewModels.isEmpty()) {
+            const auto found = relays().constFind(m_map);
+            if (found != relays().constEnd() && found.value() == this)
+                relays().erase(found);
+            delete this;
+        }
+    }
+
+    void selectionChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                    const QVariant &userInfo)
+    {
+        if (change.isPrior)
+            return;
+        const QVariantList before = change.oldValue.toList();
+        const QVariantList after = change.newValue.toList();
+        QList<const VLObject *> changed;
+        const auto collect = [&changed](const QVariantList &from, const QVariantList &other) {
+            for (const QVariant &entry : from) {
+                const VLObject *node = VLObject::objectFromVariant(entry);
+                if (!node || changed.contains(node))
+                    continue;
+                const bool inOther = std::any_of(other.begin(), other.end(), [node](const QVariant &o) {
+                    return VLObject::objectFromVariant(o) == node;
+                });
+                if (!inOther)
+                    changed.append(node);
+            }
+        };
+        collect(before, after);
+        collect(after, before);
+        for (const VLObject *node : std::as_const(changed)) {
+            // A view model told may stop observing and so leave the table.
+            const QList<VLMTopicNodeViewModel *> told =
+                m_viewModels.values(static_cast<const VLDTopicNode *>(node));
+            for (VLMTopicNodeViewModel *viewModel : told)
+                if (m_viewModels.contains(static_cast<const VLDTopicNode *>(node), viewModel))
+                    viewModel->isSelectedChangedForKeyPath(keyPath, object, change, userInfo);
+        }
+    }
+
+private:
+    explicit VLMMapSelectionRelay(VLDMap *map) : m_map(map)
+    {
+        map->addObserver(this, QStringLiteral("selectedTopicNodes"),
+                         &VLMMapSelectionRelay::selectionChangedForKeyPath, {},
+                         VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    }
+    ~VLMMapSelectionRelay() override { VLKVONotificationCenter::defaultCenter()->removeObserver(this); }
+
+    static QHash<const VLDMap *, VLMMapSelectionRelay *> &relays()
+    {
+        static QHash<const VLDMap *, VLMMapSelectionRelay *> table;
+        return table;
+    }
+
+    const VLDMap *m_map;
+    QMultiHash<const VLDTopicNode *, VLMTopicNodeViewModel *> m_viewModels;
+};
 
 VLMTopicNodeViewModel::VLMTopicNodeViewModel() = default;
 
@@ -432,9 +517,10 @@ void VLMTopicNodeViewModel::startObserving()
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, &VLMTopicNodeViewModel::layoutInvalidated, InvalidateLayoutNotification, node);
     center.addObserver(this, &VLMTopicNodeViewModel::resourceInfoChanged, VLDTaskResource::InfoChangedNotification);
-    if (const auto map = m_topicNode->derivedMap())
-        map->addObserver(this, QStringLiteral("selectedTopicNodes"), &VLMTopicNodeViewModel::isSelectedChangedForKeyPath,
-                         {}, VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    if (const auto map = m_topicNode->derivedMap()) {
+        m_selectionRelay = VLMMapSelectionRelay::forMap(map.get());
+        m_selectionRelay->add(node, this);
+    }
     node->addObserver(this, VLTopicNodeWillBeRemoved, &VLMTopicNodeViewModel::topicNodeWillBeRemovedForKeyPath);
     node->addObserver(this, QStringLiteral("highlighted"), &VLMTopicNodeViewModel::highlightedChangedForKeyPath);
     node->addObserver(this, QStringLiteral("view"), &VLMTopicNodeViewModel::viewChangedForKeyPath, {},
@@ -448,6 +534,8 @@ void VLMTopicNodeViewModel::stopObserving()
     // The shape model's "OnModelChanged" is kept: it belongs with the shape
     // model, not with the node.
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_selectionRelay)
+        std::exchange(m_selectionRelay, nullptr)->remove(m_topicNode.get(), this);
     auto *kvo = VLKVONotificationCenter::defaultCenter();
     const auto shapeModel = m_topicShapeModel;
     kvo->removeObserver(this);

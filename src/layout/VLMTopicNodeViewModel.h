@@ -22,6 +22,7 @@ class VLMLayoutDataProtocol;
 class VLMMapViewModelDelegate;
 class VLMTopicConnectorProtocol;
 class VLMTopicShapeGeometry;
+class VLMMapSelectionRelay;
 class VLNotification;
 class VLPolygon;
 
@@ -323,5 +324,8 @@ private:
     QColor m_previousEffectiveOutlineColor;
     std::optional<VLThemedColor> m_previousEffectiveThemedOutlineColor;
     std::weak_ptr<VLObject> m_observedView;
+    // The map's one watcher of the selection, which tells this view model
+    // when its topic enters or leaves it (set while observing).
+    VLMMapSelectionRelay *m_selectionRelay = nullptr;
     std::weak_ptr<VLObject> m_observedSubStyles[SubCount];
 };

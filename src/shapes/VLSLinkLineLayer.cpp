@@ -513,14 +513,14 @@ void VLSLinkLineLayer::updateFrame()
     m_nextFrame = QRectF(origin, far);
     // The paths are placed exactly: their origin is the frame's.
     m_frameOffset = -origin;
-    m_nextPath = linkTranslated(m_linkLinePath, m_frameOffset);
+    nextPathForWriting() = linkTranslated(m_linkLinePath, m_frameOffset);
     m_nextStartTerminatorPath = linkTranslated(m_startTerminatorPath, m_frameOffset);
     m_nextEndTerminatorPath = linkTranslated(m_endTerminatorPath, m_frameOffset);
 }
 
 void VLSLinkLineLayer::immediatelyCommitChanges()
 {
-    setCurrentPath(m_nextPath);
+    setCurrentPath(nextPath());
     m_currentStartTerminatorPath = m_nextStartTerminatorPath;
     m_currentEndTerminatorPath = m_nextEndTerminatorPath;
     if (m_hasGeometry)

@@ -1102,6 +1102,8 @@ QVariant VLDTopicNodeStyle::getInheritedStylePropertyForKeyPath(const QString &k
     return value;
 }
 
+static_assert(alignof(VLStyleKeyPath) >= 4, "the resolved-value cache keeps the kind in a key's low bits");
+
 const QVariant *VLDTopicNodeStyle::cachedResolvedValue(const void *key, int kind) const
 {
     const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
@@ -1110,8 +1112,9 @@ const QVariant *VLDTopicNodeStyle::cachedResolvedValue(const void *key, int kind
         m_cacheGeneration = generation;
         return nullptr;
     }
+    const quintptr tag = quintptr(key) | quintptr(kind);
     for (const CachedProperty &cached : m_cachedInheritedProperties)
-        if (cached.key == key && cached.kind == kind)
+        if (cached.keyAndKind == tag)
             return &cached.value;
     return nullptr;
 }
@@ -1126,7 +1129,11 @@ void VLDTopicNodeStyle::rememberResolvedValue(const void *key, int kind, const Q
         m_cachedInheritedProperties.clear();
         m_cacheGeneration = generation;
     }
-    m_cachedInheritedProperties.push_back({key, kind, value});
+    Q_ASSERT((quintptr(key) & 3) == 0 && kind >= 0 && kind <= 3);
+    auto &cache = m_cachedInheritedProperties;
+    if (cache.size() == cache.capacity())
+        cache.reserve(cache.size() < 16 ? cache.size() + 1 : cache.size() * 3 / 2);
+    cache.push_back({quintptr(key) | quintptr(kind), value});
 }
 
 QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const
@@ -1265,7 +1272,8 @@ void VLDTopicNodeStyle::propertyChanged(const QString &keyPath)
         m_cachedInheritedProperties.clear();
     } else {
         const void *key = &VLStyleKeyPath::intern(keyPath);
-        std::erase_if(m_cachedInheritedProperties, [key](const CachedProperty &cached) { return cached.key == key; });
+        std::erase_if(m_cachedInheritedProperties,
+                      [key](const CachedProperty &cached) { return (cached.keyAndKind & ~quintptr(3)) == quintptr(key); });
     }
     for (const auto &child : node->children())
         if (const auto view = child->view())

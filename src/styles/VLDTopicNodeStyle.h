@@ -666,10 +666,12 @@ private:
     // resolutions apart that read the same key path (the cascade, the theme
     // match of the short cascade, the ancestors' layout angle).
     enum ResolutionKind { CascadeResolution, ThemeMatchResolution, AncestorLayoutAngleResolution };
+    // The key and the kind share one word (the interned key is aligned, so
+    // its two low bits are free), and the list grows by one: a record keeps a
+    // handful of values and this cache is per topic.
     struct CachedProperty
     {
-        const void *key;
-        int kind;
+        quintptr keyAndKind;
         QVariant value;
     };
     // The linked record at an index of subStyleKeys(), as it stands (none

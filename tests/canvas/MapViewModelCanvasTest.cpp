@@ -10,6 +10,7 @@
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "foundation/VLKVONotification.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layout/VLMLayoutDataProtocol.h"
@@ -19,6 +20,8 @@
 #include "model/VLDTopicMapView.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -193,3 +196,72 @@ TEST_F(MapViewModelCanvasFixture, NewTopicsJoinTheDrawingOrderWhereAFullRefreshP
 }
 
 } // namespace
+
+// The map's one selection watcher repaints the topics that enter or leave
+// the selection, on every canvas showing the map, and nothing else; it goes
+// with the last canvas.
+TEST_F(MapViewModelCanvasFixture, SelectionRepaintsOnlyTheTopicsThatEnterOrLeaveItOnEveryCanvas)
+{
+    // Repaints asked of each topic's shapes, all canvases together.
+    struct CountingShape : canvastest::FixedShape
+    {
+        std::shared_ptr<std::map<const VLDTopicNode *, int>> counts;
+        const VLDTopicNode *node = nullptr;
+        void invalidateRender() override { ++(*counts)[node]; }
+    };
+    const auto counts = std::make_shared<std::map<const VLDTopicNode *, int>>();
+    VLMTopicNodeViewModel::setShapeModelMaker([counts](VLMTopicNodeViewModel &viewModel, int) {
+        auto shape = std::make_shared<CountingShape>();
+        shape->counts = counts;
+        shape->node = viewModel.topicNode();
+        return shape;
+    });
+    canvas();
+    controller->setRepresentedObject(map);
+    auto second = canvastest::shownCanvasController(false);
+    second->setRepresentedObject(map);
+    vltest::processEvents();
+    const auto repaints = [&counts](const VLDTopicNode::NodePtr &node) { return (*counts)[node.get()]; };
+
+    // The topics' view models share one watcher of the map's selection:
+    // more topics add none.
+    const auto selectionWatchers = [this] {
+        return map->allVLKVOObservations().filter(QStringLiteral("selectedTopicNodes")).size();
+    };
+    const auto watchers = selectionWatchers();
+    for (int i = 0; i < 4; ++i)
+        b->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B%1").arg(i));
+    vltest::processEvents();
+    ASSERT_NE(mapViewModel()->topicNodeViewModelForTopicNode(b->children().constLast().get()), nullptr);
+    EXPECT_EQ(selectionWatchers(), watchers);
+    // A new map starts with its central topic selected.
+    map->clearSelectedTopicNodes();
+    counts->clear();
+    map->addTopicNodeToSelection(b.get());
+    EXPECT_EQ(repaints(b), 2);
+    EXPECT_EQ(repaints(a), 0);
+    EXPECT_EQ(repaints(central), 0);
+
+    counts->clear();
+    map->addTopicNodesToSelection({a.get()});
+    EXPECT_EQ(repaints(a), 2);
+    EXPECT_EQ(repaints(b), 0);
+
+    counts->clear();
+    map->replaceTopicNodeSelectionWithTopicNodes({b.get()});
+    EXPECT_EQ(repaints(a), 2);
+    EXPECT_EQ(repaints(b), 0);
+    EXPECT_EQ(repaints(central), 0);
+
+    // One canvas gone: the other still follows; both gone: nothing is told.
+    second.reset();
+    vltest::processEvents();
+    counts->clear();
+    map->clearSelectedTopicNodes();
+    EXPECT_EQ(repaints(b), 1);
+    EXPECT_EQ(repaints(a), 0);
+    canvas()->setMap(nullptr, false);
+    counts->clear();
+    map->addTopicNodeToSelection(a.get());
+    EXPECT_EQ(repaints(a), 0);
+}
