@@ -318,15 +318,19 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
         EXPECT_TRUE(recordOf(node.get())->isLatestOfViewModel());
     }
 
-    // A longer title read in place moves other topics, as a fresh read
+    // A larger shape read in place moves other topics, as a fresh read
     // does: the announced topics are exactly the resized one and those
     // whose place changed.
     const QHash<QString, QPointF> beforeTitle = canvasPlaces();
     layoutChanged.received.clear();
-    undo.disableUndoRegistration();
     mapViewModel->suspendLayout();
-    nodes.at(6)->topic()->setPlainTextTitle(QStringLiteral("A title long enough to change the size of its shape"));
-    undo.enableUndoRegistration();
+    VLMTopicNodeViewModel *resized = mapViewModel->topicNodeViewModelForTopicNode(nodes.at(6).get());
+    const auto &oldShape = resized->topicShapeModel();
+    const QSizeF oldSize = oldShape->visualRect().size();
+    const QPointF unitAnchor(oldShape->anchorPointVector().x() / oldSize.width(),
+                             oldShape->anchorPointVector().y() / oldSize.height());
+    resized->setTopicShapeModel(std::make_shared<IncrementalPassShape>(QSizeF(320, 140), unitAnchor, false),
+                                resized->currentShapeType());
     invalidateAll();
     ASSERT_EQ(layoutChanged.received.size(), 1);
     const QHash<QString, QPointF> after = canvasPlaces();
@@ -338,10 +342,9 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
     }
     QSet<QString> moved;
     for (auto it = beforeTitle.cbegin(); it != beforeTitle.cend(); ++it) {
-        const QString key = it.key() == QStringLiteral("Topic 6") ? nodes.at(6)->topic()->plainTextTitle() : it.key();
-        const QPointF now = after.value(key);
+        const QPointF now = after.value(it.key());
         if (std::abs(now.x() - it->x()) >= 0.005 || std::abs(now.y() - it->y()) >= 0.005)
-            moved.insert(key);
+            moved.insert(it.key());
     }
     EXPECT_FALSE(moved.isEmpty());
     // The resized topic is announced whether or not its place changed.
@@ -358,11 +361,11 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
     mapViewModel->cancelLayout();
     mapViewModel->executeLayout();
     ASSERT_TRUE(waitUntil([&] {
-        return mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
+        return recordOf(nodes.at(6).get()) != records.value(nodes.at(6).get())
+               && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
                && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
     }));
     EXPECT_EQ(canvasPlaces(), after);
-    EXPECT_NE(recordOf(nodes.at(6).get()), records.value(nodes.at(6).get()));
 }
 
 namespace {
