@@ -105,24 +105,24 @@ bool layoutDataSamePoints(const std::vector<QPointF> &kept, const std::vector<QP
 // Whether the donor's own outline is what the shape's `polygons` give in the
 // anchor frame of `anchorPointVector`: one plain polygon (no flags, no
 // shapes drawn with the topic) per non-empty shape polygon, point for point.
-bool VLMLayoutData::layoutDataSameOwnOutline(const VLMLayoutData &donor, const PolygonList &polygons,
+bool VLMLayoutData::layoutDataSameOwnOutline(const PolygonList &donorPrimary, const PolygonList &polygons,
                                              QPointF anchorPointVector)
 {
-    if (donor.m_primaryShared || donor.m_hasIncludedShapes || donor.m_primaryContent.isEmpty())
+    if (donorPrimary.isEmpty())
         return false;
     const QPointF shift(-anchorPointVector.x(), -anchorPointVector.y());
     qsizetype next = 0;
     for (const auto &polygon : polygons) {
         if (!polygon || polygon->numberOfPoints() == 0)
             continue;
-        if (next >= donor.m_primaryContent.size())
+        if (next >= donorPrimary.size())
             return false;
-        const VLPolygon *kept = donor.m_primaryContent.at(next++).get();
+        const VLPolygon *kept = donorPrimary.at(next++).get();
         if (!kept || kept->ignoredForBaselineOffset() || kept->isShadowPolygon()
             || !layoutDataSamePoints(kept->elementArray(), polygon->elementArray(), shift))
             return false;
     }
-    return next == donor.m_primaryContent.size();
+    return next == donorPrimary.size();
 }
 
 VLMLayoutData::VLMLayoutData(PrivateTag) {}
@@ -143,24 +143,145 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
     if (!viewModel)
         return record;
-    VLMLayoutData &r = *record;
+    const auto *previous = dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get());
+    InputDonor donor;
+    if (previous) {
+        donor.hasPrevious = true;
+        donor.styleInputs = previous->m_styleInputs;
+        donor.connectorPolygonMaker = previous->m_connectorPolygonMaker;
+        donor.connectorMakerParentAngle = previous->m_connectorMakerParentAngle;
+        donor.nodeType = previous->m_nodeType;
+        donor.previousAnchorPointVector = previous->m_previousAnchorPointVector;
+        donor.visualRectSize = previous->m_visualRect.size();
+    }
+    if (ownOutlineDonor) {
+        donor.hitTestPoints = ownOutlineDonor->m_hitTestPoints;
+        if (ownOutlineDonor->m_viewModel == viewModel && !ownOutlineDonor->m_primaryShared
+            && !ownOutlineDonor->m_hasIncludedShapes)
+            donor.primaryContent = ownOutlineDonor->m_primaryContent;
+    }
+    record->readInputsFromViewModel(viewModel, connectorMakers, donor);
+    return record;
+}
+
+VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connectorMakers)
+{
+    VLMTopicNodeViewModel *viewModel = m_viewModel;
+    // What the fresh read may take over from the committed values, as a
+    // fresh record would take it from this one.
+    InputDonor donor;
+    donor.hasPrevious = true;
+    donor.styleInputs = std::move(m_styleInputs);
+    donor.connectorPolygonMaker = std::move(m_connectorPolygonMaker);
+    donor.connectorMakerParentAngle = m_connectorMakerParentAngle;
+    donor.nodeType = m_nodeType;
+    donor.previousAnchorPointVector = m_previousAnchorPointVector;
+    donor.visualRectSize = m_visualRect.size();
+    donor.hitTestPoints = std::move(m_hitTestPoints);
+    if (!m_primaryShared && !m_hasIncludedShapes)
+        donor.primaryContent = std::move(m_primaryContent);
+    const bool latest = m_isLatestOfViewModel;
+    const std::shared_ptr<const std::vector<QPointF>> hitTestPoints = donor.hitTestPoints;
+    PolygonPtr hitTestPolygon = std::move(m_hitTestPolygon);
+    // Back to the state of a record just made, keeping the storage of its
+    // lists for the read.
+    m_content.clear();
+    m_contentShared = false;
+    m_isLayoutValid = false;
+    m_children.clear();
+    m_parent = nullptr;
+    m_primaryContent.clear();
+    m_hitTestPolygon = nullptr;
+    m_primaryShared = false;
+    m_absolutePolygons.clear();
+    m_absolutePolygonsValid = false;
+    m_boundaryOutline.clear();
+    m_boundarySourceContent.clear();
+    m_boundarySourceOffset = QPointF();
+    m_objectId = QString();
+    m_nodeType = TopicType;
+    m_isInSecondLayoutGroup = false;
+    m_layoutMode = 0;
+    m_viewChildrenOffset = 20;
+    m_repelDistance = 10;
+    m_axisSettings = VLMAxisLayoutSettings(0);
+    m_leftSideAxisSettings = VLMAxisLayoutSettings(180);
+    m_governingSettings = VLMAxisLayoutSettings(0);
+    m_connectionPoints = {};
+    m_location = QPointF();
+    m_applyBaselineOffset = true;
+    m_manualLocation = QPointF();
+    m_xOffset = 0;
+    m_yOffset = 0;
+    m_hasBeenMoved = false;
+    m_baselineOffset = 0;
+    m_pushedByNodeId = QString();
+    m_pushedBy = nullptr;
+    m_passRecords = nullptr;
+    m_previousLayoutAngle = 0;
+    m_layoutAngle = 0;
+    m_previousChildrenDisplacement = QPointF();
+    m_previousChildrenDisplacementLeftSide = QPointF();
+    m_previousChildrenHeight = 0;
+    m_previousChildrenHeightLeftSide = 0;
+    m_anchorPointVector = QPointF();
+    m_locationChanged = false;
+    m_visualRect = QRectF();
+    m_center = QPointF();
+    m_absoluteLocation = QPointF();
+    m_previousAnchorPointVector = QPointF();
+    m_boundary = nullptr;
+    m_reEvaluateBoundary = true;
+    m_hitTestRect = QRectF();
+    m_parentConnectPoint = QPointF();
+    m_endPoint = QPointF();
+    m_connectorPolygonMaker = nullptr;
+    m_connectorMakerParentAngle = std::numeric_limits<double>::quiet_NaN();
+    m_calloutConnector = nullptr;
+    m_boundaryOutlineMaker = nullptr;
+    m_viewModel = nullptr;
+    m_topicNode = nullptr;
+    m_inputGeneration = 0;
+    m_sourceView = nullptr;
+    m_sourceShape = nullptr;
+    m_inputLayoutAngle = 0;
+    m_hasIncludedShapes = false;
+    m_committedLayoutAngle = 0;
+    readInputsFromViewModel(viewModel, connectorMakers, donor);
+    // The polygon made from the same points serves again.
+    if (hitTestPoints && m_hitTestPoints == hitTestPoints)
+        m_hitTestPolygon = std::move(hitTestPolygon);
+    m_lentToPass = true;
+    m_isLatestOfViewModel = latest;
+    return shared_from_this();
+}
+
+bool VLMLayoutData::canRefreshForNextPass() const
+{
+    return m_viewModel && !m_lentToPass && m_viewModel->latestLayoutData().get() == this;
+}
+
+void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, ConnectorMakerCache *connectorMakers,
+                                            InputDonor &donor)
+{
+    VLMLayoutData &r = *this;
+    if (!viewModel)
+        return;
     r.m_viewModel = viewModel;
     r.m_topicNode = viewModel->sharedTopicNode();
     VLDTopicNode *node = r.m_topicNode.get();
     if (!node)
-        return record;
+        return;
     r.m_objectId = node->vlObjectId();
     r.m_nodeType = node->topicNodeType();
     r.m_hitTestRect = viewModel->hitTestRect();
     r.m_inputGeneration = viewModel->layoutInputGeneration();
     r.m_sourceShape = viewModel->topicShapeModel().get();
-    const auto *previous = dynamic_cast<const VLMLayoutData *>(viewModel->latestLayoutData().get());
-
     if (const auto view = node->view()) {
         const auto parent = node->parent();
         const auto parentView = parent ? parent->view() : nullptr;
         r.m_styleInputs =
-            styleDerivedInputsOf(*view, parentView.get(), previous ? previous->m_styleInputs : nullptr);
+            styleDerivedInputsOf(*view, parentView.get(), donor.styleInputs);
         const StyleDerivedInputs &styleInputs = *r.m_styleInputs;
         r.m_sourceView = view.get();
         r.m_location = view->locationPoint();
@@ -208,10 +329,9 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
                         // holds: the same style generation and parent axis
                         // settings (one inputs object) and parent angle.
                         const double parentAngle = parentView->calculatedLayoutAngle();
-                        if (previous && previous->m_styleInputs == r.m_styleInputs
-                            && previous->m_nodeType == r.m_nodeType
-                            && previous->m_connectorMakerParentAngle == parentAngle)
-                            r.m_connectorPolygonMaker = previous->m_connectorPolygonMaker;
+                        if (donor.hasPrevious && donor.styleInputs == r.m_styleInputs
+                            && donor.nodeType == r.m_nodeType && donor.connectorMakerParentAngle == parentAngle)
+                            r.m_connectorPolygonMaker = donor.connectorPolygonMaker;
                         else
                             r.setConnectorPolygonMaker(maker(*parentView, r.m_nodeType));
                         r.m_connectorMakerParentAngle = parentAngle;
@@ -228,7 +348,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         // thread; none without a boundary shape (the fallback serves).
         if (const auto &shape = viewModel->topicShapeModel())
             r.m_boundaryOutlineMaker = shape->boundaryOutlineFunction();
-        return record;
+        return;
     }
     if (r.isCallout())
         r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
@@ -237,9 +357,9 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     r.m_visualRect = viewModel->visualRect();
     // A change of size (not of place) since the last commit moves whatever
     // surrounds the topic.
-    if (previous) {
-        r.m_previousAnchorPointVector = previous->m_previousAnchorPointVector;
-        if (previous->m_visualRect.size() != r.m_visualRect.size())
+    if (donor.hasPrevious) {
+        r.m_previousAnchorPointVector = donor.previousAnchorPointVector;
+        if (donor.visualRectSize != r.m_visualRect.size())
             r.m_locationChanged = true;
     }
     if (shape) {
@@ -249,9 +369,8 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         for (const auto &polygon : shape->hitTestPolygons()) {
             if (polygon) {
                 const std::vector<QPointF> &points = polygon->elementArray();
-                if (ownOutlineDonor && ownOutlineDonor->m_hitTestPoints
-                    && layoutDataSamePoints(*ownOutlineDonor->m_hitTestPoints, points, QPointF()))
-                    r.m_hitTestPoints = ownOutlineDonor->m_hitTestPoints;
+                if (donor.hitTestPoints && layoutDataSamePoints(*donor.hitTestPoints, points, QPointF()))
+                    r.m_hitTestPoints = std::move(donor.hitTestPoints);
                 else
                     r.m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(points);
                 break;
@@ -264,10 +383,9 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     // their caches stay with the main thread.
     if (shape) {
         const PolygonList polygons = shape->polygons();
-        const bool sameAsDonor = ownOutlineDonor && ownOutlineDonor->m_viewModel == viewModel
-                                 && layoutDataSameOwnOutline(*ownOutlineDonor, polygons, r.m_anchorPointVector);
+        const bool sameAsDonor = layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
         if (sameAsDonor)
-            r.m_primaryContent = ownOutlineDonor->m_primaryContent;
+            r.m_primaryContent = std::move(donor.primaryContent);
         else
             r.m_primaryContent.reserve(polygons.size());
         for (const auto &polygon : polygons) {
@@ -307,7 +425,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
                 if (auto shadow = layoutDataShadowPolygon(first.get(), moved.get())) {
                     shadow->setIgnoredForBaselineOffset(true);
                     shadow->setIsShadowPolygon(true);
-                    shadow->setPolygonOwner(record);
+                    shadow->setPolygonOwner(shared_from_this());
                     shadows.append(shadow);
                 }
             }
@@ -320,7 +438,6 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     // An unchanged subtree brings its outline from the last commit.
     if (!viewModel->cachedContentPolygons().isEmpty())
         r.setCachedContentPolygons(viewModel->cachedContentPolygons());
-    return record;
 }
 
 std::shared_ptr<const VLMLayoutData::StyleDerivedInputs>

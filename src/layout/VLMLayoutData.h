@@ -97,6 +97,15 @@ public:
     // (nothing can read it meanwhile).  It seeds no further pass until it is
     // committed again.
     Ptr reuseForNextPass(bool keepChildren = false);
+    // Main thread, for a pass that runs on the main thread to its end: the
+    // committed record itself, read afresh from its view model as
+    // initWithTopicNodeViewModel would read a new record (with this record
+    // as the previous one and as outline donor), keeping its storage and the
+    // polygons and points that are still the same.  Only while
+    // canRefreshForNextPass.
+    Ptr refreshForNextPass(ConnectorMakerCache *connectorMakers);
+    // Whether this record is its view model's latest and not lent to a pass.
+    bool canRefreshForNextPass() const;
     // A pass that placed nothing hands its reused records back unchanged.
     void returnFromPass() { m_lentToPass = false; }
     // Main thread, on a committed record: whether its view model, view
@@ -354,7 +363,7 @@ private:
     // From committed values to the inputs of the next pass.
     void rollForwardForNextPass(bool keepChildren);
     void markBoundariesChanged();
-    static bool layoutDataSameOwnOutline(const VLMLayoutData &donor, const PolygonList &polygons,
+    static bool layoutDataSameOwnOutline(const PolygonList &donorPrimary, const PolygonList &polygons,
                                          QPointF anchorPointVector);
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
@@ -455,6 +464,23 @@ private:
     styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,
                          const std::shared_ptr<const StyleDerivedInputs> &remembered);
     std::shared_ptr<const StyleDerivedInputs> m_styleInputs;
+    // What a record's read of its view model takes over from the previous
+    // record of the topic (style inputs, connector maker, size) and from an
+    // outline donor (the own outline and hit-test points, where unchanged).
+    struct InputDonor
+    {
+        bool hasPrevious = false;
+        std::shared_ptr<const StyleDerivedInputs> styleInputs;
+        std::shared_ptr<const ConnectorPolygonMaker> connectorPolygonMaker;
+        double connectorMakerParentAngle = 0;
+        int nodeType = TopicType;
+        QPointF previousAnchorPointVector;
+        QSizeF visualRectSize;
+        std::shared_ptr<const std::vector<QPointF>> hitTestPoints;
+        PolygonList primaryContent;
+    };
+    void readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, ConnectorMakerCache *connectorMakers,
+                                 InputDonor &donor);
     const void *m_sourceView = nullptr;
     const void *m_sourceShape = nullptr;
     double m_inputLayoutAngle = 0;

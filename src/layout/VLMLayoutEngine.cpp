@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -69,15 +70,33 @@ bool layoutEngineSamePlace(QPointF a, QPointF b)
 
 // A record starts at the canvas position of the previous commit, so that a
 // topic that stays where it was (and keeps its size) is not announced.
-void layoutEngineStartFromCommittedPlace(VLMLayoutData *record, const VLMLayoutData *previous)
+void layoutEngineStartFromCommittedPlace(VLMLayoutData *record, const QPointF *committedPlace)
 {
-    if (previous) {
+    if (committedPlace) {
         const bool resized = record->locationChanged();
-        record->setAbsoluteLocation(previous->absoluteLocation());
+        record->setAbsoluteLocation(*committedPlace);
         record->setLocationChanged(resized);
     } else {
         record->setLocationChanged(true);
     }
+}
+
+// The record of a pass for a topic whose committed record `previous` (if
+// any) cannot seed it: read afresh from the view model.  A pass that runs
+// on the main thread to its end reads it into the committed record itself,
+// which keeps its storage.  `committedPlace` gets the committed canvas
+// position (none without a committed record).
+VLMLayoutData::Ptr layoutEngineReadRecord(VLMTopicNodeViewModel *viewModel, VLMLayoutData *previous,
+                                          VLMLayoutData::ConnectorMakerCache *connectorMakers,
+                                          bool onMainThreadOnly, std::optional<QPointF> &committedPlace)
+{
+    if (previous)
+        committedPlace = previous->absoluteLocation();
+    if (onMainThreadOnly && previous && previous->topicNodeViewModel() == viewModel
+        && previous->canRefreshForNextPass())
+        return previous->refreshForNextPass(connectorMakers);
+    return VLMLayoutData::initWithTopicNodeViewModel(viewModel, connectorMakers,
+                                                     onMainThreadOnly ? previous : nullptr);
 }
 
 } // namespace
@@ -154,14 +173,16 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         // them from the committed record rather than from its view, style and
         // shape once more.
         RecordPtr record;
-        if (previous && previous->canSeedNextPass())
+        std::optional<QPointF> committedPlace;
+        if (previous && previous->canSeedNextPass()) {
+            committedPlace = previous->absoluteLocation();
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
-        else
-            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers,
-                                                               onMainThreadOnly ? previous : nullptr);
+        } else {
+            record = layoutEngineReadRecord(viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
+        }
         if (viewModel)
-            layoutEngineStartFromCommittedPlace(record.get(), previous);
+            layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
         for (const RecordPtr &childRecord : done.childRecords)
             record->appendChildLayoutData(childRecord);
         if (!stack.isEmpty())
@@ -253,18 +274,22 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
         VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(node->vlObjectId()).get();
         VLMLayoutData *previous = committedRecordOf(viewModel);
         RecordPtr record;
+        std::optional<QPointF> committedPlace;
         if (previous && previous->canSeedNextPass()) {
+            committedPlace = previous->absoluteLocation();
             record = onMainThreadOnly ? previous->reuseForNextPass(keepChildren)
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous, keepChildren);
         } else {
-            record = VLMLayoutData::initWithTopicNodeViewModel(viewModel, &connectorMakers,
-                                                               onMainThreadOnly ? previous : nullptr);
+            // Read before a refresh in place clears them.
+            const QList<RecordPtr> committedChildren =
+                keepChildren && previous ? previous->childrenLayoutData() : QList<RecordPtr>();
+            record = layoutEngineReadRecord(viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
             if (keepChildren && previous)
-                record->keepChildrenLayoutData(previous->childrenLayoutData());
+                record->keepChildrenLayoutData(committedChildren);
         }
         needsChildren = !keepChildren || !previous || (!record->isLayoutValid() && !record->isBoundary());
         if (viewModel)
-            layoutEngineStartFromCommittedPlace(record.get(), previous);
+            layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
         record->setPassRecords(&m_layoutData);
         m_layoutData.insert(node->vlObjectId(), record);
         m_own.insert(record.get());

@@ -291,6 +291,83 @@ TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
         EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector(), connectors.value(node.get()));
 }
 
+TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommittedOne)
+{
+    // With every topic's input marked changed, a pass that runs on the main
+    // thread reads each record afresh into the committed record itself:
+    // no record is made or freed, the places stay, nobody is announced.
+    buildAndLayOut(80);
+    NotificationRecorder layoutChanged(VLViewModelLayoutChanged, tokens);
+    QHash<const VLDTopicNode *, const VLMLayoutData *> records;
+    for (const auto &node : std::as_const(nodes))
+        records.insert(node.get(), recordOf(node.get()));
+    const QHash<QString, QPointF> before = canvasPlaces();
+    const auto invalidateAll = [&] {
+        mapViewModel->suspendLayout();
+        for (const auto &node : std::as_const(nodes))
+            mapViewModel->invalidateLayoutForTopicNode(node.get());
+        mapViewModel->cancelLayout();
+        mapViewModel->executeLayout();
+    };
+    invalidateAll();
+    ASSERT_EQ(layoutChanged.received.size(), 1);
+    EXPECT_TRUE(layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList().isEmpty());
+    EXPECT_EQ(canvasPlaces(), before);
+    for (const auto &node : std::as_const(nodes)) {
+        EXPECT_EQ(recordOf(node.get()), records.value(node.get()));
+        EXPECT_TRUE(recordOf(node.get())->isLatestOfViewModel());
+    }
+
+    // A larger shape read in place moves other topics, as a fresh read
+    // does: the announced topics are exactly the resized one and those
+    // whose place changed.
+    const QHash<QString, QPointF> beforeTitle = canvasPlaces();
+    layoutChanged.received.clear();
+    mapViewModel->suspendLayout();
+    VLMTopicNodeViewModel *resized = mapViewModel->topicNodeViewModelForTopicNode(nodes.at(6).get());
+    const auto &oldShape = resized->topicShapeModel();
+    const QSizeF oldSize = oldShape->visualRect().size();
+    const QPointF unitAnchor(oldShape->anchorPointVector().x() / oldSize.width(),
+                             oldShape->anchorPointVector().y() / oldSize.height());
+    resized->setTopicShapeModel(std::make_shared<IncrementalPassShape>(QSizeF(320, 140), unitAnchor, false),
+                                resized->currentShapeType());
+    invalidateAll();
+    ASSERT_EQ(layoutChanged.received.size(), 1);
+    const QHash<QString, QPointF> after = canvasPlaces();
+    QSet<QString> announced;
+    for (const QVariant &entry : layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList()) {
+        auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(entry));
+        ASSERT_TRUE(viewModel);
+        announced.insert(viewModel->topicNode()->topic()->plainTextTitle());
+    }
+    QSet<QString> moved;
+    for (auto it = beforeTitle.cbegin(); it != beforeTitle.cend(); ++it) {
+        const QPointF now = after.value(it.key());
+        if (std::abs(now.x() - it->x()) >= 0.005 || std::abs(now.y() - it->y()) >= 0.005)
+            moved.insert(it.key());
+    }
+    EXPECT_FALSE(moved.isEmpty());
+    // The resized topic is announced whether or not its place changed.
+    moved.insert(nodes.at(6)->topic()->plainTextTitle());
+    EXPECT_EQ(announced, moved);
+    for (const auto &node : std::as_const(nodes))
+        EXPECT_EQ(recordOf(node.get()), records.value(node.get()));
+
+    // A pass on a layout thread never lays out a committed record.
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(true);
+    mapViewModel->suspendLayout();
+    for (const auto &node : std::as_const(nodes))
+        mapViewModel->invalidateLayoutForTopicNode(node.get());
+    mapViewModel->cancelLayout();
+    mapViewModel->executeLayout();
+    ASSERT_TRUE(waitUntil([&] {
+        return recordOf(nodes.at(6).get()) != records.value(nodes.at(6).get())
+               && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
+               && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
+    }));
+    EXPECT_EQ(canvasPlaces(), after);
+}
+
 namespace {
 
 // The canvas places of the visible topics' latest records by title (a
