@@ -159,7 +159,64 @@ struct VLPolygon::Caches
     }
     std::unordered_map<AmountKey, std::shared_ptr<VLPolygon>, AmountHash> inflated;
     std::vector<std::pair<QVariant, bool>> disabledStates;
+
+    // A layout pass gives caches to thousands of polygons and drops them all
+    // with the pass: their blocks are kept for the next ones on a short list
+    // per thread instead of going back to the allocator each time.
+    static void *operator new(size_t size);
+    static void operator delete(void *block, size_t size);
 };
+
+namespace {
+
+// Set once a thread's list is gone: caches freed later in that thread's
+// exit (or in static destruction) go straight back to the allocator.
+thread_local bool polygonCachesBlockListGone = false;
+
+struct PolygonCachesBlockList
+{
+    static constexpr size_t kLimit = 8192;
+    std::vector<void *> blocks;
+    ~PolygonCachesBlockList()
+    {
+        polygonCachesBlockListGone = true;
+        for (void *block : blocks)
+            ::operator delete(block);
+    }
+};
+
+PolygonCachesBlockList *polygonCachesBlockList()
+{
+    if (polygonCachesBlockListGone)
+        return nullptr;
+    thread_local PolygonCachesBlockList list;
+    return &list;
+}
+
+} // namespace
+
+void *VLPolygon::Caches::operator new(size_t size)
+{
+    PolygonCachesBlockList *list = polygonCachesBlockList();
+    if (list && size == sizeof(Caches) && !list->blocks.empty()) {
+        void *block = list->blocks.back();
+        list->blocks.pop_back();
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void VLPolygon::Caches::operator delete(void *block, size_t size)
+{
+    PolygonCachesBlockList *list = polygonCachesBlockList();
+    if (list && size == sizeof(Caches) && list->blocks.size() < PolygonCachesBlockList::kLimit) {
+        if (list->blocks.capacity() == 0)
+            list->blocks.reserve(PolygonCachesBlockList::kLimit);
+        list->blocks.push_back(block);
+        return;
+    }
+    ::operator delete(block);
+}
 
 VLPolygon::VLPolygon(PrivateTag) {}
 

@@ -32,10 +32,11 @@ public:
     // With `places`, each polygon stands at its points moved by its place.
     AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY,
                          const QList<QPointF> *places = nullptr)
-        : m_alongY(alongY)
+        : m_alongY(alongY), m_entries(borrowedEntries()), m_long(borrowedEntries())
     {
         m_entries.reserve(static_cast<size_t>(polygons.size()));
-        std::vector<double> spans;
+        thread_local std::vector<double> spans;
+        spans.clear();
         spans.reserve(static_cast<size_t>(polygons.size()));
         for (qsizetype i = 0; i < polygons.size(); ++i) {
             const auto &polygon = polygons[i];
@@ -57,13 +58,21 @@ public:
             const double limit = std::max(*middle * 8, 1.0);
             auto longOnes = std::stable_partition(m_entries.begin(), m_entries.end(),
                                                   [limit](const Entry &e) { return e.high - e.low <= limit; });
-            m_long.assign(longOnes, m_entries.end());
+            m_long.insert(m_long.end(), longOnes, m_entries.end());
             m_entries.erase(longOnes, m_entries.end());
         }
         std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.low < b.low; });
         for (const Entry &e : m_entries)
             m_maxSpan = std::max(m_maxSpan, e.high - e.low);
     }
+
+    ~AxisLayoutSweepIndex()
+    {
+        returnEntries(std::move(m_long));
+        returnEntries(std::move(m_entries));
+    }
+    AxisLayoutSweepIndex(const AxisLayoutSweepIndex &) = delete;
+    AxisLayoutSweepIndex &operator=(const AxisLayoutSweepIndex &) = delete;
 
     bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
 
@@ -98,6 +107,34 @@ private:
         QPointF place;
         qsizetype index;
     };
+    // The entry lists of indexes gone before, kept per thread: a pass makes
+    // an index for every topic it pushes.
+    struct EntryPool
+    {
+        std::vector<std::vector<Entry>> lists;
+    };
+    static EntryPool &entryPool()
+    {
+        thread_local EntryPool pool;
+        return pool;
+    }
+    static std::vector<Entry> borrowedEntries()
+    {
+        EntryPool &pool = entryPool();
+        if (pool.lists.empty())
+            return {};
+        std::vector<Entry> entries = std::move(pool.lists.back());
+        pool.lists.pop_back();
+        entries.clear();
+        return entries;
+    }
+    static void returnEntries(std::vector<Entry> &&entries)
+    {
+        EntryPool &pool = entryPool();
+        if (pool.lists.size() < 8 && entries.capacity() > 0)
+            pool.lists.push_back(std::move(entries));
+    }
+
     double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }
     double high(const QRectF &r) const { return m_alongY ? r.bottom() : r.right(); }
 
