@@ -191,10 +191,22 @@ VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
     const PolygonList &content = node->contentPolygonsWithLayoutValidityTest(true);
     result.reserve(content.size());
     for (const auto &polygon : content) {
+        // A polygon held by the node's content alone was made for this pass
+        // (a subtree's outline) and goes with it: its inflated copy is not
+        // kept.  The topic's own outline lives on and keeps it.
         if (polygon)
-            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, true));
+            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, polygon.use_count() > 1));
     }
     return result;
+}
+
+QList<VLMAxisLayout::PolygonList> VLMAxisLayout::movingOutlines(const NodeList &nodes)
+{
+    QList<PolygonList> outlines;
+    outlines.reserve(nodes.size());
+    for (VLMNodeProtocol *node : nodes)
+        outlines.append(movingOutline(node));
+    return outlines;
 }
 
 // --- Baseline ------------------------------------------------------------------------------------
@@ -449,6 +461,14 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
 void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenceNodes, const PolygonList &staticContent,
                                  bool stackNodes, bool recordYOffsets, int arrangeDirection)
 {
+    arrangeNodesWithOutlines(nodes, movingOutlines(nodes), referenceNodes, staticContent, stackNodes, recordYOffsets,
+                             arrangeDirection);
+}
+
+void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<PolygonList> &outlines,
+                                             const NodeList &referenceNodes, const PolygonList &staticContent,
+                                             bool stackNodes, bool recordYOffsets, int arrangeDirection)
+{
     const bool down = arrangeDirection == 0;
     // The outlines placed so far stand at their nodes' places without being
     // copied there; `owners` names the node of each.
@@ -474,7 +494,7 @@ void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenc
         if (cancelled())
             return;
         VLMNodeProtocol *node = nodes[i];
-        const PolygonList outline = movingOutline(node);
+        const PolygonList &outline = outlines.at(i);
         if (!stacking && doAnyMovingPolygons(outline, staticContent, node->location()))
             stacking = true;
         if (stacking) {
@@ -507,11 +527,12 @@ double VLMAxisLayout::arrangeAndCenterNodes(const NodeList &nodes, const Polygon
     if (nodes.isEmpty())
         return 0;
     const double y0 = logicalYLocationForNode(nodes.first());
-    arrangeNodes(nodes, {}, staticContent, true, false, 0);
+    const QList<PolygonList> outlines = movingOutlines(nodes);
+    arrangeNodesWithOutlines(nodes, outlines, {}, staticContent, true, false, 0);
     double h = getHeightForNodes(nodes);
     if (h != previousHeight && m_center && !cancelled()) {
         nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), y0 + (previousHeight - h) * 0.5));
-        arrangeNodes(nodes, {}, staticContent, true, false, 0);
+        arrangeNodesWithOutlines(nodes, outlines, {}, staticContent, true, false, 0);
         h = getHeightForNodes(nodes);
     }
     return h;
@@ -537,7 +558,8 @@ double VLMAxisLayout::layoutNodes(const NodeList &nodes, const PolygonList &stat
         nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), 0));
     const double y0 = logicalYLocationForNode(nodes.first());
     const bool centreGroup = m_center && nodes.size() > 1;
-    arrangeNodes(nodes, {}, centreGroup ? PolygonList() : inflated, true, false, 0);
+    const QList<PolygonList> outlines = movingOutlines(nodes);
+    arrangeNodesWithOutlines(nodes, outlines, {}, centreGroup ? PolygonList() : inflated, true, false, 0);
     if (cancelled())
         return previousChildrenHeight;
     if (centreGroup) {
@@ -549,7 +571,7 @@ double VLMAxisLayout::layoutNodes(const NodeList &nodes, const PolygonList &stat
         }
         // Also when no shift was needed: the stacked group has not yet been
         // checked against the parent's outline.
-        arrangeNodes(nodes, {}, inflated, false, false, 0);
+        arrangeNodesWithOutlines(nodes, outlines, {}, inflated, false, false, 0);
     }
     return getHeightForNodes(nodes);
 }
