@@ -532,8 +532,12 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
     if (n < 3)
         return nullptr;
 
-    // Of two nearly equal neighbours the earlier goes.
-    std::vector<QPointF> kept;
+    // Of two nearly equal neighbours the earlier goes.  The working lists
+    // are kept per thread: a layout pass inflates thousands of outlines.
+    thread_local std::vector<QPointF> kept;
+    thread_local std::vector<QPointF> result;
+    kept.clear();
+    result.clear();
     kept.reserve(n);
     for (size_t i = 0; i < n; ++i)
         if (VLGeometryMath::singleDistance(p[i], p[(i + 1) % n]) > kCleanupDistance)
@@ -564,7 +568,6 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
         return QPointF(-e.y() / length * side, e.x() / length * side);
     };
 
-    std::vector<QPointF> result;
     const size_t m = kept.size();
     result.reserve(m);
     for (size_t j = 0; j < m; ++j) {

@@ -159,7 +159,111 @@ struct VLPolygon::Caches
     }
     std::unordered_map<AmountKey, std::shared_ptr<VLPolygon>, AmountHash> inflated;
     std::vector<std::pair<QVariant, bool>> disabledStates;
+
+    // From the block lists below.
+    static void *operator new(size_t size);
+    static void operator delete(void *block, size_t size);
 };
+
+namespace {
+
+// A layout pass makes tens of thousands of polygons (and caches for them)
+// and drops them all with the next pass.  Their blocks, one list per block
+// size and thread, are kept for the next ones instead of going back to the
+// allocator each time; a list holds at most `kLimit` blocks.
+template <size_t BlockSize>
+class PolygonBlockList
+{
+public:
+    static constexpr size_t kLimit = 32768;
+
+    static void *take()
+    {
+        if (PolygonBlockList *list = current(); list && !list->m_blocks.empty()) {
+            void *block = list->m_blocks.back();
+            list->m_blocks.pop_back();
+            return block;
+        }
+        return ::operator new(BlockSize);
+    }
+    static void give(void *block)
+    {
+        if (PolygonBlockList *list = current(); list && list->m_blocks.size() < kLimit) {
+            list->m_blocks.push_back(block);
+            return;
+        }
+        ::operator delete(block);
+    }
+
+    ~PolygonBlockList()
+    {
+        gone = true;
+        for (void *block : m_blocks)
+            ::operator delete(block);
+    }
+
+private:
+    // Set once the thread's list is gone: blocks freed later in that
+    // thread's exit (or in static destruction) go straight back.
+    static thread_local bool gone;
+
+    static PolygonBlockList *current()
+    {
+        if (gone)
+            return nullptr;
+        thread_local PolygonBlockList list;
+        return &list;
+    }
+
+    std::vector<void *> m_blocks;
+};
+
+template <size_t BlockSize>
+thread_local bool PolygonBlockList<BlockSize>::gone = false;
+
+// Polygons are made with this allocator: single objects come from the lists.
+template <class T>
+struct PolygonPoolAllocator
+{
+    using value_type = T;
+    PolygonPoolAllocator() = default;
+    template <class U>
+    PolygonPoolAllocator(const PolygonPoolAllocator<U> &) {}
+    T *allocate(size_t n)
+    {
+        if (n == 1)
+            return static_cast<T *>(PolygonBlockList<sizeof(T)>::take());
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n)
+    {
+        if (n == 1)
+            PolygonBlockList<sizeof(T)>::give(p);
+        else
+            ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const PolygonPoolAllocator<U> &) const { return true; }
+    template <class U>
+    bool operator!=(const PolygonPoolAllocator<U> &) const { return false; }
+};
+
+} // namespace
+
+void *VLPolygon::Caches::operator new(size_t size)
+{
+    if (size == sizeof(Caches))
+        return PolygonBlockList<sizeof(Caches)>::take();
+    return ::operator new(size);
+}
+
+void VLPolygon::Caches::operator delete(void *block, size_t size)
+{
+    if (size == sizeof(Caches))
+        PolygonBlockList<sizeof(Caches)>::give(block);
+    else
+        ::operator delete(block);
+}
 
 VLPolygon::VLPolygon(PrivateTag) {}
 
@@ -167,7 +271,7 @@ VLPolygon::~VLPolygon() = default;
 
 std::shared_ptr<VLPolygon> VLPolygon::polygon()
 {
-    return std::make_shared<VLPolygon>(PrivateTag{});
+    return std::allocate_shared<VLPolygon>(PolygonPoolAllocator<VLPolygon>(), PrivateTag{});
 }
 
 std::shared_ptr<VLPolygon> VLPolygon::init()

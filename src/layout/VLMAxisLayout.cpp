@@ -32,10 +32,11 @@ public:
     // With `places`, each polygon stands at its points moved by its place.
     AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY,
                          const QList<QPointF> *places = nullptr)
-        : m_alongY(alongY)
+        : m_alongY(alongY), m_entries(borrowedEntries()), m_long(borrowedEntries())
     {
         m_entries.reserve(static_cast<size_t>(polygons.size()));
-        std::vector<double> spans;
+        thread_local std::vector<double> spans;
+        spans.clear();
         spans.reserve(static_cast<size_t>(polygons.size()));
         for (qsizetype i = 0; i < polygons.size(); ++i) {
             const auto &polygon = polygons[i];
@@ -57,13 +58,21 @@ public:
             const double limit = std::max(*middle * 8, 1.0);
             auto longOnes = std::stable_partition(m_entries.begin(), m_entries.end(),
                                                   [limit](const Entry &e) { return e.high - e.low <= limit; });
-            m_long.assign(longOnes, m_entries.end());
+            m_long.insert(m_long.end(), longOnes, m_entries.end());
             m_entries.erase(longOnes, m_entries.end());
         }
         std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.low < b.low; });
         for (const Entry &e : m_entries)
             m_maxSpan = std::max(m_maxSpan, e.high - e.low);
     }
+
+    ~AxisLayoutSweepIndex()
+    {
+        returnEntries(std::move(m_long));
+        returnEntries(std::move(m_entries));
+    }
+    AxisLayoutSweepIndex(const AxisLayoutSweepIndex &) = delete;
+    AxisLayoutSweepIndex &operator=(const AxisLayoutSweepIndex &) = delete;
 
     bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
 
@@ -98,6 +107,34 @@ private:
         QPointF place;
         qsizetype index;
     };
+    // The entry lists of indexes gone before, kept per thread: a pass makes
+    // an index for every topic it pushes.
+    struct EntryPool
+    {
+        std::vector<std::vector<Entry>> lists;
+    };
+    static EntryPool &entryPool()
+    {
+        thread_local EntryPool pool;
+        return pool;
+    }
+    static std::vector<Entry> borrowedEntries()
+    {
+        EntryPool &pool = entryPool();
+        if (pool.lists.empty())
+            return {};
+        std::vector<Entry> entries = std::move(pool.lists.back());
+        pool.lists.pop_back();
+        entries.clear();
+        return entries;
+    }
+    static void returnEntries(std::vector<Entry> &&entries)
+    {
+        EntryPool &pool = entryPool();
+        if (pool.lists.size() < 8 && entries.capacity() > 0)
+            pool.lists.push_back(std::move(entries));
+    }
+
     double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }
     double high(const QRectF &r) const { return m_alongY ? r.bottom() : r.right(); }
 
@@ -154,10 +191,22 @@ VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
     const PolygonList &content = node->contentPolygonsWithLayoutValidityTest(true);
     result.reserve(content.size());
     for (const auto &polygon : content) {
+        // A polygon held by the node's content alone was made for this pass
+        // (a subtree's outline) and goes with it: its inflated copy is not
+        // kept.  The topic's own outline lives on and keeps it.
         if (polygon)
-            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, true));
+            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, polygon.use_count() > 1));
     }
     return result;
+}
+
+QList<VLMAxisLayout::PolygonList> VLMAxisLayout::movingOutlines(const NodeList &nodes)
+{
+    QList<PolygonList> outlines;
+    outlines.reserve(nodes.size());
+    for (VLMNodeProtocol *node : nodes)
+        outlines.append(movingOutline(node));
+    return outlines;
 }
 
 // --- Baseline ------------------------------------------------------------------------------------
@@ -412,6 +461,14 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
 void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenceNodes, const PolygonList &staticContent,
                                  bool stackNodes, bool recordYOffsets, int arrangeDirection)
 {
+    arrangeNodesWithOutlines(nodes, movingOutlines(nodes), referenceNodes, staticContent, stackNodes, recordYOffsets,
+                             arrangeDirection);
+}
+
+void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<PolygonList> &outlines,
+                                             const NodeList &referenceNodes, const PolygonList &staticContent,
+                                             bool stackNodes, bool recordYOffsets, int arrangeDirection)
+{
     const bool down = arrangeDirection == 0;
     // The outlines placed so far stand at their nodes' places without being
     // copied there; `owners` names the node of each.
@@ -437,7 +494,7 @@ void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenc
         if (cancelled())
             return;
         VLMNodeProtocol *node = nodes[i];
-        const PolygonList outline = movingOutline(node);
+        const PolygonList &outline = outlines.at(i);
         if (!stacking && doAnyMovingPolygons(outline, staticContent, node->location()))
             stacking = true;
         if (stacking) {
@@ -470,11 +527,12 @@ double VLMAxisLayout::arrangeAndCenterNodes(const NodeList &nodes, const Polygon
     if (nodes.isEmpty())
         return 0;
     const double y0 = logicalYLocationForNode(nodes.first());
-    arrangeNodes(nodes, {}, staticContent, true, false, 0);
+    const QList<PolygonList> outlines = movingOutlines(nodes);
+    arrangeNodesWithOutlines(nodes, outlines, {}, staticContent, true, false, 0);
     double h = getHeightForNodes(nodes);
     if (h != previousHeight && m_center && !cancelled()) {
         nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), y0 + (previousHeight - h) * 0.5));
-        arrangeNodes(nodes, {}, staticContent, true, false, 0);
+        arrangeNodesWithOutlines(nodes, outlines, {}, staticContent, true, false, 0);
         h = getHeightForNodes(nodes);
     }
     return h;
@@ -500,7 +558,8 @@ double VLMAxisLayout::layoutNodes(const NodeList &nodes, const PolygonList &stat
         nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), 0));
     const double y0 = logicalYLocationForNode(nodes.first());
     const bool centreGroup = m_center && nodes.size() > 1;
-    arrangeNodes(nodes, {}, centreGroup ? PolygonList() : inflated, true, false, 0);
+    const QList<PolygonList> outlines = movingOutlines(nodes);
+    arrangeNodesWithOutlines(nodes, outlines, {}, centreGroup ? PolygonList() : inflated, true, false, 0);
     if (cancelled())
         return previousChildrenHeight;
     if (centreGroup) {
@@ -512,7 +571,7 @@ double VLMAxisLayout::layoutNodes(const NodeList &nodes, const PolygonList &stat
         }
         // Also when no shift was needed: the stacked group has not yet been
         // checked against the parent's outline.
-        arrangeNodes(nodes, {}, inflated, false, false, 0);
+        arrangeNodesWithOutlines(nodes, outlines, {}, inflated, false, false, 0);
     }
     return getHeightForNodes(nodes);
 }

@@ -103,6 +103,11 @@ public:
 
 private:
     PolygonList movingOutline(VLMNodeProtocol *node);
+    QList<PolygonList> movingOutlines(const NodeList &nodes);
+    // arrangeNodes with the moving outlines of `nodes` worked out already.
+    void arrangeNodesWithOutlines(const NodeList &nodes, const QList<PolygonList> &outlines,
+                                  const NodeList &referenceNodes, const PolygonList &staticContent, bool stackNodes,
+                                  bool recordYOffsets, int arrangeDirection);
     bool cancelled() const { return vlmIsLayoutCancelled(m_cancel); }
     double normalizedY(const VLMNodeProtocol *node) const { return normalizedLocationForNode(node).y(); }
     double normalizedX(const VLMNodeProtocol *node) const { return normalizedLocationForNode(node).x(); }

@@ -24,9 +24,14 @@ struct SubtreeOutlineFrame
 VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::PolygonList &polygons,
                                                    const SubtreeOutlineFrame &frame, bool ignoredForBaseline)
 {
-    // Points in the axis frame, one run per polygon.
-    std::vector<QPointF> points;
-    std::vector<size_t> starts;
+    // Points in the axis frame, one run per polygon.  The working lists are
+    // kept per thread: a pass outlines every subtree it lays out.
+    thread_local std::vector<QPointF> points;
+    thread_local std::vector<size_t> starts;
+    thread_local std::vector<double> lo;
+    thread_local std::vector<double> hi;
+    points.clear();
+    starts.clear();
     double minU = std::numeric_limits<double>::infinity();
     double maxU = -minU;
     for (const auto &polygon : polygons) {
@@ -46,8 +51,8 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::Polygo
     const double width = std::max(VLMSubtreeOutline::minimumSlabWidth, extent / VLMSubtreeOutline::maximumSlabs);
     const int slabs = std::clamp(static_cast<int>(std::ceil(extent / width)), 1, VLMSubtreeOutline::maximumSlabs);
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> lo(static_cast<size_t>(slabs), inf);
-    std::vector<double> hi(static_cast<size_t>(slabs), -inf);
+    lo.assign(static_cast<size_t>(slabs), inf);
+    hi.assign(static_cast<size_t>(slabs), -inf);
     const auto slabOf = [&](double u) {
         return std::clamp(static_cast<int>(std::floor((u - minU) / width)), 0, slabs - 1);
     };
