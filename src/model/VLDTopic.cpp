@@ -601,7 +601,9 @@ void VLDTopic::postDidEditNote()
 
 void VLDTopic::adjustUsageOfResourcesIn(const ElementPtr &richText, int delta)
 {
-    if (!richText)
+    // Most texts hold no picture: found out without a handle or a list, as
+    // each topic of a map that opens or closes goes through here.
+    if (!richText || !richText->hasGrandchildElementWithPlainNames("text-run", "media-element"))
         return;
     const QStringList identifiers = VLDResource::extractResourceIDsFromRichTextElement(richText);
     if (identifiers.isEmpty())

@@ -316,7 +316,10 @@ void VLDataObject::stopObserving()
 {
     m_registered = false;
     setObservesOwnChanges(false);
-    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    // An object that never subscribed to anything (most of a closing map's)
+    // has nothing to end in the centre.
+    if (wasLifetimeWatched())
+        VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     if (!m_observedNames.isEmpty())
         removeNotificationCenterObserver();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -59,6 +60,39 @@ struct VLNotificationCenter::Impl
     QHash<QString, std::unordered_map<const QObject *, Bucket>> byName;
     std::unordered_map<const QObject *, ObserverEntry> byObserver;
 
+    // The names that have, or once had, a registration, as one bit of each
+    // name's hash, and how many registrations take every name: a post of a
+    // name whose bit is clear reaches nobody, which is known without the lock
+    // (most posts while a document is read or closed).  Bits are never
+    // cleared; one left by a removed registration only sends the question on
+    // to the tables.
+    static constexpr size_t NameBitWords = 16;
+    std::array<std::atomic<quint64>, NameBitWords> nameBits{};
+    std::atomic<int> anyNameCount{0};
+
+    static std::pair<size_t, quint64> nameBit(const QString &name)
+    {
+        const size_t hash = size_t(qHash(name));
+        return {(hash >> 6) % NameBitWords, quint64(1) << (hash & 63)};
+    }
+    void noteName(const QString &name)
+    {
+        if (name.isEmpty()) {
+            anyNameCount.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        const auto [word, bit] = nameBit(name);
+        nameBits[word].fetch_or(bit, std::memory_order_release);
+    }
+    // False only when no registration can receive a post of `name`.
+    bool mayReach(const QString &name) const
+    {
+        if (name.isEmpty() || anyNameCount.load(std::memory_order_acquire) != 0)
+            return true;
+        const auto [word, bit] = nameBit(name);
+        return (nameBits[word].load(std::memory_order_acquire) & bit) != 0;
+    }
+
     // Unlinks one registration; the caller keeps it (in `graveyard`) so that
     // the handler, and whatever it captures, dies outside the lock.  Taken by
     // value: the caller's reference may point into the maps erased here.
@@ -66,7 +100,8 @@ struct VLNotificationCenter::Impl
                 std::vector<QMetaObject::Connection> &connections)
     {
         reg->removed = true;
-        byId.erase(reg->id);
+        if (byId.erase(reg->id) != 0 && reg->name.isEmpty())
+            anyNameCount.fetch_sub(1, std::memory_order_release);
         auto nameIt = byName.find(reg->name);
         if (nameIt != byName.end()) {
             auto &senders = nameIt.value();
@@ -171,6 +206,7 @@ VLObserverToken VLNotificationCenter::addObserver(QObject *observer, const QStri
     reg->id = d->nextId++;
     d->byId.emplace(reg->id, reg);
     d->byName[name][sender].emplace(reg->id, reg);
+    d->noteName(name);
     if (observer) {
         auto [it, inserted] = d->byObserver.try_emplace(observer);
         if (inserted) {
@@ -234,6 +270,8 @@ void VLNotificationCenter::removeObserver(const QObject *observer, const QString
 
 void VLNotificationCenter::postNotification(const VLNotification &notification)
 {
+    if (!d->mayReach(notification.name()))
+        return;
     std::vector<RegistrationPtr> snapshot;
     std::vector<RegistrationPtr> graveyard;
     std::vector<QMetaObject::Connection> connections;
@@ -290,6 +328,8 @@ void VLNotificationCenter::postNotificationName(const QString &name, QObject *ob
 
 bool VLNotificationCenter::hasObservers(const QString &name, const QObject *sender) const
 {
+    if (!d->mayReach(name))
+        return false;
     std::lock_guard lock(d->mutex);
     const auto reaches = [&](const QString &key) {
         const auto it = d->byName.constFind(key);

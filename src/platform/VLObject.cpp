@@ -509,6 +509,7 @@ void VLObjectLifetime::watch(const VLObject *object)
     std::lock_guard lock(watch.mutex);
     watch.watched.insert(static_cast<const QObject *>(object));
     watch.any.store(true);
+    object->m_lifetimeWatched.store(true, std::memory_order_release);
 }
 
 void VLObjectLifetime::unwatch(const QObject *object)
@@ -581,7 +582,8 @@ VLObject::VLObject()
 VLObject::~VLObject()
 {
     VLObjectThreadHandover::objectGone(this);
-    if (LifetimeWatch &watch = lifetimeWatch(); watch.any.load(std::memory_order_relaxed)) {
+    // Most objects were never watched: they go without taking the lock.
+    if (LifetimeWatch &watch = lifetimeWatch(); wasLifetimeWatched()) {
         bool watched = false;
         {
             std::lock_guard lock(watch.mutex);

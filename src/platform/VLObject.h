@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VLKeyValueChange.h"
+#include "platform/VLObjectLifetime.h"
 
 #include <QObject>
 #include <QString>
@@ -162,6 +163,11 @@ public:
     virtual QString description() const;
     QString className() const;
 
+    // Whether the object was ever given to VLObjectLifetime::watch(); false
+    // means no registry holds anything of it as an observer, so that it has
+    // nothing to take back there (found without a lock).
+    bool wasLifetimeWatched() const { return m_lifetimeWatched.load(std::memory_order_acquire); }
+
 protected:
     // Changes of the object's own keys, for an object that acts on some of
     // them itself: while switched on, every will-change (prior true) and
@@ -185,6 +191,10 @@ private:
     void announceWill(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
     void announceDid(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
 
+    friend void VLObjectLifetime::watch(const VLObject *object);
+
     std::atomic<KVOState *> m_kvo{nullptr};
     bool m_observesOwnChanges = false;
+    // Set by the first watch, never cleared.
+    mutable std::atomic<bool> m_lifetimeWatched{false};
 };

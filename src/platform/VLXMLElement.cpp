@@ -438,6 +438,22 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
     return first ? wrapAs<VLXMLElement>(first) : nullptr;
 }
 
+bool VLXMLElement::hasGrandchildElementWithPlainNames(const char *childName, const char *grandchildName) const
+{
+    const auto isPlain = [](const xmlNode *n, const char *name) {
+        return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && xmlStrEqual(n->name, BAD_CAST name);
+    };
+    for (xmlNodePtr c = node()->children; c; c = c->next) {
+        if (!c->children || !isPlain(c, childName))
+            continue;
+        for (xmlNodePtr g = c->children; g; g = g->next) {
+            if (isPlain(g, grandchildName))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const
 {
     const int count = int(names.size());

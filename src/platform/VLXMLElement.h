@@ -75,6 +75,10 @@ public:
     // The first direct child element with that name; `hasMore` tells whether
     // another follows.  Makes no handle for the elements it passes.
     std::shared_ptr<VLXMLElement> firstElementForName(QStringView name, bool *hasMore = nullptr) const;
+    // Whether some direct child element with the unprefixed name `childName`
+    // has a direct child element with the unprefixed name `grandchildName`;
+    // found in one walk without making handles or strings.
+    bool hasGrandchildElementWithPlainNames(const char *childName, const char *grandchildName) const;
 
     // Whether a direct child element of each of the names exists, found in
     // one walk without making handles.  At most 64 names.

@@ -524,6 +524,39 @@ TEST_F(DataObject, PopulatingFromADictionaryKeepsOwnIdentifierAndPlace)
     EXPECT_EQ(b->name(), QStringLiteral("pasted"));
 }
 
+// Stopping ends the subscriptions the object made as an observer, however
+// often it starts and stops; an object that never subscribed stops without
+// touching anyone else's.
+TEST_F(DataObject, StoppingEndsTheObjectsOwnSubscriptions)
+{
+    auto observed = record(QStringLiteral("observed"));
+    auto watcher = record(QStringLiteral("watcher"));
+    auto bystander = record(QStringLiteral("bystander"));
+    bystander->startObserving();
+    int watcherCalls = 0;
+    int otherCalls = 0;
+    Topic other;
+    observed->addObserver(&other, QStringLiteral("name"),
+                          VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++otherCalls; }), 0);
+    for (int round = 0; round < 2; ++round) {
+        watcher->startObserving();
+        observed->addObserver(watcher.get(), QStringLiteral("name"),
+                              VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++watcherCalls; }),
+                              0);
+        bystander->stopObserving();
+        bystander->startObserving();
+        observed->setName(QStringLiteral("seen %1").arg(round));
+        EXPECT_EQ(watcherCalls, round + 1);
+        watcher->stopObserving();
+        EXPECT_TRUE(VLKVONotificationCenter::defaultCenter()->allObservationsForObserver(watcher.get()).isEmpty());
+        observed->setName(QStringLiteral("unseen %1").arg(round));
+        EXPECT_EQ(watcherCalls, round + 1);
+    }
+    EXPECT_EQ(otherCalls, 4);
+    bystander->stopObserving();
+    VLKVONotificationCenter::defaultCenter()->removeObserver(&other);
+}
+
 TEST_F(DataObject, ReleaseStopsObservingAndTakesTheElementOutOfTheTree)
 {
     auto parentElement = VLXMLElement::initWithName(QStringLiteral("holder"));

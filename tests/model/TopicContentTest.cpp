@@ -391,6 +391,22 @@ TEST_F(TopicContent, EmbeddedImagesAreCounted)
     EXPECT_TRUE(topic->isObserving());
     EXPECT_EQ(topic->element()->childElements().front(), topic->richTextElement());
     topic->stopObserving();
+
+    // A picture in a later run counts as well; a text without any (the
+    // common case, looked at without listing its runs) counts nothing.
+    auto later = quietTopic();
+    later->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b"
+                                                   "<media-element resource-ref=\"%1\"/></text-run></rich-text>")
+                                        .arg(image->vlObjectId())));
+    auto plain = quietTopic();
+    plain->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b</text-run>"
+                                                   "</rich-text>")));
+    const qint64 before = image->usageCount();
+    later->startObserving();
+    plain->startObserving();
+    EXPECT_EQ(image->usageCount(), before + 1);
+    later->stopObserving();
+    plain->stopObserving();
 }
 
 TEST_F(TopicContent, SecondDeletionDoesNothing)

@@ -77,9 +77,27 @@ TEST(NotificationCenterTest, HasObserversMatchesDelivery)
     EXPECT_FALSE(center.hasObservers(kChanged, &map1));
     EXPECT_FALSE(center.hasObservers(kOther, nullptr));
     int heard = 0;
-    center.addObserverForName(QString(), nullptr, [&heard](const VLNotification &) { ++heard; });
+    const VLObserverToken anyName =
+        center.addObserverForName(QString(), nullptr, [&heard](const VLNotification &) { ++heard; });
     EXPECT_TRUE(center.hasObservers(kChanged, nullptr));
     center.postNotificationName(kChanged, &map1);
+    EXPECT_EQ(heard, 1);
+    // Once the every-name registrations are gone (by token, or with their
+    // observer), a name nobody registered for reaches nobody again, while
+    // a name still registered is delivered as before.
+    center.removeObserver(anyName);
+    EXPECT_FALSE(center.hasObservers(kChanged, nullptr));
+    {
+        QObject passing;
+        center.addObserver(&passing, QString(), nullptr, [&heard](const VLNotification &) { ++heard; });
+        EXPECT_TRUE(center.hasObservers(QStringLiteral("NeverRegistered"), nullptr));
+    }
+    EXPECT_FALSE(center.hasObservers(QStringLiteral("NeverRegistered"), nullptr));
+    int named = 0;
+    center.addObserverForName(kOther, &map2, [&named](const VLNotification &) { ++named; });
+    center.postNotification(VLNotification(kOther, &map2));
+    center.postNotification(VLNotification(kChanged, &map2));
+    EXPECT_EQ(named, 1);
     EXPECT_EQ(heard, 1);
 }
 

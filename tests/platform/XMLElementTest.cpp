@@ -492,6 +492,33 @@ TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
     EXPECT_FALSE(VLXMLElement::initWithName(QStringLiteral("e"))->hasElementsForAllNames({QStringLiteral("item")}));
 }
 
+// A child of one name holding a child of another, looked for in any of the
+// children; prefixed names, deeper descendants and other kinds of node do not
+// count.
+TEST(XMLElement, HasGrandchildElementWithPlainNames)
+{
+    struct Case
+    {
+        const char *markup;
+        bool found;
+    };
+    const Case cases[] = {
+        {"<t/>", false},
+        {"<t><run/></t>", false},
+        {"<t><run>text</run></t>", false},
+        {"<t><run>a<m/>b</run></t>", true},
+        {"<t><run>a</run><run/><other><m/></other><run>b<m/></run></t>", true},
+        {"<t><run><x><m/></x></run></t>", false},
+        {"<t xmlns:p=\"urn:p\"><p:run><m/></p:run><run><p:m/></run></t>", false},
+        {"<t xmlns=\"urn:d\"><run><m/></run></t>", true},
+        {"<t><run><!--m--><?m?></run></t>", false},
+    };
+    for (const Case &c : cases) {
+        const auto doc = parse(QString::fromUtf8(c.markup));
+        EXPECT_EQ(doc->rootElement()->hasGrandchildElementWithPlainNames("run", "m"), c.found) << c.markup;
+    }
+}
+
 TEST(XMLElement, HasAttributesComparesNamesAndValuesInOrder)
 {
     const auto e = element(QStringLiteral("<e xmlns:p=\"urn:p\" b=\"1\" p:a=\"x &amp; y\" c=\"\"/>"));
