@@ -167,6 +167,20 @@ struct VLPolygon::Caches
 
 namespace {
 
+// Under AddressSanitizer blocks go straight back, so that a use after free
+// is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kPolygonBlockListLimit = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kPolygonBlockListLimit = 0;
+#else
+constexpr size_t kPolygonBlockListLimit = 32768;
+#endif
+#else
+constexpr size_t kPolygonBlockListLimit = 32768;
+#endif
+
 // A layout pass makes tens of thousands of polygons (and caches for them)
 // and drops them all with the next pass.  Their blocks, one list per block
 // size and thread, are kept for the next ones instead of going back to the
@@ -175,7 +189,7 @@ template <size_t BlockSize>
 class PolygonBlockList
 {
 public:
-    static constexpr size_t kLimit = 32768;
+    static constexpr size_t kLimit = kPolygonBlockListLimit;
 
     static void *take()
     {
