@@ -991,36 +991,16 @@ void impliedFilterIgnorableWhitespace(void *context, const xmlChar *text, int le
         impliedFilterOuter()->ignorableWhitespace(context, text, length);
 }
 
-void impliedFilterCdataBlock(void *context, const xmlChar *text, int length)
+// Markup that no form holds (CDATA, comments, processing instructions,
+// entity references) ends the form being held back; the event then goes to
+// the handler it was meant for.
+template <auto Handler, class... Args>
+void impliedFilterLeavingForm(void *context, Args... args)
 {
     FilterState *state = FilterState::of(context);
     if (state)
         state->leaveForm();
-    (state ? state : impliedFilterOuter())->cdataBlock(context, text, length);
-}
-
-void impliedFilterComment(void *context, const xmlChar *text)
-{
-    FilterState *state = FilterState::of(context);
-    if (state)
-        state->leaveForm();
-    (state ? state : impliedFilterOuter())->comment(context, text);
-}
-
-void impliedFilterProcessingInstruction(void *context, const xmlChar *target, const xmlChar *data)
-{
-    FilterState *state = FilterState::of(context);
-    if (state)
-        state->leaveForm();
-    (state ? state : impliedFilterOuter())->processingInstruction(context, target, data);
-}
-
-void impliedFilterReference(void *context, const xmlChar *name)
-{
-    FilterState *state = FilterState::of(context);
-    if (state)
-        state->leaveForm();
-    (state ? state : impliedFilterOuter())->reference(context, name);
+    ((state ? state : impliedFilterOuter())->*Handler)(context, args...);
 }
 
 void impliedFilterEndDocument(void *context)
@@ -1064,13 +1044,16 @@ void impliedFilterStartDocument(void *context)
     else
         state->ignorableWhitespace = [](void *, const xmlChar *, int) {};
     if (sax->cdataBlock)
-        state->cdataBlock = std::exchange(sax->cdataBlock, impliedFilterCdataBlock);
+        state->cdataBlock = std::exchange(
+            sax->cdataBlock, impliedFilterLeavingForm<&FilterState::cdataBlock, const xmlChar *, int>);
     if (sax->comment)
-        state->comment = std::exchange(sax->comment, impliedFilterComment);
+        state->comment = std::exchange(sax->comment, impliedFilterLeavingForm<&FilterState::comment, const xmlChar *>);
     if (sax->processingInstruction)
-        state->processingInstruction = std::exchange(sax->processingInstruction, impliedFilterProcessingInstruction);
+        state->processingInstruction = std::exchange(
+            sax->processingInstruction,
+            impliedFilterLeavingForm<&FilterState::processingInstruction, const xmlChar *, const xmlChar *>);
     if (sax->reference)
-        state->reference = std::exchange(sax->reference, impliedFilterReference);
+        state->reference = std::exchange(sax->reference, impliedFilterLeavingForm<&FilterState::reference, const xmlChar *>);
     state->endDocument = std::exchange(sax->endDocument, impliedFilterEndDocument);
 }
 
