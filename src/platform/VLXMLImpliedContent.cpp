@@ -104,8 +104,7 @@ bool impliedInFull(const xmlNode *node, const VLXMLImpliedForm::Child &child)
                     return false;
                 present |= quint64(1) << k;
             }
-            const quint64 all = (quint64(1) << child.content->children().size()) - 1;
-            return (present | VLXMLImpliedContent::leftOutOfNode(node)) == all;
+            return (present | VLXMLImpliedContent::leftOutOfNode(node)) == child.content->everyChild();
         }
         for (const VLXMLImpliedForm::Child &grandchild : child.content->children()) {
             if (!c || !impliedInFull(c, grandchild))
@@ -226,8 +225,7 @@ bool impliedWritesLeavingOut(const xmlNode *node, const VLXMLImpliedForm &form)
                                                          : !impliedNoFormsBelow(c))
             return false;
     }
-    const quint64 all = (quint64(1) << form.children().size()) - 1;
-    return (present | VLXMLImpliedContent::leftOutOfNode(node)) == all;
+    return (present | VLXMLImpliedContent::leftOutOfNode(node)) == form.everyChild();
 }
 
 bool impliedLeavesOutCleanly(const xmlNode *node, const xmlChar *elementName, const VLXMLImpliedForm &form)
@@ -258,8 +256,7 @@ void impliedRestoreNode(xmlNode *node, const VLXMLImpliedForm &form)
         if (child.content && child.content->separately())
             impliedRestoreNode(c, *child.content);
     }
-    const quint64 all = (quint64(1) << form.children().size()) - 1;
-    node->line = (unsigned short)(all & ~present);
+    node->line = (unsigned short)(form.everyChild() & ~present);
 }
 
 void impliedRestoreBelow(xmlNode *node, const xmlChar *elementName, const VLXMLImpliedForm &form)
@@ -349,8 +346,7 @@ bool VLXMLImpliedContent::accountsForAllChildren(const std::shared_ptr<VLXMLElem
     const VLXMLImpliedForm *form = formOfNode(node);
     if (!form)
         return false;
-    const quint64 all = (quint64(1) << form->children().size()) - 1;
-    return (impliedPresentChildren(node, *form) | node->line) == all;
+    return (impliedPresentChildren(node, *form) | leftOutOfNode(node)) == form->everyChild();
 }
 
 bool VLXMLImpliedContent::leavesOutAnything(const std::shared_ptr<VLXMLElement> &element)

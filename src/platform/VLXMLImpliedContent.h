@@ -41,6 +41,8 @@ public:
 
     const std::vector<Child> &children() const { return m_children; }
     bool separately() const { return m_separately; }
+    // A mask with one bit for each child.
+    quint64 everyChild() const { return (quint64(1) << m_children.size()) - 1; }
     // The index of the child named `name` (UTF-8) at or after `from`; -1
     // when there is none.
     int indexOf(const char *name, int from = 0) const;

@@ -107,6 +107,16 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
         mapViewModel->executeLayout();
     }
 
+    // Marks every topic's input changed and runs one pass.
+    void relayOutEveryTopic()
+    {
+        mapViewModel->suspendLayout();
+        for (const auto &node : std::as_const(nodes))
+            mapViewModel->invalidateLayoutForTopicNode(node.get());
+        mapViewModel->cancelLayout();
+        mapViewModel->executeLayout();
+    }
+
     VLMLayoutData *recordOf(const VLDTopicNode *node) const
     {
         VLMTopicNodeViewModel *viewModel = mapViewModel->topicNodeViewModelForTopicNode(node);
@@ -212,15 +222,8 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
         }
     };
     checkRecords("first pass");
-    const auto relayOut = [&] {
-        mapViewModel->suspendLayout();
-        for (const auto &node : std::as_const(nodes))
-            mapViewModel->invalidateLayoutForTopicNode(node.get());
-        mapViewModel->cancelLayout();
-        mapViewModel->executeLayout();
-    };
     // Unchanged: the values are taken over, and still right.
-    relayOut();
+    relayOutEveryTopic();
     checkRecords("again");
 
     struct Step
@@ -239,7 +242,7 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
         undo.disableUndoRegistration();
         step.change();
         undo.enableUndoRegistration();
-        relayOut();
+        relayOutEveryTopic();
         checkRecords(step.name);
     }
 }
@@ -302,14 +305,7 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
     for (const auto &node : std::as_const(nodes))
         records.insert(node.get(), recordOf(node.get()));
     const QHash<QString, QPointF> before = canvasPlaces();
-    const auto invalidateAll = [&] {
-        mapViewModel->suspendLayout();
-        for (const auto &node : std::as_const(nodes))
-            mapViewModel->invalidateLayoutForTopicNode(node.get());
-        mapViewModel->cancelLayout();
-        mapViewModel->executeLayout();
-    };
-    invalidateAll();
+    relayOutEveryTopic();
     ASSERT_EQ(layoutChanged.received.size(), 1);
     EXPECT_TRUE(layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList().isEmpty());
     EXPECT_EQ(canvasPlaces(), before);
@@ -331,7 +327,7 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
                              oldShape->anchorPointVector().y() / oldSize.height());
     resized->setTopicShapeModel(std::make_shared<IncrementalPassShape>(QSizeF(320, 140), unitAnchor, false),
                                 resized->currentShapeType());
-    invalidateAll();
+    relayOutEveryTopic();
     ASSERT_EQ(layoutChanged.received.size(), 1);
     const QHash<QString, QPointF> after = canvasPlaces();
     QSet<QString> announced;
