@@ -5,7 +5,8 @@
 // Also the pass after one insertion into a laid-out 10k-topic map, with a
 // radial central topic and with an axis one (counter "moved": the topics the
 // pass announced as moved).  Passes run inline here (background execution
-// off) so that each is timed whole.
+// off) so that each is timed whole, but for the full pass on a worker thread,
+// timed from its start to its commit.
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
@@ -55,6 +56,27 @@ struct LaidOutMap
         executor->setIsExecutedInBackground(false);
         viewModel->executeLayout();
     }
+
+    // The program's own way: the pass on a worker thread, committed on the
+    // main thread once the worker hands it over.  The 10 ms that merge
+    // triggers are left out (the pass starts at once).
+    void layOutOnWorker()
+    {
+        VLMLayoutExecutor *executor = viewModel->layoutExecutor();
+        executor->setIsExecutedInBackground(true);
+        viewModel->doExecuteLayout();
+        while (!executor->isCurrentLayoutDataCommitted())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // Lets the ended workers go (outside the timed part).
+    void settleWorkers()
+    {
+        VLMLayoutExecutor *executor = viewModel->layoutExecutor();
+        while (executor->runningWorkerCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
@@ -87,10 +109,13 @@ class PassSplit
 {
 public:
     PassSplit() { VLMLayoutPassTimings::reset(); }
-    void timePass(LaidOutMap &map)
+    void timePass(LaidOutMap &map, bool onWorker = false)
     {
         const auto start = std::chrono::steady_clock::now();
-        map.layOut();
+        if (onWorker)
+            map.layOutOnWorker();
+        else
+            map.layOut();
         m_wholeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                          .count();
     }
@@ -133,6 +158,31 @@ void BM_FullLayoutPass(benchmark::State &state)
     state.counters["topics"] = count;
 }
 BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same full pass as the program runs it by default: placed on a worker
+// thread, committed on the main thread (rest_ms: handing over between them).
+void BM_FullLayoutPassOnWorker(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto map = makeMap(count);
+    map->layOut();
+    PassSplit split;
+    for (auto _ : state) {
+        state.PauseTiming();
+        map->viewModel->suspendLayout();
+        for (const auto &node : map->nodes)
+            map->viewModel->invalidateLayoutForTopicNode(node.get());
+        map->viewModel->cancelLayout();
+        state.ResumeTiming();
+        split.timePass(*map, true);
+        state.PauseTiming();
+        map->settleWorkers();
+        state.ResumeTiming();
+    }
+    split.report(state);
+    state.counters["topics"] = count;
+}
+BENCHMARK(BM_FullLayoutPassOnWorker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
 {
@@ -257,7 +307,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     // For a profiler: VL_LAYOUT_PROFILE_PASSES=n runs n full passes over a
     // 10k-topic map and nothing else.
+    // With VL_LAYOUT_PROFILE_WORKER=1 the passes run on a worker thread.
     if (const int passes = qEnvironmentVariableIntValue("VL_LAYOUT_PROFILE_PASSES"); passes > 0) {
+        const bool onWorker = qEnvironmentVariableIntValue("VL_LAYOUT_PROFILE_WORKER") != 0;
         const auto map = makeMap(10000);
         map->layOut();
         for (int i = 0; i < passes; ++i) {
@@ -265,7 +317,12 @@ int main(int argc, char **argv)
             for (const auto &node : map->nodes)
                 map->viewModel->invalidateLayoutForTopicNode(node.get());
             map->viewModel->cancelLayout();
-            map->layOut();
+            if (onWorker) {
+                map->layOutOnWorker();
+                map->settleWorkers();
+            } else {
+                map->layOut();
+            }
         }
         return 0;
     }

@@ -153,6 +153,7 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         donor.nodeType = previous->m_nodeType;
         donor.previousAnchorPointVector = previous->m_previousAnchorPointVector;
         donor.visualRectSize = previous->m_visualRect.size();
+        donateGeometry(*previous, donor);
     }
     if (ownOutlineDonor) {
         donor.hitTestPoints = ownOutlineDonor->m_hitTestPoints;
@@ -177,6 +178,7 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     donor.nodeType = m_nodeType;
     donor.previousAnchorPointVector = m_previousAnchorPointVector;
     donor.visualRectSize = m_visualRect.size();
+    donateGeometry(*this, donor);
     donor.hitTestPoints = std::move(m_hitTestPoints);
     if (!m_primaryShared && !m_hasIncludedShapes)
         donor.primaryContent = std::move(m_primaryContent);
@@ -244,6 +246,9 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_inputGeneration = 0;
     m_sourceView = nullptr;
     m_sourceShape = nullptr;
+    m_geometryStamp = 0;
+    m_readLayoutState = nullptr;
+    m_readLayoutStateValues = {};
     m_inputLayoutAngle = 0;
     m_hasIncludedShapes = false;
     m_committedLayoutAngle = 0;
@@ -254,6 +259,26 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_lentToPass = true;
     m_isLatestOfViewModel = latest;
     return shared_from_this();
+}
+
+void VLMLayoutData::donateGeometry(const VLMLayoutData &previous, InputDonor &donor)
+{
+    donateLayoutState(previous, donor);
+    if (!previous.m_geometryStamp)
+        return;
+    donor.geometryStamp = previous.m_geometryStamp;
+    donor.geometrySource = previous.m_sourceShape;
+    donor.hitTestRect = previous.m_hitTestRect;
+    donor.visualRect = previous.m_visualRect;
+    donor.center = previous.m_center;
+    donor.connectionPoints = previous.m_connectionPoints;
+    donor.geometryHitTestPoints = previous.m_hitTestPoints;
+}
+
+void VLMLayoutData::donateLayoutState(const VLMLayoutData &previous, InputDonor &donor)
+{
+    donor.layoutState = previous.m_readLayoutState;
+    donor.layoutStateValues = previous.m_readLayoutStateValues;
 }
 
 bool VLMLayoutData::canRefreshForNextPass() const
@@ -274,9 +299,15 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         return;
     r.m_objectId = node->vlObjectId();
     r.m_nodeType = node->topicNodeType();
-    r.m_hitTestRect = viewModel->hitTestRect();
     r.m_inputGeneration = viewModel->layoutInputGeneration();
     r.m_sourceShape = viewModel->topicShapeModel().get();
+    // Boundaries take their outline from the pass: their geometry is read
+    // every time.
+    const auto &shape = viewModel->topicShapeModel();
+    r.m_geometryStamp = shape && !r.isBoundary() ? shape->geometryStamp() : 0;
+    const bool sameGeometry =
+        r.m_geometryStamp && donor.geometryStamp == r.m_geometryStamp && donor.geometrySource == r.m_sourceShape;
+    r.m_hitTestRect = sameGeometry ? donor.hitTestRect : viewModel->hitTestRect();
     if (const auto view = node->view()) {
         const auto parent = node->parent();
         const auto parentView = parent ? parent->view() : nullptr;
@@ -296,12 +327,23 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         r.m_yOffset = offset.y();
         r.m_layoutAngle = styleInputs.layoutAngle;
         r.m_inputLayoutAngle = r.m_layoutAngle;
-        if (const auto state = view->childrenLayoutState()) {
-            r.m_previousLayoutAngle = state->previousLayoutAngle();
-            r.m_previousChildrenDisplacement = state->previousChildrenDisplacement();
-            r.m_previousChildrenDisplacementLeftSide = state->previousChildrenDisplacementLeftSide();
-            r.m_previousChildrenHeight = state->previousChildrenHeight();
-            r.m_previousChildrenHeightLeftSide = state->previousChildrenHeightLeftSide();
+        if (auto state = view->childrenLayoutState()) {
+            InputDonor::LayoutStateValues &values = r.m_readLayoutStateValues;
+            if (state == donor.layoutState) {
+                values = donor.layoutStateValues;
+            } else {
+                values.angle = state->previousLayoutAngle();
+                values.displacement = state->previousChildrenDisplacement();
+                values.displacementLeftSide = state->previousChildrenDisplacementLeftSide();
+                values.height = state->previousChildrenHeight();
+                values.heightLeftSide = state->previousChildrenHeightLeftSide();
+            }
+            r.m_readLayoutState = std::move(state);
+            r.m_previousLayoutAngle = values.angle;
+            r.m_previousChildrenDisplacement = values.displacement;
+            r.m_previousChildrenDisplacementLeftSide = values.displacementLeftSide;
+            r.m_previousChildrenHeight = values.height;
+            r.m_previousChildrenHeightLeftSide = values.heightLeftSide;
         }
         r.m_isInSecondLayoutGroup = view->isInSecondLayoutGroup();
         r.m_layoutMode = styleInputs.layoutMode;
@@ -353,8 +395,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     if (r.isCallout())
         r.m_calloutConnector = VLMTopicConnectorProtocol::connectorForTopicNodeType(CalloutType);
 
-    const auto &shape = viewModel->topicShapeModel();
-    r.m_visualRect = viewModel->visualRect();
+    r.m_visualRect = sameGeometry ? donor.visualRect : viewModel->visualRect();
     // A change of size (not of place) since the last commit moves whatever
     // surrounds the topic.
     if (donor.hasPrevious) {
@@ -362,7 +403,12 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         if (donor.visualRectSize != r.m_visualRect.size())
             r.m_locationChanged = true;
     }
-    if (shape) {
+    if (shape && sameGeometry) {
+        r.m_anchorPointVector = shape->anchorPointVector();
+        r.m_center = donor.center;
+        r.m_connectionPoints = donor.connectionPoints;
+        r.m_hitTestPoints = std::move(donor.geometryHitTestPoints);
+    } else if (shape) {
         r.m_anchorPointVector = shape->anchorPointVector();
         r.m_center = shape->center();
         r.m_connectionPoints = layoutDataConnectionPointsOf(*shape);
@@ -479,6 +525,9 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_styleInputs = c.m_styleInputs;
     r.m_sourceView = c.m_sourceView;
     r.m_sourceShape = c.m_sourceShape;
+    r.m_geometryStamp = c.m_geometryStamp;
+    r.m_readLayoutState = c.m_readLayoutState;
+    r.m_readLayoutStateValues = c.m_readLayoutStateValues;
     r.m_hasIncludedShapes = c.m_hasIncludedShapes;
     r.m_location = c.m_location;
     r.m_applyBaselineOffset = c.m_applyBaselineOffset;
@@ -619,6 +668,7 @@ void VLMLayoutData::setShapeGeometry(const QRectF &hitTestRect, const QRectF &vi
 {
     m_hitTestRect = hitTestRect;
     m_visualRect = visualRect;
+    m_geometryStamp = 0;
     m_anchorPointVector = anchorPointVector;
     m_center = center;
 }
@@ -1138,6 +1188,7 @@ void VLMLayoutData::setHitTestPolygons(const PolygonList &shapeFramePolygons)
 {
     m_hitTestPolygon = nullptr;
     m_hitTestPoints = nullptr;
+    m_geometryStamp = 0;
     for (const auto &polygon : shapeFramePolygons) {
         if (polygon) {
             m_hitTestPoints = std::make_shared<const std::vector<QPointF>>(polygon->elementArray());
@@ -1219,11 +1270,19 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     if (storedPusher != pusherNode && !pusherOutsidePass)
         view->setPushedByNode(pusherNode);
     const auto current = view->childrenLayoutState();
-    const bool sameState = current && current->previousLayoutAngle() == m_layoutAngle
-                           && current->previousChildrenHeight() == m_previousChildrenHeight
-                           && current->previousChildrenDisplacement() == m_previousChildrenDisplacement
-                           && current->previousChildrenHeightLeftSide() == m_previousChildrenHeightLeftSide
-                           && current->previousChildrenDisplacementLeftSide() == m_previousChildrenDisplacementLeftSide;
+    // The state the record was read from answers with the values read then.
+    if (current && current != m_readLayoutState) {
+        m_readLayoutState = current;
+        m_readLayoutStateValues = {current->previousLayoutAngle(), current->previousChildrenHeight(),
+                                   current->previousChildrenDisplacement(),
+                                   current->previousChildrenHeightLeftSide(),
+                                   current->previousChildrenDisplacementLeftSide()};
+    }
+    const InputDonor::LayoutStateValues &read = m_readLayoutStateValues;
+    const bool sameState = current && read.angle == m_layoutAngle && read.height == m_previousChildrenHeight
+                           && read.displacement == m_previousChildrenDisplacement
+                           && read.heightLeftSide == m_previousChildrenHeightLeftSide
+                           && read.displacementLeftSide == m_previousChildrenDisplacementLeftSide;
     if (!sameState) {
         auto state = std::make_shared<VLChildrenLayoutState>();
         state->setPreviousLayoutAngle(m_layoutAngle);
@@ -1232,6 +1291,8 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
         state->setPreviousChildrenHeightLeftSide(m_previousChildrenHeightLeftSide);
         state->setPreviousChildrenDisplacementLeftSide(m_previousChildrenDisplacementLeftSide);
         view->setChildrenLayoutState(state);
+        // Read afresh by the next record.
+        m_readLayoutState = nullptr;
     }
 
     if (m_viewModel) {
@@ -1300,6 +1361,8 @@ void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
     }
     const auto shape = m_viewModel ? m_viewModel->topicShapeModel() : nullptr;
     if (shape) {
+        // Read again here, not under the stamp the record was read with.
+        m_geometryStamp = 0;
         m_connectionPoints = layoutDataConnectionPointsOf(*shape);
         m_endPoint = connectionPointForConnectionId(getEndConnectionID());
         m_hitTestRect = m_viewModel->hitTestRect();

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class VLChildrenLayoutState;
 class VLDTopicMapView;
 class VLDTopicNode;
 class VLMTopicNodeViewModel;
@@ -149,7 +150,11 @@ public:
                           QPointF center);
     // Connection point of the shape for ids 0 to 5.
     QPointF connectionPointForConnectionId(int connectionId) const;
-    void setConnectionPoints(const std::array<QPointF, 6> &points) { m_connectionPoints = points; }
+    void setConnectionPoints(const std::array<QPointF, 6> &points)
+    {
+        m_connectionPoints = points;
+        m_geometryStamp = 0;
+    }
     // The shape's outline polygons in the shape frame; becomes the primary
     // content (anchor frame) and the content of an invalid record.
     void setPrimaryContent(const PolygonList &shapeFramePolygons);
@@ -478,11 +483,44 @@ private:
         QSizeF visualRectSize;
         std::shared_ptr<const std::vector<QPointF>> hitTestPoints;
         PolygonList primaryContent;
+        // The shape geometry the previous record read, and the stamp and
+        // shape model it was read under: while both still hold it serves
+        // again instead of being asked of the shape once more.
+        quint64 geometryStamp = 0;
+        const void *geometrySource = nullptr;
+        QRectF hitTestRect;
+        QRectF visualRect;
+        QPointF center;
+        std::array<QPointF, 6> connectionPoints{};
+        std::shared_ptr<const std::vector<QPointF>> geometryHitTestPoints;
+        // The view's children layout state the previous record read, with
+        // the values read from it.
+        std::shared_ptr<const VLChildrenLayoutState> layoutState;
+        struct LayoutStateValues
+        {
+            double angle = 0;
+            double height = 0;
+            QPointF displacement;
+            double heightLeftSide = 0;
+            QPointF displacementLeftSide;
+        } layoutStateValues;
     };
+    // Takes the shape geometry of `previous` into `donor`.
+    static void donateGeometry(const VLMLayoutData &previous, InputDonor &donor);
+    static void donateLayoutState(const VLMLayoutData &previous, InputDonor &donor);
     void readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, ConnectorMakerCache *connectorMakers,
                                  InputDonor &donor);
     const void *m_sourceView = nullptr;
     const void *m_sourceShape = nullptr;
+    // The shape model's geometry stamp the shape geometry above was read
+    // under (0: not read from a shape model, or changed since).
+    quint64 m_geometryStamp = 0;
+    // The view's children layout state this record's remembered values were
+    // read from (states are replaced, never changed), and those values: the
+    // commit compares with them instead of reading the state again, and the
+    // next record of the topic takes them over while the view keeps it.
+    std::shared_ptr<const VLChildrenLayoutState> m_readLayoutState;
+    InputDonor::LayoutStateValues m_readLayoutStateValues;
     double m_inputLayoutAngle = 0;
     bool m_hasIncludedShapes = false;
     bool m_lentToPass = false;

@@ -37,6 +37,12 @@ public:
     virtual QPointF center() = 0;
     virtual QPointF anchorPointVector() = 0;
     virtual QPointF connectionPointForConnectionAtLocation(int connectionId) = 0;
+    // Main thread: brings the geometry up to date and answers a number that
+    // names it: a later answer is the same only while the geometry (and all
+    // the getters above but anchorPointVector, which also follows the
+    // parent's layout) stayed as it was.  Unique across shape models; 0
+    // names nothing (a model that does not keep count).
+    virtual quint64 geometryStamp() { return 0; }
 
     // Redraw, refresh the text part after a font or colour change, take over
     // the attached parts of the model this one replaces, end all observation.

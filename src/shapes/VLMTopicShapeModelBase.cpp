@@ -37,6 +37,8 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <atomic>
+
 #include <cmath>
 
 VL_LOGGER(VLMTopicShapeModelBase)
@@ -175,12 +177,14 @@ void VLMTopicShapeModelBase::setShapeRect(const QRectF &rect)
 {
     std::lock_guard guard(m_lock);
     m_shapeRect = rect;
+    renewGeometryStamp();
 }
 
 void VLMTopicShapeModelBase::setTopicBezierPath(const QPainterPath &path)
 {
     std::lock_guard guard(m_lock);
     m_topicBezierPath = path;
+    renewGeometryStamp();
 }
 
 std::shared_ptr<VLMTopicShapeModelBase> VLMTopicShapeModelBase::shapeModelForType(VLMTopicNodeViewModel &viewModel,
@@ -343,6 +347,7 @@ void VLMTopicShapeModelBase::storeComputedGeometry(const QPainterPath &path, con
                                                    const QRectF &visualRect)
 {
     std::lock_guard guard(m_lock);
+    renewGeometryStamp();
     m_topicBezierPath = path;
     setHitTestPolygons(hitTestPolygons);
     m_polygons = hitTestPolygons;
@@ -363,6 +368,19 @@ void VLMTopicShapeModelBase::invalidateModel()
 {
     std::lock_guard guard(m_lock);
     m_topicBezierPath.reset();
+    renewGeometryStamp();
+}
+
+void VLMTopicShapeModelBase::renewGeometryStamp()
+{
+    static std::atomic<quint64> lastStamp{0};
+    m_geometryStamp = lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+quint64 VLMTopicShapeModelBase::geometryStamp()
+{
+    const auto guard = lockedGeometry();
+    return m_geometryStamp;
 }
 
 void VLMTopicShapeModelBase::calculateGeometry()
@@ -377,7 +395,10 @@ void VLMTopicShapeModelBase::calculateGeometry()
     if (m_calculatingGeometry)
         return;
     m_calculatingGeometry = true;
-    const auto done = qScopeGuard([this] { m_calculatingGeometry = false; });
+    const auto done = qScopeGuard([this] {
+        m_calculatingGeometry = false;
+        renewGeometryStamp();
+    });
     arrangeParts();
     m_mainContentRect = getMainRect();
     const QList<PolygonPtr> shapePolygons = generateTopicPath();
@@ -411,6 +432,7 @@ void VLMTopicShapeModelBase::setHitTestPolygons(const QList<PolygonPtr> &polygon
     std::lock_guard guard(m_lock);
     m_hitTestPolygons = polygons;
     m_hitTestRect = getBoundsForPolygons(polygons);
+    renewGeometryStamp();
 }
 
 namespace {

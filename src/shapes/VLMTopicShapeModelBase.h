@@ -108,6 +108,7 @@ public:
     // Marks the geometry stale; the next read recomputes it.
     void invalidateModel();
     bool isGeometryCurrent() const;
+    quint64 geometryStamp() override;
     QList<PolygonPtr> getOutsidePartsPolygons();
     QRectF getMainRect();
     static int getConnectionIDFromLayoutOrientation(int orientation);
@@ -347,6 +348,9 @@ private:
     QRectF m_visualRect;
     bool m_updateImmediately = false;
     bool m_calculatingGeometry = false;
+    // Renewed (guarded by m_lock) whenever the geometry changes or goes stale.
+    quint64 m_geometryStamp = 0;
+    void renewGeometryStamp();
     QHash<int, PartPtr> m_partsDictionary;
     bool m_isContentAlignedToBottom = false;
     QColor m_automaticTextColor = QColor(0, 0, 0);
