@@ -160,6 +160,8 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
         if (ownOutlineDonor->m_viewModel == viewModel && !ownOutlineDonor->m_primaryShared
             && !ownOutlineDonor->m_hasIncludedShapes)
             donor.primaryContent = ownOutlineDonor->m_primaryContent;
+    } else if (previous && previous->m_viewModel == viewModel && !previous->m_hasIncludedShapes) {
+        donor.sharedPrimaryContent = previous->m_primaryContent;
     }
     record->readInputsFromViewModel(viewModel, connectorMakers, donor);
     return record;
@@ -430,12 +432,18 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     if (shape) {
         const PolygonList polygons = shape->polygons();
         const bool sameAsDonor = layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
-        if (sameAsDonor)
+        const bool sameAsShared =
+            !sameAsDonor && layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector);
+        if (sameAsDonor) {
             r.m_primaryContent = std::move(donor.primaryContent);
-        else
+        } else if (sameAsShared) {
+            r.m_primaryContent = std::move(donor.sharedPrimaryContent);
+            r.m_primaryShared = true;
+        } else {
             r.m_primaryContent.reserve(polygons.size());
+        }
         for (const auto &polygon : polygons) {
-            if (sameAsDonor)
+            if (sameAsDonor || sameAsShared)
                 break;
             if (!polygon || polygon->numberOfPoints() == 0)
                 continue;
@@ -448,7 +456,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
 
     // Shapes drawn with the topic join its outline, with a shadow that closes
     // the gap between them and the topic.
-    const PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : r.m_primaryContent.first();
+    PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : r.m_primaryContent.first();
     for (const auto &childModel : viewModel->children()) {
         VLDTopicNode *childNode = childModel ? childModel->topicNode() : nullptr;
         if (!childNode || !childNode->isShape() || !childNode->view() || childNode->view()->ignoreShapeInLayout())
@@ -456,6 +464,11 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         const auto &childShape = childModel->topicShapeModel();
         if (!childShape)
             continue;
+        // The outline is measured against here: it becomes the record's own.
+        if (r.m_primaryShared) {
+            r.takeOwnPrimary();
+            first = r.m_primaryContent.first();
+        }
         const QPointF shift =
             childNode->view()->locationPoint() - childShape->anchorPointVector() - r.m_anchorPointVector;
         PolygonList shapePolygons;
@@ -480,6 +493,10 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         r.m_primaryContent.append(shadows);
         r.m_hasIncludedShapes = true;
     }
+    // The content starts as the own outline, which the pass may change: a
+    // shared outline becomes the record's own first.
+    if (r.m_primaryShared && viewModel->cachedContentPolygons().isEmpty())
+        r.takeOwnPrimary();
     r.m_content = r.m_primaryContent;
     // An unchanged subtree brings its outline from the last commit.
     if (!viewModel->cachedContentPolygons().isEmpty())

@@ -483,6 +483,10 @@ private:
         QSizeF visualRectSize;
         std::shared_ptr<const std::vector<QPointF>> hitTestPoints;
         PolygonList primaryContent;
+        // The own outline of the previous record, when no outline donor
+        // serves: shared (copied before its first use in the pass) where it
+        // is still the shape's outline point for point.
+        PolygonList sharedPrimaryContent;
         // The shape geometry the previous record read, and the stamp and
         // shape model it was read under: while both still hold it serves
         // again instead of being asked of the shape once more.
