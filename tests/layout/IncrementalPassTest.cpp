@@ -50,9 +50,22 @@ public:
     {
         ++boundaryCalculations;
         m_rect = grownBounds(polygons, offset);
+        m_stamp = ++lastStamp;
+    }
+    // As the shapes layer keeps it: renewed with every change of geometry.
+    quint64 geometryStamp() override { return m_stamp; }
+    // A new size for the same shape model, attached at the same unit point.
+    void resize(QSizeF size)
+    {
+        const QPointF unitAnchor(m_anchor.x() / m_rect.width(), m_anchor.y() / m_rect.height());
+        m_rect = QRectF(QPointF(), size);
+        m_anchor = QPointF(unitAnchor.x() * size.width(), unitAnchor.y() * size.height());
+        m_stamp = ++lastStamp;
     }
 
     int boundaryCalculations = 0;
+    static inline quint64 lastStamp = 0;
+    quint64 m_stamp = ++lastStamp;
 
 private:
     bool m_boundary;
@@ -362,6 +375,55 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
                && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
     }));
     EXPECT_EQ(canvasPlaces(), after);
+}
+
+TEST_F(IncrementalPassTest, RecordsFollowAShapeWhoseGeometryChangedInPlace)
+{
+    // Records read afresh take the shape geometry over from the last record
+    // while the shape's geometry stamp holds; a shape model that changes its
+    // geometry in place renews it, and the next records show the new one,
+    // on the main thread and on a layout thread alike.
+    buildAndLayOut(40);
+    relayOutEveryTopic();
+    VLDTopicNode *node = nodes.at(5).get();
+    auto *shape = static_cast<IncrementalPassShape *>(
+        mapViewModel->topicNodeViewModelForTopicNode(node)->topicShapeModel().get());
+    const auto expectRecordShows = [&](QSizeF size) {
+        const VLMLayoutData *record = recordOf(node);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->hitTestRect(), QRectF(QPointF(), size));
+        EXPECT_EQ(record->visualRect(), QRectF(QPointF(), size));
+        EXPECT_EQ(record->center(), QRectF(QPointF(), size).center());
+        EXPECT_EQ(record->connectionPointForConnectionId(2), QPointF(size.width() / 2, size.height()));
+        EXPECT_EQ(record->anchorPointVector(), shape->anchorPointVector());
+        EXPECT_EQ(record->primaryHitTestRect(), QRectF(QPointF(), size));
+        ASSERT_EQ(record->primaryContent().size(), 1);
+        EXPECT_EQ(record->primaryContent().first()->bounds(),
+                  QRectF(-shape->anchorPointVector(), size));
+    };
+    shape->resize(QSizeF(300, 90));
+    relayOutEveryTopic();
+    expectRecordShows(QSizeF(300, 90));
+    const QHash<QString, QPointF> mainThreadPlaces = canvasPlaces();
+    // Unchanged, read again: the same places.
+    relayOutEveryTopic();
+    expectRecordShows(QSizeF(300, 90));
+    EXPECT_EQ(canvasPlaces(), mainThreadPlaces);
+
+    shape->resize(QSizeF(120, 30));
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(true);
+    const VLMLayoutData *before = recordOf(node);
+    mapViewModel->suspendLayout();
+    for (const auto &each : std::as_const(nodes))
+        mapViewModel->invalidateLayoutForTopicNode(each.get());
+    mapViewModel->cancelLayout();
+    mapViewModel->executeLayout();
+    ASSERT_TRUE(waitUntil([&] {
+        return recordOf(node) != before && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
+               && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
+    }));
+    expectRecordShows(QSizeF(120, 30));
+    EXPECT_NE(canvasPlaces(), mainThreadPlaces);
 }
 
 namespace {

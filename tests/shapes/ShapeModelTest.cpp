@@ -94,6 +94,26 @@ TEST_F(ShapeModel, GeometryIsComputedLazilyAndKept)
     EXPECT_EQ(shape()->center(), main.center());
 }
 
+TEST_F(ShapeModel, GeometryStampNamesTheGeometryItWasReadWith)
+{
+    // Layout records keep the geometry they read while the stamp holds.
+    const quint64 first = shape()->geometryStamp();
+    EXPECT_NE(first, 0u);
+    (void)shape()->polygons();
+    (void)shape()->connectionPointForConnectionAtLocation(1);
+    EXPECT_EQ(shape()->geometryStamp(), first) << "reading leaves it";
+    const QRectF before = shape()->hitTestRect();
+    topic()->setPlainTextTitle(QStringLiteral("A different and considerably longer title"));
+    const quint64 second = shape()->geometryStamp();
+    EXPECT_NE(second, first);
+    EXPECT_NE(shape()->hitTestRect(), before);
+    EXPECT_EQ(shape()->geometryStamp(), second);
+    shape()->invalidateModel();
+    EXPECT_NE(shape()->geometryStamp(), second) << "a geometry computed again is named anew";
+    const auto child = childViewModel();
+    EXPECT_NE(child->topicShapeModel()->geometryStamp(), shape()->geometryStamp()) << "stamps are never shared";
+}
+
 TEST_F(ShapeModel, TheLayoutThreadReadsTheLastComputedGeometry)
 {
     const QRectF before = shape()->mainContentRect();
