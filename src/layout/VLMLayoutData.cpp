@@ -188,19 +188,26 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     const std::shared_ptr<const std::vector<QPointF>> hitTestPoints = donor.hitTestPoints;
     PolygonPtr hitTestPolygon = std::move(m_hitTestPolygon);
     // Back to the state of a record just made, keeping the storage of its
-    // lists for the read.
-    m_content.clear();
+    // lists for the read where no one else holds it (clearing a list shared
+    // with the view model would only make an empty one of the same size).
+    const auto empty = [](auto &list) {
+        if (list.isDetached())
+            list.clear();
+        else
+            list = {};
+    };
+    empty(m_content);
     m_contentShared = false;
     m_isLayoutValid = false;
-    m_children.clear();
+    empty(m_children);
     m_parent = nullptr;
-    m_primaryContent.clear();
+    empty(m_primaryContent);
     m_hitTestPolygon = nullptr;
     m_primaryShared = false;
-    m_absolutePolygons.clear();
+    empty(m_absolutePolygons);
     m_absolutePolygonsValid = false;
-    m_boundaryOutline.clear();
-    m_boundarySourceContent.clear();
+    empty(m_boundaryOutline);
+    empty(m_boundarySourceContent);
     m_boundarySourceOffset = QPointF();
     m_objectId = QString();
     m_nodeType = TopicType;
