@@ -335,13 +335,15 @@ VLMAxisLayout::DirectionList VLMAxisLayout::staticContentMoveDirections() const
     return {VLMMoveDirection({1, 0}, true)};
 }
 
-bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset)
+namespace {
+
+// Whether any moving polygon, placed at `offset`, overlaps a polygon of the
+// index.
+bool axisLayoutAnyOverlap(const AxisLayoutSweepIndex &index, const VLMAxisLayout::PolygonList &moving, QPointF offset,
+                          const VLMLayoutCancelFlag *cancel)
 {
-    if (staticContent.isEmpty())
-        return false;
-    const AxisLayoutSweepIndex index(staticContent, std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x()));
     for (const auto &w : moving) {
-        if (cancelled())
+        if (vlmIsLayoutCancelled(cancel))
             return false;
         if (!w || w->numberOfPoints() == 0)
             continue;
@@ -354,40 +356,58 @@ bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const Polygon
     return false;
 }
 
-QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
-                                              const Content &staticContent, QList<VLPolygon *> &history,
-                                              QPointF offset, QList<qsizetype> *referenceHistory)
+// Sweep indexes and edge caches of one content, made once for all the
+// pushes against it.
+struct AxisLayoutIndexedContent
 {
-    QPointF r = offset;
-    QPointF t;
-    QList<VLPolygon *> collected;
-    for (const auto &w : moving) {
-        if (w && w->numberOfPoints() == 0)
-            VLLogWarn(QStringLiteral("Moving polygon %1 doesn't have any polygon points.").arg(w->description()));
-    }
-    for (const Content *content : {&reference, &staticContent}) {
-        for (const auto &p : content->polygons) {
-            if (p && p->numberOfPoints() == 0)
+    const VLMAxisLayout::Content &content;
+    const AxisLayoutSweepIndex &index;
+    VLMPolygonEdgeCache &edges;
+};
+
+// What a push found: the polygons that pushed, in order, and for each the
+// index of a reference polygon among them (-1 for a static one).
+struct AxisLayoutPushTrail
+{
+    QList<VLPolygon *> *history = nullptr;
+    QList<qsizetype> *referenceHistory = nullptr;
+    qsizetype lastReferenceIndex = -1;
+};
+
+void axisLayoutWarnAboutEmptyPolygons(const VLMAxisLayout::PolygonList &polygons, bool moving)
+{
+    for (const auto &p : polygons) {
+        if (p && p->numberOfPoints() == 0) {
+            if (moving)
+                VLLogWarn(QStringLiteral("Moving polygon %1 doesn't have any polygon points.").arg(p->description()));
+            else
                 VLLogWarn(QStringLiteral("Content polygon %1 doesn't have any polygon points.").arg(p->description()));
         }
     }
-    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
-    const auto placesOf = [](const Content &content) {
-        return content.places.size() == content.polygons.size() ? &content.places : nullptr;
-    };
-    const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
-                                              alongY, placesOf(reference));
-    const AxisLayoutSweepIndex staticIndex(
-        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY,
-        placesOf(staticContent));
-    QList<qsizetype> collectedIndexes;
+}
+
+bool axisLayoutHasEmptyPolygon(const VLMAxisLayout::PolygonList &polygons)
+{
+    return std::any_of(polygons.cbegin(), polygons.cend(),
+                       [](const auto &p) { return p && p->numberOfPoints() == 0; });
+}
+
+// The push of offsetForMovingContent against indexed contents; `movingEdges`
+// has a slot for every moving polygon.
+QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
+                          const AxisLayoutIndexedContent &reference, const AxisLayoutIndexedContent &staticContent,
+                          QPointF offset, const VLMLayoutCancelFlag *cancel, AxisLayoutPushTrail &trail)
+{
+    QPointF r = offset;
+    QPointF t;
     for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
-        if (cancelled())
+        if (vlmIsLayoutCancelled(cancel))
             return r + t - offset;
         const QPointF current = r + t;
         bool pushed = false;
-        for (const Content *content : {&reference, &staticContent}) {
-            const AxisLayoutSweepIndex &index = content == &reference ? referenceIndex : staticIndex;
+        for (const AxisLayoutIndexedContent *indexed : {&reference, &staticContent}) {
+            const VLMAxisLayout::Content *content = &indexed->content;
+            const AxisLayoutSweepIndex &index = indexed->index;
             if (index.isEmpty())
                 continue;
             // With a single direction, every pair that overlaps now blocks an
@@ -409,11 +429,8 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                     double vLength = 0;
                     bool first = true;
                     for (const VLMMoveDirection &direction : content->moveDirections) {
-                        const QPointF u =
-                            place.x() == 0 && place.y() == 0
-                                ? VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), current, p, direction)
-                                : VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(w.get(), current, p,
-                                                                                             place, direction);
+                        const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+                            w.get(), movingEdges, i, current, p, place, indexed->edges, entryIndex, direction);
                         const double uLength = vlmFloatLength(u);
                         if (first || uLength < vLength) {
                             v = u;
@@ -435,14 +452,17 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
                     break;
             }
             if (bestPolygon) {
-                if (content == &reference) {
+                if (indexed == &reference) {
                     r += best;
                     t = QPointF();
+                    trail.lastReferenceIndex = bestIndex;
                 } else {
                     t += best;
                 }
-                collected.append(bestPolygon);
-                collectedIndexes.append(content == &reference ? bestIndex : -1);
+                if (trail.history)
+                    trail.history->append(bestPolygon);
+                if (trail.referenceHistory)
+                    trail.referenceHistory->append(indexed == &reference ? bestIndex : -1);
                 pushed = true;
                 break;
             }
@@ -450,10 +470,52 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
         if (!pushed)
             break;
     }
+    return r + t - offset;
+}
+
+} // namespace
+
+bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset)
+{
+    if (staticContent.isEmpty())
+        return false;
+    const AxisLayoutSweepIndex index(staticContent, std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x()));
+    return axisLayoutAnyOverlap(index, moving, offset, m_cancel);
+}
+
+QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
+                                              const Content &staticContent, QList<VLPolygon *> &history,
+                                              QPointF offset, QList<qsizetype> *referenceHistory)
+{
+    axisLayoutWarnAboutEmptyPolygons(moving, true);
+    axisLayoutWarnAboutEmptyPolygons(reference.polygons, false);
+    axisLayoutWarnAboutEmptyPolygons(staticContent.polygons, false);
+    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const auto placesOf = [](const Content &content) {
+        return content.places.size() == content.polygons.size() ? &content.places : nullptr;
+    };
+    const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
+                                              alongY, placesOf(reference));
+    const AxisLayoutSweepIndex staticIndex(
+        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY,
+        placesOf(staticContent));
+    VLMPolygonEdgeCache movingEdges;
+    movingEdges.reset(moving.size());
+    VLMPolygonEdgeCache referenceEdges;
+    referenceEdges.reset(reference.polygons.size());
+    VLMPolygonEdgeCache staticEdges;
+    staticEdges.reset(staticContent.polygons.size());
+    QList<VLPolygon *> collected;
+    QList<qsizetype> collectedIndexes;
+    AxisLayoutPushTrail trail{&collected, &collectedIndexes};
+    const QPointF push = axisLayoutPushOut(moving, movingEdges, {reference, referenceIndex, referenceEdges},
+                                           {staticContent, staticIndex, staticEdges}, offset, m_cancel, trail);
+    if (cancelled())
+        return push;
     history = collected;
     if (referenceHistory)
         *referenceHistory = collectedIndexes;
-    return r + t - offset;
+    return push;
 }
 
 // --- Arranging ----------------------------------------------------------------------------------
@@ -470,23 +532,50 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
                                              bool stackNodes, bool recordYOffsets, int arrangeDirection)
 {
     const bool down = arrangeDirection == 0;
+    QList<PolygonList> referenceOutlines;
+    referenceOutlines.reserve(referenceNodes.size());
+    qsizetype total = 0;
+    for (VLMNodeProtocol *reference : referenceNodes) {
+        referenceOutlines.append(movingOutline(reference));
+        total += referenceOutlines.last().size();
+    }
+    for (const PolygonList &outline : outlines)
+        total += outline.size();
     // The outlines placed so far stand at their nodes' places without being
     // copied there; `owners` names the node of each.
     Content placed;
     placed.moveDirections = {VLMMoveDirection(m_rotatedY, down)};
+    placed.polygons.reserve(total);
+    placed.places.reserve(total);
     QList<VLMNodeProtocol *> owners;
+    owners.reserve(total);
+    bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
         const QPointF location = node->location();
         for (const auto &polygon : outline) {
             placed.polygons.append(polygon);
             placed.places.append(location);
             owners.append(node);
+            placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
         }
     };
-    for (VLMNodeProtocol *reference : referenceNodes)
-        place(reference, movingOutline(reference));
+    for (qsizetype i = 0; i < referenceNodes.size(); ++i)
+        place(referenceNodes[i], referenceOutlines[i]);
 
-    Content fixed{staticContent, staticContentMoveDirections(), {}};
+    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const Content fixed{staticContent, staticContentMoveDirections(), {}};
+    const bool fixedHasEmpty = axisLayoutHasEmptyPolygon(staticContent);
+    // The static content is the same for every node: one index and one edge
+    // cache serve them all, as one edge cache serves the placed outlines
+    // (their places do not change once placed).
+    const AxisLayoutSweepIndex fixedIndex(fixed.moveDirections.isEmpty() ? PolygonList() : staticContent, alongY);
+    const AxisLayoutSweepIndex &overlapIndex = fixedIndex;
+    VLMPolygonEdgeCache fixedEdges;
+    fixedEdges.reset(staticContent.size());
+    VLMPolygonEdgeCache placedEdges;
+    placedEdges.reset(total);
+    VLMPolygonEdgeCache movingEdges;
+
     VLMYOffsetRecorder recorder;
     recorder.startRecordingForAxisLayout(this, recordYOffsets ? nodes : NodeList(), down);
     bool stacking = stackNodes;
@@ -495,25 +584,27 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             return;
         VLMNodeProtocol *node = nodes[i];
         const PolygonList &outline = outlines.at(i);
-        if (!stacking && doAnyMovingPolygons(outline, staticContent, node->location()))
+        if (!stacking && !staticContent.isEmpty() && axisLayoutAnyOverlap(overlapIndex, outline, node->location(), m_cancel))
             stacking = true;
         if (stacking) {
             node->setPushedByNode(nullptr);
             node->setLocation(initialLocationForNode(node, i > 0 ? nodes[i - 1] : nullptr, down, recordYOffsets));
-            QList<VLPolygon *> history;
-            QList<qsizetype> referenceHistory;
-            const QPointF o =
-                offsetForMovingContent(outline, placed, fixed, history, node->location(), &referenceHistory);
+            axisLayoutWarnAboutEmptyPolygons(outline, true);
+            if (placedHasEmpty)
+                axisLayoutWarnAboutEmptyPolygons(placed.polygons, false);
+            if (fixedHasEmpty)
+                axisLayoutWarnAboutEmptyPolygons(staticContent, false);
+            const AxisLayoutSweepIndex placedIndex(placed.polygons, alongY, &placed.places);
+            movingEdges.reset(outline.size());
+            AxisLayoutPushTrail trail;
+            const QPointF o = axisLayoutPushOut(outline, movingEdges, {placed, placedIndex, placedEdges},
+                                                {fixed, fixedIndex, fixedEdges}, node->location(), m_cancel, trail);
             if (cancelled())
                 return;
             if (vlmFloatLength(o) > 0) {
                 node->setLocation(node->location() + o);
-                for (qsizetype h = referenceHistory.size() - 1; h >= 0; --h) {
-                    if (referenceHistory[h] >= 0) {
-                        node->setPushedByNode(owners.at(referenceHistory[h]));
-                        break;
-                    }
-                }
+                if (trail.lastReferenceIndex >= 0)
+                    node->setPushedByNode(owners.at(trail.lastReferenceIndex));
             }
         }
         place(node, outline);

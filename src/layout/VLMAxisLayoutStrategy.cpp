@@ -285,9 +285,16 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
         added.append(moved);
     }
     const QPointF connectorShift = child->locationRelativeToParent() - parent->anchorPointVector();
-    for (const auto &polygon : child->connectionPolygons()) {
+    PolygonList connectors = child->connectionPolygons();
+    for (auto &polygon : connectors) {
         if (!polygon)
             continue;
+        // A connector outline made for this call alone is moved in place.
+        if (polygon.use_count() == 1) {
+            polygon->becomeTranslatedCopyBy(connectorShift.x(), connectorShift.y());
+            added.append(std::move(polygon));
+            continue;
+        }
         auto moved = polygon->copy();
         moved->translateAllPointsByX(connectorShift.x(), connectorShift.y());
         added.append(moved);

@@ -102,6 +102,84 @@ bool distanceOneSidedOf(const PointsA &aPoints, size_t n, QPointF offsetA, const
     return true;
 }
 
+// distanceOneSidedOf with the edges of `a` and the spans of its points on
+// them taken from a cache.
+template <class PointsB>
+bool distanceOneSidedCached(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA, const PointsB &bPoints,
+                            size_t bCount, QPointF offsetB, QPointF direction, double &before, double &after)
+{
+    bool used = false;
+    for (size_t k = 0; k < n; ++k) {
+        const VLMPolygonEdgeCache::Edge &edge = edges[k];
+        if (!edge.usable)
+            continue;
+        const QPointF axis(edge.axisX, edge.axisY);
+        double proj = axis.x() * direction.x() + axis.y() * direction.y();
+        const double shift = offsetA.x() * axis.x() + offsetA.y() * axis.y();
+        double min1 = edge.low + shift;
+        double max1 = edge.high + shift;
+        double min2, max2;
+        distanceProjectPoints(bPoints, bCount, offsetB, axis, min2, max2);
+        if (proj < 0) {
+            proj = -proj;
+            const double flippedMin1 = -max1;
+            max1 = -min1;
+            min1 = flippedMin1;
+            const double flippedMin2 = -max2;
+            max2 = -min2;
+            min2 = flippedMin2;
+        }
+        const double gapBefore = min2 - max1;
+        const double gapAfter = min1 - max2;
+        if (gapBefore >= 0 || gapAfter >= 0)
+            return false;
+        if (proj * proj < kDistanceTolerance)
+            continue;
+        const double tb = gapBefore / proj;
+        const double ta = gapAfter / proj;
+        if (!used) {
+            before = tb;
+            after = ta;
+            used = true;
+        } else {
+            before = tb > before ? tb : before;
+            after = ta > after ? ta : after;
+        }
+    }
+    if (!used) {
+        before = -std::numeric_limits<double>::infinity();
+        after = -std::numeric_limits<double>::infinity();
+    }
+    return true;
+}
+
+template <class Points>
+void distanceMakeEdges(const Points &points, size_t n, std::vector<VLMPolygonEdgeCache::Edge> &edges)
+{
+    for (size_t k = 1; k <= n; ++k) {
+        const QPointF prev = points.at(k - 1);
+        const QPointF cur = points.at(k % n);
+        const QPointF axis(prev.y() - cur.y(), cur.x() - prev.x());
+        VLMPolygonEdgeCache::Edge edge{axis.x(), axis.y(), 0, 0, false};
+        if (axis.x() * axis.x() + axis.y() * axis.y() > kDistanceTolerance) {
+            // The span before the shift by an offset, which the test adds.
+            edge.usable = true;
+            const QPointF first = points.at(0);
+            double mn = first.x() * axis.x() + first.y() * axis.y();
+            double mx = mn;
+            for (size_t i = 1; i < n; ++i) {
+                const QPointF q = points.at(i);
+                const double v = q.x() * axis.x() + q.y() * axis.y();
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
+            }
+            edge.low = mn;
+            edge.high = mx;
+        }
+        edges.push_back(edge);
+    }
+}
+
 bool distanceOneSided(const VLPolygon *a, QPointF offsetA, const VLPolygon *b, QPointF offsetB, QPointF direction,
                       double &before, double &after)
 {
@@ -128,6 +206,70 @@ QPointF moveFromOneSidedDistances(double b1, double a1, double b2, double a2, co
 }
 
 } // namespace
+
+void VLMPolygonEdgeCache::reset(qsizetype count)
+{
+    m_edges.clear();
+    m_first.assign(static_cast<size_t>(count), -1);
+}
+
+void VLMPolygonEdgeCache::grow(qsizetype count)
+{
+    if (static_cast<size_t>(count) > m_first.size())
+        m_first.resize(static_cast<size_t>(count), -1);
+}
+
+size_t VLMPolygonEdgeCache::edgesOf(qsizetype slot, const VLPolygon *polygon, QPointF place)
+{
+    qint64 &first = m_first[static_cast<size_t>(slot)];
+    if (first >= 0)
+        return static_cast<size_t>(first);
+    first = static_cast<qint64>(m_edges.size());
+    const std::vector<QPointF> &points = polygon->elementArray();
+    if (place.x() == 0 && place.y() == 0)
+        distanceMakeEdges(DistancePlainPoints{points.data()}, points.size(), m_edges);
+    else
+        distanceMakeEdges(DistancePlacedPoints{points.data(), place}, points.size(), m_edges);
+    return static_cast<size_t>(first);
+}
+
+QPointF VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+    const VLPolygon *moving, VLMPolygonEdgeCache &movingCache, qsizetype movingSlot, QPointF offset,
+    const VLPolygon *staticPolygon, QPointF staticPlace, VLMPolygonEdgeCache &staticCache, qsizetype staticSlot,
+    const VLMMoveDirection &direction)
+{
+    if (!moving || !staticPolygon || moving->numberOfPoints() == 0 || staticPolygon->numberOfPoints() == 0)
+        return {};
+    const DistancePlainPoints movingPoints{moving->elementArray().data()};
+    const size_t movingCount = moving->elementArray().size();
+    const size_t staticCount = staticPolygon->elementArray().size();
+    const VLMPolygonEdgeCache::Edge *movingEdges = movingCache.edgeAt(movingCache.edgesOf(movingSlot, moving, QPointF()));
+    double b1 = 0, a1 = 0, b2 = 0, a2 = 0;
+    // The static polygon's edges are made only for a pair that the moving
+    // polygon's edges do not separate.
+    if (staticPlace.x() == 0 && staticPlace.y() == 0) {
+        const DistancePlainPoints staticPoints{staticPolygon->elementArray().data()};
+        if (!distanceOneSidedCached(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
+                                    direction.axis(), b1, a1))
+            return {};
+        const VLMPolygonEdgeCache::Edge *staticEdges =
+            staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
+        if (!distanceOneSidedCached(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
+                                    -direction.axis(), b2, a2))
+            return {};
+    } else {
+        const DistancePlacedPoints staticPoints{staticPolygon->elementArray().data(), staticPlace};
+        if (!distanceOneSidedCached(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
+                                    direction.axis(), b1, a1))
+            return {};
+        const VLMPolygonEdgeCache::Edge *staticEdges =
+            staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
+        if (!distanceOneSidedCached(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
+                                    -direction.axis(), b2, a2))
+            return {};
+    }
+    return moveFromOneSidedDistances(b1, a1, b2, a2, direction);
+}
 
 QPointF VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(const VLPolygon *moving, QPointF offset,
                                                                   const VLPolygon *staticPolygon, QPointF staticPlace,

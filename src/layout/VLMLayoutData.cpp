@@ -1011,9 +1011,12 @@ VLMNodeProtocol *VLMLayoutData::pushedByNode()
 
 void VLMLayoutData::setPushedByNode(VLMNodeProtocol *node)
 {
-    auto *record = dynamic_cast<VLMLayoutData *>(node);
+    VLMLayoutData *record = node ? node->layoutRecord() : nullptr;
     m_pushedBy = record;
-    m_pushedByNodeId = record ? record->m_objectId : QString();
+    if (record)
+        m_pushedByNodeId = record->m_objectId;
+    else if (!m_pushedByNodeId.isNull())
+        m_pushedByNodeId = QString();
 }
 
 void VLMLayoutData::setPushedByNodeId(const QString &objectId)

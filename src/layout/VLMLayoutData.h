@@ -279,6 +279,7 @@ public:
     void setApplyBaselineOffset(bool apply) { m_applyBaselineOffset = apply; }
     VLMNodeProtocol *pushedByNode() override;
     void setPushedByNode(VLMNodeProtocol *node) override;
+    VLMLayoutData *layoutRecord() override { return this; }
     QString pushedByNodeId() const { return m_pushedByNodeId; }
     void setPushedByNodeId(const QString &objectId);
     bool locationChanged() const { return m_locationChanged; }
