@@ -153,6 +153,87 @@ bool distanceOneSidedCached(const VLMPolygonEdgeCache::Edge *edges, size_t n, QP
     return true;
 }
 
+// distanceOneSidedCached for another polygon of four points, read once.
+bool distanceOneSidedCachedFour(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA, const QPointF *b,
+                                QPointF offsetB, QPointF direction, double &before, double &after)
+{
+    const QPointF b0 = b[0];
+    const QPointF b1 = b[1];
+    const QPointF b2 = b[2];
+    const QPointF b3 = b[3];
+    bool used = false;
+    for (size_t k = 0; k < n; ++k) {
+        const VLMPolygonEdgeCache::Edge &edge = edges[k];
+        if (!edge.usable)
+            continue;
+        const double ax = edge.axisX;
+        const double ay = edge.axisY;
+        double proj = ax * direction.x() + ay * direction.y();
+        const double shiftA = offsetA.x() * ax + offsetA.y() * ay;
+        double min1 = edge.low + shiftA;
+        double max1 = edge.high + shiftA;
+        // The projection of the four points, in their order (as the loop
+        // over them takes it).
+        const double shiftB = offsetB.x() * ax + offsetB.y() * ay;
+        double mn = b0.x() * ax + b0.y() * ay;
+        double mx = mn;
+        const double v1 = b1.x() * ax + b1.y() * ay;
+        mn = v1 < mn ? v1 : mn;
+        mx = v1 > mx ? v1 : mx;
+        const double v2 = b2.x() * ax + b2.y() * ay;
+        mn = v2 < mn ? v2 : mn;
+        mx = v2 > mx ? v2 : mx;
+        const double v3 = b3.x() * ax + b3.y() * ay;
+        mn = v3 < mn ? v3 : mn;
+        mx = v3 > mx ? v3 : mx;
+        double min2 = mn + shiftB;
+        double max2 = mx + shiftB;
+        if (proj < 0) {
+            proj = -proj;
+            const double flippedMin1 = -max1;
+            max1 = -min1;
+            min1 = flippedMin1;
+            const double flippedMin2 = -max2;
+            max2 = -min2;
+            min2 = flippedMin2;
+        }
+        const double gapBefore = min2 - max1;
+        const double gapAfter = min1 - max2;
+        if (gapBefore >= 0 || gapAfter >= 0)
+            return false;
+        if (proj * proj < kDistanceTolerance)
+            continue;
+        const double tb = gapBefore / proj;
+        const double ta = gapAfter / proj;
+        if (!used) {
+            before = tb;
+            after = ta;
+            used = true;
+        } else {
+            before = tb > before ? tb : before;
+            after = ta > after ? ta : after;
+        }
+    }
+    if (!used) {
+        before = -std::numeric_limits<double>::infinity();
+        after = -std::numeric_limits<double>::infinity();
+    }
+    return true;
+}
+
+// The one-sided look of a cached polygon against another one's points.
+template <class PointsB>
+bool distanceOneSidedAgainst(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA,
+                             const PointsB &bPoints, size_t bCount, QPointF offsetB, QPointF direction,
+                             double &before, double &after)
+{
+    if (bCount == 4) {
+        const QPointF b[4] = {bPoints.at(0), bPoints.at(1), bPoints.at(2), bPoints.at(3)};
+        return distanceOneSidedCachedFour(edges, n, offsetA, b, offsetB, direction, before, after);
+    }
+    return distanceOneSidedCached(edges, n, offsetA, bPoints, bCount, offsetB, direction, before, after);
+}
+
 template <class Points>
 void distanceMakeEdges(const Points &points, size_t n, std::vector<VLMPolygonEdgeCache::Edge> &edges)
 {
@@ -249,22 +330,22 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
     // polygon's edges do not separate.
     if (staticPlace.x() == 0 && staticPlace.y() == 0) {
         const DistancePlainPoints staticPoints{staticPolygon->elementArray().data()};
-        if (!distanceOneSidedCached(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
+        if (!distanceOneSidedAgainst(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
                                     direction.axis(), b1, a1))
             return {};
         const VLMPolygonEdgeCache::Edge *staticEdges =
             staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
-        if (!distanceOneSidedCached(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
+        if (!distanceOneSidedAgainst(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
                                     -direction.axis(), b2, a2))
             return {};
     } else {
         const DistancePlacedPoints staticPoints{staticPolygon->elementArray().data(), staticPlace};
-        if (!distanceOneSidedCached(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
+        if (!distanceOneSidedAgainst(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
                                     direction.axis(), b1, a1))
             return {};
         const VLMPolygonEdgeCache::Edge *staticEdges =
             staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
-        if (!distanceOneSidedCached(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
+        if (!distanceOneSidedAgainst(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
                                     -direction.axis(), b2, a2))
             return {};
     }
