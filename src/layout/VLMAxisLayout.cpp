@@ -77,8 +77,8 @@ public:
     bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
 
     // Calls `visit` with every polygon whose bounds meet `rect` (with its
-    // place and its index in the list given), until it answers true; answers
-    // whether one did.
+    // place, its index in the list given and its bounds at its place), until
+    // it answers true; answers whether one did.
     template <class Visit>
     bool visitMeeting(const QRectF &rect, Visit &&visit) const
     {
@@ -87,11 +87,12 @@ public:
         auto it = std::lower_bound(m_entries.begin(), m_entries.end(), lo - m_maxSpan,
                                    [](const Entry &e, double value) { return e.low < value; });
         for (; it != m_entries.end() && it->low < hi; ++it) {
-            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds) && visit(it->polygon, it->place, it->index))
+            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds)
+                && visit(it->polygon, it->place, it->index, it->bounds))
                 return true;
         }
         for (const Entry &e : m_long) {
-            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon, e.place, e.index))
+            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon, e.place, e.index, e.bounds))
                 return true;
         }
         return false;
@@ -347,7 +348,8 @@ bool axisLayoutAnyOverlap(const AxisLayoutSweepIndex &index, const VLMAxisLayout
             return false;
         if (!w || w->numberOfPoints() == 0)
             continue;
-        const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s, QPointF, qsizetype) {
+        const bool overlap =
+            index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s, QPointF, qsizetype, const QRectF &) {
             return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
         });
         if (overlap)
@@ -392,6 +394,122 @@ bool axisLayoutHasEmptyPolygon(const VLMAxisLayout::PolygonList &polygons)
                        [](const auto &p) { return p && p->numberOfPoints() == 0; });
 }
 
+// The push of one polygon pair, as the sweep visits them.
+struct AxisLayoutCandidate
+{
+    qsizetype movingIndex;
+    VLPolygon *polygon;
+    QPointF place;
+    qsizetype entryIndex;
+    double bound;
+};
+
+// Whether the polygon has an edge across `alongY` (horizontal for a push
+// along y, vertical for one along x) long enough to count as an edge of the
+// collision test wherever the polygon is placed.
+bool axisLayoutHasEdgeAcross(const VLPolygon *polygon, bool alongY)
+{
+    const std::vector<QPointF> &points = polygon->elementArray();
+    const size_t n = points.size();
+    for (size_t k = 1; k <= n; ++k) {
+        const QPointF prev = points[k - 1];
+        const QPointF cur = points[k % n];
+        if (alongY ? prev.y() == cur.y() && std::abs(cur.x() - prev.x()) > 0.01
+                   : prev.x() == cur.x() && std::abs(cur.y() - prev.y()) > 0.01)
+            return true;
+    }
+    return false;
+}
+
+// The longest push of one round against a content with a single direction:
+// among the pairs whose bounds meet, the longest push, the first pair in the
+// sweep's order among equals (the pairs that need none or less than 0.001
+// are passed over).
+//
+// The pairs are worked out longest possible push first, and a pair whose
+// push cannot reach the longest found so far is not worked out at all: when
+// the push runs along x or y and one polygon of the pair has an edge across
+// it, the collision test measures the travel on that edge's normal, and the
+// push it answers is at most the travel that parts the pair's bounds (up to
+// its rounding to five places).  Pairs without such a bound are always
+// worked out.
+void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
+                           const AxisLayoutIndexedContent &indexed, QPointF current, QPointF &best,
+                           double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
+{
+    const VLMMoveDirection &direction = indexed.content.moveDirections.first();
+    const QPointF travel = direction.moveRight() ? direction.axis() : -direction.axis();
+    const bool alongY = travel.x() == 0 && (travel.y() == 1 || travel.y() == -1);
+    const bool alongX = travel.y() == 0 && (travel.x() == 1 || travel.x() == -1);
+    const double inf = std::numeric_limits<double>::infinity();
+    thread_local std::vector<AxisLayoutCandidate> candidates;
+    thread_local std::vector<unsigned char> movingAcross;
+    candidates.clear();
+    movingAcross.assign(static_cast<size_t>(moving.size()), 2);
+    bool anyBound = false;
+    for (qsizetype i = 0; i < moving.size(); ++i) {
+        const auto &w = moving[i];
+        if (!w || w->numberOfPoints() == 0)
+            continue;
+        const QRectF at = w->bounds().translated(current);
+        indexed.index.visitMeeting(at, [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &pb) {
+            double bound = inf;
+            if (alongX || alongY) {
+                unsigned char &wAcross = movingAcross[static_cast<size_t>(i)];
+                if (wAcross == 2)
+                    wAcross = axisLayoutHasEdgeAcross(w.get(), alongY) ? 1 : 0;
+                if (wAcross || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)) {
+                    if (alongY)
+                        bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
+                    else
+                        bound = travel.x() > 0 ? pb.right() - at.left() : at.right() - pb.left();
+                    anyBound = true;
+                }
+            }
+            candidates.push_back({i, p, place, entryIndex, bound});
+            return false;
+        });
+    }
+    if (candidates.empty())
+        return;
+    thread_local std::vector<size_t> order;
+    order.resize(candidates.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    if (anyBound) {
+        std::sort(order.begin(), order.end(), [](size_t a, size_t b) {
+            const double ba = candidates[a].bound;
+            const double bb = candidates[b].bound;
+            return ba > bb || (ba == bb && a < b);
+        });
+    }
+    size_t bestSeq = 0;
+    for (const size_t k : order) {
+        const AxisLayoutCandidate &c = candidates[k];
+        // Well clear of rounding: the bound and the push are both lengths
+        // along the same axis, the push in single precision.
+        if (bestPolygon && c.bound * (1 + 1e-5) + 1e-3 < bestLength)
+            break;
+        // A pair whose bounds barely meet (touching, but for rounding) needs
+        // a push of less than 0.001, which is passed over.
+        if (c.bound < 0.0009)
+            break;
+        const QPointF v = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+            moving[c.movingIndex].get(), movingEdges, c.movingIndex, current, c.polygon, c.place, indexed.edges,
+            c.entryIndex, direction);
+        const double vLength = vlmFloatLength(v);
+        if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
+            continue;
+        if (!bestPolygon || vLength > bestLength || (vLength == bestLength && k < bestSeq)) {
+            best = v;
+            bestLength = vLength;
+            bestPolygon = c.polygon;
+            bestIndex = c.entryIndex;
+            bestSeq = k;
+        }
+    }
+}
+
 // The push of offsetForMovingContent against indexed contents; `movingEdges`
 // has a slot for every moving polygon.
 QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
@@ -419,37 +537,44 @@ QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEd
             double bestLength = 0;
             VLPolygon *bestPolygon = nullptr;
             qsizetype bestIndex = -1;
-            for (qsizetype i = 0; i < moving.size(); ++i) {
-                const auto &w = moving[i];
-                if (!w || w->numberOfPoints() == 0)
-                    continue;
-                const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p, QPointF place,
-                                                                                          qsizetype entryIndex) {
-                    QPointF v;
-                    double vLength = 0;
-                    bool first = true;
-                    for (const VLMMoveDirection &direction : content->moveDirections) {
-                        const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
-                            w.get(), movingEdges, i, current, p, place, indexed->edges, entryIndex, direction);
-                        const double uLength = vlmFloatLength(u);
-                        if (first || uLength < vLength) {
-                            v = u;
-                            vLength = uLength;
-                            first = false;
-                        }
-                    }
-                    if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
-                        return false;
-                    if (!bestPolygon || vLength > bestLength) {
-                        best = v;
-                        bestLength = vLength;
-                        bestPolygon = p;
-                        bestIndex = entryIndex;
-                    }
-                    return !longestPush;
-                });
-                if (stop)
-                    break;
+            if (longestPush) {
+                axisLayoutLongestPush(moving, movingEdges, *indexed, current, best, bestLength, bestPolygon,
+                                      bestIndex);
+            } else {
+                for (qsizetype i = 0; i < moving.size(); ++i) {
+                    const auto &w = moving[i];
+                    if (!w || w->numberOfPoints() == 0)
+                        continue;
+                    const bool stop = index.visitMeeting(
+                        w->bounds().translated(current),
+                        [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &) {
+                            QPointF v;
+                            double vLength = 0;
+                            bool first = true;
+                            for (const VLMMoveDirection &direction : content->moveDirections) {
+                                const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+                                    w.get(), movingEdges, i, current, p, place, indexed->edges, entryIndex,
+                                    direction);
+                                const double uLength = vlmFloatLength(u);
+                                if (first || uLength < vLength) {
+                                    v = u;
+                                    vLength = uLength;
+                                    first = false;
+                                }
+                            }
+                            if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
+                                return false;
+                            if (!bestPolygon || vLength > bestLength) {
+                                best = v;
+                                bestLength = vLength;
+                                bestPolygon = p;
+                                bestIndex = entryIndex;
+                            }
+                            return true;
+                        });
+                    if (stop)
+                        break;
+                }
             }
             if (bestPolygon) {
                 if (indexed == &reference) {

@@ -292,12 +292,38 @@ void VLMPolygonEdgeCache::reset(qsizetype count)
 {
     m_edges.clear();
     m_first.assign(static_cast<size_t>(count), -1);
+    m_across.assign(static_cast<size_t>(count), 0);
 }
 
 void VLMPolygonEdgeCache::grow(qsizetype count)
 {
-    if (static_cast<size_t>(count) > m_first.size())
+    if (static_cast<size_t>(count) > m_first.size()) {
         m_first.resize(static_cast<size_t>(count), -1);
+        m_across.resize(static_cast<size_t>(count), 0);
+    }
+}
+
+bool VLMPolygonEdgeCache::hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal)
+{
+    // Bits: 1 and 2 known, 4 and 8 the answers (horizontal, vertical).
+    unsigned char &known = m_across[static_cast<size_t>(slot)];
+    const unsigned char knownBit = horizontal ? 1 : 2;
+    const unsigned char answerBit = horizontal ? 4 : 8;
+    if (!(known & knownBit)) {
+        known |= knownBit;
+        const std::vector<QPointF> &points = polygon->elementArray();
+        const size_t n = points.size();
+        for (size_t k = 1; k <= n; ++k) {
+            const QPointF prev = points[k - 1];
+            const QPointF cur = points[k % n];
+            if (horizontal ? prev.y() == cur.y() && std::abs(cur.x() - prev.x()) > 0.01
+                           : prev.x() == cur.x() && std::abs(cur.y() - prev.y()) > 0.01) {
+                known |= answerBit;
+                break;
+            }
+        }
+    }
+    return known & answerBit;
 }
 
 size_t VLMPolygonEdgeCache::edgesOf(qsizetype slot, const VLPolygon *polygon, QPointF place)

@@ -76,10 +76,14 @@ public:
     // is one edge per point.
     size_t edgesOf(qsizetype slot, const VLPolygon *polygon, QPointF place);
     const Edge *edgeAt(size_t position) const { return m_edges.data() + position; }
+    // Whether the polygon in slot `slot` has an edge, longer than 0.01,
+    // running along x (`horizontal`) or along y; kept per slot.
+    bool hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal);
 
 private:
     std::vector<Edge> m_edges;
     std::vector<qint64> m_first;
+    std::vector<unsigned char> m_across;
 };
 
 // The collision answer every push of the layout relies on: the shortest
