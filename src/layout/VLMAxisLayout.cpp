@@ -29,9 +29,10 @@ bool axisLayoutBoundsMeet(const QRectF &a, const QRectF &b)
 class AxisLayoutSweepIndex
 {
 public:
-    // With `places`, each polygon stands at its points moved by its place.
+    // With `places`, each polygon stands at its points moved by its place;
+    // with `bounds`, those are its bounds there, as placedBounds makes them.
     AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY,
-                         const QList<QPointF> *places = nullptr)
+                         const QList<QPointF> *places = nullptr, const std::vector<QRectF> *bounds = nullptr)
         : m_alongY(alongY), m_entries(borrowedEntries()), m_long(borrowedEntries())
     {
         m_entries.reserve(static_cast<size_t>(polygons.size()));
@@ -43,11 +44,7 @@ public:
             if (!polygon || polygon->numberOfPoints() == 0)
                 continue;
             const QPointF place = places ? places->at(i) : QPointF();
-            // The bounds a translated copy would have: made from the points,
-            // then moved (the polygon itself at no offset).
-            const QRectF b = place.x() == 0 && place.y() == 0
-                                 ? polygon->bounds()
-                                 : VLGeometry::rectForPoints(polygon.get()).translated(place.x(), place.y());
+            const QRectF b = bounds ? (*bounds)[static_cast<size_t>(i)] : placedBounds(polygon.get(), place);
             Entry entry{low(b), high(b), b, polygon.get(), place, i};
             spans.push_back(entry.high - entry.low);
             m_entries.push_back(entry);
@@ -75,6 +72,15 @@ public:
     AxisLayoutSweepIndex &operator=(const AxisLayoutSweepIndex &) = delete;
 
     bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
+
+    // The bounds a translated copy would have: made from the points, then
+    // moved (the polygon's own at no offset).
+    static QRectF placedBounds(const VLPolygon *polygon, QPointF place)
+    {
+        return place.x() == 0 && place.y() == 0
+                   ? polygon->bounds()
+                   : VLGeometry::rectForPoints(polygon).translated(place.x(), place.y());
+    }
 
     // Calls `visit` with every polygon whose bounds meet `rect` (with its
     // place, its index in the list given and its bounds at its place), until
@@ -674,6 +680,10 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     placed.places.reserve(total);
     QList<VLMNodeProtocol *> owners;
     owners.reserve(total);
+    // The bounds of the placed outlines, made once: the index of the placed
+    // outlines is made again for every node.
+    std::vector<QRectF> placedBounds;
+    placedBounds.reserve(static_cast<size_t>(total));
     bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
         const QPointF location = node->location();
@@ -681,6 +691,8 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             placed.polygons.append(polygon);
             placed.places.append(location);
             owners.append(node);
+            const bool empty = !polygon || polygon->numberOfPoints() == 0;
+            placedBounds.push_back(empty ? QRectF() : AxisLayoutSweepIndex::placedBounds(polygon.get(), location));
             placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
         }
     };
@@ -719,7 +731,7 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
                 axisLayoutWarnAboutEmptyPolygons(placed.polygons, false);
             if (fixedHasEmpty)
                 axisLayoutWarnAboutEmptyPolygons(staticContent, false);
-            const AxisLayoutSweepIndex placedIndex(placed.polygons, alongY, &placed.places);
+            const AxisLayoutSweepIndex placedIndex(placed.polygons, alongY, &placed.places, &placedBounds);
             movingEdges.reset(outline.size());
             AxisLayoutPushTrail trail;
             const QPointF o = axisLayoutPushOut(outline, movingEdges, {placed, placedIndex, placedEdges},
