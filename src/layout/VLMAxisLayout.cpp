@@ -724,7 +724,9 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
         if (!stacking && !staticContent.isEmpty() && axisLayoutAnyOverlap(overlapIndex, outline, node->location(), m_cancel))
             stacking = true;
         if (stacking) {
-            node->setPushedByNode(nullptr);
+            // The pusher is set once, when known (none unless a placed
+            // outline pushes): nothing reads it meanwhile.
+            VLMNodeProtocol *pusher = nullptr;
             node->setLocation(initialLocationForNode(node, i > 0 ? nodes[i - 1] : nullptr, down, recordYOffsets));
             axisLayoutWarnAboutEmptyPolygons(outline, true);
             if (placedHasEmpty)
@@ -736,13 +738,16 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             AxisLayoutPushTrail trail;
             const QPointF o = axisLayoutPushOut(outline, movingEdges, {placed, placedIndex, placedEdges},
                                                 {fixed, fixedIndex, fixedEdges}, node->location(), m_cancel, trail);
-            if (cancelled())
+            if (cancelled()) {
+                node->setPushedByNode(nullptr);
                 return;
+            }
             if (vlmFloatLength(o) > 0) {
                 node->setLocation(node->location() + o);
                 if (trail.lastReferenceIndex >= 0)
-                    node->setPushedByNode(owners.at(trail.lastReferenceIndex));
+                    pusher = owners.at(trail.lastReferenceIndex);
             }
+            node->setPushedByNode(pusher);
         }
         place(node, outline);
     }

@@ -1013,10 +1013,15 @@ void VLMLayoutData::setPushedByNode(VLMNodeProtocol *node)
 {
     VLMLayoutData *record = node ? node->layoutRecord() : nullptr;
     m_pushedBy = record;
-    if (record)
-        m_pushedByNodeId = record->m_objectId;
-    else if (!m_pushedByNodeId.isNull())
+    if (record) {
+        // Mostly the pusher of the last pass, whose id this record holds
+        // already (the same text): no copy then.
+        if (m_pushedByNodeId.constData() != record->m_objectId.constData()
+            || m_pushedByNodeId.size() != record->m_objectId.size())
+            m_pushedByNodeId = record->m_objectId;
+    } else if (!m_pushedByNodeId.isNull()) {
         m_pushedByNodeId = QString();
+    }
 }
 
 void VLMLayoutData::setPushedByNodeId(const QString &objectId)
