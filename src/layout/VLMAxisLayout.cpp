@@ -410,23 +410,6 @@ struct AxisLayoutCandidate
     double bound;
 };
 
-// Whether the polygon has an edge across `alongY` (horizontal for a push
-// along y, vertical for one along x) long enough to count as an edge of the
-// collision test wherever the polygon is placed.
-bool axisLayoutHasEdgeAcross(const VLPolygon *polygon, bool alongY)
-{
-    const std::vector<QPointF> &points = polygon->elementArray();
-    const size_t n = points.size();
-    for (size_t k = 1; k <= n; ++k) {
-        const QPointF prev = points[k - 1];
-        const QPointF cur = points[k % n];
-        if (alongY ? prev.y() == cur.y() && std::abs(cur.x() - prev.x()) > 0.01
-                   : prev.x() == cur.x() && std::abs(cur.y() - prev.y()) > 0.01)
-            return true;
-    }
-    return false;
-}
-
 // The longest push of one round against a content with a single direction:
 // among the pairs whose bounds meet, the longest push, the first pair in the
 // sweep's order among equals (the pairs that need none or less than 0.001
@@ -449,9 +432,7 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
     const bool alongX = travel.y() == 0 && (travel.x() == 1 || travel.x() == -1);
     const double inf = std::numeric_limits<double>::infinity();
     thread_local std::vector<AxisLayoutCandidate> candidates;
-    thread_local std::vector<unsigned char> movingAcross;
     candidates.clear();
-    movingAcross.assign(static_cast<size_t>(moving.size()), 2);
     bool anyBound = false;
     for (qsizetype i = 0; i < moving.size(); ++i) {
         const auto &w = moving[i];
@@ -461,10 +442,8 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
         indexed.index.visitMeeting(at, [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &pb) {
             double bound = inf;
             if (alongX || alongY) {
-                unsigned char &wAcross = movingAcross[static_cast<size_t>(i)];
-                if (wAcross == 2)
-                    wAcross = axisLayoutHasEdgeAcross(w.get(), alongY) ? 1 : 0;
-                if (wAcross || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)) {
+                if (movingEdges.hasEdgeAcross(i, w.get(), alongY)
+                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)) {
                     if (alongY)
                         bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
                     else
@@ -706,7 +685,6 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     // cache serve them all, as one edge cache serves the placed outlines
     // (their places do not change once placed).
     const AxisLayoutSweepIndex fixedIndex(fixed.moveDirections.isEmpty() ? PolygonList() : staticContent, alongY);
-    const AxisLayoutSweepIndex &overlapIndex = fixedIndex;
     VLMPolygonEdgeCache fixedEdges;
     fixedEdges.reset(staticContent.size());
     VLMPolygonEdgeCache placedEdges;
@@ -721,7 +699,8 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             return;
         VLMNodeProtocol *node = nodes[i];
         const PolygonList &outline = outlines.at(i);
-        if (!stacking && !staticContent.isEmpty() && axisLayoutAnyOverlap(overlapIndex, outline, node->location(), m_cancel))
+        if (!stacking && !staticContent.isEmpty()
+            && axisLayoutAnyOverlap(fixedIndex, outline, node->location(), m_cancel))
             stacking = true;
         if (stacking) {
             // The pusher is set once, when known (none unless a placed

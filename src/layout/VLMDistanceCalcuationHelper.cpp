@@ -295,14 +295,6 @@ void VLMPolygonEdgeCache::reset(qsizetype count)
     m_across.assign(static_cast<size_t>(count), 0);
 }
 
-void VLMPolygonEdgeCache::grow(qsizetype count)
-{
-    if (static_cast<size_t>(count) > m_first.size()) {
-        m_first.resize(static_cast<size_t>(count), -1);
-        m_across.resize(static_cast<size_t>(count), 0);
-    }
-}
-
 bool VLMPolygonEdgeCache::hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal)
 {
     // Bits: 1 and 2 known, 4 and 8 the answers (horizontal, vertical).
@@ -350,7 +342,8 @@ QPointF VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
     const DistancePlainPoints movingPoints{moving->elementArray().data()};
     const size_t movingCount = moving->elementArray().size();
     const size_t staticCount = staticPolygon->elementArray().size();
-    const VLMPolygonEdgeCache::Edge *movingEdges = movingCache.edgeAt(movingCache.edgesOf(movingSlot, moving, QPointF()));
+    const VLMPolygonEdgeCache::Edge *movingEdges =
+        movingCache.edgeAt(movingCache.edgesOf(movingSlot, moving, QPointF()));
     double b1 = 0, a1 = 0, b2 = 0, a2 = 0;
     // The static polygon's edges are made only for a pair that the moving
     // polygon's edges do not separate.

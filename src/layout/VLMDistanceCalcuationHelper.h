@@ -69,8 +69,6 @@ public:
 
     // Empties the cache and makes `count` slots.
     void reset(qsizetype count);
-    // More slots, the filled ones kept.
-    void grow(qsizetype count);
     // The position of the first edge of slot `slot`, whose polygon stands at
     // its points moved by `place` (the plain points for a zero place); there
     // is one edge per point.
