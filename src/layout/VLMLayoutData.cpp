@@ -13,6 +13,7 @@
 #include "platform/VLLogger.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +127,12 @@ bool VLMLayoutData::layoutDataSameOwnOutline(const PolygonList &donorPrimary, co
 }
 
 VLMLayoutData::VLMLayoutData(PrivateTag) {}
+
+quint64 VLMLayoutData::newInvalidationMark()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 VLMLayoutData::~VLMLayoutData() = default;
 
 VLMLayoutData::Ptr VLMLayoutData::create(const QString &objectId, int nodeType)
