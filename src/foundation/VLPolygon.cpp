@@ -475,6 +475,18 @@ void VLPolygon::translateAllPointsByX(double dx, double dy)
     }
 }
 
+void VLPolygon::becomeTranslatedCopyBy(double dx, double dy)
+{
+    m_caches.reset();
+    m_path.reset();
+    m_ignoredForBaselineOffset = false;
+    m_isShadowPolygon = false;
+    m_polygonOwner.reset();
+    m_bounds = VLGeometry::rectForPoints(this);
+    m_boundsValid = true;
+    translateAllPointsByX(dx, dy);
+}
+
 QRectF VLPolygon::bounds() const
 {
     if (!m_boundsValid) {

@@ -74,6 +74,11 @@ public:
     void removePointAtIndex(qsizetype index);
     void addPointsFromPolygon(const VLPolygon *other);
     void translateAllPointsByX(double dx, double dy);
+    // Turns this polygon into what copy() and then translateAllPointsByX
+    // would make of it (bounds from the points, moved with them; flags,
+    // owner, caches and disabled states dropped), without the copy: for a
+    // polygon no one else holds.
+    void becomeTranslatedCopyBy(double dx, double dy);
 
     // The smallest rectangle holding all points; the zero rectangle when empty.
     QRectF bounds() const;

@@ -29,9 +29,10 @@ bool axisLayoutBoundsMeet(const QRectF &a, const QRectF &b)
 class AxisLayoutSweepIndex
 {
 public:
-    // With `places`, each polygon stands at its points moved by its place.
+    // With `places`, each polygon stands at its points moved by its place;
+    // with `bounds`, those are its bounds there, as placedBounds makes them.
     AxisLayoutSweepIndex(const VLMNodeProtocol::PolygonList &polygons, bool alongY,
-                         const QList<QPointF> *places = nullptr)
+                         const QList<QPointF> *places = nullptr, const std::vector<QRectF> *bounds = nullptr)
         : m_alongY(alongY), m_entries(borrowedEntries()), m_long(borrowedEntries())
     {
         m_entries.reserve(static_cast<size_t>(polygons.size()));
@@ -43,11 +44,7 @@ public:
             if (!polygon || polygon->numberOfPoints() == 0)
                 continue;
             const QPointF place = places ? places->at(i) : QPointF();
-            // The bounds a translated copy would have: made from the points,
-            // then moved (the polygon itself at no offset).
-            const QRectF b = place.x() == 0 && place.y() == 0
-                                 ? polygon->bounds()
-                                 : VLGeometry::rectForPoints(polygon.get()).translated(place.x(), place.y());
+            const QRectF b = bounds ? (*bounds)[static_cast<size_t>(i)] : placedBounds(polygon.get(), place);
             Entry entry{low(b), high(b), b, polygon.get(), place, i};
             spans.push_back(entry.high - entry.low);
             m_entries.push_back(entry);
@@ -76,9 +73,18 @@ public:
 
     bool isEmpty() const { return m_entries.empty() && m_long.empty(); }
 
+    // The bounds a translated copy would have: made from the points, then
+    // moved (the polygon's own at no offset).
+    static QRectF placedBounds(const VLPolygon *polygon, QPointF place)
+    {
+        return place.x() == 0 && place.y() == 0
+                   ? polygon->bounds()
+                   : VLGeometry::rectForPoints(polygon).translated(place.x(), place.y());
+    }
+
     // Calls `visit` with every polygon whose bounds meet `rect` (with its
-    // place and its index in the list given), until it answers true; answers
-    // whether one did.
+    // place, its index in the list given and its bounds at its place), until
+    // it answers true; answers whether one did.
     template <class Visit>
     bool visitMeeting(const QRectF &rect, Visit &&visit) const
     {
@@ -87,11 +93,12 @@ public:
         auto it = std::lower_bound(m_entries.begin(), m_entries.end(), lo - m_maxSpan,
                                    [](const Entry &e, double value) { return e.low < value; });
         for (; it != m_entries.end() && it->low < hi; ++it) {
-            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds) && visit(it->polygon, it->place, it->index))
+            if (it->high > lo && axisLayoutBoundsMeet(rect, it->bounds)
+                && visit(it->polygon, it->place, it->index, it->bounds))
                 return true;
         }
         for (const Entry &e : m_long) {
-            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon, e.place, e.index))
+            if (axisLayoutBoundsMeet(rect, e.bounds) && visit(e.polygon, e.place, e.index, e.bounds))
                 return true;
         }
         return false;
@@ -335,17 +342,20 @@ VLMAxisLayout::DirectionList VLMAxisLayout::staticContentMoveDirections() const
     return {VLMMoveDirection({1, 0}, true)};
 }
 
-bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset)
+namespace {
+
+// Whether any moving polygon, placed at `offset`, overlaps a polygon of the
+// index.
+bool axisLayoutAnyOverlap(const AxisLayoutSweepIndex &index, const VLMAxisLayout::PolygonList &moving, QPointF offset,
+                          const VLMLayoutCancelFlag *cancel)
 {
-    if (staticContent.isEmpty())
-        return false;
-    const AxisLayoutSweepIndex index(staticContent, std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x()));
     for (const auto &w : moving) {
-        if (cancelled())
+        if (vlmIsLayoutCancelled(cancel))
             return false;
         if (!w || w->numberOfPoints() == 0)
             continue;
-        const bool overlap = index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s, QPointF, qsizetype) {
+        const bool overlap =
+            index.visitMeeting(w->bounds().translated(offset), [&](VLPolygon *s, QPointF, qsizetype, const QRectF &) {
             return VLMDistanceCalcuationHelper::doPolygonsOverlap(w.get(), offset, s);
         });
         if (overlap)
@@ -354,40 +364,153 @@ bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const Polygon
     return false;
 }
 
-QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
-                                              const Content &staticContent, QList<VLPolygon *> &history,
-                                              QPointF offset, QList<qsizetype> *referenceHistory)
+// Sweep indexes and edge caches of one content, made once for all the
+// pushes against it.
+struct AxisLayoutIndexedContent
 {
-    QPointF r = offset;
-    QPointF t;
-    QList<VLPolygon *> collected;
-    for (const auto &w : moving) {
-        if (w && w->numberOfPoints() == 0)
-            VLLogWarn(QStringLiteral("Moving polygon %1 doesn't have any polygon points.").arg(w->description()));
-    }
-    for (const Content *content : {&reference, &staticContent}) {
-        for (const auto &p : content->polygons) {
-            if (p && p->numberOfPoints() == 0)
+    const VLMAxisLayout::Content &content;
+    const AxisLayoutSweepIndex &index;
+    VLMPolygonEdgeCache &edges;
+};
+
+// What a push found: the polygons that pushed, in order, and for each the
+// index of a reference polygon among them (-1 for a static one).
+struct AxisLayoutPushTrail
+{
+    QList<VLPolygon *> *history = nullptr;
+    QList<qsizetype> *referenceHistory = nullptr;
+    qsizetype lastReferenceIndex = -1;
+};
+
+void axisLayoutWarnAboutEmptyPolygons(const VLMAxisLayout::PolygonList &polygons, bool moving)
+{
+    for (const auto &p : polygons) {
+        if (p && p->numberOfPoints() == 0) {
+            if (moving)
+                VLLogWarn(QStringLiteral("Moving polygon %1 doesn't have any polygon points.").arg(p->description()));
+            else
                 VLLogWarn(QStringLiteral("Content polygon %1 doesn't have any polygon points.").arg(p->description()));
         }
     }
-    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
-    const auto placesOf = [](const Content &content) {
-        return content.places.size() == content.polygons.size() ? &content.places : nullptr;
-    };
-    const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
-                                              alongY, placesOf(reference));
-    const AxisLayoutSweepIndex staticIndex(
-        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY,
-        placesOf(staticContent));
-    QList<qsizetype> collectedIndexes;
+}
+
+bool axisLayoutHasEmptyPolygon(const VLMAxisLayout::PolygonList &polygons)
+{
+    return std::any_of(polygons.cbegin(), polygons.cend(),
+                       [](const auto &p) { return p && p->numberOfPoints() == 0; });
+}
+
+// The push of one polygon pair, as the sweep visits them.
+struct AxisLayoutCandidate
+{
+    qsizetype movingIndex;
+    VLPolygon *polygon;
+    QPointF place;
+    qsizetype entryIndex;
+    double bound;
+};
+
+// The longest push of one round against a content with a single direction:
+// among the pairs whose bounds meet, the longest push, the first pair in the
+// sweep's order among equals (the pairs that need none or less than 0.001
+// are passed over).
+//
+// The pairs are worked out longest possible push first, and a pair whose
+// push cannot reach the longest found so far is not worked out at all: when
+// the push runs along x or y and one polygon of the pair has an edge across
+// it, the collision test measures the travel on that edge's normal, and the
+// push it answers is at most the travel that parts the pair's bounds (up to
+// its rounding to five places).  Pairs without such a bound are always
+// worked out.
+void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
+                           const AxisLayoutIndexedContent &indexed, QPointF current, QPointF &best,
+                           double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
+{
+    const VLMMoveDirection &direction = indexed.content.moveDirections.first();
+    const QPointF travel = direction.moveRight() ? direction.axis() : -direction.axis();
+    const bool alongY = travel.x() == 0 && (travel.y() == 1 || travel.y() == -1);
+    const bool alongX = travel.y() == 0 && (travel.x() == 1 || travel.x() == -1);
+    const double inf = std::numeric_limits<double>::infinity();
+    thread_local std::vector<AxisLayoutCandidate> candidates;
+    candidates.clear();
+    bool anyBound = false;
+    for (qsizetype i = 0; i < moving.size(); ++i) {
+        const auto &w = moving[i];
+        if (!w || w->numberOfPoints() == 0)
+            continue;
+        const QRectF at = w->bounds().translated(current);
+        indexed.index.visitMeeting(at, [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &pb) {
+            double bound = inf;
+            if (alongX || alongY) {
+                if (movingEdges.hasEdgeAcross(i, w.get(), alongY)
+                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)) {
+                    if (alongY)
+                        bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
+                    else
+                        bound = travel.x() > 0 ? pb.right() - at.left() : at.right() - pb.left();
+                    anyBound = true;
+                }
+            }
+            candidates.push_back({i, p, place, entryIndex, bound});
+            return false;
+        });
+    }
+    if (candidates.empty())
+        return;
+    thread_local std::vector<size_t> order;
+    order.resize(candidates.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    if (anyBound) {
+        std::sort(order.begin(), order.end(), [](size_t a, size_t b) {
+            const double ba = candidates[a].bound;
+            const double bb = candidates[b].bound;
+            return ba > bb || (ba == bb && a < b);
+        });
+    }
+    size_t bestSeq = 0;
+    for (const size_t k : order) {
+        const AxisLayoutCandidate &c = candidates[k];
+        // Well clear of rounding: the bound and the push are both lengths
+        // along the same axis, the push in single precision.
+        if (bestPolygon && c.bound * (1 + 1e-5) + 1e-3 < bestLength)
+            break;
+        // A pair whose bounds barely meet (touching, but for rounding) needs
+        // a push of less than 0.001, which is passed over.
+        if (c.bound < 0.0009)
+            break;
+        const QPointF v = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+            moving[c.movingIndex].get(), movingEdges, c.movingIndex, current, c.polygon, c.place, indexed.edges,
+            c.entryIndex, direction);
+        const double vLength = vlmFloatLength(v);
+        if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
+            continue;
+        if (!bestPolygon || vLength > bestLength || (vLength == bestLength && k < bestSeq)) {
+            best = v;
+            bestLength = vLength;
+            bestPolygon = c.polygon;
+            bestIndex = c.entryIndex;
+            bestSeq = k;
+        }
+    }
+}
+
+// The push of offsetForMovingContent against indexed contents; `movingEdges`
+// has a slot for every moving polygon.
+QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
+                          const AxisLayoutIndexedContent &reference, const AxisLayoutIndexedContent &staticContent,
+                          QPointF offset, const VLMLayoutCancelFlag *cancel, AxisLayoutPushTrail &trail)
+{
+    QPointF r = offset;
+    QPointF t;
     for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
-        if (cancelled())
+        if (vlmIsLayoutCancelled(cancel))
             return r + t - offset;
         const QPointF current = r + t;
         bool pushed = false;
-        for (const Content *content : {&reference, &staticContent}) {
-            const AxisLayoutSweepIndex &index = content == &reference ? referenceIndex : staticIndex;
+        for (const AxisLayoutIndexedContent *indexed : {&reference, &staticContent}) {
+            const VLMAxisLayout::Content *content = &indexed->content;
+            const AxisLayoutSweepIndex &index = indexed->index;
             if (index.isEmpty())
                 continue;
             // With a single direction, every pair that overlaps now blocks an
@@ -399,50 +522,57 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
             double bestLength = 0;
             VLPolygon *bestPolygon = nullptr;
             qsizetype bestIndex = -1;
-            for (qsizetype i = 0; i < moving.size(); ++i) {
-                const auto &w = moving[i];
-                if (!w || w->numberOfPoints() == 0)
-                    continue;
-                const bool stop = index.visitMeeting(w->bounds().translated(current), [&](VLPolygon *p, QPointF place,
-                                                                                          qsizetype entryIndex) {
-                    QPointF v;
-                    double vLength = 0;
-                    bool first = true;
-                    for (const VLMMoveDirection &direction : content->moveDirections) {
-                        const QPointF u =
-                            place.x() == 0 && place.y() == 0
-                                ? VLMDistanceCalcuationHelper::vectorToMoveForPolygon(w.get(), current, p, direction)
-                                : VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(w.get(), current, p,
-                                                                                             place, direction);
-                        const double uLength = vlmFloatLength(u);
-                        if (first || uLength < vLength) {
-                            v = u;
-                            vLength = uLength;
-                            first = false;
-                        }
-                    }
-                    if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
-                        return false;
-                    if (!bestPolygon || vLength > bestLength) {
-                        best = v;
-                        bestLength = vLength;
-                        bestPolygon = p;
-                        bestIndex = entryIndex;
-                    }
-                    return !longestPush;
-                });
-                if (stop)
-                    break;
+            if (longestPush) {
+                axisLayoutLongestPush(moving, movingEdges, *indexed, current, best, bestLength, bestPolygon,
+                                      bestIndex);
+            } else {
+                for (qsizetype i = 0; i < moving.size(); ++i) {
+                    const auto &w = moving[i];
+                    if (!w || w->numberOfPoints() == 0)
+                        continue;
+                    const bool stop = index.visitMeeting(
+                        w->bounds().translated(current),
+                        [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &) {
+                            QPointF v;
+                            double vLength = 0;
+                            bool first = true;
+                            for (const VLMMoveDirection &direction : content->moveDirections) {
+                                const QPointF u = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+                                    w.get(), movingEdges, i, current, p, place, indexed->edges, entryIndex,
+                                    direction);
+                                const double uLength = vlmFloatLength(u);
+                                if (first || uLength < vLength) {
+                                    v = u;
+                                    vLength = uLength;
+                                    first = false;
+                                }
+                            }
+                            if (std::abs(v.x()) <= 0.001 && std::abs(v.y()) <= 0.001)
+                                return false;
+                            if (!bestPolygon || vLength > bestLength) {
+                                best = v;
+                                bestLength = vLength;
+                                bestPolygon = p;
+                                bestIndex = entryIndex;
+                            }
+                            return true;
+                        });
+                    if (stop)
+                        break;
+                }
             }
             if (bestPolygon) {
-                if (content == &reference) {
+                if (indexed == &reference) {
                     r += best;
                     t = QPointF();
+                    trail.lastReferenceIndex = bestIndex;
                 } else {
                     t += best;
                 }
-                collected.append(bestPolygon);
-                collectedIndexes.append(content == &reference ? bestIndex : -1);
+                if (trail.history)
+                    trail.history->append(bestPolygon);
+                if (trail.referenceHistory)
+                    trail.referenceHistory->append(indexed == &reference ? bestIndex : -1);
                 pushed = true;
                 break;
             }
@@ -450,10 +580,52 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
         if (!pushed)
             break;
     }
+    return r + t - offset;
+}
+
+} // namespace
+
+bool VLMAxisLayout::doAnyMovingPolygons(const PolygonList &moving, const PolygonList &staticContent, QPointF offset)
+{
+    if (staticContent.isEmpty())
+        return false;
+    const AxisLayoutSweepIndex index(staticContent, std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x()));
+    return axisLayoutAnyOverlap(index, moving, offset, m_cancel);
+}
+
+QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const Content &reference,
+                                              const Content &staticContent, QList<VLPolygon *> &history,
+                                              QPointF offset, QList<qsizetype> *referenceHistory)
+{
+    axisLayoutWarnAboutEmptyPolygons(moving, true);
+    axisLayoutWarnAboutEmptyPolygons(reference.polygons, false);
+    axisLayoutWarnAboutEmptyPolygons(staticContent.polygons, false);
+    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const auto placesOf = [](const Content &content) {
+        return content.places.size() == content.polygons.size() ? &content.places : nullptr;
+    };
+    const AxisLayoutSweepIndex referenceIndex(reference.moveDirections.isEmpty() ? PolygonList() : reference.polygons,
+                                              alongY, placesOf(reference));
+    const AxisLayoutSweepIndex staticIndex(
+        staticContent.moveDirections.isEmpty() ? PolygonList() : staticContent.polygons, alongY,
+        placesOf(staticContent));
+    VLMPolygonEdgeCache movingEdges;
+    movingEdges.reset(moving.size());
+    VLMPolygonEdgeCache referenceEdges;
+    referenceEdges.reset(reference.polygons.size());
+    VLMPolygonEdgeCache staticEdges;
+    staticEdges.reset(staticContent.polygons.size());
+    QList<VLPolygon *> collected;
+    QList<qsizetype> collectedIndexes;
+    AxisLayoutPushTrail trail{&collected, &collectedIndexes};
+    const QPointF push = axisLayoutPushOut(moving, movingEdges, {reference, referenceIndex, referenceEdges},
+                                           {staticContent, staticIndex, staticEdges}, offset, m_cancel, trail);
+    if (cancelled())
+        return push;
     history = collected;
     if (referenceHistory)
         *referenceHistory = collectedIndexes;
-    return r + t - offset;
+    return push;
 }
 
 // --- Arranging ----------------------------------------------------------------------------------
@@ -470,23 +642,55 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
                                              bool stackNodes, bool recordYOffsets, int arrangeDirection)
 {
     const bool down = arrangeDirection == 0;
+    QList<PolygonList> referenceOutlines;
+    referenceOutlines.reserve(referenceNodes.size());
+    qsizetype total = 0;
+    for (VLMNodeProtocol *reference : referenceNodes) {
+        referenceOutlines.append(movingOutline(reference));
+        total += referenceOutlines.last().size();
+    }
+    for (const PolygonList &outline : outlines)
+        total += outline.size();
     // The outlines placed so far stand at their nodes' places without being
     // copied there; `owners` names the node of each.
     Content placed;
     placed.moveDirections = {VLMMoveDirection(m_rotatedY, down)};
+    placed.polygons.reserve(total);
+    placed.places.reserve(total);
     QList<VLMNodeProtocol *> owners;
+    owners.reserve(total);
+    // The bounds of the placed outlines, made once: the index of the placed
+    // outlines is made again for every node.
+    std::vector<QRectF> placedBounds;
+    placedBounds.reserve(static_cast<size_t>(total));
+    bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
         const QPointF location = node->location();
         for (const auto &polygon : outline) {
             placed.polygons.append(polygon);
             placed.places.append(location);
             owners.append(node);
+            const bool empty = !polygon || polygon->numberOfPoints() == 0;
+            placedBounds.push_back(empty ? QRectF() : AxisLayoutSweepIndex::placedBounds(polygon.get(), location));
+            placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
         }
     };
-    for (VLMNodeProtocol *reference : referenceNodes)
-        place(reference, movingOutline(reference));
+    for (qsizetype i = 0; i < referenceNodes.size(); ++i)
+        place(referenceNodes[i], referenceOutlines[i]);
 
-    Content fixed{staticContent, staticContentMoveDirections(), {}};
+    const bool alongY = std::abs(m_rotatedY.y()) >= std::abs(m_rotatedY.x());
+    const Content fixed{staticContent, staticContentMoveDirections(), {}};
+    const bool fixedHasEmpty = axisLayoutHasEmptyPolygon(staticContent);
+    // The static content is the same for every node: one index and one edge
+    // cache serve them all, as one edge cache serves the placed outlines
+    // (their places do not change once placed).
+    const AxisLayoutSweepIndex fixedIndex(fixed.moveDirections.isEmpty() ? PolygonList() : staticContent, alongY);
+    VLMPolygonEdgeCache fixedEdges;
+    fixedEdges.reset(staticContent.size());
+    VLMPolygonEdgeCache placedEdges;
+    placedEdges.reset(total);
+    VLMPolygonEdgeCache movingEdges;
+
     VLMYOffsetRecorder recorder;
     recorder.startRecordingForAxisLayout(this, recordYOffsets ? nodes : NodeList(), down);
     bool stacking = stackNodes;
@@ -495,26 +699,34 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             return;
         VLMNodeProtocol *node = nodes[i];
         const PolygonList &outline = outlines.at(i);
-        if (!stacking && doAnyMovingPolygons(outline, staticContent, node->location()))
+        if (!stacking && !staticContent.isEmpty()
+            && axisLayoutAnyOverlap(fixedIndex, outline, node->location(), m_cancel))
             stacking = true;
         if (stacking) {
-            node->setPushedByNode(nullptr);
+            // The pusher is set once, when known (none unless a placed
+            // outline pushes): nothing reads it meanwhile.
+            VLMNodeProtocol *pusher = nullptr;
             node->setLocation(initialLocationForNode(node, i > 0 ? nodes[i - 1] : nullptr, down, recordYOffsets));
-            QList<VLPolygon *> history;
-            QList<qsizetype> referenceHistory;
-            const QPointF o =
-                offsetForMovingContent(outline, placed, fixed, history, node->location(), &referenceHistory);
-            if (cancelled())
+            axisLayoutWarnAboutEmptyPolygons(outline, true);
+            if (placedHasEmpty)
+                axisLayoutWarnAboutEmptyPolygons(placed.polygons, false);
+            if (fixedHasEmpty)
+                axisLayoutWarnAboutEmptyPolygons(staticContent, false);
+            const AxisLayoutSweepIndex placedIndex(placed.polygons, alongY, &placed.places, &placedBounds);
+            movingEdges.reset(outline.size());
+            AxisLayoutPushTrail trail;
+            const QPointF o = axisLayoutPushOut(outline, movingEdges, {placed, placedIndex, placedEdges},
+                                                {fixed, fixedIndex, fixedEdges}, node->location(), m_cancel, trail);
+            if (cancelled()) {
+                node->setPushedByNode(nullptr);
                 return;
+            }
             if (vlmFloatLength(o) > 0) {
                 node->setLocation(node->location() + o);
-                for (qsizetype h = referenceHistory.size() - 1; h >= 0; --h) {
-                    if (referenceHistory[h] >= 0) {
-                        node->setPushedByNode(owners.at(referenceHistory[h]));
-                        break;
-                    }
-                }
+                if (trail.lastReferenceIndex >= 0)
+                    pusher = owners.at(trail.lastReferenceIndex);
             }
+            node->setPushedByNode(pusher);
         }
         place(node, outline);
     }

@@ -44,18 +44,20 @@ bool VLMAxisLayoutStrategy::layoutChangedRecords(const QList<VLMLayoutData *> &c
 {
     if (changed.isEmpty())
         return true;
-    // The set holds every ancestor of each record in it, so the walk up
-    // stops at the first ancestor already in it.
-    QSet<VLMLayoutData *> invalid;
+    // The marked records hold every ancestor of each marked one, so the walk
+    // up stops at the first ancestor marked already.
+    const quint64 mark = VLMLayoutData::newInvalidationMark();
+    QList<VLMLayoutData *> invalid;
     invalid.reserve(changed.size());
     for (VLMLayoutData *record : changed) {
-        if (!record || invalid.contains(record))
+        if (!record || record->markForInvalidation(mark))
             continue;
         if (vlmIsLayoutCancelled(cancel))
             break;
-        invalid.insert(record);
-        for (VLMLayoutData *up = record->parentLayoutData(); up && !invalid.contains(up); up = up->parentLayoutData())
-            invalid.insert(up);
+        invalid.append(record);
+        for (VLMLayoutData *up = record->parentLayoutData(); up && !up->markForInvalidation(mark);
+             up = up->parentLayoutData())
+            invalid.append(up);
     }
     for (VLMLayoutData *record : std::as_const(invalid))
         record->invalidateLayout();
@@ -285,9 +287,16 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
         added.append(moved);
     }
     const QPointF connectorShift = child->locationRelativeToParent() - parent->anchorPointVector();
-    for (const auto &polygon : child->connectionPolygons()) {
+    PolygonList connectors = child->connectionPolygons();
+    for (auto &polygon : connectors) {
         if (!polygon)
             continue;
+        // A connector outline made for this call alone is moved in place.
+        if (polygon.use_count() == 1) {
+            polygon->becomeTranslatedCopyBy(connectorShift.x(), connectorShift.y());
+            added.append(std::move(polygon));
+            continue;
+        }
         auto moved = polygon->copy();
         moved->translateAllPointsByX(connectorShift.x(), connectorShift.y());
         added.append(moved);

@@ -102,6 +102,165 @@ bool distanceOneSidedOf(const PointsA &aPoints, size_t n, QPointF offsetA, const
     return true;
 }
 
+// distanceOneSidedOf with the edges of `a` and the spans of its points on
+// them taken from a cache.
+template <class PointsB>
+bool distanceOneSidedCached(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA, const PointsB &bPoints,
+                            size_t bCount, QPointF offsetB, QPointF direction, double &before, double &after)
+{
+    bool used = false;
+    for (size_t k = 0; k < n; ++k) {
+        const VLMPolygonEdgeCache::Edge &edge = edges[k];
+        if (!edge.usable)
+            continue;
+        const QPointF axis(edge.axisX, edge.axisY);
+        double proj = axis.x() * direction.x() + axis.y() * direction.y();
+        const double shift = offsetA.x() * axis.x() + offsetA.y() * axis.y();
+        double min1 = edge.low + shift;
+        double max1 = edge.high + shift;
+        double min2, max2;
+        distanceProjectPoints(bPoints, bCount, offsetB, axis, min2, max2);
+        if (proj < 0) {
+            proj = -proj;
+            const double flippedMin1 = -max1;
+            max1 = -min1;
+            min1 = flippedMin1;
+            const double flippedMin2 = -max2;
+            max2 = -min2;
+            min2 = flippedMin2;
+        }
+        const double gapBefore = min2 - max1;
+        const double gapAfter = min1 - max2;
+        if (gapBefore >= 0 || gapAfter >= 0)
+            return false;
+        if (proj * proj < kDistanceTolerance)
+            continue;
+        const double tb = gapBefore / proj;
+        const double ta = gapAfter / proj;
+        if (!used) {
+            before = tb;
+            after = ta;
+            used = true;
+        } else {
+            before = tb > before ? tb : before;
+            after = ta > after ? ta : after;
+        }
+    }
+    if (!used) {
+        before = -std::numeric_limits<double>::infinity();
+        after = -std::numeric_limits<double>::infinity();
+    }
+    return true;
+}
+
+// distanceOneSidedCached for another polygon of four points, read once.
+bool distanceOneSidedCachedFour(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA, const QPointF *b,
+                                QPointF offsetB, QPointF direction, double &before, double &after)
+{
+    const QPointF b0 = b[0];
+    const QPointF b1 = b[1];
+    const QPointF b2 = b[2];
+    const QPointF b3 = b[3];
+    bool used = false;
+    for (size_t k = 0; k < n; ++k) {
+        const VLMPolygonEdgeCache::Edge &edge = edges[k];
+        if (!edge.usable)
+            continue;
+        const double ax = edge.axisX;
+        const double ay = edge.axisY;
+        double proj = ax * direction.x() + ay * direction.y();
+        const double shiftA = offsetA.x() * ax + offsetA.y() * ay;
+        double min1 = edge.low + shiftA;
+        double max1 = edge.high + shiftA;
+        // The projection of the four points, in their order (as the loop
+        // over them takes it).
+        const double shiftB = offsetB.x() * ax + offsetB.y() * ay;
+        double mn = b0.x() * ax + b0.y() * ay;
+        double mx = mn;
+        const double v1 = b1.x() * ax + b1.y() * ay;
+        mn = v1 < mn ? v1 : mn;
+        mx = v1 > mx ? v1 : mx;
+        const double v2 = b2.x() * ax + b2.y() * ay;
+        mn = v2 < mn ? v2 : mn;
+        mx = v2 > mx ? v2 : mx;
+        const double v3 = b3.x() * ax + b3.y() * ay;
+        mn = v3 < mn ? v3 : mn;
+        mx = v3 > mx ? v3 : mx;
+        double min2 = mn + shiftB;
+        double max2 = mx + shiftB;
+        if (proj < 0) {
+            proj = -proj;
+            const double flippedMin1 = -max1;
+            max1 = -min1;
+            min1 = flippedMin1;
+            const double flippedMin2 = -max2;
+            max2 = -min2;
+            min2 = flippedMin2;
+        }
+        const double gapBefore = min2 - max1;
+        const double gapAfter = min1 - max2;
+        if (gapBefore >= 0 || gapAfter >= 0)
+            return false;
+        if (proj * proj < kDistanceTolerance)
+            continue;
+        const double tb = gapBefore / proj;
+        const double ta = gapAfter / proj;
+        if (!used) {
+            before = tb;
+            after = ta;
+            used = true;
+        } else {
+            before = tb > before ? tb : before;
+            after = ta > after ? ta : after;
+        }
+    }
+    if (!used) {
+        before = -std::numeric_limits<double>::infinity();
+        after = -std::numeric_limits<double>::infinity();
+    }
+    return true;
+}
+
+// The one-sided look of a cached polygon against another one's points.
+template <class PointsB>
+bool distanceOneSidedAgainst(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA,
+                             const PointsB &bPoints, size_t bCount, QPointF offsetB, QPointF direction,
+                             double &before, double &after)
+{
+    if (bCount == 4) {
+        const QPointF b[4] = {bPoints.at(0), bPoints.at(1), bPoints.at(2), bPoints.at(3)};
+        return distanceOneSidedCachedFour(edges, n, offsetA, b, offsetB, direction, before, after);
+    }
+    return distanceOneSidedCached(edges, n, offsetA, bPoints, bCount, offsetB, direction, before, after);
+}
+
+template <class Points>
+void distanceMakeEdges(const Points &points, size_t n, std::vector<VLMPolygonEdgeCache::Edge> &edges)
+{
+    for (size_t k = 1; k <= n; ++k) {
+        const QPointF prev = points.at(k - 1);
+        const QPointF cur = points.at(k % n);
+        const QPointF axis(prev.y() - cur.y(), cur.x() - prev.x());
+        VLMPolygonEdgeCache::Edge edge{axis.x(), axis.y(), 0, 0, false};
+        if (axis.x() * axis.x() + axis.y() * axis.y() > kDistanceTolerance) {
+            // The span before the shift by an offset, which the test adds.
+            edge.usable = true;
+            const QPointF first = points.at(0);
+            double mn = first.x() * axis.x() + first.y() * axis.y();
+            double mx = mn;
+            for (size_t i = 1; i < n; ++i) {
+                const QPointF q = points.at(i);
+                const double v = q.x() * axis.x() + q.y() * axis.y();
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
+            }
+            edge.low = mn;
+            edge.high = mx;
+        }
+        edges.push_back(edge);
+    }
+}
+
 bool distanceOneSided(const VLPolygon *a, QPointF offsetA, const VLPolygon *b, QPointF offsetB, QPointF direction,
                       double &before, double &after)
 {
@@ -128,6 +287,89 @@ QPointF moveFromOneSidedDistances(double b1, double a1, double b2, double a2, co
 }
 
 } // namespace
+
+void VLMPolygonEdgeCache::reset(qsizetype count)
+{
+    m_edges.clear();
+    m_first.assign(static_cast<size_t>(count), -1);
+    m_across.assign(static_cast<size_t>(count), 0);
+}
+
+bool VLMPolygonEdgeCache::hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal)
+{
+    // Bits: 1 and 2 known, 4 and 8 the answers (horizontal, vertical).
+    unsigned char &known = m_across[static_cast<size_t>(slot)];
+    const unsigned char knownBit = horizontal ? 1 : 2;
+    const unsigned char answerBit = horizontal ? 4 : 8;
+    if (!(known & knownBit)) {
+        known |= knownBit;
+        const std::vector<QPointF> &points = polygon->elementArray();
+        const size_t n = points.size();
+        for (size_t k = 1; k <= n; ++k) {
+            const QPointF prev = points[k - 1];
+            const QPointF cur = points[k % n];
+            if (horizontal ? prev.y() == cur.y() && std::abs(cur.x() - prev.x()) > 0.01
+                           : prev.x() == cur.x() && std::abs(cur.y() - prev.y()) > 0.01) {
+                known |= answerBit;
+                break;
+            }
+        }
+    }
+    return known & answerBit;
+}
+
+size_t VLMPolygonEdgeCache::edgesOf(qsizetype slot, const VLPolygon *polygon, QPointF place)
+{
+    qint64 &first = m_first[static_cast<size_t>(slot)];
+    if (first >= 0)
+        return static_cast<size_t>(first);
+    first = static_cast<qint64>(m_edges.size());
+    const std::vector<QPointF> &points = polygon->elementArray();
+    if (place.x() == 0 && place.y() == 0)
+        distanceMakeEdges(DistancePlainPoints{points.data()}, points.size(), m_edges);
+    else
+        distanceMakeEdges(DistancePlacedPoints{points.data(), place}, points.size(), m_edges);
+    return static_cast<size_t>(first);
+}
+
+QPointF VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+    const VLPolygon *moving, VLMPolygonEdgeCache &movingCache, qsizetype movingSlot, QPointF offset,
+    const VLPolygon *staticPolygon, QPointF staticPlace, VLMPolygonEdgeCache &staticCache, qsizetype staticSlot,
+    const VLMMoveDirection &direction)
+{
+    if (!moving || !staticPolygon || moving->numberOfPoints() == 0 || staticPolygon->numberOfPoints() == 0)
+        return {};
+    const DistancePlainPoints movingPoints{moving->elementArray().data()};
+    const size_t movingCount = moving->elementArray().size();
+    const size_t staticCount = staticPolygon->elementArray().size();
+    const VLMPolygonEdgeCache::Edge *movingEdges =
+        movingCache.edgeAt(movingCache.edgesOf(movingSlot, moving, QPointF()));
+    double b1 = 0, a1 = 0, b2 = 0, a2 = 0;
+    // The static polygon's edges are made only for a pair that the moving
+    // polygon's edges do not separate.
+    if (staticPlace.x() == 0 && staticPlace.y() == 0) {
+        const DistancePlainPoints staticPoints{staticPolygon->elementArray().data()};
+        if (!distanceOneSidedAgainst(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
+                                    direction.axis(), b1, a1))
+            return {};
+        const VLMPolygonEdgeCache::Edge *staticEdges =
+            staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
+        if (!distanceOneSidedAgainst(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
+                                    -direction.axis(), b2, a2))
+            return {};
+    } else {
+        const DistancePlacedPoints staticPoints{staticPolygon->elementArray().data(), staticPlace};
+        if (!distanceOneSidedAgainst(movingEdges, movingCount, offset, staticPoints, staticCount, QPointF(),
+                                    direction.axis(), b1, a1))
+            return {};
+        const VLMPolygonEdgeCache::Edge *staticEdges =
+            staticCache.edgeAt(staticCache.edgesOf(staticSlot, staticPolygon, staticPlace));
+        if (!distanceOneSidedAgainst(staticEdges, staticCount, QPointF(), movingPoints, movingCount, offset,
+                                    -direction.axis(), b2, a2))
+            return {};
+    }
+    return moveFromOneSidedDistances(b1, a1, b2, a2, direction);
+}
 
 QPointF VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(const VLPolygon *moving, QPointF offset,
                                                                   const VLPolygon *staticPolygon, QPointF staticPlace,

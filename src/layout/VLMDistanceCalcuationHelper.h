@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class VLPolygon;
 
@@ -49,6 +50,40 @@ private:
 // Shorter offset first (single-precision length); equal lengths are equal.
 bool vectorLengthSort(const VLMDistanceResult &a, const VLMDistanceResult &b);
 
+// The edge normals of polygons, each with the span of the polygon's own
+// points on it, made once per polygon (and place) and kept for the many pair
+// tests that polygon takes part in.  One slot per polygon of a list; slots
+// are filled on first use.  The answers are those of the plain tests, value
+// for value: the same sums in the same order, only not repeated.
+class VLMPolygonEdgeCache
+{
+public:
+    struct Edge
+    {
+        double axisX;
+        double axisY;
+        double low;
+        double high;
+        bool usable;
+    };
+
+    // Empties the cache and makes `count` slots.
+    void reset(qsizetype count);
+    // The position of the first edge of slot `slot`, whose polygon stands at
+    // its points moved by `place` (the plain points for a zero place); there
+    // is one edge per point.
+    size_t edgesOf(qsizetype slot, const VLPolygon *polygon, QPointF place);
+    const Edge *edgeAt(size_t position) const { return m_edges.data() + position; }
+    // Whether the polygon in slot `slot` has an edge, longer than 0.01,
+    // running along x (`horizontal`) or along y; kept per slot.
+    bool hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal);
+
+private:
+    std::vector<Edge> m_edges;
+    std::vector<qint64> m_first;
+    std::vector<unsigned char> m_across;
+};
+
 // The collision answer every push of the layout relies on: the shortest
 // translation along an allowed direction after which moving convex polygons
 // no longer overlap static ones.  Pure functions; safe on any thread as long as
@@ -78,6 +113,13 @@ public:
     // copy needs to be made).
     static QPointF vectorToMoveForPlacedPolygon(const VLPolygon *moving, QPointF offset, const VLPolygon *staticPolygon,
                                                 QPointF staticPlace, const VLMMoveDirection &direction);
+    // vectorToMoveForPlacedPolygon (vectorToMoveForPolygon for a zero place)
+    // with the edges of both polygons taken from caches (slot `movingSlot`
+    // and `staticSlot`), made there when first needed.
+    static QPointF vectorToMoveForCachedPolygons(const VLPolygon *moving, VLMPolygonEdgeCache &movingCache,
+                                                 qsizetype movingSlot, QPointF offset, const VLPolygon *staticPolygon,
+                                                 QPointF staticPlace, VLMPolygonEdgeCache &staticCache,
+                                                 qsizetype staticSlot, const VLMMoveDirection &direction);
     static QList<QPointF> vectorsToMoveForMovingPolygon(const VLPolygon *moving, const VLPolygon *staticPolygon,
                                                         const DirectionList &directions);
     // The shortest of those, the earlier direction on ties; (0, 0) for none.

@@ -13,6 +13,7 @@
 #include "platform/VLLogger.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +127,12 @@ bool VLMLayoutData::layoutDataSameOwnOutline(const PolygonList &donorPrimary, co
 }
 
 VLMLayoutData::VLMLayoutData(PrivateTag) {}
+
+quint64 VLMLayoutData::newInvalidationMark()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 VLMLayoutData::~VLMLayoutData() = default;
 
 VLMLayoutData::Ptr VLMLayoutData::create(const QString &objectId, int nodeType)
@@ -1085,9 +1092,17 @@ VLMNodeProtocol *VLMLayoutData::pushedByNode()
 
 void VLMLayoutData::setPushedByNode(VLMNodeProtocol *node)
 {
-    auto *record = dynamic_cast<VLMLayoutData *>(node);
+    VLMLayoutData *record = node ? node->layoutRecord() : nullptr;
     m_pushedBy = record;
-    m_pushedByNodeId = record ? record->m_objectId : QString();
+    if (record) {
+        // Mostly the pusher of the last pass, whose id this record holds
+        // already (the same text): no copy then.
+        if (m_pushedByNodeId.constData() != record->m_objectId.constData()
+            || m_pushedByNodeId.size() != record->m_objectId.size())
+            m_pushedByNodeId = record->m_objectId;
+    } else if (!m_pushedByNodeId.isNull()) {
+        m_pushedByNodeId = QString();
+    }
 }
 
 void VLMLayoutData::setPushedByNodeId(const QString &objectId)

@@ -248,6 +248,17 @@ public:
     void resetContentPolygons();
     void invalidateLayout();
     void finalizeLayout() { m_isLayoutValid = true; }
+    // Marks the record with `mark` (a number new to each use); answers
+    // whether it bore that mark already.
+    bool markForInvalidation(quint64 mark)
+    {
+        if (m_invalidationMark == mark)
+            return true;
+        m_invalidationMark = mark;
+        return false;
+    }
+    // A number no record has been marked with yet.
+    static quint64 newInvalidationMark();
     // Replaces the subtree's polygons below this topic's own outline by their
     // profile along the axis that places this topic (see VLMSubtreeOutline),
     // once there are more than compactionThreshold of them: what the parent
@@ -284,6 +295,7 @@ public:
     void setApplyBaselineOffset(bool apply) { m_applyBaselineOffset = apply; }
     VLMNodeProtocol *pushedByNode() override;
     void setPushedByNode(VLMNodeProtocol *node) override;
+    VLMLayoutData *layoutRecord() override { return this; }
     QString pushedByNodeId() const { return m_pushedByNodeId; }
     void setPushedByNodeId(const QString &objectId);
     bool locationChanged() const { return m_locationChanged; }
@@ -528,6 +540,7 @@ private:
     double m_inputLayoutAngle = 0;
     bool m_hasIncludedShapes = false;
     bool m_lentToPass = false;
+    quint64 m_invalidationMark = 0;
     bool m_isLatestOfViewModel = false;
     double m_committedLayoutAngle = 0;
 };

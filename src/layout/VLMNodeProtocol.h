@@ -6,6 +6,7 @@
 #include <memory>
 
 class VLPolygon;
+class VLMLayoutData;
 
 // What the axis layout needs of a node: its place, its remembered offsets and
 // flags, and its collision outline (anchor frame).  The layout records
@@ -34,6 +35,8 @@ public:
     virtual void setBaselineOffset(double offset) = 0;
     virtual QString topicNodeObjectID() const = 0;
     virtual bool applyBaselineOffset() const = 0;
+    // The layout record behind the node; none for other kinds of node.
+    virtual VLMLayoutData *layoutRecord() { return nullptr; }
 };
 
 // Extra growth-axis offset per node (the fan of a radial parent).

@@ -53,9 +53,16 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::Polygo
     const double inf = std::numeric_limits<double>::infinity();
     lo.assign(static_cast<size_t>(slabs), inf);
     hi.assign(static_cast<size_t>(slabs), -inf);
+    // u − minU is never negative, so the whole part of the quotient is its
+    // floor; the slab of each point is worked out once (the slab of an
+    // edge's lower end is the lower of its ends' slabs: the slab grows with u).
     const auto slabOf = [&](double u) {
-        return std::clamp(static_cast<int>(std::floor((u - minU) / width)), 0, slabs - 1);
+        return std::clamp(static_cast<int>((u - minU) / width), 0, slabs - 1);
     };
+    thread_local std::vector<int> slabOfPoint;
+    slabOfPoint.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        slabOfPoint[i] = slabOf(points[i].x());
     const auto note = [&](int slab, double v) {
         lo[static_cast<size_t>(slab)] = std::min(lo[static_cast<size_t>(slab)], v);
         hi[static_cast<size_t>(slab)] = std::max(hi[static_cast<size_t>(slab)], v);
@@ -66,12 +73,16 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::Polygo
         const size_t begin = starts[k];
         const size_t count = starts[k + 1] - begin;
         for (size_t e = 0; e < count; ++e) {
-            const QPointF p = points[begin + e];
-            const QPointF q = points[begin + (e + 1) % count];
-            const int first = slabOf(std::min(p.x(), q.x()));
-            const int last = slabOf(std::max(p.x(), q.x()));
-            note(slabOf(p.x()), p.y());
-            note(slabOf(q.x()), q.y());
+            const size_t pi = begin + e;
+            const size_t qi = begin + (e + 1) % count;
+            const QPointF p = points[pi];
+            const QPointF q = points[qi];
+            const int ps = slabOfPoint[pi];
+            const int qs = slabOfPoint[qi];
+            const int first = std::min(ps, qs);
+            const int last = std::max(ps, qs);
+            note(ps, p.y());
+            note(qs, q.y());
             if (first == last)
                 continue;
             const double du = q.x() - p.x();

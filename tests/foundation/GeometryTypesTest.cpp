@@ -330,6 +330,44 @@ TEST(VLPolygon, PathIsBuiltOnceAndDroppedOnEdits)
     EXPECT_FALSE(VLPolygon::polygon()->path());
 }
 
+TEST(VLPolygon, MovingInPlaceAsACopyGivesTheTranslatedCopy)
+{
+    // Points whose sums round, so that bounds moved with the points and
+    // bounds made from moved points could differ in the last place.
+    const std::vector<QPointF> points = {{0.1, 0.7}, {1e5 + 0.3, 0.2}, {3.3, 1e4 + 0.9}, {-7.7, 2.1}};
+    const QPointF shift(0.1 + 1e-9, -3.3e4 + 0.7);
+    auto reference = VLPolygon::polygonWithPoints(points);
+    const auto copy = reference->copy();
+    copy->translateAllPointsByX(shift.x(), shift.y());
+
+    auto polygon = VLPolygon::polygonWithPoints(points);
+    // Stale state the copy would not carry: moved bounds, flags, an owner,
+    // cached copies and a disabled state.
+    polygon->translateAllPointsByX(1, 1);
+    polygon->bounds();
+    polygon->translateAllPointsByX(-1, -1);
+    polygon->setIsShadowPolygon(true);
+    polygon->setIgnoredForBaselineOffset(true);
+    auto owner = std::make_shared<int>(1);
+    polygon->setPolygonOwner(owner);
+    polygon->setDisabledState(true, QStringLiteral("layout"));
+    polygon->polygonInflatedBy(2, true);
+    polygon->becomeTranslatedCopyBy(shift.x(), shift.y());
+
+    EXPECT_EQ(polygon->elementArray(), copy->elementArray());
+    const QRectF a = polygon->bounds();
+    const QRectF b = copy->bounds();
+    EXPECT_EQ(a.x(), b.x());
+    EXPECT_EQ(a.y(), b.y());
+    EXPECT_EQ(a.width(), b.width());
+    EXPECT_EQ(a.height(), b.height());
+    EXPECT_FALSE(polygon->isShadowPolygon());
+    EXPECT_FALSE(polygon->ignoredForBaselineOffset());
+    EXPECT_TRUE(polygon->polygonOwner().expired());
+    EXPECT_FALSE(polygon->isDisabledForKey(QStringLiteral("layout")));
+    EXPECT_EQ(polygon->polygonInflatedBy(2, true)->elementArray(), copy->polygonInflatedBy(2, true)->elementArray());
+}
+
 TEST(VLPolygon, CopiesLeaveFlagsAndCachesBehind)
 {
     auto polygon = VLPolygon::polygonWithPoints({{0, 0}, {1, 0}, {0, 1}});

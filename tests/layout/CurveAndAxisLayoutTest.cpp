@@ -226,3 +226,52 @@ TEST(YOffsetRecorder, StoresDistancesAndDropsTheMinimumGap)
     EXPECT_EQ(b.pushedByNode(), nullptr);
     EXPECT_EQ(b.yOffset(), 35);
 }
+
+// One round of pushing against placed outlines takes the longest push of all
+// the pairs that overlap, and of equal pushes the first in the sweep's order
+// (the lowest polygon first); pairs are worked out longest bound first, so
+// these must hold whatever the order of working out.
+TEST(AxisLayout, PushAgainstPlacedOutlinesTakesTheLongestAndTheFirstOfEquals)
+{
+    VLMAxisLayout layout = straightLayout(0);
+    const auto rect = [](double x, double y, double w, double h) {
+        return VLPolygon::polygonWithRect(QRectF(x, y, w, h));
+    };
+    struct Case
+    {
+        const char *name;
+        VLMAxisLayout::PolygonList placed;
+        qsizetype pusher; // index among the placed polygons
+        double push;
+    };
+    const Case cases[] = {
+        // The rectangle reaching lowest pushes furthest.
+        {"longest in the middle", {rect(0, 0, 10, 4), rect(20, 0, 10, 9), rect(40, 0, 10, 6)}, 1, 9},
+        {"longest first", {rect(20, 0, 10, 9), rect(0, 0, 10, 4), rect(40, 0, 10, 6)}, 0, 9},
+        // Two equal pushes: the one whose bounds start higher comes first.
+        {"equal", {rect(40, 1, 10, 7), rect(0, 0, 10, 8)}, 1, 8},
+        // A slanted outline without an edge across the push is still worked out.
+        {"slanted", {rect(0, 0, 10, 3), VLPolygon::polygonWithPoints({{20, 0}, {31, 1}, {30, 12}, {19, 11}})}, 1,
+         -1},
+    };
+    const VLMAxisLayout::PolygonList moving = {rect(-5, 0, 60, 5)};
+    for (const Case &c : cases) {
+        VLMAxisLayout::Content placed;
+        placed.polygons = c.placed;
+        placed.moveDirections = {VLMMoveDirection({0, 1}, true)};
+        VLMAxisLayout::Content none;
+        QList<VLPolygon *> history;
+        QList<qsizetype> referenceHistory;
+        const QPointF push = layout.offsetForMovingContent(moving, placed, none, history, {}, &referenceHistory);
+        ASSERT_FALSE(history.isEmpty()) << c.name;
+        EXPECT_EQ(history.first(), c.placed.at(c.pusher).get()) << c.name;
+        EXPECT_EQ(referenceHistory.first(), c.pusher) << c.name;
+        // Cleared of every placed outline, and by no more than the pusher asks.
+        for (const auto &polygon : c.placed)
+            EXPECT_FALSE(VLMDistanceCalcuationHelper::doPolygonsOverlap(moving.first().get(), push, polygon.get()))
+                << c.name;
+        if (c.push > 0)
+            EXPECT_DOUBLE_EQ(push.y(), c.push) << c.name;
+        EXPECT_EQ(push.x(), 0) << c.name;
+    }
+}

@@ -121,3 +121,49 @@ TEST(DistanceCalculation, OffsetFormAgreesWithMovedCopies)
         }
     }
 }
+
+// The pair test with cached edges must answer what the plain one answers,
+// value for value (the layout's places depend on the last bit), for every
+// kind of outline, place, offset and direction; each cache slot is filled
+// by the first pair that needs it and then reused.
+TEST(DistanceCalculation, CachedEdgesAnswerWhatThePlainTestAnswers)
+{
+    const std::vector<std::shared_ptr<VLPolygon>> shapes = {
+        square(0, 0, 10, 10),
+        square(0.1, 0.3, 100.7, 20.9),
+        VLPolygon::polygonWithPoints({{0, 0}, {12, 3}, {4, 9}}),
+        VLPolygon::polygonWithPoints({{-3, -1}, {8, -4}, {11, 6}, {1, 8}}),
+        VLPolygon::polygonWithPoints({{0, 0}, {5, 0}, {9, 2}, {9, 7}, {5, 9}, {0, 9}, {-2, 4}}),
+        VLGeometry::createLinePolygonStartingAt({1, 1}, {30, 7.3}, 1.0),
+        VLPolygon::polygonWithPoints({{2, 2}, {2, 2}, {8, 2}, {8, 6}}),
+    };
+    const QPointF places[] = {{0, 0}, {0.1, -0.2}, {7.3, 4.9}, {-1e4 + 0.3, 2e3 + 0.7}};
+    const QPointF offsets[] = {{0, 0}, {3.5, -2}, {-6.1, 4.25}, {0.3, 0.7}, {-1e4 + 2.2, 2e3 + 1.1}};
+    const VLMMoveDirection directions[] = {kRight, kLeft, kUp, VLMMoveDirection({0, 1}, true),
+                                           VLMMoveDirection({0.6, 0.8}, true), VLMMoveDirection({0.6, -0.8}, false)};
+    VLMPolygonEdgeCache movingCache;
+    VLMPolygonEdgeCache staticCache;
+    for (const QPointF place : places) {
+        movingCache.reset(qsizetype(shapes.size()));
+        staticCache.reset(qsizetype(shapes.size()));
+        for (size_t m = 0; m < shapes.size(); ++m) {
+            for (size_t f = 0; f < shapes.size(); ++f) {
+                for (const QPointF offset : offsets) {
+                    for (const auto &direction : directions) {
+                        const QPointF plain =
+                            place.isNull()
+                                ? VLMDistanceCalcuationHelper::vectorToMoveForPolygon(shapes[m].get(), offset,
+                                                                                     shapes[f].get(), direction)
+                                : VLMDistanceCalcuationHelper::vectorToMoveForPlacedPolygon(
+                                      shapes[m].get(), offset, shapes[f].get(), place, direction);
+                        const QPointF cached = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+                            shapes[m].get(), movingCache, qsizetype(m), offset, shapes[f].get(), place, staticCache,
+                            qsizetype(f), direction);
+                        EXPECT_EQ(cached.x(), plain.x()) << m << ' ' << f;
+                        EXPECT_EQ(cached.y(), plain.y()) << m << ' ' << f;
+                    }
+                }
+            }
+        }
+    }
+}
