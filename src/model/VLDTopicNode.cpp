@@ -123,15 +123,16 @@ VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, V
 void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
-    element()->setName(kTopicNode);
     const bool forLoading = g_madeForLoading;
     g_madeForLoading = false;
     if (forLoading) {
         // The saved element brings identifier and type (an identifier is
-        // made only when it has none).
+        // made only when it has none), and its name: the stand-in element
+        // goes as it comes.
         m_type = typeWords().at(TopicType);
         return;
     }
+    element()->setName(kTopicNode);
     m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
     // Written at once (no undo step): a new map's root keeps the type word
@@ -261,10 +262,7 @@ void VLDTopicNode::populateThroughSetters()
     if (const ElementPtr viewElement = childElement(kTopicNodeView)) {
         setView(VLDTopicMapView::initWithElement(viewElement, persistentDocument()));
     } else {
-        const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
-        setView(view);
-        view->takeLoadedForm();
-        view->setExpandedInOutlineView(true);
+        takeViewReadWithout();
     }
 
     // 6. The line style takes the saved terminators.
@@ -353,14 +351,39 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
 
     if (savedView) {
-        setView(VLDTopicMapView::initWithElement(parts.front(), document));
-    } else {
-        const auto view = VLDTopicMapView::initWithDocument(document);
-        setView(view);
-        view->takeLoadedForm();
+        adoptReadView(VLDTopicMapView::initWithElement(parts.front(), document));
+    } else if (const auto view = VLDTopicMapView::initImpliedForLoading(document, own)) {
+        // In front of the children, where setView puts a record.
+        own->insertChild(view->element(), parts.empty() ? own->childCount() : parts.front()->index());
+        adoptReadView(view);
         view->setExpandedInOutlineView(true);
+    } else {
+        takeViewReadWithout();
     }
     return true;
+}
+
+void VLDTopicNode::adoptReadView(const std::shared_ptr<VLDTopicMapView> &view)
+{
+    // What setView does for a record whose element stands where it goes,
+    // without the announcement and the undo step of the node's own key.
+    m_view = view;
+    view->setPersistentDocument(persistentDocument());
+    view->setTopicNode(sharedAs<VLDTopicNode>());
+    view->startObserving();
+}
+
+void VLDTopicNode::takeViewReadWithout()
+{
+    if (const auto view = VLDTopicMapView::initImpliedForLoading(persistentDocument(), element())) {
+        setView(view);
+        view->setExpandedInOutlineView(true);
+        return;
+    }
+    const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
+    setView(view);
+    view->takeLoadedForm();
+    view->setExpandedInOutlineView(true);
 }
 
 void VLDTopicNode::performPostLoadingActions()
