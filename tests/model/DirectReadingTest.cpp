@@ -304,3 +304,57 @@ TEST(DirectReading, ViewRecordsReadTheSameBothWays)
         EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
     }
 }
+
+// A node saved without a view record gets one, made directly as a record
+// whose element leaves out every default child: it must read, save, edit and
+// undo as the record the setters make for such a node.
+TEST(DirectReading, RecordsMadeForNodesSavedWithoutOneReadTheSameBothWays)
+{
+    const QString content = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+        "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+        "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+        "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T3\"/></sub-topics></topic-node>"
+        "<topic-node id=\"N4\" type=\"Topic\" topic-ref=\"T3\"><topic-node-view z-index=\"1\"/></topic-node>"
+        "</sub-topics></topic-node></map></maps><topics>"
+        "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+        "Centre</text-run></rich-text></topic>"
+        "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+        "Child</text-run></rich-text></topic></topics></document>");
+    const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
+    expectSameBothWays(texts);
+    const auto direct = load(texts, true);
+    const auto throughSetters = load(texts, false);
+    ASSERT_TRUE(direct && throughSetters);
+    EXPECT_EQ(describeViews(*direct).toStdString(), describeViews(*throughSetters).toStdString());
+    const QByteArray saved = direct->documentXML()->XMLData();
+    EXPECT_EQ(saved.count("<topic-node-view"), 4);
+    EXPECT_EQ(saved.count("layout-mode=\"Fit\""), 16);
+    const auto again = load({saved, texts.styleSheet, texts.meta}, true);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
+
+    // Written for the first time and taken back, on both kinds of record.
+    for (const auto &document : {direct, throughSetters}) {
+        VLDTopicNode *node = document->vellumarDocument()->findTopicNodeById(QStringLiteral("N5"));
+        ASSERT_TRUE(node && node->view());
+        const auto view = node->view();
+        EXPECT_EQ(view->imageTopLayoutMode(), QVariant(qint64(0)));
+        EXPECT_TRUE(view->imageTopHeight().isNull());
+        EXPECT_TRUE(view->childrenLayoutState());
+        EXPECT_TRUE(view->expandedInOutlineView());
+        const QByteArray before = document->documentXML()->XMLData();
+        view->setImageTopHeight(12.0);
+        view->setXOffset(3.0);
+        view->setImageLeftLayoutMode(qint64(1));
+        vltest::processEvents();
+        const QByteArray edited = document->documentXML()->XMLData();
+        EXPECT_TRUE(edited.contains("<top-image layout-mode=\"Fit\" height=\"12\"/>"));
+        EXPECT_TRUE(edited.contains("<left-image layout-mode=\"Fill\"/>"));
+        EXPECT_TRUE(edited.contains("<layout-state x-offset=\"3\"/>"));
+        document->undoManager()->undo();
+        EXPECT_EQ(document->documentXML()->XMLData().toStdString(), before.toStdString());
+        EXPECT_TRUE(view->imageTopHeight().isNull());
+        EXPECT_EQ(view->imageLeftLayoutMode(), QVariant(qint64(0)));
+    }
+}
