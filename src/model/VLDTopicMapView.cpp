@@ -27,6 +27,7 @@
 #include "styles/VLDShapeStyle.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QtAlgorithms>
 
 #include <atomic>
@@ -307,9 +308,8 @@ std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedForLoading(VLPersis
     static const QByteArray name = kTopicNodeView.toUtf8();
     const ElementPtr element = VLXMLImpliedContent::impliedElement(name, impliedForm(), nodeElement);
     g_viewMadeImplied = true;
-    auto view = initWithElement(element, document);
-    g_viewMadeImplied = false;
-    return view;
+    const auto reset = qScopeGuard([] { g_viewMadeImplied = false; });
+    return initWithElement(element, document);
 }
 
 void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
