@@ -118,8 +118,15 @@ void VLDMap::populateFromElement()
     setDocument(persistentDocument() ? persistentDocument()->vellumarDocument() : nullptr);
 
     if (const ElementPtr rootElement = childElement(TopicNodeName)) {
-        const TopicNodePtr root = VLDTopicNode::initWithElement(rootElement, persistentDocument());
+        bool joinedAll = false;
+        const TopicNodePtr root = VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(),
+                                                                   sharedAs<VLDMap>(), &joinedAll);
+        // A tree that joined only in part is filed again as a whole.
+        if (root && !joinedAll)
+            placeBranchInIndex(root.get(), nullptr);
+        m_rootJoinedWhileRead = root && joinedAll;
         setRootTopicNode(root);
+        m_rootJoinedWhileRead = false;
         if (root)
             root->performPostLoadingActions();
     } else {
@@ -435,8 +442,10 @@ void VLDMap::setRootTopicNode(const TopicNodePtr &rootTopicNode)
         placeBranchInIndex(rootTopicNode.get(), this);
     if (rootTopicNode) {
         rootTopicNode->setPersistentDocument(persistentDocument());
-        const auto self = sharedAs<VLDMap>();
-        forEachNode(rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+        if (!m_rootJoinedWhileRead) {
+            const auto self = sharedAs<VLDMap>();
+            forEachNode(rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+        }
         rootTopicNode->startObserving();
     }
     const ElementPtr current = childElement(TopicNodeName);

@@ -110,6 +110,15 @@ namespace {
 // the saved view record, so the fresh one is not made first.
 thread_local bool g_madeForLoading = false;
 
+// The map whose tree is being read, which each node read straight from its
+// saved form joins while it is at hand.
+struct TreeReading
+{
+    std::shared_ptr<VLDMap> map;
+    bool joinedAll = true;
+};
+thread_local TreeReading *g_treeReading = nullptr;
+
 } // namespace
 
 VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
@@ -117,6 +126,18 @@ VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, V
     g_madeForLoading = true;
     NodePtr node = makeWithElement<VLDTopicNode>(element, document);
     g_madeForLoading = false;
+    return node;
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
+                                                        const std::shared_ptr<VLDMap> &map, bool *joinedAll)
+{
+    TreeReading reading{map};
+    TreeReading *const outer = std::exchange(g_treeReading, map ? &reading : nullptr);
+    const auto restore = qScopeGuard([outer] { g_treeReading = outer; });
+    NodePtr node = initWithElement(element, document);
+    if (joinedAll)
+        *joinedAll = map && reading.joinedAll;
     return node;
 }
 
@@ -151,8 +172,16 @@ void VLDTopicNode::populateFromElement()
     // on any stack, and the work of each node is done in the two below.
     std::vector<ElementPtr> childElements;
     if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
+        if (g_treeReading)
+            g_treeReading->joinedAll = false;
         populateThroughSetters();
         return;
+    }
+    if (g_treeReading) {
+        // What the map does for every node of a tree it takes as its root,
+        // done while this one is at hand (nobody observes it yet).
+        g_treeReading->map->indexNode(this);
+        m_map = g_treeReading->map;
     }
     m_children.reserve(qsizetype(childElements.size()));
     for (ElementPtr &childElement : childElements)
