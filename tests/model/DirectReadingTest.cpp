@@ -181,6 +181,69 @@ TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
     }
 }
 
+// A tree read straight from the file joins its map's index as it is read;
+// a node below that goes through the setters makes the whole tree be filed
+// again, wherever it stands.
+TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
+{
+    const QString direct = QStringLiteral("<topic-node id=\"%1\" type=\"Topic\" topic-ref=\"%2\">"
+                                          "<topic-node-view location=\"1.00000,2.00000\"/>%3</topic-node>");
+    const QString throughSetters =
+        QStringLiteral("<topic-node topic-ref=\"%2\" id=\"%1\" type=\"Topic\">"
+                       "<topic-node-view location=\"3.00000,4.00000\"/>%3</topic-node>");
+    const auto below = [](const QString &children) { return QStringLiteral("<sub-topics>%1</sub-topics>").arg(children); };
+    const struct
+    {
+        const char *label;
+        QString tree;
+    } cases[] = {
+        {"all straight", direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
+                                                     below(direct.arg(QStringLiteral("N3"), QStringLiteral("T3"),
+                                                                      QString())))))},
+        {"a grandchild through the setters",
+         direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
+                                     below(throughSetters.arg(QStringLiteral("N3"), QStringLiteral("T3"),
+                                                              below(direct.arg(QStringLiteral("N4"),
+                                                                               QStringLiteral("T2"), QString())))))
+                          + direct.arg(QStringLiteral("N5"), QStringLiteral("T3"), QString())))},
+        {"the root through the setters",
+         throughSetters.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                            below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"), QString())))},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        const QString content =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">%1</map>"
+                           "</maps><topics>"
+                           "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Centre</text-run></rich-text></topic>"
+                           "<topic id=\"T2\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Two</text-run></rich-text></topic>"
+                           "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Three</text-run></rich-text></topic></topics></document>")
+                .arg(test.tree);
+        const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
+        expectSameBothWays(texts);
+        const auto document = load(texts, true);
+        ASSERT_TRUE(document);
+        const auto map = document->vellumarDocument()->maps().constFirst();
+        const QList<VLDTopicNode *> nodes = map->allTopicNodes();
+        for (VLDTopicNode *node : nodes) {
+            EXPECT_EQ(map->findTopicNodeById(node->vlObjectId()), node) << qPrintable(node->vlObjectId());
+            EXPECT_EQ(node->map(), map);
+        }
+        // A branch taken out leaves the index with all its nodes.
+        const auto first = map->rootTopicNode()->children().constFirst();
+        const QString firstId = first->vlObjectId();
+        map->rootTopicNode()->removeChild(first);
+        EXPECT_EQ(map->findTopicNodeById(firstId), nullptr);
+        for (const auto &child : first->children())
+            EXPECT_EQ(map->findTopicNodeById(child->vlObjectId()), nullptr);
+    }
+}
+
 namespace {
 
 // Every saved value of every view record, with its element as it stands.
