@@ -118,15 +118,20 @@ void VLDMap::populateFromElement()
     setDocument(persistentDocument() ? persistentDocument()->vellumarDocument() : nullptr);
 
     if (const ElementPtr rootElement = childElement(TopicNodeName)) {
-        bool joinedAll = false;
-        const TopicNodePtr root = VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(),
-                                                                   sharedAs<VLDMap>(), &joinedAll);
-        // A tree that joined only in part is filed again as a whole.
-        if (root && !joinedAll)
-            placeBranchInIndex(root.get(), nullptr);
-        m_rootJoinedWhileRead = root && joinedAll;
+        // Nodes join the index one by one as they are read: room for about
+        // as many as the document has topics is made once, and given back
+        // when this map turns out to hold far fewer.
+        const VLDDocument *pool = document();
+        const qsizetype expected = pool ? pool->topics().size() : 0;
+        if (expected > 64)
+            m_idIndex.reserve(m_idIndex.size() + expected);
+        const TopicNodePtr root =
+            VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(), sharedAs<VLDMap>());
+        m_rootJoinedWhileRead = root != nullptr;
         setRootTopicNode(root);
         m_rootJoinedWhileRead = false;
+        if (expected > 64 && m_idIndex.size() < expected / 4)
+            m_idIndex.squeeze();
         if (root)
             root->performPostLoadingActions();
     } else {
@@ -355,7 +360,12 @@ void VLDMap::setTheme(const ThemePtr &theme)
 
 void VLDMap::clearInheritedPropertiesCacheOfTree()
 {
+    // From here on every record's cached values read as stale; the walk
+    // only gives back what they hold, and a map being read holds nothing
+    // worth a walk (a value cached while reading goes on its next read).
     VLDTopicNodeStyle::invalidateResolvedStyleValues();
+    if (const VLPersistentDocument *document = persistentDocument(); document && document->isLoadingDocument())
+        return;
     for (VLDTopicNode *node : allTopicNodes())
         if (const auto view = node->view())
             view->clearInheritedPropertiesCache();

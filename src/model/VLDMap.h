@@ -324,7 +324,7 @@ private:
     FontSetPtr m_fontSet;
     TopicNodePtr m_rootTopicNode;
     // Set while a tree read from the file, whose every node joined this map
-    // as it was read, becomes the root: it is not walked again.
+    // as it was read, becomes the root: it is not walked again for that.
     bool m_rootJoinedWhileRead = false;
     ThemePtr m_theme;
     VLToManyRelationship<VLDMap, VLDTopicNode> m_linkLines{QStringLiteral("linkLines"),

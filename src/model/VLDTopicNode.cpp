@@ -115,7 +115,6 @@ thread_local bool g_madeForLoading = false;
 struct TreeReading
 {
     std::shared_ptr<VLDMap> map;
-    bool joinedAll = true;
 };
 thread_local TreeReading *g_treeReading = nullptr;
 
@@ -130,15 +129,12 @@ VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, V
 }
 
 VLDTopicNode::NodePtr VLDTopicNode::initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
-                                                        const std::shared_ptr<VLDMap> &map, bool *joinedAll)
+                                                        const std::shared_ptr<VLDMap> &map)
 {
     TreeReading reading{map};
     TreeReading *const outer = std::exchange(g_treeReading, map ? &reading : nullptr);
     const auto restore = qScopeGuard([outer] { g_treeReading = outer; });
-    NodePtr node = initWithElement(element, document);
-    if (joinedAll)
-        *joinedAll = map && reading.joinedAll;
-    return node;
+    return initWithElement(element, document);
 }
 
 void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
@@ -172,9 +168,14 @@ void VLDTopicNode::populateFromElement()
     // on any stack, and the work of each node is done in the two below.
     std::vector<ElementPtr> childElements;
     if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
+        // Filed before its children are added (which finds them filed
+        // already); the setters keep the index in step with the identifier
+        // they read.
         if (g_treeReading)
-            g_treeReading->joinedAll = false;
+            g_treeReading->map->indexNode(this);
         populateThroughSetters();
+        if (g_treeReading)
+            m_map = g_treeReading->map;
         return;
     }
     if (g_treeReading) {

@@ -88,11 +88,10 @@ public:
     // and loads the children.  Raises "MissingTopic", "InvalidTopicType" or
     // "LinkLineLoadError" on a broken element.
     static NodePtr initWithElement(const ElementPtr &element, VLPersistentDocument *document);
-    // Reads a map's tree: each node read straight from its saved form joins
-    // `map` (its identifier index and its map reference) as it is read.
-    // `joinedAll` tells whether every node of the tree did so.
+    // Reads a map's tree: each node joins `map` (its identifier index and
+    // its map reference) as it is read.
     static NodePtr initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
-                                       const std::shared_ptr<VLDMap> &map, bool *joinedAll);
+                                       const std::shared_ptr<VLDMap> &map);
     void populateFromElement() override;
     // The view record's post-loading actions, then each child's.
     void performPostLoadingActions();

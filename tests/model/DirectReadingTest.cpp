@@ -181,9 +181,8 @@ TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
     }
 }
 
-// A tree read straight from the file joins its map's index as it is read;
-// a node below that goes through the setters makes the whole tree be filed
-// again, wherever it stands.
+// A map's tree joins the map's index as it is read, node by node, whether
+// each is read straight or through the setters, wherever it stands.
 TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
 {
     const QString direct = QStringLiteral("<topic-node id=\"%1\" type=\"Topic\" topic-ref=\"%2\">"
