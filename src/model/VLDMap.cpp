@@ -118,8 +118,20 @@ void VLDMap::populateFromElement()
     setDocument(persistentDocument() ? persistentDocument()->vellumarDocument() : nullptr);
 
     if (const ElementPtr rootElement = childElement(TopicNodeName)) {
-        const TopicNodePtr root = VLDTopicNode::initWithElement(rootElement, persistentDocument());
+        // Nodes join the index one by one as they are read: room for about
+        // as many as the document has topics is made once, and given back
+        // when this map turns out to hold far fewer.
+        const VLDDocument *pool = document();
+        const qsizetype expected = pool ? pool->topics().size() : 0;
+        if (expected > 64)
+            m_idIndex.reserve(m_idIndex.size() + expected);
+        const TopicNodePtr root =
+            VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(), sharedAs<VLDMap>());
+        m_rootJoinedWhileRead = root != nullptr;
         setRootTopicNode(root);
+        m_rootJoinedWhileRead = false;
+        if (expected > 64 && m_idIndex.size() < expected / 4)
+            m_idIndex.squeeze();
         if (root)
             root->performPostLoadingActions();
     } else {
@@ -348,7 +360,12 @@ void VLDMap::setTheme(const ThemePtr &theme)
 
 void VLDMap::clearInheritedPropertiesCacheOfTree()
 {
+    // From here on every record's cached values read as stale; the walk
+    // only gives back what they hold, and a map being read holds nothing
+    // worth a walk (a value cached while reading goes on its next read).
     VLDTopicNodeStyle::invalidateResolvedStyleValues();
+    if (const VLPersistentDocument *document = persistentDocument(); document && document->isLoadingDocument())
+        return;
     for (VLDTopicNode *node : allTopicNodes())
         if (const auto view = node->view())
             view->clearInheritedPropertiesCache();
@@ -435,8 +452,10 @@ void VLDMap::setRootTopicNode(const TopicNodePtr &rootTopicNode)
         placeBranchInIndex(rootTopicNode.get(), this);
     if (rootTopicNode) {
         rootTopicNode->setPersistentDocument(persistentDocument());
-        const auto self = sharedAs<VLDMap>();
-        forEachNode(rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+        if (!m_rootJoinedWhileRead) {
+            const auto self = sharedAs<VLDMap>();
+            forEachNode(rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+        }
         rootTopicNode->startObserving();
     }
     const ElementPtr current = childElement(TopicNodeName);

@@ -288,12 +288,14 @@ protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
+    friend class VLDTopicNode;
     void setSelection(const QList<VLDTopicNode *> &selection);
     bool selectionIsFrozen() const;
     bool isInteractiveDocument() const;
     void invalidateThumbnailsForTree();
     void installNewEmptyRoot();
     void topicNodesWillBeRemoved(const VLNotification &notification);
+    // Also called by a node that joins the map while its tree is read.
     void indexNode(VLDTopicNode *node);
     void unindexNode(VLDTopicNode *node);
     // The first of several nodes filed under one identifier: tree nodes in
@@ -321,6 +323,9 @@ private:
     QPointer<VLDDocument> m_document;
     FontSetPtr m_fontSet;
     TopicNodePtr m_rootTopicNode;
+    // Set while a tree read from the file, whose every node joined this map
+    // as it was read, becomes the root: it is not walked again for that.
+    bool m_rootJoinedWhileRead = false;
     ThemePtr m_theme;
     VLToManyRelationship<VLDMap, VLDTopicNode> m_linkLines{QStringLiteral("linkLines"),
                                                            QStringLiteral("link-lines")};

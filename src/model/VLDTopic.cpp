@@ -165,6 +165,16 @@ void VLDTopic::populateFromElement()
     populateEdgeImagesFromElement();
 }
 
+namespace {
+
+// Whether a text may hold a picture (a media element in one of its runs).
+bool mayHoldResources(const VLDataObject::ElementPtr &richText)
+{
+    return richText && richText->hasGrandchildElementWithPlainNames("text-run", "media-element");
+}
+
+} // namespace
+
 bool VLDTopic::readWrittenForm()
 {
     // Most topics of a map are just this; the setters would leave such an
@@ -191,6 +201,7 @@ bool VLDTopic::readWrittenForm()
     m_vlObjectId = identifier;
     m_richTextElement = VLRichTextElement::cleanedInPlace(children.front());
     m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
+    m_readTextsHoldNoResources = !mayHoldResources(m_richTextElement) && !mayHoldResources(m_notesRichTextElement);
     touchICalRelevantChangeDate();
     return true;
 }
@@ -242,6 +253,7 @@ bool topicIsRestoringOwnElement(const VLDTopic &topic, const VLDataObject::Eleme
 
 void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
 {
+    m_readTextsHoldNoResources = false;
     // The plain-text keys follow the title.
     willChangeValueForKey(QStringLiteral("plainTextTitle"));
     willChangeValueForKey(QStringLiteral("topicTextTitle"));
@@ -293,6 +305,7 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
 
 void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
 {
+    m_readTextsHoldNoResources = false;
     willChangeValueForKey(QStringLiteral("plainTextTopicNotes"));
     willChangeValueForKey(kNotesRichTextKey);
     registerUndo<VLDTopic>(kNotesRichTextKey, [old = m_notesRichTextElement](VLDTopic &self) {
@@ -553,6 +566,7 @@ void VLDTopic::startObserving()
     const VLKeyValueChange initial;
     textChangedForKeyPath(kRichTextKey, this, initial, QVariant());
     textChangedForKeyPath(kNotesRichTextKey, this, initial, QVariant());
+    m_readTextsHoldNoResources = false;
 }
 
 void VLDTopic::ownValueChangedForKey(const QString &key, bool prior)
@@ -602,8 +616,9 @@ void VLDTopic::postDidEditNote()
 void VLDTopic::adjustUsageOfResourcesIn(const ElementPtr &richText, int delta)
 {
     // Most texts hold no picture: found out without a handle or a list, as
-    // each topic of a map that opens or closes goes through here.
-    if (!richText || !richText->hasGrandchildElementWithPlainNames("text-run", "media-element"))
+    // each topic of a map that opens or closes goes through here (a topic
+    // just read found out while reading).
+    if ((delta > 0 && m_readTextsHoldNoResources) || !mayHoldResources(richText))
         return;
     const QStringList identifiers = VLDResource::extractResourceIDsFromRichTextElement(richText);
     if (identifiers.isEmpty())

@@ -259,4 +259,8 @@ private:
     std::optional<QList<LinkPtr>> m_links;
     QList<std::weak_ptr<VLDTopicNode>> m_topicNodes;
     QDateTime m_lastICalRelevantChangeDate;
+    // Read straight from its element, with texts seen then to hold no
+    // picture (while they were at hand): the first observation need not look
+    // through them again.  Any new text clears it.
+    bool m_readTextsHoldNoResources = false;
 };

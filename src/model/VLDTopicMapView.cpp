@@ -27,6 +27,7 @@
 #include "styles/VLDShapeStyle.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QtAlgorithms>
 
 #include <atomic>
@@ -234,6 +235,9 @@ namespace {
 // Set while a record is made to be read from its element, which brings its
 // own sub-style records and children layout state.
 thread_local bool g_viewMadeForLoading = false;
+// Set while a record is made to be read from an element that leaves out
+// every child and has no attribute.
+thread_local bool g_viewMadeImplied = false;
 // Set while a record reads its own element: the children layout state then
 // keeps its saved element when that is already the state's written form.
 thread_local bool g_keepSavedChildrenLayoutState = false;
@@ -294,18 +298,33 @@ std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initWithElement(const ElementP
     return view;
 }
 
+std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedForLoading(VLPersistentDocument *document,
+                                                                        const ElementPtr &nodeElement)
+{
+    if (!readsWrittenFormsDirectly() || !readsAsLoaded(document) || !nodeElement)
+        return nullptr;
+    // What the setters leave of an empty element is the element that
+    // leaves out every child, with nothing else to read.
+    static const QByteArray name = kTopicNodeView.toUtf8();
+    const ElementPtr element = VLXMLImpliedContent::impliedElement(name, impliedForm(), nodeElement);
+    g_viewMadeImplied = true;
+    const auto reset = qScopeGuard([] { g_viewMadeImplied = false; });
+    return initWithElement(element, document);
+}
+
 void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
 {
     m_madeForLoading = g_viewMadeForLoading;
     g_viewMadeForLoading = false;
     VLDTopicNodeStyle::setUpWithDocument(document);
-    element()->setName(kTopicNodeView);
     m_childrenLayoutState.reset();
     if (m_madeForLoading) {
+        // The stand-in element goes as the saved one comes: no name needed.
         m_madeForLoading = false;
         m_readsSavedElement = true;
         return;
     }
+    element()->setName(kTopicNodeView);
     VLUndoManager *manager = undoManager();
     const bool registering = manager && manager->isUndoRegistrationEnabled();
     // A fresh record has nothing to undo back to.
@@ -324,6 +343,10 @@ void VLDTopicMapView::populateFromElement()
     // "defaults": what reading adds goes in its place, and what holds no
     // more than its defaults afterwards is left to the writers.
     const bool fresh = std::exchange(m_readsSavedElement, false);
+    if (fresh && std::exchange(g_viewMadeImplied, false)) {
+        takeLeftOutChildrenValues();
+        return;
+    }
     VLXMLImpliedContent::adopt(element(), impliedForm());
     if (fresh && readDefaultRecordDirectly())
         return;
@@ -439,14 +462,19 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     }
     m_selectedPluginIndicator = texts[Indicator];
     m_zIndex = values[ZIndex];
+    takeLeftOutChildrenValues();
+    return true;
+}
+
+void VLDTopicMapView::takeLeftOutChildrenValues()
+{
     // The sides left out hold their default mode.
-    const QVariant fit(layoutModeForString(QString()).toLongLong());
+    static const QVariant fit(layoutModeForString(QString()).toLongLong());
     m_imageTopLayoutMode = fit;
     m_imageBottomLayoutMode = fit;
     m_imageLeftLayoutMode = fit;
     m_imageRightLayoutMode = fit;
-    m_childrenLayoutState = impliedChildrenLayoutState(own);
-    return true;
+    m_childrenLayoutState = impliedChildrenLayoutState(element());
 }
 
 void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary)

@@ -92,6 +92,15 @@ public:
     // A view record always has a dictionary form.
     bool isEmptyStyle() const override { return false; }
     void populateFromElement() override;
+    // While a document or a new branch is read: the record of a node read
+    // without one, in the form loading gives every record it reads (what
+    // takeLoadedForm gives a new record), made as a record whose element
+    // holds nothing but its defaults is read: no element below it, no
+    // sub-records, no setters.  Its element is detached, made in the
+    // document of `nodeElement` (the node's, which takes it).  None at other
+    // times.
+    static std::shared_ptr<VLDTopicMapView> initImpliedForLoading(VLPersistentDocument *document,
+                                                                  const ElementPtr &nodeElement);
     // For a record made while loading a node saved without one: writes its
     // element in the form loading gives every record it reads, so that the
     // first save reads back unchanged.
@@ -337,6 +346,9 @@ private:
     // The record's values straight from its own element, when that holds
     // nothing but defaults below it; false (nothing changed) otherwise.
     bool readDefaultRecordDirectly();
+    // The values of the children a record's element leaves out: the sides'
+    // default mode and the shared implied children layout state.
+    void takeLeftOutChildrenValues();
     // The state read from the implied `children-layout-state` (the form of
     // `viewElement`, a record's element), one for all records.
     static std::shared_ptr<VLChildrenLayoutState> impliedChildrenLayoutState(const ElementPtr &viewElement);

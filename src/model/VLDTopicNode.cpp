@@ -110,6 +110,14 @@ namespace {
 // the saved view record, so the fresh one is not made first.
 thread_local bool g_madeForLoading = false;
 
+// The map whose tree is being read, which each node read straight from its
+// saved form joins while it is at hand.
+struct TreeReading
+{
+    std::shared_ptr<VLDMap> map;
+};
+thread_local TreeReading *g_treeReading = nullptr;
+
 } // namespace
 
 VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
@@ -120,18 +128,28 @@ VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, V
     return node;
 }
 
+VLDTopicNode::NodePtr VLDTopicNode::initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
+                                                        const std::shared_ptr<VLDMap> &map)
+{
+    TreeReading reading{map};
+    TreeReading *const outer = std::exchange(g_treeReading, map ? &reading : nullptr);
+    const auto restore = qScopeGuard([outer] { g_treeReading = outer; });
+    return initWithElement(element, document);
+}
+
 void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
-    element()->setName(kTopicNode);
     const bool forLoading = g_madeForLoading;
     g_madeForLoading = false;
     if (forLoading) {
         // The saved element brings identifier and type (an identifier is
-        // made only when it has none).
+        // made only when it has none), and its name: the stand-in element
+        // goes as it comes.
         m_type = typeWords().at(TopicType);
         return;
     }
+    element()->setName(kTopicNode);
     m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
     // Written at once (no undo step): a new map's root keeps the type word
@@ -150,8 +168,21 @@ void VLDTopicNode::populateFromElement()
     // on any stack, and the work of each node is done in the two below.
     std::vector<ElementPtr> childElements;
     if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
+        // Filed before its children are added (which finds them filed
+        // already); the setters keep the index in step with the identifier
+        // they read.
+        if (g_treeReading)
+            g_treeReading->map->indexNode(this);
         populateThroughSetters();
+        if (g_treeReading)
+            m_map = g_treeReading->map;
         return;
+    }
+    if (g_treeReading) {
+        // What the map does for every node of a tree it takes as its root,
+        // done while this one is at hand (nobody observes it yet).
+        g_treeReading->map->indexNode(this);
+        m_map = g_treeReading->map;
     }
     m_children.reserve(qsizetype(childElements.size()));
     for (ElementPtr &childElement : childElements)
@@ -261,10 +292,7 @@ void VLDTopicNode::populateThroughSetters()
     if (const ElementPtr viewElement = childElement(kTopicNodeView)) {
         setView(VLDTopicMapView::initWithElement(viewElement, persistentDocument()));
     } else {
-        const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
-        setView(view);
-        view->takeLoadedForm();
-        view->setExpandedInOutlineView(true);
+        takeViewReadWithout();
     }
 
     // 6. The line style takes the saved terminators.
@@ -353,14 +381,39 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
 
     if (savedView) {
-        setView(VLDTopicMapView::initWithElement(parts.front(), document));
-    } else {
-        const auto view = VLDTopicMapView::initWithDocument(document);
-        setView(view);
-        view->takeLoadedForm();
+        adoptReadView(VLDTopicMapView::initWithElement(parts.front(), document));
+    } else if (const auto view = VLDTopicMapView::initImpliedForLoading(document, own)) {
+        // In front of the children, where setView puts a record.
+        own->insertChild(view->element(), parts.empty() ? own->childCount() : parts.front()->index());
+        adoptReadView(view);
         view->setExpandedInOutlineView(true);
+    } else {
+        takeViewReadWithout();
     }
     return true;
+}
+
+void VLDTopicNode::adoptReadView(const std::shared_ptr<VLDTopicMapView> &view)
+{
+    // What setView does for a record whose element stands where it goes,
+    // without the announcement and the undo step of the node's own key.
+    m_view = view;
+    view->setPersistentDocument(persistentDocument());
+    view->setTopicNode(sharedAs<VLDTopicNode>());
+    view->startObserving();
+}
+
+void VLDTopicNode::takeViewReadWithout()
+{
+    if (const auto view = VLDTopicMapView::initImpliedForLoading(persistentDocument(), element())) {
+        setView(view);
+        view->setExpandedInOutlineView(true);
+        return;
+    }
+    const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
+    setView(view);
+    view->takeLoadedForm();
+    view->setExpandedInOutlineView(true);
 }
 
 void VLDTopicNode::performPostLoadingActions()

@@ -88,6 +88,10 @@ public:
     // and loads the children.  Raises "MissingTopic", "InvalidTopicType" or
     // "LinkLineLoadError" on a broken element.
     static NodePtr initWithElement(const ElementPtr &element, VLPersistentDocument *document);
+    // Reads a map's tree: each node joins `map` (its identifier index and
+    // its map reference) as it is read.
+    static NodePtr initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
+                                       const std::shared_ptr<VLDMap> &map);
     void populateFromElement() override;
     // The view record's post-loading actions, then each child's.
     void performPostLoadingActions();
@@ -534,6 +538,13 @@ private:
     Q_NEVER_INLINE void adoptReadChild(const NodePtr &child);
     // Reads every value through the setters, which write the element again.
     Q_NEVER_INLINE void populateThroughSetters();
+    // Gives a node read without a view record its record, in the form that
+    // loading gives a saved one, its outline row expanded.
+    void takeViewReadWithout();
+    // Takes the record read for the node while its branch is read, whose
+    // element already stands in the node's element (no announcement, no
+    // undo).
+    void adoptReadView(const std::shared_ptr<VLDTopicMapView> &view);
     // The model root of the node's document: through the document object,
     // else through the derived map.  Null outside a document.
     VLDDocument *modelRoot();

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <mutex>
 #include <unordered_map>
@@ -414,6 +415,9 @@ QVariantList membersAt(const QVariant &whole, const QList<int> &indexes)
 
 QList<int> normalisedIndexes(QList<int> indexes)
 {
+    // Nearly always one index, or already in order: shared, not copied.
+    if (std::adjacent_find(indexes.cbegin(), indexes.cend(), std::greater_equal<int>()) == indexes.cend())
+        return indexes;
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     return indexes;

@@ -428,6 +428,23 @@ bool VLXMLImpliedContent::adopt(const std::shared_ptr<VLXMLElement> &element, co
     return element && impliedAdoptNode(element->node(), form);
 }
 
+std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedElement(const QByteArray &name,
+                                                                  const VLXMLImpliedForm &form,
+                                                                  const std::shared_ptr<VLXMLElement> &sameDocumentAs)
+{
+    if (!form.separately())
+        VLException::raise(QStringLiteral("ImpliedForm"),
+                           QStringLiteral("A form whose children go together cannot leave out each of them"));
+    if (!sameDocumentAs)
+        VLException::raise(QStringLiteral("ImpliedForm"), QStringLiteral("No element to take the document from"));
+    xmlNodePtr node = xmlNewDocNode(sameDocumentAs->node()->doc, nullptr, xmlChars(name), nullptr);
+    if (!node)
+        throw std::bad_alloc();
+    setFormOfNode(node, &form);
+    node->line = (unsigned short)form.everyChild();
+    return VLXMLNode::wrapAs<VLXMLElement>(node);
+}
+
 void VLXMLImpliedContent::leaveOutDefaults(const std::shared_ptr<VLXMLElement> &element)
 {
     if (element)

@@ -71,6 +71,13 @@ public:
     // when the element is not in that shape.  An element that already has
     // the form (read with it) keeps the children it leaves out.
     static bool adopt(const std::shared_ptr<VLXMLElement> &element, const VLXMLImpliedForm &form);
+    // A new detached element named `name` (UTF-8) that has `form`, which
+    // must let each child be left out on its own, and leaves out every child
+    // of it: it writes as the form in full, and the tree holds nothing below
+    // it.  Made in the document of `sameDocumentAs`, so that attaching it
+    // there moves nothing.
+    static std::shared_ptr<VLXMLElement> impliedElement(const QByteArray &name, const VLXMLImpliedForm &form,
+                                                        const std::shared_ptr<VLXMLElement> &sameDocumentAs);
     // Takes out of an element that has a form every child that only repeats
     // its implied form (exactly its attributes, in order, and its implied
     // children), down through the children that have forms.  Nodes that a

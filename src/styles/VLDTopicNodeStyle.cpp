@@ -1293,6 +1293,11 @@ void VLDTopicNodeStyle::startObserving()
     if (isObserving())
         return;
     VLDataObject::startObserving();
+    // Most records of a large map are read without a sub-record made yet.
+    if (!m_calloutStyle && !m_childrenColoringModeStyle && !m_childrenConnectionStyle && !m_childrenDefaultStyle
+        && !m_childrenLayoutStyle && !m_effectStyle && !m_fillStyle && !m_lineStyle
+        && !m_childrenOutlineNumberingStyle && !m_shapeStyle)
+        return;
     for (const QString &key : subStyleKeys()) {
         const auto sub = existingSubStyleForKey(key);
         if (sub && subRecordObserves(key, isViewRecord()))

@@ -181,6 +181,68 @@ TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
     }
 }
 
+// A map's tree joins the map's index as it is read, node by node, whether
+// each is read straight or through the setters, wherever it stands.
+TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
+{
+    const QString direct = QStringLiteral("<topic-node id=\"%1\" type=\"Topic\" topic-ref=\"%2\">"
+                                          "<topic-node-view location=\"1.00000,2.00000\"/>%3</topic-node>");
+    const QString throughSetters =
+        QStringLiteral("<topic-node topic-ref=\"%2\" id=\"%1\" type=\"Topic\">"
+                       "<topic-node-view location=\"3.00000,4.00000\"/>%3</topic-node>");
+    const auto below = [](const QString &children) { return QStringLiteral("<sub-topics>%1</sub-topics>").arg(children); };
+    const struct
+    {
+        const char *label;
+        QString tree;
+    } cases[] = {
+        {"all straight", direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
+                                                     below(direct.arg(QStringLiteral("N3"), QStringLiteral("T3"),
+                                                                      QString())))))},
+        {"a grandchild through the setters",
+         direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
+                                     below(throughSetters.arg(QStringLiteral("N3"), QStringLiteral("T3"),
+                                                              below(direct.arg(QStringLiteral("N4"),
+                                                                               QStringLiteral("T2"), QString())))))
+                          + direct.arg(QStringLiteral("N5"), QStringLiteral("T3"), QString())))},
+        {"the root through the setters",
+         throughSetters.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                            below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"), QString())))},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.label);
+        const QString content =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">%1</map>"
+                           "</maps><topics>"
+                           "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Centre</text-run></rich-text></topic>"
+                           "<topic id=\"T2\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Two</text-run></rich-text></topic>"
+                           "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                           "Three</text-run></rich-text></topic></topics></document>")
+                .arg(test.tree);
+        const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
+        expectSameBothWays(texts);
+        const auto document = load(texts, true);
+        ASSERT_TRUE(document);
+        const auto map = document->vellumarDocument()->maps().constFirst();
+        const QList<VLDTopicNode *> nodes = map->allTopicNodes();
+        for (VLDTopicNode *node : nodes) {
+            EXPECT_EQ(map->findTopicNodeById(node->vlObjectId()), node) << qPrintable(node->vlObjectId());
+            EXPECT_EQ(node->map(), map);
+        }
+        // A branch taken out leaves the index with all its nodes.
+        const auto first = map->rootTopicNode()->children().constFirst();
+        const QString firstId = first->vlObjectId();
+        map->rootTopicNode()->removeChild(first);
+        EXPECT_EQ(map->findTopicNodeById(firstId), nullptr);
+        for (const auto &child : first->children())
+            EXPECT_EQ(map->findTopicNodeById(child->vlObjectId()), nullptr);
+    }
+}
+
 namespace {
 
 // Every saved value of every view record, with its element as it stands.
@@ -302,5 +364,59 @@ TEST(DirectReading, ViewRecordsReadTheSameBothWays)
         const auto again = load({saved, texts.styleSheet, texts.meta}, true);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
+    }
+}
+
+// A node saved without a view record gets one, made directly as a record
+// whose element leaves out every default child: it must read, save, edit and
+// undo as the record the setters make for such a node.
+TEST(DirectReading, RecordsMadeForNodesSavedWithoutOneReadTheSameBothWays)
+{
+    const QString content = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+        "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+        "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+        "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T3\"/></sub-topics></topic-node>"
+        "<topic-node id=\"N4\" type=\"Topic\" topic-ref=\"T3\"><topic-node-view z-index=\"1\"/></topic-node>"
+        "</sub-topics></topic-node></map></maps><topics>"
+        "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+        "Centre</text-run></rich-text></topic>"
+        "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+        "Child</text-run></rich-text></topic></topics></document>");
+    const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
+    expectSameBothWays(texts);
+    const auto direct = load(texts, true);
+    const auto throughSetters = load(texts, false);
+    ASSERT_TRUE(direct && throughSetters);
+    EXPECT_EQ(describeViews(*direct).toStdString(), describeViews(*throughSetters).toStdString());
+    const QByteArray saved = direct->documentXML()->XMLData();
+    EXPECT_EQ(saved.count("<topic-node-view"), 4);
+    EXPECT_EQ(saved.count("layout-mode=\"Fit\""), 16);
+    const auto again = load({saved, texts.styleSheet, texts.meta}, true);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
+
+    // Written for the first time and taken back, on both kinds of record.
+    for (const auto &document : {direct, throughSetters}) {
+        VLDTopicNode *node = document->vellumarDocument()->findTopicNodeById(QStringLiteral("N5"));
+        ASSERT_TRUE(node && node->view());
+        const auto view = node->view();
+        EXPECT_EQ(view->imageTopLayoutMode(), QVariant(qint64(0)));
+        EXPECT_TRUE(view->imageTopHeight().isNull());
+        EXPECT_TRUE(view->childrenLayoutState());
+        EXPECT_TRUE(view->expandedInOutlineView());
+        const QByteArray before = document->documentXML()->XMLData();
+        view->setImageTopHeight(12.0);
+        view->setXOffset(3.0);
+        view->setImageLeftLayoutMode(qint64(1));
+        vltest::processEvents();
+        const QByteArray edited = document->documentXML()->XMLData();
+        EXPECT_TRUE(edited.contains("<top-image layout-mode=\"Fit\" height=\"12\"/>"));
+        EXPECT_TRUE(edited.contains("<left-image layout-mode=\"Fill\"/>"));
+        EXPECT_TRUE(edited.contains("<layout-state x-offset=\"3\"/>"));
+        document->undoManager()->undo();
+        EXPECT_EQ(document->documentXML()->XMLData().toStdString(), before.toStdString());
+        EXPECT_TRUE(view->imageTopHeight().isNull());
+        EXPECT_EQ(view->imageLeftLayoutMode(), QVariant(qint64(0)));
     }
 }

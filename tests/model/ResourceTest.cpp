@@ -432,3 +432,42 @@ TEST_F(ResourceTest, ResourcesUsedInAMap)
     EXPECT_TRUE(used.attachments.isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("Could not find resource by id missing")));
 }
+
+// A document's topics count the pictures of their titles and notes once
+// they are read, whichever way they are read.
+TEST_F(ResourceTest, TopicsReadWithADocumentCountTheirPictures)
+{
+    const QString text = QStringLiteral("<rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                                        "%1</text-run></rich-text>");
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "read directly" : "read through the setters");
+        VLPersistentDocument reading;
+        VLResourceManager *store = VLResourceManager::resourceManagerForDocument(&reading);
+        store->setResourceFolder(resources.path());
+        auto picture = store->resourceWithData(vltest::pngData(2, 2), QStringLiteral("p.png"),
+                                               VLResourceManager::ImageResourceKind);
+        ASSERT_TRUE(picture);
+        const int before = picture->usageCount();
+        const QString shown =
+            text.arg(QStringLiteral("<media-element resource-ref=\"%1\"/>").arg(picture->vlObjectId()));
+        const QString content =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+                           "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+                           "<topic-node id=\"N2\" type=\"Topic\" topic-ref=\"T2\"/>"
+                           "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"/></sub-topics></topic-node>"
+                           "</map></maps><topics><topic id=\"T1\">%1</topic><topic id=\"T2\">%2<notes>%1</notes>"
+                           "</topic><topic id=\"T3\">%2</topic></topics></document>")
+                .arg(shown, text.arg(QStringLiteral("words")));
+        VLDataObject::setReadsWrittenFormsDirectly(direct);
+        VLError error;
+        const bool loaded = reading.readFromXMLDocuments(
+            VLXMLDocument::initWithData(content.toUtf8(), VLXMLNodeOptionsNone, nullptr),
+            VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone, nullptr), nullptr,
+            {}, &error);
+        VLDataObject::setReadsWrittenFormsDirectly(true);
+        ASSERT_TRUE(loaded) << qPrintable(error.description());
+        // The title of T1 and the notes of T2.
+        EXPECT_EQ(picture->usageCount(), before + 2);
+        reading.close();
+    }
+}
