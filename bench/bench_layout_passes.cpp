@@ -139,7 +139,9 @@ private:
 };
 
 
-void BM_FullLayoutPass(benchmark::State &state)
+// Full passes over a laid-out map, every topic invalidated before each;
+// on the worker thread (committed on the main thread) or synchronously.
+void timeFullPasses(benchmark::State &state, bool onWorker)
 {
     const int count = static_cast<int>(state.range(0));
     const auto map = makeMap(count);
@@ -152,10 +154,20 @@ void BM_FullLayoutPass(benchmark::State &state)
             map->viewModel->invalidateLayoutForTopicNode(node.get());
         map->viewModel->cancelLayout();
         state.ResumeTiming();
-        split.timePass(*map);
+        split.timePass(*map, onWorker);
+        if (onWorker) {
+            state.PauseTiming();
+            map->settleWorkers();
+            state.ResumeTiming();
+        }
     }
     split.report(state);
     state.counters["topics"] = count;
+}
+
+void BM_FullLayoutPass(benchmark::State &state)
+{
+    timeFullPasses(state, false);
 }
 BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -163,24 +175,7 @@ BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 // thread, committed on the main thread (rest_ms: handing over between them).
 void BM_FullLayoutPassOnWorker(benchmark::State &state)
 {
-    const int count = static_cast<int>(state.range(0));
-    const auto map = makeMap(count);
-    map->layOut();
-    PassSplit split;
-    for (auto _ : state) {
-        state.PauseTiming();
-        map->viewModel->suspendLayout();
-        for (const auto &node : map->nodes)
-            map->viewModel->invalidateLayoutForTopicNode(node.get());
-        map->viewModel->cancelLayout();
-        state.ResumeTiming();
-        split.timePass(*map, true);
-        state.PauseTiming();
-        map->settleWorkers();
-        state.ResumeTiming();
-    }
-    split.report(state);
-    state.counters["topics"] = count;
+    timeFullPasses(state, true);
 }
 BENCHMARK(BM_FullLayoutPassOnWorker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -47,6 +47,56 @@ inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset
     hi = mx + shift;
 }
 
+// How far one polygon may travel along a direction, folded over the edge
+// normals that measure it.
+struct DistanceTravel
+{
+    double before = 0;
+    double after = 0;
+    bool used = false;
+
+    // Folds in one normal, on which the first polygon spans [min1, max1], the
+    // second [min2, max2] and the direction projects to `proj`.  False when
+    // the normal separates the two.
+    bool take(double proj, double min1, double max1, double min2, double max2)
+    {
+        if (proj < 0) {
+            proj = -proj;
+            const double flippedMin1 = -max1;
+            max1 = -min1;
+            min1 = flippedMin1;
+            const double flippedMin2 = -max2;
+            max2 = -min2;
+            min2 = flippedMin2;
+        }
+        const double gapBefore = min2 - max1;
+        const double gapAfter = min1 - max2;
+        if (gapBefore >= 0 || gapAfter >= 0)
+            return false;
+        if (proj * proj < kDistanceTolerance)
+            return true;
+        const double tb = gapBefore / proj;
+        const double ta = gapAfter / proj;
+        if (!used) {
+            before = tb;
+            after = ta;
+            used = true;
+        } else {
+            before = tb > before ? tb : before;
+            after = ta > after ? ta : after;
+        }
+        return true;
+    }
+
+    // When every edge ran along the direction, its normals cannot measure
+    // the travel; the other polygon's normals will.
+    void finish(double &outBefore, double &outAfter) const
+    {
+        outBefore = used ? before : -std::numeric_limits<double>::infinity();
+        outAfter = used ? after : -std::numeric_limits<double>::infinity();
+    }
+};
+
 // The separating-axis sweep over the edge normals of `a`, as the geometry
 // layer's directional distance does it: how far `a` may travel along
 // `direction` before (negative: back) and after (negative: forward) it no
@@ -56,49 +106,21 @@ template <class PointsA, class PointsB>
 bool distanceOneSidedOf(const PointsA &aPoints, size_t n, QPointF offsetA, const PointsB &bPoints, size_t bCount,
                         QPointF offsetB, QPointF direction, double &before, double &after)
 {
-    bool used = false;
+    DistanceTravel travel;
     for (size_t k = 1; k <= n; ++k) {
         const QPointF prev = aPoints.at(k - 1);
         const QPointF cur = aPoints.at(k % n);
         const QPointF axis(prev.y() - cur.y(), cur.x() - prev.x());
         if (!(axis.x() * axis.x() + axis.y() * axis.y() > kDistanceTolerance))
             continue;
-        double proj = axis.x() * direction.x() + axis.y() * direction.y();
+        const double proj = axis.x() * direction.x() + axis.y() * direction.y();
         double min1, max1, min2, max2;
         distanceProjectPoints(aPoints, n, offsetA, axis, min1, max1);
         distanceProjectPoints(bPoints, bCount, offsetB, axis, min2, max2);
-        if (proj < 0) {
-            proj = -proj;
-            const double flippedMin1 = -max1;
-            max1 = -min1;
-            min1 = flippedMin1;
-            const double flippedMin2 = -max2;
-            max2 = -min2;
-            min2 = flippedMin2;
-        }
-        const double gapBefore = min2 - max1;
-        const double gapAfter = min1 - max2;
-        if (gapBefore >= 0 || gapAfter >= 0)
+        if (!travel.take(proj, min1, max1, min2, max2))
             return false;
-        if (proj * proj < kDistanceTolerance)
-            continue;
-        const double tb = gapBefore / proj;
-        const double ta = gapAfter / proj;
-        if (!used) {
-            before = tb;
-            after = ta;
-            used = true;
-        } else {
-            before = tb > before ? tb : before;
-            after = ta > after ? ta : after;
-        }
     }
-    if (!used) {
-        // Every edge of `a` runs along the direction: its normals cannot
-        // measure the travel; the other polygon's normals will.
-        before = -std::numeric_limits<double>::infinity();
-        after = -std::numeric_limits<double>::infinity();
-    }
+    travel.finish(before, after);
     return true;
 }
 
@@ -108,48 +130,22 @@ template <class PointsB>
 bool distanceOneSidedCached(const VLMPolygonEdgeCache::Edge *edges, size_t n, QPointF offsetA, const PointsB &bPoints,
                             size_t bCount, QPointF offsetB, QPointF direction, double &before, double &after)
 {
-    bool used = false;
+    DistanceTravel travel;
     for (size_t k = 0; k < n; ++k) {
         const VLMPolygonEdgeCache::Edge &edge = edges[k];
         if (!edge.usable)
             continue;
         const QPointF axis(edge.axisX, edge.axisY);
-        double proj = axis.x() * direction.x() + axis.y() * direction.y();
+        const double proj = axis.x() * direction.x() + axis.y() * direction.y();
         const double shift = offsetA.x() * axis.x() + offsetA.y() * axis.y();
-        double min1 = edge.low + shift;
-        double max1 = edge.high + shift;
+        const double min1 = edge.low + shift;
+        const double max1 = edge.high + shift;
         double min2, max2;
         distanceProjectPoints(bPoints, bCount, offsetB, axis, min2, max2);
-        if (proj < 0) {
-            proj = -proj;
-            const double flippedMin1 = -max1;
-            max1 = -min1;
-            min1 = flippedMin1;
-            const double flippedMin2 = -max2;
-            max2 = -min2;
-            min2 = flippedMin2;
-        }
-        const double gapBefore = min2 - max1;
-        const double gapAfter = min1 - max2;
-        if (gapBefore >= 0 || gapAfter >= 0)
+        if (!travel.take(proj, min1, max1, min2, max2))
             return false;
-        if (proj * proj < kDistanceTolerance)
-            continue;
-        const double tb = gapBefore / proj;
-        const double ta = gapAfter / proj;
-        if (!used) {
-            before = tb;
-            after = ta;
-            used = true;
-        } else {
-            before = tb > before ? tb : before;
-            after = ta > after ? ta : after;
-        }
     }
-    if (!used) {
-        before = -std::numeric_limits<double>::infinity();
-        after = -std::numeric_limits<double>::infinity();
-    }
+    travel.finish(before, after);
     return true;
 }
 
@@ -161,17 +157,17 @@ bool distanceOneSidedCachedFour(const VLMPolygonEdgeCache::Edge *edges, size_t n
     const QPointF b1 = b[1];
     const QPointF b2 = b[2];
     const QPointF b3 = b[3];
-    bool used = false;
+    DistanceTravel travel;
     for (size_t k = 0; k < n; ++k) {
         const VLMPolygonEdgeCache::Edge &edge = edges[k];
         if (!edge.usable)
             continue;
         const double ax = edge.axisX;
         const double ay = edge.axisY;
-        double proj = ax * direction.x() + ay * direction.y();
+        const double proj = ax * direction.x() + ay * direction.y();
         const double shiftA = offsetA.x() * ax + offsetA.y() * ay;
-        double min1 = edge.low + shiftA;
-        double max1 = edge.high + shiftA;
+        const double min1 = edge.low + shiftA;
+        const double max1 = edge.high + shiftA;
         // The projection of the four points, in their order (as the loop
         // over them takes it).
         const double shiftB = offsetB.x() * ax + offsetB.y() * ay;
@@ -186,38 +182,12 @@ bool distanceOneSidedCachedFour(const VLMPolygonEdgeCache::Edge *edges, size_t n
         const double v3 = b3.x() * ax + b3.y() * ay;
         mn = v3 < mn ? v3 : mn;
         mx = v3 > mx ? v3 : mx;
-        double min2 = mn + shiftB;
-        double max2 = mx + shiftB;
-        if (proj < 0) {
-            proj = -proj;
-            const double flippedMin1 = -max1;
-            max1 = -min1;
-            min1 = flippedMin1;
-            const double flippedMin2 = -max2;
-            max2 = -min2;
-            min2 = flippedMin2;
-        }
-        const double gapBefore = min2 - max1;
-        const double gapAfter = min1 - max2;
-        if (gapBefore >= 0 || gapAfter >= 0)
+        const double min2 = mn + shiftB;
+        const double max2 = mx + shiftB;
+        if (!travel.take(proj, min1, max1, min2, max2))
             return false;
-        if (proj * proj < kDistanceTolerance)
-            continue;
-        const double tb = gapBefore / proj;
-        const double ta = gapAfter / proj;
-        if (!used) {
-            before = tb;
-            after = ta;
-            used = true;
-        } else {
-            before = tb > before ? tb : before;
-            after = ta > after ? ta : after;
-        }
     }
-    if (!used) {
-        before = -std::numeric_limits<double>::infinity();
-        after = -std::numeric_limits<double>::infinity();
-    }
+    travel.finish(before, after);
     return true;
 }
 
