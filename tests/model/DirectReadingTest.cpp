@@ -277,6 +277,32 @@ QString describeViews(VLPersistentDocument &document)
     return out;
 }
 
+struct LoadedBothWays
+{
+    std::shared_ptr<VLPersistentDocument> direct;
+    std::shared_ptr<VLPersistentDocument> throughSetters;
+    QByteArray saved; // what the straight load saves
+};
+
+// Loads the texts straight from their elements and through the setters: the
+// two agree, their view records read the same, and what the straight load
+// saves reads back to the same bytes.
+LoadedBothWays loadViewsBothWays(const Texts &texts)
+{
+    expectSameBothWays(texts);
+    LoadedBothWays loaded{load(texts, true), load(texts, false), QByteArray()};
+    EXPECT_TRUE(loaded.direct && loaded.throughSetters);
+    if (!loaded.direct || !loaded.throughSetters)
+        return loaded;
+    EXPECT_EQ(describeViews(*loaded.direct).toStdString(), describeViews(*loaded.throughSetters).toStdString());
+    loaded.saved = loaded.direct->documentXML()->XMLData();
+    const auto again = load({loaded.saved, texts.styleSheet, texts.meta}, true);
+    EXPECT_TRUE(again);
+    if (again)
+        EXPECT_EQ(again->documentXML()->XMLData().toStdString(), loaded.saved.toStdString());
+    return loaded;
+}
+
 } // namespace
 
 // A view record that holds only defaults below its element is read from its
@@ -353,17 +379,7 @@ TEST(DirectReading, ViewRecordsReadTheSameBothWays)
                            "Child</text-run></rich-text></topic></topics></document>")
                 .arg(view, QStringLiteral("<topic-node-view location=\"5.00000,6.00000\">%1</topic-node-view>")
                                 .arg(defaults));
-        const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
-        expectSameBothWays(texts);
-        const auto direct = load(texts, true);
-        const auto throughSetters = load(texts, false);
-        ASSERT_TRUE(direct && throughSetters);
-        EXPECT_EQ(describeViews(*direct).toStdString(), describeViews(*throughSetters).toStdString());
-        // What the first load saves reads back to the same bytes.
-        const QByteArray saved = direct->documentXML()->XMLData();
-        const auto again = load({saved, texts.styleSheet, texts.meta}, true);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
+        loadViewsBothWays({content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()});
     }
 }
 
@@ -383,18 +399,11 @@ TEST(DirectReading, RecordsMadeForNodesSavedWithoutOneReadTheSameBothWays)
         "Centre</text-run></rich-text></topic>"
         "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
         "Child</text-run></rich-text></topic></topics></document>");
-    const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
-    expectSameBothWays(texts);
-    const auto direct = load(texts, true);
-    const auto throughSetters = load(texts, false);
+    const auto [direct, throughSetters, saved] =
+        loadViewsBothWays({content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()});
     ASSERT_TRUE(direct && throughSetters);
-    EXPECT_EQ(describeViews(*direct).toStdString(), describeViews(*throughSetters).toStdString());
-    const QByteArray saved = direct->documentXML()->XMLData();
     EXPECT_EQ(saved.count("<topic-node-view"), 4);
     EXPECT_EQ(saved.count("layout-mode=\"Fit\""), 16);
-    const auto again = load({saved, texts.styleSheet, texts.meta}, true);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->documentXML()->XMLData().toStdString(), saved.toStdString());
 
     // Written for the first time and taken back, on both kinds of record.
     for (const auto &document : {direct, throughSetters}) {
