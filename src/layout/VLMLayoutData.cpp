@@ -378,15 +378,19 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
                     // One maker serves all children of a type under one
                     // parent: it reads only the parent's view.
                     const auto key = std::make_pair(static_cast<const void *>(parentView.get()), r.m_nodeType);
-                    const auto found = connectorMakers ? connectorMakers->constFind(key) : ConnectorMakerCache::const_iterator();
-                    if (connectorMakers && found != connectorMakers->cend()) {
+                    const auto found = connectorMakers ? connectorMakers->makers.constFind(key)
+                                                       : decltype(ConnectorMakerCache::makers)::const_iterator();
+                    if (connectorMakers && found != connectorMakers->makers.cend()) {
                         r.m_connectorPolygonMaker = found->maker;
                         r.m_connectorMakerParentAngle = found->parentLayoutAngle;
                     } else {
                         // The last record's maker serves while what it read
                         // holds: the same style generation and parent axis
                         // settings (one inputs object) and parent angle.
-                        const double parentAngle = parentView->calculatedLayoutAngle();
+                        const double parentAngle =
+                            connectorMakers && connectorMakers->parentNode == parent.get()
+                                ? parentView->calculatedLayoutAngleForHalfTurns(connectorMakers->parentHalfTurns)
+                                : parentView->calculatedLayoutAngle();
                         if (donor.hasPrevious && donor.styleInputs == r.m_styleInputs
                             && donor.nodeType == r.m_nodeType && donor.connectorMakerParentAngle == parentAngle)
                             r.m_connectorPolygonMaker = donor.connectorPolygonMaker;
@@ -394,7 +398,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
                             r.setConnectorPolygonMaker(maker(*parentView, r.m_nodeType));
                         r.m_connectorMakerParentAngle = parentAngle;
                         if (connectorMakers)
-                            connectorMakers->insert(key, {r.m_connectorPolygonMaker, parentAngle});
+                            connectorMakers->makers.insert(key, {r.m_connectorPolygonMaker, parentAngle});
                     }
                 }
             }

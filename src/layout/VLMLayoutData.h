@@ -74,7 +74,16 @@ public:
         std::shared_ptr<const ConnectorPolygonMaker> maker;
         double parentLayoutAngle = 0;
     };
-    using ConnectorMakerCache = QHash<std::pair<const void *, int>, MadeConnectorMaker>;
+    struct ConnectorMakerCache
+    {
+        QHash<std::pair<const void *, int>, MadeConnectorMaker> makers;
+        // A walk down the tree that knows it: the node whose children are
+        // being read, and its layout angle's half turns (see
+        // VLDTopicMapView::layoutAngleHalfTurns), so that the parent's angle
+        // is had without going up to the root.
+        const VLDTopicNode *parentNode = nullptr;
+        int parentHalfTurns = 0;
+    };
     // With `ownOutlineDonor` (a record of the same view model that no other
     // thread can reach, such as the committed one in a pass that runs on the
     // main thread to its end), the donor's own outline polygons serve again

@@ -137,6 +137,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         QList<VLDTopicNode::NodePtr> children;
         qsizetype next = 0;
         QList<RecordPtr> childRecords;
+        // The node's layout angle half turns, once asked for (-1: not yet).
+        int halfTurns = -1;
     };
     // The children a visible node shows: all of them when it is expanded,
     // else all but its ordinary topics.  Every node reached here is visible,
@@ -154,6 +156,23 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         return shown;
     };
     QList<Pending> stack;
+    // The half turns of the node whose children are being read, carried
+    // down from the ancestors on the stack: the top of the stack alone goes
+    // up to the root.
+    const auto halfTurnsOfTop = [&stack]() {
+        qsizetype i = stack.size() - 1;
+        while (i > 0 && stack.at(i).halfTurns < 0)
+            --i;
+        if (stack.at(i).halfTurns < 0) {
+            const auto view = stack.at(i).node->view();
+            stack[i].halfTurns = view ? view->layoutAngleHalfTurns() : 0;
+        }
+        for (++i; i < stack.size(); ++i) {
+            const auto view = stack.at(i).node->view();
+            stack[i].halfTurns = view ? view->layoutAngleHalfTurnsBelowParentWith(stack.at(i - 1).halfTurns) : 0;
+        }
+        return stack.last().halfTurns;
+    };
     VLMLayoutData::ConnectorMakerCache connectorMakers;
     m_layoutData.reserve(topicNodeViewDictionary.size());
     m_records.reserve(topicNodeViewDictionary.size());
@@ -179,6 +198,11 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
         } else {
+            connectorMakers.parentNode = nullptr;
+            if (!stack.isEmpty()) {
+                connectorMakers.parentHalfTurns = halfTurnsOfTop();
+                connectorMakers.parentNode = stack.last().node;
+            }
             record = layoutEngineReadRecord(viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
         }
         if (viewModel)

@@ -1136,10 +1136,23 @@ void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLay
 
 // --- Layout helpers -------------------------------------------------------------------------------
 
+namespace {
+const QString &layoutAngleKeyPath()
+{
+    static const QString key = QStringLiteral("childrenLayoutStyle.layoutAngle");
+    return key;
+}
+} // namespace
+
 double VLDTopicMapView::calculatedLayoutAngle() const
 {
-    const QString key = QStringLiteral("childrenLayoutStyle.layoutAngle");
-    double angle = layoutAngle();
+    return calculatedLayoutAngleForHalfTurns(layoutAngleHalfTurns());
+}
+
+int VLDTopicMapView::layoutAngleHalfTurns() const
+{
+    const QString &key = layoutAngleKeyPath();
+    int halfTurns = 0;
     if (ownStylePropertyForKeyPath(key).isNull()) {
         for (NodePtr node = topicNode(); node; node = node->parent()) {
             if (node->isFloatingTopic())
@@ -1148,9 +1161,26 @@ double VLDTopicMapView::calculatedLayoutAngle() const
             if (!view || !view->ownStylePropertyForKeyPath(key).isNull())
                 break;
             if (view->isInSecondLayoutGroup())
-                angle += 180.0;
+                ++halfTurns;
         }
     }
+    return halfTurns;
+}
+
+int VLDTopicMapView::layoutAngleHalfTurnsBelowParentWith(int parentHalfTurns) const
+{
+    const NodePtr node = topicNode();
+    if (!node || node->isFloatingTopic() || !ownStylePropertyForKeyPath(layoutAngleKeyPath()).isNull())
+        return 0;
+    return (isInSecondLayoutGroup() ? 1 : 0) + (node->parent() ? parentHalfTurns : 0);
+}
+
+double VLDTopicMapView::calculatedLayoutAngleForHalfTurns(int halfTurns) const
+{
+    // One half turn at a time, as the sum was always made.
+    double angle = layoutAngle();
+    for (int i = 0; i < halfTurns; ++i)
+        angle += 180.0;
     return std::fmod(angle, 360.0);
 }
 

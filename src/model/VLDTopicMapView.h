@@ -253,6 +253,14 @@ public:
     // The effective angle in degrees: second-group ancestors below the
     // nearest own angle (or floating topic) turn it by 180.
     double calculatedLayoutAngle() const;
+    // The same in two steps, for a walk down the tree that carries the
+    // turns from a parent to its children instead of going up to the root
+    // for each: the number of such turns (the view's own second group
+    // included), and the angle for that number.
+    int layoutAngleHalfTurns() const;
+    // The turns from the parent's turns (0 above a parent without view).
+    int layoutAngleHalfTurnsBelowParentWith(int parentHalfTurns) const;
+    double calculatedLayoutAngleForHalfTurns(int halfTurns) const;
     void setCalculatedLayoutAngle(double angle) { setLayoutAngle(angle); }
     std::shared_ptr<VLMAxisLayoutSettings> axisLayoutSettings();
     std::shared_ptr<VLMAxisLayoutSettings> leftSideAxisLayoutSettings();

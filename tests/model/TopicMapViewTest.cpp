@@ -208,15 +208,30 @@ TEST_F(TopicMapView, CalculatedLayoutAngleTurnsForTheSecondGroup)
     const NodePtr a = add(central);
     const NodePtr a1 = add(a);
     a->view()->setLayoutGroup(QStringLiteral("Left"));
+    // The turns carried down from the root give the same angle as the walk
+    // up from each view.
+    const auto expectCarriedTurnsAgree = [&] {
+        int turns = 0;
+        for (const NodePtr &node : {central, a, a1}) {
+            turns = node->view()->layoutAngleHalfTurnsBelowParentWith(turns);
+            EXPECT_EQ(turns, node->view()->layoutAngleHalfTurns());
+            EXPECT_EQ(node->view()->calculatedLayoutAngleForHalfTurns(turns), node->view()->calculatedLayoutAngle());
+        }
+    };
+    expectCarriedTurnsAgree();
     EXPECT_DOUBLE_EQ(central->view()->calculatedLayoutAngle(), 0.0);
     EXPECT_DOUBLE_EQ(a->view()->calculatedLayoutAngle(), 180.0);
     EXPECT_DOUBLE_EQ(a1->view()->calculatedLayoutAngle(), 180.0);
 
     central->view()->childrenLayoutStyle()->setLayoutAngle(30.0);
     EXPECT_DOUBLE_EQ(a1->view()->calculatedLayoutAngle(), 210.0);
+    central->view()->setIsInSecondLayoutGroup(true);
+    expectCarriedTurnsAgree();
+    central->view()->setIsInSecondLayoutGroup(false);
     // An own angle stops the turn.
     a->view()->setLayoutAngle(90.0);
     EXPECT_DOUBLE_EQ(a1->view()->calculatedLayoutAngle(), 90.0);
+    expectCarriedTurnsAgree();
     EXPECT_EQ(a->view()->axisLayoutSettings()->axisOrientation(), 90.0);
     EXPECT_TRUE(a->view()->shouldApplyBaselineOffset() == a->view()->shouldApplyBaselineOffset());
     a->view()->shapeStyle()->setShapeType(QStringLiteral("Flexiline"));
