@@ -24,6 +24,8 @@
 #include "styles/VLDFontSet.h"
 #include "styles/VLDTheme.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <functional>
 
@@ -127,9 +129,13 @@ void VLDMap::populateFromElement()
             m_idIndex.reserve(m_idIndex.size() + expected);
         const TopicNodePtr root =
             VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(), sharedAs<VLDMap>());
-        m_rootJoinedWhileRead = root != nullptr;
-        setRootTopicNode(root);
-        m_rootJoinedWhileRead = false;
+        {
+            // Reset however setting the root ends, so that a later root is
+            // given its map again.
+            m_rootJoinedWhileRead = root != nullptr;
+            const auto reset = qScopeGuard([this] { m_rootJoinedWhileRead = false; });
+            setRootTopicNode(root);
+        }
         if (expected > 64 && m_idIndex.size() < expected / 4)
             m_idIndex.squeeze();
         if (root)
