@@ -28,12 +28,10 @@ struct DistancePlacedPoints
     QPointF at(size_t i) const { return QPointF(p[i].x() + place.x(), p[i].y() + place.y()); }
 };
 
-// Projection of the points, moved by `offset`, on `axis`.
+// Span of the points' projections on `axis`.
 template <class Points>
-inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset, QPointF axis, double &lo,
-                                  double &hi)
+inline void distancePointSpan(const Points &points, size_t n, QPointF axis, double &lo, double &hi)
 {
-    const double shift = offset.x() * axis.x() + offset.y() * axis.y();
     const QPointF first = points.at(0);
     double mn = first.x() * axis.x() + first.y() * axis.y();
     double mx = mn;
@@ -43,6 +41,18 @@ inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset
         mn = v < mn ? v : mn;
         mx = v > mx ? v : mx;
     }
+    lo = mn;
+    hi = mx;
+}
+
+// Projection of the points, moved by `offset`, on `axis`.
+template <class Points>
+inline void distanceProjectPoints(const Points &points, size_t n, QPointF offset, QPointF axis, double &lo,
+                                  double &hi)
+{
+    const double shift = offset.x() * axis.x() + offset.y() * axis.y();
+    double mn, mx;
+    distancePointSpan(points, n, axis, mn, mx);
     lo = mn + shift;
     hi = mx + shift;
 }
@@ -215,17 +225,7 @@ void distanceMakeEdges(const Points &points, size_t n, std::vector<VLMPolygonEdg
         if (axis.x() * axis.x() + axis.y() * axis.y() > kDistanceTolerance) {
             // The span before the shift by an offset, which the test adds.
             edge.usable = true;
-            const QPointF first = points.at(0);
-            double mn = first.x() * axis.x() + first.y() * axis.y();
-            double mx = mn;
-            for (size_t i = 1; i < n; ++i) {
-                const QPointF q = points.at(i);
-                const double v = q.x() * axis.x() + q.y() * axis.y();
-                mn = v < mn ? v : mn;
-                mx = v > mx ? v : mx;
-            }
-            edge.low = mn;
-            edge.high = mx;
+            distancePointSpan(points, n, axis, edge.low, edge.high);
         }
         edges.push_back(edge);
     }
