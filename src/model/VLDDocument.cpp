@@ -124,19 +124,19 @@ void restoreChildOrder(const std::shared_ptr<VLXMLElement> &element, const QStri
 // The member filed under `identifier`; where several are (a damaged file),
 // the first in the list answers.
 template <class Member, class Relation>
-Member *firstIndexed(const QMultiHash<QString, Member *> &index, const Relation &relation, const QString &identifier)
+Member *firstIndexed(const VLIdentifierIndex<Member> &index, const Relation &relation, const QString &identifier)
 {
-    const auto [first, last] = index.equal_range(identifier);
-    if (first == last)
+    bool several = false;
+    if (Member *only = index.single(identifier, &several))
+        return only;
+    if (!several)
         return nullptr;
-    if (std::next(first) == last)
-        return *first;
     Member *found = nullptr;
     int foundPosition = -1;
-    for (auto it = first; it != last; ++it) {
-        const int position = relation.indexOf(*it);
+    for (Member *member : index.values(identifier)) {
+        const int position = relation.indexOf(member);
         if (foundPosition < 0 || position < foundPosition) {
-            found = *it;
+            found = member;
             foundPosition = position;
         }
     }
@@ -899,8 +899,10 @@ void VLDDocument::addTopicsTogether(const QList<TopicPtr> &topics)
     // Together only where the pool's element is there already (its making
     // is an undo step of its own) and none is pooled yet.
     bool together = topics.size() > 1 && memberContainer(element(), m_topics.containerElementName());
+    // (A pool still empty, as when a document is read, holds none of them.)
+    const bool poolEmpty = m_topicIndex.isEmpty();
     for (qsizetype i = 0; together && i < topics.size(); ++i)
-        together = topics.at(i) && !isPooledTopic(topics.at(i).get());
+        together = topics.at(i) && (poolEmpty || !isPooledTopic(topics.at(i).get()));
     if (!together) {
         for (const TopicPtr &topic : topics)
             addTopic(topic);

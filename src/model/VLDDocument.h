@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "model/VLIdentifierIndex.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -320,8 +321,8 @@ private:
     VLToManyRelationship<VLDDocument, VLDTopic> m_topics{QStringLiteral("topics"), QStringLiteral("topics")};
     std::optional<qint64> m_spellCheckTag;
     // The pooled topics by identifier, kept in step with the pool.
-    QMultiHash<QString, VLDTopic *> m_topicIndex;
-    QMultiHash<QString, VLDTaskResource *> m_taskResourceIndex;
+    VLIdentifierIndex<VLDTopic> m_topicIndex;
+    VLIdentifierIndex<VLDTaskResource> m_taskResourceIndex;
     int m_topicRemovalBatchDepth = 0;
     QList<TopicPtr> m_batchedTopicRemovals;
     QSet<const VLDTopic *> m_batchedTopicSet;

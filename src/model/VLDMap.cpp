@@ -22,6 +22,7 @@
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDFontSet.h"
+#include "styles/VLDOutlineStyle.h"
 #include "styles/VLDTheme.h"
 
 #include <QScopeGuard>
@@ -64,8 +65,7 @@ VLDMap::VLDMap(Passkey passkey)
 
 VLDMap::~VLDMap()
 {
-    for (VLDTopicNode *node : std::as_const(m_idIndex))
-        node->m_indexingMap = nullptr;
+    m_idIndex.forEachValue([](VLDTopicNode *node) { node->m_indexingMap = nullptr; });
 }
 
 std::shared_ptr<VLDMap> VLDMap::initWithDocument(VLPersistentDocument *document)
@@ -184,7 +184,16 @@ void VLDMap::performPostLoadingProcessing()
     const QString themeReference = attributeValue(ThemeRefName);
     setTheme(root && !themeReference.isEmpty() ? root->sharedTheme(themeReference) : nullptr);
 
-    if (m_rootTopicNode) {
+    if (m_rootTopicNode && !VLDOutlineStyle::anyRecordHoldsADepth()) {
+        // No record numbers any depth: what the notices below would make of
+        // the tree (the empty number for every Topic they reach), made in
+        // one quiet pass.
+        if (m_rootTopicNode->isObserving())
+            m_rootTopicNode->clearChildrenOutlineNumbersAfterReading();
+        for (const auto &child : m_rootTopicNode->children())
+            if (child->isFloatingTopic() && child->isObserving())
+                child->clearChildrenOutlineNumbersAfterReading();
+    } else if (m_rootTopicNode) {
         auto &center = VLNotificationCenter::defaultCenter();
         center.postNotificationName(QStringLiteral("InvalidateChildrenOutlineNumbers"), m_rootTopicNode.get());
         for (const auto &child : m_rootTopicNode->children())
@@ -668,17 +677,14 @@ VLDTopicNode *VLDMap::firstInMapOrder(const QList<VLDTopicNode *> &nodes) const
     return best;
 }
 
-VLDTopicNode *VLDMap::firstIndexed(const QMultiHash<QString, VLDTopicNode *> &index,
-                                   const QString &identifier) const
+VLDTopicNode *VLDMap::firstIndexed(const VLIdentifierIndex<VLDTopicNode> &index, const QString &identifier) const
 {
     if (identifier.isEmpty())
         return nullptr;
-    const auto [first, last] = index.equal_range(identifier);
-    if (first == last)
-        return nullptr;
-    if (std::next(first) == last)
-        return *first;
-    return firstInMapOrder(QList<VLDTopicNode *>(first, last));
+    bool several = false;
+    if (VLDTopicNode *only = index.single(identifier, &several))
+        return only;
+    return several ? firstInMapOrder(index.values(identifier)) : nullptr;
 }
 
 VLDTopicNode *VLDMap::findTopicNodeById(const QString &identifier) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VLDataObject.h"
+#include "model/VLIdentifierIndex.h"
 #include "styles/VLDerivedSettingProtocol.h"
 
 #include <QHash>
@@ -302,7 +303,7 @@ private:
     // pre-order, then link lines in their order.
     VLDTopicNode *firstInMapOrder(const QList<VLDTopicNode *> &nodes) const;
     // The node filed under `identifier` in `index`; of several, the first in map order.
-    VLDTopicNode *firstIndexed(const QMultiHash<QString, VLDTopicNode *> &index, const QString &identifier) const;
+    VLDTopicNode *firstIndexed(const VLIdentifierIndex<VLDTopicNode> &index, const QString &identifier) const;
 
     VLDFillStyle *backgroundStylePointer() const { return m_backgroundStyle.get(); }
     VLDColorSet *colorSetPointer() const { return m_colorSet.get(); }
@@ -335,6 +336,6 @@ private:
 
     // Every indexed node once under its identifier (empty ones too), and
     // the nodes with an old identifier under it.
-    QMultiHash<QString, VLDTopicNode *> m_idIndex;
-    QMultiHash<QString, VLDTopicNode *> m_oldIdIndex;
+    VLIdentifierIndex<VLDTopicNode> m_idIndex;
+    VLIdentifierIndex<VLDTopicNode> m_oldIdIndex;
 };

@@ -374,6 +374,11 @@ public:
     // them, in one pass.  Pruning stops below a node whose children carry
     // no number (nothing there depends on the nodes above it).
     void refreshChildrenOutlineNumbers(int fromIndex, bool pruning);
+    // What refreshChildrenOutlineNumbers(0, false) gives where no record
+    // numbers any depth (every Topic below gets the empty number), without
+    // asking each parent's styles and without announcements: for a tree just
+    // read, which nobody observes yet.
+    void clearChildrenOutlineNumbersAfterReading();
     // After a child came in: where this node numbers its children, the
     // child and the Topic siblings after it, with their branches; a new
     // branch is numbered throughout.  Nothing else is visited.

@@ -759,6 +759,24 @@ void VLDTopicNode::refreshChildrenOutlineNumbers(int fromIndex, bool pruning)
     }
 }
 
+void VLDTopicNode::clearChildrenOutlineNumbersAfterReading()
+{
+    std::vector<VLDTopicNode *> pending{this};
+    while (!pending.empty()) {
+        VLDTopicNode *node = pending.back();
+        pending.pop_back();
+        for (const NodePtr &member : node->m_children) {
+            VLDTopicNode *child = member.get();
+            if (!child->isDefaultTopicType())
+                continue;
+            if (!child->m_outlineNumber.isEmpty() || child->m_outlineNumber.isNull())
+                child->m_outlineNumber = QStringLiteral("");
+            if (!child->m_children.isEmpty())
+                pending.push_back(child);
+        }
+    }
+}
+
 void VLDTopicNode::refreshOutlineNumbersAfterInserting(const NodePtr &child, bool newBranch)
 {
     const int index = child ? int(m_children.indexOf(child)) : -1;

@@ -9,6 +9,7 @@
 #include "model/VLDTaskResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLIdentifierIndex.h"
 #include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
@@ -18,6 +19,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <set>
 
 namespace {
 
@@ -251,4 +256,110 @@ TEST_F(IdentifierIndex, TaskResourcesAndAttachments)
     store->unregisterResource(file);
     EXPECT_EQ(store->findAttachmentById(file->vlObjectId()), nullptr);
     undo->enableUndoRegistration();
+}
+
+// Identifiers in the model's UUID form are filed by their bits; every other
+// text by itself: a text is found only as it was filed, never by another
+// spelling of the same UUID.
+TEST(IdentifierKeys, UuidFormsAndOtherTextsAreFoundOnlyAsFiled)
+{
+    using Index = VLIdentifierIndex<int>;
+    Index::Key key;
+    const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
+    EXPECT_TRUE(Index::parse(upper, &key));
+    for (const QString &other : {QStringLiteral("b97790a3-11ca-49bf-8cd3-34b09d4d848a"),
+                                 QStringLiteral("{B97790A3-11CA-49BF-8CD3-34B09D4D848A}"),
+                                 QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848"),
+                                 QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848G"),
+                                 QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848a"),
+                                 QStringLiteral("B97790A3011CA-49BF-8CD3-34B09D4D848A"),
+                                 QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0141),
+                                 QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0130),
+                                 QStringLiteral("------------------------------------"), QString()})
+        EXPECT_FALSE(Index::parse(other, &key)) << qPrintable(other);
+
+    int a = 0, b = 0, c = 0;
+    Index index;
+    index.insert(upper, &a);
+    index.insert(upper.toLower(), &b);
+    index.insert(QStringLiteral("topic-7"), &c);
+    bool several = true;
+    EXPECT_EQ(index.single(upper, &several), &a);
+    EXPECT_FALSE(several);
+    EXPECT_EQ(index.single(upper.toLower(), &several), &b);
+    EXPECT_EQ(index.single(QStringLiteral("topic-7"), &several), &c);
+    EXPECT_EQ(index.single(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848B"), &several), nullptr);
+    EXPECT_FALSE(several);
+    EXPECT_EQ(index.size(), 3);
+}
+
+// The 4 last digits share bits with the dashes' places: keys stay distinct
+// however the digits fall, and both ways of reading give the same key.
+TEST(IdentifierKeys, DistinctIdentifiersGiveDistinctKeys)
+{
+    using Index = VLIdentifierIndex<int>;
+    QRandomGenerator random(17);
+    std::set<std::pair<quint64, quint64>> seen;
+    QStringList identifiers;
+    const QString base = QStringLiteral("00000000-0000-0000-0000-000000000000");
+    // Each single place set to each digit, then random ones.
+    for (int place = 0; place < 36; ++place) {
+        if (base.at(place) == QLatin1Char('-'))
+            continue;
+        for (const QChar digit : QStringLiteral("0123456789ABCDEF")) {
+            QString identifier = base;
+            identifier[place] = digit;
+            identifiers.append(identifier);
+        }
+    }
+    for (int i = 0; i < 2000; ++i) {
+        QString identifier = base;
+        for (QChar &character : identifier)
+            if (character != QLatin1Char('-'))
+                character = QLatin1Char("0123456789ABCDEF"[random.bounded(16)]);
+        identifiers.append(identifier);
+    }
+    identifiers.removeDuplicates();
+    for (const QString &identifier : std::as_const(identifiers)) {
+        Index::Key wide, narrow;
+        ASSERT_TRUE(Index::parse(identifier, &wide)) << qPrintable(identifier);
+        ASSERT_TRUE(Index::parseNarrow(reinterpret_cast<const char16_t *>(identifier.constData()), &narrow));
+        EXPECT_TRUE(wide == narrow) << qPrintable(identifier);
+        seen.insert({wide.high, wide.low});
+    }
+    EXPECT_EQ(seen.size(), size_t(identifiers.size()));
+}
+
+// Several objects under one identifier: each is listed, and taking one out
+// leaves the others found (the first filed may go first).
+TEST(IdentifierKeys, SeveralUnderOneIdentifier)
+{
+    using Index = VLIdentifierIndex<int>;
+    for (const QString &identifier : {QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A"), QStringLiteral("x")}) {
+        int a = 0, b = 0, c = 0;
+        Index index;
+        index.insert(identifier, &a);
+        index.insert(identifier, &b);
+        index.insert(identifier, &c);
+        bool several = false;
+        EXPECT_EQ(index.single(identifier, &several), nullptr);
+        EXPECT_TRUE(several);
+        QList<int *> all = index.values(identifier);
+        std::sort(all.begin(), all.end());
+        QList<int *> expected{&a, &b, &c};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(all, expected);
+        EXPECT_TRUE(index.contains(identifier, &b));
+        EXPECT_EQ(index.remove(identifier, &a), 1);
+        EXPECT_FALSE(index.contains(identifier, &a));
+        EXPECT_TRUE(index.contains(identifier, &b));
+        EXPECT_TRUE(index.contains(identifier, &c));
+        EXPECT_EQ(index.remove(identifier, &a), 0);
+        EXPECT_EQ(index.remove(identifier, &c), 1);
+        EXPECT_EQ(index.single(identifier, &several), &b);
+        EXPECT_FALSE(several);
+        EXPECT_EQ(index.remove(identifier, &b), 1);
+        EXPECT_TRUE(index.isEmpty());
+        EXPECT_EQ(index.single(identifier, &several), nullptr);
+    }
 }

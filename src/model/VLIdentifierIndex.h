@@ -1,0 +1,276 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+// Objects filed by identifier, several under one identifier allowed (a
+// damaged file may repeat one).  Identifiers in the form the model writes
+// (a UUID: 36 characters, upper-case hexadecimal digits and four dashes) are
+// filed under their 128 bits, which hash and compare without touching the
+// string's characters again; any other identifier (lower-case, braced, made
+// up by hand) is filed under its text.  The two forms never meet: a text is
+// found exactly as it was filed, as with a string key.
+template <typename T>
+class VLIdentifierIndex
+{
+public:
+    struct Key
+    {
+        quint64 high = 0;
+        quint64 low = 0;
+        friend bool operator==(const Key &a, const Key &b) { return a.high == b.high && a.low == b.low; }
+        friend size_t qHash(const Key &key, size_t seed = 0) noexcept
+        {
+            // Mixed like a 64-bit hash of both halves; ordered, so that
+            // swapped halves do not meet.
+            quint64 h = key.high * 0x9E3779B97F4A7C15ULL ^ (key.low + 0x632BE59BD9B4E019ULL + (key.high >> 29));
+            h ^= h >> 32;
+            h *= 0xD6E8FEB86659FD93ULL;
+            h ^= h >> 32;
+            return size_t(h) ^ seed;
+        }
+    };
+
+    // The 128 bits of a UUID written in the model's form; false for any other
+    // text.  The digits' 4 bits each, packed two to a byte in the order they
+    // are written, the first 16 in `high`, the next 16 in `low`; the last 4
+    // go, by exclusive or, onto the 4 places the dashes take (whose bits are
+    // the same in every such identifier), so that different identifiers
+    // always give different keys.
+    static bool parse(const QString &identifier, Key *key)
+    {
+        if (identifier.size() != 36)
+            return false;
+        const char16_t *text = reinterpret_cast<const char16_t *>(identifier.constData());
+#if defined(__SSE2__) && defined(__x86_64__)
+        return parseWide(text, key);
+#else
+        return parseNarrow(text, key);
+#endif
+    }
+
+    // The same without vector instructions.
+    static bool parseNarrow(const char16_t *text, Key *key)
+    {
+        quint64 halves[2] = {0, 0};
+        for (int j = 0; j < 32; ++j) {
+            const unsigned c = text[j];
+            const bool dash = j == 8 || j == 13 || j == 18 || j == 23;
+            if (dash ? c != u'-' : !isDigit(c))
+                return false;
+            halves[j / 16] |= quint64(nibble(c)) << shiftOf(j % 16);
+        }
+        for (int j = 32; j < 36; ++j)
+            if (!isDigit(text[j]))
+                return false;
+        key->high = halves[0] ^ (quint64(nibble(text[32])) << shiftOf(8)) ^ (quint64(nibble(text[33])) << shiftOf(13));
+        key->low = halves[1] ^ (quint64(nibble(text[34])) << shiftOf(2)) ^ (quint64(nibble(text[35])) << shiftOf(7));
+        return true;
+    }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+    static bool parseWide(const char16_t *text, Key *key)
+    {
+        const auto load = [text](int from) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from)); };
+        // Characters to bytes; any beyond Latin-1 saturate to 0 or 255,
+        // neither a digit nor a dash.
+        const __m128i first = _mm_packus_epi16(load(0), load(8));
+        const __m128i second = _mm_packus_epi16(load(16), load(24));
+        const __m128i last = _mm_packus_epi16(load(28), load(28));
+        const auto digits = [](__m128i bytes, __m128i *letters) {
+            const __m128i bias = _mm_set1_epi8(char(0x80));
+            const __m128i digit = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), bias),
+                                                 _mm_set1_epi8(char(0x80 + 10)));
+            *letters = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('A')), bias),
+                                      _mm_set1_epi8(char(0x80 + 6)));
+            return _mm_movemask_epi8(_mm_or_si128(digit, *letters));
+        };
+        const auto dashes = [](__m128i bytes) { return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))); };
+        __m128i firstLetters, secondLetters, lastLetters;
+        // Dashes at 8 and 13, then at 18 and 23 (2 and 7 of the second run).
+        if (digits(first, &firstLetters) != 0xDEFF || dashes(first) != 0x2100
+            || digits(second, &secondLetters) != 0xFF7B || dashes(second) != 0x0084
+            || (digits(last, &lastLetters) & 0xF0) != 0xF0)
+            return false;
+        const auto values = [](__m128i bytes, __m128i letters) {
+            return _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0F)), _mm_and_si128(letters, _mm_set1_epi8(9)));
+        };
+        const auto pack = [](__m128i nibbles) {
+            const __m128i even = _mm_and_si128(nibbles, _mm_set1_epi16(0x00FF));
+            const __m128i odd = _mm_srli_epi16(nibbles, 8);
+            const __m128i pairs = _mm_or_si128(_mm_slli_epi16(even, 4), odd);
+            return quint64(_mm_cvtsi128_si64(_mm_packus_epi16(pairs, pairs)));
+        };
+        key->high = pack(values(first, firstLetters)) ^ (quint64(nibble(text[32])) << shiftOf(8))
+                  ^ (quint64(nibble(text[33])) << shiftOf(13));
+        key->low = pack(values(second, secondLetters)) ^ (quint64(nibble(text[34])) << shiftOf(2))
+                 ^ (quint64(nibble(text[35])) << shiftOf(7));
+        return true;
+    }
+#endif
+
+    void insert(const QString &identifier, T *value)
+    {
+        Key key;
+        if (parse(identifier, &key))
+            m_uuids.insert(key, value);
+        else
+            m_texts.insert(identifier, value);
+    }
+
+    // Takes every filing of `value` under `identifier`; how many there were.
+    qsizetype remove(const QString &identifier, T *value)
+    {
+        Key key;
+        return parse(identifier, &key) ? m_uuids.remove(key, value) : m_texts.remove(identifier, value);
+    }
+
+    bool contains(const QString &identifier, T *value) const
+    {
+        Key key;
+        return parse(identifier, &key) ? m_uuids.contains(key, value) : m_texts.contains(identifier, value);
+    }
+
+    // The one object filed under `identifier`, or null; where several are,
+    // null with `several` set (values() then lists them).
+    T *single(const QString &identifier, bool *several) const
+    {
+        Key key;
+        return parse(identifier, &key) ? m_uuids.single(key, several) : m_texts.single(identifier, several);
+    }
+
+    QList<T *> values(const QString &identifier) const
+    {
+        Key key;
+        return parse(identifier, &key) ? m_uuids.values(key) : m_texts.values(identifier);
+    }
+
+    qsizetype size() const { return m_uuids.size() + m_texts.size(); }
+    bool isEmpty() const { return size() == 0; }
+
+    void reserve(qsizetype count) { m_uuids.reserve(count); }
+    void squeeze()
+    {
+        m_uuids.squeeze();
+        m_texts.squeeze();
+    }
+    void clear()
+    {
+        m_uuids.clear();
+        m_texts.clear();
+    }
+
+    template <typename Visit>
+    void forEachValue(Visit visit) const
+    {
+        m_uuids.forEachValue(visit);
+        m_texts.forEachValue(visit);
+    }
+
+private:
+    static bool isDigit(unsigned c) { return (c - u'0') <= 9u || (c - u'A') <= 5u; }
+    // A digit's value; a dash gives 13.
+    static unsigned nibble(unsigned c) { return (c & 0xFu) + ((c - u'A') <= 5u ? 9u : 0u); }
+    // Where the 4 bits of the digit at `place` (0 to 15) of a run sit.
+    static constexpr int shiftOf(int place) { return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0); }
+
+    // One object per key in a plain table (no allocation per entry); the
+    // rare further objects under a key in a side table.
+    template <typename K>
+    struct Table
+    {
+        QHash<K, T *> first;
+        QMultiHash<K, T *> more;
+
+        void insert(const K &key, T *value)
+        {
+            auto it = first.find(key);
+            if (it == first.end())
+                first.insert(key, value);
+            else
+                more.insert(key, value);
+        }
+
+        qsizetype remove(const K &key, T *value)
+        {
+            qsizetype removed = more.isEmpty() ? 0 : more.remove(key, value);
+            auto it = first.find(key);
+            if (it != first.end() && it.value() == value) {
+                ++removed;
+                auto next = more.isEmpty() ? more.end() : more.find(key);
+                if (next != more.end()) {
+                    it.value() = next.value();
+                    more.erase(next);
+                } else {
+                    first.erase(it);
+                }
+            }
+            return removed;
+        }
+
+        bool contains(const K &key, T *value) const
+        {
+            const auto it = first.constFind(key);
+            if (it == first.cend())
+                return false;
+            return it.value() == value || (!more.isEmpty() && more.contains(key, value));
+        }
+
+        T *single(const K &key, bool *several) const
+        {
+            *several = false;
+            const auto it = first.constFind(key);
+            if (it == first.cend())
+                return nullptr;
+            if (!more.isEmpty() && more.contains(key)) {
+                *several = true;
+                return nullptr;
+            }
+            return it.value();
+        }
+
+        QList<T *> values(const K &key) const
+        {
+            QList<T *> found;
+            const auto it = first.constFind(key);
+            if (it == first.cend())
+                return found;
+            found.append(it.value());
+            if (!more.isEmpty())
+                found.append(more.values(key));
+            return found;
+        }
+
+        qsizetype size() const { return first.size() + more.size(); }
+        void reserve(qsizetype count) { first.reserve(count); }
+        void squeeze()
+        {
+            first.squeeze();
+            more.squeeze();
+        }
+        void clear()
+        {
+            first.clear();
+            more.clear();
+        }
+
+        template <typename Visit>
+        void forEachValue(Visit visit) const
+        {
+            for (T *value : first)
+                visit(value);
+            for (T *value : more)
+                visit(value);
+        }
+    };
+
+    Table<Key> m_uuids;
+    Table<QString> m_texts;
+};
