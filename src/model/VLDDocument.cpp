@@ -1006,6 +1006,7 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     willChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
     registerUndo<Self>(QString(), [topics](Self &self) { self.removeTopicsTogether(topics, true); });
     QList<TopicPtr> staying = std::move(m_topics.rawMembers());
+    const bool poolWasEmpty = staying.isEmpty();
     QList<TopicPtr> merged;
     merged.reserve(staying.size() + topics.size());
     qsizetype next = 0;
@@ -1027,6 +1028,24 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     // follower already in place.
     const ElementPtr container = memberContainer(element(), m_topics.containerElementName());
     const QList<TopicPtr> &members = m_topics.members();
+    if (container && poolWasEmpty && !topics.isEmpty()) {
+        // Into an empty pool (a document being read) elements that stand
+        // nowhere yet: each follows the one before, at the container's end,
+        // where the placing below puts them too.
+        bool loose = true;
+        for (qsizetype j = 0; loose && j < topics.size(); ++j) {
+            const ElementPtr &memberElement = topics.at(j)->element();
+            loose = !memberElement || !memberElement->hasParent();
+        }
+        if (loose) {
+            // (A topic listed twice stands where it is listed first.)
+            for (const TopicPtr &topic : topics)
+                if (const ElementPtr &memberElement = topic->element(); memberElement && !memberElement->hasParent())
+                    appendElement(container, memberElement);
+            didChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
+            return;
+        }
+    }
     for (qsizetype j = topics.size() - 1; j >= 0; --j) {
         const ElementPtr memberElement = topics.at(j)->element();
         if (!container || !memberElement)

@@ -348,9 +348,12 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     if (!savedView && !own->hasChildElementNamesInOrder({"sub-topics"}, 0))
         return false;
     const QString identifier = own->attributeForName(kId);
-    const QString type = own->attributeForName(kType);
+    // Nearly every node is a Topic: that word is matched in place.
+    const int typeCode = own->hasAttributeValue(kType, "Topic") ? int(TopicType) : [&own] {
+        const QString type = own->attributeForName(kType);
+        return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
+    }();
     const QString topicReference = own->attributeForName(kTopicRef);
-    const int typeCode = type.isEmpty() ? -1 : int(typeWords().indexOf(type));
     if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || topicReference.isEmpty())
         return false;
     VLDDocument *root = modelRoot();
