@@ -337,7 +337,8 @@ bool VLDMap::isInteractiveDocument() const
 
 void VLDMap::invalidateThumbnailsForTree()
 {
-    if (!isInteractiveDocument())
+    // Without a handler nobody keeps thumbnails: no node needs a visit.
+    if (!isInteractiveDocument() || !VLThumbnailInvalidation::hasHandler())
         return;
     forEachNode(m_rootTopicNode.get(), [](VLDTopicNode *node) { VLThumbnailInvalidation::invalidateTopicNode(node); });
 }

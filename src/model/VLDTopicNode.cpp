@@ -1115,8 +1115,11 @@ void VLDTopicNode::parentChangedForKeyPath(const QString &, VLObject *, const VL
     // A branch outside every map (one being read, or built before it is
     // put in place) has no visuals to take away: listing it on each parent
     // change would cost the square of the depth of a branch read bottom-up.
+    // Nor has a branch of the tree a map is reading, which becomes the map's
+    // tree only once it is read: its nodes know the map already.
     if (change.isPrior) {
-        if (derivedMap())
+        const bool readBranchJoining = g_treeReading && m_parent.expired();
+        if (!readBranchJoining && derivedMap())
             removeTopicNodeVisuals();
     } else {
         createTopicNodeVisuals();
