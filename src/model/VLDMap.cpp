@@ -127,8 +127,9 @@ void VLDMap::populateFromElement()
         const qsizetype expected = pool ? pool->topics().size() : 0;
         if (expected > 64)
             m_idIndex.reserve(m_idIndex.size() + expected);
+        std::vector<std::weak_ptr<VLDTopicNode>> postLoading;
         const TopicNodePtr root =
-            VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(), sharedAs<VLDMap>());
+            VLDTopicNode::initTreeWithElement(rootElement, persistentDocument(), sharedAs<VLDMap>(), &postLoading);
         {
             // Reset however setting the root ends, so that a later root is
             // given its map again.
@@ -139,7 +140,7 @@ void VLDMap::populateFromElement()
         if (expected > 64 && m_idIndex.size() < expected / 4)
             m_idIndex.squeeze();
         if (root)
-            root->performPostLoadingActions();
+            VLDTopicNode::performPostLoadingActionsOf(postLoading);
     } else {
         const TopicNodePtr root = VLDTopicNode::initWithDocument(persistentDocument());
         setRootTopicNode(root);

@@ -115,6 +115,9 @@ thread_local bool g_madeForLoading = false;
 struct TreeReading
 {
     std::shared_ptr<VLDMap> map;
+    std::vector<std::weak_ptr<VLDTopicNode>> *postLoading = nullptr;
+    // Set when the node last read straight got a view made for it.
+    bool viewMadeForNode = false;
 };
 thread_local TreeReading *g_treeReading = nullptr;
 
@@ -129,9 +132,10 @@ VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, V
 }
 
 VLDTopicNode::NodePtr VLDTopicNode::initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
-                                                        const std::shared_ptr<VLDMap> &map)
+                                                        const std::shared_ptr<VLDMap> &map,
+                                                        std::vector<std::weak_ptr<VLDTopicNode>> *postLoading)
 {
-    TreeReading reading{map};
+    TreeReading reading{map, postLoading};
     TreeReading *const outer = std::exchange(g_treeReading, map ? &reading : nullptr);
     const auto restore = qScopeGuard([outer] { g_treeReading = outer; });
     return initWithElement(element, document);
@@ -171,8 +175,12 @@ void VLDTopicNode::populateFromElement()
         // Filed before its children are added (which finds them filed
         // already); the setters keep the index in step with the identifier
         // they read.
-        if (g_treeReading)
+        if (g_treeReading) {
+            g_treeReading->viewMadeForNode = false;
             g_treeReading->map->indexNode(this);
+            if (g_treeReading->postLoading)
+                g_treeReading->postLoading->push_back(sharedAs<VLDTopicNode>());
+        }
         populateThroughSetters();
         if (g_treeReading)
             m_map = g_treeReading->map;
@@ -183,6 +191,10 @@ void VLDTopicNode::populateFromElement()
         // done while this one is at hand (nobody observes it yet).
         g_treeReading->map->indexNode(this);
         m_map = g_treeReading->map;
+        // A view made for the node, with nothing read, has no actions.
+        const bool viewMade = std::exchange(g_treeReading->viewMadeForNode, false);
+        if (g_treeReading->postLoading && !viewMade)
+            g_treeReading->postLoading->push_back(sharedAs<VLDTopicNode>());
     }
     m_children.reserve(qsizetype(childElements.size()));
     for (ElementPtr &childElement : childElements)
@@ -390,6 +402,8 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         own->insertChild(view->element(), parts.empty() ? own->childCount() : parts.front()->index());
         adoptReadView(view);
         view->setExpandedInOutlineView(true);
+        if (g_treeReading)
+            g_treeReading->viewMadeForNode = true;
     } else {
         takeViewReadWithout();
     }
@@ -417,6 +431,13 @@ void VLDTopicNode::takeViewReadWithout()
     setView(view);
     view->takeLoadedForm();
     view->setExpandedInOutlineView(true);
+}
+
+void VLDTopicNode::performPostLoadingActionsOf(const std::vector<std::weak_ptr<VLDTopicNode>> &nodes)
+{
+    for (const std::weak_ptr<VLDTopicNode> &weak : nodes)
+        if (const NodePtr node = weak.lock(); node && node->m_view)
+            node->m_view->performPostLoadingActions();
 }
 
 void VLDTopicNode::performPostLoadingActions()

@@ -90,8 +90,13 @@ public:
     static NodePtr initWithElement(const ElementPtr &element, VLPersistentDocument *document);
     // Reads a map's tree: each node joins `map` (its identifier index and
     // its map reference) as it is read.
+    // With `postLoading`, the nodes whose view may have post-loading actions
+    // (every node but those read with a view made for them, which have none)
+    // are listed there in pre-order, for performPostLoadingActionsOf.
     static NodePtr initTreeWithElement(const ElementPtr &element, VLPersistentDocument *document,
-                                       const std::shared_ptr<VLDMap> &map);
+                                       const std::shared_ptr<VLDMap> &map,
+                                       std::vector<std::weak_ptr<VLDTopicNode>> *postLoading = nullptr);
+    static void performPostLoadingActionsOf(const std::vector<std::weak_ptr<VLDTopicNode>> &nodes);
     void populateFromElement() override;
     // The view record's post-loading actions, then each child's.
     void performPostLoadingActions();
