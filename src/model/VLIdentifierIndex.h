@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -116,8 +119,11 @@ public:
     }
 #endif
 
+    // A null object is not filed.
     void insert(const QString &identifier, T *value)
     {
+        if (!value)
+            return;
         Key key;
         if (parse(identifier, &key))
             m_uuids.insert(key, value);
@@ -181,35 +187,180 @@ private:
     // Where the 4 bits of the digit at `place` (0 to 15) of a run sit.
     static constexpr int shiftOf(int place) { return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0); }
 
-    // One object per key in a plain table (no allocation per entry); the
-    // rare further objects under a key in a side table.
-    template <typename K>
+    // The first object under each text, in a hash.
+    struct TextFirst
+    {
+        QHash<QString, T *> hash;
+        T **lookup(const QString &key)
+        {
+            const auto it = hash.find(key);
+            return it == hash.end() ? nullptr : &it.value();
+        }
+        T *const *lookup(const QString &key) const
+        {
+            const auto it = hash.constFind(key);
+            return it == hash.cend() ? nullptr : &it.value();
+        }
+        void add(const QString &key, T *value) { hash.insert(key, value); }
+        void erase(const QString &key) { hash.remove(key); }
+        qsizetype size() const { return hash.size(); }
+        void reserve(qsizetype count) { hash.reserve(count); }
+        void squeeze() { hash.squeeze(); }
+        void clear() { hash.clear(); }
+        template <typename Visit>
+        void forEachValue(Visit visit) const
+        {
+            for (T *value : hash)
+                visit(value);
+        }
+    };
+
+    // The first object under each UUID, in one flat array probed in a line:
+    // key and object side by side, so that a look-up mostly reads one cache
+    // line.  At most half full; an empty slot has no object.
+    struct UuidFirst
+    {
+        struct Slot
+        {
+            Key key;
+            T *value = nullptr;
+        };
+        std::vector<Slot> cells;
+        qsizetype count = 0;
+        size_t seed = size_t(QHashSeed::globalSeed());
+
+        size_t home(const Key &key) const { return qHash(key, seed) & (cells.size() - 1); }
+        const Slot *find(const Key &key) const
+        {
+            if (cells.empty())
+                return nullptr;
+            const size_t mask = cells.size() - 1;
+            for (size_t i = home(key);; i = (i + 1) & mask) {
+                const Slot &slot = cells[i];
+                if (!slot.value)
+                    return nullptr;
+                if (slot.key == key)
+                    return &slot;
+            }
+        }
+        T **lookup(const Key &key)
+        {
+            const Slot *slot = find(key);
+            return slot ? &const_cast<Slot *>(slot)->value : nullptr;
+        }
+        T *const *lookup(const Key &key) const
+        {
+            const Slot *slot = find(key);
+            return slot ? &slot->value : nullptr;
+        }
+        // The key is not there yet; a null object is not kept.
+        void add(const Key &key, T *value)
+        {
+            if (!value)
+                return;
+            if (size_t(count + 1) * 2 > cells.size())
+                rehash(std::max<size_t>(16, cells.size() * 2));
+            place(key, value);
+            ++count;
+        }
+        void place(const Key &key, T *value)
+        {
+            const size_t mask = cells.size() - 1;
+            size_t i = home(key);
+            while (cells[i].value)
+                i = (i + 1) & mask;
+            cells[i].key = key;
+            cells[i].value = value;
+        }
+        void erase(const Key &key)
+        {
+            const Slot *found = find(key);
+            if (!found)
+                return;
+            // The followers of the run move back over the gap where their
+            // probe would pass it, so that no run is cut.
+            const size_t mask = cells.size() - 1;
+            size_t gap = size_t(found - cells.data());
+            for (size_t j = (gap + 1) & mask; cells[j].value; j = (j + 1) & mask) {
+                const size_t want = home(cells[j].key);
+                // Whether `want` lies cyclically in (gap, j]: then it stays.
+                const bool stays = gap <= j ? (gap < want && want <= j) : (gap < want || want <= j);
+                if (!stays) {
+                    cells[gap] = cells[j];
+                    gap = j;
+                }
+            }
+            cells[gap] = Slot();
+            --count;
+        }
+        void rehash(size_t capacity)
+        {
+            std::vector<Slot> old = std::exchange(cells, std::vector<Slot>(capacity));
+            for (const Slot &slot : old)
+                if (slot.value)
+                    place(slot.key, slot.value);
+        }
+        qsizetype size() const { return count; }
+        void reserve(qsizetype wanted)
+        {
+            size_t capacity = 16;
+            while (capacity < size_t(wanted) * 2)
+                capacity *= 2;
+            if (capacity > cells.size())
+                rehash(capacity);
+        }
+        void squeeze()
+        {
+            size_t capacity = 16;
+            while (capacity < size_t(count) * 2)
+                capacity *= 2;
+            if (count == 0)
+                cells = std::vector<Slot>();
+            else if (capacity < cells.size())
+                rehash(capacity);
+        }
+        void clear()
+        {
+            cells = std::vector<Slot>();
+            count = 0;
+        }
+        template <typename Visit>
+        void forEachValue(Visit visit) const
+        {
+            for (const Slot &slot : cells)
+                if (slot.value)
+                    visit(slot.value);
+        }
+    };
+
+    // One object per key without an allocation per entry; the rare further
+    // objects under a key in a side table.
+    template <typename K, typename First>
     struct Table
     {
-        QHash<K, T *> first;
+        First first;
         QMultiHash<K, T *> more;
 
         void insert(const K &key, T *value)
         {
-            auto it = first.find(key);
-            if (it == first.end())
-                first.insert(key, value);
-            else
+            if (first.lookup(key))
                 more.insert(key, value);
+            else
+                first.add(key, value);
         }
 
         qsizetype remove(const K &key, T *value)
         {
             qsizetype removed = more.isEmpty() ? 0 : more.remove(key, value);
-            auto it = first.find(key);
-            if (it != first.end() && it.value() == value) {
+            T **held = first.lookup(key);
+            if (held && *held == value) {
                 ++removed;
                 auto next = more.isEmpty() ? more.end() : more.find(key);
                 if (next != more.end()) {
-                    it.value() = next.value();
+                    *held = next.value();
                     more.erase(next);
                 } else {
-                    first.erase(it);
+                    first.erase(key);
                 }
             }
             return removed;
@@ -217,32 +368,32 @@ private:
 
         bool contains(const K &key, T *value) const
         {
-            const auto it = first.constFind(key);
-            if (it == first.cend())
+            T *const *held = first.lookup(key);
+            if (!held)
                 return false;
-            return it.value() == value || (!more.isEmpty() && more.contains(key, value));
+            return *held == value || (!more.isEmpty() && more.contains(key, value));
         }
 
         T *single(const K &key, bool *several) const
         {
             *several = false;
-            const auto it = first.constFind(key);
-            if (it == first.cend())
+            T *const *held = first.lookup(key);
+            if (!held)
                 return nullptr;
             if (!more.isEmpty() && more.contains(key)) {
                 *several = true;
                 return nullptr;
             }
-            return it.value();
+            return *held;
         }
 
         QList<T *> values(const K &key) const
         {
             QList<T *> found;
-            const auto it = first.constFind(key);
-            if (it == first.cend())
+            T *const *held = first.lookup(key);
+            if (!held)
                 return found;
-            found.append(it.value());
+            found.append(*held);
             if (!more.isEmpty())
                 found.append(more.values(key));
             return found;
@@ -264,13 +415,12 @@ private:
         template <typename Visit>
         void forEachValue(Visit visit) const
         {
-            for (T *value : first)
-                visit(value);
+            first.forEachValue(visit);
             for (T *value : more)
                 visit(value);
         }
     };
 
-    Table<Key> m_uuids;
-    Table<QString> m_texts;
+    Table<Key, UuidFirst> m_uuids;
+    Table<QString, TextFirst> m_texts;
 };

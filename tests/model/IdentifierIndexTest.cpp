@@ -22,6 +22,7 @@
 
 #include <QRandomGenerator>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -362,4 +363,59 @@ TEST(IdentifierKeys, SeveralUnderOneIdentifier)
         EXPECT_TRUE(index.isEmpty());
         EXPECT_EQ(index.single(identifier, &several), nullptr);
     }
+}
+
+// Many UUIDs filed and taken out in a random order (runs of the probed
+// table close over the gaps they leave), checked against a plain map after
+// each step of a batch.
+TEST(IdentifierKeys, ManyFiledAndTakenOutStayFound)
+{
+    using Index = VLIdentifierIndex<int>;
+    QRandomGenerator random(5);
+    std::vector<int> objects(3000);
+    std::map<QString, int *> filed;
+    Index index;
+    const auto uuid = [&random] {
+        QString identifier = QStringLiteral("00000000-0000-0000-0000-000000000000");
+        for (QChar &character : identifier)
+            if (character != QLatin1Char('-'))
+                character = QLatin1Char("0123456789ABCDEF"[random.bounded(16)]);
+        return identifier;
+    };
+    const auto check = [&] {
+        ASSERT_EQ(index.size(), qsizetype(filed.size()));
+        for (const auto &[identifier, object] : filed) {
+            bool several = true;
+            ASSERT_EQ(index.single(identifier, &several), object) << qPrintable(identifier);
+            ASSERT_FALSE(several);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int &object : objects) {
+            const QString identifier = uuid();
+            if (filed.count(identifier))
+                continue;
+            filed[identifier] = &object;
+            index.insert(identifier, &object);
+        }
+        check();
+        std::vector<QString> keys;
+        for (const auto &entry : filed)
+            keys.push_back(entry.first);
+        for (size_t i = keys.size(); i > 1; --i)
+            std::swap(keys[i - 1], keys[random.bounded(int(i))]);
+        for (size_t i = 0; i < keys.size() * 2 / 3; ++i) {
+            ASSERT_EQ(index.remove(keys[i], filed[keys[i]]), 1);
+            filed.erase(keys[i]);
+            if (i % 500 == 0)
+                check();
+        }
+        check();
+        index.squeeze();
+        check();
+    }
+    index.clear();
+    EXPECT_TRUE(index.isEmpty());
+    bool several = false;
+    EXPECT_EQ(index.single(filed.begin()->first, &several), nullptr);
 }
