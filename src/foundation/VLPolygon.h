@@ -89,6 +89,9 @@ public:
     // This polygon for a zero offset; else its copy moved by `offset`, kept
     // under that exact offset when `cache` is set.
     std::shared_ptr<VLPolygon> polygonTranslatedBy(QPointF offset, bool cache);
+    // The copy moved by a non-zero `offset` that polygonTranslatedBy keeps
+    // under that offset; null when none is kept.
+    std::shared_ptr<VLPolygon> cachedPolygonTranslatedBy(QPointF offset) const;
     // This polygon for an amount of 0 or when inflation yields nothing (fewer than
     // three points); else the outline pushed outward by `amount`, kept under the
     // amount rounded to single precision when `cache` is set.  Raises "Argument

@@ -275,6 +275,14 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
 {
     const QPointF shift = child->location() - parent->anchorPointVector();
     const PolygonList &childContent = child->contentPolygonsWithLayoutValidityTest(false);
+    if (!child->isCallout()) {
+        // The moved copies are made only if the parent's content is read
+        // before it is compacted.
+        for (const auto &polygon : childContent)
+            parent->appendContentPolygonMovedBy(polygon, shift);
+        appendConnectorPolygonsForNode(child, parent);
+        return;
+    }
     PolygonList added;
     added.reserve(childContent.size() + 2);
     for (const auto &polygon : childContent) {
@@ -286,6 +294,13 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
         }
         added.append(moved);
     }
+    for (const auto &polygon : std::as_const(added))
+        parent->appendContentPolygon(polygon);
+    appendConnectorPolygonsForNode(child, parent);
+}
+
+void VLMAxisLayoutStrategy::appendConnectorPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
+{
     const QPointF connectorShift = child->locationRelativeToParent() - parent->anchorPointVector();
     PolygonList connectors = child->connectionPolygons();
     for (auto &polygon : connectors) {
@@ -294,15 +309,13 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
         // A connector outline made for this call alone is moved in place.
         if (polygon.use_count() == 1) {
             polygon->becomeTranslatedCopyBy(connectorShift.x(), connectorShift.y());
-            added.append(std::move(polygon));
+            parent->appendContentPolygon(polygon);
             continue;
         }
         auto moved = polygon->copy();
         moved->translateAllPointsByX(connectorShift.x(), connectorShift.y());
-        added.append(moved);
+        parent->appendContentPolygon(moved);
     }
-    for (const auto &polygon : std::as_const(added))
-        parent->appendContentPolygon(polygon);
 }
 
 // --- Callouts and floating topics ----------------------------------------------------------------

@@ -204,6 +204,7 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
             list = {};
     };
     empty(m_content);
+    m_deferredContent.clear();
     m_contentShared = false;
     m_isLayoutValid = false;
     empty(m_children);
@@ -516,6 +517,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     if (r.m_primaryShared && viewModel->cachedContentPolygons().isEmpty())
         r.takeOwnPrimary();
     r.m_content = r.m_primaryContent;
+    r.m_deferredContent.clear();
     // An unchanged subtree brings its outline from the last commit.
     if (!viewModel->cachedContentPolygons().isEmpty())
         r.setCachedContentPolygons(viewModel->cachedContentPolygons());
@@ -638,6 +640,7 @@ void VLMLayoutData::rollForwardForNextPass(bool keepChildren)
     } else {
         takeOwnPrimary();
         m_content = m_primaryContent;
+        m_deferredContent.clear();
         m_contentShared = false;
         m_isLayoutValid = false;
     }
@@ -723,14 +726,17 @@ void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
         if (polygon && polygon->numberOfPoints() > 0)
             m_primaryContent.append(polygon->polygonTranslatedBy(-m_anchorPointVector, false)->copy());
     }
-    if (!m_isLayoutValid)
+    if (!m_isLayoutValid) {
         m_content = m_primaryContent;
+        m_deferredContent.clear();
+    }
     m_endPoint = connectionPointForConnectionId(getEndConnectionID());
 }
 
 void VLMLayoutData::setCachedContentPolygons(const PolygonList &polygons)
 {
     m_content = polygons;
+    m_deferredContent.clear();
     m_contentShared = true;
     m_isLayoutValid = true;
 }
@@ -944,6 +950,7 @@ const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygons()
         VLException::raise(QStringLiteral("Layout Not Complete"),
                            QStringLiteral("You can not access the content polygons before the layout is complete."));
     takeOwnContent();
+    makeDeferredContent();
     return m_content;
 }
 
@@ -954,6 +961,7 @@ const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygonsWithLayoutVali
         return emptyLayoutPolygonList();
     }
     takeOwnContent();
+    makeDeferredContent();
     return m_content;
 }
 
@@ -962,17 +970,49 @@ void VLMLayoutData::insertObjectInInternalContentPolygonsAtIndex(const PolygonPt
     if (!polygon || polygon->numberOfPoints() == 0)
         return;
     takeOwnContent();
+    makeDeferredContent();
     m_content.insert(std::clamp<qsizetype>(index, 0, m_content.size()), polygon);
 }
 
 void VLMLayoutData::appendContentPolygon(const PolygonPtr &polygon)
 {
+    if (!m_deferredContent.empty()) {
+        appendContentPolygonMovedBy(polygon, QPointF());
+        return;
+    }
     insertObjectInInternalContentPolygonsAtIndex(polygon, m_content.size());
+}
+
+void VLMLayoutData::appendContentPolygonMovedBy(const PolygonPtr &polygon, QPointF shift)
+{
+    if (!polygon || polygon->numberOfPoints() == 0)
+        return;
+    takeOwnContent();
+    if (shift.x() == 0 && shift.y() == 0) {
+        m_deferredContent.push_back({polygon, QPointF(), false});
+        return;
+    }
+    // A moved copy the polygon keeps already is the one it answers.
+    if (auto kept = polygon->cachedPolygonTranslatedBy(shift))
+        m_deferredContent.push_back({std::move(kept), QPointF(), false});
+    else
+        m_deferredContent.push_back({polygon, shift, false});
+}
+
+void VLMLayoutData::makeDeferredContent()
+{
+    if (m_deferredContent.empty())
+        return;
+    m_content.reserve(m_content.size() + static_cast<qsizetype>(m_deferredContent.size()));
+    for (const VLMSubtreeOutline::Part &part : m_deferredContent)
+        m_content.append(part.made());
+    m_deferredContent.clear();
 }
 
 void VLMLayoutData::removeObjectFromInternalContentPolygonsAtIndex(qsizetype index)
 {
     takeOwnContent();
+    makeDeferredContent();
     if (index >= 0 && index < m_content.size())
         m_content.removeAt(index);
 }
@@ -980,6 +1020,7 @@ void VLMLayoutData::removeObjectFromInternalContentPolygonsAtIndex(qsizetype ind
 void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
 {
     m_content.clear();
+    m_deferredContent.clear();
     m_contentShared = false;
     for (const auto &polygon : polygons) {
         if (polygon && polygon->numberOfPoints() > 0)
@@ -989,28 +1030,50 @@ void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
 
 void VLMLayoutData::compactContentPolygons()
 {
-    if (m_content.size() - m_primaryContent.size() <= compactionThreshold)
+    const qsizetype count = m_content.size() + static_cast<qsizetype>(m_deferredContent.size());
+    if (count - m_primaryContent.size() <= compactionThreshold)
         return;
     takeOwnPrimary();
     takeOwnContent();
+    const auto isPrimary = [this](const PolygonPtr &polygon) {
+        return std::any_of(m_primaryContent.cbegin(), m_primaryContent.cend(),
+                           [&polygon](const PolygonPtr &p) { return p == polygon; });
+    };
     PolygonList own;
-    PolygonList subtree;
-    subtree.reserve(m_content.size());
+    thread_local VLMSubtreeOutline::PartList subtree;
+    subtree.clear();
+    subtree.reserve(static_cast<size_t>(count));
     for (const auto &polygon : std::as_const(m_content)) {
-        const bool primary = std::any_of(m_primaryContent.cbegin(), m_primaryContent.cend(),
-                                         [&polygon](const PolygonPtr &p) { return p == polygon; });
-        (primary ? own : subtree).append(polygon);
+        if (isPrimary(polygon))
+            own.append(polygon);
+        else
+            subtree.push_back({polygon, QPointF(), polygon->ignoredForBaselineOffset()});
     }
-    if (subtree.size() <= compactionThreshold)
+    // A moved copy not made yet is a new polygon, unmarked; the others are
+    // the polygons themselves.
+    for (const VLMSubtreeOutline::Part &part : m_deferredContent) {
+        if (part.shift.x() != 0 || part.shift.y() != 0)
+            subtree.push_back({part.polygon, part.shift, false});
+        else if (isPrimary(part.polygon))
+            own.append(part.polygon);
+        else
+            subtree.push_back({part.polygon, QPointF(), part.polygon->ignoredForBaselineOffset()});
+    }
+    if (static_cast<qsizetype>(subtree.size()) <= compactionThreshold) {
+        subtree.clear();
         return;
-    own.append(VLMSubtreeOutline::compacted(subtree, m_governingSettings.axisOrientation(), compactionThreshold));
+    }
+    own.append(VLMSubtreeOutline::compactedParts(subtree, m_governingSettings.axisOrientation(), compactionThreshold));
+    subtree.clear();
     m_content = std::move(own);
+    m_deferredContent.clear();
 }
 
 void VLMLayoutData::resetContentPolygons()
 {
     takeOwnPrimary();
     m_content = m_primaryContent;
+    m_deferredContent.clear();
     m_contentShared = false;
 }
 
@@ -1023,6 +1086,7 @@ void VLMLayoutData::invalidateLayout()
 VLMNodeProtocol::PolygonList VLMLayoutData::getContentPolygonsOffsetBy(QPointF offset)
 {
     takeOwnContent();
+    makeDeferredContent();
     PolygonList result;
     result.reserve(m_content.size());
     for (const auto &polygon : std::as_const(m_content))
@@ -1339,6 +1403,7 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     }
 
     if (m_viewModel) {
+        makeDeferredContent();
         m_viewModel->setCachedContentPolygons(isBoundary() ? PolygonList() : m_content);
         // The connector follows the place this pass gave the topic.
         m_viewModel->setConnector(makeConnector());

@@ -4,6 +4,7 @@
 #include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMNodeProtocol.h"
+#include "layout/VLMSubtreeOutline.h"
 
 #include <QHash>
 #include <QList>
@@ -252,6 +253,10 @@ public:
     // Only polygons with points get in.
     void insertObjectInInternalContentPolygonsAtIndex(const PolygonPtr &polygon, qsizetype index);
     void appendContentPolygon(const PolygonPtr &polygon);
+    // Appends `polygon` moved by `shift`, the copy polygonTranslatedBy(shift,
+    // false) makes; the copy is made when the content is next read, and
+    // never when compactContentPolygons comes first and profiles it away.
+    void appendContentPolygonMovedBy(const PolygonPtr &polygon, QPointF shift);
     void removeObjectFromInternalContentPolygonsAtIndex(qsizetype index);
     void setContentPolygons(const PolygonList &polygons);
     void resetContentPolygons();
@@ -383,6 +388,9 @@ private:
     // record without parent or of a type that has none.
     std::shared_ptr<VLMTopicConnectorProtocol> makeConnector();
     void takeOwnContent();
+    // Makes the moved copies appended but not made yet, at the end of the
+    // content in the order they came.
+    void makeDeferredContent();
     // Copies the primary content taken over from a committed record before
     // its first use.
     void takeOwnPrimary() const;
@@ -394,6 +402,9 @@ private:
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
     PolygonList m_content;
+    // Polygons of the content after m_content, not made yet (see
+    // appendContentPolygonMovedBy).
+    VLMSubtreeOutline::PartList m_deferredContent;
     bool m_contentShared = false;
     bool m_isLayoutValid = false;
     QList<Ptr> m_children;

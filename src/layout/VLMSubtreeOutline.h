@@ -2,6 +2,8 @@
 
 #include "layout/VLMNodeProtocol.h"
 
+#include <vector>
+
 // A compact outline of a laid-out subtree: its polygons replaced by a profile
 // of slabs across the growth axis, each slab a rectangle (in the axis frame)
 // from the lowest to the highest point of the outline within the slab.  The
@@ -26,4 +28,22 @@ public:
     // (the axis layout's rotation: growth along (cos, −sin)); the polygons are
     // answered unchanged when there are no more than `keepBelow` of them.
     static PolygonList compacted(const PolygonList &polygons, double orientationDegrees, qsizetype keepBelow);
+
+    // A polygon standing at its points moved by `shift`, as a copy moved by
+    // it would (such a copy bears no baseline mark), without the copy being
+    // made.
+    struct Part
+    {
+        VLMNodeProtocol::PolygonPtr polygon;
+        QPointF shift;
+        bool ignoredForBaselineOffset = false;
+
+        // The polygon itself for a zero shift, else a new copy moved by it.
+        VLMNodeProtocol::PolygonPtr made() const;
+    };
+    using PartList = std::vector<Part>;
+    // compacted() for more than `keepBelow` parts: the copies are made only
+    // for the polygons the answer keeps (those of a group no larger than
+    // `keepBelow`).
+    static PolygonList compactedParts(const PartList &parts, double orientationDegrees, qsizetype keepBelow);
 };
