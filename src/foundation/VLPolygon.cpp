@@ -427,6 +427,12 @@ void VLPolygon::addPoint(QPointF point)
     pointsChanged();
 }
 
+void VLPolygon::setPoints(const std::vector<QPointF> &points)
+{
+    m_points.assign(points.begin(), points.end());
+    pointsChanged();
+}
+
 void VLPolygon::insertPoint(QPointF point, qsizetype index)
 {
     if (index < 0 || index > numberOfPoints()) {

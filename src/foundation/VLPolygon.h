@@ -73,6 +73,8 @@ public:
     // past the end.
     void removePointAtIndex(qsizetype index);
     void addPointsFromPolygon(const VLPolygon *other);
+    // Replaces all points by `points` (keeping the storage of the list).
+    void setPoints(const std::vector<QPointF> &points);
     void translateAllPointsByX(double dx, double dy);
     // Turns this polygon into what copy() and then translateAllPointsByX
     // would make of it (bounds from the points, moved with them; flags,

@@ -2,6 +2,7 @@
 
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
 #include "platform/VLLogger.h"
 
 #include <algorithm>
@@ -192,17 +193,53 @@ double VLMAxisLayout::getHeightForNodes(const NodeList &nodes) const
     return normalizedY(nodes.last()) - normalizedY(nodes.first());
 }
 
+namespace {
+
+// A polygon of one thread for the points of a part of a content, moved
+// where its copy would stand, so that what reads only points can read them
+// without the copy being made.
+VLPolygon *axisLayoutMovedPoints(const VLMSubtreeOutline::Part &part)
+{
+    thread_local std::shared_ptr<VLPolygon> scratch = VLPolygon::polygon();
+    thread_local std::vector<QPointF> points;
+    part.movedPoints(points);
+    scratch->setPoints(points);
+    return scratch.get();
+}
+
+} // namespace
+
 VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
 {
     PolygonList result;
-    const PolygonList &content = node->contentPolygonsWithLayoutValidityTest(true);
-    result.reserve(content.size());
-    for (const auto &polygon : content) {
+    const double amount = m_repelDistance * 0.5;
+    const PolygonList *content = nullptr;
+    const VLMSubtreeOutline::PartList *parts = nullptr;
+    VLMLayoutData *record = node->layoutRecord();
+    if (record)
+        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
+    else
+        content = &node->contentPolygonsWithLayoutValidityTest(true);
+    result.reserve(content->size() + (parts ? parts->size() : 0));
+    for (const auto &polygon : *content) {
         // A polygon held by the node's content alone was made for this pass
         // (a subtree's outline) and goes with it: its inflated copy is not
         // kept.  The topic's own outline lives on and keeps it.
         if (polygon)
-            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, polygon.use_count() > 1));
+            result.append(polygon->polygonInflatedBy(amount, polygon.use_count() > 1));
+    }
+    if (!parts)
+        return result;
+    for (const VLMSubtreeOutline::Part &part : *parts) {
+        if (!part.isMoved()) {
+            result.append(part.polygon->polygonInflatedBy(amount, part.polygon.use_count() > 1));
+            continue;
+        }
+        // The moved copy, held by the content alone, would keep nothing.
+        std::shared_ptr<VLPolygon> inflated;
+        if (amount != 0)
+            inflated = VLGeometry::inflatePolygon(axisLayoutMovedPoints(part), amount, false);
+        result.append(inflated ? std::move(inflated) : part.made());
     }
     return result;
 }
@@ -222,17 +259,38 @@ double VLMAxisLayout::baselineOffsetForNode(VLMNodeProtocol *node)
 {
     double lo = 0;
     double hi = 0;
-    for (const auto &polygon : node->contentPolygonsWithLayoutValidityTest(true)) {
+    const auto take = [&](const VLPolygon *polygon) {
+        double mn = 0, mx = 0;
+        VLGeometry::projectPolygon(polygon, m_rotatedX, &mn, &mx);
+        if (std::isnan(mn) || std::isnan(mx))
+            return;
+        lo = std::min(lo, mn);
+        hi = std::max(hi, mx);
+    };
+    const PolygonList *content = nullptr;
+    const VLMSubtreeOutline::PartList *parts = nullptr;
+    VLMLayoutData *record = node->layoutRecord();
+    if (record)
+        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
+    else
+        content = &node->contentPolygonsWithLayoutValidityTest(true);
+    for (const auto &polygon : *content) {
         if (cancelled())
             return 0;
         if (!polygon || polygon->ignoredForBaselineOffset() || polygon->numberOfPoints() == 0)
             continue;
-        double mn = 0, mx = 0;
-        VLGeometry::projectPolygon(polygon.get(), m_rotatedX, &mn, &mx);
-        if (std::isnan(mn) || std::isnan(mx))
-            continue;
-        lo = std::min(lo, mn);
-        hi = std::max(hi, mx);
+        take(polygon.get());
+    }
+    if (parts) {
+        for (const VLMSubtreeOutline::Part &part : *parts) {
+            if (cancelled())
+                return 0;
+            // A moved copy bears no baseline mark.
+            if (part.isMoved())
+                take(axisLayoutMovedPoints(part));
+            else if (!part.polygon->ignoredForBaselineOffset())
+                take(part.polygon.get());
+        }
     }
     const double v = m_growsLeftToRight ? lo : hi;
     if ((m_growsLeftToRight && v < 0) || (!m_growsLeftToRight && v > 0))

@@ -274,15 +274,20 @@ std::unique_ptr<VLMAxisLayout> VLMAxisLayoutStrategy::createLayoutLeftSideForLay
 void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
 {
     const QPointF shift = child->location() - parent->anchorPointVector();
-    const PolygonList &childContent = child->contentPolygonsWithLayoutValidityTest(false);
     if (!child->isCallout()) {
         // The moved copies are made only if the parent's content is read
         // before it is compacted.
-        for (const auto &polygon : childContent)
+        const PolygonList *polygons = nullptr;
+        const VLMSubtreeOutline::PartList *parts = nullptr;
+        child->contentWithPartsWithLayoutValidityTest(false, polygons, parts);
+        for (const auto &polygon : *polygons)
             parent->appendContentPolygonMovedBy(polygon, shift);
+        for (const VLMSubtreeOutline::Part &part : *parts)
+            parent->appendContentPartMovedBy(part, shift);
         appendConnectorPolygonsForNode(child, parent);
         return;
     }
+    const PolygonList &childContent = child->contentPolygonsWithLayoutValidityTest(false);
     PolygonList added;
     added.reserve(childContent.size() + 2);
     for (const auto &polygon : childContent) {

@@ -514,13 +514,13 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     }
     // The content starts as the own outline, which the pass may change: a
     // shared outline becomes the record's own first.
-    if (r.m_primaryShared && viewModel->cachedContentPolygons().isEmpty())
+    if (r.m_primaryShared && !viewModel->hasCachedContent())
         r.takeOwnPrimary();
     r.m_content = r.m_primaryContent;
     r.m_deferredContent.clear();
     // An unchanged subtree brings its outline from the last commit.
-    if (!viewModel->cachedContentPolygons().isEmpty())
-        r.setCachedContentPolygons(viewModel->cachedContentPolygons());
+    if (viewModel->hasCachedContent())
+        r.setCachedContentPolygons(viewModel->cachedContentMadePolygons(), viewModel->cachedContentParts());
 }
 
 std::shared_ptr<const VLMLayoutData::StyleDerivedInputs>
@@ -635,8 +635,8 @@ void VLMLayoutData::rollForwardForNextPass(bool keepChildren)
     m_boundary = nullptr;
     m_reEvaluateBoundary = true;
     m_locationChanged = false;
-    if (m_viewModel && !m_viewModel->cachedContentPolygons().isEmpty()) {
-        setCachedContentPolygons(m_viewModel->cachedContentPolygons());
+    if (m_viewModel && m_viewModel->hasCachedContent()) {
+        setCachedContentPolygons(m_viewModel->cachedContentMadePolygons(), m_viewModel->cachedContentParts());
     } else {
         takeOwnPrimary();
         m_content = m_primaryContent;
@@ -733,10 +733,10 @@ void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
     m_endPoint = connectionPointForConnectionId(getEndConnectionID());
 }
 
-void VLMLayoutData::setCachedContentPolygons(const PolygonList &polygons)
+void VLMLayoutData::setCachedContentPolygons(const PolygonList &polygons, const VLMSubtreeOutline::PartList &parts)
 {
     m_content = polygons;
-    m_deferredContent.clear();
+    m_deferredContent = parts;
     m_contentShared = true;
     m_isLayoutValid = true;
 }
@@ -938,10 +938,25 @@ void VLMLayoutData::takeOwnContent()
         return;
     m_contentShared = false;
     PolygonList own;
-    own.reserve(m_content.size());
+    own.reserve(m_content.size() + m_deferredContent.size());
     for (const auto &polygon : std::as_const(m_content))
         own.append(layoutDataCopyWithFlags(*polygon));
+    // The parts not made yet are made here, each as a copy of what it stands
+    // for: its points, its bounds made from them, its marks (a moved copy
+    // bears none).
+    thread_local std::vector<QPointF> moved;
+    for (const VLMSubtreeOutline::Part &part : std::as_const(m_deferredContent)) {
+        if (!part.isMoved()) {
+            own.append(layoutDataCopyWithFlags(*part.polygon));
+            continue;
+        }
+        part.movedPoints(moved);
+        auto copy = VLPolygon::polygonWithPoints(moved);
+        copy->bounds();
+        own.append(std::move(copy));
+    }
     m_content = std::move(own);
+    m_deferredContent.clear();
 }
 
 const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygons()
@@ -988,22 +1003,59 @@ void VLMLayoutData::appendContentPolygonMovedBy(const PolygonPtr &polygon, QPoin
     if (!polygon || polygon->numberOfPoints() == 0)
         return;
     takeOwnContent();
-    if (shift.x() == 0 && shift.y() == 0) {
-        m_deferredContent.push_back({polygon, QPointF(), false});
+    VLMSubtreeOutline::Part part;
+    part.polygon = polygon;
+    if (shift.x() != 0 || shift.y() != 0) {
+        // A moved copy the polygon keeps already is the one it answers.
+        if (auto kept = polygon->cachedPolygonTranslatedBy(shift))
+            part.polygon = std::move(kept);
+        else
+            part.addShift(shift);
+    }
+    m_deferredContent.push_back(std::move(part));
+}
+
+void VLMLayoutData::appendContentPartMovedBy(const VLMSubtreeOutline::Part &part, QPointF shift)
+{
+    if (!part.isMoved()) {
+        appendContentPolygonMovedBy(part.polygon, shift);
         return;
     }
-    // A moved copy the polygon keeps already is the one it answers.
-    if (auto kept = polygon->cachedPolygonTranslatedBy(shift))
-        m_deferredContent.push_back({std::move(kept), QPointF(), false});
-    else
-        m_deferredContent.push_back({polygon, shift, false});
+    // A copy not made yet keeps no moved copies of its own.
+    takeOwnContent();
+    if (shift.x() == 0 && shift.y() == 0) {
+        m_deferredContent.push_back(part);
+        return;
+    }
+    VLMSubtreeOutline::Part moved = part;
+    if (!moved.addShift(shift)) {
+        moved = VLMSubtreeOutline::Part();
+        moved.polygon = part.made();
+        moved.addShift(shift);
+    }
+    m_deferredContent.push_back(std::move(moved));
+}
+
+bool VLMLayoutData::contentWithPartsWithLayoutValidityTest(bool test, const PolygonList *&polygons,
+                                                          const VLMSubtreeOutline::PartList *&parts)
+{
+    if (test && !m_isLayoutValid) {
+        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId));
+        polygons = &emptyLayoutPolygonList();
+        parts = nullptr;
+        return false;
+    }
+    takeOwnContent();
+    polygons = &m_content;
+    parts = &m_deferredContent;
+    return true;
 }
 
 void VLMLayoutData::makeDeferredContent()
 {
     if (m_deferredContent.empty())
         return;
-    m_content.reserve(m_content.size() + static_cast<qsizetype>(m_deferredContent.size()));
+    m_content.reserve(m_content.size() + m_deferredContent.size());
     for (const VLMSubtreeOutline::Part &part : m_deferredContent)
         m_content.append(part.made());
     m_deferredContent.clear();
@@ -1030,7 +1082,7 @@ void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
 
 void VLMLayoutData::compactContentPolygons()
 {
-    const qsizetype count = m_content.size() + static_cast<qsizetype>(m_deferredContent.size());
+    const qsizetype count = m_content.size() + m_deferredContent.size();
     if (count - m_primaryContent.size() <= compactionThreshold)
         return;
     takeOwnPrimary();
@@ -1042,24 +1094,31 @@ void VLMLayoutData::compactContentPolygons()
     PolygonList own;
     thread_local VLMSubtreeOutline::PartList subtree;
     subtree.clear();
-    subtree.reserve(static_cast<size_t>(count));
+    subtree.reserve(count);
     for (const auto &polygon : std::as_const(m_content)) {
-        if (isPrimary(polygon))
+        if (isPrimary(polygon)) {
             own.append(polygon);
-        else
-            subtree.push_back({polygon, QPointF(), polygon->ignoredForBaselineOffset()});
+        } else {
+            VLMSubtreeOutline::Part part;
+            part.polygon = polygon;
+            part.ignoredForBaselineOffset = polygon->ignoredForBaselineOffset();
+            subtree.push_back(std::move(part));
+        }
     }
     // A moved copy not made yet is a new polygon, unmarked; the others are
     // the polygons themselves.
     for (const VLMSubtreeOutline::Part &part : m_deferredContent) {
-        if (part.shift.x() != 0 || part.shift.y() != 0)
-            subtree.push_back({part.polygon, part.shift, false});
-        else if (isPrimary(part.polygon))
+        if (part.isMoved()) {
+            subtree.push_back(part);
+            subtree.back().ignoredForBaselineOffset = false;
+        } else if (isPrimary(part.polygon)) {
             own.append(part.polygon);
-        else
-            subtree.push_back({part.polygon, QPointF(), part.polygon->ignoredForBaselineOffset()});
+        } else {
+            subtree.push_back(part);
+            subtree.back().ignoredForBaselineOffset = part.polygon->ignoredForBaselineOffset();
+        }
     }
-    if (static_cast<qsizetype>(subtree.size()) <= compactionThreshold) {
+    if (subtree.size() <= compactionThreshold) {
         subtree.clear();
         return;
     }
@@ -1403,8 +1462,10 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     }
 
     if (m_viewModel) {
-        makeDeferredContent();
-        m_viewModel->setCachedContentPolygons(isBoundary() ? PolygonList() : m_content);
+        if (isBoundary())
+            m_viewModel->setCachedContentPolygons(PolygonList());
+        else
+            m_viewModel->setCachedContent(m_content, m_deferredContent);
         // The connector follows the place this pass gave the topic.
         m_viewModel->setConnector(makeConnector());
         if (isBoundary() && m_viewModel->topicShapeModel()) {

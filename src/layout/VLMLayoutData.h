@@ -170,8 +170,9 @@ public:
     void setPrimaryContent(const PolygonList &shapeFramePolygons);
     // Only the first polygon serves (as primaryHitTestPolygon).
     void setHitTestPolygons(const PolygonList &shapeFramePolygons);
-    // Content of the previous commit: the record becomes valid with it.
-    void setCachedContentPolygons(const PolygonList &polygons);
+    // Content of the previous commit (its made polygons, then its parts not
+    // made yet): the record becomes valid with it.
+    void setCachedContentPolygons(const PolygonList &polygons, const VLMSubtreeOutline::PartList &parts = {});
     void setConnectorPolygonMaker(ConnectorPolygonMaker maker)
     {
         m_connectorPolygonMaker = maker ? std::make_shared<const ConnectorPolygonMaker>(std::move(maker)) : nullptr;
@@ -257,6 +258,14 @@ public:
     // false) makes; the copy is made when the content is next read, and
     // never when compactContentPolygons comes first and profiles it away.
     void appendContentPolygonMovedBy(const PolygonPtr &polygon, QPointF shift);
+    // The same for a polygon not made yet (a part of another record's
+    // content).
+    void appendContentPartMovedBy(const VLMSubtreeOutline::Part &part, QPointF shift);
+    // The content without making the moved copies not made yet: the made
+    // polygons first, then the parts still to make.  With `test`, an invalid
+    // record answers false (logged as by contentPolygonsWithLayoutValidityTest).
+    bool contentWithPartsWithLayoutValidityTest(bool test, const PolygonList *&polygons,
+                                                const VLMSubtreeOutline::PartList *&parts);
     void removeObjectFromInternalContentPolygonsAtIndex(qsizetype index);
     void setContentPolygons(const PolygonList &polygons);
     void resetContentPolygons();

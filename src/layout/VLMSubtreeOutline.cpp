@@ -36,18 +36,25 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
     double maxU = -minU;
     for (const VLMSubtreeOutline::Part *part : parts) {
         starts.push_back(points.size());
-        const QPointF shift = part->shift;
-        // A moved copy's points are the points plus the shift, made first.
-        if (shift.x() == 0 && shift.y() == 0) {
+        // A moved copy's points are made first, then turned.
+        if (!part->isMoved()) {
             for (const QPointF &p : part->polygon->elementArray()) {
                 const QPointF a = frame.toAxis(p);
                 minU = std::min(minU, a.x());
                 maxU = std::max(maxU, a.x());
                 points.push_back(a);
             }
-        } else {
+        } else if (part->shiftCount == 1) {
+            const QPointF shift = part->shifts[0];
             for (const QPointF &p : part->polygon->elementArray()) {
                 const QPointF a = frame.toAxis(QPointF(p.x() + shift.x(), p.y() + shift.y()));
+                minU = std::min(minU, a.x());
+                maxU = std::max(maxU, a.x());
+                points.push_back(a);
+            }
+        } else {
+            for (const QPointF &p : part->polygon->elementArray()) {
+                const QPointF a = frame.toAxis(part->movedPoint(p));
                 minU = std::min(minU, a.x());
                 maxU = std::max(maxU, a.x());
                 points.push_back(a);
@@ -143,11 +150,21 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
 
 VLMNodeProtocol::PolygonPtr VLMSubtreeOutline::Part::made() const
 {
-    if (shift.x() == 0 && shift.y() == 0)
-        return polygon;
-    auto moved = polygon->copy();
-    moved->translateAllPointsByX(shift.x(), shift.y());
+    VLMNodeProtocol::PolygonPtr moved = polygon;
+    for (int k = 0; k < shiftCount; ++k) {
+        // Each copy takes its bounds from its own points, as a copy does.
+        moved = moved->copy();
+        moved->translateAllPointsByX(shifts[static_cast<size_t>(k)].x(), shifts[static_cast<size_t>(k)].y());
+    }
     return moved;
+}
+
+void VLMSubtreeOutline::Part::movedPoints(std::vector<QPointF> &points) const
+{
+    const std::vector<QPointF> &own = polygon->elementArray();
+    points.resize(own.size());
+    for (size_t i = 0; i < own.size(); ++i)
+        points[i] = movedPoint(own[i]);
 }
 
 VLMSubtreeOutline::PolygonList VLMSubtreeOutline::compacted(const PolygonList &polygons, double orientationDegrees,
@@ -156,10 +173,14 @@ VLMSubtreeOutline::PolygonList VLMSubtreeOutline::compacted(const PolygonList &p
     if (polygons.size() <= keepBelow)
         return polygons;
     PartList parts;
-    parts.reserve(static_cast<size_t>(polygons.size()));
+    parts.reserve(polygons.size());
     for (const auto &polygon : polygons) {
-        if (polygon)
-            parts.push_back({polygon, QPointF(), polygon->ignoredForBaselineOffset()});
+        if (polygon) {
+            Part part;
+            part.polygon = polygon;
+            part.ignoredForBaselineOffset = polygon->ignoredForBaselineOffset();
+            parts.push_back(std::move(part));
+        }
     }
     return compactedParts(parts, orientationDegrees, keepBelow);
 }
