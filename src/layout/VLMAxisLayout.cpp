@@ -478,8 +478,11 @@ struct AxisLayoutCandidate
 // the push runs along x or y and one polygon of the pair has an edge across
 // it, the collision test measures the travel on that edge's normal, and the
 // push it answers is at most the travel that parts the pair's bounds (up to
-// its rounding to five places).  Pairs without such a bound are always
-// worked out.
+// its rounding to five places).  So it is when both polygons are clearly
+// convex and none of their edges runs along the push: the test then
+// measures the travel on every edge normal of both, and polygons whose
+// bounds are parted are parted on one of those normals.  Pairs without
+// such a bound are always worked out.
 void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
                            const AxisLayoutIndexedContent &indexed, QPointF current, QPointF &best,
                            double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
@@ -501,7 +504,9 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
             double bound = inf;
             if (alongX || alongY) {
                 if (movingEdges.hasEdgeAcross(i, w.get(), alongY)
-                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)) {
+                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)
+                    || (movingEdges.isClearlyConvexAcross(i, w.get(), alongY)
+                        && indexed.edges.isClearlyConvexAcross(entryIndex, p, alongY))) {
                     if (alongY)
                         bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
                     else
