@@ -305,8 +305,8 @@ bool VLMPolygonEdgeCache::isClearlyConvexAcross(qsizetype slot, const VLPolygon 
     // sees the points of a placed polygon moved by its place.
     constexpr double kLengthMargin = 2 * kDistanceTolerance;
     constexpr double kTurnMargin = 1e-9;
-    double turning = 0;
     int sign = 0;
+    int signChanges = 0;
     for (size_t k = 0; k < n; ++k) {
         const QPointF a = points[k];
         const QPointF b = points[(k + 1) % n];
@@ -315,8 +315,9 @@ bool VLMPolygonEdgeCache::isClearlyConvexAcross(qsizetype slot, const VLPolygon 
         const QPointF e2(c.x() - b.x(), c.y() - b.y());
         const double length1 = e1.x() * e1.x() + e1.y() * e1.y();
         const double length2 = e2.x() * e2.x() + e2.y() * e2.y();
-        const double along = alongY ? e1.x() : e1.y();
-        if (!(length1 > kLengthMargin) || !(along * along > kLengthMargin) || !(length2 > kLengthMargin))
+        const double along1 = alongY ? e1.x() : e1.y();
+        const double along2 = alongY ? e2.x() : e2.y();
+        if (!(length1 > kLengthMargin) || !(along1 * along1 > kLengthMargin) || !(length2 > kLengthMargin))
             return false;
         const double cross = e1.x() * e2.y() - e1.y() * e2.x();
         if (!(std::abs(cross) > kTurnMargin * std::sqrt(length1 * length2)))
@@ -325,10 +326,13 @@ bool VLMPolygonEdgeCache::isClearlyConvexAcross(qsizetype slot, const VLPolygon 
         if (sign != 0 && turn != sign)
             return false;
         sign = turn;
-        turning += std::atan2(cross, e1.x() * e2.x() + e1.y() * e2.y());
+        if ((along1 > 0) != (along2 > 0))
+            ++signChanges;
     }
-    // Turning once round, not twice (a star turns the same way throughout).
-    if (!(std::abs(turning) < 3 * 3.14159265358979323846))
+    // Turning the same way throughout, the edges' direction goes round once
+    // when it turns back across the travel twice (a star goes round twice
+    // and turns back four times); no edge runs along the travel.
+    if (signChanges != 2)
         return false;
     known |= answerBit;
     return true;
