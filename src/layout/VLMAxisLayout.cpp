@@ -722,10 +722,20 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     placed.places.reserve(total);
     QList<VLMNodeProtocol *> owners;
     owners.reserve(total);
-    // The bounds of the placed outlines, made once: the index of the placed
-    // outlines is made again for every node.
+    // The bounds of the placed outlines, each made once, when an index of
+    // the placed outlines first needs it: the index is made again for every
+    // node pushed, and an arrangement that pushes none needs none.
     std::vector<QRectF> placedBounds;
     placedBounds.reserve(static_cast<size_t>(total));
+    const auto makePlacedBounds = [&] {
+        for (size_t k = placedBounds.size(); k < static_cast<size_t>(placed.polygons.size()); ++k) {
+            const auto &polygon = placed.polygons[static_cast<qsizetype>(k)];
+            const bool empty = !polygon || polygon->numberOfPoints() == 0;
+            placedBounds.push_back(empty ? QRectF()
+                                         : AxisLayoutSweepIndex::placedBounds(polygon.get(),
+                                                                              placed.places[static_cast<qsizetype>(k)]));
+        }
+    };
     bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
         const QPointF location = node->location();
@@ -733,8 +743,6 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             placed.polygons.append(polygon);
             placed.places.append(location);
             owners.append(node);
-            const bool empty = !polygon || polygon->numberOfPoints() == 0;
-            placedBounds.push_back(empty ? QRectF() : AxisLayoutSweepIndex::placedBounds(polygon.get(), location));
             placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
         }
     };
@@ -775,6 +783,7 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
                 axisLayoutWarnAboutEmptyPolygons(placed.polygons, false);
             if (fixedHasEmpty)
                 axisLayoutWarnAboutEmptyPolygons(staticContent, false);
+            makePlacedBounds();
             const AxisLayoutSweepIndex placedIndex(placed.polygons, alongY, &placed.places, &placedBounds);
             movingEdges.reset(outline.size());
             AxisLayoutPushTrail trail;

@@ -108,6 +108,16 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
             note(qs, q.y());
             if (first == last)
                 continue;
+            if (q.y() == p.y() && std::isfinite(p.y())) {
+                // An edge along the axis: every crossing is its height, the
+                // same sum as below with a change of height of +0.
+                const double v = p.y() + 0.0;
+                for (int s = first; s < last; ++s) {
+                    note(s, v);
+                    note(s + 1, v);
+                }
+                continue;
+            }
             const double du = q.x() - p.x();
             for (int s = first; s < last; ++s) {
                 // The crossing of the side between slab s and s + 1 belongs to both.
