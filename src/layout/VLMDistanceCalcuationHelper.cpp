@@ -320,7 +320,7 @@ bool VLMPolygonEdgeCache::isClearlyConvexAcross(qsizetype slot, const VLPolygon 
         if (!(length1 > kLengthMargin) || !(along1 * along1 > kLengthMargin) || !(length2 > kLengthMargin))
             return false;
         const double cross = e1.x() * e2.y() - e1.y() * e2.x();
-        if (!(std::abs(cross) > kTurnMargin * std::sqrt(length1 * length2)))
+        if (!(cross * cross > kTurnMargin * kTurnMargin * length1 * length2))
             return false;
         const int turn = cross > 0 ? 1 : -1;
         if (sign != 0 && turn != sign)
