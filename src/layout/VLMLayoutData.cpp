@@ -1056,7 +1056,7 @@ void VLMLayoutData::makeDeferredContent()
     if (m_deferredContent.empty())
         return;
     m_content.reserve(m_content.size() + m_deferredContent.size());
-    for (const VLMSubtreeOutline::Part &part : m_deferredContent)
+    for (const VLMSubtreeOutline::Part &part : std::as_const(m_deferredContent))
         m_content.append(part.made());
     m_deferredContent.clear();
 }
@@ -1107,7 +1107,7 @@ void VLMLayoutData::compactContentPolygons()
     }
     // A moved copy not made yet is a new polygon, unmarked; the others are
     // the polygons themselves.
-    for (const VLMSubtreeOutline::Part &part : m_deferredContent) {
+    for (const VLMSubtreeOutline::Part &part : std::as_const(m_deferredContent)) {
         if (part.isMoved()) {
             subtree.push_back(part);
             subtree.back().ignoredForBaselineOffset = false;
