@@ -286,6 +286,42 @@ void writeFramesIfAsked()
     }
 }
 
+// With VL_LAYOUT_FRAMES_MAP set as well: the frames of that map file (first
+// pass and a full pass again) in place of the generated maps.
+bool writeFramesOfMapFileIfAsked()
+{
+    const QString mapPath = qEnvironmentVariable("VL_LAYOUT_FRAMES_MAP");
+    const QString path = qEnvironmentVariable("VL_LAYOUT_FRAMES_OUT");
+    if (mapPath.isEmpty() || path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return true;
+    QTextStream out(&file);
+    out.setRealNumberPrecision(10);
+    LaidOutMap map;
+    map.document = std::make_shared<VLPersistentDocument>();
+    if (!map.document->readFromURL(mapPath, QStringLiteral("vl5"))) {
+        out << "# the map did not load\n";
+        return true;
+    }
+    map.document->undoManager()->disableUndoRegistration();
+    VLDMap *selected = map.document->vellumarDocument()->selectedMap();
+    map.map = std::static_pointer_cast<VLDMap>(selected->shared_from_this());
+    for (VLDTopicNode *node : map.document->vellumarDocument()->allTopicNodes())
+        map.nodes.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
+    map.viewModel = VLMMapViewModel::initWithMap(map.map, true);
+    map.layOut();
+    writeLaidOutFrames(out, QStringLiteral("map first"), map);
+    map.viewModel->suspendLayout();
+    for (const auto &node : map.nodes)
+        map.viewModel->invalidateLayoutForTopicNode(node.get());
+    map.viewModel->cancelLayout();
+    map.layOut();
+    writeLaidOutFrames(out, QStringLiteral("map again"), map);
+    return true;
+}
+
 BENCHMARK(BM_LayoutPassAfterOneInsertion)
     ->Args({10000, 1})
     ->Args({10000, 0})
@@ -336,7 +372,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!qEnvironmentVariableIsEmpty("VL_LAYOUT_FRAMES_OUT")) {
-        writeFramesIfAsked();
+        if (!writeFramesOfMapFileIfAsked())
+            writeFramesIfAsked();
         return 0;
     }
     benchmark::RunSpecifiedBenchmarks();

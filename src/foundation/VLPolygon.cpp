@@ -427,6 +427,12 @@ void VLPolygon::addPoint(QPointF point)
     pointsChanged();
 }
 
+void VLPolygon::setPoints(const std::vector<QPointF> &points)
+{
+    m_points.assign(points.begin(), points.end());
+    pointsChanged();
+}
+
 void VLPolygon::insertPoint(QPointF point, qsizetype index)
 {
     if (index < 0 || index > numberOfPoints()) {
@@ -515,20 +521,25 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonTranslatedBy(QPointF offset, bool c
 {
     if (offset.x() == 0 && offset.y() == 0)
         return shared_from_this();
-    const OffsetKey key{offset.x(), offset.y()};
-    if (m_caches) {
-        if (m_caches->firstTranslated
-            && key == OffsetKey{m_caches->firstTranslatedOffset.x(), m_caches->firstTranslatedOffset.y()})
-            return m_caches->firstTranslated;
-        auto found = m_caches->translated.find(key);
-        if (found != m_caches->translated.end())
-            return found->second;
-    }
+    if (auto kept = cachedPolygonTranslatedBy(offset))
+        return kept;
     auto translated = copy();
     translated->translateAllPointsByX(offset.x(), offset.y());
     if (cache)
         caches().keepTranslated(offset, translated);
     return translated;
+}
+
+std::shared_ptr<VLPolygon> VLPolygon::cachedPolygonTranslatedBy(QPointF offset) const
+{
+    if (!m_caches)
+        return nullptr;
+    const OffsetKey key{offset.x(), offset.y()};
+    if (m_caches->firstTranslated
+        && key == OffsetKey{m_caches->firstTranslatedOffset.x(), m_caches->firstTranslatedOffset.y()})
+        return m_caches->firstTranslated;
+    auto found = m_caches->translated.find(key);
+    return found != m_caches->translated.end() ? found->second : nullptr;
 }
 
 std::shared_ptr<VLPolygon> VLPolygon::polygonInflatedBy(double amount, bool cache)

@@ -73,6 +73,8 @@ public:
     // past the end.
     void removePointAtIndex(qsizetype index);
     void addPointsFromPolygon(const VLPolygon *other);
+    // Replaces all points by `points` (keeping the storage of the list).
+    void setPoints(const std::vector<QPointF> &points);
     void translateAllPointsByX(double dx, double dy);
     // Turns this polygon into what copy() and then translateAllPointsByX
     // would make of it (bounds from the points, moved with them; flags,
@@ -89,6 +91,9 @@ public:
     // This polygon for a zero offset; else its copy moved by `offset`, kept
     // under that exact offset when `cache` is set.
     std::shared_ptr<VLPolygon> polygonTranslatedBy(QPointF offset, bool cache);
+    // The copy moved by a non-zero `offset` that polygonTranslatedBy keeps
+    // under that offset; null when none is kept.
+    std::shared_ptr<VLPolygon> cachedPolygonTranslatedBy(QPointF offset) const;
     // This polygon for an amount of 0 or when inflation yields nothing (fewer than
     // three points); else the outline pushed outward by `amount`, kept under the
     // amount rounded to single precision when `cache` is set.  Raises "Argument

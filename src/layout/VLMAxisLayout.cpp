@@ -2,6 +2,7 @@
 
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
 #include "platform/VLLogger.h"
 
 #include <algorithm>
@@ -192,17 +193,53 @@ double VLMAxisLayout::getHeightForNodes(const NodeList &nodes) const
     return normalizedY(nodes.last()) - normalizedY(nodes.first());
 }
 
+namespace {
+
+// A polygon of one thread for the points of a part of a content, moved
+// where its copy would stand, so that what reads only points can read them
+// without the copy being made.
+VLPolygon *axisLayoutMovedPoints(const VLMSubtreeOutline::Part &part)
+{
+    thread_local std::shared_ptr<VLPolygon> scratch = VLPolygon::polygon();
+    thread_local std::vector<QPointF> points;
+    part.movedPoints(points);
+    scratch->setPoints(points);
+    return scratch.get();
+}
+
+} // namespace
+
 VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
 {
     PolygonList result;
-    const PolygonList &content = node->contentPolygonsWithLayoutValidityTest(true);
-    result.reserve(content.size());
-    for (const auto &polygon : content) {
+    const double amount = m_repelDistance * 0.5;
+    const PolygonList *content = nullptr;
+    const VLMSubtreeOutline::PartList *parts = nullptr;
+    VLMLayoutData *record = node->layoutRecord();
+    if (record)
+        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
+    else
+        content = &node->contentPolygonsWithLayoutValidityTest(true);
+    result.reserve(content->size() + (parts ? parts->size() : 0));
+    for (const auto &polygon : *content) {
         // A polygon held by the node's content alone was made for this pass
         // (a subtree's outline) and goes with it: its inflated copy is not
         // kept.  The topic's own outline lives on and keeps it.
         if (polygon)
-            result.append(polygon->polygonInflatedBy(m_repelDistance * 0.5, polygon.use_count() > 1));
+            result.append(polygon->polygonInflatedBy(amount, polygon.use_count() > 1));
+    }
+    if (!parts)
+        return result;
+    for (const VLMSubtreeOutline::Part &part : *parts) {
+        if (!part.isMoved()) {
+            result.append(part.polygon->polygonInflatedBy(amount, part.polygon.use_count() > 1));
+            continue;
+        }
+        // The moved copy, held by the content alone, would keep nothing.
+        std::shared_ptr<VLPolygon> inflated;
+        if (amount != 0)
+            inflated = VLGeometry::inflatePolygon(axisLayoutMovedPoints(part), amount, false);
+        result.append(inflated ? std::move(inflated) : part.made());
     }
     return result;
 }
@@ -222,17 +259,38 @@ double VLMAxisLayout::baselineOffsetForNode(VLMNodeProtocol *node)
 {
     double lo = 0;
     double hi = 0;
-    for (const auto &polygon : node->contentPolygonsWithLayoutValidityTest(true)) {
+    const auto take = [&](const VLPolygon *polygon) {
+        double mn = 0, mx = 0;
+        VLGeometry::projectPolygon(polygon, m_rotatedX, &mn, &mx);
+        if (std::isnan(mn) || std::isnan(mx))
+            return;
+        lo = std::min(lo, mn);
+        hi = std::max(hi, mx);
+    };
+    const PolygonList *content = nullptr;
+    const VLMSubtreeOutline::PartList *parts = nullptr;
+    VLMLayoutData *record = node->layoutRecord();
+    if (record)
+        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
+    else
+        content = &node->contentPolygonsWithLayoutValidityTest(true);
+    for (const auto &polygon : *content) {
         if (cancelled())
             return 0;
         if (!polygon || polygon->ignoredForBaselineOffset() || polygon->numberOfPoints() == 0)
             continue;
-        double mn = 0, mx = 0;
-        VLGeometry::projectPolygon(polygon.get(), m_rotatedX, &mn, &mx);
-        if (std::isnan(mn) || std::isnan(mx))
-            continue;
-        lo = std::min(lo, mn);
-        hi = std::max(hi, mx);
+        take(polygon.get());
+    }
+    if (parts) {
+        for (const VLMSubtreeOutline::Part &part : *parts) {
+            if (cancelled())
+                return 0;
+            // A moved copy bears no baseline mark.
+            if (part.isMoved())
+                take(axisLayoutMovedPoints(part));
+            else if (!part.polygon->ignoredForBaselineOffset())
+                take(part.polygon.get());
+        }
     }
     const double v = m_growsLeftToRight ? lo : hi;
     if ((m_growsLeftToRight && v < 0) || (!m_growsLeftToRight && v > 0))
@@ -420,8 +478,11 @@ struct AxisLayoutCandidate
 // the push runs along x or y and one polygon of the pair has an edge across
 // it, the collision test measures the travel on that edge's normal, and the
 // push it answers is at most the travel that parts the pair's bounds (up to
-// its rounding to five places).  Pairs without such a bound are always
-// worked out.
+// its rounding to five places).  So it is when both polygons are clearly
+// convex and none of their edges runs along the push: the test then
+// measures the travel on every edge normal of both, and polygons whose
+// bounds are parted are parted on one of those normals.  Pairs without
+// such a bound are always worked out.
 void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
                            const AxisLayoutIndexedContent &indexed, QPointF current, QPointF &best,
                            double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
@@ -443,7 +504,9 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
             double bound = inf;
             if (alongX || alongY) {
                 if (movingEdges.hasEdgeAcross(i, w.get(), alongY)
-                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)) {
+                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)
+                    || (movingEdges.isClearlyConvexAcross(i, w.get(), alongY)
+                        && indexed.edges.isClearlyConvexAcross(entryIndex, p, alongY))) {
                     if (alongY)
                         bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
                     else
@@ -659,10 +722,20 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     placed.places.reserve(total);
     QList<VLMNodeProtocol *> owners;
     owners.reserve(total);
-    // The bounds of the placed outlines, made once: the index of the placed
-    // outlines is made again for every node.
+    // The bounds of the placed outlines, each made once, when an index of
+    // the placed outlines first needs it: the index is made again for every
+    // node pushed, and an arrangement that pushes none needs none.
     std::vector<QRectF> placedBounds;
     placedBounds.reserve(static_cast<size_t>(total));
+    const auto makePlacedBounds = [&] {
+        for (size_t k = placedBounds.size(); k < static_cast<size_t>(placed.polygons.size()); ++k) {
+            const auto &polygon = placed.polygons[static_cast<qsizetype>(k)];
+            const bool empty = !polygon || polygon->numberOfPoints() == 0;
+            placedBounds.push_back(empty ? QRectF()
+                                         : AxisLayoutSweepIndex::placedBounds(polygon.get(),
+                                                                              placed.places[static_cast<qsizetype>(k)]));
+        }
+    };
     bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
         const QPointF location = node->location();
@@ -670,8 +743,6 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             placed.polygons.append(polygon);
             placed.places.append(location);
             owners.append(node);
-            const bool empty = !polygon || polygon->numberOfPoints() == 0;
-            placedBounds.push_back(empty ? QRectF() : AxisLayoutSweepIndex::placedBounds(polygon.get(), location));
             placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
         }
     };
@@ -712,6 +783,7 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
                 axisLayoutWarnAboutEmptyPolygons(placed.polygons, false);
             if (fixedHasEmpty)
                 axisLayoutWarnAboutEmptyPolygons(staticContent, false);
+            makePlacedBounds();
             const AxisLayoutSweepIndex placedIndex(placed.polygons, alongY, &placed.places, &placedBounds);
             movingEdges.reset(outline.size());
             AxisLayoutPushTrail trail;

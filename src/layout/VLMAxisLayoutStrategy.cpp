@@ -274,6 +274,19 @@ std::unique_ptr<VLMAxisLayout> VLMAxisLayoutStrategy::createLayoutLeftSideForLay
 void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
 {
     const QPointF shift = child->location() - parent->anchorPointVector();
+    if (!child->isCallout()) {
+        // The moved copies are made only if the parent's content is read
+        // before it is compacted.
+        const PolygonList *polygons = nullptr;
+        const VLMSubtreeOutline::PartList *parts = nullptr;
+        child->contentWithPartsWithLayoutValidityTest(false, polygons, parts);
+        for (const auto &polygon : *polygons)
+            parent->appendContentPolygonMovedBy(polygon, shift);
+        for (const VLMSubtreeOutline::Part &part : *parts)
+            parent->appendContentPartMovedBy(part, shift);
+        appendConnectorPolygonsForNode(child, parent);
+        return;
+    }
     const PolygonList &childContent = child->contentPolygonsWithLayoutValidityTest(false);
     PolygonList added;
     added.reserve(childContent.size() + 2);
@@ -286,6 +299,13 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
         }
         added.append(moved);
     }
+    for (const auto &polygon : std::as_const(added))
+        parent->appendContentPolygon(polygon);
+    appendConnectorPolygonsForNode(child, parent);
+}
+
+void VLMAxisLayoutStrategy::appendConnectorPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
+{
     const QPointF connectorShift = child->locationRelativeToParent() - parent->anchorPointVector();
     PolygonList connectors = child->connectionPolygons();
     for (auto &polygon : connectors) {
@@ -294,15 +314,13 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
         // A connector outline made for this call alone is moved in place.
         if (polygon.use_count() == 1) {
             polygon->becomeTranslatedCopyBy(connectorShift.x(), connectorShift.y());
-            added.append(std::move(polygon));
+            parent->appendContentPolygon(polygon);
             continue;
         }
         auto moved = polygon->copy();
         moved->translateAllPointsByX(connectorShift.x(), connectorShift.y());
-        added.append(moved);
+        parent->appendContentPolygon(moved);
     }
-    for (const auto &polygon : std::as_const(added))
-        parent->appendContentPolygon(polygon);
 }
 
 // --- Callouts and floating topics ----------------------------------------------------------------

@@ -77,6 +77,8 @@ public:
     void layoutLeftSideNodesUsingLayoutData(VLMLayoutData *parent);
     void layoutCalloutsUsingLayoutData(VLMLayoutData *parent);
     void addContentPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent);
+    // The child's connector outlines, moved into the parent's frame.
+    static void appendConnectorPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent);
     std::unique_ptr<VLMAxisLayout> createLayoutForLayoutData(VLMLayoutData *parent);
     std::unique_ptr<VLMAxisLayout> createLayoutLeftSideForLayoutData(VLMLayoutData *parent);
     std::unique_ptr<VLMAxisLayoutCurveAlgorithm> getCurveAlgorithmForLayoutData(VLMLayoutData *parent);

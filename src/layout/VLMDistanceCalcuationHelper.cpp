@@ -288,6 +288,56 @@ bool VLMPolygonEdgeCache::hasEdgeAcross(qsizetype slot, const VLPolygon *polygon
     return known & answerBit;
 }
 
+bool VLMPolygonEdgeCache::isClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY)
+{
+    // Bits: 16 and 32 known, 64 and 128 the answers (along y, along x).
+    unsigned char &known = m_across[static_cast<size_t>(slot)];
+    const unsigned char knownBit = alongY ? 16 : 32;
+    const unsigned char answerBit = alongY ? 64 : 128;
+    if (known & knownBit)
+        return known & answerBit;
+    known |= knownBit;
+    const std::vector<QPointF> &points = polygon->elementArray();
+    const size_t n = points.size();
+    if (n < 3)
+        return false;
+    // Margins well above the rounding a move of the points brings: the test
+    // sees the points of a placed polygon moved by its place.
+    constexpr double kLengthMargin = 2 * kDistanceTolerance;
+    constexpr double kTurnMargin = 1e-9;
+    int sign = 0;
+    int signChanges = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const QPointF a = points[k];
+        const QPointF b = points[(k + 1) % n];
+        const QPointF c = points[(k + 2) % n];
+        const QPointF e1(b.x() - a.x(), b.y() - a.y());
+        const QPointF e2(c.x() - b.x(), c.y() - b.y());
+        const double length1 = e1.x() * e1.x() + e1.y() * e1.y();
+        const double length2 = e2.x() * e2.x() + e2.y() * e2.y();
+        const double along1 = alongY ? e1.x() : e1.y();
+        const double along2 = alongY ? e2.x() : e2.y();
+        if (!(length1 > kLengthMargin) || !(along1 * along1 > kLengthMargin) || !(length2 > kLengthMargin))
+            return false;
+        const double cross = e1.x() * e2.y() - e1.y() * e2.x();
+        if (!(cross * cross > kTurnMargin * kTurnMargin * length1 * length2))
+            return false;
+        const int turn = cross > 0 ? 1 : -1;
+        if (sign != 0 && turn != sign)
+            return false;
+        sign = turn;
+        if ((along1 > 0) != (along2 > 0))
+            ++signChanges;
+    }
+    // Turning the same way throughout, the edges' direction goes round once
+    // when it turns back across the travel twice (a star goes round twice
+    // and turns back four times); no edge runs along the travel.
+    if (signChanges != 2)
+        return false;
+    known |= answerBit;
+    return true;
+}
+
 size_t VLMPolygonEdgeCache::edgesOf(qsizetype slot, const VLPolygon *polygon, QPointF place)
 {
     qint64 &first = m_first[static_cast<size_t>(slot)];

@@ -77,6 +77,14 @@ public:
     // Whether the polygon in slot `slot` has an edge, longer than 0.01,
     // running along x (`horizontal`) or along y; kept per slot.
     bool hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal);
+    // Whether the polygon in slot `slot` is clearly convex (every turn the
+    // same way and well away from straight, once round), with every edge
+    // clearly longer than the collision test's tolerance and clearly not
+    // running along the travel (along y when `alongY`, else along x); kept
+    // per slot.  For two such polygons the collision test measures the
+    // travel on every edge normal of both, so a push along the travel is at
+    // most the travel that parts their bounds.
+    bool isClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY);
 
 private:
     std::vector<Edge> m_edges;

@@ -204,6 +204,7 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
             list = {};
     };
     empty(m_content);
+    m_deferredContent.clear();
     m_contentShared = false;
     m_isLayoutValid = false;
     empty(m_children);
@@ -513,12 +514,13 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     }
     // The content starts as the own outline, which the pass may change: a
     // shared outline becomes the record's own first.
-    if (r.m_primaryShared && viewModel->cachedContentPolygons().isEmpty())
+    if (r.m_primaryShared && !viewModel->hasCachedContent())
         r.takeOwnPrimary();
     r.m_content = r.m_primaryContent;
+    r.m_deferredContent.clear();
     // An unchanged subtree brings its outline from the last commit.
-    if (!viewModel->cachedContentPolygons().isEmpty())
-        r.setCachedContentPolygons(viewModel->cachedContentPolygons());
+    if (viewModel->hasCachedContent())
+        r.setCachedContentPolygons(viewModel->cachedContentMadePolygons(), viewModel->cachedContentParts());
 }
 
 std::shared_ptr<const VLMLayoutData::StyleDerivedInputs>
@@ -633,11 +635,12 @@ void VLMLayoutData::rollForwardForNextPass(bool keepChildren)
     m_boundary = nullptr;
     m_reEvaluateBoundary = true;
     m_locationChanged = false;
-    if (m_viewModel && !m_viewModel->cachedContentPolygons().isEmpty()) {
-        setCachedContentPolygons(m_viewModel->cachedContentPolygons());
+    if (m_viewModel && m_viewModel->hasCachedContent()) {
+        setCachedContentPolygons(m_viewModel->cachedContentMadePolygons(), m_viewModel->cachedContentParts());
     } else {
         takeOwnPrimary();
         m_content = m_primaryContent;
+        m_deferredContent.clear();
         m_contentShared = false;
         m_isLayoutValid = false;
     }
@@ -723,14 +726,17 @@ void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
         if (polygon && polygon->numberOfPoints() > 0)
             m_primaryContent.append(polygon->polygonTranslatedBy(-m_anchorPointVector, false)->copy());
     }
-    if (!m_isLayoutValid)
+    if (!m_isLayoutValid) {
         m_content = m_primaryContent;
+        m_deferredContent.clear();
+    }
     m_endPoint = connectionPointForConnectionId(getEndConnectionID());
 }
 
-void VLMLayoutData::setCachedContentPolygons(const PolygonList &polygons)
+void VLMLayoutData::setCachedContentPolygons(const PolygonList &polygons, const VLMSubtreeOutline::PartList &parts)
 {
     m_content = polygons;
+    m_deferredContent = parts;
     m_contentShared = true;
     m_isLayoutValid = true;
 }
@@ -932,10 +938,25 @@ void VLMLayoutData::takeOwnContent()
         return;
     m_contentShared = false;
     PolygonList own;
-    own.reserve(m_content.size());
+    own.reserve(m_content.size() + m_deferredContent.size());
     for (const auto &polygon : std::as_const(m_content))
         own.append(layoutDataCopyWithFlags(*polygon));
+    // The parts not made yet are made here, each as a copy of what it stands
+    // for: its points, its bounds made from them, its marks (a moved copy
+    // bears none).
+    thread_local std::vector<QPointF> moved;
+    for (const VLMSubtreeOutline::Part &part : std::as_const(m_deferredContent)) {
+        if (!part.isMoved()) {
+            own.append(layoutDataCopyWithFlags(*part.polygon));
+            continue;
+        }
+        part.movedPoints(moved);
+        auto copy = VLPolygon::polygonWithPoints(moved);
+        copy->bounds();
+        own.append(std::move(copy));
+    }
     m_content = std::move(own);
+    m_deferredContent.clear();
 }
 
 const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygons()
@@ -944,6 +965,7 @@ const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygons()
         VLException::raise(QStringLiteral("Layout Not Complete"),
                            QStringLiteral("You can not access the content polygons before the layout is complete."));
     takeOwnContent();
+    makeDeferredContent();
     return m_content;
 }
 
@@ -954,6 +976,7 @@ const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygonsWithLayoutVali
         return emptyLayoutPolygonList();
     }
     takeOwnContent();
+    makeDeferredContent();
     return m_content;
 }
 
@@ -962,17 +985,86 @@ void VLMLayoutData::insertObjectInInternalContentPolygonsAtIndex(const PolygonPt
     if (!polygon || polygon->numberOfPoints() == 0)
         return;
     takeOwnContent();
+    makeDeferredContent();
     m_content.insert(std::clamp<qsizetype>(index, 0, m_content.size()), polygon);
 }
 
 void VLMLayoutData::appendContentPolygon(const PolygonPtr &polygon)
 {
+    if (!m_deferredContent.empty()) {
+        appendContentPolygonMovedBy(polygon, QPointF());
+        return;
+    }
     insertObjectInInternalContentPolygonsAtIndex(polygon, m_content.size());
+}
+
+void VLMLayoutData::appendContentPolygonMovedBy(const PolygonPtr &polygon, QPointF shift)
+{
+    if (!polygon || polygon->numberOfPoints() == 0)
+        return;
+    takeOwnContent();
+    VLMSubtreeOutline::Part part;
+    part.polygon = polygon;
+    if (shift.x() != 0 || shift.y() != 0) {
+        // A moved copy the polygon keeps already is the one it answers.
+        if (auto kept = polygon->cachedPolygonTranslatedBy(shift))
+            part.polygon = std::move(kept);
+        else
+            part.addShift(shift);
+    }
+    m_deferredContent.push_back(std::move(part));
+}
+
+void VLMLayoutData::appendContentPartMovedBy(const VLMSubtreeOutline::Part &part, QPointF shift)
+{
+    if (!part.isMoved()) {
+        appendContentPolygonMovedBy(part.polygon, shift);
+        return;
+    }
+    // A copy not made yet keeps no moved copies of its own.
+    takeOwnContent();
+    if (shift.x() == 0 && shift.y() == 0) {
+        m_deferredContent.push_back(part);
+        return;
+    }
+    VLMSubtreeOutline::Part moved = part;
+    if (!moved.addShift(shift)) {
+        moved = VLMSubtreeOutline::Part();
+        moved.polygon = part.made();
+        moved.addShift(shift);
+    }
+    m_deferredContent.push_back(std::move(moved));
+}
+
+bool VLMLayoutData::contentWithPartsWithLayoutValidityTest(bool test, const PolygonList *&polygons,
+                                                          const VLMSubtreeOutline::PartList *&parts)
+{
+    if (test && !m_isLayoutValid) {
+        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId));
+        polygons = &emptyLayoutPolygonList();
+        parts = nullptr;
+        return false;
+    }
+    takeOwnContent();
+    polygons = &m_content;
+    parts = &m_deferredContent;
+    return true;
+}
+
+void VLMLayoutData::makeDeferredContent()
+{
+    if (m_deferredContent.empty())
+        return;
+    m_content.reserve(m_content.size() + m_deferredContent.size());
+    for (const VLMSubtreeOutline::Part &part : std::as_const(m_deferredContent))
+        m_content.append(part.made());
+    m_deferredContent.clear();
 }
 
 void VLMLayoutData::removeObjectFromInternalContentPolygonsAtIndex(qsizetype index)
 {
     takeOwnContent();
+    makeDeferredContent();
     if (index >= 0 && index < m_content.size())
         m_content.removeAt(index);
 }
@@ -980,6 +1072,7 @@ void VLMLayoutData::removeObjectFromInternalContentPolygonsAtIndex(qsizetype ind
 void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
 {
     m_content.clear();
+    m_deferredContent.clear();
     m_contentShared = false;
     for (const auto &polygon : polygons) {
         if (polygon && polygon->numberOfPoints() > 0)
@@ -989,28 +1082,57 @@ void VLMLayoutData::setContentPolygons(const PolygonList &polygons)
 
 void VLMLayoutData::compactContentPolygons()
 {
-    if (m_content.size() - m_primaryContent.size() <= compactionThreshold)
+    const qsizetype count = m_content.size() + m_deferredContent.size();
+    if (count - m_primaryContent.size() <= compactionThreshold)
         return;
     takeOwnPrimary();
     takeOwnContent();
+    const auto isPrimary = [this](const PolygonPtr &polygon) {
+        return std::any_of(m_primaryContent.cbegin(), m_primaryContent.cend(),
+                           [&polygon](const PolygonPtr &p) { return p == polygon; });
+    };
     PolygonList own;
-    PolygonList subtree;
-    subtree.reserve(m_content.size());
+    thread_local VLMSubtreeOutline::PartList subtree;
+    subtree.clear();
+    subtree.reserve(count);
     for (const auto &polygon : std::as_const(m_content)) {
-        const bool primary = std::any_of(m_primaryContent.cbegin(), m_primaryContent.cend(),
-                                         [&polygon](const PolygonPtr &p) { return p == polygon; });
-        (primary ? own : subtree).append(polygon);
+        if (isPrimary(polygon)) {
+            own.append(polygon);
+        } else {
+            VLMSubtreeOutline::Part part;
+            part.polygon = polygon;
+            part.ignoredForBaselineOffset = polygon->ignoredForBaselineOffset();
+            subtree.push_back(std::move(part));
+        }
     }
-    if (subtree.size() <= compactionThreshold)
+    // A moved copy not made yet is a new polygon, unmarked; the others are
+    // the polygons themselves.
+    for (const VLMSubtreeOutline::Part &part : std::as_const(m_deferredContent)) {
+        if (part.isMoved()) {
+            subtree.push_back(part);
+            subtree.back().ignoredForBaselineOffset = false;
+        } else if (isPrimary(part.polygon)) {
+            own.append(part.polygon);
+        } else {
+            subtree.push_back(part);
+            subtree.back().ignoredForBaselineOffset = part.polygon->ignoredForBaselineOffset();
+        }
+    }
+    if (subtree.size() <= compactionThreshold) {
+        subtree.clear();
         return;
-    own.append(VLMSubtreeOutline::compacted(subtree, m_governingSettings.axisOrientation(), compactionThreshold));
+    }
+    own.append(VLMSubtreeOutline::compactedParts(subtree, m_governingSettings.axisOrientation(), compactionThreshold));
+    subtree.clear();
     m_content = std::move(own);
+    m_deferredContent.clear();
 }
 
 void VLMLayoutData::resetContentPolygons()
 {
     takeOwnPrimary();
     m_content = m_primaryContent;
+    m_deferredContent.clear();
     m_contentShared = false;
 }
 
@@ -1023,6 +1145,7 @@ void VLMLayoutData::invalidateLayout()
 VLMNodeProtocol::PolygonList VLMLayoutData::getContentPolygonsOffsetBy(QPointF offset)
 {
     takeOwnContent();
+    makeDeferredContent();
     PolygonList result;
     result.reserve(m_content.size());
     for (const auto &polygon : std::as_const(m_content))
@@ -1339,7 +1462,10 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     }
 
     if (m_viewModel) {
-        m_viewModel->setCachedContentPolygons(isBoundary() ? PolygonList() : m_content);
+        if (isBoundary())
+            m_viewModel->setCachedContentPolygons(PolygonList());
+        else
+            m_viewModel->setCachedContent(m_content, m_deferredContent);
         // The connector follows the place this pass gave the topic.
         m_viewModel->setConnector(makeConnector());
         if (isBoundary() && m_viewModel->topicShapeModel()) {

@@ -4,6 +4,7 @@
 #include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMNodeProtocol.h"
+#include "layout/VLMSubtreeOutline.h"
 
 #include <QHash>
 #include <QList>
@@ -169,8 +170,9 @@ public:
     void setPrimaryContent(const PolygonList &shapeFramePolygons);
     // Only the first polygon serves (as primaryHitTestPolygon).
     void setHitTestPolygons(const PolygonList &shapeFramePolygons);
-    // Content of the previous commit: the record becomes valid with it.
-    void setCachedContentPolygons(const PolygonList &polygons);
+    // Content of the previous commit (its made polygons, then its parts not
+    // made yet): the record becomes valid with it.
+    void setCachedContentPolygons(const PolygonList &polygons, const VLMSubtreeOutline::PartList &parts = {});
     void setConnectorPolygonMaker(ConnectorPolygonMaker maker)
     {
         m_connectorPolygonMaker = maker ? std::make_shared<const ConnectorPolygonMaker>(std::move(maker)) : nullptr;
@@ -252,6 +254,18 @@ public:
     // Only polygons with points get in.
     void insertObjectInInternalContentPolygonsAtIndex(const PolygonPtr &polygon, qsizetype index);
     void appendContentPolygon(const PolygonPtr &polygon);
+    // Appends `polygon` moved by `shift`, the copy polygonTranslatedBy(shift,
+    // false) makes; the copy is made when the content is next read, and
+    // never when compactContentPolygons comes first and profiles it away.
+    void appendContentPolygonMovedBy(const PolygonPtr &polygon, QPointF shift);
+    // The same for a polygon not made yet (a part of another record's
+    // content).
+    void appendContentPartMovedBy(const VLMSubtreeOutline::Part &part, QPointF shift);
+    // The content without making the moved copies not made yet: the made
+    // polygons first, then the parts still to make.  With `test`, an invalid
+    // record answers false (logged as by contentPolygonsWithLayoutValidityTest).
+    bool contentWithPartsWithLayoutValidityTest(bool test, const PolygonList *&polygons,
+                                                const VLMSubtreeOutline::PartList *&parts);
     void removeObjectFromInternalContentPolygonsAtIndex(qsizetype index);
     void setContentPolygons(const PolygonList &polygons);
     void resetContentPolygons();
@@ -383,6 +397,9 @@ private:
     // record without parent or of a type that has none.
     std::shared_ptr<VLMTopicConnectorProtocol> makeConnector();
     void takeOwnContent();
+    // Makes the moved copies appended but not made yet, at the end of the
+    // content in the order they came.
+    void makeDeferredContent();
     // Copies the primary content taken over from a committed record before
     // its first use.
     void takeOwnPrimary() const;
@@ -394,6 +411,9 @@ private:
     PolygonList fallbackBoundaryOutline(const PolygonList &content) const;
 
     PolygonList m_content;
+    // Polygons of the content after m_content, not made yet (see
+    // appendContentPolygonMovedBy).
+    VLMSubtreeOutline::PartList m_deferredContent;
     bool m_contentShared = false;
     bool m_isLayoutValid = false;
     QList<Ptr> m_children;

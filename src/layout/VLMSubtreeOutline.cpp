@@ -21,7 +21,7 @@ struct SubtreeOutlineFrame
     QPointF fromAxis(double u, double v) const { return x * u + y * v; }
 };
 
-VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::PolygonList &polygons,
+VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSubtreeOutline::Part *> &parts,
                                                    const SubtreeOutlineFrame &frame, bool ignoredForBaseline)
 {
     // Points in the axis frame, one run per polygon.  The working lists are
@@ -34,18 +34,41 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::Polygo
     starts.clear();
     double minU = std::numeric_limits<double>::infinity();
     double maxU = -minU;
-    for (const auto &polygon : polygons) {
+    for (const VLMSubtreeOutline::Part *part : parts) {
         starts.push_back(points.size());
-        for (const QPointF &p : polygon->elementArray()) {
-            const QPointF a = frame.toAxis(p);
-            minU = std::min(minU, a.x());
-            maxU = std::max(maxU, a.x());
-            points.push_back(a);
+        // A moved copy's points are made first, then turned.
+        if (!part->isMoved()) {
+            for (const QPointF &p : part->polygon->elementArray()) {
+                const QPointF a = frame.toAxis(p);
+                minU = std::min(minU, a.x());
+                maxU = std::max(maxU, a.x());
+                points.push_back(a);
+            }
+        } else if (part->shiftCount == 1) {
+            const QPointF shift = part->shifts[0];
+            for (const QPointF &p : part->polygon->elementArray()) {
+                const QPointF a = frame.toAxis(QPointF(p.x() + shift.x(), p.y() + shift.y()));
+                minU = std::min(minU, a.x());
+                maxU = std::max(maxU, a.x());
+                points.push_back(a);
+            }
+        } else {
+            for (const QPointF &p : part->polygon->elementArray()) {
+                const QPointF a = frame.toAxis(part->movedPoint(p));
+                minU = std::min(minU, a.x());
+                maxU = std::max(maxU, a.x());
+                points.push_back(a);
+            }
         }
     }
     starts.push_back(points.size());
-    if (points.empty() || !std::isfinite(minU) || !std::isfinite(maxU))
-        return polygons;
+    if (points.empty() || !std::isfinite(minU) || !std::isfinite(maxU)) {
+        VLMNodeProtocol::PolygonList made;
+        made.reserve(static_cast<qsizetype>(parts.size()));
+        for (const VLMSubtreeOutline::Part *part : parts)
+            made.append(part->made());
+        return made;
+    }
 
     const double extent = maxU - minU;
     const double width = std::max(VLMSubtreeOutline::minimumSlabWidth, extent / VLMSubtreeOutline::maximumSlabs);
@@ -85,6 +108,16 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::Polygo
             note(qs, q.y());
             if (first == last)
                 continue;
+            if (q.y() == p.y() && std::isfinite(p.y())) {
+                // An edge along the axis: every crossing is its height, the
+                // same sum as below with a change of height of +0.
+                const double v = p.y() + 0.0;
+                for (int s = first; s < last; ++s) {
+                    note(s, v);
+                    note(s + 1, v);
+                }
+                continue;
+            }
             const double du = q.x() - p.x();
             for (int s = first; s < last; ++s) {
                 // The crossing of the side between slab s and s + 1 belongs to both.
@@ -125,17 +158,54 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const VLMNodeProtocol::Polygo
 
 } // namespace
 
+VLMNodeProtocol::PolygonPtr VLMSubtreeOutline::Part::made() const
+{
+    VLMNodeProtocol::PolygonPtr moved = polygon;
+    for (int k = 0; k < shiftCount; ++k) {
+        // Each copy takes its bounds from its own points, as a copy does.
+        moved = moved->copy();
+        moved->translateAllPointsByX(shifts[static_cast<size_t>(k)].x(), shifts[static_cast<size_t>(k)].y());
+    }
+    return moved;
+}
+
+void VLMSubtreeOutline::Part::movedPoints(std::vector<QPointF> &points) const
+{
+    const std::vector<QPointF> &own = polygon->elementArray();
+    points.resize(own.size());
+    for (size_t i = 0; i < own.size(); ++i)
+        points[i] = movedPoint(own[i]);
+}
+
 VLMSubtreeOutline::PolygonList VLMSubtreeOutline::compacted(const PolygonList &polygons, double orientationDegrees,
                                                             qsizetype keepBelow)
 {
     if (polygons.size() <= keepBelow)
         return polygons;
-    PolygonList normal;
-    PolygonList ignored;
+    PartList parts;
+    parts.reserve(polygons.size());
     for (const auto &polygon : polygons) {
-        if (!polygon || polygon->numberOfPoints() == 0)
+        if (polygon) {
+            Part part;
+            part.polygon = polygon;
+            part.ignoredForBaselineOffset = polygon->ignoredForBaselineOffset();
+            parts.push_back(std::move(part));
+        }
+    }
+    return compactedParts(parts, orientationDegrees, keepBelow);
+}
+
+VLMSubtreeOutline::PolygonList VLMSubtreeOutline::compactedParts(const PartList &parts, double orientationDegrees,
+                                                                 qsizetype keepBelow)
+{
+    thread_local std::vector<const Part *> normal;
+    thread_local std::vector<const Part *> ignored;
+    normal.clear();
+    ignored.clear();
+    for (const Part &part : parts) {
+        if (!part.polygon || part.polygon->numberOfPoints() == 0)
             continue;
-        (polygon->ignoredForBaselineOffset() ? ignored : normal).append(polygon);
+        (part.ignoredForBaselineOffset ? ignored : normal).push_back(&part);
     }
     // The rotation the axis layout uses, rounded the same way so that right
     // angles give exact axes.
@@ -144,11 +214,13 @@ VLMSubtreeOutline::PolygonList VLMSubtreeOutline::compacted(const PolygonList &p
     const double sn = vlmRoundToPlaces(std::sin(theta), 9);
     const SubtreeOutlineFrame frame{QPointF(c, -sn), QPointF(sn, c)};
     PolygonList result;
-    for (const PolygonList *group : {&normal, &ignored}) {
-        if (group->size() <= keepBelow)
-            result.append(*group);
-        else
+    for (const std::vector<const Part *> *group : {&normal, &ignored}) {
+        if (static_cast<qsizetype>(group->size()) <= keepBelow) {
+            for (const Part *part : *group)
+                result.append(part->made());
+        } else {
             result.append(subtreeOutlineProfile(*group, frame, group == &ignored));
+        }
     }
     return result;
 }

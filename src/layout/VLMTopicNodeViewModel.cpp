@@ -677,6 +677,7 @@ void VLMTopicNodeViewModel::prepareForRemoval()
         m_topicShapeModel.reset();
     }
     m_cachedContentPolygons.clear();
+    m_cachedContentParts.clear();
     if (const LayoutDataPtr layoutData = std::exchange(m_latestLayoutData, nullptr))
         layoutData->prepareForRemoval();
     const QList<ViewModelPtr> children = m_children;
@@ -924,4 +925,14 @@ void VLMTopicNodeViewModel::connectionTypeChangedForKeyPath(const QString &, VLO
         if (child->topicNode() && child->topicNode()->isDefaultTopicType())
             child->raiseWindowsStyleEventWithName(QStringLiteral("ConnectorTypeChanged"));
     }
+}
+
+const QList<VLMTopicNodeViewModel::PolygonPtr> &VLMTopicNodeViewModel::cachedContentPolygons() const
+{
+    if (!m_cachedContentParts.isEmpty()) {
+        for (const VLMSubtreeOutline::Part &part : std::as_const(m_cachedContentParts))
+            m_cachedContentPolygons.append(part.made());
+        m_cachedContentParts.clear();
+    }
+    return m_cachedContentPolygons;
 }

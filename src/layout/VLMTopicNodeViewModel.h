@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/VLMSubtreeOutline.h"
 #include "platform/VLObject.h"
 #include "styles/VLThemedColor.h"
 
@@ -105,8 +106,24 @@ public:
     void setLatestLayoutData(const LayoutDataPtr &layoutData);
     const ConnectorPtr &connector() const { return m_connector; }
     void setConnector(const ConnectorPtr &connector) { m_connector = connector; }
-    const QList<PolygonPtr> &cachedContentPolygons() const { return m_cachedContentPolygons; }
-    void setCachedContentPolygons(const QList<PolygonPtr> &polygons) { m_cachedContentPolygons = polygons; }
+    // The outline of the last commit, every polygon made (those the layout
+    // had not made yet are made on first asking).
+    const QList<PolygonPtr> &cachedContentPolygons() const;
+    void setCachedContentPolygons(const QList<PolygonPtr> &polygons)
+    {
+        m_cachedContentPolygons = polygons;
+        m_cachedContentParts.clear();
+    }
+    // The outline as the layout keeps it: the polygons made, then the parts
+    // not made yet.
+    void setCachedContent(const QList<PolygonPtr> &polygons, const VLMSubtreeOutline::PartList &parts)
+    {
+        m_cachedContentPolygons = polygons;
+        m_cachedContentParts = parts;
+    }
+    const QList<PolygonPtr> &cachedContentMadePolygons() const { return m_cachedContentPolygons; }
+    const VLMSubtreeOutline::PartList &cachedContentParts() const { return m_cachedContentParts; }
+    bool hasCachedContent() const { return !m_cachedContentPolygons.isEmpty() || !m_cachedContentParts.isEmpty(); }
     // Counts the invalidations of what a layout record reads from this view
     // model (its topic, view and shape, and the parent's view).  A record
     // taken at the current count may seed the next pass's record without
@@ -302,7 +319,8 @@ private:
     ShapeModelPtr m_topicShapeModel;
     LayoutDataPtr m_latestLayoutData;
     ConnectorPtr m_connector;
-    QList<PolygonPtr> m_cachedContentPolygons;
+    mutable QList<PolygonPtr> m_cachedContentPolygons;
+    mutable VLMSubtreeOutline::PartList m_cachedContentParts;
     quint64 m_layoutInputGeneration = 0;
     int m_currentShapeType = 0;
     bool m_observing = false;

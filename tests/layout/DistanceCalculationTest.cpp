@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 std::shared_ptr<VLPolygon> square(double x, double y, double w, double h)
@@ -166,4 +169,84 @@ TEST(DistanceCalculation, CachedEdgesAnswerWhatThePlainTestAnswers)
             }
         }
     }
+}
+
+// Which outlines the longest push may bound by their bounds: clearly convex,
+// once round, no edge along the push.
+TEST(DistanceCalculation, ClearlyConvexAcrossTellsWhichOutlinesQualify)
+{
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<VLPolygon> polygon;
+        bool alongY;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"slanted line outline", VLGeometry::createLinePolygonStartingAt({1, 1}, {30, 7.3}, 4.0), true, true},
+        {"slanted line outline, along x", VLGeometry::createLinePolygonStartingAt({1, 1}, {30, 7.3}, 4.0), false,
+         true},
+        {"reversed winding", VLPolygon::polygonWithPoints({{0, 0}, {4, 9}, {12, 3}}), true, true},
+        {"rectangle: edges along the push", square(0, 0, 10, 5), true, false},
+        {"not convex", VLPolygon::polygonWithPoints({{0, 0}, {10, 1}, {5, 3}, {11, 9}, {-1, 8}}), true, false},
+        {"star, round twice",
+         VLPolygon::polygonWithPoints({{0, 10}, {5.9, -8.1}, {-9.5, 3.1}, {9.5, 3.1}, {-5.9, -8.1}}), true, false},
+        {"a point repeated", VLPolygon::polygonWithPoints({{0, 0}, {12, 3}, {12, 3}, {4, 9}}), true, false},
+        {"two points", VLPolygon::polygonWithPoints({{0, 0}, {12, 3}}), true, false},
+    };
+    for (const Case &c : cases) {
+        VLMPolygonEdgeCache cache;
+        cache.reset(1);
+        EXPECT_EQ(cache.isClearlyConvexAcross(0, c.polygon.get(), c.alongY), c.expected) << c.name;
+        // Kept per slot, apart for each sense.
+        EXPECT_EQ(cache.isClearlyConvexAcross(0, c.polygon.get(), c.alongY), c.expected) << c.name;
+    }
+}
+
+// For two such outlines the push along x or y is never longer than the
+// travel that parts their bounds: the bound the longest push prunes with.
+TEST(DistanceCalculation, PushOfClearlyConvexOutlinesIsBoundByTheirBounds)
+{
+    std::vector<std::shared_ptr<VLPolygon>> shapes;
+    for (int i = 0; i < 12; ++i) {
+        const double a = 0.3 + 0.41 * i;
+        const QPointF start(3 * i, -2 * i);
+        shapes.push_back(VLGeometry::createLinePolygonStartingAt(start, start + QPointF(40 * std::cos(a), 40 * std::sin(a)),
+                                                                 2.0 + i));
+        shapes.push_back(VLPolygon::polygonWithPoints({{0.5 * i, 0}, {12.0 + i, 3}, {4, 9.0 + i}}));
+    }
+    const VLMMoveDirection directions[] = {kRight, kLeft, kUp, VLMMoveDirection({0, 1}, true)};
+    int bounded = 0;
+    for (const auto &direction : directions) {
+        const QPointF travel = direction.moveRight() ? direction.axis() : -direction.axis();
+        const bool alongY = travel.x() == 0;
+        for (const auto &moving : shapes) {
+            for (const auto &fixed : shapes) {
+                for (const QPointF offset : {QPointF(0, 0), QPointF(2.5, -1.25), QPointF(-7, 3.5)}) {
+                    VLMPolygonEdgeCache movingCache;
+                    VLMPolygonEdgeCache fixedCache;
+                    movingCache.reset(1);
+                    fixedCache.reset(1);
+                    if (!movingCache.isClearlyConvexAcross(0, moving.get(), alongY)
+                        || !fixedCache.isClearlyConvexAcross(0, fixed.get(), alongY))
+                        continue;
+                    const QRectF at = moving->bounds().translated(offset);
+                    const QRectF pb = fixed->bounds();
+                    // Only pairs whose bounds meet are weighed.
+                    if (!(at.left() < pb.right() && pb.left() < at.right() && at.top() < pb.bottom()
+                          && pb.top() < at.bottom()))
+                        continue;
+                    const double bound = alongY ? (travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top())
+                                                : (travel.x() > 0 ? pb.right() - at.left() : at.right() - pb.left());
+                    const QPointF push = VLMDistanceCalcuationHelper::vectorToMoveForCachedPolygons(
+                        moving.get(), movingCache, 0, offset, fixed.get(), QPointF(), fixedCache, 0, direction);
+                    const double length = std::hypot(push.x(), push.y());
+                    if (length > 0)
+                        ++bounded;
+                    EXPECT_LE(length, bound * (1 + 1e-5) + 1e-3);
+                }
+            }
+        }
+    }
+    EXPECT_GT(bounded, 100);
 }

@@ -149,3 +149,47 @@ TEST(SubtreeOutline, ConnectorOutlinesAreInTheParentsContent)
     EXPECT_NEAR(start.x(), child->parentConnectPoint().x(), 1e-9);
     EXPECT_NEAR(start.y(), child->parentConnectPoint().y(), 1e-9);
 }
+
+// A part stands for the copies a parent's content would hold (moved once, or
+// moved again by a grandparent): its profile and the polygons made of it are
+// those of the copies, point for point and bound for bound.
+TEST(SubtreeOutline, PartsAnswerWhatTheirMovedCopiesWould)
+{
+    const PolygonList polygons = scatteredOutline(90, 21);
+    VLMSubtreeOutline::PartList parts;
+    PolygonList copies;
+    for (qsizetype i = 0; i < polygons.size(); ++i) {
+        const auto &polygon = polygons[i];
+        VLMSubtreeOutline::Part part;
+        part.polygon = polygon;
+        if (i % 5 == 0) {
+            // Unmoved, and marked now and then: the polygon itself.
+            polygon->setIgnoredForBaselineOffset(i % 10 == 0);
+            part.ignoredForBaselineOffset = polygon->ignoredForBaselineOffset();
+            copies.append(polygon);
+        } else {
+            const QPointF first(0.1 * i - 3.7, 1e3 / (i + 3));
+            const QPointF second(-17.3 + i, 0.3);
+            part.addShift(first);
+            auto copy = polygon->polygonTranslatedBy(first, false);
+            if (i % 2 == 0) {
+                part.addShift(second);
+                copy = copy->polygonTranslatedBy(second, false);
+            }
+            const auto made = part.made();
+            ASSERT_EQ(made->elementArray(), copy->elementArray()) << i;
+            ASSERT_EQ(made->bounds(), copy->bounds()) << i;
+            copies.append(copy);
+        }
+        parts.push_back(part);
+    }
+    for (const double angle : {0.0, 90.0, 30.0}) {
+        const PolygonList expected = VLMSubtreeOutline::compacted(copies, angle, 24);
+        const PolygonList actual = VLMSubtreeOutline::compactedParts(parts, angle, 24);
+        ASSERT_EQ(actual.size(), expected.size()) << angle;
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i]->elementArray(), expected[i]->elementArray()) << angle << ' ' << i;
+            EXPECT_EQ(actual[i]->ignoredForBaselineOffset(), expected[i]->ignoredForBaselineOffset());
+        }
+    }
+}
