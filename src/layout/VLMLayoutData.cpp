@@ -165,8 +165,10 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     if (ownOutlineDonor) {
         donor.hitTestPoints = ownOutlineDonor->m_hitTestPoints;
         if (ownOutlineDonor->m_viewModel == viewModel && !ownOutlineDonor->m_primaryShared
-            && !ownOutlineDonor->m_hasIncludedShapes)
+            && !ownOutlineDonor->m_hasIncludedShapes) {
             donor.primaryContent = ownOutlineDonor->m_primaryContent;
+            donor.primaryContentFromGeometryDonor = ownOutlineDonor == previous;
+        }
     } else if (previous && previous->m_viewModel == viewModel && !previous->m_hasIncludedShapes) {
         donor.sharedPrimaryContent = previous->m_primaryContent;
     }
@@ -189,8 +191,10 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     donor.visualRectSize = m_visualRect.size();
     donateGeometry(*this, donor);
     donor.hitTestPoints = std::move(m_hitTestPoints);
-    if (!m_primaryShared && !m_hasIncludedShapes)
+    if (!m_primaryShared && !m_hasIncludedShapes) {
         donor.primaryContent = std::move(m_primaryContent);
+        donor.primaryContentFromGeometryDonor = true;
+    }
     const bool latest = m_isLatestOfViewModel;
     const std::shared_ptr<const std::vector<QPointF>> hitTestPoints = donor.hitTestPoints;
     PolygonPtr hitTestPolygon = std::move(m_hitTestPolygon);
@@ -263,6 +267,8 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_sourceView = nullptr;
     m_sourceShape = nullptr;
     m_geometryStamp = 0;
+    m_anchorPointReadFor = QPointF();
+    m_anchorPointReadForKnown = false;
     m_readLayoutState = nullptr;
     m_readLayoutStateValues = {};
     m_inputLayoutAngle = 0;
@@ -289,6 +295,9 @@ void VLMLayoutData::donateGeometry(const VLMLayoutData &previous, InputDonor &do
     donor.center = previous.m_center;
     donor.connectionPoints = previous.m_connectionPoints;
     donor.geometryHitTestPoints = previous.m_hitTestPoints;
+    donor.anchorPointVector = previous.m_anchorPointVector;
+    donor.anchorPoint = previous.m_anchorPointReadFor;
+    donor.anchorPointKnown = previous.m_anchorPointReadForKnown;
 }
 
 void VLMLayoutData::donateLayoutState(const VLMLayoutData &previous, InputDonor &donor)
@@ -324,6 +333,11 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     const bool sameGeometry =
         r.m_geometryStamp && donor.geometryStamp == r.m_geometryStamp && donor.geometrySource == r.m_sourceShape;
     r.m_hitTestRect = sameGeometry ? donor.hitTestRect : viewModel->hitTestRect();
+    // The anchor point the shape places its anchor point vector by: that of
+    // the settings its parent's view places it with (its own view's without
+    // a parent).
+    QPointF shapeAnchorPoint;
+    bool shapeAnchorPointKnown = false;
     if (const auto view = node->view()) {
         const auto parent = node->parent();
         const auto parentView = parent ? parent->view() : nullptr;
@@ -370,9 +384,14 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         if (const auto settings = view->leftSideAxisLayoutSettings())
             r.m_leftSideAxisSettings = *settings;
         r.m_governingSettings = r.m_axisSettings;
+        shapeAnchorPointKnown = true;
+        if (!parent && styleInputs.axisSettings)
+            shapeAnchorPoint = styleInputs.axisSettings->anchorPoint();
         if (parentView) {
-            if (const auto settings = parentView->effectiveAxisLayoutSettingsForChild(node))
+            if (const auto settings = parentView->effectiveAxisLayoutSettingsForChild(node)) {
                 r.m_governingSettings = *settings;
+                shapeAnchorPoint = settings->anchorPoint();
+            }
             if (r.isDefaultTopicType() || r.isCallout()) {
                 if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker()) {
                     // One maker serves all children of a type under one
@@ -423,8 +442,16 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         if (donor.visualRectSize != r.m_visualRect.size())
             r.m_locationChanged = true;
     }
+    // The anchor point vector follows the geometry and the anchor point
+    // alone: while both hold, the one read last serves.
+    const bool sameAnchorPointVector = sameGeometry && shapeAnchorPointKnown && donor.anchorPointKnown
+                                       && donor.anchorPoint == shapeAnchorPoint;
+    if (shape) {
+        r.m_anchorPointReadFor = shapeAnchorPoint;
+        r.m_anchorPointReadForKnown = shapeAnchorPointKnown;
+    }
     if (shape && sameGeometry) {
-        r.m_anchorPointVector = shape->anchorPointVector();
+        r.m_anchorPointVector = sameAnchorPointVector ? donor.anchorPointVector : shape->anchorPointVector();
         r.m_center = donor.center;
         r.m_connectionPoints = donor.connectionPoints;
         r.m_hitTestPoints = std::move(donor.geometryHitTestPoints);
@@ -448,10 +475,20 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     // Own outline, anchor frame.  Fresh copies: the shape model's polygons and
     // their caches stay with the main thread.
     if (shape) {
-        const PolygonList polygons = shape->polygons();
-        const bool sameAsDonor = layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
+        // An outline made (or found the same) under the same stamp with the
+        // same anchor point vector is the shape's outline still: the shape's
+        // polygons need not be read to tell.
+        const bool sameSource = sameGeometry && donor.anchorPointVector == r.m_anchorPointVector;
+        const bool trustDonor =
+            sameSource && donor.primaryContentFromGeometryDonor && !donor.primaryContent.isEmpty();
+        const bool trustShared = sameSource && !trustDonor && !donor.sharedPrimaryContent.isEmpty();
+        const PolygonList polygons = trustDonor || trustShared ? PolygonList() : shape->polygons();
+        const bool sameAsDonor =
+            trustDonor || layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
         const bool sameAsShared =
-            !sameAsDonor && layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector);
+            !sameAsDonor
+            && (trustShared
+                || layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector));
         if (sameAsDonor) {
             r.m_primaryContent = std::move(donor.primaryContent);
         } else if (sameAsShared) {
@@ -561,6 +598,8 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_sourceView = c.m_sourceView;
     r.m_sourceShape = c.m_sourceShape;
     r.m_geometryStamp = c.m_geometryStamp;
+    r.m_anchorPointReadFor = c.m_anchorPointReadFor;
+    r.m_anchorPointReadForKnown = c.m_anchorPointReadForKnown;
     r.m_readLayoutState = c.m_readLayoutState;
     r.m_readLayoutStateValues = c.m_readLayoutStateValues;
     r.m_hasIncludedShapes = c.m_hasIncludedShapes;
@@ -717,6 +756,8 @@ QPointF VLMLayoutData::connectionPointForConnectionId(int connectionId) const
 
 void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
 {
+    // Not the shape's outline as read under the stamp any more.
+    m_geometryStamp = 0;
     m_primaryShared = false;
     m_primaryContent.clear();
     for (const auto &polygon : shapeFramePolygons) {
@@ -744,6 +785,21 @@ void VLMLayoutData::appendChildLayoutData(const Ptr &child)
     m_children.append(child);
     child->setParentLayoutData(this);
     // The boundary may have been looked up before this child came.
+    m_reEvaluateBoundary = true;
+}
+
+void VLMLayoutData::adoptChildrenLayoutData(QList<Ptr> &&children)
+{
+    children.removeIf([](const Ptr &child) { return !child; });
+    if (children.isEmpty())
+        return;
+    for (const Ptr &child : std::as_const(children))
+        child->setParentLayoutData(this);
+    if (m_children.isEmpty())
+        m_children = std::move(children);
+    else
+        m_children.append(children);
+    // The boundary may have been looked up before these children came.
     m_reEvaluateBoundary = true;
 }
 
