@@ -88,6 +88,12 @@ std::array<QPointF, 6> layoutDataConnectionPointsOf(VLMTopicShapeGeometry &shape
     return points;
 }
 
+// Exactly the same point (QPointF's == allows for rounding).
+bool layoutDataSamePoint(QPointF a, QPointF b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 // Whether `kept` holds the points of `source` moved by `shift`, exactly as
 // translateAllPointsByX would move them.
 bool layoutDataSamePoints(const std::vector<QPointF> &kept, const std::vector<QPointF> &source, QPointF shift)
@@ -226,9 +232,13 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_layoutMode = 0;
     m_viewChildrenOffset = 20;
     m_repelDistance = 10;
-    m_axisSettings = VLMAxisLayoutSettings(0);
-    m_leftSideAxisSettings = VLMAxisLayoutSettings(180);
-    m_governingSettings = VLMAxisLayoutSettings(0);
+    // Copies of the settings a new record starts with (making them afresh
+    // costs more).
+    static const VLMAxisLayoutSettings initialSettings(0);
+    static const VLMAxisLayoutSettings initialLeftSideSettings(180);
+    m_axisSettings = initialSettings;
+    m_leftSideAxisSettings = initialLeftSideSettings;
+    m_governingSettings = initialSettings;
     m_connectionPoints = {};
     m_location = QPointF();
     m_applyBaselineOffset = true;
@@ -445,7 +455,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     // The anchor point vector follows the geometry and the anchor point
     // alone: while both hold, the one read last serves.
     const bool sameAnchorPointVector = sameGeometry && shapeAnchorPointKnown && donor.anchorPointKnown
-                                       && donor.anchorPoint == shapeAnchorPoint;
+                                       && layoutDataSamePoint(donor.anchorPoint, shapeAnchorPoint);
     if (shape) {
         r.m_anchorPointReadFor = shapeAnchorPoint;
         r.m_anchorPointReadForKnown = shapeAnchorPointKnown;
@@ -478,7 +488,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         // An outline made (or found the same) under the same stamp with the
         // same anchor point vector is the shape's outline still: the shape's
         // polygons need not be read to tell.
-        const bool sameSource = sameGeometry && donor.anchorPointVector == r.m_anchorPointVector;
+        const bool sameSource = sameGeometry && layoutDataSamePoint(donor.anchorPointVector, r.m_anchorPointVector);
         const bool trustDonor =
             sameSource && donor.primaryContentFromGeometryDonor && !donor.primaryContent.isEmpty();
         const bool trustShared = sameSource && !trustDonor && !donor.sharedPrimaryContent.isEmpty();
@@ -511,7 +521,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
 
     // Shapes drawn with the topic join its outline, with a shadow that closes
     // the gap between them and the topic.
-    PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : r.m_primaryContent.first();
+    PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : std::as_const(r.m_primaryContent).first();
     for (const auto &childModel : viewModel->children()) {
         VLDTopicNode *childNode = childModel ? childModel->topicNode() : nullptr;
         if (!childNode || !childNode->isShape() || !childNode->view() || childNode->view()->ignoreShapeInLayout())
@@ -1212,7 +1222,8 @@ VLMLayoutData *VLMLayoutData::boundary()
     if (m_reEvaluateBoundary) {
         m_reEvaluateBoundary = false;
         m_boundary = nullptr;
-        for (const auto &child : m_children) {
+        // Read only: a list shared with another pass's record stays shared.
+        for (const auto &child : std::as_const(m_children)) {
             if (child->isBoundary()) {
                 m_boundary = child.get();
                 break;
