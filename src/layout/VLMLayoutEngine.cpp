@@ -129,6 +129,17 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                           const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                           bool onMainThreadOnly)
 {
+    // The visible tree, children before parents, without recursion: a map
+    // may be deeper than the stack allows.
+    struct Pending
+    {
+        VLDTopicNode *node;
+        QList<VLDTopicNode::NodePtr> children;
+        qsizetype next = 0;
+        QList<RecordPtr> childRecords;
+        // The node's layout angle half turns, once asked for (-1: not yet).
+        int halfTurns = -1;
+    };
     // The children a visible node shows: all of them when it is expanded,
     // else all but its ordinary topics.  Every node reached here is visible,
     // so nothing is asked about the ancestors again.
@@ -144,122 +155,46 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         }
         return shown;
     };
-
-    // First the visible tree is listed, children before parents, without
-    // recursion (a map may be deeper than the stack allows); then the
-    // records are read in that order.  Knowing the topics to come lets the
-    // reading fetch their objects ahead, which are spread over the heap.
-    struct Listed
-    {
-        VLDTopicNode *node;
-        VLMTopicNodeViewModel *viewModel;
-        // Index of the parent's entry (-1 for the top node).
-        qsizetype parent;
-        QString id;
+    QList<Pending> stack;
+    // The half turns of the node whose children are being read, carried
+    // down from the ancestors on the stack: the top of the stack alone goes
+    // up to the root.
+    const auto halfTurnsOfTop = [&stack]() {
+        qsizetype i = stack.size() - 1;
+        while (i > 0 && stack.at(i).halfTurns < 0)
+            --i;
+        if (stack.at(i).halfTurns < 0) {
+            const auto view = stack.at(i).node->view();
+            stack[i].halfTurns = view ? view->layoutAngleHalfTurns() : 0;
+        }
+        for (++i; i < stack.size(); ++i) {
+            const auto view = stack.at(i).node->view();
+            stack[i].halfTurns = view ? view->layoutAngleHalfTurnsBelowParentWith(stack.at(i - 1).halfTurns) : 0;
+        }
+        return stack.last().halfTurns;
     };
-    std::vector<Listed> listed;
-    listed.reserve(static_cast<size_t>(topicNodeViewDictionary.size()) + 1);
-    {
-        struct Pending
-        {
-            VLDTopicNode *node;
-            QList<VLDTopicNode::NodePtr> children;
-            qsizetype next;
-        };
-        // Post-order indices are handed out as nodes are finished; a
-        // child's parent index is set once the parent is finished.
-        QList<Pending> stack;
-        // For each entry on the stack, the listed entries of its children.
-        QList<QList<qsizetype>> childEntries;
-        stack.append({topNode, topNode->directlyVisibleChildren(), 0});
-        childEntries.append(QList<qsizetype>());
-        while (!stack.isEmpty()) {
-            Pending &top = stack.last();
-            if (top.next < top.children.size()) {
-                VLDTopicNode *child = top.children.at(top.next++).get();
-                stack.append({child, visibleChildrenOf(child), 0});
-                childEntries.append(QList<qsizetype>());
-                continue;
-            }
-            VLDTopicNode *node = stack.last().node;
-            stack.removeLast();
-            const QList<qsizetype> children = childEntries.takeLast();
-            const qsizetype index = static_cast<qsizetype>(listed.size());
-            QString id = node->vlObjectId();
-            const auto found = topicNodeViewDictionary.constFind(id);
-            listed.push_back({node, found != topicNodeViewDictionary.cend() ? found->get() : nullptr, -1,
-                              std::move(id)});
-            for (const qsizetype child : children)
-                listed[static_cast<size_t>(child)].parent = index;
-            if (!childEntries.isEmpty())
-                childEntries.last().append(index);
-        }
-    }
-    const qsizetype count = static_cast<qsizetype>(listed.size());
-
-    // The half turns of an entry's layout angle, once asked for (-1: not
-    // yet), carried down from its nearest ancestor that has them: only the
-    // top goes up to the root.
-    std::vector<int> halfTurns(listed.size(), -1);
-    const auto halfTurnsOf = [&](qsizetype entry) {
-        if (halfTurns[static_cast<size_t>(entry)] >= 0)
-            return halfTurns[static_cast<size_t>(entry)];
-        QList<qsizetype> chain{entry};
-        while (halfTurns[static_cast<size_t>(chain.last())] < 0 && listed[static_cast<size_t>(chain.last())].parent >= 0)
-            chain.append(listed[static_cast<size_t>(chain.last())].parent);
-        qsizetype i = chain.size() - 1;
-        if (halfTurns[static_cast<size_t>(chain.at(i))] < 0) {
-            const auto view = listed[static_cast<size_t>(chain.at(i))].node->view();
-            halfTurns[static_cast<size_t>(chain.at(i))] = view ? view->layoutAngleHalfTurns() : 0;
-        }
-        for (--i; i >= 0; --i) {
-            const auto view = listed[static_cast<size_t>(chain.at(i))].node->view();
-            halfTurns[static_cast<size_t>(chain.at(i))] =
-                view ? view->layoutAngleHalfTurnsBelowParentWith(halfTurns[static_cast<size_t>(chain.at(i + 1))]) : 0;
-        }
-        return halfTurns[static_cast<size_t>(entry)];
-    };
-
-    // Fetches ahead what reading an entry's record touches first: its view
-    // model, then (once that is at hand) its committed record.
-    constexpr qsizetype viewModelsAhead = 6;
-    constexpr qsizetype recordsAhead = 3;
-    const auto fetchViewModel = [&](qsizetype entry) {
-        if (entry >= count)
-            return;
-        const Listed &each = listed[static_cast<size_t>(entry)];
-        if (each.viewModel) {
-            const char *bytes = reinterpret_cast<const char *>(each.viewModel);
-            for (size_t offset = 0; offset < sizeof(VLMTopicNodeViewModel); offset += 64)
-                __builtin_prefetch(bytes + offset);
-        }
-    };
-    const auto fetchRecord = [&](qsizetype entry) {
-        if (entry >= count)
-            return;
-        const Listed &each = listed[static_cast<size_t>(entry)];
-        if (!each.viewModel)
-            return;
-        if (const auto *record = each.viewModel->latestLayoutData().get()) {
-            const char *bytes = reinterpret_cast<const char *>(record);
-            for (size_t offset = 0; offset < sizeof(VLMLayoutData); offset += 64)
-                __builtin_prefetch(bytes + offset);
-        }
-    };
-    for (qsizetype i = 0; i < viewModelsAhead; ++i)
-        fetchViewModel(i);
-
     VLMLayoutData::ConnectorMakerCache connectorMakers;
     m_layoutData.reserve(topicNodeViewDictionary.size());
     m_records.reserve(topicNodeViewDictionary.size());
-    // Each entry's records of its children, gathered in order, become its
+    // Each node's records of its children, gathered in order, become its
     // record's list of children as they are.
-    std::vector<QList<RecordPtr>> childRecords(listed.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        fetchViewModel(i + viewModelsAhead);
-        fetchRecord(i + recordsAhead);
-        Listed &done = listed[static_cast<size_t>(i)];
-        VLMTopicNodeViewModel *viewModel = done.viewModel;
+    const auto push = [&stack](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
+        QList<RecordPtr> childRecords;
+        childRecords.reserve(children.size());
+        stack.append({node, std::move(children), 0, std::move(childRecords)});
+    };
+    push(topNode, topNode->directlyVisibleChildren());
+    while (!stack.isEmpty()) {
+        Pending &top = stack.last();
+        if (top.next < top.children.size()) {
+            VLDTopicNode *child = top.children.at(top.next++).get();
+            push(child, visibleChildrenOf(child));
+            continue;
+        }
+        Pending done = stack.takeLast();
+        const QString id = done.node->vlObjectId();
+        const auto found = topicNodeViewDictionary.constFind(id);
+        VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
         // A topic whose inputs did not change since the last commit takes
         // them from the committed record rather than from its view, style and
@@ -272,22 +207,18 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
         } else {
             connectorMakers.parentNode = nullptr;
-            if (done.parent >= 0) {
-                connectorMakers.parentHalfTurns = halfTurnsOf(done.parent);
-                connectorMakers.parentNode = listed[static_cast<size_t>(done.parent)].node;
+            if (!stack.isEmpty()) {
+                connectorMakers.parentHalfTurns = halfTurnsOfTop();
+                connectorMakers.parentNode = stack.last().node;
             }
             record = layoutEngineReadRecord(viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
         }
         if (viewModel)
             layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
-        record->adoptChildrenLayoutData(std::move(childRecords[static_cast<size_t>(i)]));
-        if (done.parent >= 0) {
-            QList<RecordPtr> &siblings = childRecords[static_cast<size_t>(done.parent)];
-            if (siblings.isEmpty())
-                siblings.reserve(listed[static_cast<size_t>(done.parent)].node->children().size());
-            siblings.append(record);
-        }
-        m_layoutData.insert(done.id, record);
+        record->adoptChildrenLayoutData(std::move(done.childRecords));
+        if (!stack.isEmpty())
+            stack.last().childRecords.append(record);
+        m_layoutData.insert(id, record);
         m_records.append(std::move(record));
     }
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
