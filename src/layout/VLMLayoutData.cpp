@@ -88,6 +88,12 @@ std::array<QPointF, 6> layoutDataConnectionPointsOf(VLMTopicShapeGeometry &shape
     return points;
 }
 
+// Exactly the same point (QPointF's == allows for rounding).
+bool layoutDataSamePoint(QPointF a, QPointF b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 // Whether `kept` holds the points of `source` moved by `shift`, exactly as
 // translateAllPointsByX would move them.
 bool layoutDataSamePoints(const std::vector<QPointF> &kept, const std::vector<QPointF> &source, QPointF shift)
@@ -165,8 +171,10 @@ VLMLayoutData::Ptr VLMLayoutData::initWithTopicNodeViewModel(VLMTopicNodeViewMod
     if (ownOutlineDonor) {
         donor.hitTestPoints = ownOutlineDonor->m_hitTestPoints;
         if (ownOutlineDonor->m_viewModel == viewModel && !ownOutlineDonor->m_primaryShared
-            && !ownOutlineDonor->m_hasIncludedShapes)
+            && !ownOutlineDonor->m_hasIncludedShapes) {
             donor.primaryContent = ownOutlineDonor->m_primaryContent;
+            donor.primaryContentFromGeometryDonor = ownOutlineDonor == previous;
+        }
     } else if (previous && previous->m_viewModel == viewModel && !previous->m_hasIncludedShapes) {
         donor.sharedPrimaryContent = previous->m_primaryContent;
     }
@@ -189,8 +197,10 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     donor.visualRectSize = m_visualRect.size();
     donateGeometry(*this, donor);
     donor.hitTestPoints = std::move(m_hitTestPoints);
-    if (!m_primaryShared && !m_hasIncludedShapes)
+    if (!m_primaryShared && !m_hasIncludedShapes) {
         donor.primaryContent = std::move(m_primaryContent);
+        donor.primaryContentFromGeometryDonor = true;
+    }
     const bool latest = m_isLatestOfViewModel;
     const std::shared_ptr<const std::vector<QPointF>> hitTestPoints = donor.hitTestPoints;
     PolygonPtr hitTestPolygon = std::move(m_hitTestPolygon);
@@ -223,9 +233,13 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_layoutMode = 0;
     m_viewChildrenOffset = 20;
     m_repelDistance = 10;
-    m_axisSettings = VLMAxisLayoutSettings(0);
-    m_leftSideAxisSettings = VLMAxisLayoutSettings(180);
-    m_governingSettings = VLMAxisLayoutSettings(0);
+    // Copies of the settings a new record starts with (making them afresh
+    // costs more).
+    static const VLMAxisLayoutSettings initialSettings(0);
+    static const VLMAxisLayoutSettings initialLeftSideSettings(180);
+    m_axisSettings = initialSettings;
+    m_leftSideAxisSettings = initialLeftSideSettings;
+    m_governingSettings = initialSettings;
     m_connectionPoints = {};
     m_location = QPointF();
     m_applyBaselineOffset = true;
@@ -264,6 +278,8 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_sourceView = nullptr;
     m_sourceShape = nullptr;
     m_geometryStamp = 0;
+    m_anchorPointReadFor = QPointF();
+    m_anchorPointReadForKnown = false;
     m_readLayoutState = nullptr;
     m_readLayoutStateValues = {};
     m_inputLayoutAngle = 0;
@@ -290,6 +306,9 @@ void VLMLayoutData::donateGeometry(const VLMLayoutData &previous, InputDonor &do
     donor.center = previous.m_center;
     donor.connectionPoints = previous.m_connectionPoints;
     donor.geometryHitTestPoints = previous.m_hitTestPoints;
+    donor.anchorPointVector = previous.m_anchorPointVector;
+    donor.anchorPoint = previous.m_anchorPointReadFor;
+    donor.anchorPointKnown = previous.m_anchorPointReadForKnown;
 }
 
 void VLMLayoutData::donateLayoutState(const VLMLayoutData &previous, InputDonor &donor)
@@ -325,6 +344,11 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     const bool sameGeometry =
         r.m_geometryStamp && donor.geometryStamp == r.m_geometryStamp && donor.geometrySource == r.m_sourceShape;
     r.m_hitTestRect = sameGeometry ? donor.hitTestRect : viewModel->hitTestRect();
+    // The anchor point the shape places its anchor point vector by: that of
+    // the settings its parent's view places it with (its own view's without
+    // a parent).
+    QPointF shapeAnchorPoint;
+    bool shapeAnchorPointKnown = false;
     if (const auto view = node->view()) {
         const auto parent = node->parent();
         const auto parentView = parent ? parent->view() : nullptr;
@@ -371,9 +395,14 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         if (const auto settings = view->leftSideAxisLayoutSettings())
             r.m_leftSideAxisSettings = *settings;
         r.m_governingSettings = r.m_axisSettings;
+        shapeAnchorPointKnown = true;
+        if (!parent && styleInputs.axisSettings)
+            shapeAnchorPoint = styleInputs.axisSettings->anchorPoint();
         if (parentView) {
-            if (const auto settings = parentView->effectiveAxisLayoutSettingsForChild(node))
+            if (const auto settings = parentView->effectiveAxisLayoutSettingsForChild(node)) {
                 r.m_governingSettings = *settings;
+                shapeAnchorPoint = settings->anchorPoint();
+            }
             if (r.isDefaultTopicType() || r.isCallout()) {
                 if (const ConnectorGeometryMaker &maker = layoutDataConnectorGeometryMaker()) {
                     // One maker serves all children of a type under one
@@ -424,8 +453,16 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         if (donor.visualRectSize != r.m_visualRect.size())
             r.m_locationChanged = true;
     }
+    // The anchor point vector follows the geometry and the anchor point
+    // alone: while both hold, the one read last serves.
+    const bool sameAnchorPointVector = sameGeometry && shapeAnchorPointKnown && donor.anchorPointKnown
+                                       && layoutDataSamePoint(donor.anchorPoint, shapeAnchorPoint);
+    if (shape) {
+        r.m_anchorPointReadFor = shapeAnchorPoint;
+        r.m_anchorPointReadForKnown = shapeAnchorPointKnown;
+    }
     if (shape && sameGeometry) {
-        r.m_anchorPointVector = shape->anchorPointVector();
+        r.m_anchorPointVector = sameAnchorPointVector ? donor.anchorPointVector : shape->anchorPointVector();
         r.m_center = donor.center;
         r.m_connectionPoints = donor.connectionPoints;
         r.m_hitTestPoints = std::move(donor.geometryHitTestPoints);
@@ -449,10 +486,20 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     // Own outline, anchor frame.  Fresh copies: the shape model's polygons and
     // their caches stay with the main thread.
     if (shape) {
-        const PolygonList polygons = shape->polygons();
-        const bool sameAsDonor = layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
+        // An outline made (or found the same) under the same stamp with the
+        // same anchor point vector is the shape's outline still: the shape's
+        // polygons need not be read to tell.
+        const bool sameSource = sameGeometry && layoutDataSamePoint(donor.anchorPointVector, r.m_anchorPointVector);
+        const bool trustDonor =
+            sameSource && donor.primaryContentFromGeometryDonor && !donor.primaryContent.isEmpty();
+        const bool trustShared = sameSource && !trustDonor && !donor.sharedPrimaryContent.isEmpty();
+        const PolygonList polygons = trustDonor || trustShared ? PolygonList() : shape->polygons();
+        const bool sameAsDonor =
+            trustDonor || layoutDataSameOwnOutline(donor.primaryContent, polygons, r.m_anchorPointVector);
         const bool sameAsShared =
-            !sameAsDonor && layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector);
+            !sameAsDonor
+            && (trustShared
+                || layoutDataSameOwnOutline(donor.sharedPrimaryContent, polygons, r.m_anchorPointVector));
         if (sameAsDonor) {
             r.m_primaryContent = std::move(donor.primaryContent);
         } else if (sameAsShared) {
@@ -475,7 +522,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
 
     // Shapes drawn with the topic join its outline, with a shadow that closes
     // the gap between them and the topic.
-    PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : r.m_primaryContent.first();
+    PolygonPtr first = r.m_primaryContent.isEmpty() ? nullptr : std::as_const(r.m_primaryContent).first();
     for (const auto &childModel : viewModel->children()) {
         VLDTopicNode *childNode = childModel ? childModel->topicNode() : nullptr;
         if (!childNode || !childNode->isShape() || !childNode->view() || childNode->view()->ignoreShapeInLayout())
@@ -563,6 +610,8 @@ VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutDat
     r.m_sourceView = c.m_sourceView;
     r.m_sourceShape = c.m_sourceShape;
     r.m_geometryStamp = c.m_geometryStamp;
+    r.m_anchorPointReadFor = c.m_anchorPointReadFor;
+    r.m_anchorPointReadForKnown = c.m_anchorPointReadForKnown;
     r.m_readLayoutState = c.m_readLayoutState;
     r.m_readLayoutStateValues = c.m_readLayoutStateValues;
     r.m_hasIncludedShapes = c.m_hasIncludedShapes;
@@ -720,6 +769,8 @@ QPointF VLMLayoutData::connectionPointForConnectionId(int connectionId) const
 
 void VLMLayoutData::setPrimaryContent(const PolygonList &shapeFramePolygons)
 {
+    // Not the shape's outline as read under the stamp any more.
+    m_geometryStamp = 0;
     m_primaryShared = false;
     m_primaryContent.clear();
     for (const auto &polygon : shapeFramePolygons) {
@@ -750,6 +801,21 @@ void VLMLayoutData::appendChildLayoutData(const Ptr &child)
     m_children.append(child);
     child->setParentLayoutData(this);
     // The boundary may have been looked up before this child came.
+    m_reEvaluateBoundary = true;
+}
+
+void VLMLayoutData::adoptChildrenLayoutData(QList<Ptr> &&children)
+{
+    children.removeIf([](const Ptr &child) { return !child; });
+    if (children.isEmpty())
+        return;
+    for (const Ptr &child : std::as_const(children))
+        child->setParentLayoutData(this);
+    if (m_children.isEmpty())
+        m_children = std::move(children);
+    else
+        m_children.append(children);
+    // The boundary may have been looked up before these children came.
     m_reEvaluateBoundary = true;
 }
 
@@ -1279,7 +1345,8 @@ VLMLayoutData *VLMLayoutData::boundary()
     if (m_reEvaluateBoundary) {
         m_reEvaluateBoundary = false;
         m_boundary = nullptr;
-        for (const auto &child : m_children) {
+        // Read only: a list shared with another pass's record stays shared.
+        for (const auto &child : std::as_const(m_children)) {
             if (child->isBoundary()) {
                 m_boundary = child.get();
                 break;

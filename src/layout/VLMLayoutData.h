@@ -206,6 +206,9 @@ public:
     // Appends the child and makes this its parent.
     void appendChildLayoutData(const Ptr &child);
     void setParentLayoutData(VLMLayoutData *parent);
+    // Appends the children in order and makes this their parent; takes the
+    // list itself when this record has no children yet.
+    void adoptChildrenLayoutData(QList<Ptr> &&children);
     void removeChildLayoutData(VLMLayoutData *child);
     // Lists `children` without making this their parent (see
     // initWithCommittedLayoutData).
@@ -538,6 +541,16 @@ private:
         QPointF center;
         std::array<QPointF, 6> connectionPoints{};
         std::shared_ptr<const std::vector<QPointF>> geometryHitTestPoints;
+        // The anchor point vector the previous record read under the same
+        // stamp, and the anchor point it was read for (when known): while
+        // both hold it serves again, and so does the own outline made with
+        // it.
+        QPointF anchorPointVector;
+        QPointF anchorPoint;
+        bool anchorPointKnown = false;
+        // Whether primaryContent comes from the record that gave the
+        // geometry above (sharedPrimaryContent always does).
+        bool primaryContentFromGeometryDonor = false;
         // The view's children layout state the previous record read, with
         // the values read from it.
         std::shared_ptr<const VLChildrenLayoutState> layoutState;
@@ -560,6 +573,10 @@ private:
     // The shape model's geometry stamp the shape geometry above was read
     // under (0: not read from a shape model, or changed since).
     quint64 m_geometryStamp = 0;
+    // The anchor point (of the settings that place the topic under its
+    // parent) that the shape's anchor point vector was read for, when known.
+    QPointF m_anchorPointReadFor;
+    bool m_anchorPointReadForKnown = false;
     // The view's children layout state this record's remembered values were
     // read from (states are replaced, never changed), and those values: the
     // commit compares with them instead of reading the state again, and the

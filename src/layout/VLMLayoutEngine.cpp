@@ -176,17 +176,25 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     VLMLayoutData::ConnectorMakerCache connectorMakers;
     m_layoutData.reserve(topicNodeViewDictionary.size());
     m_records.reserve(topicNodeViewDictionary.size());
-    stack.append({topNode, topNode->directlyVisibleChildren(), 0, {}});
+    // Each node's records of its children, gathered in order, become its
+    // record's list of children as they are.
+    const auto push = [&stack](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
+        QList<RecordPtr> childRecords;
+        childRecords.reserve(children.size());
+        stack.append({node, std::move(children), 0, std::move(childRecords)});
+    };
+    push(topNode, topNode->directlyVisibleChildren());
     while (!stack.isEmpty()) {
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
-            stack.append({child, visibleChildrenOf(child), 0, {}});
+            push(child, visibleChildrenOf(child));
             continue;
         }
-        const Pending done = stack.takeLast();
+        Pending done = stack.takeLast();
         const QString id = done.node->vlObjectId();
-        VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(id).get();
+        const auto found = topicNodeViewDictionary.constFind(id);
+        VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
         // A topic whose inputs did not change since the last commit takes
         // them from the committed record rather than from its view, style and
@@ -207,12 +215,11 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         }
         if (viewModel)
             layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
-        for (const RecordPtr &childRecord : done.childRecords)
-            record->appendChildLayoutData(childRecord);
+        record->adoptChildrenLayoutData(std::move(done.childRecords));
         if (!stack.isEmpty())
             stack.last().childRecords.append(record);
         m_layoutData.insert(id, record);
-        m_records.append(record);
+        m_records.append(std::move(record));
     }
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
     seedBoundaries();

@@ -458,8 +458,15 @@ QList<VLMTopicShapeModelBase::PolygonPtr> shapeModelPolygonsFor(const QList<VLMT
 
 std::unique_lock<std::recursive_mutex> VLMTopicShapeModelBase::lockedGeometry()
 {
+    // Current geometry (the common case, on any thread) is read under the
+    // one lock, without asking for the thread or locking twice.
+    std::unique_lock guard(m_lock);
+    if (m_topicBezierPath.has_value())
+        return guard;
+    guard.unlock();
     calculateGeometry();
-    return std::unique_lock(m_lock);
+    guard.lock();
+    return guard;
 }
 
 QList<VLMTopicShapeModelBase::PolygonPtr> VLMTopicShapeModelBase::polygons()

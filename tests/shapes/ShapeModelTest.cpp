@@ -2,6 +2,9 @@
 
 #include "shapes/VLMTopicShapeLine.h"
 
+#include "foundation/VLPolygon.h"
+#include "layout/VLMLayoutData.h"
+
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "shapes/VLVRichTextModel.h"
@@ -112,6 +115,56 @@ TEST_F(ShapeModel, GeometryStampNamesTheGeometryItWasReadWith)
     EXPECT_NE(shape()->geometryStamp(), second) << "a geometry computed again is named anew";
     const auto child = childViewModel();
     EXPECT_NE(child->topicShapeModel()->geometryStamp(), shape()->geometryStamp()) << "stamps are never shared";
+}
+
+TEST_F(ShapeModel, ALayoutRecordReadAgainFollowsTheAnchorItsParentGivesIt)
+{
+    // Under a radial topic a child of the second group hangs from the other
+    // side: its anchor point moves while its shape's geometry stays.  A record
+    // read again takes over what the last one read under the same stamp only
+    // where the anchor still holds.
+    view()->setLayoutMode(1);
+    const auto child = childViewModel();
+    VLMTopicShapeGeometry *childShape = child->topicShapeModel().get();
+    const auto expectRecordMatchesShape = [&](const VLMLayoutData &record) {
+        const QPointF vector = childShape->anchorPointVector();
+        EXPECT_EQ(record.anchorPointVector(), vector);
+        const auto polygons = childShape->polygons();
+        ASSERT_EQ(record.primaryContent().size(), polygons.size());
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            const auto &own = record.primaryContent().at(i)->elementArray();
+            const auto &source = polygons.at(i)->elementArray();
+            ASSERT_EQ(own.size(), source.size());
+            for (size_t p = 0; p < own.size(); ++p)
+                EXPECT_EQ(own[p], source[p] - vector) << "polygon " << i << " point " << p;
+        }
+    };
+    const auto first = VLMLayoutData::initWithTopicNodeViewModel(child.get());
+    expectRecordMatchesShape(*first);
+    child->setLatestLayoutData(first);
+    const quint64 stamp = childShape->geometryStamp();
+
+    child->topicNode()->view()->setIsInSecondLayoutGroup(true);
+    ASSERT_EQ(childShape->geometryStamp(), stamp) << "the case needs the geometry to stay";
+    const auto second = VLMLayoutData::initWithTopicNodeViewModel(child.get());
+    EXPECT_NE(second->anchorPointVector(), first->anchorPointVector());
+    expectRecordMatchesShape(*second);
+
+    // The same for a committed record read again in place.
+    child->setLatestLayoutData(second);
+    child->topicNode()->view()->setIsInSecondLayoutGroup(false);
+    ASSERT_EQ(childShape->geometryStamp(), stamp);
+    ASSERT_TRUE(second->canRefreshForNextPass());
+    const auto third = second->refreshForNextPass(nullptr);
+    EXPECT_EQ(third->anchorPointVector(), first->anchorPointVector());
+    expectRecordMatchesShape(*third);
+    // Unchanged, the anchor and the outline serve again as they were.
+    const auto outline = third->primaryContent();
+    third->returnFromPass();
+    const auto fourth = third->refreshForNextPass(nullptr);
+    expectRecordMatchesShape(*fourth);
+    EXPECT_EQ(fourth->primaryContent(), outline);
+    child->setLatestLayoutData(nullptr);
 }
 
 TEST_F(ShapeModel, TheLayoutThreadReadsTheLastComputedGeometry)
