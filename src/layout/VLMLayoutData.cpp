@@ -1351,12 +1351,12 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
             }
             m_visualRect = m_viewModel->topicShapeModel()->visualRect();
         }
-        if (replaced) {
-            const auto &current = m_viewModel->latestLayoutData();
-            if (current && current.get() != static_cast<VLMLayoutDataProtocol *>(this))
+        const auto &current = m_viewModel->latestLayoutData();
+        if (current.get() != static_cast<VLMLayoutDataProtocol *>(this)) {
+            if (replaced && current)
                 replaced->push_back(current);
+            m_viewModel->setLatestLayoutData(shared_from_this());
         }
-        m_viewModel->setLatestLayoutData(shared_from_this());
         m_isLatestOfViewModel = true;
     }
     m_previousAnchorPointVector = m_anchorPointVector;
@@ -1388,7 +1388,8 @@ void VLMLayoutData::prefetchForCommit(int stage) const
     // another.
     switch (stage) {
     case 0:
-        layoutDataPrefetch(this, sizeof(*this), sizeof(*this));
+        // With the count block the record was made with, just before it.
+        layoutDataPrefetch(reinterpret_cast<const char *>(this) - 16, sizeof(*this) + 16, sizeof(*this) + 16);
         break;
     case 1:
         layoutDataPrefetch(m_topicNode.get(), sizeof(VLDTopicNode));
