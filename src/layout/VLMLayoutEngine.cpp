@@ -495,9 +495,15 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     }
     if (m_partial)
         carryAlongRecordsOutsidePass(moved);
-    // The replaced records go here, all at once.
-    replaced.clear();
+    // The replaced records go all at once, when the caller lets them go (or
+    // with this snapshot).
+    m_replacedRecords = std::move(replaced);
     return moved;
+}
+
+std::vector<std::shared_ptr<VLMLayoutDataProtocol>> VLMLayoutDataSnapshot::takeReplacedRecords()
+{
+    return std::exchange(m_replacedRecords, {});
 }
 
 void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved)

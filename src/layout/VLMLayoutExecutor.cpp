@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -19,6 +20,10 @@
 VL_LOGGER(VLMLayoutExecutor)
 
 namespace {
+
+// How long the records a background commit replaced are kept when no pass
+// follows it.
+constexpr int kRetiredRecordsDelayMs = 200;
 
 bool layoutExecutorOnMainThread()
 {
@@ -76,6 +81,8 @@ void VLMLayoutExecutor::execute(const PassData &data)
     if (!data)
         return;
     cancel();
+    // Before the snapshot, which takes their memory.
+    m_retiredRecords.clear();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
     // A pass run inline here may lay out the committed records themselves.
@@ -235,6 +242,20 @@ void VLMLayoutExecutor::deliver(const PassData &data)
 {
     if (m_mapViewModel)
         m_mapViewModel->processLayoutResultWithData(data);
+    if (m_isExecutedInBackground && data->layoutData()) {
+        // The records this commit replaced go a moment after it, when the
+        // program is idle, or as the next pass starts.
+        auto replaced = data->layoutData()->takeReplacedRecords();
+        if (!replaced.empty()) {
+            m_retiredRecords.insert(m_retiredRecords.end(), std::make_move_iterator(replaced.begin()),
+                                    std::make_move_iterator(replaced.end()));
+            const quint64 generation = ++m_retiredGeneration;
+            QTimer::singleShot(kRetiredRecordsDelayMs, this, [this, generation] {
+                if (generation == m_retiredGeneration)
+                    m_retiredRecords.clear();
+            });
+        }
+    }
     // A committed pass is let go at once: its copy of the view model
     // dictionary would otherwise make the next change to the dictionary copy
     // it whole.
@@ -245,6 +266,7 @@ void VLMLayoutExecutor::deliver(const PassData &data)
 void VLMLayoutExecutor::detachFromMapViewModel()
 {
     cancel();
+    m_retiredRecords.clear();
     m_mapViewModel = nullptr;
     m_currentDataForLayout.reset();
     m_isCurrentLayoutDataCommitted = true;

@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class VLDTopicNode;
+class VLMLayoutDataProtocol;
 class VLMMapViewModel;
 class VLMTopicNodeViewModel;
 
@@ -44,6 +46,10 @@ public:
     // view models whose place or size changed.  Main thread; the caller has set
     // up undo registration.
     virtual QList<VLMTopicNodeViewModel *> commitChanges() = 0;
+    // The records the last commitChanges replaced, kept for the caller to let
+    // go when it suits; the snapshot frees any not taken when it goes.  Main
+    // thread.
+    virtual std::vector<std::shared_ptr<VLMLayoutDataProtocol>> takeReplacedRecords() { return {}; }
 };
 
 // The input and output of one pass.
@@ -164,6 +170,11 @@ private:
     PassData m_passOnWorker;
     int m_passesOnWorker = 0;
     std::thread m_thread;
+    // The records the last background commit replaced, let go on the main
+    // thread a moment after the commit or as the next pass starts, so that
+    // the commit itself does not wait for their memory to go.
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_retiredRecords;
+    quint64 m_retiredGeneration = 0;
 
     // Shared with the layout thread, behind standard locks so that every
     // hand-over is one the thread checker understands.  The layout thread
