@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 VL_LOGGER(VLMLayoutData)
@@ -1389,7 +1390,8 @@ void VLMLayoutData::prefetchForCommit(int stage) const
     switch (stage) {
     case 0:
         // With the count block the record was made with, just before it.
-        layoutDataPrefetch(reinterpret_cast<const char *>(this) - 16, sizeof(*this) + 16, sizeof(*this) + 16);
+        layoutDataPrefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(this) - 16),
+                           sizeof(*this) + 16, sizeof(*this) + 16);
         break;
     case 1:
         layoutDataPrefetch(m_topicNode.get(), sizeof(VLDTopicNode));
