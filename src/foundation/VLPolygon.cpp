@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -185,18 +188,43 @@ constexpr size_t kPolygonBlockListLimit = 32768;
 // and drops them all with the next pass.  Their blocks, one list per block
 // size and thread, are kept for the next ones instead of going back to the
 // allocator each time; a list holds at most `kLimit` blocks.
+//
+// The polygons of a pass are mostly made on one thread and dropped on
+// another: a thread can hand the blocks it holds to a shared stash
+// (handOverFreeBlocks), and a thread whose own list runs dry takes the whole
+// stash at once.
+class PolygonBlockListBase
+{
+public:
+    virtual void handOver() = 0;
+
+    // The lists this thread has made, for handing them all over.
+    static std::vector<PolygonBlockListBase *> &listsOfThisThread()
+    {
+        thread_local std::vector<PolygonBlockListBase *> lists;
+        return lists;
+    }
+
+protected:
+    ~PolygonBlockListBase() = default;
+};
+
 template <size_t BlockSize>
-class PolygonBlockList
+class PolygonBlockList final : public PolygonBlockListBase
 {
 public:
     static constexpr size_t kLimit = kPolygonBlockListLimit;
 
     static void *take()
     {
-        if (PolygonBlockList *list = current(); list && !list->m_blocks.empty()) {
-            void *block = list->m_blocks.back();
-            list->m_blocks.pop_back();
-            return block;
+        if (PolygonBlockList *list = current()) {
+            if (list->m_blocks.empty() && stash().filled.load(std::memory_order_relaxed))
+                list->takeStash();
+            if (!list->m_blocks.empty()) {
+                void *block = list->m_blocks.back();
+                list->m_blocks.pop_back();
+                return block;
+            }
         }
         return ::operator new(BlockSize);
     }
@@ -209,14 +237,70 @@ public:
         ::operator delete(block);
     }
 
+    void handOver() override
+    {
+        if (m_blocks.empty())
+            return;
+        Stash &shared = stash();
+        std::vector<void *> surplus;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.blocks.empty()) {
+                shared.blocks.swap(m_blocks);
+            } else {
+                const size_t room = kLimit > shared.blocks.size() ? kLimit - shared.blocks.size() : 0;
+                const size_t moved = std::min(room, m_blocks.size());
+                shared.blocks.insert(shared.blocks.end(), m_blocks.end() - static_cast<ptrdiff_t>(moved),
+                                     m_blocks.end());
+                m_blocks.resize(m_blocks.size() - moved);
+                surplus.swap(m_blocks);
+            }
+            shared.filled.store(true, std::memory_order_relaxed);
+        }
+        for (void *block : surplus)
+            ::operator delete(block);
+    }
+
     ~PolygonBlockList()
     {
         gone = true;
+        auto &lists = listsOfThisThread();
+        lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
         for (void *block : m_blocks)
             ::operator delete(block);
     }
 
 private:
+    struct Stash
+    {
+        std::mutex mutex;
+        std::vector<void *> blocks;
+        // Set while blocks may be waiting: a dry list looks here before it
+        // takes the lock.
+        std::atomic<bool> filled{false};
+
+        ~Stash()
+        {
+            for (void *block : blocks)
+                ::operator delete(block);
+        }
+    };
+
+    static Stash &stash()
+    {
+        static Stash shared;
+        return shared;
+    }
+
+    void takeStash()
+    {
+        Stash &shared = stash();
+        std::lock_guard lock(shared.mutex);
+        if (m_blocks.empty())
+            m_blocks.swap(shared.blocks);
+        shared.filled.store(!shared.blocks.empty(), std::memory_order_relaxed);
+    }
+
     // Set once the thread's list is gone: blocks freed later in that
     // thread's exit (or in static destruction) go straight back.
     static thread_local bool gone;
@@ -227,6 +311,13 @@ private:
             return nullptr;
         thread_local PolygonBlockList list;
         return &list;
+    }
+
+    PolygonBlockList()
+    {
+        // Made before the lists vector of this thread is used here, so it is
+        // gone after this list.
+        listsOfThisThread().push_back(this);
     }
 
     std::vector<void *> m_blocks;
@@ -277,6 +368,14 @@ void VLPolygon::Caches::operator delete(void *block, size_t size)
         PolygonBlockList<sizeof(Caches)>::give(block);
     else
         ::operator delete(block);
+}
+
+void VLPolygon::handOverFreeBlocks()
+{
+    if constexpr (kPolygonBlockListLimit == 0)
+        return;
+    for (PolygonBlockListBase *list : PolygonBlockListBase::listsOfThisThread())
+        list->handOver();
 }
 
 VLPolygon::VLPolygon(PrivateTag) {}

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 VL_LOGGER(VLMLayoutData)
@@ -1544,18 +1545,64 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
             }
             m_visualRect = m_viewModel->topicShapeModel()->visualRect();
         }
-        if (replaced) {
-            const auto &current = m_viewModel->latestLayoutData();
-            if (current && current.get() != static_cast<VLMLayoutDataProtocol *>(this))
+        const auto &current = m_viewModel->latestLayoutData();
+        if (current.get() != static_cast<VLMLayoutDataProtocol *>(this)) {
+            if (replaced && current)
                 replaced->push_back(current);
+            m_viewModel->setLatestLayoutData(shared_from_this());
         }
-        m_viewModel->setLatestLayoutData(shared_from_this());
         m_isLatestOfViewModel = true;
     }
     m_previousAnchorPointVector = m_anchorPointVector;
     m_committedLayoutAngle = m_layoutAngle;
     m_lentToPass = false;
     m_passRecords = nullptr;
+}
+
+namespace {
+
+// The first `size` bytes at `object`, at most `limit` of them.
+void layoutDataPrefetch(const void *object, size_t size, size_t limit = 1024)
+{
+    if (!object)
+        return;
+    const char *bytes = static_cast<const char *>(object);
+    const size_t end = std::min(size, limit);
+    for (size_t offset = 0; offset < end; offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
+
+void VLMLayoutData::prefetchForCommit(int stage) const
+{
+    // The commit walks ten thousand records and, for each, the topic, its
+    // view and view model: memory the pass has not touched since the last
+    // commit.  Fetched ahead, its misses overlap instead of following one
+    // another.
+    switch (stage) {
+    case 0:
+        // With the count block the record was made with, just before it.
+        layoutDataPrefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(this) - 16),
+                           sizeof(*this) + 16, sizeof(*this) + 16);
+        break;
+    case 1:
+        layoutDataPrefetch(m_topicNode.get(), sizeof(VLDTopicNode));
+        layoutDataPrefetch(m_viewModel, sizeof(VLMTopicNodeViewModel));
+        if (!m_content.isEmpty())
+            __builtin_prefetch(m_content.constData());
+        break;
+    default:
+        if (const VLDTopicNode *node = m_topicNode.get())
+            layoutDataPrefetch(node->view().get(), sizeof(VLDTopicMapView), 512);
+        if (m_viewModel) {
+            if (const auto &cached = m_viewModel->cachedContentPolygons(); !cached.isEmpty())
+                __builtin_prefetch(cached.constData());
+            layoutDataPrefetch(m_viewModel->connector().get(), 64);
+            layoutDataPrefetch(m_viewModel->latestLayoutData().get(), 64);
+        }
+        break;
+    }
 }
 
 std::shared_ptr<VLMTopicConnectorProtocol> VLMLayoutData::makeConnector()

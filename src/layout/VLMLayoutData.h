@@ -379,6 +379,11 @@ public:
     // to it instead of going at once: a pass frees the records it replaced
     // together, after its commit.
     void commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> *replaced = nullptr);
+    // Asks the processor to fetch what commitChanges reads, a few records
+    // ahead of it: stage 0 the record, stage 1 what it points to (read from
+    // the record, fetched at stage 0), stage 2 what those point to.  Changes
+    // nothing.
+    void prefetchForCommit(int stage) const;
     // Main thread, between passes, while a topic is dragged or resized: moves
     // this record by `offset` (plus the drift of its anchor point), follows
     // the shape's current geometry and carries the children along with the

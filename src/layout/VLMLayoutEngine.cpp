@@ -476,7 +476,24 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     }
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> replaced;
     replaced.reserve(static_cast<size_t>(m_records.size()));
-    for (const RecordPtr &record : std::as_const(m_records)) {
+    // Each record's memory is fetched three steps ahead of its commit, what
+    // it points to two steps and what that points to one step ahead.
+    constexpr qsizetype kPrefetchStep = 4;
+    const qsizetype recordCount = m_records.size();
+    for (qsizetype i = 0; i < std::min(recordCount, 3 * kPrefetchStep); ++i)
+        m_records.at(i)->prefetchForCommit(0);
+    for (qsizetype i = 0; i < std::min(recordCount, 2 * kPrefetchStep); ++i)
+        m_records.at(i)->prefetchForCommit(1);
+    for (qsizetype i = 0; i < std::min(recordCount, kPrefetchStep); ++i)
+        m_records.at(i)->prefetchForCommit(2);
+    for (qsizetype i = 0; i < recordCount; ++i) {
+        if (i + 3 * kPrefetchStep < recordCount)
+            m_records.at(i + 3 * kPrefetchStep)->prefetchForCommit(0);
+        if (i + 2 * kPrefetchStep < recordCount)
+            m_records.at(i + 2 * kPrefetchStep)->prefetchForCommit(1);
+        if (i + kPrefetchStep < recordCount)
+            m_records.at(i + kPrefetchStep)->prefetchForCommit(2);
+        const RecordPtr &record = m_records.at(i);
         // Writes the view record and hands the view model its outline, its
         // connector and the record itself as its latest layout.
         record->commitChanges(&replaced);
@@ -485,9 +502,15 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
     }
     if (m_partial)
         carryAlongRecordsOutsidePass(moved);
-    // The replaced records go here, all at once.
-    replaced.clear();
+    // The replaced records go all at once, when the caller lets them go (or
+    // with this snapshot).
+    m_replacedRecords = std::move(replaced);
     return moved;
+}
+
+std::vector<std::shared_ptr<VLMLayoutDataProtocol>> VLMLayoutDataSnapshot::takeReplacedRecords()
+{
+    return std::exchange(m_replacedRecords, {});
 }
 
 void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved)

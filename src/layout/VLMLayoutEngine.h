@@ -57,6 +57,7 @@ public:
     Outcome layOut(const QStringList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
     void layOutAfterMove(const QString &movedTopicNodeId) override;
     QList<VLMTopicNodeViewModel *> commitChanges() override;
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> takeReplacedRecords() override;
 
     // The record of the top node (none for an empty snapshot).
     VLMLayoutData *rootData() const { return m_rootData.get(); }
@@ -82,6 +83,7 @@ private:
     RecordPtr m_rootData;
     bool m_partial = false;
     QSet<const VLMLayoutData *> m_own;
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_replacedRecords;
 };
 
 // The layout pass proper, as class operations: the snapshot of the visible

@@ -1,5 +1,6 @@
 #include "layout/VLMLayoutExecutor.h"
 
+#include "foundation/VLPolygon.h"
 #include "layout/VLMLayoutEngine.h"
 #include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicNodeViewModel.h"
@@ -10,50 +11,19 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 VL_LOGGER(VLMLayoutExecutor)
 
 namespace {
 
-// The thread of one background pass.  It holds the pass data, so the data is
-// released with the thread object, on the main thread.
-class VLMLayoutWorkerThread : public QThread
-{
-public:
-    VLMLayoutWorkerThread(VLMLayoutExecutor *executor, std::shared_ptr<VLMDataForLayoutProcess> data)
-        : m_executor(executor), m_data(std::move(data))
-    {
-        setObjectName(QStringLiteral("Layout pass"));
-    }
-    ~VLMLayoutWorkerThread() override
-    {
-        // The thread has ended (the executor waits or saw it finish); take
-        // over what it wrote before the pass data goes.
-        hasRunToItsEnd();
-        if (m_data)
-            m_data->passHasEnded();
-    }
-
-    // After wait() or `finished`: everything the thread did is seen by the
-    // caller.  Qt's own hand-over at a thread's end is invisible to the
-    // thread checker; this pair is not.
-    bool hasRunToItsEnd() const { return m_ranToItsEnd.load(std::memory_order_acquire); }
-
-    const std::shared_ptr<VLMDataForLayoutProcess> &passData() const { return m_data; }
-
-protected:
-    void run() override
-    {
-        m_executor->innerExecute(m_data);
-        m_ranToItsEnd.store(true, std::memory_order_release);
-    }
-
-private:
-    // Outlives the thread: the executor waits for its workers before it goes.
-    VLMLayoutExecutor *m_executor;
-    std::shared_ptr<VLMDataForLayoutProcess> m_data;
-    std::atomic<bool> m_ranToItsEnd{false};
-};
+// How long the records a background commit replaced are kept when no pass
+// follows it.
+constexpr int kRetiredRecordsDelayMs = 200;
 
 bool layoutExecutorOnMainThread()
 {
@@ -86,8 +56,8 @@ VLMLayoutExecutor::VLMLayoutExecutor() = default;
 VLMLayoutExecutor::~VLMLayoutExecutor()
 {
     detachFromMapViewModel();
-    waitForWorkers();
-    qDeleteAll(m_workers);
+    stopLayoutThread();
+    m_queuedPasses.clear();
     std::lock_guard lock(m_finishedMutex);
     m_finishedPasses.clear();
 }
@@ -111,6 +81,8 @@ void VLMLayoutExecutor::execute(const PassData &data)
     if (!data)
         return;
     cancel();
+    // Before the snapshot, which takes their memory.
+    m_retiredRecords.clear();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
     // A pass run inline here may lay out the committed records themselves.
@@ -126,33 +98,83 @@ void VLMLayoutExecutor::execute(const PassData &data)
 
 void VLMLayoutExecutor::runPassOnWorker(const PassData &data)
 {
-    auto *worker = new VLMLayoutWorkerThread(this, data);
-    m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        worker->hasRunToItsEnd();
-        m_workers.removeOne(worker);
-        worker->deleteLater();
-    });
-    m_workerThread = worker;
-    worker->start();
+    if (!m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_stopThread = false;
+        }
+        m_thread = std::thread([this] { layoutThreadMain(); });
+    }
+    // The outlines the last commit replaced were dropped here; their storage
+    // goes to the layout thread, which makes the next ones.
+    VLPolygon::handOverFreeBlocks();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queuedPasses.push_back(data);
+    }
+    m_queueChanged.notify_all();
+    m_passOnWorker = data;
+    ++m_passesOnWorker;
+}
+
+void VLMLayoutExecutor::layoutThreadMain()
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "Layout pass");
+#endif
+    std::unique_lock lock(m_queueMutex);
+    for (;;) {
+        m_queueChanged.wait(lock, [this] { return m_stopThread || !m_queuedPasses.empty(); });
+        if (m_stopThread)
+            break;
+        PassData data = std::move(m_queuedPasses.front());
+        m_queuedPasses.pop_front();
+        m_threadBusy = true;
+        lock.unlock();
+
+        bool failed = false;
+        const VLMLayoutSnapshot::Outcome outcome = runPass(data, data->cancelFlag(), failed);
+        data->endPass();
+        // Every pass goes back, overtaken ones too: the pass data is let go on
+        // the main thread only.  The layout thread keeps no hold on it once it
+        // is handed over, and it never waits for the main thread, so a main
+        // thread waiting for it cannot lock up.
+        {
+            std::lock_guard finishedLock(m_finishedMutex);
+            m_finishedPasses.append({std::move(data), outcome, failed});
+        }
+        QMetaObject::invokeMethod(this, "drainFinishedPasses", Qt::QueuedConnection);
+
+        lock.lock();
+        m_threadBusy = false;
+        m_queueChanged.notify_all();
+    }
+}
+
+void VLMLayoutExecutor::stopLayoutThread()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stopThread = true;
+    }
+    m_queueChanged.notify_all();
+    m_thread.join();
 }
 
 void VLMLayoutExecutor::cancel()
 {
-    if (auto *worker = static_cast<VLMLayoutWorkerThread *>(m_workerThread.data()))
-        worker->passData()->cancel();
-    m_workerThread = nullptr;
+    if (m_passOnWorker)
+        m_passOnWorker->cancel();
+    m_passOnWorker.reset();
 }
 
-void VLMLayoutExecutor::innerExecute(const PassData &data)
+VLMLayoutSnapshot::Outcome VLMLayoutExecutor::runPass(const PassData &data, const std::atomic<bool> *cancelled,
+                                                      bool &failed)
 {
-    const bool onMainThread = layoutExecutorOnMainThread();
-    // A pass on the main thread runs to its end: nothing can overtake it.
-    static const std::atomic<bool> neverCancelled{false};
-    const std::atomic<bool> *cancelled = onMainThread ? &neverCancelled : data->cancelFlag();
-
     VLMLayoutSnapshot::Outcome outcome = VLMLayoutSnapshot::Outcome::NothingToPlace;
-    bool failed = false;
+    failed = false;
     // Nothing thrown by a pass may end the program: it is logged and the pass
     // is dropped.
     try {
@@ -168,21 +190,20 @@ void VLMLayoutExecutor::innerExecute(const PassData &data)
         failed = true;
         VLLogError(QStringLiteral("Layout pass failed with an unknown exception"));
     }
+    return outcome;
+}
 
+void VLMLayoutExecutor::innerExecute(const PassData &data)
+{
+    // A pass on the main thread runs to its end: nothing can overtake it.
+    static const std::atomic<bool> neverCancelled{false};
+    const bool onMainThread = layoutExecutorOnMainThread();
+    bool failed = false;
+    const VLMLayoutSnapshot::Outcome outcome =
+        runPass(data, onMainThread ? &neverCancelled : data->cancelFlag(), failed);
     data->endPass();
-    if (onMainThread) {
+    if (onMainThread)
         workerFinishedPass(data, outcome, failed);
-        return;
-    }
-    if (outcome == VLMLayoutSnapshot::Outcome::Cancelled && !failed)
-        return;
-    // The worker hands its result over and ends; it never waits for the main
-    // thread, so a main thread waiting for its workers cannot lock up.
-    {
-        std::lock_guard lock(m_finishedMutex);
-        m_finishedPasses.append({data, outcome, failed});
-    }
-    QMetaObject::invokeMethod(this, "drainFinishedPasses", Qt::QueuedConnection);
 }
 
 void VLMLayoutExecutor::drainFinishedPasses()
@@ -192,8 +213,12 @@ void VLMLayoutExecutor::drainFinishedPasses()
         std::lock_guard lock(m_finishedMutex);
         finished.swap(m_finishedPasses);
     }
-    for (const FinishedPass &pass : std::as_const(finished))
+    for (const FinishedPass &pass : std::as_const(finished)) {
+        --m_passesOnWorker;
+        if (pass.data == m_passOnWorker)
+            m_passOnWorker.reset();
         workerFinishedPass(pass.data, pass.outcome, pass.failed);
+    }
 }
 
 void VLMLayoutExecutor::workerFinishedPass(const PassData &data, VLMLayoutSnapshot::Outcome outcome, bool failed)
@@ -217,6 +242,20 @@ void VLMLayoutExecutor::deliver(const PassData &data)
 {
     if (m_mapViewModel)
         m_mapViewModel->processLayoutResultWithData(data);
+    if (m_isExecutedInBackground && data->layoutData()) {
+        // The records this commit replaced go a moment after it, when the
+        // program is idle, or as the next pass starts.
+        auto replaced = data->layoutData()->takeReplacedRecords();
+        if (!replaced.empty()) {
+            m_retiredRecords.insert(m_retiredRecords.end(), std::make_move_iterator(replaced.begin()),
+                                    std::make_move_iterator(replaced.end()));
+            const quint64 generation = ++m_retiredGeneration;
+            QTimer::singleShot(kRetiredRecordsDelayMs, this, [this, generation] {
+                if (generation == m_retiredGeneration)
+                    m_retiredRecords.clear();
+            });
+        }
+    }
     // A committed pass is let go at once: its copy of the view model
     // dictionary would otherwise make the next change to the dictionary copy
     // it whole.
@@ -227,6 +266,7 @@ void VLMLayoutExecutor::deliver(const PassData &data)
 void VLMLayoutExecutor::detachFromMapViewModel()
 {
     cancel();
+    m_retiredRecords.clear();
     m_mapViewModel = nullptr;
     m_currentDataForLayout.reset();
     m_isCurrentLayoutDataCommitted = true;
@@ -234,8 +274,8 @@ void VLMLayoutExecutor::detachFromMapViewModel()
 
 void VLMLayoutExecutor::waitForWorkers()
 {
-    for (QThread *worker : std::as_const(m_workers)) {
-        worker->wait();
-        static_cast<VLMLayoutWorkerThread *>(worker)->hasRunToItsEnd();
-    }
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock lock(m_queueMutex);
+    m_queueChanged.wait(lock, [this] { return m_queuedPasses.empty() && !m_threadBusy; });
 }

@@ -4,15 +4,18 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-class QThread;
 class VLDTopicNode;
+class VLMLayoutDataProtocol;
 class VLMMapViewModel;
 class VLMTopicNodeViewModel;
 
@@ -43,6 +46,10 @@ public:
     // view models whose place or size changed.  Main thread; the caller has set
     // up undo registration.
     virtual QList<VLMTopicNodeViewModel *> commitChanges() = 0;
+    // The records the last commitChanges replaced, kept for the caller to let
+    // go when it suits; the snapshot frees any not taken when it goes.  Main
+    // thread.
+    virtual std::vector<std::shared_ptr<VLMLayoutDataProtocol>> takeReplacedRecords() { return {}; }
 };
 
 // The input and output of one pass.
@@ -89,10 +96,13 @@ private:
     std::atomic<bool> m_passEnded{false};
 };
 
-// Runs the layout passes of one map view model: each on a thread of its own
-// (or inline when background execution is off), a newer pass cancelling an
-// older one, results handed back to the map view model on the main thread.
-// Everything here but the pass proper runs on the main thread.
+// Runs the layout passes of one map view model on its layout thread (or
+// inline when background execution is off), a newer pass cancelling an older
+// one, results handed back to the map view model on the main thread.  The
+// layout thread is started with the first background pass and lives until
+// the executor goes, so the storage its passes keep between them (polygon
+// blocks, its allocator arena) stays warm.  Everything here but the pass
+// proper runs on the main thread.
 class VLMLayoutExecutor : public VLObject
 {
     Q_OBJECT
@@ -109,7 +119,8 @@ public:
     void execute(const PassData &data);
     // Flags the running worker as cancelled and lets go of it.
     void cancel();
-    // The pass proper, on the worker or inline.
+    // The pass proper, inline on the main thread; its result is taken over
+    // at once.
     void innerExecute(const PassData &data);
 
     bool isCurrentLayoutDataCommitted() const { return m_isCurrentLayoutDataCommitted; }
@@ -122,10 +133,15 @@ public:
 
     // The owner is going away: cancel what runs and deliver nothing more.
     void detachFromMapViewModel();
-    // Blocks until every worker this executor started has ended (teardown,
-    // tests).  Workers never wait for the main thread, so this cannot lock up.
+    // Blocks until the layout thread has ended every pass handed to it
+    // (teardown, tests).  The layout thread never waits for the main thread,
+    // so this cannot lock up.
     void waitForWorkers();
-    int runningWorkerCount() const { return int(m_workers.size()); }
+    // Background passes not yet taken back by the main thread: queued,
+    // running, or ended and on their way back.
+    int runningWorkerCount() const { return m_passesOnWorker; }
+    // Whether the layout thread has been started (and not yet stopped).
+    bool hasLayoutThread() const { return m_thread.joinable(); }
 
     // Main thread: takes over the passes the workers have finished.
     Q_INVOKABLE void drainFinishedPasses();
@@ -139,22 +155,42 @@ private:
     void workerFinishedPass(const PassData &data, VLMLayoutSnapshot::Outcome outcome, bool failed);
     void deliver(const PassData &data);
     void runPassOnWorker(const PassData &data);
+    // The pass proper with its exceptions caught and logged.
+    static VLMLayoutSnapshot::Outcome runPass(const PassData &data, const std::atomic<bool> *cancelled, bool &failed);
+    // The layout thread's loop: takes the queued passes in turn until told
+    // to stop.
+    void layoutThreadMain();
+    void stopLayoutThread();
 
     bool m_isCurrentLayoutDataCommitted = true;
     bool m_isExecutedInBackground = true;
     PassData m_currentDataForLayout;
     VLMMapViewModel *m_mapViewModel = nullptr;
-    QPointer<QThread> m_workerThread;
-    QList<QThread *> m_workers;
-    // Finished passes on their way from the workers to the main thread,
-    // behind a standard lock so that the hand-over is one the thread checker
-    // understands.
+    // The pass last handed to the layout thread (main thread only).
+    PassData m_passOnWorker;
+    int m_passesOnWorker = 0;
+    std::thread m_thread;
+    // The records the last background commit replaced, let go on the main
+    // thread a moment after the commit or as the next pass starts, so that
+    // the commit itself does not wait for their memory to go.
+    std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_retiredRecords;
+    quint64 m_retiredGeneration = 0;
+
+    // Shared with the layout thread, behind standard locks so that every
+    // hand-over is one the thread checker understands.  The layout thread
+    // holds a pass only while it runs it: pass data (and the view models it
+    // keeps alive) is always let go on the main thread.
     struct FinishedPass
     {
         PassData data;
         VLMLayoutSnapshot::Outcome outcome;
         bool failed;
     };
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<PassData> m_queuedPasses;
+    bool m_threadBusy = false;
+    bool m_stopThread = false;
     std::mutex m_finishedMutex;
     QList<FinishedPass> m_finishedPasses;
 };

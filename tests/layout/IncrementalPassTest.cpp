@@ -307,6 +307,45 @@ TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
         EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector(), connectors.value(node.get()));
 }
 
+TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoSoonAfterIt)
+{
+    // Background passes place copies of the committed records; the records
+    // their commit replaces must not stay behind, whether or not another
+    // pass follows.
+    buildAndLayOut(80);
+    VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
+    executor->setIsExecutedInBackground(true);
+    // Runs one pass on the layout thread and waits for its commit.
+    const auto passOnWorker = [&] {
+        const VLMLayoutData *before = recordOf(central.get());
+        relayOutEveryTopic();
+        return waitUntil([&] {
+            return recordOf(central.get()) != before && executor->isCurrentLayoutDataCommitted()
+                   && executor->runningWorkerCount() == 0;
+        });
+    };
+    const auto latestRecords = [&] {
+        QList<std::weak_ptr<VLMLayoutDataProtocol>> records;
+        for (const auto &node : std::as_const(nodes))
+            records.append(mapViewModel->topicNodeViewModelForTopicNode(node.get())->latestLayoutData());
+        return records;
+    };
+    const auto allGone = [](const QList<std::weak_ptr<VLMLayoutDataProtocol>> &records) {
+        return std::all_of(records.cbegin(), records.cend(), [](const auto &record) { return record.expired(); });
+    };
+
+    const auto first = latestRecords();
+    ASSERT_TRUE(passOnWorker());
+    const auto second = latestRecords();
+    // Gone by the time the next pass is placed.
+    ASSERT_TRUE(passOnWorker());
+    EXPECT_TRUE(allGone(first));
+    // With no pass to follow, gone a moment later all the same.
+    EXPECT_TRUE(waitUntil([&] { return allGone(second); }));
+    for (const auto &node : std::as_const(nodes))
+        EXPECT_TRUE(recordOf(node.get())->isLatestOfViewModel());
+}
+
 TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommittedOne)
 {
     // With every topic's input marked changed, a pass that runs on the main

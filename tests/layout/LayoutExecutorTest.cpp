@@ -23,6 +23,7 @@ struct LayoutExecutorTest : MapViewModelFixture
         // No pass runs at this point.
         passLog.laidOut.clear();
         passLog.ranOnMainThread.clear();
+        passLog.ranOnThread.clear();
         passLog.committed.clear();
     }
 
@@ -46,6 +47,32 @@ TEST_F(LayoutExecutorTest, TriggersWithinTenMillisecondsMakeOnePassOnAWorkerThre
     EXPECT_FALSE(passLog.ranOnMainThreadCopy().first());
     EXPECT_TRUE(queuedIds().isEmpty());
     EXPECT_TRUE(executor()->isCurrentLayoutDataCommitted());
+}
+
+TEST_F(LayoutExecutorTest, BackgroundPassesShareOneLayoutThreadThatEndsWithTheMapViewModel)
+{
+    EXPECT_FALSE(executor()->hasLayoutThread()) << "started with the first background pass";
+    mapViewModel->invalidateLayoutForTopicNode(a.get());
+    ASSERT_TRUE(waitUntil([&] { return passLog.committed.size() == 1 && executor()->runningWorkerCount() == 0; }));
+    mapViewModel->invalidateLayoutForTopicNode(b.get());
+    ASSERT_TRUE(waitUntil([&] { return passLog.committed.size() == 2 && executor()->runningWorkerCount() == 0; }));
+    EXPECT_TRUE(executor()->hasLayoutThread());
+    const QList<QThread *> threads = passLog.ranOnThreadCopy();
+    ASSERT_EQ(threads.size(), 2);
+    EXPECT_EQ(threads.at(0), threads.at(1));
+    EXPECT_NE(threads.at(0), QThread::currentThread());
+
+    // A pass still running when the map view model goes is cancelled, and
+    // the thread is stopped and joined with it.
+    passLog.holdPasses = true;
+    mapViewModel->invalidateLayoutForTopicNode(c.get());
+    ASSERT_TRUE(waitUntil([&] { return passLog.waiting() == 1; }));
+    mapViewModel->setSuppressLayoutTrigger(true);
+    mapViewModel->prepareForRemoval();
+    EXPECT_EQ(passLog.cancelledCount(), 1);
+    EXPECT_EQ(passLog.waiting(), 0);
+    vltest::processEvents();
+    EXPECT_EQ(passLog.committed.size(), 2);
 }
 
 TEST_F(LayoutExecutorTest, ANewerPassCancelsTheRunningOneAndTakesOverItsTopics)

@@ -120,6 +120,7 @@ struct PassLog
     QList<QStringList> committed; // the changed ids of each committed pass
     QList<bool> commitUndoEnabled;
     QList<bool> ranOnMainThread;
+    QList<QThread *> ranOnThread;
     int cancelledPasses = 0;
 
     void release()
@@ -142,6 +143,11 @@ struct PassLog
     {
         std::lock_guard lock(mutex);
         return ranOnMainThread;
+    }
+    QList<QThread *> ranOnThreadCopy()
+    {
+        std::lock_guard lock(mutex);
+        return ranOnThread;
     }
     int cancelledCount()
     {
@@ -172,6 +178,7 @@ public:
         std::unique_lock lock(m_log.mutex);
         m_log.laidOut.append(changedIds);
         m_log.ranOnMainThread.append(QThread::currentThread() == QCoreApplication::instance()->thread());
+        m_log.ranOnThread.append(QThread::currentThread());
         if (m_log.throwInPass)
             throw std::runtime_error("broken outline");
         ++m_log.passesWaiting;
