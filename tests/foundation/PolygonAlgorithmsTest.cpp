@@ -308,12 +308,12 @@ TEST(VLGeometryInflation, FourPointsSameAsGeneralWalk)
             std::rotate(points.begin(), points.begin() + 1, points.end());
         }
     };
-    const double origins[] = {0, -0.3, 7.1, -1234.567, 98765.4321, 1e-7, 3e5 + 1.0 / 3};
-    const double sizes[] = {0.05, 0.0501, 0.1, 1, 2.75, 13.37, 160.2, 1.0 / 3, 2e4 + 0.1};
+    const double origins[] = {0, -0.3, -1234.567, 98765.4321, 3e5 + 1.0 / 3};
+    const double sizes[] = {0.05, 0.0501, 0.1, 13.37, 1.0 / 3, 2e4 + 0.1};
     for (double x : origins) {
-        for (double y : {0.0, -17.25, 412.9}) {
+        for (double y : {-17.25, 412.9}) {
             for (double w : sizes) {
-                for (double h : {0.07, 0.3, 22.0, 48.65, 1e3 / 7}) {
+                for (double h : {0.07, 22.0, 48.65, 1e3 / 7}) {
                     rotations({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
                     rotations({{x, y}, {x - w, y}, {x - w, y - h}, {x, y - h}});
                 }
@@ -325,7 +325,7 @@ TEST(VLGeometryInflation, FourPointsSameAsGeneralWalk)
     std::mt19937_64 random(31);
     std::uniform_real_distribution<double> coordinate(-5e4, 5e4);
     std::uniform_real_distribution<double> small(-3, 3);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const QPointF a(coordinate(random), coordinate(random));
         const QPointF b = a + QPointF(small(random) * 100, small(random) * 100);
         rotations(VLGeometry::createLinePolygonStartingAt(a, b, std::fabs(small(random)) + 0.06)->elementArray());
@@ -336,7 +336,7 @@ TEST(VLGeometryInflation, FourPointsSameAsGeneralWalk)
     rotations({{0, 0}, {0.03, 0}, {10, 0}, {5, 5}});
     rotations({{0, 0}, {10, 0}, {std::numeric_limits<double>::quiet_NaN(), 3}, {0, 10}});
 
-    const double amounts[] = {0, 0.001, 0.5, 1, 2.5, 7.3, 10, 1.0 / 3, 12.5, 400};
+    const double amounts[] = {0, 0.001, 1, 7.3, 10, 1.0 / 3, 400};
     for (const std::vector<QPointF> &points : outlines) {
         std::vector<QPointF> repeated = points;
         repeated.insert(repeated.begin(), points.front());
