@@ -55,6 +55,38 @@ inline void projectPoints(const std::vector<QPointF> &points, QPointF axis, doub
     maximum = hi;
 }
 
+// The mitred offset of four points none of whose edges is shorter than the
+// clean-up distance (rectangles, slabs, connectors): the common case of
+// inflatePolygon.  The clean-up keeps all four, so each edge's length, normal
+// and offset start are worked out once here, where the general walk works
+// them out for both corners the edge meets; every value goes through the same
+// operations in the same order, so the points come out the same to the bit.
+// False, with `out` untouched, when an edge is short (or NaN): the general
+// walk then takes the outline.
+bool inflateFourPoints(const QPointF *p, double amount, bool isClockwise, QPointF *out)
+{
+    QPointF edge[4];
+    double length[4];
+    for (int k = 0; k < 4; ++k) {
+        edge[k] = p[(k + 1) & 3] - p[k];
+        length[k] = singleLength(edge[k]);
+        if (!(length[k] > kCleanupDistance))
+            return false;
+    }
+    const double side = isClockwise ? 1 : -1;
+    QPointF start[4];
+    for (int k = 0; k < 4; ++k) {
+        const QPointF n(-edge[k].y() / length[k] * side, edge[k].x() / length[k] * side);
+        start[k] = p[k] + n * amount;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int i = (j + 3) & 3;
+        if (!lineIntersectsLine(&out[j], start[i], start[i] + edge[i], start[j], start[j] + edge[j]))
+            out[j] = start[j];
+    }
+    return true;
+}
+
 void logStackTraceAtErrorLevel()
 {
     VLLogError(QStringLiteral("Stack trace \n") + VLStackTrace::currentStackTrace(1));
@@ -531,6 +563,11 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
     const size_t n = p.size();
     if (n < 3)
         return nullptr;
+    if (n == 4) {
+        thread_local std::vector<QPointF> four(4);
+        if (inflateFourPoints(p.data(), amount, isClockwise, four.data()))
+            return VLPolygon::polygonWithPoints(four);
+    }
 
     // Of two nearly equal neighbours the earlier goes.  The working lists
     // are kept per thread: a layout pass inflates thousands of outlines.

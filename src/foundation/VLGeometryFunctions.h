@@ -21,9 +21,29 @@ QPointF displacement(QPointF a, QPointF b);
 
 // The crossing of the infinite line through p1 and p2 with the one through p3
 // and p4, written to `intersection` (may be null).  Lines whose unnormalised
-// cross product is at most 0.001 count as parallel: the zero point is written
-// and false answered.
-bool lineIntersectsLine(QPointF *intersection, QPointF p1, QPointF p2, QPointF p3, QPointF p4);
+// cross product is at most 0.001 (the float nearest to it) count as parallel:
+// the zero point is written and false answered.  Inline: polygon inflation
+// calls it for every corner.
+inline bool lineIntersectsLine(QPointF *intersection, QPointF p1, QPointF p2, QPointF p3,
+                               QPointF p4)
+{
+    const double d1x = p2.x() - p1.x();
+    const double d1y = p2.y() - p1.y();
+    const double d2x = p4.x() - p3.x();
+    const double d2y = p4.y() - p3.y();
+    const double den = d1x * d2y - d2x * d1y;
+    // The negated test also catches a NaN determinant.
+    if (!(std::fabs(den) > static_cast<double>(0.001f))) {
+        if (intersection)
+            *intersection = QPointF(0, 0);
+        return false;
+    }
+    const double c1 = p1.y() * d1x - p1.x() * d1y;
+    const double c2 = p3.y() * d2x - p3.x() * d2y;
+    if (intersection)
+        *intersection = QPointF((d2x * c1 - d1x * c2) / den, (d2y * c1 - d1y * c2) / den);
+    return true;
+}
 
 // The direction of (dx, dy) in radians, measured from the positive y axis
 // towards the positive x axis, in [0, 2π); 0 for the zero vector.  NaN in, NaN

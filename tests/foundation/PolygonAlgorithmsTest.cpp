@@ -9,7 +9,9 @@
 
 #include <QPainterPath>
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using geomtest::nearPoint;
 using geomtest::raised;
@@ -288,6 +290,75 @@ TEST(VLGeometryInflation, MitredOffset)
     ASSERT_EQ(degenerate->numberOfPoints(), 3);
     for (const QPointF &p : degenerate->elementArray())
         EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y())) << p.x() << ", " << p.y();
+}
+
+// Four-point outlines take a shorter road than the general walk; the same
+// outline with its first point repeated (which the clean-up drops) takes the
+// general walk, and both must give the same points to the bit.
+TEST(VLGeometryInflation, FourPointsSameAsGeneralWalk)
+{
+    auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    std::vector<std::vector<QPointF>> outlines;
+    auto rotations = [&](std::vector<QPointF> points) {
+        for (int r = 0; r < 4; ++r) {
+            outlines.push_back(points);
+            std::reverse(points.begin(), points.end());
+            outlines.push_back(points);
+            std::reverse(points.begin(), points.end());
+            std::rotate(points.begin(), points.begin() + 1, points.end());
+        }
+    };
+    const double origins[] = {0, -0.3, -1234.567, 98765.4321, 3e5 + 1.0 / 3};
+    const double sizes[] = {0.05, 0.0501, 0.1, 13.37, 1.0 / 3, 2e4 + 0.1};
+    for (double x : origins) {
+        for (double y : {-17.25, 412.9}) {
+            for (double w : sizes) {
+                for (double h : {0.07, 22.0, 48.65, 1e3 / 7}) {
+                    rotations({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                    rotations({{x, y}, {x - w, y}, {x - w, y - h}, {x, y - h}});
+                }
+            }
+        }
+    }
+    // Connector polygons at every angle, quadrilaterals of any shape, and
+    // outlines with a straight corner (three points in a line).
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> coordinate(-5e4, 5e4);
+    std::uniform_real_distribution<double> small(-3, 3);
+    for (int i = 0; i < 100; ++i) {
+        const QPointF a(coordinate(random), coordinate(random));
+        const QPointF b = a + QPointF(small(random) * 100, small(random) * 100);
+        rotations(VLGeometry::createLinePolygonStartingAt(a, b, std::fabs(small(random)) + 0.06)->elementArray());
+        rotations({a, a + QPointF(small(random), small(random)), a + QPointF(small(random), small(random)),
+                   a + QPointF(small(random), small(random))});
+    }
+    rotations({{0, 0}, {5, 0}, {10, 0}, {5, 5}});
+    rotations({{0, 0}, {0.03, 0}, {10, 0}, {5, 5}});
+    rotations({{0, 0}, {10, 0}, {std::numeric_limits<double>::quiet_NaN(), 3}, {0, 10}});
+
+    const double amounts[] = {0, 0.001, 1, 7.3, 10, 1.0 / 3, 400};
+    for (const std::vector<QPointF> &points : outlines) {
+        std::vector<QPointF> repeated = points;
+        repeated.insert(repeated.begin(), points.front());
+        const auto four = poly(points);
+        const auto five = poly(repeated);
+        for (double amount : amounts) {
+            for (bool clockwise : {false, true}) {
+                const auto fast = VLGeometry::inflatePolygon(four.get(), amount, clockwise);
+                const auto general = VLGeometry::inflatePolygon(five.get(), amount, clockwise);
+                ASSERT_TRUE(fast && general);
+                const auto &f = fast->elementArray();
+                const auto &g = general->elementArray();
+                ASSERT_EQ(f.size(), g.size());
+                for (size_t k = 0; k < f.size(); ++k) {
+                    ASSERT_TRUE(sameBits(f[k].x(), g[k].x()) && sameBits(f[k].y(), g[k].y()))
+                        << "point " << k << " of " << points[0].x() << ", " << points[0].y() << " / "
+                        << points[2].x() << ", " << points[2].y() << " by " << amount << ": "
+                        << f[k].x() << ", " << f[k].y() << " against " << g[k].x() << ", " << g[k].y();
+                }
+            }
+        }
+    }
 }
 
 TEST(VLGeometryOutline, ThickLineAndCornerRadius)
