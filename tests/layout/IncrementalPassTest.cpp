@@ -220,6 +220,12 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
     // Records take the view's style-derived values over from the last
     // record while nothing they follow from changed; after each change
     // below, every record must read as its view answers now.
+    // A stand-in connector geometry maker, so that records note the parent
+    // angle their connector outline is made under.
+    VLMLayoutData::setConnectorGeometryMaker(
+        [](VLDTopicMapView &, int) { return VLMLayoutData::ConnectorPolygonMaker(); });
+    const std::shared_ptr<void> restoreMaker(nullptr,
+                                             [](void *) { VLMLayoutData::setConnectorGeometryMaker(nullptr); });
     buildAndLayOut(40);
     const auto checkRecords = [&](const char *step) {
         for (const auto &node : std::as_const(nodes)) {
