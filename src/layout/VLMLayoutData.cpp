@@ -89,6 +89,15 @@ std::array<QPointF, 6> layoutDataConnectionPointsOf(VLMTopicShapeGeometry &shape
     return points;
 }
 
+// `angle` turned by `halfTurns` half turns, one at a time, exactly as the
+// view makes its calculated layout angle from its own.
+double layoutDataAngleTurnedBy(double angle, int halfTurns)
+{
+    for (int i = 0; i < halfTurns; ++i)
+        angle += 180.0;
+    return std::fmod(angle, 360.0);
+}
+
 // Exactly the same point (QPointF's == allows for rounding).
 bool layoutDataSamePoint(QPointF a, QPointF b)
 {
@@ -418,10 +427,24 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
                         // The last record's maker serves while what it read
                         // holds: the same style generation and parent axis
                         // settings (one inputs object) and parent angle.
-                        const double parentAngle =
-                            connectorMakers && connectorMakers->parentNode == parent.get()
-                                ? parentView->calculatedLayoutAngleForHalfTurns(connectorMakers->parentHalfTurns)
-                                : parentView->calculatedLayoutAngle();
+                        double parentAngle = 0;
+                        if (connectorMakers && connectorMakers->parentNode == parent.get()) {
+                            // The parent's own angle as its committed record
+                            // read it, while no style value changed since.
+                            const VLMLayoutData *committed = connectorMakers->parentCommitted;
+                            const StyleDerivedInputs *committedInputs =
+                                committed && committed->m_sourceView == parentView.get()
+                                    ? committed->m_styleInputs.get()
+                                    : nullptr;
+                            parentAngle =
+                                committedInputs && committedInputs->styleGeneration == r.m_styleInputs->styleGeneration
+                                        && committedInputs->axisSettings == r.m_styleInputs->parentAxisSettings
+                                    ? layoutDataAngleTurnedBy(committedInputs->layoutAngle,
+                                                              connectorMakers->parentHalfTurns)
+                                    : parentView->calculatedLayoutAngleForHalfTurns(connectorMakers->parentHalfTurns);
+                        } else {
+                            parentAngle = parentView->calculatedLayoutAngle();
+                        }
                         if (donor.hasPrevious && donor.styleInputs == r.m_styleInputs
                             && donor.nodeType == r.m_nodeType && donor.connectorMakerParentAngle == parentAngle)
                             r.m_connectorPolygonMaker = donor.connectorPolygonMaker;

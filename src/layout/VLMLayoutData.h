@@ -84,6 +84,11 @@ public:
         // is had without going up to the root.
         const VLDTopicNode *parentNode = nullptr;
         int parentHalfTurns = 0;
+        // The parent's committed record, when the walk has it and it is not
+        // read afresh before its children: its style-derived values stand
+        // for the parent view's while the style generation they were read
+        // under holds.
+        const VLMLayoutData *parentCommitted = nullptr;
     };
     // With `ownOutlineDonor` (a record of the same view model that no other
     // thread can reach, such as the committed one in a pass that runs on the
@@ -399,6 +404,9 @@ public:
     // Main thread: whether a commit made this record its view model's latest
     // layout and no later one replaced it (false tells nothing).
     bool isLatestOfViewModel() const { return m_isLatestOfViewModel; }
+    // The parent's calculated layout angle the connector outline maker was
+    // made under (NaN: none made from a view).
+    double connectorMakerParentAngle() const { return m_connectorMakerParentAngle; }
 
 private:
     // A connector model for the committed place (main thread); none for a

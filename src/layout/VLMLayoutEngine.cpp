@@ -137,6 +137,11 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         QList<VLDTopicNode::NodePtr> children;
         qsizetype next = 0;
         QList<RecordPtr> childRecords;
+        // The node's view model and its committed record (if any), looked
+        // up as the node is reached: the committed record stays as it is
+        // until the children are read.
+        VLMTopicNodeViewModel *viewModel = nullptr;
+        VLMLayoutData *previous = nullptr;
         // The node's layout angle half turns, once asked for (-1: not yet).
         int halfTurns = -1;
     };
@@ -178,10 +183,13 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     m_records.reserve(topicNodeViewDictionary.size());
     // Each node's records of its children, gathered in order, become its
     // record's list of children as they are.
-    const auto push = [&stack](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
+    const auto push = [&stack, &topicNodeViewDictionary](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
         QList<RecordPtr> childRecords;
         childRecords.reserve(children.size());
-        stack.append({node, std::move(children), 0, std::move(childRecords)});
+        const auto found = topicNodeViewDictionary.constFind(node->vlObjectId());
+        VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
+        auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+        stack.append({node, std::move(children), 0, std::move(childRecords), viewModel, previous});
     };
     push(topNode, topNode->directlyVisibleChildren());
     while (!stack.isEmpty()) {
@@ -193,9 +201,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         }
         Pending done = stack.takeLast();
         const QString id = done.node->vlObjectId();
-        const auto found = topicNodeViewDictionary.constFind(id);
-        VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
-        auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
+        VLMTopicNodeViewModel *viewModel = done.viewModel;
+        VLMLayoutData *previous = done.previous;
         // A topic whose inputs did not change since the last commit takes
         // them from the committed record rather than from its view, style and
         // shape once more.
@@ -207,9 +214,13 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
         } else {
             connectorMakers.parentNode = nullptr;
+            connectorMakers.parentCommitted = nullptr;
             if (!stack.isEmpty()) {
                 connectorMakers.parentHalfTurns = halfTurnsOfTop();
                 connectorMakers.parentNode = stack.last().node;
+                const VLMLayoutData *parentPrevious = stack.last().previous;
+                if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
+                    connectorMakers.parentCommitted = parentPrevious;
             }
             record = layoutEngineReadRecord(viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
         }

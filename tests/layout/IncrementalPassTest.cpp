@@ -220,6 +220,12 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
     // Records take the view's style-derived values over from the last
     // record while nothing they follow from changed; after each change
     // below, every record must read as its view answers now.
+    // A stand-in connector geometry maker, so that records note the parent
+    // angle their connector outline is made under.
+    VLMLayoutData::setConnectorGeometryMaker(
+        [](VLDTopicMapView &, int) { return VLMLayoutData::ConnectorPolygonMaker(); });
+    const std::shared_ptr<void> restoreMaker(nullptr,
+                                             [](void *) { VLMLayoutData::setConnectorGeometryMaker(nullptr); });
     buildAndLayOut(40);
     const auto checkRecords = [&](const char *step) {
         for (const auto &node : std::as_const(nodes)) {
@@ -232,6 +238,10 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
             EXPECT_EQ(record->repelDistance(), view->repelDistance()) << step;
             EXPECT_EQ(record->axisLayoutSettings().axisOrientation(),
                       view->axisLayoutSettings()->axisOrientation()) << step;
+            // The connector outline follows the parent's angle as it is now.
+            if (const auto parent = node->parent())
+                EXPECT_EQ(record->connectorMakerParentAngle(), parent->view()->calculatedLayoutAngle())
+                    << step << " " << node->topic()->plainTextTitle().toStdString();
         }
     };
     checkRecords("first pass");
@@ -249,6 +259,20 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
         {"children offset of the central topic", [&] { central->view()->setChildrenOffset(90); }},
         {"a topic drawn as a flexible line (no baseline)", [&] { nodes.at(7)->view()->setShapeType(3); }},
         {"angle of a branch", [&] { nodes.at(2)->view()->setLayoutAngle(90); }},
+        {"angle of the branch changed again", [&] { nodes.at(2)->view()->setLayoutAngle(200); }},
+        {"a branch in the second group", [&] { nodes.at(3)->view()->setIsInSecondLayoutGroup(true); }},
+        {"an angle set that can be undone",
+         [&] {
+             undo.enableUndoRegistration();
+             nodes.at(1)->view()->setLayoutAngle(300);
+             undo.disableUndoRegistration();
+         }},
+        {"that angle undone",
+         [&] {
+             undo.enableUndoRegistration();
+             undo.undo();
+             undo.disableUndoRegistration();
+         }},
         {"central topic no longer radial", [&] { central->view()->setLayoutMode(0); }},
     };
     for (const Step &step : steps) {
