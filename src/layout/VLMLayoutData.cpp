@@ -1619,7 +1619,7 @@ void VLMLayoutData::prefetchForCommit(int stage) const
         if (const VLDTopicNode *node = m_topicNode.get())
             layoutDataPrefetch(node->view().get(), sizeof(VLDTopicMapView), 512);
         if (m_viewModel) {
-            if (const auto &cached = m_viewModel->cachedContentPolygons(); !cached.isEmpty())
+            if (const auto &cached = m_viewModel->cachedContentMadePolygons(); !cached.isEmpty())
                 __builtin_prefetch(cached.constData());
             layoutDataPrefetch(m_viewModel->connector().get(), 64);
             layoutDataPrefetch(m_viewModel->latestLayoutData().get(), 64);
