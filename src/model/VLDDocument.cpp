@@ -277,7 +277,19 @@ void VLDDocument::populateFromElement()
         || holdsMembers(presentationSlides());
     const ElementPtr content = copyContent ? own->copy() : own;
     const ElementList mapElements = collectDetached(content, QStringLiteral("maps"), QStringLiteral("map"));
-    const ElementList topicElements = collectDetached(content, QStringLiteral("topics"), QStringLiteral("topic"));
+    // The topics' container, when it holds the topic elements and nothing
+    // else, is taken out whole and put back with them in it (the common
+    // case, and the largest pool); otherwise its topics are taken out.
+    ElementPtr topicHolder = content ? VLXML::elementForName(content, QStringLiteral("topics")) : nullptr;
+    ElementList topicElements = topicHolder ? topicHolder->elementsForName(u"topic") : ElementList();
+    if (topicHolder && topicHolder->attributeCount() == 0 && !topicHolder->declaresNamespaces()
+        && topicHolder->childCount() == int(topicElements.size())) {
+        topicHolder->detach();
+    } else {
+        for (const auto &element : topicElements)
+            element->detach();
+        topicHolder = nullptr;
+    }
     const ElementList resourceElements =
         collectDetached(content, QStringLiteral("project-resources"), QStringLiteral("project-resource"));
     const ElementList slideElements =
@@ -342,6 +354,20 @@ void VLDDocument::populateFromElement()
     for (const auto &element : topicElements)
         if (const auto topic = VLDTopic::initWithElement(element, document))
             loadedTopics.append(topic);
+    if (topicHolder) {
+        // Back into the document only as the pool's container with every
+        // element a topic's, and where no container stands already.
+        bool whole = loadedTopics.size() == qsizetype(topicElements.size())
+            && !VLXML::elementForName(own, m_topics.containerElementName());
+        for (qsizetype i = 0; whole && i < loadedTopics.size(); ++i)
+            whole = loadedTopics.at(i)->element() == topicElements.at(size_t(i));
+        if (whole)
+            own->addChild(topicHolder);
+        else
+            for (const auto &element : topicElements)
+                if (element->parent() == topicHolder)
+                    element->detach();
+    }
     addTopicsTogether(loadedTopics);
 
     // 16. Maps.  Every map's tree is read before any map's post-loading
@@ -1029,6 +1055,17 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     const ElementPtr container = memberContainer(element(), m_topics.containerElementName());
     const QList<TopicPtr> &members = m_topics.members();
     if (container && poolWasEmpty && !topics.isEmpty()) {
+        // Elements that already fill the container alone, in this order (a
+        // document being read leaves them where the file had them): placing
+        // would put each back where it stands.
+        std::vector<const VLXMLNode *> standing;
+        standing.reserve(size_t(topics.size()));
+        for (const TopicPtr &topic : topics)
+            standing.push_back(topic->element().get());
+        if (container->hasExactlyChildNodes(standing)) {
+            didChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
+            return;
+        }
         // Into an empty pool (a document being read) elements that stand
         // nowhere yet: each follows the one before, at the container's end,
         // where the placing below puts them too.

@@ -402,6 +402,22 @@ bool VLXMLElement::hasChildElementNamesInOrder(std::initializer_list<const char 
     return count >= minimum;
 }
 
+bool VLXMLElement::hasExactlyChildNodes(const std::vector<const VLXMLNode *> &nodes) const
+{
+    xmlNodePtr c = node()->children;
+    for (const VLXMLNode *expected : nodes) {
+        if (!c || !expected || expected->node() != c)
+            return false;
+        c = c->next;
+    }
+    return c == nullptr;
+}
+
+bool VLXMLElement::declaresNamespaces() const
+{
+    return node()->nsDef != nullptr;
+}
+
 std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QStringView name) const
 {
     std::vector<std::shared_ptr<VLXMLElement>> list;

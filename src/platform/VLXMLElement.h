@@ -70,6 +70,11 @@ public:
     // the first `count` of these names in order, for some count from
     // `minimum` up to all of them (nothing is made to find out).
     bool hasChildElementNamesInOrder(std::initializer_list<const char *> names, int minimum) const;
+    // Whether the child nodes are exactly these, in this order, with nothing
+    // (text, comments) between them (nothing is made to find out).
+    bool hasExactlyChildNodes(const std::vector<const VLXMLNode *> &nodes) const;
+    // Whether the element declares namespaces of its own.
+    bool declaresNamespaces() const;
     // The direct child elements with that qualified name, in document order.
     std::vector<std::shared_ptr<VLXMLElement>> elementsForName(QStringView name) const;
     // The first direct child element with that name; `hasMore` tells whether

@@ -669,3 +669,69 @@ TEST_F(DocumentRoot, TheThemeForNewMapsComesFromThePoolOrTheUsersThemes)
     QFile::remove(package);
     QStandardPaths::setTestModeEnabled(false);
 }
+
+// The topic pool's elements stay where the file had them: a container that
+// holds the topics alone is kept with them (the same element objects); one
+// that holds more is rebuilt as before.  Either way the pool and its
+// container list the topics in the file's order, and saves stay the same.
+TEST_F(DocumentRoot, LoadedTopicsKeepTheirElementsInFileOrder)
+{
+    const auto made = newDocument();
+    const auto top = made->vellumarDocument()->maps().first()->rootTopicNode();
+    top->createChildOfType(0, QStringLiteral("child"));
+    top->createChildOfType(1, QStringLiteral("child"));
+    vltest::processEvents();
+    const QString compact = made->documentXML()->XMLString();
+    ASSERT_TRUE(compact.contains(QStringLiteral("<topics><topic ")));
+    const QString styleSheet = xml(made->styleSheetXML());
+
+    struct Case
+    {
+        const char *label;
+        QString content;
+        bool sameContainer;
+    };
+    const QList<Case> cases = {
+        {"alone", compact, true},
+        {"with a comment", QString(compact).replace(QStringLiteral("<topics>"), QStringLiteral("<topics><!--x-->")),
+         false},
+        {"with an attribute", QString(compact).replace(QStringLiteral("<topics>"), QStringLiteral("<topics a=\"1\">")),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto parsed = parse(c.content);
+        ASSERT_TRUE(parsed);
+        const auto fileTopics = parsed->rootElement()->firstElementForName(u"topics");
+        const auto fileElements = fileTopics->elementsForName(u"topic");
+        ASSERT_EQ(fileElements.size(), 3u);
+
+        auto document = std::make_shared<VLPersistentDocument>();
+        ASSERT_TRUE(document->readFromXMLDocuments(parsed, parse(styleSheet), nullptr, {}, nullptr));
+        VLDDocument *root = document->vellumarDocument();
+        const auto container = root->element()->firstElementForName(u"topics");
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container == fileTopics, c.sameContainer);
+        ASSERT_EQ(root->topics().size(), 3);
+        const auto held = container->childElements();
+        ASSERT_EQ(held.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(root->topics().at(i)->element(), fileElements.at(size_t(i)));
+            EXPECT_EQ(held.at(size_t(i)), fileElements.at(size_t(i)));
+            EXPECT_EQ(root->findTopicById(fileElements.at(size_t(i))->attributeForName(u"id")),
+                      root->topics().at(i).get());
+        }
+        EXPECT_EQ(container->childCount(), 3) << "the container holds the topics alone after loading";
+
+        // Removing a topic and undoing it puts its element back in place.
+        const auto middle = root->topics().at(1);
+        root->removeTopic(middle);
+        vltest::processEvents();
+        document->undoManager()->undo();
+        EXPECT_EQ(container->childElements().at(1), middle->element());
+        const QString saved = xml(document->documentXML());
+        const auto again = reopen(document);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(xml(again->documentXML()).toStdString(), saved.toStdString());
+    }
+}
