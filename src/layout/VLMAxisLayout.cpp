@@ -207,6 +207,19 @@ VLPolygon *axisLayoutMovedPoints(const VLMSubtreeOutline::Part &part)
     return scratch.get();
 }
 
+// A node's content checked for layout: a record gives its polygons made and
+// the parts it has not made yet (null when it has none); any other node only
+// its polygons.
+void axisLayoutValidContentOf(VLMNodeProtocol *node, const VLMNodeProtocol::PolygonList *&content,
+                              const VLMSubtreeOutline::PartList *&parts)
+{
+    parts = nullptr;
+    if (VLMLayoutData *record = node->layoutRecord())
+        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
+    else
+        content = &node->contentPolygonsWithLayoutValidityTest(true);
+}
+
 } // namespace
 
 VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
@@ -215,11 +228,7 @@ VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
     const double amount = m_repelDistance * 0.5;
     const PolygonList *content = nullptr;
     const VLMSubtreeOutline::PartList *parts = nullptr;
-    VLMLayoutData *record = node->layoutRecord();
-    if (record)
-        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
-    else
-        content = &node->contentPolygonsWithLayoutValidityTest(true);
+    axisLayoutValidContentOf(node, content, parts);
     result.reserve(content->size() + (parts ? parts->size() : 0));
     for (const auto &polygon : *content) {
         // A polygon held by the node's content alone was made for this pass
@@ -269,11 +278,7 @@ double VLMAxisLayout::baselineOffsetForNode(VLMNodeProtocol *node)
     };
     const PolygonList *content = nullptr;
     const VLMSubtreeOutline::PartList *parts = nullptr;
-    VLMLayoutData *record = node->layoutRecord();
-    if (record)
-        record->contentWithPartsWithLayoutValidityTest(true, content, parts);
-    else
-        content = &node->contentPolygonsWithLayoutValidityTest(true);
+    axisLayoutValidContentOf(node, content, parts);
     for (const auto &polygon : *content) {
         if (cancelled())
             return 0;

@@ -130,6 +130,20 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
         mapViewModel->executeLayout();
     }
 
+    // Re-lays out every topic on the layout thread and waits for the commit
+    // of the pass that gives `watched` a new record.
+    bool relayOutEveryTopicOnLayoutThread(const VLDTopicNode *watched)
+    {
+        VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
+        executor->setIsExecutedInBackground(true);
+        const VLMLayoutData *before = recordOf(watched);
+        relayOutEveryTopic();
+        return waitUntil([&] {
+            return recordOf(watched) != before && executor->isCurrentLayoutDataCommitted()
+                   && executor->runningWorkerCount() == 0;
+        });
+    }
+
     VLMLayoutData *recordOf(const VLDTopicNode *node) const
     {
         VLMTopicNodeViewModel *viewModel = mapViewModel->topicNodeViewModelForTopicNode(node);
@@ -340,14 +354,7 @@ TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoSoonAfterIt)
     VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
     executor->setIsExecutedInBackground(true);
     // Runs one pass on the layout thread and waits for its commit.
-    const auto passOnWorker = [&] {
-        const VLMLayoutData *before = recordOf(central.get());
-        relayOutEveryTopic();
-        return waitUntil([&] {
-            return recordOf(central.get()) != before && executor->isCurrentLayoutDataCommitted()
-                   && executor->runningWorkerCount() == 0;
-        });
-    };
+    const auto passOnWorker = [&] { return relayOutEveryTopicOnLayoutThread(central.get()); };
     const auto latestRecords = [&] {
         QList<std::weak_ptr<VLMLayoutDataProtocol>> records;
         for (const auto &node : std::as_const(nodes))
@@ -426,17 +433,7 @@ TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommi
         EXPECT_EQ(recordOf(node.get()), records.value(node.get()));
 
     // A pass on a layout thread never lays out a committed record.
-    mapViewModel->layoutExecutor()->setIsExecutedInBackground(true);
-    mapViewModel->suspendLayout();
-    for (const auto &node : std::as_const(nodes))
-        mapViewModel->invalidateLayoutForTopicNode(node.get());
-    mapViewModel->cancelLayout();
-    mapViewModel->executeLayout();
-    ASSERT_TRUE(waitUntil([&] {
-        return recordOf(nodes.at(6).get()) != records.value(nodes.at(6).get())
-               && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
-               && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
-    }));
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(nodes.at(6).get()));
     EXPECT_EQ(canvasPlaces(), after);
 }
 
@@ -474,17 +471,7 @@ TEST_F(IncrementalPassTest, RecordsFollowAShapeWhoseGeometryChangedInPlace)
     EXPECT_EQ(canvasPlaces(), mainThreadPlaces);
 
     shape->resize(QSizeF(120, 30));
-    mapViewModel->layoutExecutor()->setIsExecutedInBackground(true);
-    const VLMLayoutData *before = recordOf(node);
-    mapViewModel->suspendLayout();
-    for (const auto &each : std::as_const(nodes))
-        mapViewModel->invalidateLayoutForTopicNode(each.get());
-    mapViewModel->cancelLayout();
-    mapViewModel->executeLayout();
-    ASSERT_TRUE(waitUntil([&] {
-        return recordOf(node) != before && mapViewModel->layoutExecutor()->isCurrentLayoutDataCommitted()
-               && mapViewModel->layoutExecutor()->runningWorkerCount() == 0;
-    }));
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(node));
     expectRecordShows(QSizeF(120, 30));
     EXPECT_NE(canvasPlaces(), mainThreadPlaces);
 }
