@@ -553,8 +553,17 @@ bool VLGeometry::convexPolygon(const VLPolygon *polygon, const VLMLine2D &line,
 std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, double amount,
                                                       bool isClockwise)
 {
-    if (!polygon)
+    thread_local std::vector<QPointF> points;
+    if (!inflatePolygonPoints(polygon, amount, isClockwise, points))
         return nullptr;
+    return VLPolygon::polygonWithPoints(points);
+}
+
+bool VLGeometry::inflatePolygonPoints(const VLPolygon *polygon, double amount, bool isClockwise,
+                                      std::vector<QPointF> &points)
+{
+    if (!polygon)
+        return false;
     if (amount < 0) {
         VLException::raise(QStringLiteral("Argument out of range"),
                            QStringLiteral("Can't inflate a polygon by a negative amount"));
@@ -562,19 +571,17 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
     const std::vector<QPointF> &p = polygon->elementArray();
     const size_t n = p.size();
     if (n < 3)
-        return nullptr;
+        return false;
     if (n == 4) {
-        thread_local std::vector<QPointF> four(4);
-        if (inflateFourPoints(p.data(), amount, isClockwise, four.data()))
-            return VLPolygon::polygonWithPoints(four);
+        points.resize(4);
+        if (inflateFourPoints(p.data(), amount, isClockwise, points.data()))
+            return true;
     }
 
-    // Of two nearly equal neighbours the earlier goes.  The working lists
-    // are kept per thread: a layout pass inflates thousands of outlines.
+    // Of two nearly equal neighbours the earlier goes.  The working list is
+    // kept per thread: a layout pass inflates thousands of outlines.
     thread_local std::vector<QPointF> kept;
-    thread_local std::vector<QPointF> result;
     kept.clear();
-    result.clear();
     kept.reserve(n);
     for (size_t i = 0; i < n; ++i)
         if (VLGeometryMath::singleDistance(p[i], p[(i + 1) % n]) > kCleanupDistance)
@@ -589,10 +596,11 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
     // would make them raise.
     if (kept.size() < 2) {
         const QPointF c = rectForPoints(polygon).center();
-        return VLPolygon::polygonWithPoints(std::vector<QPointF>{{c.x() - amount, c.y() - amount},
-                                                                 {c.x() + amount, c.y() - amount},
-                                                                 {c.x() + amount, c.y() + amount},
-                                                                 {c.x() - amount, c.y() + amount}});
+        points.assign({{c.x() - amount, c.y() - amount},
+                       {c.x() + amount, c.y() - amount},
+                       {c.x() + amount, c.y() + amount},
+                       {c.x() - amount, c.y() + amount}});
+        return true;
     }
 
     // The unit normal of an edge; zero for an edge of no length, so that the
@@ -606,7 +614,8 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
     };
 
     const size_t m = kept.size();
-    result.reserve(m);
+    points.clear();
+    points.reserve(m);
     for (size_t j = 0; j < m; ++j) {
         const QPointF a = kept[(j + m - 1) % m];
         const QPointF c = kept[j];
@@ -620,9 +629,9 @@ std::shared_ptr<VLPolygon> VLGeometry::inflatePolygon(const VLPolygon *polygon, 
         QPointF vertex;
         if (!lineIntersectsLine(&vertex, start1, start1 + e1, start2, start2 + e2))
             vertex = c + n2;
-        result.push_back(vertex);
+        points.push_back(vertex);
     }
-    return VLPolygon::polygonWithPoints(result);
+    return true;
 }
 
 std::shared_ptr<VLPolygon> VLGeometry::createLinePolygonStartingAt(QPointF start, QPointF end,

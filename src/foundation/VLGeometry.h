@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <memory>
+#include <vector>
 
 class QPainterPath;
 class VLBezierPath;
@@ -88,6 +89,10 @@ public:
     // of their bounds.
     static std::shared_ptr<VLPolygon> inflatePolygon(const VLPolygon *polygon, double amount,
                                                      bool isClockwise);
+    // The points inflatePolygon would give the polygon, in `points` (which
+    // keeps its storage); false where it answers null.
+    static bool inflatePolygonPoints(const VLPolygon *polygon, double amount, bool isClockwise,
+                                     std::vector<QPointF> &points);
     // The four corners of a line of the given thickness; empty for a zero length.
     static std::shared_ptr<VLPolygon> createLinePolygonStartingAt(QPointF start, QPointF end,
                                                                   double thickness);

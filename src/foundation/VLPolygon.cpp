@@ -592,6 +592,18 @@ void VLPolygon::becomeTranslatedCopyBy(double dx, double dy)
     translateAllPointsByX(dx, dy);
 }
 
+void VLPolygon::becomeNewPolygonWithPoints(const std::vector<QPointF> &points)
+{
+    m_points.assign(points.begin(), points.end());
+    m_caches.reset();
+    m_path.reset();
+    m_boundsValid = false;
+    m_bounds = QRectF();
+    m_ignoredForBaselineOffset = false;
+    m_isShadowPolygon = false;
+    m_polygonOwner.reset();
+}
+
 QRectF VLPolygon::bounds() const
 {
     if (!m_boundsValid) {
@@ -641,18 +653,24 @@ std::shared_ptr<VLPolygon> VLPolygon::cachedPolygonTranslatedBy(QPointF offset) 
     return found != m_caches->translated.end() ? found->second : nullptr;
 }
 
+std::shared_ptr<VLPolygon> VLPolygon::cachedPolygonInflatedBy(double amount) const
+{
+    if (!m_caches)
+        return nullptr;
+    const AmountKey key{static_cast<float>(amount)};
+    if (m_caches->firstInflated && sameKey(key.amount, m_caches->firstInflatedAmount))
+        return m_caches->firstInflated;
+    auto found = m_caches->inflated.find(key);
+    return found != m_caches->inflated.end() ? found->second : nullptr;
+}
+
 std::shared_ptr<VLPolygon> VLPolygon::polygonInflatedBy(double amount, bool cache)
 {
     if (amount == 0)
         return shared_from_this();
     const AmountKey key{static_cast<float>(amount)};
-    if (m_caches) {
-        if (m_caches->firstInflated && sameKey(key.amount, m_caches->firstInflatedAmount))
-            return m_caches->firstInflated;
-        auto found = m_caches->inflated.find(key);
-        if (found != m_caches->inflated.end())
-            return found->second;
-    }
+    if (auto kept = cachedPolygonInflatedBy(amount))
+        return kept;
     auto inflated = VLGeometry::inflatePolygon(this, amount, false);
     if (!inflated)
         return shared_from_this();

@@ -87,6 +87,10 @@ public:
     // owner, caches and disabled states dropped), without the copy: for a
     // polygon no one else holds.
     void becomeTranslatedCopyBy(double dx, double dy);
+    // Turns this polygon into what polygonWithPoints(points) would make (no
+    // bounds yet; flags, owner, caches and disabled states dropped), keeping
+    // the storage of its points: for a polygon no one else holds.
+    void becomeNewPolygonWithPoints(const std::vector<QPointF> &points);
 
     // The smallest rectangle holding all points; the zero rectangle when empty.
     QRectF bounds() const;
@@ -100,6 +104,9 @@ public:
     // The copy moved by a non-zero `offset` that polygonTranslatedBy keeps
     // under that offset; null when none is kept.
     std::shared_ptr<VLPolygon> cachedPolygonTranslatedBy(QPointF offset) const;
+    // The inflated copy polygonInflatedBy keeps under `amount` (rounded to
+    // single precision); null when none is kept.
+    std::shared_ptr<VLPolygon> cachedPolygonInflatedBy(double amount) const;
     // This polygon for an amount of 0 or when inflation yields nothing (fewer than
     // three points); else the outline pushed outward by `amount`, kept under the
     // amount rounded to single precision when `cache` is set.  Raises "Argument

@@ -207,6 +207,107 @@ VLPolygon *axisLayoutMovedPoints(const VLMSubtreeOutline::Part &part)
     return scratch.get();
 }
 
+// The polygons of moving outlines that no one kept once their group was
+// arranged, kept per thread to be made again for the next groups: a pass
+// inflates the outline of every topic it places, and most of them are held
+// by their arrangement alone.
+std::vector<std::shared_ptr<VLPolygon>> &axisLayoutSparePolygons()
+{
+    thread_local std::vector<std::shared_ptr<VLPolygon>> spares;
+    return spares;
+}
+
+constexpr size_t kAxisLayoutSparePolygonLimit = 8192;
+
+// What VLGeometry::inflatePolygon makes of `source`, made in a spare polygon
+// when there is one; null where it answers null.
+std::shared_ptr<VLPolygon> axisLayoutInflatedOnce(const VLPolygon *source, double amount)
+{
+    thread_local std::vector<QPointF> points;
+    if (!VLGeometry::inflatePolygonPoints(source, amount, false, points))
+        return nullptr;
+    auto &spares = axisLayoutSparePolygons();
+    if (spares.empty())
+        return VLPolygon::polygonWithPoints(points);
+    std::shared_ptr<VLPolygon> polygon = std::move(spares.back());
+    spares.pop_back();
+    polygon->becomeNewPolygonWithPoints(points);
+    return polygon;
+}
+
+// polygonInflatedBy, with its cache only for a polygon someone else holds
+// too (`shared`): the one-off copies are made in spare polygons.
+std::shared_ptr<VLPolygon> axisLayoutInflated(const std::shared_ptr<VLPolygon> &polygon, double amount, bool shared)
+{
+    if (shared || amount == 0)
+        return polygon->polygonInflatedBy(amount, shared);
+    if (auto kept = polygon->cachedPolygonInflatedBy(amount))
+        return kept;
+    auto inflated = axisLayoutInflatedOnce(polygon.get(), amount);
+    return inflated ? inflated : polygon;
+}
+
+// Gives the polygons of `outlines` that only the list holds to the spares.
+void axisLayoutGiveBackOutlines(QList<VLMAxisLayout::PolygonList> &outlines)
+{
+    auto &spares = axisLayoutSparePolygons();
+    for (VLMAxisLayout::PolygonList &outline : outlines) {
+        for (auto &polygon : outline) {
+            if (spares.size() >= kAxisLayoutSparePolygonLimit)
+                return;
+            if (polygon && polygon.use_count() == 1)
+                spares.push_back(std::move(polygon));
+        }
+    }
+}
+
+// An edge cache lent by the ones of this thread, given back (with its
+// storage) when the arrangement that uses it ends.
+class AxisLayoutLentEdgeCache
+{
+public:
+    AxisLayoutLentEdgeCache()
+    {
+        auto &lenders = pool();
+        if (!lenders.empty()) {
+            m_cache = std::move(lenders.back());
+            lenders.pop_back();
+        }
+    }
+    ~AxisLayoutLentEdgeCache()
+    {
+        auto &lenders = pool();
+        if (lenders.size() < 8)
+            lenders.push_back(std::move(m_cache));
+    }
+    AxisLayoutLentEdgeCache(const AxisLayoutLentEdgeCache &) = delete;
+    AxisLayoutLentEdgeCache &operator=(const AxisLayoutLentEdgeCache &) = delete;
+
+    VLMPolygonEdgeCache &cache() { return m_cache; }
+
+private:
+    static std::vector<VLMPolygonEdgeCache> &pool()
+    {
+        thread_local std::vector<VLMPolygonEdgeCache> caches;
+        return caches;
+    }
+
+    VLMPolygonEdgeCache m_cache;
+};
+
+// Gives the outlines back when the arrangement that made them ends.
+class AxisLayoutOutlinesGivenBack
+{
+public:
+    explicit AxisLayoutOutlinesGivenBack(QList<VLMAxisLayout::PolygonList> &outlines) : m_outlines(outlines) {}
+    ~AxisLayoutOutlinesGivenBack() { axisLayoutGiveBackOutlines(m_outlines); }
+    AxisLayoutOutlinesGivenBack(const AxisLayoutOutlinesGivenBack &) = delete;
+    AxisLayoutOutlinesGivenBack &operator=(const AxisLayoutOutlinesGivenBack &) = delete;
+
+private:
+    QList<VLMAxisLayout::PolygonList> &m_outlines;
+};
+
 // A node's content checked for layout: a record gives its polygons made and
 // the parts it has not made yet (null when it has none); any other node only
 // its polygons.
@@ -235,19 +336,19 @@ VLMAxisLayout::PolygonList VLMAxisLayout::movingOutline(VLMNodeProtocol *node)
         // (a subtree's outline) and goes with it: its inflated copy is not
         // kept.  The topic's own outline lives on and keeps it.
         if (polygon)
-            result.append(polygon->polygonInflatedBy(amount, polygon.use_count() > 1));
+            result.append(axisLayoutInflated(polygon, amount, polygon.use_count() > 1));
     }
     if (!parts)
         return result;
     for (const VLMSubtreeOutline::Part &part : *parts) {
         if (!part.isMoved()) {
-            result.append(part.polygon->polygonInflatedBy(amount, part.polygon.use_count() > 1));
+            result.append(axisLayoutInflated(part.polygon, amount, part.polygon.use_count() > 1));
             continue;
         }
         // The moved copy, held by the content alone, would keep nothing.
         std::shared_ptr<VLPolygon> inflated;
         if (amount != 0)
-            inflated = VLGeometry::inflatePolygon(axisLayoutMovedPoints(part), amount, false);
+            inflated = axisLayoutInflatedOnce(axisLayoutMovedPoints(part), amount);
         result.append(inflated ? std::move(inflated) : part.made());
     }
     return result;
@@ -529,15 +630,40 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
     order.resize(candidates.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = k;
+    // Longest bound first, the sweep's order among equals: a total order,
+    // taken one at a time from a heap, as the walk below mostly stops after
+    // the first few.  A bound that is not a number has no place in it: the
+    // whole list is sorted then, as before.
+    const auto after = [](size_t a, size_t b) {
+        const double ba = candidates[a].bound;
+        const double bb = candidates[b].bound;
+        return ba < bb || (ba == bb && a > b);
+    };
+    bool lazy = anyBound;
     if (anyBound) {
-        std::sort(order.begin(), order.end(), [](size_t a, size_t b) {
-            const double ba = candidates[a].bound;
-            const double bb = candidates[b].bound;
-            return ba > bb || (ba == bb && a < b);
-        });
+        if (std::any_of(candidates.cbegin(), candidates.cend(),
+                        [](const AxisLayoutCandidate &c) { return std::isnan(c.bound); })) {
+            lazy = false;
+            std::sort(order.begin(), order.end(), [](size_t a, size_t b) {
+                const double ba = candidates[a].bound;
+                const double bb = candidates[b].bound;
+                return ba > bb || (ba == bb && a < b);
+            });
+        } else {
+            std::make_heap(order.begin(), order.end(), after);
+        }
     }
     size_t bestSeq = 0;
-    for (const size_t k : order) {
+    auto heapEnd = order.end();
+    for (size_t taken = 0; taken < order.size(); ++taken) {
+        size_t k;
+        if (lazy) {
+            std::pop_heap(order.begin(), heapEnd, after);
+            --heapEnd;
+            k = *heapEnd;
+        } else {
+            k = order[taken];
+        }
         const AxisLayoutCandidate &c = candidates[k];
         // Well clear of rounding: the bound and the push are both lengths
         // along the same axis, the push in single precision.
@@ -701,7 +827,9 @@ QPointF VLMAxisLayout::offsetForMovingContent(const PolygonList &moving, const C
 void VLMAxisLayout::arrangeNodes(const NodeList &nodes, const NodeList &referenceNodes, const PolygonList &staticContent,
                                  bool stackNodes, bool recordYOffsets, int arrangeDirection)
 {
-    arrangeNodesWithOutlines(nodes, movingOutlines(nodes), referenceNodes, staticContent, stackNodes, recordYOffsets,
+    QList<PolygonList> outlines = movingOutlines(nodes);
+    const AxisLayoutOutlinesGivenBack givenBack(outlines);
+    arrangeNodesWithOutlines(nodes, outlines, referenceNodes, staticContent, stackNodes, recordYOffsets,
                              arrangeDirection);
 }
 
@@ -711,6 +839,7 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
 {
     const bool down = arrangeDirection == 0;
     QList<PolygonList> referenceOutlines;
+    const AxisLayoutOutlinesGivenBack givenBack(referenceOutlines);
     referenceOutlines.reserve(referenceNodes.size());
     qsizetype total = 0;
     for (VLMNodeProtocol *reference : referenceNodes) {
@@ -761,11 +890,14 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     // cache serve them all, as one edge cache serves the placed outlines
     // (their places do not change once placed).
     const AxisLayoutSweepIndex fixedIndex(fixed.moveDirections.isEmpty() ? PolygonList() : staticContent, alongY);
-    VLMPolygonEdgeCache fixedEdges;
+    AxisLayoutLentEdgeCache lentFixedEdges;
+    VLMPolygonEdgeCache &fixedEdges = lentFixedEdges.cache();
     fixedEdges.reset(staticContent.size());
-    VLMPolygonEdgeCache placedEdges;
+    AxisLayoutLentEdgeCache lentPlacedEdges;
+    VLMPolygonEdgeCache &placedEdges = lentPlacedEdges.cache();
     placedEdges.reset(total);
-    VLMPolygonEdgeCache movingEdges;
+    AxisLayoutLentEdgeCache lentMovingEdges;
+    VLMPolygonEdgeCache &movingEdges = lentMovingEdges.cache();
 
     VLMYOffsetRecorder recorder;
     recorder.startRecordingForAxisLayout(this, recordYOffsets ? nodes : NodeList(), down);
@@ -805,7 +937,13 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
             }
             node->setPushedByNode(pusher);
         }
+        const qsizetype firstSlot = placed.polygons.size();
         place(node, outline);
+        // What the push learnt of the outline's edges holds where it is placed.
+        if (stacking) {
+            for (qsizetype k = 0; k < outline.size(); ++k)
+                placedEdges.takeAnswersAcross(firstSlot + k, movingEdges, k);
+        }
     }
     recorder.endRecordingAndPopulateValues();
 }
@@ -816,7 +954,8 @@ double VLMAxisLayout::arrangeAndCenterNodes(const NodeList &nodes, const Polygon
     if (nodes.isEmpty())
         return 0;
     const double y0 = logicalYLocationForNode(nodes.first());
-    const QList<PolygonList> outlines = movingOutlines(nodes);
+    QList<PolygonList> outlines = movingOutlines(nodes);
+    const AxisLayoutOutlinesGivenBack givenBack(outlines);
     arrangeNodesWithOutlines(nodes, outlines, {}, staticContent, true, false, 0);
     double h = getHeightForNodes(nodes);
     if (h != previousHeight && m_center && !cancelled()) {
@@ -847,7 +986,8 @@ double VLMAxisLayout::layoutNodes(const NodeList &nodes, const PolygonList &stat
         nodes.first()->setLocation(initialLocationForFirstNode(nodes.first(), 0));
     const double y0 = logicalYLocationForNode(nodes.first());
     const bool centreGroup = m_center && nodes.size() > 1;
-    const QList<PolygonList> outlines = movingOutlines(nodes);
+    QList<PolygonList> outlines = movingOutlines(nodes);
+    const AxisLayoutOutlinesGivenBack givenBack(outlines);
     arrangeNodesWithOutlines(nodes, outlines, {}, centreGroup ? PolygonList() : inflated, true, false, 0);
     if (cancelled())
         return previousChildrenHeight;

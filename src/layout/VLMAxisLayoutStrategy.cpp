@@ -23,11 +23,21 @@ constexpr qsizetype kStrategyRadialGapGroupSize = 5;
 VLMAxisLayout::NodeList strategyGroupOf(VLMLayoutData *parent, bool secondGroup)
 {
     VLMAxisLayout::NodeList group;
-    for (VLMLayoutData *child : parent->defaultTypeChildren()) {
-        if (child->isInSecondLayoutGroup() == secondGroup)
-            group.append(child);
+    for (const auto &child : parent->childrenLayoutData()) {
+        if (child->isDefaultTopicType() && child->isInSecondLayoutGroup() == secondGroup)
+            group.append(child.get());
     }
     return group;
+}
+
+qsizetype strategyGroupSize(const VLMLayoutData *parent, bool secondGroup)
+{
+    qsizetype size = 0;
+    for (const auto &child : parent->childrenLayoutData()) {
+        if (child->isDefaultTopicType() && child->isInSecondLayoutGroup() == secondGroup)
+            ++size;
+    }
+    return size;
 }
 
 VLMLayoutData *strategyRecord(VLMNodeProtocol *node)
@@ -230,7 +240,7 @@ double VLMAxisLayoutStrategy::getMinimumYDistanceForLayoutData(VLMLayoutData *pa
 {
     if (!curve)
         return 0;
-    return strategyGroupOf(parent, false).size() < kStrategyRadialGapGroupSize ? kStrategyRadialMinimumGap : 0;
+    return strategyGroupSize(parent, false) < kStrategyRadialGapGroupSize ? kStrategyRadialMinimumGap : 0;
 }
 
 double VLMAxisLayoutStrategy::getMinimumYDistanceForLayoutLeftSideForLayoutData(
@@ -238,7 +248,7 @@ double VLMAxisLayoutStrategy::getMinimumYDistanceForLayoutLeftSideForLayoutData(
 {
     if (!curve)
         return 0;
-    return strategyGroupOf(parent, true).size() < kStrategyRadialGapGroupSize ? kStrategyRadialMinimumGap : 0;
+    return strategyGroupSize(parent, true) < kStrategyRadialGapGroupSize ? kStrategyRadialMinimumGap : 0;
 }
 
 std::unique_ptr<VLMAxisLayout> VLMAxisLayoutStrategy::createLayoutForLayoutData(VLMLayoutData *parent)

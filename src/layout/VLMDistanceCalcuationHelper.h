@@ -85,6 +85,13 @@ public:
     // travel on every edge normal of both, so a push along the travel is at
     // most the travel that parts their bounds.
     bool isClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY);
+    // Slot `slot` learns what slot `fromSlot` of `from` knows of the two
+    // answers above: both slots hold the same polygon (at any place; the
+    // answers are the same wherever it stands).
+    void takeAnswersAcross(qsizetype slot, const VLMPolygonEdgeCache &from, qsizetype fromSlot)
+    {
+        m_across[static_cast<size_t>(slot)] |= from.m_across[static_cast<size_t>(fromSlot)];
+    }
 
 private:
     std::vector<Edge> m_edges;

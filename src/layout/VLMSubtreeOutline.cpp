@@ -110,12 +110,11 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
                 continue;
             if (q.y() == p.y() && std::isfinite(p.y())) {
                 // An edge along the axis: every crossing is its height, the
-                // same sum as below with a change of height of +0.
+                // same sum as below with a change of height of +0, noted
+                // once in each slab from the first to the last.
                 const double v = p.y() + 0.0;
-                for (int s = first; s < last; ++s) {
+                for (int s = first; s <= last; ++s)
                     note(s, v);
-                    note(s + 1, v);
-                }
                 continue;
             }
             const double du = q.x() - p.x();
