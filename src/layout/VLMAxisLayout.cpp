@@ -54,12 +54,21 @@ public:
             auto middle = spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2);
             std::nth_element(spans.begin(), middle, spans.end());
             const double limit = std::max(*middle * 8, 1.0);
-            auto longOnes = std::stable_partition(m_entries.begin(), m_entries.end(),
-                                                  [limit](const Entry &e) { return e.high - e.low <= limit; });
-            m_long.insert(m_long.end(), longOnes, m_entries.end());
-            m_entries.erase(longOnes, m_entries.end());
+            // The long ones go apart, both parts keeping their order.
+            size_t kept = 0;
+            for (size_t k = 0; k < m_entries.size(); ++k) {
+                const Entry &e = m_entries[k];
+                if (e.high - e.low <= limit) {
+                    if (kept != k)
+                        m_entries[kept] = e;
+                    ++kept;
+                } else {
+                    m_long.push_back(e);
+                }
+            }
+            m_entries.resize(kept);
         }
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.low < b.low; });
+        sortByLow();
         for (const Entry &e : m_entries)
             m_maxSpan = std::max(m_maxSpan, e.high - e.low);
     }
@@ -141,6 +150,29 @@ private:
         EntryPool &pool = entryPool();
         if (pool.lists.size() < 8 && entries.capacity() > 0)
             pool.lists.push_back(std::move(entries));
+    }
+
+    // The entries in the order std::sort by the low end gives them: the
+    // sort takes small keys in their place, and so makes the same moves
+    // (it makes them by position, after the same comparisons).
+    void sortByLow()
+    {
+        struct Key
+        {
+            double low;
+            size_t entry;
+        };
+        thread_local std::vector<Key> keys;
+        thread_local std::vector<Entry> sorted;
+        keys.resize(m_entries.size());
+        for (size_t k = 0; k < m_entries.size(); ++k)
+            keys[k] = {m_entries[k].low, k};
+        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.low < b.low; });
+        sorted.clear();
+        sorted.reserve(m_entries.size());
+        for (const Key &key : keys)
+            sorted.push_back(m_entries[key.entry]);
+        m_entries.swap(sorted);
     }
 
     double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }

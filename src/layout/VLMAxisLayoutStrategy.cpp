@@ -219,6 +219,15 @@ void VLMAxisLayoutStrategy::layoutGroup(VLMLayoutData *parent, bool secondGroup)
     }
     if (cancelled())
         return;
+    // Each child brings its content and about two connector outlines.
+    qsizetype coming = 0;
+    for (VLMNodeProtocol *node : group) {
+        const PolygonList *polygons = nullptr;
+        const VLMSubtreeOutline::PartList *parts = nullptr;
+        strategyRecord(node)->contentWithPartsWithLayoutValidityTest(false, polygons, parts);
+        coming += polygons->size() + parts->size() + 2;
+    }
+    parent->reserveContentParts(coming);
     for (VLMNodeProtocol *node : group) {
         VLMLayoutData *child = strategyRecord(node);
         child->setLocation(child->location() + displacement);

@@ -269,6 +269,9 @@ public:
     // The same for a polygon not made yet (a part of another record's
     // content).
     void appendContentPartMovedBy(const VLMSubtreeOutline::Part &part, QPointF shift);
+    // Room for `count` more parts of content to come (a parent about to
+    // take its children's content).
+    void reserveContentParts(qsizetype count) { m_deferredContent.reserve(m_deferredContent.size() + count); }
     // The content without making the moved copies not made yet: the made
     // polygons first, then the parts still to make.  With `test`, an invalid
     // record answers false (logged as by contentPolygonsWithLayoutValidityTest).
