@@ -68,7 +68,7 @@ public:
             }
             m_entries.resize(kept);
         }
-        sortByLow();
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.low < b.low; });
         for (const Entry &e : m_entries)
             m_maxSpan = std::max(m_maxSpan, e.high - e.low);
     }
@@ -150,29 +150,6 @@ private:
         EntryPool &pool = entryPool();
         if (pool.lists.size() < 8 && entries.capacity() > 0)
             pool.lists.push_back(std::move(entries));
-    }
-
-    // The entries in the order std::sort by the low end gives them: the
-    // sort takes small keys in their place, and so makes the same moves
-    // (it makes them by position, after the same comparisons).
-    void sortByLow()
-    {
-        struct Key
-        {
-            double low;
-            size_t entry;
-        };
-        thread_local std::vector<Key> keys;
-        thread_local std::vector<Entry> sorted;
-        keys.resize(m_entries.size());
-        for (size_t k = 0; k < m_entries.size(); ++k)
-            keys[k] = {m_entries[k].low, k};
-        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.low < b.low; });
-        sorted.clear();
-        sorted.reserve(m_entries.size());
-        for (const Key &key : keys)
-            sorted.push_back(m_entries[key.entry]);
-        m_entries.swap(sorted);
     }
 
     double low(const QRectF &r) const { return m_alongY ? r.top() : r.left(); }
