@@ -2,6 +2,7 @@
 
 #include "foundation/VLAngleAndPointHolder.h"
 #include "foundation/VLCGPath.h"
+#include "foundation/VLGeometry.h"
 #include "foundation/VLGeometryFunctions.h"
 #include "foundation/VLInterval.h"
 #include "foundation/VLMAxisLayoutSettings.h"
@@ -366,6 +367,44 @@ TEST(VLPolygon, MovingInPlaceAsACopyGivesTheTranslatedCopy)
     EXPECT_TRUE(polygon->polygonOwner().expired());
     EXPECT_FALSE(polygon->isDisabledForKey(QStringLiteral("layout")));
     EXPECT_EQ(polygon->polygonInflatedBy(2, true)->elementArray(), copy->polygonInflatedBy(2, true)->elementArray());
+}
+
+TEST(VLPolygon, BecomingANewPolygonLeavesNothingOfTheOldOneBehind)
+{
+    // A polygon made again for other points (as the layout reuses the ones
+    // it threw away) answers as a new one would: its own bounds, no flags,
+    // owner, cached copies or disabled states, and a fresh inflation.
+    const std::vector<QPointF> points = {{0.1, 0.7}, {1e5 + 0.3, 0.2}, {3.3, 1e4 + 0.9}, {-7.7, 2.1}};
+    const auto fresh = VLPolygon::polygonWithPoints(points);
+
+    auto polygon = VLPolygon::polygonWithPoints({{0, 0}, {50, 0}, {50, 50}, {0, 50}, {-5, 20}});
+    polygon->bounds();
+    polygon->path();
+    polygon->setIsShadowPolygon(true);
+    polygon->setIgnoredForBaselineOffset(true);
+    auto owner = std::make_shared<int>(1);
+    polygon->setPolygonOwner(owner);
+    polygon->setDisabledState(true, QStringLiteral("layout"));
+    const auto inflated = polygon->polygonInflatedBy(2, true);
+    EXPECT_EQ(polygon->cachedPolygonInflatedBy(2), inflated);
+    polygon->polygonTranslatedBy({3, 4}, true);
+    polygon->becomeNewPolygonWithPoints(points);
+
+    EXPECT_EQ(polygon->elementArray(), fresh->elementArray());
+    EXPECT_EQ(polygon->bounds(), fresh->bounds());
+    EXPECT_EQ(polygon->path()->elements().size(), fresh->path()->elements().size());
+    EXPECT_FALSE(polygon->isShadowPolygon());
+    EXPECT_FALSE(polygon->ignoredForBaselineOffset());
+    EXPECT_TRUE(polygon->polygonOwner().expired());
+    EXPECT_FALSE(polygon->isDisabledForKey(QStringLiteral("layout")));
+    EXPECT_FALSE(polygon->cachedPolygonInflatedBy(2));
+    EXPECT_FALSE(polygon->cachedPolygonTranslatedBy({3, 4}));
+    EXPECT_EQ(polygon->polygonInflatedBy(2, false)->elementArray(), fresh->polygonInflatedBy(2, false)->elementArray());
+    // The points inflation would give, without the polygon being made.
+    std::vector<QPointF> grown = {{9, 9}};
+    ASSERT_TRUE(VLGeometry::inflatePolygonPoints(fresh.get(), 2, false, grown));
+    EXPECT_EQ(grown, VLGeometry::inflatePolygon(fresh.get(), 2, false)->elementArray());
+    EXPECT_FALSE(VLGeometry::inflatePolygonPoints(VLPolygon::polygonWithPoints({{0, 0}, {1, 0}}).get(), 2, false, grown));
 }
 
 TEST(VLPolygon, CopiesLeaveFlagsAndCachesBehind)
