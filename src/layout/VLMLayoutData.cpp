@@ -620,6 +620,26 @@ VLMLayoutData::styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *pare
     return fresh;
 }
 
+int VLMLayoutData::layoutAngleHalfTurnsBelowParent(const VLMLayoutData *committed, VLDTopicMapView &view,
+                                                   int parentHalfTurns)
+{
+    const StyleDerivedInputs *inputs =
+        committed && committed->m_sourceView == &view ? committed->m_styleInputs.get() : nullptr;
+    if (!inputs || inputs->styleGeneration != VLDTopicNodeStyle::resolvedStyleGeneration())
+        return view.layoutAngleHalfTurnsBelowParentWith(parentHalfTurns);
+    signed char own = inputs->ownLayoutAngle.load(std::memory_order_relaxed);
+    if (own < 0) {
+        static const QString layoutAngleKeyPath = QStringLiteral("childrenLayoutStyle.layoutAngle");
+        own = view.ownStylePropertyForKeyPath(layoutAngleKeyPath).isNull() ? 0 : 1;
+        inputs->ownLayoutAngle.store(own, std::memory_order_relaxed);
+    }
+    // As the view counts them, with the look-up above for its own.
+    const auto node = view.topicNode();
+    if (!node || node->isFloatingTopic() || own)
+        return 0;
+    return (view.isInSecondLayoutGroup() ? 1 : 0) + (node->parent() ? parentHalfTurns : 0);
+}
+
 VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutData &c, bool keepChildren)
 {
     auto record = std::make_shared<VLMLayoutData>(PrivateTag{});
@@ -1625,6 +1645,41 @@ void VLMLayoutData::prefetchForCommit(int stage) const
             layoutDataPrefetch(m_viewModel->latestLayoutData().get(), 64);
         }
         break;
+    }
+}
+
+void VLMLayoutData::prefetchForSnapshot(const VLDTopicNode *node, const VLMTopicNodeViewModel *viewModel,
+                                        const VLMLayoutData *previous, int stage)
+{
+    // With the count block an object was made with, just before it.
+    const auto withCountBlock = [](const void *object, size_t size) {
+        if (object)
+            layoutDataPrefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(object) - 16),
+                               size + 16, size + 16);
+    };
+    if (stage == 0) {
+        layoutDataPrefetch(node, sizeof(VLDTopicNode));
+        layoutDataPrefetch(viewModel, sizeof(VLMTopicNodeViewModel));
+        withCountBlock(previous, sizeof(*previous));
+        return;
+    }
+    if (!previous)
+        return;
+    // Addresses only, read from the committed record: what they point to
+    // may have gone meanwhile, and a prefetch of such an address changes
+    // nothing.
+    const StyleDerivedInputs *inputs = previous->m_styleInputs.get();
+    if (stage == 1) {
+        withCountBlock(previous->m_sourceView, sizeof(VLDTopicMapView));
+        layoutDataPrefetch(previous->m_sourceShape, 256);
+        withCountBlock(inputs, sizeof(StyleDerivedInputs));
+        withCountBlock(previous->m_readLayoutState.get(), 64);
+        return;
+    }
+    // The axis settings whose counts the read moves.
+    if (inputs) {
+        withCountBlock(inputs->axisSettings.get(), 0);
+        withCountBlock(inputs->parentAxisSettings.get(), 0);
     }
 }
 
