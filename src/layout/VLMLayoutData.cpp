@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 VL_LOGGER(VLMLayoutData)
@@ -1615,6 +1616,28 @@ void layoutDataPrefetch(const void *object, size_t size, size_t limit = 1024)
         __builtin_prefetch(bytes + offset);
 }
 
+// The count block of a shared pointer, which a copy or a release writes.
+// A hint only: it relies on the usual layout of a shared pointer (the
+// object's address, then the count block's), and a wrong address fetches
+// nothing harmful.
+template <class T>
+void layoutDataPrefetchCountOf(const std::shared_ptr<T> &pointer)
+{
+    static_assert(sizeof(std::shared_ptr<T>) == 2 * sizeof(void *));
+    const void *countBlock = nullptr;
+    std::memcpy(&countBlock, reinterpret_cast<const char *>(&pointer) + sizeof(void *), sizeof(void *));
+    if (countBlock)
+        __builtin_prefetch(countBlock);
+}
+
+// The header of an implicitly shared list or text, just before its
+// elements, which a copy or a release writes.
+void layoutDataPrefetchListHeader(const void *elements)
+{
+    if (elements)
+        __builtin_prefetch(static_cast<const char *>(elements) - 16);
+}
+
 } // namespace
 
 void VLMLayoutData::prefetchForCommit(int stage) const
@@ -1671,9 +1694,17 @@ void VLMLayoutData::prefetchForSnapshot(const VLDTopicNode *node, const VLMTopic
     const StyleDerivedInputs *inputs = previous->m_styleInputs.get();
     if (stage == 1) {
         withCountBlock(previous->m_sourceView, sizeof(VLDTopicMapView));
-        layoutDataPrefetch(previous->m_sourceShape, 256);
+        layoutDataPrefetch(previous->m_sourceShape, 512);
         withCountBlock(inputs, sizeof(StyleDerivedInputs));
         withCountBlock(previous->m_readLayoutState.get(), 64);
+        // The counts the read moves: of the node (made on its own), of the
+        // children layout state, of the id's text and of the lists it lets
+        // go.
+        layoutDataPrefetchCountOf(previous->m_topicNode);
+        layoutDataPrefetchCountOf(previous->m_readLayoutState);
+        layoutDataPrefetchListHeader(previous->m_objectId.constData());
+        layoutDataPrefetchListHeader(previous->m_content.constData());
+        layoutDataPrefetchListHeader(previous->m_primaryContent.constData());
         return;
     }
     // The axis settings whose counts the read moves.

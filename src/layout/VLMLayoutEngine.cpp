@@ -145,10 +145,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         VLMLayoutData *previous = nullptr;
         // The visible children, whose records come just before this one's.
         qsizetype childCount = 0;
-        // Whether the committed record seeds this pass's; else what the read
-        // takes from the walk: the parent node, its committed record and its
-        // layout angle half turns.
-        bool seeds = false;
+        // What the read takes from the walk: the parent node, its committed
+        // record and its layout angle half turns.
         VLDTopicNode *parentNode = nullptr;
         const VLMLayoutData *parentCommitted = nullptr;
         int parentHalfTurns = 0;
@@ -173,8 +171,10 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     // so nothing is asked about the ancestors again.
     const auto visibleChildrenOf = [](VLDTopicNode *node) {
         const QList<VLDTopicNode::NodePtr> &children = node->children();
+        if (children.isEmpty())
+            return children;
         const auto view = node->view();
-        if (!view || children.isEmpty() || view->isExpanded())
+        if (!view || view->isExpanded())
             return children;
         QList<VLDTopicNode::NodePtr> shown;
         for (const auto &child : children) {
@@ -212,6 +212,13 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     std::vector<Visit> visits;
     visits.reserve(size_t(topicNodeViewDictionary.size()));
     const auto push = [&stack, &topicNodeViewDictionary](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
+        // The children are reached next, one after another: their nodes
+        // are asked for now.
+        for (const auto &child : std::as_const(children)) {
+            const char *bytes = reinterpret_cast<const char *>(child.get());
+            for (size_t offset = 0; offset < sizeof(VLDTopicNode); offset += 64)
+                __builtin_prefetch(bytes + offset);
+        }
         const auto found = topicNodeViewDictionary.constFind(node->vlObjectId());
         VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
@@ -231,11 +238,9 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         visit.previous = top.previous;
         visit.childCount = top.children.size();
         stack.removeLast();
-        // A topic whose inputs did not change since the last commit takes
-        // them from the committed record rather than from its view, style and
-        // shape once more.
-        visit.seeds = visit.previous && visit.previous->canSeedNextPass();
-        if (!visit.seeds && !stack.isEmpty()) {
+        // What a record read afresh takes from the walk (a record the
+        // committed one seeds does without).
+        if (!stack.isEmpty()) {
             visit.parentHalfTurns = halfTurnsOfTop();
             visit.parentNode = stack.last().node;
             const VLMLayoutData *parentPrevious = stack.last().previous;
@@ -273,7 +278,10 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         VLMLayoutData *previous = visit.previous;
         RecordPtr record;
         std::optional<QPointF> committedPlace;
-        if (visit.seeds) {
+        // A topic whose inputs did not change since the last commit takes
+        // them from the committed record rather than from its view, style and
+        // shape once more.
+        if (previous && previous->canSeedNextPass()) {
             committedPlace = previous->absoluteLocation();
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
