@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 VL_LOGGER(VLMLayoutData)
@@ -618,6 +619,26 @@ VLMLayoutData::styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *pare
     fresh->childrenOffset = view.childrenOffset();
     fresh->repelDistance = view.repelDistance();
     return fresh;
+}
+
+int VLMLayoutData::layoutAngleHalfTurnsBelowParent(const VLMLayoutData *committed, VLDTopicMapView &view,
+                                                   int parentHalfTurns)
+{
+    const StyleDerivedInputs *inputs =
+        committed && committed->m_sourceView == &view ? committed->m_styleInputs.get() : nullptr;
+    if (!inputs || inputs->styleGeneration != VLDTopicNodeStyle::resolvedStyleGeneration())
+        return view.layoutAngleHalfTurnsBelowParentWith(parentHalfTurns);
+    signed char own = inputs->ownLayoutAngle.load(std::memory_order_relaxed);
+    if (own < 0) {
+        static const QString layoutAngleKeyPath = QStringLiteral("childrenLayoutStyle.layoutAngle");
+        own = view.ownStylePropertyForKeyPath(layoutAngleKeyPath).isNull() ? 0 : 1;
+        inputs->ownLayoutAngle.store(own, std::memory_order_relaxed);
+    }
+    // As the view counts them, with the look-up above for its own.
+    const auto node = view.topicNode();
+    if (!node || node->isFloatingTopic() || own)
+        return 0;
+    return (view.isInSecondLayoutGroup() ? 1 : 0) + (node->parent() ? parentHalfTurns : 0);
 }
 
 VLMLayoutData::Ptr VLMLayoutData::initWithCommittedLayoutData(const VLMLayoutData &c, bool keepChildren)
@@ -1595,6 +1616,28 @@ void layoutDataPrefetch(const void *object, size_t size, size_t limit = 1024)
         __builtin_prefetch(bytes + offset);
 }
 
+// The count block of a shared pointer, which a copy or a release writes.
+// A hint only: it relies on the usual layout of a shared pointer (the
+// object's address, then the count block's), and a wrong address fetches
+// nothing harmful.
+template <class T>
+void layoutDataPrefetchCountOf(const std::shared_ptr<T> &pointer)
+{
+    static_assert(sizeof(std::shared_ptr<T>) == 2 * sizeof(void *));
+    const void *countBlock = nullptr;
+    std::memcpy(&countBlock, reinterpret_cast<const char *>(&pointer) + sizeof(void *), sizeof(void *));
+    if (countBlock)
+        __builtin_prefetch(countBlock);
+}
+
+// The header of an implicitly shared list or text, just before its
+// elements, which a copy or a release writes.
+void layoutDataPrefetchListHeader(const void *elements)
+{
+    if (elements)
+        __builtin_prefetch(static_cast<const char *>(elements) - 16);
+}
+
 } // namespace
 
 void VLMLayoutData::prefetchForCommit(int stage) const
@@ -1625,6 +1668,49 @@ void VLMLayoutData::prefetchForCommit(int stage) const
             layoutDataPrefetch(m_viewModel->latestLayoutData().get(), 64);
         }
         break;
+    }
+}
+
+void VLMLayoutData::prefetchForSnapshot(const VLDTopicNode *node, const VLMTopicNodeViewModel *viewModel,
+                                        const VLMLayoutData *previous, int stage)
+{
+    // With the count block an object was made with, just before it.
+    const auto withCountBlock = [](const void *object, size_t size) {
+        if (object)
+            layoutDataPrefetch(reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(object) - 16),
+                               size + 16, size + 16);
+    };
+    if (stage == 0) {
+        layoutDataPrefetch(node, sizeof(VLDTopicNode));
+        layoutDataPrefetch(viewModel, sizeof(VLMTopicNodeViewModel));
+        withCountBlock(previous, sizeof(*previous));
+        return;
+    }
+    if (!previous)
+        return;
+    // Addresses only, read from the committed record: what they point to
+    // may have gone meanwhile, and a prefetch of such an address changes
+    // nothing.
+    const StyleDerivedInputs *inputs = previous->m_styleInputs.get();
+    if (stage == 1) {
+        withCountBlock(previous->m_sourceView, sizeof(VLDTopicMapView));
+        layoutDataPrefetch(previous->m_sourceShape, 512);
+        withCountBlock(inputs, sizeof(StyleDerivedInputs));
+        withCountBlock(previous->m_readLayoutState.get(), 64);
+        // The counts the read moves: of the node (made on its own), of the
+        // children layout state, of the id's text and of the lists it lets
+        // go.
+        layoutDataPrefetchCountOf(previous->m_topicNode);
+        layoutDataPrefetchCountOf(previous->m_readLayoutState);
+        layoutDataPrefetchListHeader(previous->m_objectId.constData());
+        layoutDataPrefetchListHeader(previous->m_content.constData());
+        layoutDataPrefetchListHeader(previous->m_primaryContent.constData());
+        return;
+    }
+    // The axis settings whose counts the read moves.
+    if (inputs) {
+        withCountBlock(inputs->axisSettings.get(), 0);
+        withCountBlock(inputs->parentAxisSettings.get(), 0);
     }
 }
 

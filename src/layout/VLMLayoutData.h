@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -392,6 +393,14 @@ public:
     // the record, fetched at stage 0), stage 2 what those point to.  Changes
     // nothing.
     void prefetchForCommit(int stage) const;
+    // The same for the snapshot's read of a topic with `viewModel` and the
+    // committed record `previous` (either may be none): stage 0 the node,
+    // the view model and the record, stage 1 what the record read last
+    // time (its view, shape model, style values and children layout
+    // state), which the read most likely finds again, stage 2 the axis
+    // settings those style values name.  Changes nothing.
+    static void prefetchForSnapshot(const VLDTopicNode *node, const VLMTopicNodeViewModel *viewModel,
+                                    const VLMLayoutData *previous, int stage);
     // Main thread, between passes, while a topic is dragged or resized: moves
     // this record by `offset` (plus the drift of its anchor point), follows
     // the shape's current geometry and carries the children along with the
@@ -410,6 +419,14 @@ public:
     // The parent's calculated layout angle the connector outline maker was
     // made under (NaN: none made from a view).
     double connectorMakerParentAngle() const { return m_connectorMakerParentAngle; }
+    // Main thread: the half turns of `view`'s layout angle below a parent
+    // whose angle has `parentHalfTurns` (see
+    // VLDTopicMapView::layoutAngleHalfTurnsBelowParentWith).  With
+    // `committed`, the view's committed record, whether the view's own style
+    // sets the angle is taken from the style values that record read, while
+    // no style value changed since.
+    static int layoutAngleHalfTurnsBelowParent(const VLMLayoutData *committed, VLDTopicMapView &view,
+                                               int parentHalfTurns);
 
 private:
     // A connector model for the committed place (main thread); none for a
@@ -524,6 +541,11 @@ private:
         int layoutMode = 0;
         double childrenOffset = 20;
         double repelDistance = 10;
+        // Whether the view's own style sets its layout angle (which stops
+        // the half turns carried down from the parent): -1 until a walk
+        // first asks, then 0 or 1.  Own style values move the generation on
+        // like any other, so the answer holds as long as the rest.
+        mutable std::atomic<signed char> ownLayoutAngle{-1};
     };
     static std::shared_ptr<const StyleDerivedInputs>
     styleDerivedInputsOf(VLDTopicMapView &view, VLDTopicMapView *parentView,

@@ -6,10 +6,12 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,26 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                           const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                           bool onMainThreadOnly)
 {
+    // First the visible tree is listed, children before parents, with what
+    // each record will be read with; then the records are read in that
+    // order, each a few steps after its memory was asked for, so that the
+    // misses on the scattered view models, views and committed records
+    // overlap instead of following one another.
+    struct Visit
+    {
+        VLDTopicNode *node = nullptr;
+        VLMTopicNodeViewModel *viewModel = nullptr;
+        // The committed record (if any), as it stood when the node was
+        // reached.
+        VLMLayoutData *previous = nullptr;
+        // The visible children, whose records come just before this one's.
+        qsizetype childCount = 0;
+        // What the read takes from the walk: the parent node, its committed
+        // record and its layout angle half turns.
+        VLDTopicNode *parentNode = nullptr;
+        const VLMLayoutData *parentCommitted = nullptr;
+        int parentHalfTurns = 0;
+    };
     // The visible tree, children before parents, without recursion: a map
     // may be deeper than the stack allows.
     struct Pending
@@ -136,7 +158,6 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         VLDTopicNode *node;
         QList<VLDTopicNode::NodePtr> children;
         qsizetype next = 0;
-        QList<RecordPtr> childRecords;
         // The node's view model and its committed record (if any), looked
         // up as the node is reached: the committed record stays as it is
         // until the children are read.
@@ -150,8 +171,10 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     // so nothing is asked about the ancestors again.
     const auto visibleChildrenOf = [](VLDTopicNode *node) {
         const QList<VLDTopicNode::NodePtr> &children = node->children();
+        if (children.isEmpty())
+            return children;
         const auto view = node->view();
-        if (!view || children.isEmpty() || view->isExpanded())
+        if (!view || view->isExpanded())
             return children;
         QList<VLDTopicNode::NodePtr> shown;
         for (const auto &child : children) {
@@ -173,23 +196,33 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             stack[i].halfTurns = view ? view->layoutAngleHalfTurns() : 0;
         }
         for (++i; i < stack.size(); ++i) {
-            const auto view = stack.at(i).node->view();
-            stack[i].halfTurns = view ? view->layoutAngleHalfTurnsBelowParentWith(stack.at(i - 1).halfTurns) : 0;
+            const Pending &each = stack.at(i);
+            const auto view = each.node->view();
+            // The committed record, not read afresh yet (parents are read
+            // after their children), knows whether the view sets its own
+            // angle.
+            const VLMLayoutData *committed =
+                each.previous && each.previous->topicNodeViewModel() == each.viewModel ? each.previous : nullptr;
+            stack[i].halfTurns =
+                view ? VLMLayoutData::layoutAngleHalfTurnsBelowParent(committed, *view, stack.at(i - 1).halfTurns)
+                     : 0;
         }
         return stack.last().halfTurns;
     };
-    VLMLayoutData::ConnectorMakerCache connectorMakers;
-    m_layoutData.reserve(topicNodeViewDictionary.size());
-    m_records.reserve(topicNodeViewDictionary.size());
-    // Each node's records of its children, gathered in order, become its
-    // record's list of children as they are.
+    std::vector<Visit> visits;
+    visits.reserve(size_t(topicNodeViewDictionary.size()));
     const auto push = [&stack, &topicNodeViewDictionary](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
-        QList<RecordPtr> childRecords;
-        childRecords.reserve(children.size());
+        // The children are reached next, one after another: their nodes
+        // are asked for now.
+        for (const auto &child : std::as_const(children)) {
+            const char *bytes = reinterpret_cast<const char *>(child.get());
+            for (size_t offset = 0; offset < sizeof(VLDTopicNode); offset += 64)
+                __builtin_prefetch(bytes + offset);
+        }
         const auto found = topicNodeViewDictionary.constFind(node->vlObjectId());
         VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
-        stack.append({node, std::move(children), 0, std::move(childRecords), viewModel, previous});
+        stack.append({node, std::move(children), 0, viewModel, previous});
     };
     push(topNode, topNode->directlyVisibleChildren());
     while (!stack.isEmpty()) {
@@ -199,37 +232,80 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             push(child, visibleChildrenOf(child));
             continue;
         }
-        Pending done = stack.takeLast();
-        const QString id = done.node->vlObjectId();
-        VLMTopicNodeViewModel *viewModel = done.viewModel;
-        VLMLayoutData *previous = done.previous;
+        Visit visit;
+        visit.node = top.node;
+        visit.viewModel = top.viewModel;
+        visit.previous = top.previous;
+        visit.childCount = top.children.size();
+        stack.removeLast();
+        // What a record read afresh takes from the walk (a record the
+        // committed one seeds does without).
+        if (!stack.isEmpty()) {
+            visit.parentHalfTurns = halfTurnsOfTop();
+            visit.parentNode = stack.last().node;
+            const VLMLayoutData *parentPrevious = stack.last().previous;
+            if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
+                visit.parentCommitted = parentPrevious;
+        }
+        visits.push_back(visit);
+    }
+
+    VLMLayoutData::ConnectorMakerCache connectorMakers;
+    m_layoutData.reserve(qsizetype(visits.size()));
+    m_records.reserve(qsizetype(visits.size()));
+    // The records made so far whose parent's record is not made yet, in
+    // order: a record's children are the last of them.
+    QList<RecordPtr> waiting;
+    constexpr size_t kPrefetchStep = 4;
+    const size_t count = visits.size();
+    const auto prefetch = [&visits, count](size_t index, int stage) {
+        if (index < count) {
+            const Visit &visit = visits[index];
+            VLMLayoutData::prefetchForSnapshot(visit.node, visit.viewModel, visit.previous, stage);
+        }
+    };
+    for (size_t i = 0; i < std::min(count, 3 * kPrefetchStep); ++i)
+        prefetch(i, 0);
+    for (size_t i = 0; i < std::min(count, 2 * kPrefetchStep); ++i)
+        prefetch(i, 1);
+    for (size_t i = 0; i < std::min(count, kPrefetchStep); ++i)
+        prefetch(i, 2);
+    for (size_t i = 0; i < count; ++i) {
+        prefetch(i + 3 * kPrefetchStep, 0);
+        prefetch(i + 2 * kPrefetchStep, 1);
+        prefetch(i + kPrefetchStep, 2);
+        const Visit &visit = visits[i];
+        VLMLayoutData *previous = visit.previous;
+        RecordPtr record;
+        std::optional<QPointF> committedPlace;
         // A topic whose inputs did not change since the last commit takes
         // them from the committed record rather than from its view, style and
         // shape once more.
-        RecordPtr record;
-        std::optional<QPointF> committedPlace;
         if (previous && previous->canSeedNextPass()) {
             committedPlace = previous->absoluteLocation();
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
         } else {
-            connectorMakers.parentNode = nullptr;
-            connectorMakers.parentCommitted = nullptr;
-            if (!stack.isEmpty()) {
-                connectorMakers.parentHalfTurns = halfTurnsOfTop();
-                connectorMakers.parentNode = stack.last().node;
-                const VLMLayoutData *parentPrevious = stack.last().previous;
-                if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
-                    connectorMakers.parentCommitted = parentPrevious;
-            }
-            record = layoutEngineReadRecord(viewModel, previous, &connectorMakers, onMainThreadOnly, committedPlace);
+            connectorMakers.parentNode = visit.parentNode;
+            connectorMakers.parentCommitted = visit.parentCommitted;
+            if (visit.parentNode)
+                connectorMakers.parentHalfTurns = visit.parentHalfTurns;
+            record = layoutEngineReadRecord(visit.viewModel, previous, &connectorMakers, onMainThreadOnly,
+                                            committedPlace);
         }
-        if (viewModel)
+        if (visit.viewModel)
             layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
-        record->adoptChildrenLayoutData(std::move(done.childRecords));
-        if (!stack.isEmpty())
-            stack.last().childRecords.append(record);
-        m_layoutData.insert(id, record);
+        if (visit.childCount > 0) {
+            QList<RecordPtr> children;
+            children.reserve(visit.childCount);
+            const qsizetype first = waiting.size() - visit.childCount;
+            for (qsizetype c = first; c < waiting.size(); ++c)
+                children.append(std::move(waiting[c]));
+            waiting.resize(first);
+            record->adoptChildrenLayoutData(std::move(children));
+        }
+        m_layoutData.insert(visit.node->vlObjectId(), record);
+        waiting.append(record);
         m_records.append(std::move(record));
     }
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();

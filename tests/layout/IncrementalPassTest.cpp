@@ -287,6 +287,20 @@ TEST_F(IncrementalPassTest, StyleValuesTakenOverFromTheLastRecordFollowEveryStyl
              undo.undo();
              undo.disableUndoRegistration();
          }},
+        // An angle of its own stops the half turn of the second group for
+        // the branch's children, and undoing it brings the turn back.
+        {"an angle of its own for the branch in the second group",
+         [&] {
+             undo.enableUndoRegistration();
+             nodes.at(3)->view()->setLayoutAngle(45);
+             undo.disableUndoRegistration();
+         }},
+        {"the branch's own angle undone",
+         [&] {
+             undo.enableUndoRegistration();
+             undo.undo();
+             undo.disableUndoRegistration();
+         }},
         {"central topic no longer radial", [&] { central->view()->setLayoutMode(0); }},
     };
     for (const Step &step : steps) {
