@@ -2,6 +2,7 @@
 
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
+#include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -556,8 +557,14 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
         // records from now on.
         for (const RecordPtr &record : std::as_const(m_records)) {
             for (const RecordPtr &child : record->childrenLayoutData()) {
-                if (!ownsRecord(child.get()))
-                    child->setParentLayoutData(record.get());
+                if (ownsRecord(child.get()))
+                    continue;
+                child->setParentLayoutData(record.get());
+                // A callout's connector reads its parent's record: the one
+                // it read until now is replaced.
+                if (VLMTopicNodeViewModel *viewModel = child->topicNodeViewModel();
+                    viewModel && child->isCallout() && viewModel->connector())
+                    viewModel->connector()->setParentLayoutData(record.get());
             }
         }
     }

@@ -758,4 +758,51 @@ TEST(CalloutConnectorOutline, ThePointerJoinsTheParentsOutlineForTheCalloutsPlac
     EXPECT_NEAR(pointer.center().y(), (calloutCentre.y() + parentCentre.y()) / 2, 0.5);
 }
 
+TEST_F(IncrementalPassTest, ACalloutAPartialPassCarriesAlongPointsAtItsParentsNewRecord)
+{
+    // A partial pass reads a topic again but keeps the callout below it as
+    // committed.  The callout's pointer reads its parent's record: it must
+    // read the one this pass committed, not the one it replaced, which is
+    // let go soon after.
+    struct MakerGuard
+    {
+        ~MakerGuard() { VLMTopicConnectorProtocol::setConnectorMaker(nullptr); }
+    } guard;
+    VLMTopicConnectorProtocol::setConnectorMaker([](int type) -> VLMTopicConnectorProtocol::ConnectorPtr {
+        if (type == VLMLayoutData::CalloutType)
+            return std::make_shared<CentreLineCalloutConnector>();
+        return nullptr;
+    });
+    buildAndLayOut(80);
+    // Topic 5 is a child of topic 1; topic 6 its sibling.
+    mapViewModel->suspendLayout();
+    const auto callout = nodes.at(5)->createChildOfType(VLDTopicNode::CalloutType, QStringLiteral("Callout"));
+    mapViewModel->cancelLayout();
+    mapViewModel->executeLayout();
+    VLMTopicNodeViewModel *calloutViewModel = mapViewModel->topicNodeViewModelForTopicNode(callout.get());
+    ASSERT_TRUE(calloutViewModel && recordOf(callout.get()));
+    const auto pointer = [&] {
+        return std::dynamic_pointer_cast<CentreLineCalloutConnector>(calloutViewModel->connector());
+    };
+    ASSERT_TRUE(pointer());
+    EXPECT_EQ(pointer()->parent, recordOf(nodes.at(5).get()));
+
+    VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
+    executor->setIsExecutedInBackground(true);
+    for (int pass = 0; pass < 2; ++pass) {
+        const VLMLayoutData *calloutRecord = recordOf(callout.get());
+        const VLMLayoutData *parentRecord = recordOf(nodes.at(5).get());
+        mapViewModel->invalidateLayoutForTopicNode(nodes.at(6).get());
+        ASSERT_TRUE(waitUntil([&] {
+            return recordOf(nodes.at(5).get()) != parentRecord && executor->isCurrentLayoutDataCommitted()
+                   && executor->runningWorkerCount() == 0;
+        }));
+        // Carried along, not read again.
+        EXPECT_EQ(recordOf(callout.get()), calloutRecord);
+        ASSERT_TRUE(pointer());
+        EXPECT_EQ(pointer()->parent, recordOf(nodes.at(5).get()));
+        EXPECT_EQ(pointer()->callout, recordOf(callout.get()));
+    }
+}
+
 } // namespace
