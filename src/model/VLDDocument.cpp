@@ -1045,7 +1045,16 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
         merged.append(topics.at(next++));
     m_topics.rawMembers() = std::move(merged);
     m_topicIndex.reserve(m_topicIndex.size() + topics.size());
-    for (const TopicPtr &topic : topics) {
+    // The index's memory for a topic is asked for a few topics ahead (and
+    // the topic itself further ahead), so that a whole document's topics do
+    // not wait for memory one by one.
+    constexpr qsizetype indexAhead = 8;
+    for (qsizetype i = 0; i < topics.size(); ++i) {
+        if (i + 2 * indexAhead < topics.size())
+            __builtin_prefetch(topics.at(i + 2 * indexAhead).get());
+        if (i + indexAhead < topics.size())
+            m_topicIndex.prefetch(topics.at(i + indexAhead)->vlObjectId());
+        const TopicPtr &topic = topics.at(i);
         topic->setPersistentDocument(persistentDocument());
         topic->startObserving();
         m_topicIndex.insert(topic->vlObjectId(), topic.get());
