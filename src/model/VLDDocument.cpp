@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <vector>
@@ -120,6 +121,10 @@ void restoreChildOrder(const std::shared_ptr<VLXMLElement> &element, const QStri
         child->detach();
     element->insertChildren(sorted, 0);
 }
+
+// Set while the topics just read are pooled, their elements already filling
+// the pool's container in their order.
+thread_local bool g_readTopicsFillContainer = false;
 
 // The member filed under `identifier`; where several are (a damaged file),
 // the first in the list answers.
@@ -351,16 +356,19 @@ void VLDDocument::populateFromElement()
     // elements placed and the index filled in one pass.
     QList<TopicPtr> loadedTopics;
     loadedTopics.reserve(qsizetype(topicElements.size()));
+    // Whether each topic kept its element, noted while the topic is at hand.
+    bool keptElements = true;
     for (const auto &element : topicElements)
-        if (const auto topic = VLDTopic::initWithElement(element, document))
+        if (const auto topic = VLDTopic::initWithElement(element, document)) {
+            keptElements = keptElements && topic->element() == element;
             loadedTopics.append(topic);
+        }
+    bool whole = false;
     if (topicHolder) {
         // Back into the document only as the pool's container with every
         // element a topic's, and where no container stands already.
-        bool whole = loadedTopics.size() == qsizetype(topicElements.size())
+        whole = keptElements && loadedTopics.size() == qsizetype(topicElements.size())
             && !VLXML::elementForName(own, m_topics.containerElementName());
-        for (qsizetype i = 0; whole && i < loadedTopics.size(); ++i)
-            whole = loadedTopics.at(i)->element() == topicElements.at(size_t(i));
         if (whole)
             own->addChild(topicHolder);
         else
@@ -368,7 +376,13 @@ void VLDDocument::populateFromElement()
                 if (element->parent() == topicHolder)
                     element->detach();
     }
-    addTopicsTogether(loadedTopics);
+    {
+        // The pool's container then holds the topics' elements alone, in
+        // their order: nothing to place or to check again.
+        g_readTopicsFillContainer = whole;
+        const auto reset = qScopeGuard([] { g_readTopicsFillContainer = false; });
+        addTopicsTogether(loadedTopics);
+    }
 
     // 16. Maps.  Every map's tree is read before any map's post-loading
     // processing, since a link line may end in a map later in the file.
@@ -1027,6 +1041,8 @@ void VLDDocument::removeTopicsTogether(const QList<TopicPtr> &topics, bool annou
 
 void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QList<int> &positions)
 {
+    // Taken at once, so that no pooling the notices below may lead to sees it.
+    const bool readTopicsFillContainer = std::exchange(g_readTopicsFillContainer, false);
     if (topics.isEmpty() || topics.size() != positions.size())
         return;
     willChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
@@ -1045,7 +1061,16 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
         merged.append(topics.at(next++));
     m_topics.rawMembers() = std::move(merged);
     m_topicIndex.reserve(m_topicIndex.size() + topics.size());
-    for (const TopicPtr &topic : topics) {
+    // The index's memory for a topic is asked for a few topics ahead (and
+    // the topic itself further ahead), so that a whole document's topics do
+    // not wait for memory one by one.
+    constexpr qsizetype indexAhead = 8;
+    for (qsizetype i = 0; i < topics.size(); ++i) {
+        if (i + 2 * indexAhead < topics.size())
+            __builtin_prefetch(topics.at(i + 2 * indexAhead).get());
+        if (i + indexAhead < topics.size())
+            m_topicIndex.prefetch(topics.at(i + indexAhead)->vlObjectId());
+        const TopicPtr &topic = topics.at(i);
         topic->setPersistentDocument(persistentDocument());
         topic->startObserving();
         m_topicIndex.insert(topic->vlObjectId(), topic.get());
@@ -1054,6 +1079,10 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     // follower already in place.
     const ElementPtr container = memberContainer(element(), m_topics.containerElementName());
     const QList<TopicPtr> &members = m_topics.members();
+    if (container && poolWasEmpty && !topics.isEmpty() && readTopicsFillContainer) {
+        didChange(VLKeyValueChangeKind::Insertion, positions, m_topics.key());
+        return;
+    }
     if (container && poolWasEmpty && !topics.isEmpty()) {
         // Elements that already fill the container alone, in this order (a
         // document being read leaves them where the file had them): placing

@@ -205,6 +205,8 @@ public:
     void endTopicRemovalBatch();
     void removeAllTopics();
     VLDTopic *findTopicById(const QString &identifier) const;
+    // Starts bringing in what findTopicById reads first for `identifier`.
+    void prefetchTopicById(const QString &identifier) const { m_topicIndex.prefetch(identifier); }
     // A pooled topic's identifier changed from `former`.
     void topicIdentifierChanged(VLDTopic *topic, const QString &former);
 

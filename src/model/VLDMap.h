@@ -143,6 +143,9 @@ public:
     // The first node in tree order (pre-order from the root) with that
     // identifier, else the first link line with it; none for an empty text.
     VLDTopicNode *findTopicNodeById(const QString &identifier) const;
+    // Starts bringing in what filing or finding a node under `identifier`
+    // reads first.
+    void prefetchTopicNodeById(const QString &identifier) const { m_idIndex.prefetch(identifier); }
     VLDTopicNode *findTopicNodeByOldId(const QString &identifier) const;
     // Files the branch (the node and every node below it) in the index of
     // `map` (none: in no index), taking it out of the one it was in.

@@ -524,6 +524,19 @@ void VLDTopic::addTopicNode(const NodePtr &topicNode)
     insertObject(topicNode, int(m_topicNodes.size()));
 }
 
+void VLDTopic::addReadTopicNode(const NodePtr &topicNode)
+{
+    // The topic's own observation looks at its texts only, so an unobserved
+    // list has nobody to tell.
+    if (!topicNode || hasObservers() || registersUndo()) {
+        addTopicNode(topicNode);
+        return;
+    }
+    pruneExpired(m_topicNodes);
+    Q_ASSERT(indexOfNode(m_topicNodes, topicNode.get()) < 0);
+    m_topicNodes.append(topicNode);
+}
+
 void VLDTopic::removeTopicNode(const NodePtr &topicNode)
 {
     if (!topicNode)

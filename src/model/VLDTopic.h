@@ -157,6 +157,16 @@ public:
     int countOfTopicNodes() const { return int(m_topicNodes.size()); }
     void insertObject(const NodePtr &topicNode, int index);
     void addTopicNode(const NodePtr &topicNode);
+    // What addTopicNode does for a node just read, which shows no topic yet:
+    // while nobody observes the list and no undo is kept, the node is
+    // appended without the notices and their index lists.
+    void addReadTopicNode(const NodePtr &topicNode);
+    // Starts bringing in what addReadTopicNode reads of the topic.
+    void prefetchForReadTopicNode() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_topicNodes);
+    }
     // Nothing (no undo, no notice) for null or a node not in the list.
     void removeTopicNode(const NodePtr &topicNode);
     void removeAllTopicNodes();

@@ -123,6 +123,19 @@ thread_local TreeReading *g_treeReading = nullptr;
 
 } // namespace
 
+// A child's identifier, topic reference and topic, read by its parent before
+// the child is read: the look-ups of all the children of a node then wait
+// for memory together, not one after the other.
+struct VLDTopicNode::ReadAhead
+{
+    const VLXMLElement *element = nullptr;
+    QString identifier;
+    QString topicReference;
+    VLDTopic *topic = nullptr;
+};
+
+thread_local const VLDTopicNode::ReadAhead *VLDTopicNode::s_readAhead = nullptr;
+
 VLDTopicNode::NodePtr VLDTopicNode::initWithElement(const ElementPtr &element, VLPersistentDocument *document)
 {
     g_madeForLoading = true;
@@ -172,6 +185,7 @@ void VLDTopicNode::populateFromElement()
     // on any stack, and the work of each node is done in the two below.
     std::vector<ElementPtr> childElements;
     if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
+        s_readAhead = nullptr;
         // Filed before its children are added (which finds them filed
         // already); the setters keep the index in step with the identifier
         // they read.
@@ -196,10 +210,42 @@ void VLDTopicNode::populateFromElement()
         if (g_treeReading->postLoading && !viewMade)
             g_treeReading->postLoading->push_back(sharedAs<VLDTopicNode>());
     }
-    m_children.reserve(qsizetype(childElements.size()));
-    for (ElementPtr &childElement : childElements)
-        adoptReadChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
+    readChildren(childElements);
     VLDTopicNodeStyle::invalidateResolvedStyleValues();
+}
+
+void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
+{
+    m_children.reserve(qsizetype(childElements.size()));
+    VLDDocument *root = g_treeReading ? modelRoot() : nullptr;
+    if (!root) {
+        for (ElementPtr &childElement : childElements)
+            adoptReadChild(VLDTopicNode::initWithElement(childElement, persistentDocument()));
+        return;
+    }
+    // Reading a branch adds and removes no topic, so a topic found here is
+    // the one the child finds when its turn comes.
+    const VLDMap &map = *g_treeReading->map;
+    std::vector<ReadAhead> ahead(childElements.size());
+    for (size_t i = 0; i < childElements.size(); ++i) {
+        ReadAhead &child = ahead[i];
+        const VLXMLElement &element = *childElements[i];
+        child.element = &element;
+        child.identifier = element.attributeForName(kId);
+        child.topicReference = element.attributeForName(kTopicRef);
+        root->prefetchTopicById(child.topicReference);
+        map.prefetchTopicNodeById(child.identifier);
+    }
+    for (ReadAhead &child : ahead) {
+        child.topic = child.topicReference.isEmpty() ? nullptr : root->findTopicById(child.topicReference);
+        if (child.topic)
+            child.topic->prefetchForReadTopicNode();
+    }
+    const auto reset = qScopeGuard([] { s_readAhead = nullptr; });
+    for (size_t i = 0; i < childElements.size(); ++i) {
+        s_readAhead = &ahead[i];
+        adoptReadChild(VLDTopicNode::initWithElement(childElements[i], persistentDocument()));
+    }
 }
 
 void VLDTopicNode::adoptReadChild(const NodePtr &child)
@@ -349,6 +395,10 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     // only the model is built: no element moves, no announcements (nobody
     // observes a branch being read), no undo.
     const ElementPtr own = element();
+    // What the parent read of this element, if it read ahead.
+    const ReadAhead *ahead = std::exchange(s_readAhead, nullptr);
+    if (ahead && ahead->element != own.get())
+        ahead = nullptr;
     VLPersistentDocument *document = persistentDocument();
     if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_view || m_topic
         || !m_children.isEmpty() || m_indexingMap || isObserving())
@@ -359,17 +409,21 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     const bool savedView = own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1);
     if (!savedView && !own->hasChildElementNamesInOrder({"sub-topics"}, 0))
         return false;
-    const QString identifier = own->attributeForName(kId);
+    const QString identifier = ahead ? ahead->identifier : own->attributeForName(kId);
     // Nearly every node is a Topic: that word is matched in place.
     const int typeCode = own->hasAttributeValue(kType, "Topic") ? int(TopicType) : [&own] {
         const QString type = own->attributeForName(kType);
         return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
     }();
-    const QString topicReference = own->attributeForName(kTopicRef);
+    const QString topicReference = ahead ? ahead->topicReference : own->attributeForName(kTopicRef);
     if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || topicReference.isEmpty())
         return false;
-    VLDDocument *root = modelRoot();
-    VLDTopic *found = root ? root->findTopicById(topicReference) : nullptr;
+    VLDTopic *found = nullptr;
+    if (ahead) {
+        found = ahead->topic;
+    } else if (VLDDocument *root = modelRoot()) {
+        found = root->findTopicById(topicReference);
+    }
     if (!found)
         return false;
     const auto parts = own->childElements();
@@ -391,7 +445,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     const auto topic = std::static_pointer_cast<VLDTopic>(found->shared_from_this());
     const NodePtr self = sharedAs<VLDTopicNode>();
     m_topic = topic;
-    topic->addTopicNode(self);
+    topic->addReadTopicNode(self);
     m_observesTopicTitle = true;
     titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
 

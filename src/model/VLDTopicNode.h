@@ -544,6 +544,13 @@ private:
     // (nothing read) for any other.  Gives the elements of its children,
     // which are read by the caller.
     Q_NEVER_INLINE bool readWrittenForm(std::vector<ElementPtr> &childElements);
+    // What a parent read of a child's element before reading it.
+    struct ReadAhead;
+    // Set while a child read ahead is made; taken by the child's own reading.
+    static thread_local const ReadAhead *s_readAhead;
+    // Reads the children of a node read straight, their topics looked up
+    // together first.
+    void readChildren(std::vector<ElementPtr> &childElements);
     // Takes a child read from its element (no announcement, no undo).
     Q_NEVER_INLINE void adoptReadChild(const NodePtr &child);
     // Reads every value through the setters, which write the element again.

@@ -152,6 +152,15 @@ public:
         return parse(identifier, &key) ? m_uuids.single(key, several) : m_texts.single(identifier, several);
     }
 
+    // Starts bringing in the memory a look-up of `identifier` reads first,
+    // so that look-ups of several identifiers wait for memory together.
+    void prefetch(const QString &identifier) const
+    {
+        Key key;
+        if (parse(identifier, &key))
+            m_uuids.first.prefetch(key);
+    }
+
     QList<T *> values(const QString &identifier) const
     {
         Key key;
@@ -186,6 +195,16 @@ private:
     static unsigned nibble(unsigned c) { return (c & 0xFu) + ((c - u'A') <= 5u ? 9u : 0u); }
     // Where the 4 bits of the digit at `place` (0 to 15) of a run sit.
     static constexpr int shiftOf(int place) { return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0); }
+
+    // Asks for the cache line at `address` without waiting for it.
+    static void fetchAhead(const void *address)
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(address)));
+#else
+        __builtin_prefetch(address);
+#endif
+    }
 
     // The first object under each text, in a hash.
     struct TextFirst
@@ -242,6 +261,11 @@ private:
                 if (slot.key == key)
                     return &slot;
             }
+        }
+        void prefetch(const Key &key) const
+        {
+            if (!cells.empty())
+                fetchAhead(&cells[home(key)]);
         }
         T **lookup(const Key &key)
         {

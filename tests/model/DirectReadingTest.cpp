@@ -195,6 +195,7 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
     {
         const char *label;
         QString tree;
+        bool uuids = false; // identifiers in the model's own form
     } cases[] = {
         {"all straight", direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
                                     below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
@@ -210,10 +211,18 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
         {"the root through the setters",
          throughSetters.arg(QStringLiteral("N1"), QStringLiteral("T1"),
                             below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"), QString())))},
+        {"siblings sharing topics, identifiers as the model writes them",
+         direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
+                    below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"), QString())
+                          + direct.arg(QStringLiteral("N3"), QStringLiteral("T3"),
+                                       below(direct.arg(QStringLiteral("N4"), QStringLiteral("T2"), QString())
+                                             + direct.arg(QStringLiteral("N5"), QStringLiteral("T2"), QString())))
+                          + throughSetters.arg(QStringLiteral("N6"), QStringLiteral("T3"), QString()))),
+         true},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.label);
-        const QString content =
+        QString content =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">%1</map>"
                            "</maps><topics>"
                            "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
@@ -223,16 +232,31 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
                            "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
                            "Three</text-run></rich-text></topic></topics></document>")
                 .arg(test.tree);
+        if (test.uuids)
+            for (const QString &name : {QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"),
+                                        QStringLiteral("N4"), QStringLiteral("N5"), QStringLiteral("N6"),
+                                        QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")})
+                content.replace(QStringLiteral("\"%1\"").arg(name),
+                                QStringLiteral("\"%1\"").arg(VLDataObject::generateUUID()));
         const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
         expectSameBothWays(texts);
         const auto document = load(texts, true);
         ASSERT_TRUE(document);
         const auto map = document->vellumarDocument()->maps().constFirst();
         const QList<VLDTopicNode *> nodes = map->allTopicNodes();
+        QHash<VLDTopic *, int> shown;
         for (VLDTopicNode *node : nodes) {
             EXPECT_EQ(map->findTopicNodeById(node->vlObjectId()), node) << qPrintable(node->vlObjectId());
             EXPECT_EQ(node->map(), map);
+            // Each node joined its topic's list once.
+            ASSERT_TRUE(node->topic());
+            EXPECT_EQ(document->vellumarDocument()->findTopicById(node->topic()->vlObjectId()), node->topic().get());
+            EXPECT_EQ(node->topic()->topicNodes().count(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
+                      1);
+            ++shown[node->topic().get()];
         }
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            EXPECT_EQ(it.key()->countOfTopicNodes(), it.value());
         // A branch taken out leaves the index with all its nodes.
         const auto first = map->rootTopicNode()->children().constFirst();
         const QString firstId = first->vlObjectId();
