@@ -615,12 +615,16 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
         if (!w || w->numberOfPoints() == 0)
             continue;
         const QRectF at = w->bounds().translated(current);
+        // What the moving polygon answers holds for every pair it is in.
+        const bool axial = alongX || alongY;
+        const bool movingHasEdge = axial && movingEdges.hasEdgeAcross(i, w.get(), alongY);
+        int movingConvex = -1;
         indexed.index.visitMeeting(at, [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &pb) {
             double bound = inf;
-            if (alongX || alongY) {
-                if (movingEdges.hasEdgeAcross(i, w.get(), alongY)
-                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)
-                    || (movingEdges.isClearlyConvexAcross(i, w.get(), alongY)
+            if (axial) {
+                if (movingHasEdge || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)
+                    || ((movingConvex < 0 ? (movingConvex = movingEdges.isClearlyConvexAcross(i, w.get(), alongY))
+                                          : movingConvex)
                         && indexed.edges.isClearlyConvexAcross(entryIndex, p, alongY))) {
                     if (alongY)
                         bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
