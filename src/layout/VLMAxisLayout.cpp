@@ -936,13 +936,14 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     };
     bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
-        const QPointF location = node->location();
-        for (const auto &polygon : outline) {
-            placed.polygons.append(polygon);
-            placed.places.append(location);
-            owners.append(node);
-            placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
-        }
+        const qsizetype count = outline.size();
+        if (count == 0)
+            return;
+        placed.polygons.append(outline);
+        placed.places.insert(placed.places.size(), count, node->location());
+        owners.insert(owners.size(), count, node);
+        if (!placedHasEmpty)
+            placedHasEmpty = axisLayoutHasEmptyPolygon(outline);
     };
     for (qsizetype i = 0; i < referenceNodes.size(); ++i)
         place(referenceNodes[i], referenceOutlines[i]);
