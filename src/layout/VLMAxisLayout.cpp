@@ -304,6 +304,55 @@ private:
     VLMPolygonEdgeCache m_cache;
 };
 
+// The lists of an arrangement's placed outlines (polygons, places, owners
+// and bounds), lent by the ones of this thread and given back emptied, with
+// their storage, when the arrangement ends: a pass arranges every group.
+class AxisLayoutLentPlacedLists
+{
+public:
+    struct Lists
+    {
+        VLMAxisLayout::Content placed;
+        QList<VLMNodeProtocol *> owners;
+        std::vector<QRectF> bounds;
+    };
+
+    AxisLayoutLentPlacedLists()
+    {
+        auto &lenders = pool();
+        if (!lenders.empty()) {
+            m_lists = std::move(lenders.back());
+            lenders.pop_back();
+        }
+    }
+    ~AxisLayoutLentPlacedLists()
+    {
+        // Emptied here, so that the polygons are held by their outlines
+        // alone again when those are given back.
+        m_lists.placed.polygons.clear();
+        m_lists.placed.places.clear();
+        m_lists.placed.moveDirections.clear();
+        m_lists.owners.clear();
+        m_lists.bounds.clear();
+        auto &lenders = pool();
+        if (lenders.size() < 8)
+            lenders.push_back(std::move(m_lists));
+    }
+    AxisLayoutLentPlacedLists(const AxisLayoutLentPlacedLists &) = delete;
+    AxisLayoutLentPlacedLists &operator=(const AxisLayoutLentPlacedLists &) = delete;
+
+    Lists &lists() { return m_lists; }
+
+private:
+    static std::vector<Lists> &pool()
+    {
+        thread_local std::vector<Lists> lists;
+        return lists;
+    }
+
+    Lists m_lists;
+};
+
 // Gives the outlines back when the arrangement that made them ends.
 class AxisLayoutOutlinesGivenBack
 {
@@ -615,12 +664,16 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
         if (!w || w->numberOfPoints() == 0)
             continue;
         const QRectF at = w->bounds().translated(current);
+        // What the moving polygon answers holds for every pair it is in.
+        const bool axial = alongX || alongY;
+        const bool movingHasEdge = axial && movingEdges.hasEdgeAcross(i, w.get(), alongY);
+        int movingConvex = -1;
         indexed.index.visitMeeting(at, [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &pb) {
             double bound = inf;
-            if (alongX || alongY) {
-                if (movingEdges.hasEdgeAcross(i, w.get(), alongY)
-                    || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)
-                    || (movingEdges.isClearlyConvexAcross(i, w.get(), alongY)
+            if (axial) {
+                if (movingHasEdge || indexed.edges.hasEdgeAcross(entryIndex, p, alongY)
+                    || ((movingConvex < 0 ? (movingConvex = movingEdges.isClearlyConvexAcross(i, w.get(), alongY))
+                                          : movingConvex)
                         && indexed.edges.isClearlyConvexAcross(entryIndex, p, alongY))) {
                     if (alongY)
                         bound = travel.y() > 0 ? pb.bottom() - at.top() : at.bottom() - pb.top();
@@ -858,17 +911,19 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     for (const PolygonList &outline : outlines)
         total += outline.size();
     // The outlines placed so far stand at their nodes' places without being
-    // copied there; `owners` names the node of each.
-    Content placed;
-    placed.moveDirections = {VLMMoveDirection(m_rotatedY, down)};
+    // copied there; `owners` names the node of each.  (Declared after the
+    // outlines' giving back, so that they are emptied first.)
+    AxisLayoutLentPlacedLists lentLists;
+    Content &placed = lentLists.lists().placed;
+    placed.moveDirections.append(VLMMoveDirection(m_rotatedY, down));
     placed.polygons.reserve(total);
     placed.places.reserve(total);
-    QList<VLMNodeProtocol *> owners;
+    QList<VLMNodeProtocol *> &owners = lentLists.lists().owners;
     owners.reserve(total);
     // The bounds of the placed outlines, each made once, when an index of
     // the placed outlines first needs it: the index is made again for every
     // node pushed, and an arrangement that pushes none needs none.
-    std::vector<QRectF> placedBounds;
+    std::vector<QRectF> &placedBounds = lentLists.lists().bounds;
     placedBounds.reserve(static_cast<size_t>(total));
     const auto makePlacedBounds = [&] {
         for (size_t k = placedBounds.size(); k < static_cast<size_t>(placed.polygons.size()); ++k) {
@@ -881,13 +936,14 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     };
     bool placedHasEmpty = false;
     const auto place = [&](VLMNodeProtocol *node, const PolygonList &outline) {
-        const QPointF location = node->location();
-        for (const auto &polygon : outline) {
-            placed.polygons.append(polygon);
-            placed.places.append(location);
-            owners.append(node);
-            placedHasEmpty = placedHasEmpty || (polygon && polygon->numberOfPoints() == 0);
-        }
+        const qsizetype count = outline.size();
+        if (count == 0)
+            return;
+        placed.polygons.append(outline);
+        placed.places.insert(placed.places.size(), count, node->location());
+        owners.insert(owners.size(), count, node);
+        if (!placedHasEmpty)
+            placedHasEmpty = axisLayoutHasEmptyPolygon(outline);
     };
     for (qsizetype i = 0; i < referenceNodes.size(); ++i)
         place(referenceNodes[i], referenceOutlines[i]);

@@ -265,37 +265,31 @@ void VLMPolygonEdgeCache::reset(qsizetype count)
     m_across.assign(static_cast<size_t>(count), 0);
 }
 
-bool VLMPolygonEdgeCache::hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal)
+bool VLMPolygonEdgeCache::learnEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal)
 {
-    // Bits: 1 and 2 known, 4 and 8 the answers (horizontal, vertical).
     unsigned char &known = m_across[static_cast<size_t>(slot)];
     const unsigned char knownBit = horizontal ? 1 : 2;
     const unsigned char answerBit = horizontal ? 4 : 8;
-    if (!(known & knownBit)) {
-        known |= knownBit;
-        const std::vector<QPointF> &points = polygon->elementArray();
-        const size_t n = points.size();
-        for (size_t k = 1; k <= n; ++k) {
-            const QPointF prev = points[k - 1];
-            const QPointF cur = points[k % n];
-            if (horizontal ? prev.y() == cur.y() && std::abs(cur.x() - prev.x()) > 0.01
-                           : prev.x() == cur.x() && std::abs(cur.y() - prev.y()) > 0.01) {
-                known |= answerBit;
-                break;
-            }
+    known |= knownBit;
+    const std::vector<QPointF> &points = polygon->elementArray();
+    const size_t n = points.size();
+    for (size_t k = 1; k <= n; ++k) {
+        const QPointF prev = points[k - 1];
+        const QPointF cur = points[k % n];
+        if (horizontal ? prev.y() == cur.y() && std::abs(cur.x() - prev.x()) > 0.01
+                       : prev.x() == cur.x() && std::abs(cur.y() - prev.y()) > 0.01) {
+            known |= answerBit;
+            break;
         }
     }
     return known & answerBit;
 }
 
-bool VLMPolygonEdgeCache::isClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY)
+bool VLMPolygonEdgeCache::learnClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY)
 {
-    // Bits: 16 and 32 known, 64 and 128 the answers (along y, along x).
     unsigned char &known = m_across[static_cast<size_t>(slot)];
     const unsigned char knownBit = alongY ? 16 : 32;
     const unsigned char answerBit = alongY ? 64 : 128;
-    if (known & knownBit)
-        return known & answerBit;
     known |= knownBit;
     const std::vector<QPointF> &points = polygon->elementArray();
     const size_t n = points.size();

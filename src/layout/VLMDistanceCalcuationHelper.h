@@ -76,7 +76,14 @@ public:
     const Edge *edgeAt(size_t position) const { return m_edges.data() + position; }
     // Whether the polygon in slot `slot` has an edge, longer than 0.01,
     // running along x (`horizontal`) or along y; kept per slot.
-    bool hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal);
+    bool hasEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal)
+    {
+        // Bits: 1 and 2 known, 4 and 8 the answers (horizontal, vertical).
+        const unsigned char known = m_across[static_cast<size_t>(slot)];
+        if (known & (horizontal ? 1 : 2))
+            return known & (horizontal ? 4 : 8);
+        return learnEdgeAcross(slot, polygon, horizontal);
+    }
     // Whether the polygon in slot `slot` is clearly convex (every turn the
     // same way and well away from straight, once round), with every edge
     // clearly longer than the collision test's tolerance and clearly not
@@ -84,7 +91,14 @@ public:
     // per slot.  For two such polygons the collision test measures the
     // travel on every edge normal of both, so a push along the travel is at
     // most the travel that parts their bounds.
-    bool isClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY);
+    bool isClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY)
+    {
+        // Bits: 16 and 32 known, 64 and 128 the answers (along y, along x).
+        const unsigned char known = m_across[static_cast<size_t>(slot)];
+        if (known & (alongY ? 16 : 32))
+            return known & (alongY ? 64 : 128);
+        return learnClearlyConvexAcross(slot, polygon, alongY);
+    }
     // Slot `slot` learns what slot `fromSlot` of `from` knows of the two
     // answers above: both slots hold the same polygon (at any place; the
     // answers are the same wherever it stands).
@@ -94,6 +108,10 @@ public:
     }
 
 private:
+    // The answers above worked out the first time they are asked for.
+    bool learnEdgeAcross(qsizetype slot, const VLPolygon *polygon, bool horizontal);
+    bool learnClearlyConvexAcross(qsizetype slot, const VLPolygon *polygon, bool alongY);
+
     std::vector<Edge> m_edges;
     std::vector<qint64> m_first;
     std::vector<unsigned char> m_across;
