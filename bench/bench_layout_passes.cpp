@@ -32,6 +32,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+
+#include <QDir>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -105,19 +110,57 @@ std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
 // Times passes whole and reports, per pass, how the time split between the
 // snapshot, the placement, the canvas positions, the commit of the records
 // and the rest (the pass machinery, notifications, colours, link lines).
+// Nanoseconds all threads of the process spent on a CPU and waiting for
+// one, from the scheduler's statistics (zero where there are none).
+struct SchedTimes
+{
+    qint64 onCpuNs = 0;
+    qint64 waitingNs = 0;
+};
+
+SchedTimes schedTimes()
+{
+    SchedTimes times;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = file.readAll().split(' ');
+        if (fields.size() >= 2) {
+            times.onCpuNs += fields.at(0).trimmed().toLongLong();
+            times.waitingNs += fields.at(1).trimmed().toLongLong();
+        }
+    }
+    return times;
+}
+
 class PassSplit
 {
 public:
     PassSplit() { VLMLayoutPassTimings::reset(); }
     void timePass(LaidOutMap &map, bool onWorker = false)
     {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const SchedTimes schedBefore = schedTimes();
         const auto start = std::chrono::steady_clock::now();
         if (onWorker)
             map.layOutOnWorker();
         else
             map.layOut();
-        m_wholeNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                         .count();
+        const qint64 ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        const SchedTimes schedAfter = schedTimes();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        m_onCpuNs += schedAfter.onCpuNs - schedBefore.onCpuNs;
+        m_waitingNs += schedAfter.waitingNs - schedBefore.waitingNs;
+        m_wholeNs += ns;
+        if (m_passes++ > 0)
+            m_laterNs += ns;
+        m_minorFaults += after.ru_minflt - before.ru_minflt;
+        m_switches += (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
     }
     void report(benchmark::State &state) const
     {
@@ -132,10 +175,25 @@ public:
         state.counters["commit_ms"] = perPassMs(t.commitNs);
         state.counters["rest_ms"] =
             perPassMs(m_wholeNs - t.snapshotNs - t.placementNs - t.positionsNs - t.commitNs);
+        // The passes after the first (the first on a fresh thread also pays
+        // for the memory it takes), and the page faults and context switches
+        // of the whole process per pass.
+        if (m_passes > 1)
+            state.counters["later_passes_ms"] = double(m_laterNs) / 1e6 / double(m_passes - 1);
+        state.counters["minor_faults"] = double(m_minorFaults) / double(std::max(1, m_passes));
+        state.counters["ctx_switches"] = double(m_switches) / double(std::max(1, m_passes));
+        state.counters["on_cpu_ms"] = double(m_onCpuNs) / 1e6 / double(std::max(1, m_passes));
+        state.counters["cpu_wait_ms"] = double(m_waitingNs) / 1e6 / double(std::max(1, m_passes));
     }
 
 private:
     qint64 m_wholeNs = 0;
+    qint64 m_laterNs = 0;
+    int m_passes = 0;
+    long m_minorFaults = 0;
+    long m_switches = 0;
+    qint64 m_onCpuNs = 0;
+    qint64 m_waitingNs = 0;
 };
 
 
@@ -169,7 +227,16 @@ void BM_FullLayoutPass(benchmark::State &state)
 {
     timeFullPasses(state, false);
 }
-BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// VL_LAYOUT_PASSES sets how many passes the full-pass benchmarks time (3 by
+// default), to see the passes after the first ones.
+int fullPassIterations()
+{
+    const char *passes = std::getenv("VL_LAYOUT_PASSES");
+    const int count = passes ? std::atoi(passes) : 0;
+    return count > 0 ? count : 3;
+}
+
+BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(fullPassIterations());
 
 // The same full pass as the program runs it by default: placed on a worker
 // thread, committed on the main thread (rest_ms: handing over between them).
@@ -177,7 +244,11 @@ void BM_FullLayoutPassOnWorker(benchmark::State &state)
 {
     timeFullPasses(state, true);
 }
-BENCHMARK(BM_FullLayoutPassOnWorker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullLayoutPassOnWorker)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fullPassIterations());
 
 void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
 {
