@@ -9,6 +9,7 @@
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLStringPointConverter.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 
@@ -1557,10 +1558,21 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
                                    current->previousChildrenDisplacementLeftSide()};
     }
     const InputDonor::LayoutStateValues &read = m_readLayoutStateValues;
+    // A displacement is kept as text with five decimals, so it reads back
+    // a little different from the value written; a state this commit wrote
+    // already holds the text the value would be written as again.
+    const auto sameDisplacement = [&read](QPointF stored, QPointF value) {
+        if (stored == value)
+            return true;
+        if (!read.writtenByCommit || std::abs(stored.x() - value.x()) > 1e-4
+            || std::abs(stored.y() - value.y()) > 1e-4)
+            return false;
+        return VLStringPointConverter::stringFromPoint(stored) == VLStringPointConverter::stringFromPoint(value);
+    };
     const bool sameState = current && read.angle == m_layoutAngle && read.height == m_previousChildrenHeight
-                           && read.displacement == m_previousChildrenDisplacement
                            && read.heightLeftSide == m_previousChildrenHeightLeftSide
-                           && read.displacementLeftSide == m_previousChildrenDisplacementLeftSide;
+                           && sameDisplacement(read.displacement, m_previousChildrenDisplacement)
+                           && sameDisplacement(read.displacementLeftSide, m_previousChildrenDisplacementLeftSide);
     if (!sameState) {
         auto state = std::make_shared<VLChildrenLayoutState>();
         state->setPreviousLayoutAngle(m_layoutAngle);
@@ -1569,8 +1581,17 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
         state->setPreviousChildrenHeightLeftSide(m_previousChildrenHeightLeftSide);
         state->setPreviousChildrenDisplacementLeftSide(m_previousChildrenDisplacementLeftSide);
         view->setChildrenLayoutState(state);
-        // Read afresh by the next record.
-        m_readLayoutState = nullptr;
+        // The view holds its own copy of the state: its values as they read
+        // back serve the next record.
+        m_readLayoutState = view->childrenLayoutState();
+        if (m_readLayoutState) {
+            m_readLayoutStateValues = {m_readLayoutState->previousLayoutAngle(),
+                                       m_readLayoutState->previousChildrenHeight(),
+                                       m_readLayoutState->previousChildrenDisplacement(),
+                                       m_readLayoutState->previousChildrenHeightLeftSide(),
+                                       m_readLayoutState->previousChildrenDisplacementLeftSide(),
+                                       true};
+        }
     }
 
     if (m_viewModel) {

@@ -599,6 +599,9 @@ private:
             QPointF displacement;
             double heightLeftSide = 0;
             QPointF displacementLeftSide;
+            // The state was written by a commit from values that read back
+            // as these: it holds exactly what writing them again would.
+            bool writtenByCommit = false;
         } layoutStateValues;
     };
     // Takes the shape geometry of `previous` into `donor`.
