@@ -533,9 +533,13 @@ void VLXMLElement::addChild(const std::shared_ptr<VLXMLNode> &child)
 
 void VLXMLElement::insertChild(const std::shared_ptr<VLXMLNode> &child, int index)
 {
-    // What insertChildren does for a list of one, without making the list.
-    xmlNodePtr before = childNodeAt(index);
-    if (!before && (index < 0 || index != childCount()))
+    // What insertChildren does for a list of one, without making the list,
+    // and the children walked once.
+    xmlNodePtr before = node()->children;
+    int reached = 0;
+    for (; before && reached < index; before = before->next)
+        ++reached;
+    if (index < 0 || reached < index)
         raiseRange(index, childCount());
     checkCanAttach(node(), child);
     attach(node(), shared_from_this(), child, before);
