@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/VLBlockPool.h"
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLObject.h"
@@ -158,7 +157,7 @@ public:
     static std::shared_ptr<T> makeWithDocument(VLPersistentDocument *document)
     {
         static_assert(std::is_base_of_v<VLDataObject, T>, "data objects derive from VLDataObject");
-        std::shared_ptr<T> object = std::allocate_shared<Made<T>>(MadeAllocator<Made<T>>());
+        std::shared_ptr<T> object = std::make_shared<Made<T>>();
         static_cast<VLDataObject *>(object.get())->setUpWithDocument(document);
         return object;
     }
@@ -172,7 +171,7 @@ public:
     {
         if (!element)
             return nullptr;
-        std::shared_ptr<T> object = std::allocate_shared<Made<T>>(MadeAllocator<Made<T>>());
+        std::shared_ptr<T> object = std::make_shared<Made<T>>();
         auto *base = static_cast<VLDataObject *>(object.get());
         base->m_madeForLoading = true;
         base->setUpWithDocument(document);
@@ -651,11 +650,6 @@ private:
         ~Made() override { runReleaseChecks(this); }
     };
     static void runReleaseChecks(VLDataObject *object) noexcept;
-    // A map holds several objects for every topic: their blocks are kept
-    // for reuse, one pool for each size.
-    struct MadePoolTag;
-    template <class T>
-    using MadeAllocator = VLSizedPoolAllocator<T, MadePoolTag>;
 
     // The second half of initWithElement.
     void adoptSavedElement(const ElementPtr &element);

@@ -1,6 +1,5 @@
 #include "platform/VLXMLNode.h"
 
-#include "platform/VLBlockPool.h"
 #include "platform/VLException.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
@@ -13,11 +12,6 @@ const QString VLXMLNode::ErrorDomain = QStringLiteral("NSXMLParserErrorDomain");
 const QString VLXMLNode::ColumnNumberKey = QStringLiteral("VLColumnNumber");
 
 namespace {
-
-// A handle and its shared count: 80 bytes with this library.
-struct HandlePoolTag;
-using HandlePool = VLBlockPool<80, HandlePoolTag>;
-static_assert(sizeof(VLXMLElement) == sizeof(VLXMLNode), "element handles hold nothing more");
 
 VLXMLNode *handleOf(const xmlNode *node) { return static_cast<VLXMLNode *>(node->_private); }
 
@@ -85,14 +79,11 @@ std::shared_ptr<VLXMLNode> VLXMLNode::wrap(_xmlNode *node)
         if (auto alive = existing->weak_from_this().lock())
             return alive;
     }
-    // Handles come and go by the thousand with the trees they show: they
-    // and their counts share blocks of one size, kept for reuse.
-    using Allocator = VLPoolAllocator<VLXMLNode, HandlePool>;
     std::shared_ptr<VLXMLNode> handle;
     if (node->type == XML_ELEMENT_NODE)
-        handle = std::allocate_shared<VLXMLElement>(Allocator(), Passkey{}, node);
+        handle = std::make_shared<VLXMLElement>(Passkey{}, node);
     else
-        handle = std::allocate_shared<VLXMLNode>(Allocator(), Passkey{}, node);
+        handle = std::make_shared<VLXMLNode>(Passkey{}, node);
     handle->m_owner = VLXMLDocument::ownerOf(node->doc);
     if (node->parent && node->parent->type == XML_ELEMENT_NODE)
         handle->m_parentHandle = wrap(node->parent);
