@@ -511,7 +511,7 @@ void VLDTopic::insertObject(const NodePtr &topicNode, int index)
     if (indexOfNode(m_topicNodes, topicNode.get()) >= 0)
         return;
     checkInsertionIndex(index, int(m_topicNodes.size()), kTopicNodesKey);
-    const QList<int> indexes{index};
+    const QList<int> indexes = singleIndexList(index);
     willChange(VLKeyValueChangeKind::Insertion, indexes, kTopicNodesKey);
     registerUndo<VLDTopic>(QString(), [topicNode](VLDTopic &self) { self.removeTopicNode(topicNode); });
     m_topicNodes.insert(index, topicNode);
@@ -545,7 +545,7 @@ void VLDTopic::removeTopicNode(const NodePtr &topicNode)
     const int index = indexOfNode(m_topicNodes, topicNode.get());
     if (index < 0)
         return;
-    const QList<int> indexes{index};
+    const QList<int> indexes = singleIndexList(index);
     willChange(VLKeyValueChangeKind::Removal, indexes, kTopicNodesKey);
     registerUndo<VLDTopic>(QString(),
                            [topicNode, index](VLDTopic &self) { self.insertObject(topicNode, index); });

@@ -73,7 +73,7 @@ struct RecordList
                                    .arg(index)
                                    .arg(list.size())
                                    .arg(key));
-        const QList<int> indexes{index};
+        const QList<int> indexes = VLObject::singleIndexList(index);
         object().willChange(VLKeyValueChangeKind::Insertion, indexes, key);
         registerUndo([removal, record] { removal(record); });
         list.insert(index, record);
@@ -99,7 +99,7 @@ struct RecordList
         if (index < 0)
             return;
         const std::shared_ptr<Record> kept = record;
-        const QList<int> indexes{index};
+        const QList<int> indexes = VLObject::singleIndexList(index);
         object().willChange(VLKeyValueChangeKind::Removal, indexes, key);
         registerUndo([insertion, kept, index] { insertion(kept, index); });
         kept->stopObserving();

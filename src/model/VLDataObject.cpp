@@ -96,7 +96,7 @@ VLDataObject::~VLDataObject()
         m_element->detach();
 }
 
-void VLDataObject::releaseObject(VLDataObject *object) noexcept
+void VLDataObject::runReleaseChecks(VLDataObject *object) noexcept
 {
     // Release goes on whatever a subclass's stopObserving does.
     try {
@@ -104,7 +104,6 @@ void VLDataObject::releaseObject(VLDataObject *object) noexcept
     } catch (const std::exception &e) {
         VLLogError(QStringLiteral("Exception while releasing %1: %2").arg(object->className(), QString::fromUtf8(e.what())));
     }
-    delete object;
 }
 
 void VLDataObject::releaseObservations()

@@ -157,9 +157,7 @@ public:
     static std::shared_ptr<T> makeWithDocument(VLPersistentDocument *document)
     {
         static_assert(std::is_base_of_v<VLDataObject, T>, "data objects derive from VLDataObject");
-        // The deleter runs the release checks while the object is still whole,
-        // so its own stopObserving and class name take part.
-        std::shared_ptr<T> object(new T(Passkey()), Releaser());
+        std::shared_ptr<T> object = std::make_shared<Made<T>>();
         static_cast<VLDataObject *>(object.get())->setUpWithDocument(document);
         return object;
     }
@@ -173,7 +171,7 @@ public:
     {
         if (!element)
             return nullptr;
-        std::shared_ptr<T> object(new T(Passkey()), Releaser());
+        std::shared_ptr<T> object = std::make_shared<Made<T>>();
         auto *base = static_cast<VLDataObject *>(object.get());
         base->m_madeForLoading = true;
         base->setUpWithDocument(document);
@@ -523,7 +521,7 @@ protected:
                                QStringLiteral("Inserting no object into %1").arg(relation.key()));
         checkInsertionIndex(index, relation.count(), relation.key());
         const VLPendingChangeGuard guard;
-        const QList<int> indexes{index};
+        const QList<int> indexes = VLObject::singleIndexList(index);
         willChange(VLKeyValueChangeKind::Insertion, indexes, relation.key());
         // Registered first, so that undo takes away a container this
         // insertion makes only once the member has left it.
@@ -553,7 +551,7 @@ protected:
             return;
         const std::shared_ptr<Member> kept = member; // alive until the step ends
         const VLPendingChangeGuard guard;
-        const QList<int> indexes{index};
+        const QList<int> indexes = VLObject::singleIndexList(index);
         willChange(VLKeyValueChangeKind::Removal, indexes, relation.key());
         registerUndo<Owner>(QString(),
                             [insertion, kept, index](Owner &owner) { (owner.*insertion)(kept, index); });
@@ -638,11 +636,20 @@ protected:
     static void restoreReplacedElements(const ReplacedElements &record);
 
 private:
-    struct Releaser
+    // An object made by the factories above: the object and its shared
+    // count in one block.  The release checks run in this, the most derived
+    // destructor, while the object is still whole, so that its own
+    // stopObserving and class name take part.
+    template <class T>
+    struct Made final : T
     {
-        void operator()(VLDataObject *object) const { releaseObject(object); }
+        Made()
+            : T(VLDataObject::Passkey())
+        {
+        }
+        ~Made() override { runReleaseChecks(this); }
     };
-    static void releaseObject(VLDataObject *object) noexcept;
+    static void runReleaseChecks(VLDataObject *object) noexcept;
 
     // The second half of initWithElement.
     void adoptSavedElement(const ElementPtr &element);

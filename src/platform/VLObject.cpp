@@ -861,6 +861,20 @@ void VLObject::didChangeValueForKey(const QString &key)
     announceDid(VLKeyValueChangeKind::Setting, {}, key);
 }
 
+QList<int> VLObject::singleIndexList(int index)
+{
+    constexpr int Shared = 64;
+    static const std::array<QList<int>, Shared> lists = [] {
+        std::array<QList<int>, Shared> made;
+        for (int i = 0; i < Shared; ++i)
+            made[i] = QList<int>{i};
+        return made;
+    }();
+    if (index >= 0 && index < Shared)
+        return lists[index];
+    return QList<int>{index};
+}
+
 void VLObject::willChange(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key)
 {
     announceWill(kind, normalisedIndexes(indexes), key);

@@ -85,6 +85,9 @@ public:
     // for insertion, before it for removal).
     void willChange(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
     void didChange(VLKeyValueChangeKind kind, const QList<int> &indexes, const QString &key);
+    // The list of the one index `index` for such a change.  The lists of
+    // the small indexes most single changes name are made once and shared.
+    static QList<int> singleIndexList(int index);
 
     // --- Registration of observers --------------------------------------------
 

@@ -29,6 +29,18 @@ void forgetID(xmlAttrPtr attribute)
 
 void checkNoDuplicates(const std::vector<std::shared_ptr<VLXMLNode>> &nodes)
 {
+    // A few nodes are compared pair by pair, without a sorted copy.
+    constexpr std::size_t FewNodes = 16;
+    if (nodes.size() <= FewNodes) {
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (nodes[i] == nodes[j])
+                    VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
+                                       QStringLiteral("The same node cannot be added twice"));
+            }
+        }
+        return;
+    }
     std::vector<const VLXMLNode *> seen;
     seen.reserve(nodes.size());
     for (const auto &n : nodes)
@@ -383,7 +395,14 @@ std::vector<std::shared_ptr<VLXMLNode>> VLXMLElement::children() const
 
 std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::childElements() const
 {
+    // Counted first, so that the list is made once at its size.
+    std::size_t count = 0;
+    for (xmlNodePtr c = node()->children; c; c = c->next)
+        count += c->type == XML_ELEMENT_NODE ? 1 : 0;
     std::vector<std::shared_ptr<VLXMLElement>> list;
+    if (count == 0)
+        return list;
+    list.reserve(count);
     for (xmlNodePtr c = node()->children; c; c = c->next) {
         if (c->type == XML_ELEMENT_NODE)
             list.push_back(wrapAs<VLXMLElement>(c));
@@ -424,6 +443,12 @@ std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QString
     if (!node()->children)
         return list;
     const NameMatcher matcher(name);
+    std::size_t count = 0;
+    for (xmlNodePtr c = node()->children; c; c = c->next)
+        count += c->type == XML_ELEMENT_NODE && matcher.matches(c->name, c->ns) ? 1 : 0;
+    if (count == 0)
+        return list;
+    list.reserve(count);
     for (xmlNodePtr c = node()->children; c; c = c->next) {
         if (c->type == XML_ELEMENT_NODE && matcher.matches(c->name, c->ns))
             list.push_back(wrapAs<VLXMLElement>(c));
@@ -508,7 +533,16 @@ void VLXMLElement::addChild(const std::shared_ptr<VLXMLNode> &child)
 
 void VLXMLElement::insertChild(const std::shared_ptr<VLXMLNode> &child, int index)
 {
-    insertChildren(std::vector<std::shared_ptr<VLXMLNode>>{child}, index);
+    // What insertChildren does for a list of one, without making the list,
+    // and the children walked once.
+    xmlNodePtr before = node()->children;
+    int reached = 0;
+    for (; before && reached < index; before = before->next)
+        ++reached;
+    if (index < 0 || reached < index)
+        raiseRange(index, childCount());
+    checkCanAttach(node(), child);
+    attach(node(), shared_from_this(), child, before);
 }
 
 void VLXMLElement::insertChildBefore(const std::shared_ptr<VLXMLNode> &child, const std::shared_ptr<VLXMLNode> &next)

@@ -123,7 +123,7 @@ void VLDColorSet::insertObject(const VLCalibratedColor &color, int index)
         return;
     }
     index = std::clamp(index, 0, int(m_baseColors.size()));
-    const QList<int> indexes{index};
+    const QList<int> indexes = singleIndexList(index);
     willChange(VLKeyValueChangeKind::Insertion, indexes, BaseColorsKey);
     // Undone by position: removing "the first equal colour" would take an
     // earlier duplicate and shift the roles of the colours behind it.
@@ -161,7 +161,7 @@ void VLDColorSet::removeObjectFromBaseColorsAtIndex(int index)
     if (index < 0 || index >= m_baseColors.size())
         return;
     const VLCalibratedColor color = m_baseColors.at(index);
-    const QList<int> indexes{index};
+    const QList<int> indexes = singleIndexList(index);
     willChange(VLKeyValueChangeKind::Removal, indexes, BaseColorsKey);
     registerUndo<VLDColorSet>(QString(), [color, index](VLDColorSet &self) { self.insertObject(color, index); });
     m_baseColors.removeAt(index);

@@ -258,6 +258,14 @@ TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
     EXPECT_EQ(exceptionName([&] { root->replaceChildAtIndex(-1, loose); }), range);
     EXPECT_EQ(exceptionName([&] { root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0); }),
               inconsistency);
+    // A long list is checked another way than a short one.
+    std::vector<std::shared_ptr<VLXMLNode>> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back(VLXMLElement::initWithName(QStringLiteral("n")));
+    many.push_back(many[3]);
+    EXPECT_EQ(exceptionName([&] { root->insertChildren(many, 0); }), inconsistency);
+    EXPECT_EQ(exceptionName([&] { root->insertChild(b, 0); }), inconsistency) << "b has a parent";
+    EXPECT_EQ(exceptionName([&] { root->insertChild(loose, -1); }), range);
     a->detach();
     EXPECT_EQ(exceptionName([&] { b->addChild(a); }), inconsistency); // a cycle
     EXPECT_EQ(root->childAtIndex(5), nullptr);

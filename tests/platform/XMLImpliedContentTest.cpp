@@ -1,3 +1,4 @@
+#include "platform/VLError.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLImpliedContent.h"
