@@ -270,88 +270,67 @@ void axisLayoutGiveBackOutlines(QList<VLMAxisLayout::PolygonList> &outlines)
     }
 }
 
-// An edge cache lent by the ones of this thread, given back (with its
-// storage) when the arrangement that uses it ends.
-class AxisLayoutLentEdgeCache
+// What an arrangement works in (edge caches, lists of placed outlines), lent
+// by the ones of this thread and given back with its storage when the
+// arrangement ends, emptied by `Empty` where given: a pass arranges every
+// group.
+template <typename T, void (*Empty)(T &) = nullptr>
+class AxisLayoutLent
 {
 public:
-    AxisLayoutLentEdgeCache()
+    AxisLayoutLent()
     {
         auto &lenders = pool();
         if (!lenders.empty()) {
-            m_cache = std::move(lenders.back());
+            m_value = std::move(lenders.back());
             lenders.pop_back();
         }
     }
-    ~AxisLayoutLentEdgeCache()
+    ~AxisLayoutLent()
     {
+        if constexpr (Empty != nullptr)
+            Empty(m_value);
         auto &lenders = pool();
         if (lenders.size() < 8)
-            lenders.push_back(std::move(m_cache));
+            lenders.push_back(std::move(m_value));
     }
-    AxisLayoutLentEdgeCache(const AxisLayoutLentEdgeCache &) = delete;
-    AxisLayoutLentEdgeCache &operator=(const AxisLayoutLentEdgeCache &) = delete;
+    AxisLayoutLent(const AxisLayoutLent &) = delete;
+    AxisLayoutLent &operator=(const AxisLayoutLent &) = delete;
 
-    VLMPolygonEdgeCache &cache() { return m_cache; }
+    T &get() { return m_value; }
 
 private:
-    static std::vector<VLMPolygonEdgeCache> &pool()
+    static std::vector<T> &pool()
     {
-        thread_local std::vector<VLMPolygonEdgeCache> caches;
-        return caches;
+        thread_local std::vector<T> values;
+        return values;
     }
 
-    VLMPolygonEdgeCache m_cache;
+    T m_value;
 };
 
 // The lists of an arrangement's placed outlines (polygons, places, owners
-// and bounds), lent by the ones of this thread and given back emptied, with
-// their storage, when the arrangement ends: a pass arranges every group.
-class AxisLayoutLentPlacedLists
+// and bounds).
+struct AxisLayoutPlacedLists
 {
-public:
-    struct Lists
-    {
-        VLMAxisLayout::Content placed;
-        QList<VLMNodeProtocol *> owners;
-        std::vector<QRectF> bounds;
-    };
-
-    AxisLayoutLentPlacedLists()
-    {
-        auto &lenders = pool();
-        if (!lenders.empty()) {
-            m_lists = std::move(lenders.back());
-            lenders.pop_back();
-        }
-    }
-    ~AxisLayoutLentPlacedLists()
-    {
-        // Emptied here, so that the polygons are held by their outlines
-        // alone again when those are given back.
-        m_lists.placed.polygons.clear();
-        m_lists.placed.places.clear();
-        m_lists.placed.moveDirections.clear();
-        m_lists.owners.clear();
-        m_lists.bounds.clear();
-        auto &lenders = pool();
-        if (lenders.size() < 8)
-            lenders.push_back(std::move(m_lists));
-    }
-    AxisLayoutLentPlacedLists(const AxisLayoutLentPlacedLists &) = delete;
-    AxisLayoutLentPlacedLists &operator=(const AxisLayoutLentPlacedLists &) = delete;
-
-    Lists &lists() { return m_lists; }
-
-private:
-    static std::vector<Lists> &pool()
-    {
-        thread_local std::vector<Lists> lists;
-        return lists;
-    }
-
-    Lists m_lists;
+    VLMAxisLayout::Content placed;
+    QList<VLMNodeProtocol *> owners;
+    std::vector<QRectF> bounds;
 };
+
+// Emptied as they are given back, so that the polygons are held by their
+// outlines alone again when those are given back.
+void axisLayoutEmptyPlacedLists(AxisLayoutPlacedLists &lists)
+{
+    lists.placed.polygons.clear();
+    lists.placed.places.clear();
+    lists.placed.moveDirections.clear();
+    lists.owners.clear();
+    lists.bounds.clear();
+}
+
+using AxisLayoutLentEdgeCache = AxisLayoutLent<VLMPolygonEdgeCache>;
+using AxisLayoutLentPlacedLists = AxisLayoutLent<AxisLayoutPlacedLists, axisLayoutEmptyPlacedLists>;
 
 // Gives the outlines back when the arrangement that made them ends.
 class AxisLayoutOutlinesGivenBack
@@ -914,16 +893,16 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     // copied there; `owners` names the node of each.  (Declared after the
     // outlines' giving back, so that they are emptied first.)
     AxisLayoutLentPlacedLists lentLists;
-    Content &placed = lentLists.lists().placed;
+    Content &placed = lentLists.get().placed;
     placed.moveDirections.append(VLMMoveDirection(m_rotatedY, down));
     placed.polygons.reserve(total);
     placed.places.reserve(total);
-    QList<VLMNodeProtocol *> &owners = lentLists.lists().owners;
+    QList<VLMNodeProtocol *> &owners = lentLists.get().owners;
     owners.reserve(total);
     // The bounds of the placed outlines, each made once, when an index of
     // the placed outlines first needs it: the index is made again for every
     // node pushed, and an arrangement that pushes none needs none.
-    std::vector<QRectF> &placedBounds = lentLists.lists().bounds;
+    std::vector<QRectF> &placedBounds = lentLists.get().bounds;
     placedBounds.reserve(static_cast<size_t>(total));
     const auto makePlacedBounds = [&] {
         for (size_t k = placedBounds.size(); k < static_cast<size_t>(placed.polygons.size()); ++k) {
@@ -956,13 +935,13 @@ void VLMAxisLayout::arrangeNodesWithOutlines(const NodeList &nodes, const QList<
     // (their places do not change once placed).
     const AxisLayoutSweepIndex fixedIndex(fixed.moveDirections.isEmpty() ? PolygonList() : staticContent, alongY);
     AxisLayoutLentEdgeCache lentFixedEdges;
-    VLMPolygonEdgeCache &fixedEdges = lentFixedEdges.cache();
+    VLMPolygonEdgeCache &fixedEdges = lentFixedEdges.get();
     fixedEdges.reset(staticContent.size());
     AxisLayoutLentEdgeCache lentPlacedEdges;
-    VLMPolygonEdgeCache &placedEdges = lentPlacedEdges.cache();
+    VLMPolygonEdgeCache &placedEdges = lentPlacedEdges.get();
     placedEdges.reset(total);
     AxisLayoutLentEdgeCache lentMovingEdges;
-    VLMPolygonEdgeCache &movingEdges = lentMovingEdges.cache();
+    VLMPolygonEdgeCache &movingEdges = lentMovingEdges.get();
 
     VLMYOffsetRecorder recorder;
     recorder.startRecordingForAxisLayout(this, recordYOffsets ? nodes : NodeList(), down);
