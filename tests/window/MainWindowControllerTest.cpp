@@ -652,8 +652,11 @@ TEST_F(MainWindowTest, DeleteWithAVertexSelectedRemovesOnlyThatVertex)
     ASSERT_TRUE(layer);
 
     // The line is routed once its ends are laid out, and the new topic grows
-    // into place with the line following it: aim only once it stands still.
+    // into place with the line following it: aim only once it stands still,
+    // over several looks (a busy machine can hold an animation frame back
+    // longer than one look).
     QPointF onLine(-1e9, -1e9);
+    int stillLooks = 0;
     (void)QTest::qWaitFor(
         [&] {
             if (layer->linkLinePath().isEmpty()) {
@@ -661,12 +664,12 @@ TEST_F(MainWindowTest, DeleteWithAVertexSelectedRemovesOnlyThatVertex)
                 return false;
             }
             const QPointF now = layer->linkLinePath().painterPath().pointAtPercent(0.4);
-            const bool still = now == onLine;
+            stillLooks = now == onLine ? stillLooks + 1 : 0;
             onLine = now;
             QTest::qWait(60);
-            return still;
+            return stillLooks >= 5;
         },
-        5000);
+        8000);
     ASSERT_FALSE(layer->linkLinePath().isEmpty());
     // A click on the line selects it and puts a vertex where it landed.
     canvas->centerOn(onLine);
