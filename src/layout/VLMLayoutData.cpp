@@ -385,11 +385,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
             if (state == donor.layoutState) {
                 values = donor.layoutStateValues;
             } else {
-                values.angle = state->previousLayoutAngle();
-                values.displacement = state->previousChildrenDisplacement();
-                values.displacementLeftSide = state->previousChildrenDisplacementLeftSide();
-                values.height = state->previousChildrenHeight();
-                values.heightLeftSide = state->previousChildrenHeightLeftSide();
+                values = InputDonor::LayoutStateValues::of(*state);
             }
             r.m_readLayoutState = std::move(state);
             r.m_previousLayoutAngle = values.angle;
@@ -1552,10 +1548,7 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     // The state the record was read from answers with the values read then.
     if (current && current != m_readLayoutState) {
         m_readLayoutState = current;
-        m_readLayoutStateValues = {current->previousLayoutAngle(), current->previousChildrenHeight(),
-                                   current->previousChildrenDisplacement(),
-                                   current->previousChildrenHeightLeftSide(),
-                                   current->previousChildrenDisplacementLeftSide()};
+        m_readLayoutStateValues = InputDonor::LayoutStateValues::of(*current);
     }
     const InputDonor::LayoutStateValues &read = m_readLayoutStateValues;
     // A displacement is kept as text with five decimals, so it reads back
@@ -1584,14 +1577,8 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
         // The view holds its own copy of the state: its values as they read
         // back serve the next record.
         m_readLayoutState = view->childrenLayoutState();
-        if (m_readLayoutState) {
-            m_readLayoutStateValues = {m_readLayoutState->previousLayoutAngle(),
-                                       m_readLayoutState->previousChildrenHeight(),
-                                       m_readLayoutState->previousChildrenDisplacement(),
-                                       m_readLayoutState->previousChildrenHeightLeftSide(),
-                                       m_readLayoutState->previousChildrenDisplacementLeftSide(),
-                                       true};
-        }
+        if (m_readLayoutState)
+            m_readLayoutStateValues = InputDonor::LayoutStateValues::of(*m_readLayoutState, true);
     }
 
     if (m_viewModel) {
@@ -1811,4 +1798,15 @@ void VLMLayoutData::partlyUpdateLayoutWithOffset(QPointF d)
         if (child->isShape() && child->m_viewModel && child->m_viewModel->topicShapeModel())
             child->m_viewModel->topicShapeModel()->invalidateRender();
     }
+}
+
+VLMLayoutData::InputDonor::LayoutStateValues
+VLMLayoutData::InputDonor::LayoutStateValues::of(const VLChildrenLayoutState &state, bool writtenByCommit)
+{
+    return {state.previousLayoutAngle(),
+            state.previousChildrenHeight(),
+            state.previousChildrenDisplacement(),
+            state.previousChildrenHeightLeftSide(),
+            state.previousChildrenDisplacementLeftSide(),
+            writtenByCommit};
 }

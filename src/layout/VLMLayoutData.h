@@ -602,6 +602,8 @@ private:
             // The state was written by a commit from values that read back
             // as these: it holds exactly what writing them again would.
             bool writtenByCommit = false;
+
+            static LayoutStateValues of(const VLChildrenLayoutState &state, bool writtenByCommit = false);
         } layoutStateValues;
     };
     // Takes the shape geometry of `previous` into `donor`.
