@@ -605,8 +605,12 @@ void VLDTopic::textChangedForKeyPath(const QString &keyPath, VLObject *object, c
     if (title) {
         m_hasCachedPlainTextTitle = false;
         m_cachedPlainTextTitle.clear();
-        for (const NodePtr &node : topicNodes())
-            node->invalidateSimplifiedAttributedString();
+        // Walked in place: a list of the nodes made for this cost more than
+        // the rest of a topic's first look at its texts when a map opens.
+        for (const auto &weak : std::as_const(m_topicNodes)) {
+            if (const NodePtr node = weak.lock())
+                node->invalidateSimplifiedAttributedString();
+        }
         postDidEditContent();
     } else {
         m_hasCachedPlainTextNotes = false;

@@ -431,10 +431,9 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         const ElementPtr &subTopics = parts.back();
         if (subTopics->attributeCount() != 0)
             return false;
-        childElements = subTopics->elementsForName(kTopicNode);
         // An empty one goes when the node is read (a node without children
         // has none).
-        if (childElements.empty() || int(childElements.size()) != subTopics->childCount())
+        if (!subTopics->childrenAreAllElementsForName(kTopicNode, childElements))
             return false;
     }
 

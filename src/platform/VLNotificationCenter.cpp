@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -70,10 +71,36 @@ struct VLNotificationCenter::Impl
     std::array<std::atomic<quint64>, NameBitWords> nameBits{};
     std::atomic<int> anyNameCount{0};
 
+    // The bit of a name comes from its length and a few of its characters
+    // (its two ends and its middle): a full hash of the name cost more than
+    // the rest of such a post, and a post is made for every topic of a map
+    // that opens.  Names that share their bit only send the question on to
+    // the tables.
+    static quint64 nameHash(const QString &name)
+    {
+        const qsizetype size = name.size();
+        const QChar *chars = name.constData();
+        quint64 hash = quint64(size) * 0x9E3779B97F4A7C15ull;
+        const auto mix = [&hash](quint64 word) {
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        };
+        if (size >= 4) {
+            for (const qsizetype at : {qsizetype(0), size / 2 - 2, size - 4}) {
+                quint64 word;
+                std::memcpy(&word, chars + at, sizeof word);
+                mix(word);
+            }
+        } else {
+            for (qsizetype i = 0; i < size; ++i)
+                mix(chars[i].unicode());
+        }
+        return hash;
+    }
     static std::pair<size_t, quint64> nameBit(const QString &name)
     {
-        const size_t hash = size_t(qHash(name));
-        return {(hash >> 6) % NameBitWords, quint64(1) << (hash & 63)};
+        const quint64 hash = nameHash(name);
+        return {size_t(hash >> 6) % NameBitWords, quint64(1) << (hash & 63)};
     }
     void noteName(const QString &name)
     {

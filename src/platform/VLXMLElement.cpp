@@ -456,6 +456,24 @@ std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QString
     return list;
 }
 
+bool VLXMLElement::childrenAreAllElementsForName(QStringView name,
+                                                 std::vector<std::shared_ptr<VLXMLElement>> &elements) const
+{
+    if (!node()->children)
+        return false;
+    const NameMatcher matcher(name);
+    std::size_t count = 0;
+    for (xmlNodePtr c = node()->children; c; c = c->next, ++count) {
+        if (c->type != XML_ELEMENT_NODE || !matcher.matches(c->name, c->ns))
+            return false;
+    }
+    elements.clear();
+    elements.reserve(count);
+    for (xmlNodePtr c = node()->children; c; c = c->next)
+        elements.push_back(wrapAs<VLXMLElement>(c));
+    return true;
+}
+
 std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name, bool *hasMore) const
 {
     if (hasMore)

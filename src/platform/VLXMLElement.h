@@ -77,6 +77,11 @@ public:
     bool declaresNamespaces() const;
     // The direct child elements with that qualified name, in document order.
     std::vector<std::shared_ptr<VLXMLElement>> elementsForName(QStringView name) const;
+    // Whether the element has children and every child node is an element
+    // with that qualified name; when so, `elements` is set to them, in
+    // document order (as elementsForName would give, without a count of the
+    // children beside it).
+    bool childrenAreAllElementsForName(QStringView name, std::vector<std::shared_ptr<VLXMLElement>> &elements) const;
     // The first direct child element with that name; `hasMore` tells whether
     // another follows.  Makes no handle for the elements it passes.
     std::shared_ptr<VLXMLElement> firstElementForName(QStringView name, bool *hasMore = nullptr) const;
