@@ -101,6 +101,37 @@ TEST(NotificationCenterTest, HasObserversMatchesDelivery)
     EXPECT_EQ(heard, 1);
 }
 
+// Names are told apart whole, however short, and whether or not they share
+// their length, their ends and their middles; a name made at run time is the
+// same name as the literal.
+TEST(NotificationCenterTest, NamesAreMatchedWhole)
+{
+    VLNotificationCenter center;
+    const QStringList registered{QStringLiteral("a"), QStringLiteral("abc"), QStringLiteral("abcde"),
+                                 QStringLiteral("VLTopicA-EditContentNotification")};
+    const QStringList unregistered{QStringLiteral("b"), QStringLiteral("ab"), QStringLiteral("abcd"),
+                                   QStringLiteral("abXde"), QStringLiteral("VLTopicB-EditContentNotification"),
+                                   QStringLiteral("VLTopicA-EditContentNotificatio")};
+    QStringList heard;
+    for (const QString &name : registered)
+        center.addObserverForName(name, nullptr, [&heard, name](const VLNotification &n) {
+            heard << name + QLatin1Char('=') + n.name();
+        });
+    for (const QString &name : registered) {
+        const QString made = QString(name.constData(), name.size());
+        EXPECT_TRUE(center.hasObservers(made, nullptr)) << qPrintable(name);
+        center.postNotificationName(made);
+    }
+    for (const QString &name : unregistered) {
+        EXPECT_FALSE(center.hasObservers(name, nullptr)) << qPrintable(name);
+        center.postNotificationName(name);
+    }
+    QStringList expected;
+    for (const QString &name : registered)
+        expected << name + QLatin1Char('=') + name;
+    EXPECT_EQ(heard, expected);
+}
+
 TEST(NotificationCenterTest, RemovalByTokenObserverAndNameSender)
 {
     VLNotificationCenter center;

@@ -500,6 +500,39 @@ TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
     EXPECT_FALSE(VLXMLElement::initWithName(QStringLiteral("e"))->hasElementsForAllNames({QStringLiteral("item")}));
 }
 
+// The children of an element, taken only when every child node is an
+// element of that name (as a list of elements beside a count of the
+// children would tell).
+TEST(XMLElement, ChildrenAreAllElementsForName)
+{
+    struct Case
+    {
+        const char *markup;
+        int count; // -1: not all of them
+    };
+    const Case cases[] = {
+        {"<t/>", -1},
+        {"<t><n/></t>", 1},
+        {"<t><n a=\"1\"/><n><x/></n><n/></t>", 3},
+        {"<t><n/><m/><n/></t>", -1},
+        {"<t><n/>text</t>", -1},
+        {"<t><n/><!--c--></t>", -1},
+        {"<t xmlns:p=\"urn:p\"><n/><p:n/></t>", -1},
+        {"<t xmlns=\"urn:d\"><n/><n/></t>", 2},
+    };
+    for (const Case &c : cases) {
+        const auto doc = parse(QString::fromUtf8(c.markup));
+        const auto root = doc->rootElement();
+        std::vector<std::shared_ptr<VLXMLElement>> found{root};
+        const bool all = root->childrenAreAllElementsForName(u"n", found);
+        EXPECT_EQ(all, c.count >= 0) << c.markup;
+        if (all) {
+            EXPECT_EQ(found, root->elementsForName(u"n")) << c.markup;
+            EXPECT_EQ(int(found.size()), c.count) << c.markup;
+        }
+    }
+}
+
 // A child of one name holding a child of another, looked for in any of the
 // children; prefixed names, deeper descendants and other kinds of node do not
 // count.
