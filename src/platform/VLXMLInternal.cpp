@@ -244,7 +244,27 @@ xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name)
 {
     if (!element->properties)
         return nullptr;
-    return findAttribute(element, NameMatcher(name));
+    // Nearly every name looked up is short, plain ASCII without a prefix:
+    // compared in place with each unprefixed attribute's name, without
+    // making a matcher (an element read is asked for several attributes).
+    const qsizetype size = name.size();
+    const char16_t *wanted = name.utf16();
+    bool plain = size > 0 && size < 32;
+    for (qsizetype i = 0; plain && i < size; ++i)
+        plain = wanted[i] < 0x80 && wanted[i] != 0 && wanted[i] != u':';
+    if (!plain)
+        return findAttribute(element, NameMatcher(name));
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+        const xmlChar *local = a->name;
+        if (!local || (a->ns && a->ns->prefix))
+            continue;
+        qsizetype i = 0;
+        while (i < size && local[i] == wanted[i])
+            ++i;
+        if (i == size && local[i] == 0)
+            return a;
+    }
+    return nullptr;
 }
 
 QString attributeValue(const xmlAttr *attribute)
