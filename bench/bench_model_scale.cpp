@@ -12,6 +12,12 @@
 //                    on memory fresh from the system and on reused memory
 //   load_first_ms    parse + model build, the first open of the map here
 //                    (fresh memory)
+//   parse_floor_first_sys_ms, load_first_sys_ms
+//                    of those two, the time spent in the kernel (nearly all
+//                    of it providing fresh memory: on a virtual machine a page
+//                    new to the process can cost as much as the parse that
+//                    fills it, and it swings with what the machine freed in
+//                    the seconds before), so that the rest can be set apart
 //   load_reopen_ms   the same map opened again after closing the first
 //   *_x_floor        load time over the parse floor of the same condition
 //                    (aim: 3 or less)
@@ -83,6 +89,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -99,6 +106,14 @@ struct Package
     QByteArray styleSheet;
     QByteArray meta;
 };
+
+// The calling thread's time in the kernel.
+double systemMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3;
+}
 
 double cpuMilliseconds()
 {
@@ -357,11 +372,15 @@ void measureMap(benchmark::State &state, const QString &path)
         // the free memory back), a reopen reuses what the close freed; each
         // is set against the parse alone under the same condition.
         heapInUse();
+        double systemStart = systemMilliseconds();
         const double coldFloor = parseFloor(package.content);
+        const double coldFloorSystem = systemMilliseconds() - systemStart;
         const std::size_t before = heapInUse();
+        systemStart = systemMilliseconds();
         double start = cpuMilliseconds();
         auto document = open(package);
         const double first = cpuMilliseconds() - start;
+        const double firstSystem = systemMilliseconds() - systemStart;
         if (!document) {
             state.SkipWithError("the map did not load");
             return;
@@ -420,6 +439,8 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["parse_floor_first_ms"] = coldFloor;
         state.counters["load_first_ms"] = first;
         state.counters["first_x_floor"] = first / coldFloor;
+        state.counters["parse_floor_first_sys_ms"] = coldFloorSystem;
+        state.counters["load_first_sys_ms"] = firstSystem;
         state.counters["parse_floor_reopen_ms"] = warmFloor;
         state.counters["load_reopen_ms"] = reopen;
         state.counters["reopen_x_floor"] = reopen / warmFloor;
