@@ -518,6 +518,9 @@ void VLDTopicNode::makeLeftOutView()
             own->insertChild(view->element(), subTopics ? subTopics->index() : own->childCount());
         }
     }
+    // A record asked for on another thread lives where its node does.
+    if (view->thread() != thread())
+        view->moveToThread(thread());
     m_view = view;
     adoptReadView(view);
     view->setExpandedInOutlineView(true);
