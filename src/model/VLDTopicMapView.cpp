@@ -312,6 +312,35 @@ std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedForLoading(VLPersis
     return initWithElement(element, document);
 }
 
+bool VLDTopicMapView::insertImpliedElementForLoading(VLPersistentDocument *document, const ElementPtr &nodeElement,
+                                                     const ElementPtr &before)
+{
+    if (!readsWrittenFormsDirectly() || !readsAsLoaded(document) || !nodeElement)
+        return false;
+    static const QByteArray name = kTopicNodeView.toUtf8();
+    VLXMLImpliedContent::insertImpliedElement(nodeElement, name, impliedForm(), before);
+    return true;
+}
+
+bool VLDTopicMapView::holdsOnlyImpliedContent(const ElementPtr &element)
+{
+    return element && VLXMLImpliedContent::formOf(element) == &impliedForm() && element->attributeCount() == 0
+           && element->childCount() == 0 && VLXMLImpliedContent::leftOutOf(element) == impliedForm().everyChild();
+}
+
+std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedWithElement(const ElementPtr &element,
+                                                                        VLPersistentDocument *document)
+{
+    g_viewMadeImplied = true;
+    const auto reset = qScopeGuard([] { g_viewMadeImplied = false; });
+    return initWithElement(element, document);
+}
+
+bool VLDTopicMapView::isPushingAny(const VLDTopicNode *node)
+{
+    return pushedCount(node) > 0;
+}
+
 void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
 {
     m_madeForLoading = g_viewMadeForLoading;

@@ -101,6 +101,20 @@ public:
     // times.
     static std::shared_ptr<VLDTopicMapView> initImpliedForLoading(VLPersistentDocument *document,
                                                                   const ElementPtr &nodeElement);
+    // The element alone of such a record, for a node that makes its record
+    // when first asked for it: put into `nodeElement` in front of `before`
+    // (last when none).  False (nothing put in) at the other times.
+    static bool insertImpliedElementForLoading(VLPersistentDocument *document, const ElementPtr &nodeElement,
+                                               const ElementPtr &before);
+    // Whether `element` is such an element still: the form, every child left
+    // out, no attribute.
+    static bool holdsOnlyImpliedContent(const ElementPtr &element);
+    // The record of such an element, at any time: it reads its defaults
+    // straight from the form, sets nothing and writes nothing.
+    static std::shared_ptr<VLDTopicMapView> initImpliedWithElement(const ElementPtr &element,
+                                                                   VLPersistentDocument *document);
+    // Whether some record names `node` as the node that pushed it.
+    static bool isPushingAny(const VLDTopicNode *node);
     // For a record made while loading a node saved without one: writes its
     // element in the form loading gives every record it reads, so that the
     // first save reads back unchanged.

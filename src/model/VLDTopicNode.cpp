@@ -400,7 +400,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     if (ahead && ahead->element != own.get())
         ahead = nullptr;
     VLPersistentDocument *document = persistentDocument();
-    if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_view || m_topic
+    if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_view || m_viewLeftToMake || m_topic
         || !m_children.isEmpty() || m_indexingMap || isObserving())
         return false;
     if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
@@ -450,11 +450,12 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
 
     if (savedView) {
         adoptReadView(VLDTopicMapView::initWithElement(parts.front(), document));
-    } else if (const auto view = VLDTopicMapView::initImpliedForLoading(document, own)) {
-        // In front of the children, where setView puts a record.
-        own->insertChild(view->element(), parts.empty() ? own->childCount() : parts.front()->index());
-        adoptReadView(view);
-        view->setExpandedInOutlineView(true);
+    } else if (VLDTopicMapView::insertImpliedElementForLoading(document, own,
+                                                               parts.empty() ? nullptr : parts.front())) {
+        // Its element goes in front of the children, where setView puts a
+        // record.  The record itself, which holds nothing but defaults, is
+        // made when first asked for: most are not while the map is read.
+        m_viewLeftToMake.store(true, std::memory_order_release);
         if (g_treeReading)
             g_treeReading->viewMadeForNode = true;
     } else {
@@ -471,6 +472,57 @@ void VLDTopicNode::adoptReadView(const std::shared_ptr<VLDTopicMapView> &view)
     view->setPersistentDocument(persistentDocument());
     view->setTopicNode(sharedAs<VLDTopicNode>());
     view->startObserving();
+}
+
+void VLDTopicNode::makeViewLeftToMake() const
+{
+    // Records are made on the thread that asks; one at a time, so that a
+    // thread that asks while another makes the record waits for it.  The
+    // making itself asks again (the record joins its node): it finds the
+    // record there.
+    static std::recursive_mutex making;
+    const std::lock_guard lock(making);
+    if (!m_viewLeftToMake.load(std::memory_order_relaxed) || m_view)
+        return;
+    const_cast<VLDTopicNode *>(this)->makeLeftOutView();
+    m_viewLeftToMake.store(false, std::memory_order_release);
+}
+
+void VLDTopicNode::makeLeftOutView()
+{
+    VLPersistentDocument *document = persistentDocument();
+    const ElementPtr own = element();
+    // What the record would have been made with at once, without an undo
+    // step or an announcement: the node has had it all along.
+    VLUndoManager *manager = undoManager();
+    const bool registering = manager && manager->isUndoRegistrationEnabled();
+    if (registering)
+        manager->disableUndoRegistration();
+    const auto enable = qScopeGuard([manager, registering] {
+        if (registering)
+            manager->enableUndoRegistration();
+    });
+    ElementPtr viewElement = own ? childElement(kTopicNodeView) : nullptr;
+    std::shared_ptr<VLDTopicMapView> view;
+    if (VLDTopicMapView::holdsOnlyImpliedContent(viewElement)) {
+        view = VLDTopicMapView::initImpliedWithElement(viewElement, document);
+    } else if (viewElement) {
+        // Written behind the record's back since: read as saved.
+        view = VLDTopicMapView::initWithElement(viewElement, document);
+    } else {
+        view = VLDTopicMapView::initWithDocument(document);
+        view->takeLoadedForm();
+        if (own) {
+            const ElementPtr subTopics = childElement(kSubTopics);
+            own->insertChild(view->element(), subTopics ? subTopics->index() : own->childCount());
+        }
+    }
+    // A record asked for on another thread lives where its node does.
+    if (view->thread() != thread())
+        view->moveToThread(thread());
+    m_view = view;
+    adoptReadView(view);
+    view->setExpandedInOutlineView(true);
 }
 
 void VLDTopicNode::takeViewReadWithout()
@@ -829,6 +881,21 @@ void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view)
 
 void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view, int elementIndex)
 {
+    if (m_viewLeftToMake.load(std::memory_order_acquire)) {
+        // A record never made, taken away where nothing can bring it back
+        // and nothing names its node, goes without being made: only its
+        // element is there to take out.
+        if (!view && !registersUndo() && !VLDTopicMapView::isPushingAny(this)) {
+            willChangeValueForKey(kViewKey);
+            m_viewLeftToMake.store(false, std::memory_order_release);
+            if (const ElementPtr own = element())
+                for (const ElementPtr &stale : own->elementsForName(kTopicNodeView))
+                    stale->detach();
+            didChangeValueForKey(kViewKey);
+            return;
+        }
+        makeViewLeftToMake();
+    }
     if (view == m_view)
         return;
     willChangeValueForKey(kViewKey);

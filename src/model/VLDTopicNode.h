@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -176,7 +177,15 @@ public:
     // lines).
     void createTopic();
 
-    std::shared_ptr<VLDTopicMapView> view() const { return m_view; }
+    // A node read without a record of its own makes it the first time it is
+    // asked for it (its element, which holds nothing but defaults, stands in
+    // the node's element from the start).
+    std::shared_ptr<VLDTopicMapView> view() const
+    {
+        if (Q_UNLIKELY(m_viewLeftToMake.load(std::memory_order_acquire)))
+            makeViewLeftToMake();
+        return m_view;
+    }
     // Undoable; the old record is torn down.
     void setView(const std::shared_ptr<VLDTopicMapView> &view);
 
@@ -562,6 +571,10 @@ private:
     // element already stands in the node's element (no announcement, no
     // undo).
     void adoptReadView(const std::shared_ptr<VLDTopicMapView> &view);
+    // Makes the record of a node read without one, from the element that
+    // stands for it (once, whichever thread asks first).
+    Q_NEVER_INLINE void makeViewLeftToMake() const;
+    void makeLeftOutView();
     // The model root of the node's document: through the document object,
     // else through the derived map.  Null outside a document.
     VLDDocument *modelRoot();
@@ -601,6 +614,9 @@ private:
     // document (not pooled) must stay alive while a node shows it.
     std::shared_ptr<VLDTopic> m_topic;
     std::shared_ptr<VLDTopicMapView> m_view;
+    // Set while the record is still to be made from the element that stands
+    // in its place (see view()).
+    mutable std::atomic<bool> m_viewLeftToMake{false};
     int m_topicNodeType = TopicType;
     std::shared_ptr<VLAnimationIntent> m_animationIntent;
     // Whether the node's subscription to its topic's title is in place.

@@ -445,6 +445,28 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedElement(const QByteArr
     return VLXMLNode::wrapAs<VLXMLElement>(node);
 }
 
+void VLXMLImpliedContent::insertImpliedElement(const std::shared_ptr<VLXMLElement> &parent, const QByteArray &name,
+                                               const VLXMLImpliedForm &form,
+                                               const std::shared_ptr<VLXMLElement> &before)
+{
+    if (!form.separately())
+        VLException::raise(QStringLiteral("ImpliedForm"),
+                           QStringLiteral("A form whose children go together cannot leave out each of them"));
+    if (!parent || (before && before->node()->parent != parent->node()))
+        VLException::raise(QStringLiteral("ImpliedForm"), QStringLiteral("No place for the element"));
+    xmlNodePtr node = xmlNewDocNode(parent->node()->doc, nullptr, xmlChars(name), nullptr);
+    if (!node)
+        throw std::bad_alloc();
+    setFormOfNode(node, &form);
+    node->line = (unsigned short)form.everyChild();
+    // An element beside elements: libxml2 merges no text here, and the node
+    // is already in the parent's document.
+    if (before)
+        xmlAddPrevSibling(before->node(), node);
+    else
+        xmlAddChild(parent->node(), node);
+}
+
 void VLXMLImpliedContent::leaveOutDefaults(const std::shared_ptr<VLXMLElement> &element)
 {
     if (element)

@@ -78,6 +78,12 @@ public:
     // there moves nothing.
     static std::shared_ptr<VLXMLElement> impliedElement(const QByteArray &name, const VLXMLImpliedForm &form,
                                                         const std::shared_ptr<VLXMLElement> &sameDocumentAs);
+    // The same element put straight into `parent`, in front of its child
+    // `before` (last when none), with no handle made for it: for a tree
+    // being read, which takes many.  Nothing is attached when `before` is
+    // not a child of `parent`.
+    static void insertImpliedElement(const std::shared_ptr<VLXMLElement> &parent, const QByteArray &name,
+                                     const VLXMLImpliedForm &form, const std::shared_ptr<VLXMLElement> &before);
     // Takes out of an element that has a form every child that only repeats
     // its implied form (exactly its attributes, in order, and its implied
     // children), down through the children that have forms.  Nodes that a

@@ -4,6 +4,7 @@
 // model.
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLXML.h"
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -17,6 +18,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -452,4 +455,101 @@ TEST(DirectReading, RecordsMadeForNodesSavedWithoutOneReadTheSameBothWays)
         EXPECT_TRUE(view->imageTopHeight().isNull());
         EXPECT_EQ(view->imageLeftLayoutMode(), QVariant(qint64(0)));
     }
+}
+
+// Such a node makes its record when something first asks for it.  Whatever
+// comes to the node first, it must go as it goes with a record made at once:
+// the same saved bytes, undo back to them, and no undo step of its own.
+TEST(DirectReading, RecordsMadeWhenFirstAskedForActAsRecordsMadeAtOnce)
+{
+    const QByteArray content = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+        "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+        "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+        "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T3\"/></sub-topics></topic-node>"
+        "<topic-node id=\"N6\" type=\"Topic\" topic-ref=\"T3\"/>"
+        "</sub-topics></topic-node></map></maps><topics>"
+        "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+        "Centre</text-run></rich-text></topic>"
+        "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+        "Child</text-run></rich-text></topic></topics></document>");
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+    struct Case
+    {
+        const char *first;
+        // Done to N3 (whose record nobody asked for yet); true when it left
+        // something to undo.
+        std::function<bool(VLDDocument &, const NodePtr &)> act;
+    };
+    const Case cases[] = {
+        {"asked for", [](VLDDocument &, const NodePtr &node) {
+             EXPECT_TRUE(node->view());
+             return false;
+         }},
+        {"its branch deleted",
+         [](VLDDocument &, const NodePtr &node) {
+             node->parent()->deleteChild(node);
+             return true;
+         }},
+        {"its branch copied and pasted",
+         [](VLDDocument &, const NodePtr &node) {
+             const auto map = node->derivedMap();
+             const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({node.get()});
+             QString reason;
+             EXPECT_EQ(map->rootTopicNode()->pasteTopicNodesFromDictionary(copied, -1, false, &reason).size(), 1)
+                 << qPrintable(reason);
+             return true;
+         }},
+        {"given another record",
+         [](VLDDocument &document, const NodePtr &node) {
+             node->setView(VLDTopicMapView::initWithDocument(document.persistentDocument()));
+             return true;
+         }},
+        {"its parent closed and reopened in the outline",
+         [](VLDDocument &, const NodePtr &node) {
+             node->parent()->view()->setIsExpanded(false);
+             return true;
+         }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.first);
+        const auto document = load({content, QByteArrayLiteral("<style-sheet/>"), QByteArray()}, true);
+        ASSERT_TRUE(document);
+        VLDDocument *root = document->vellumarDocument();
+        const NodePtr node = std::static_pointer_cast<VLDTopicNode>(
+            root->findTopicNodeById(QStringLiteral("N3"))->shared_from_this());
+        const QByteArray before = document->documentXML()->XMLData();
+        EXPECT_EQ(before.count("<topic-node-view>"), 4);
+        const bool undoable = each.act(*root, node);
+        vltest::processEvents();
+        EXPECT_EQ(document->undoManager()->canUndo(), undoable);
+        while (document->undoManager()->canUndo())
+            document->undoManager()->undo();
+        vltest::processEvents();
+        EXPECT_EQ(document->documentXML()->XMLData().toStdString(), before.toStdString());
+        for (const char *id : {"N1", "N3", "N5", "N6"}) {
+            VLDTopicNode *back = root->findTopicNodeById(QString::fromLatin1(id));
+            ASSERT_TRUE(back && back->view()) << id;
+            EXPECT_EQ(back->view()->element()->parent(), back->element()) << id;
+            EXPECT_EQ(back->view()->topicNode().get(), back) << id;
+            EXPECT_TRUE(back->view()->imageTopHeight().isNull()) << id;
+            EXPECT_EQ(back->view()->imageBottomLayoutMode(), QVariant(qint64(0))) << id;
+        }
+        EXPECT_FALSE(document->undoManager()->canUndo());
+        EXPECT_EQ(document->documentXML()->XMLData().toStdString(), before.toStdString());
+    }
+
+    // A record whose element was written to before it was made reads what
+    // the element holds.
+    const auto document = load({content, QByteArrayLiteral("<style-sheet/>"), QByteArray()}, true);
+    ASSERT_TRUE(document);
+    VLDTopicNode *node = document->vellumarDocument()->findTopicNodeById(QStringLiteral("N6"));
+    ASSERT_TRUE(node);
+    const auto element = VLXML::elementForName(node->element(), QStringLiteral("topic-node-view"));
+    ASSERT_TRUE(element);
+    element->setAttribute(QStringLiteral("z-index"), QStringLiteral("3"));
+    ASSERT_TRUE(node->view());
+    EXPECT_EQ(node->view()->zIndex().toLongLong(), 3);
+    EXPECT_EQ(node->view()->element(), element);
+    EXPECT_FALSE(document->undoManager()->canUndo());
 }
