@@ -316,7 +316,7 @@ void VLDTopicNode::populateThroughSetters()
                 VLException::raise(QStringLiteral("LinkLineLoadError"), message);
             // Go on without this line: its map keeps only lines with both ends.
             // It still gets a view record, as every node has one.
-            if (!m_view) {
+            if (!view()) {
                 const auto view = VLDTopicMapView::initWithDocument(persistentDocument());
                 setView(view);
                 view->setExpandedInOutlineView(true);

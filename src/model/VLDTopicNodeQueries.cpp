@@ -977,33 +977,34 @@ void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quad
         VLAlertPresenter::sharedPresenter()->runModal(alert);
         return;
     }
-    if (!m_view)
+    const auto view = this->view();
+    if (!view)
         return;
     const QSizeF size = resource->actualSize();
     switch (quadrant) {
     case 0:
-        m_view->setImageTopHeight(qMin(size.height(), 64.0));
+        view->setImageTopHeight(qMin(size.height(), 64.0));
         m_topic->setImageTop(resource);
-        m_view->setImageTopOpacity(1.0);
+        view->setImageTopOpacity(1.0);
         break;
     case 1:
-        m_view->setImageBottomHeight(qMin(size.height(), 64.0));
+        view->setImageBottomHeight(qMin(size.height(), 64.0));
         m_topic->setImageBottom(resource);
-        m_view->setImageBottomOpacity(1.0);
+        view->setImageBottomOpacity(1.0);
         break;
     case 2:
-        m_view->setImageLeftWidth(qMin(size.width(), 64.0));
+        view->setImageLeftWidth(qMin(size.width(), 64.0));
         m_topic->setImageLeft(resource);
-        m_view->setImageLeftOpacity(1.0);
+        view->setImageLeftOpacity(1.0);
         break;
     case 3:
-        m_view->setImageRightWidth(qMin(size.width(), 64.0));
+        view->setImageRightWidth(qMin(size.width(), 64.0));
         m_topic->setImageRight(resource);
-        m_view->setImageRightOpacity(1.0);
+        view->setImageRightOpacity(1.0);
         break;
     case 4:
-        if (m_view->fillStyle())
-            m_view->fillStyle()->setTextureImage(resource);
+        if (view->fillStyle())
+            view->fillStyle()->setTextureImage(resource);
         break;
     default:
         break;
@@ -1012,12 +1013,16 @@ void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quad
 
 void VLDTopicNode::recursivelyTriggerUpdateForStyleSetting(const QString &keyPath)
 {
-    if (!m_view || recursingStyles() || !m_view->ownStylePropertyForKeyPath(keyPath).isNull())
+    // A record not made yet holds no style of its own and nobody hears its
+    // groups, but what lies below it still takes the update.
+    const auto &view = m_view;
+    if ((!view && !m_viewLeftToMake.load(std::memory_order_acquire)) || recursingStyles()
+        || (view && !view->ownStylePropertyForKeyPath(keyPath).isNull()))
         return;
     const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
-    if (dot > 0) {
+    if (view && dot > 0) {
         const QString last = keyPath.mid(dot + 1);
-        if (const auto sub = m_view->subStyleForKey(keyPath.left(dot))) {
+        if (const auto sub = view->subStyleForKey(keyPath.left(dot))) {
             sub->willChangeValueForKey(last);
             sub->didChangeValueForKey(last);
         }

@@ -4,6 +4,7 @@
 // model.
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
 #include "foundation/VLXML.h"
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
@@ -11,6 +12,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "styles/VLDFillStyle.h"
 #include "platform/VLError.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLDocument.h"
@@ -18,6 +20,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <functional>
 
@@ -552,4 +556,42 @@ TEST(DirectReading, RecordsMadeWhenFirstAskedForActAsRecordsMadeAtOnce)
     EXPECT_EQ(node->view()->zIndex().toLongLong(), 3);
     EXPECT_EQ(node->view()->element(), element);
     EXPECT_FALSE(document->undoManager()->canUndo());
+}
+
+// What reaches a node through its record reaches it too while the record is
+// not made yet: a dropped picture sizes the record's edge, and a style update
+// goes on through the node to the records below it.
+TEST(DirectReading, RecordsNotMadeYetTakeEdgeImagesAndPassStyleUpdatesOn)
+{
+    const QByteArray content = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+        "<topic-node id=\"N1\" type=\"Topic\" topic-ref=\"T1\"><sub-topics>"
+        "<topic-node id=\"N3\" type=\"Topic\" topic-ref=\"T3\"><sub-topics>"
+        "<topic-node id=\"N5\" type=\"Topic\" topic-ref=\"T5\"/></sub-topics></topic-node>"
+        "</sub-topics></topic-node></map></maps><topics>"
+        "<topic id=\"T1\"/><topic id=\"T3\"/><topic id=\"T5\"/></topics></document>");
+    const auto document = load({content, QByteArrayLiteral("<style-sheet/>"), QByteArray()}, true);
+    ASSERT_TRUE(document);
+    VLDDocument *root = document->vellumarDocument();
+    VLDTopicNode *top = root->findTopicNodeById(QStringLiteral("N1"));
+    VLDTopicNode *middle = root->findTopicNodeById(QStringLiteral("N3"));
+    VLDTopicNode *bottom = root->findTopicNodeById(QStringLiteral("N5"));
+    ASSERT_TRUE(top && middle && bottom);
+
+    const auto fill = bottom->view()->fillStyle();
+    ASSERT_TRUE(fill);
+    VLObject watcher;
+    int heard = 0;
+    const auto observation = fill->addObserver(
+        &watcher, QStringLiteral("solidFillColor"),
+        VLKVOBlock([&heard](const QString &, VLObject *, const VLKeyValueChange &) { ++heard; }), 0);
+    top->recursivelyTriggerUpdateForStyleSetting(QStringLiteral("fillStyle.solidFillColor"));
+    EXPECT_EQ(heard, 1);
+
+    QImage wide(200, 100, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    middle->setImageFromDictionary({{QStringLiteral("image"), wide}}, 2);
+    ASSERT_TRUE(middle->topic()->imageLeft());
+    EXPECT_EQ(middle->view()->imageLeftWidth().toDouble(), 64.0);
+    EXPECT_EQ(middle->view()->imageLeftOpacity().toDouble(), 1.0);
 }
