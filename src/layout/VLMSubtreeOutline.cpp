@@ -99,7 +99,7 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
         const size_t count = starts[k + 1] - begin;
         for (size_t e = 0; e < count; ++e) {
             const size_t pi = begin + e;
-            const size_t qi = begin + (e + 1) % count;
+            const size_t qi = begin + (e + 1 == count ? 0 : e + 1);
             const QPointF p = points[pi];
             const QPointF q = points[qi];
             const int ps = slabOfPoint[pi];
