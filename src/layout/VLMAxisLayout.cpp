@@ -626,8 +626,9 @@ struct AxisLayoutCandidate
 // measures the travel on every edge normal of both, and polygons whose
 // bounds are parted are parted on one of those normals.  Pairs without
 // such a bound are always worked out.
-void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonEdgeCache &movingEdges,
-                           const AxisLayoutIndexedContent &indexed, QPointF current, QPointF &best,
+void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, const std::vector<QRectF> &movingBounds,
+                           VLMPolygonEdgeCache &movingEdges, const AxisLayoutIndexedContent &indexed,
+                           QPointF current, QPointF &best,
                            double &bestLength, VLPolygon *&bestPolygon, qsizetype &bestIndex)
 {
     const VLMMoveDirection &direction = indexed.content.moveDirections.first();
@@ -638,11 +639,12 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
     thread_local std::vector<AxisLayoutCandidate> candidates;
     candidates.clear();
     bool anyBound = false;
+    bool anyNaN = false;
     for (qsizetype i = 0; i < moving.size(); ++i) {
         const auto &w = moving[i];
         if (!w || w->numberOfPoints() == 0)
             continue;
-        const QRectF at = w->bounds().translated(current);
+        const QRectF at = movingBounds[static_cast<size_t>(i)].translated(current);
         // What the moving polygon answers holds for every pair it is in.
         const bool axial = alongX || alongY;
         const bool movingHasEdge = axial && movingEdges.hasEdgeAcross(i, w.get(), alongY);
@@ -659,6 +661,7 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
                     else
                         bound = travel.x() > 0 ? pb.right() - at.left() : at.right() - pb.left();
                     anyBound = true;
+                    anyNaN = anyNaN || std::isnan(bound);
                 }
             }
             candidates.push_back({i, p, place, entryIndex, bound});
@@ -667,43 +670,74 @@ void axisLayoutLongestPush(const VLMAxisLayout::PolygonList &moving, VLMPolygonE
     }
     if (candidates.empty())
         return;
+    // Longest bound first, the sweep's order among equals: a total order.
+    // The walk below mostly stops after the first one or two, so the first
+    // few are found by a look over the bounds, and a heap is made of the
+    // rest only when the walk goes on.  A bound that is not a number has no
+    // place in that order: the whole list is sorted then, as before.
     thread_local std::vector<size_t> order;
-    order.resize(candidates.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    // Longest bound first, the sweep's order among equals: a total order,
-    // taken one at a time from a heap, as the walk below mostly stops after
-    // the first few.  A bound that is not a number has no place in it: the
-    // whole list is sorted then, as before.
+    thread_local std::vector<double> left;
     const auto after = [](size_t a, size_t b) {
         const double ba = candidates[a].bound;
         const double bb = candidates[b].bound;
         return ba < bb || (ba == bb && a > b);
     };
-    bool lazy = anyBound;
-    if (anyBound) {
-        if (std::any_of(candidates.cbegin(), candidates.cend(),
-                        [](const AxisLayoutCandidate &c) { return std::isnan(c.bound); })) {
-            lazy = false;
-            std::sort(order.begin(), order.end(), [](size_t a, size_t b) {
-                const double ba = candidates[a].bound;
-                const double bb = candidates[b].bound;
-                return ba > bb || (ba == bb && a < b);
-            });
-        } else {
-            std::make_heap(order.begin(), order.end(), after);
-        }
+    constexpr size_t kLookedFor = 4;
+    bool sorted = !anyBound;
+    bool heaped = false;
+    if (anyBound && anyNaN) {
+        sorted = true;
+        order.resize(candidates.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [](size_t a, size_t b) {
+            const double ba = candidates[a].bound;
+            const double bb = candidates[b].bound;
+            return ba > bb || (ba == bb && a < b);
+        });
+    } else if (anyBound) {
+        // The bounds of the pairs not taken yet (there is no NaN among
+        // them); a taken one's is NaN.
+        left.resize(candidates.size());
+        for (size_t k = 0; k < left.size(); ++k)
+            left[k] = candidates[k].bound;
     }
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    const double taken = std::numeric_limits<double>::quiet_NaN();
     size_t bestSeq = 0;
     auto heapEnd = order.end();
-    for (size_t taken = 0; taken < order.size(); ++taken) {
+    for (size_t walked = 0; walked < candidates.size(); ++walked) {
         size_t k;
-        if (lazy) {
+        if (sorted) {
+            k = anyBound ? order[walked] : walked;
+        } else if (walked < kLookedFor) {
+            // The first of the longest among those left.
+            k = kNone;
+            double longest = 0;
+            for (size_t j = 0; j < left.size(); ++j) {
+                const double b = left[j];
+                if (std::isnan(b))
+                    continue;
+                if (k == kNone || b > longest) {
+                    longest = b;
+                    k = j;
+                }
+            }
+            left[k] = taken;
+        } else {
+            if (!heaped) {
+                order.clear();
+                for (size_t j = 0; j < left.size(); ++j) {
+                    if (!std::isnan(left[j]))
+                        order.push_back(j);
+                }
+                std::make_heap(order.begin(), order.end(), after);
+                heapEnd = order.end();
+                heaped = true;
+            }
             std::pop_heap(order.begin(), heapEnd, after);
             --heapEnd;
             k = *heapEnd;
-        } else {
-            k = order[taken];
         }
         const AxisLayoutCandidate &c = candidates[k];
         // Well clear of rounding: the bound and the push are both lengths
@@ -736,6 +770,13 @@ QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEd
                           const AxisLayoutIndexedContent &reference, const AxisLayoutIndexedContent &staticContent,
                           QPointF offset, const VLMLayoutCancelFlag *cancel, AxisLayoutPushTrail &trail)
 {
+    // The moving polygons' bounds, read in every round.
+    thread_local std::vector<QRectF> movingBounds;
+    movingBounds.resize(static_cast<size_t>(moving.size()));
+    for (qsizetype i = 0; i < moving.size(); ++i) {
+        const auto &w = moving[i];
+        movingBounds[static_cast<size_t>(i)] = w && w->numberOfPoints() != 0 ? w->bounds() : QRectF();
+    }
     QPointF r = offset;
     QPointF t;
     for (int round = 0; round < VLMLayoutMaximumPushRounds; ++round) {
@@ -758,15 +799,15 @@ QPointF axisLayoutPushOut(const VLMAxisLayout::PolygonList &moving, VLMPolygonEd
             VLPolygon *bestPolygon = nullptr;
             qsizetype bestIndex = -1;
             if (longestPush) {
-                axisLayoutLongestPush(moving, movingEdges, *indexed, current, best, bestLength, bestPolygon,
-                                      bestIndex);
+                axisLayoutLongestPush(moving, movingBounds, movingEdges, *indexed, current, best, bestLength,
+                                      bestPolygon, bestIndex);
             } else {
                 for (qsizetype i = 0; i < moving.size(); ++i) {
                     const auto &w = moving[i];
                     if (!w || w->numberOfPoints() == 0)
                         continue;
                     const bool stop = index.visitMeeting(
-                        w->bounds().translated(current),
+                        movingBounds[static_cast<size_t>(i)].translated(current),
                         [&](VLPolygon *p, QPointF place, qsizetype entryIndex, const QRectF &) {
                             QPointF v;
                             double vLength = 0;

@@ -214,9 +214,40 @@ bool distanceOneSidedAgainst(const VLMPolygonEdgeCache::Edge *edges, size_t n, Q
     return distanceOneSidedCached(edges, n, offsetA, bPoints, bCount, offsetB, direction, before, after);
 }
 
+// distanceMakeEdges for four points, read once: the same sums and
+// comparisons in the same order.
+template <class Points>
+void distanceMakeFourEdges(const Points &points, std::vector<VLMPolygonEdgeCache::Edge> &edges)
+{
+    const QPointF q[4] = {points.at(0), points.at(1), points.at(2), points.at(3)};
+    for (size_t k = 1; k <= 4; ++k) {
+        const QPointF prev = q[k - 1];
+        const QPointF cur = q[k % 4];
+        const QPointF axis(prev.y() - cur.y(), cur.x() - prev.x());
+        VLMPolygonEdgeCache::Edge edge{axis.x(), axis.y(), 0, 0, false};
+        if (axis.x() * axis.x() + axis.y() * axis.y() > kDistanceTolerance) {
+            edge.usable = true;
+            double mn = q[0].x() * axis.x() + q[0].y() * axis.y();
+            double mx = mn;
+            for (size_t i = 1; i < 4; ++i) {
+                const double v = q[i].x() * axis.x() + q[i].y() * axis.y();
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
+            }
+            edge.low = mn;
+            edge.high = mx;
+        }
+        edges.push_back(edge);
+    }
+}
+
 template <class Points>
 void distanceMakeEdges(const Points &points, size_t n, std::vector<VLMPolygonEdgeCache::Edge> &edges)
 {
+    if (n == 4) {
+        distanceMakeFourEdges(points, edges);
+        return;
+    }
     for (size_t k = 1; k <= n; ++k) {
         const QPointF prev = points.at(k - 1);
         const QPointF cur = points.at(k % n);

@@ -91,21 +91,25 @@ VLMNodeProtocol::PolygonList subtreeOutlineProfile(const std::vector<const VLMSu
         hi[static_cast<size_t>(slab)] = std::max(hi[static_cast<size_t>(slab)], v);
     };
     // Within a slab the outline's extremes lie on its edges clipped to the
-    // slab: their ends are vertices or crossings of the slab's sides.
+    // slab: their ends are vertices or crossings of the slab's sides.  Each
+    // vertex is noted once, where its first edge reaches it: noting a value
+    // again changes neither end of a slab.
     for (size_t k = 0; k + 1 < starts.size(); ++k) {
         const size_t begin = starts[k];
         const size_t count = starts[k + 1] - begin;
         for (size_t e = 0; e < count; ++e) {
             const size_t pi = begin + e;
-            const size_t qi = begin + (e + 1) % count;
+            const size_t qi = begin + (e + 1 == count ? 0 : e + 1);
             const QPointF p = points[pi];
             const QPointF q = points[qi];
             const int ps = slabOfPoint[pi];
             const int qs = slabOfPoint[qi];
             const int first = std::min(ps, qs);
             const int last = std::max(ps, qs);
-            note(ps, p.y());
-            note(qs, q.y());
+            if (e == 0)
+                note(ps, p.y());
+            if (e + 1 < count)
+                note(qs, q.y());
             if (first == last)
                 continue;
             if (q.y() == p.y() && std::isfinite(p.y())) {
