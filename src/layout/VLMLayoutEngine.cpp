@@ -264,6 +264,13 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
+            // The next sibling's committed record, from its view model asked
+            // for with the parent's children: it is reached after this
+            // child's subtree.
+            if (top.next < top.children.size()) {
+                if (const auto *entry = indexEntryOf(top.children.at(top.next).get()))
+                    __builtin_prefetch(entry->viewModel->latestLayoutData().get());
+            }
             push(child, visibleChildrenOf(child));
             continue;
         }
