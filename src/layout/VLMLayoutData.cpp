@@ -1515,9 +1515,9 @@ bool VLMLayoutData::compareByDiagonalLocation(const VLMLayoutData *a, const VLML
 void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProtocol>> *replaced)
 {
     VLDTopicNode *node = m_topicNode.get();
-    if (!node || !node->view())
+    const auto view = node ? node->view() : nullptr;
+    if (!view)
         return;
-    const auto view = node->view();
     // Only what differs is written: each write is announced to the view's
     // observers, and most topics keep their values from one pass to the next.
     if (view->locationPoint() != m_location)
@@ -1665,10 +1665,16 @@ void VLMLayoutData::prefetchForCommit(int stage) const
         layoutDataPrefetch(m_viewModel, sizeof(VLMTopicNodeViewModel));
         if (!m_content.isEmpty())
             __builtin_prefetch(m_content.constData());
+        // The count of the children layout state the view most likely still
+        // holds (the commit takes a copy of the view's).
+        layoutDataPrefetchCountOf(m_readLayoutState);
         break;
     default:
-        if (const VLDTopicNode *node = m_topicNode.get())
-            layoutDataPrefetch(node->view().get(), sizeof(VLDTopicMapView), 512);
+        // The view the record was read from, with its count block just
+        // before it (asking the node for its view would move that count
+        // before it is fetched).
+        if (m_sourceView)
+            layoutDataPrefetch(static_cast<const char *>(m_sourceView) - 16, sizeof(VLDTopicMapView) + 16, 512);
         if (m_viewModel) {
             if (const auto &cached = m_viewModel->cachedContentMadePolygons(); !cached.isEmpty())
                 __builtin_prefetch(cached.constData());

@@ -2,6 +2,7 @@
 
 #include "layout/VLMAxisLayoutStrategy.h"
 #include "layout/VLMLayoutData.h"
+#include "layout/VLMMapViewModel.h"
 #include "layout/VLMTopicConnectorProtocol.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDTopicMapView.h"
@@ -212,16 +213,49 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     };
     std::vector<Visit> visits;
     visits.reserve(size_t(topicNodeViewDictionary.size()));
-    const auto push = [&stack, &topicNodeViewDictionary](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
+    // The view models by node, while the dictionary is the map view model's
+    // own as it stands: a node is found by its address, without copying and
+    // hashing its identifier.
+    const VLMMapViewModel::TopicNodeViewIndex *index = nullptr;
+    if (const auto top = topicNodeViewDictionary.constFind(topNode->vlObjectId());
+        top != topicNodeViewDictionary.cend() && *top) {
+        if (const auto *owner = dynamic_cast<const VLMMapViewModel *>((*top)->mapViewModel()))
+            index = owner->topicNodeViewIndexFor(topicNodeViewDictionary);
+    }
+    // The index entry of a node whose identifier is still the one its view
+    // model is kept under (none: the dictionary answers).
+    const auto indexEntryOf = [index](const VLDTopicNode *node) -> const VLMMapViewModel::TopicNodeViewIndexEntry * {
+        if (!index)
+            return nullptr;
+        const auto found = index->constFind(node);
+        return found != index->cend() ? &*found : nullptr;
+    };
+    const auto viewModelOf = [&](const VLDTopicNode *node) -> VLMTopicNodeViewModel * {
+        // A copy shares the text (its count is fetched ahead with the view
+        // model): only its address is compared.
+        const QString identifier = node->vlObjectId();
+        if (const auto *entry = indexEntryOf(node);
+            entry && entry->identifier == identifier.constData() && entry->identifierSize == identifier.size())
+            return entry->viewModel;
+        const auto found = topicNodeViewDictionary.constFind(identifier);
+        return found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
+    };
+    const auto push = [&stack, &indexEntryOf, &viewModelOf](VLDTopicNode *node, QList<VLDTopicNode::NodePtr> children) {
         // The children are reached next, one after another: their nodes
-        // are asked for now.
+        // and view models are asked for now.
         for (const auto &child : std::as_const(children)) {
             const char *bytes = reinterpret_cast<const char *>(child.get());
             for (size_t offset = 0; offset < sizeof(VLDTopicNode); offset += 64)
                 __builtin_prefetch(bytes + offset);
+            if (const auto *entry = indexEntryOf(child.get())) {
+                const char *viewModelBytes = reinterpret_cast<const char *>(entry->viewModel);
+                for (size_t offset = 0; offset < std::min<size_t>(sizeof(VLMTopicNodeViewModel), 1024); offset += 64)
+                    __builtin_prefetch(viewModelBytes + offset);
+                // The count of the identifier's text, just before it.
+                __builtin_prefetch(reinterpret_cast<const char *>(entry->identifier) - 16);
+            }
         }
-        const auto found = topicNodeViewDictionary.constFind(node->vlObjectId());
-        VLMTopicNodeViewModel *viewModel = found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
+        VLMTopicNodeViewModel *viewModel = viewModelOf(node);
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
         stack.append({node, std::move(children), 0, viewModel, previous});
     };
@@ -230,6 +264,13 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         Pending &top = stack.last();
         if (top.next < top.children.size()) {
             VLDTopicNode *child = top.children.at(top.next++).get();
+            // The next sibling's committed record, from its view model asked
+            // for with the parent's children: it is reached after this
+            // child's subtree.
+            if (top.next < top.children.size()) {
+                if (const auto *entry = indexEntryOf(top.children.at(top.next).get()))
+                    __builtin_prefetch(entry->viewModel->latestLayoutData().get());
+            }
             push(child, visibleChildrenOf(child));
             continue;
         }

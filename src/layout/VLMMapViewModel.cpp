@@ -218,7 +218,9 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
     VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parentNode.get());
     const ViewModelPtr viewModel =
         VLMTopicNodeViewModel::initWithMapViewModel(this, mapViewModelSharedNode(node), parentViewModel);
-    m_topicNodeViewDictionary.insert(node->vlObjectId(), viewModel);
+    const QString identifier = node->vlObjectId();
+    m_topicNodeViewDictionary.insert(identifier, viewModel);
+    m_topicNodeViewIndex.insert(node, {viewModel.get(), identifier.constData(), identifier.size()});
     if (parentViewModel)
         parentViewModel->appendChildViewModel(viewModel);
     invalidateLayoutForTopicNodeViewModel(viewModel.get());
@@ -233,6 +235,9 @@ void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *
     const ViewModelPtr viewModel = m_topicNodeViewDictionary.take(node->vlObjectId());
     if (!viewModel)
         return;
+    if (const auto found = m_topicNodeViewIndex.constFind(viewModel->topicNode());
+        found != m_topicNodeViewIndex.cend() && found->viewModel == viewModel.get())
+        m_topicNodeViewIndex.erase(found);
     VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parent);
     VLNotificationCenter::defaultCenter().postNotificationName(
         VLTopicRemovedNotification, this,
@@ -279,6 +284,7 @@ void VLMMapViewModel::prepareForRemoval()
         VLLogDebug(QStringLiteral("There are still view nodes in the dictionary"));
         // Nodes no longer in the map: their view models go all the same.
         const VLMTopicNodeViewDictionary remaining = std::exchange(m_topicNodeViewDictionary, {});
+        m_topicNodeViewIndex.clear();
         for (const ViewModelPtr &viewModel : remaining)
             viewModel->prepareForRemoval();
     }

@@ -53,6 +53,23 @@ public:
         return std::as_const(*this).topicNodeViewModelForTopicNode(node);
     }
     const VLMTopicNodeViewDictionary &topicNodeViewDictionary() const { return m_topicNodeViewDictionary; }
+    // The view models of the dictionary by node, each with the text of the
+    // identifier it is kept under (the node's own, shared when it was put
+    // in): a node whose identifier still shares that text has this view
+    // model in the dictionary.  Kept in step with the dictionary.
+    struct TopicNodeViewIndexEntry
+    {
+        VLMTopicNodeViewModel *viewModel = nullptr;
+        const QChar *identifier = nullptr;
+        qsizetype identifierSize = 0;
+    };
+    using TopicNodeViewIndex = QHash<const VLDTopicNode *, TopicNodeViewIndexEntry>;
+    // The index, while `dictionary` is this map view model's dictionary as
+    // it stands (a copy no change has parted from it); else none.
+    const TopicNodeViewIndex *topicNodeViewIndexFor(const VLMTopicNodeViewDictionary &dictionary) const
+    {
+        return dictionary.isSharedWith(m_topicNodeViewDictionary) ? &m_topicNodeViewIndex : nullptr;
+    }
     // Stops observing and removes every view model; safe to call twice.
     void prepareForRemoval();
 
@@ -147,6 +164,7 @@ private:
 
     std::weak_ptr<VLDMap> m_map;
     VLMTopicNodeViewDictionary m_topicNodeViewDictionary;
+    TopicNodeViewIndex m_topicNodeViewIndex;
     QList<NodePtr> m_changedTopicNodes;
     // The same nodes, for a quick test of membership.
     QSet<const VLDTopicNode *> m_queuedTopicNodes;

@@ -391,6 +391,48 @@ TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoSoonAfterIt)
         EXPECT_TRUE(recordOf(node.get())->isLatestOfViewModel());
 }
 
+TEST_F(IncrementalPassTest, SnapshotFindsTheViewModelTheDictionaryKeepsForEachTopic)
+{
+    // The snapshot finds view models by node while its dictionary is the map
+    // view model's own; it must find what a look-up by identifier finds,
+    // after topics went and came back and after one took a new identifier.
+    buildAndLayOut(40);
+    const VLDTopicNode::NodePtr branch = nodes.at(3);
+    const VLDTopicNode::NodePtr parent = branch->parent();
+    parent->removeChild(branch);
+    parent->addChild(branch);
+    nodes.at(25)->chooseNewObjectID();
+    const VLDTopicNode::NodePtr moved = nodes.at(30);
+    const VLDTopicNode::NodePtr newParent = nodes.at(1);
+    moved->parent()->removeChild(moved);
+    newParent->addChild(moved);
+
+    const VLMTopicNodeViewDictionary &dictionary = mapViewModel->topicNodeViewDictionary();
+    ASSERT_NE(mapViewModel->topicNodeViewIndexFor(dictionary), nullptr);
+    // A copy parted from the map view model's: found by identifier alone.
+    VLMTopicNodeViewDictionary parted = dictionary;
+    parted.detach();
+    ASSERT_EQ(mapViewModel->topicNodeViewIndexFor(parted), nullptr);
+    // A snapshot for the main thread alone lends it the committed records:
+    // it comes last.
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "background" : "main thread only");
+        const VLMLayoutDataSnapshot byNode(central.get(), dictionary, !background);
+        const VLMLayoutDataSnapshot byIdentifier(central.get(), parted, false);
+        ASSERT_EQ(byNode.layoutData().size(), byIdentifier.layoutData().size());
+        for (const auto &node : std::as_const(nodes)) {
+            const QString id = node->vlObjectId();
+            const VLMLayoutDataSnapshot::RecordPtr record = byNode.layoutData().value(id);
+            ASSERT_TRUE(record) << id.toStdString();
+            VLMTopicNodeViewModel *expected = dictionary.value(id).get();
+            EXPECT_EQ(record->topicNodeViewModel(), expected) << id.toStdString();
+            EXPECT_EQ(byIdentifier.layoutData().value(id)->topicNodeViewModel(), expected) << id.toStdString();
+        }
+        for (const auto &record : byNode.records())
+            record->returnFromPass();
+    }
+}
+
 TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommittedOne)
 {
     // With every topic's input marked changed, a pass that runs on the main
