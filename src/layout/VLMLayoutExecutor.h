@@ -142,6 +142,10 @@ public:
     int runningWorkerCount() const { return m_passesOnWorker; }
     // Whether the layout thread has been started (and not yet stopped).
     bool hasLayoutThread() const { return m_thread.joinable(); }
+    // Whether records of a background pass already committed are still
+    // waiting to be let go (on the event loop's next turn, or as the next
+    // pass starts).
+    bool hasRetiredRecords() const { return !m_retiredRecords.empty() || !m_retiredSnapshots.empty(); }
 
     // Main thread: takes over the passes the workers have finished.
     Q_INVOKABLE void drainFinishedPasses();
@@ -154,6 +158,9 @@ private:
     // Main thread: what a worker's pass ended with.
     void workerFinishedPass(const PassData &data, VLMLayoutSnapshot::Outcome outcome, bool failed);
     void deliver(const PassData &data);
+    // Main thread: lets go of what the last background commits retired.
+    void letGoOfRetiredRecords();
+    void letGoOfRetiredRecordsLater();
     void runPassOnWorker(const PassData &data);
     // The pass proper with its exceptions caught and logged.
     static VLMLayoutSnapshot::Outcome runPass(const PassData &data, const std::atomic<bool> *cancelled, bool &failed);
@@ -170,11 +177,13 @@ private:
     PassData m_passOnWorker;
     int m_passesOnWorker = 0;
     std::thread m_thread;
-    // The records the last background commit replaced, let go on the main
-    // thread a moment after the commit or as the next pass starts, so that
-    // the commit itself does not wait for their memory to go.
+    // The records the last background commit replaced, and the snapshot of
+    // that pass, let go on the main thread on the event loop's turn after
+    // the commit (or as the next pass starts, when that comes first), so that
+    // neither the commit nor the next pass waits for their memory to go.
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_retiredRecords;
-    quint64 m_retiredGeneration = 0;
+    std::vector<std::shared_ptr<VLMLayoutSnapshot>> m_retiredSnapshots;
+    bool m_retiredRecordsLetGoPosted = false;
 
     // Shared with the layout thread, behind standard locks so that every
     // hand-over is one the thread checker understands.  The layout thread
