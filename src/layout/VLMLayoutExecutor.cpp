@@ -246,28 +246,29 @@ void VLMLayoutExecutor::deliver(const PassData &data)
     if (m_isExecutedInBackground && data->layoutData()) {
         // The records this commit replaced go on the event loop's next turn,
         // after what the commit set off, or as the next pass starts.  So does
-        // the committed snapshot: the view models its records name are all
-        // the map view model's own.
+        // the committed pass with its snapshot and changed topics, but for its
+        // copy of the view model dictionary: the view models its records name
+        // are all the map view model's own.
         auto replaced = data->layoutData()->takeReplacedRecords();
         m_retiredRecords.insert(m_retiredRecords.end(), std::make_move_iterator(replaced.begin()),
                                 std::make_move_iterator(replaced.end()));
         if (committed) {
-            m_retiredSnapshots.push_back(data->layoutData());
-            data->setLayoutData(nullptr);
+            data->releaseTopicNodeViewDictionary();
+            m_retiredPasses.push_back(data);
         }
         if (hasRetiredRecords())
             letGoOfRetiredRecordsLater();
     }
-    // A committed pass is let go at once: its copy of the view model
-    // dictionary would otherwise make the next change to the dictionary copy
-    // it whole.
+    // A committed pass is no longer the current one: its copy of the view
+    // model dictionary would otherwise make the next change to the
+    // dictionary copy it whole.
     if (committed)
         m_currentDataForLayout.reset();
 }
 
 void VLMLayoutExecutor::letGoOfRetiredRecords()
 {
-    m_retiredSnapshots.clear();
+    m_retiredPasses.clear();
     m_retiredRecords.clear();
 }
 

@@ -68,6 +68,9 @@ public:
     // Taken on the main thread when the pass data is made.
     const QStringList &changedTopicNodeIds() const { return m_changedTopicNodeIds; }
     const VLMTopicNodeViewDictionary &topicNodeViewDictionary() const { return m_topicNodeViewDictionary; }
+    // Lets go of the copy of the dictionary once the pass is committed, when
+    // every view model the pass names is the map view model's own.
+    void releaseTopicNodeViewDictionary() { m_topicNodeViewDictionary = {}; }
     // The map's root view model when the pass started.
     VLMTopicNodeViewModel *root() const { return m_root; }
 
@@ -145,7 +148,7 @@ public:
     // Whether records of a background pass already committed are still
     // waiting to be let go (on the event loop's next turn, or as the next
     // pass starts).
-    bool hasRetiredRecords() const { return !m_retiredRecords.empty() || !m_retiredSnapshots.empty(); }
+    bool hasRetiredRecords() const { return !m_retiredRecords.empty() || !m_retiredPasses.empty(); }
 
     // Main thread: takes over the passes the workers have finished.
     Q_INVOKABLE void drainFinishedPasses();
@@ -177,12 +180,13 @@ private:
     PassData m_passOnWorker;
     int m_passesOnWorker = 0;
     std::thread m_thread;
-    // The records the last background commit replaced, and the snapshot of
-    // that pass, let go on the main thread on the event loop's turn after
-    // the commit (or as the next pass starts, when that comes first), so that
-    // neither the commit nor the next pass waits for their memory to go.
+    // The records the last background commit replaced, and that pass's data
+    // with its snapshot, let go on the main thread on the event loop's turn
+    // after the commit (or as the next pass starts, when that comes first),
+    // so that neither the commit nor the next pass waits for their memory to
+    // go.
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_retiredRecords;
-    std::vector<std::shared_ptr<VLMLayoutSnapshot>> m_retiredSnapshots;
+    std::vector<PassData> m_retiredPasses;
     bool m_retiredRecordsLetGoPosted = false;
 
     // Shared with the layout thread, behind standard locks so that every
