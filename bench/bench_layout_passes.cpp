@@ -74,13 +74,18 @@ struct LaidOutMap
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
-    // Lets the ended workers go (outside the timed part).
-    void settleWorkers()
+    // Lets the ended workers go and lets the event loop take its turn after
+    // the commit, where the records the commit replaced go (outside the
+    // timed part); answers the nanoseconds this took.
+    qint64 settleWorkers()
     {
+        const auto start = std::chrono::steady_clock::now();
         VLMLayoutExecutor *executor = viewModel->layoutExecutor();
-        while (executor->runningWorkerCount() > 0)
+        while (executor->runningWorkerCount() > 0 || executor->hasRetiredRecords())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     }
 };
 
@@ -184,7 +189,11 @@ public:
         state.counters["ctx_switches"] = double(m_switches) / double(std::max(1, m_passes));
         state.counters["on_cpu_ms"] = double(m_onCpuNs) / 1e6 / double(std::max(1, m_passes));
         state.counters["cpu_wait_ms"] = double(m_waitingNs) / 1e6 / double(std::max(1, m_passes));
+        if (m_afterCommitNs > 0)
+            state.counters["after_commit_ms"] = double(m_afterCommitNs) / 1e6 / double(std::max(1, m_passes));
     }
+    // The untimed turn of the event loop after a worker's pass is committed.
+    void addAfterCommit(qint64 ns) { m_afterCommitNs += ns; }
 
 private:
     qint64 m_wholeNs = 0;
@@ -194,6 +203,7 @@ private:
     long m_switches = 0;
     qint64 m_onCpuNs = 0;
     qint64 m_waitingNs = 0;
+    qint64 m_afterCommitNs = 0;
 };
 
 
@@ -215,7 +225,7 @@ void timeFullPasses(benchmark::State &state, bool onWorker)
         split.timePass(*map, onWorker);
         if (onWorker) {
             state.PauseTiming();
-            map->settleWorkers();
+            split.addAfterCommit(map->settleWorkers());
             state.ResumeTiming();
         }
     }
@@ -239,7 +249,9 @@ int fullPassIterations()
 BENCHMARK(BM_FullLayoutPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(fullPassIterations());
 
 // The same full pass as the program runs it by default: placed on a worker
-// thread, committed on the main thread (rest_ms: handing over between them).
+// thread, committed on the main thread (rest_ms: handing over between them),
+// timed from its start to its commit.  after_commit_ms: the event loop's
+// turn after the commit, where the records the commit replaced go.
 void BM_FullLayoutPassOnWorker(benchmark::State &state)
 {
     timeFullPasses(state, true);

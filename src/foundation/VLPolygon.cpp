@@ -214,6 +214,7 @@ class PolygonBlockList final : public PolygonBlockListBase
 {
 public:
     static constexpr size_t kLimit = kPolygonBlockListLimit;
+    static constexpr size_t kFetchAhead = 4;
 
     static void *take()
     {
@@ -223,6 +224,14 @@ public:
             if (!list->m_blocks.empty()) {
                 void *block = list->m_blocks.back();
                 list->m_blocks.pop_back();
+                // Most blocks were let go on another thread, a while ago:
+                // the one due a few calls from now is fetched ahead, so that
+                // making a polygon does not wait for its block's memory.
+                if (list->m_blocks.size() >= kFetchAhead) {
+                    const char *ahead = static_cast<const char *>(list->m_blocks[list->m_blocks.size() - kFetchAhead]);
+                    for (size_t offset = 0; offset < BlockSize; offset += 64)
+                        __builtin_prefetch(ahead + offset, 1);
+                }
                 return block;
             }
         }

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -20,10 +19,6 @@
 VL_LOGGER(VLMLayoutExecutor)
 
 namespace {
-
-// How long the records a background commit replaced are kept when no pass
-// follows it.
-constexpr int kRetiredRecordsDelayMs = 200;
 
 bool layoutExecutorOnMainThread()
 {
@@ -82,7 +77,7 @@ void VLMLayoutExecutor::execute(const PassData &data)
         return;
     cancel();
     // Before the snapshot, which takes their memory.
-    m_retiredRecords.clear();
+    letGoOfRetiredRecords();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
     // A pass run inline here may lay out the committed records themselves.
@@ -139,11 +134,16 @@ void VLMLayoutExecutor::layoutThreadMain()
         // the main thread only.  The layout thread keeps no hold on it once it
         // is handed over, and it never waits for the main thread, so a main
         // thread waiting for it cannot lock up.
+        bool wakeMainThread = false;
         {
             std::lock_guard finishedLock(m_finishedMutex);
+            wakeMainThread = m_finishedPasses.isEmpty();
             m_finishedPasses.append({std::move(data), outcome, failed});
         }
-        QMetaObject::invokeMethod(this, "drainFinishedPasses", Qt::QueuedConnection);
+        // One call takes back every pass ended before it runs: a list found
+        // empty has no call on its way.
+        if (wakeMainThread)
+            QMetaObject::invokeMethod(this, "drainFinishedPasses", Qt::QueuedConnection);
 
         lock.lock();
         m_threadBusy = false;
@@ -242,31 +242,54 @@ void VLMLayoutExecutor::deliver(const PassData &data)
 {
     if (m_mapViewModel)
         m_mapViewModel->processLayoutResultWithData(data);
+    const bool committed = data == m_currentDataForLayout && m_isCurrentLayoutDataCommitted;
     if (m_isExecutedInBackground && data->layoutData()) {
-        // The records this commit replaced go a moment after it, when the
-        // program is idle, or as the next pass starts.
+        // The records this commit replaced go on the event loop's next turn,
+        // after what the commit set off, or as the next pass starts.  So does
+        // the committed pass with its snapshot and changed topics, but for its
+        // copy of the view model dictionary: the view models its records name
+        // are all the map view model's own.
         auto replaced = data->layoutData()->takeReplacedRecords();
-        if (!replaced.empty()) {
-            m_retiredRecords.insert(m_retiredRecords.end(), std::make_move_iterator(replaced.begin()),
-                                    std::make_move_iterator(replaced.end()));
-            const quint64 generation = ++m_retiredGeneration;
-            QTimer::singleShot(kRetiredRecordsDelayMs, this, [this, generation] {
-                if (generation == m_retiredGeneration)
-                    m_retiredRecords.clear();
-            });
+        m_retiredRecords.insert(m_retiredRecords.end(), std::make_move_iterator(replaced.begin()),
+                                std::make_move_iterator(replaced.end()));
+        if (committed) {
+            data->releaseTopicNodeViewDictionary();
+            m_retiredPasses.push_back(data);
         }
+        if (hasRetiredRecords())
+            letGoOfRetiredRecordsLater();
     }
-    // A committed pass is let go at once: its copy of the view model
-    // dictionary would otherwise make the next change to the dictionary copy
-    // it whole.
-    if (data == m_currentDataForLayout && m_isCurrentLayoutDataCommitted)
+    // A committed pass is no longer the current one: its copy of the view
+    // model dictionary would otherwise make the next change to the
+    // dictionary copy it whole.
+    if (committed)
         m_currentDataForLayout.reset();
+}
+
+void VLMLayoutExecutor::letGoOfRetiredRecords()
+{
+    m_retiredPasses.clear();
+    m_retiredRecords.clear();
+}
+
+void VLMLayoutExecutor::letGoOfRetiredRecordsLater()
+{
+    if (m_retiredRecordsLetGoPosted)
+        return;
+    m_retiredRecordsLetGoPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_retiredRecordsLetGoPosted = false;
+            letGoOfRetiredRecords();
+        },
+        Qt::QueuedConnection);
 }
 
 void VLMLayoutExecutor::detachFromMapViewModel()
 {
     cancel();
-    m_retiredRecords.clear();
+    letGoOfRetiredRecords();
     m_mapViewModel = nullptr;
     m_currentDataForLayout.reset();
     m_isCurrentLayoutDataCommitted = true;

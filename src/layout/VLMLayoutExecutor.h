@@ -68,6 +68,9 @@ public:
     // Taken on the main thread when the pass data is made.
     const QStringList &changedTopicNodeIds() const { return m_changedTopicNodeIds; }
     const VLMTopicNodeViewDictionary &topicNodeViewDictionary() const { return m_topicNodeViewDictionary; }
+    // Lets go of the copy of the dictionary once the pass is committed, when
+    // every view model the pass names is the map view model's own.
+    void releaseTopicNodeViewDictionary() { m_topicNodeViewDictionary = {}; }
     // The map's root view model when the pass started.
     VLMTopicNodeViewModel *root() const { return m_root; }
 
@@ -142,6 +145,10 @@ public:
     int runningWorkerCount() const { return m_passesOnWorker; }
     // Whether the layout thread has been started (and not yet stopped).
     bool hasLayoutThread() const { return m_thread.joinable(); }
+    // Whether records of a background pass already committed are still
+    // waiting to be let go (on the event loop's next turn, or as the next
+    // pass starts).
+    bool hasRetiredRecords() const { return !m_retiredRecords.empty() || !m_retiredPasses.empty(); }
 
     // Main thread: takes over the passes the workers have finished.
     Q_INVOKABLE void drainFinishedPasses();
@@ -154,6 +161,9 @@ private:
     // Main thread: what a worker's pass ended with.
     void workerFinishedPass(const PassData &data, VLMLayoutSnapshot::Outcome outcome, bool failed);
     void deliver(const PassData &data);
+    // Main thread: lets go of what the last background commits retired.
+    void letGoOfRetiredRecords();
+    void letGoOfRetiredRecordsLater();
     void runPassOnWorker(const PassData &data);
     // The pass proper with its exceptions caught and logged.
     static VLMLayoutSnapshot::Outcome runPass(const PassData &data, const std::atomic<bool> *cancelled, bool &failed);
@@ -170,11 +180,14 @@ private:
     PassData m_passOnWorker;
     int m_passesOnWorker = 0;
     std::thread m_thread;
-    // The records the last background commit replaced, let go on the main
-    // thread a moment after the commit or as the next pass starts, so that
-    // the commit itself does not wait for their memory to go.
+    // The records the last background commit replaced, and that pass's data
+    // with its snapshot, let go on the main thread on the event loop's turn
+    // after the commit (or as the next pass starts, when that comes first),
+    // so that neither the commit nor the next pass waits for their memory to
+    // go.
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_retiredRecords;
-    quint64 m_retiredGeneration = 0;
+    std::vector<PassData> m_retiredPasses;
+    bool m_retiredRecordsLetGoPosted = false;
 
     // Shared with the layout thread, behind standard locks so that every
     // hand-over is one the thread checker understands.  The layout thread

@@ -359,7 +359,7 @@ TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
         EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector(), connectors.value(node.get()));
 }
 
-TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoSoonAfterIt)
+TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoOnTheTurnAfterIt)
 {
     // Background passes place copies of the committed records; the records
     // their commit replaces must not stay behind, whether or not another
@@ -385,8 +385,11 @@ TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoSoonAfterIt)
     // Gone by the time the next pass is placed.
     ASSERT_TRUE(passOnWorker());
     EXPECT_TRUE(allGone(first));
-    // With no pass to follow, gone a moment later all the same.
-    EXPECT_TRUE(waitUntil([&] { return allGone(second); }));
+    // With no pass to follow, gone on the event loop's turn after the
+    // commit, with no timer to wait for.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(allGone(second));
+    EXPECT_FALSE(executor->hasRetiredRecords());
     for (const auto &node : std::as_const(nodes))
         EXPECT_TRUE(recordOf(node.get())->isLatestOfViewModel());
 }
