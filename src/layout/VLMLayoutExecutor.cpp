@@ -245,7 +245,8 @@ void VLMLayoutExecutor::deliver(const PassData &data)
     const bool committed = data == m_currentDataForLayout && m_isCurrentLayoutDataCommitted;
     if (m_isExecutedInBackground && data->layoutData()) {
         // The records this commit replaced go on the event loop's next turn,
-        // after what the commit set off, or as the next pass starts.  So does
+        // after what the commit set off and its drawing, or as the next pass
+        // starts.  So does
         // the committed pass with its snapshot and changed topics, but for its
         // copy of the view model dictionary: the view models its records name
         // are all the map view model's own.
@@ -277,13 +278,25 @@ void VLMLayoutExecutor::letGoOfRetiredRecordsLater()
     if (m_retiredRecordsLetGoPosted)
         return;
     m_retiredRecordsLetGoPosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_retiredRecordsLetGoPosted = false;
-            letGoOfRetiredRecords();
-        },
-        Qt::QueuedConnection);
+    // Below the drawing's own priority: what the commit set off is drawn
+    // first, and the freeing (a large map's records take a while) comes after.
+    QCoreApplication::postEvent(this, new QEvent(letGoOfRetiredRecordsEventType()), Qt::LowEventPriority - 1);
+}
+
+QEvent::Type VLMLayoutExecutor::letGoOfRetiredRecordsEventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool VLMLayoutExecutor::event(QEvent *event)
+{
+    if (event->type() == letGoOfRetiredRecordsEventType()) {
+        m_retiredRecordsLetGoPosted = false;
+        letGoOfRetiredRecords();
+        return true;
+    }
+    return VLObject::event(event);
 }
 
 void VLMLayoutExecutor::detachFromMapViewModel()

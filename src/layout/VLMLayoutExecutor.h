@@ -2,6 +2,7 @@
 
 #include "platform/VLObject.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -157,6 +158,9 @@ public:
     // `DisableBackgroundLayoutExecution` (absent or NO: they do).
     static bool backgroundExecutionFromUserDefaults();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     // Main thread: what a worker's pass ended with.
     void workerFinishedPass(const PassData &data, VLMLayoutSnapshot::Outcome outcome, bool failed);
@@ -164,6 +168,7 @@ private:
     // Main thread: lets go of what the last background commits retired.
     void letGoOfRetiredRecords();
     void letGoOfRetiredRecordsLater();
+    static QEvent::Type letGoOfRetiredRecordsEventType();
     void runPassOnWorker(const PassData &data);
     // The pass proper with its exceptions caught and logged.
     static VLMLayoutSnapshot::Outcome runPass(const PassData &data, const std::atomic<bool> *cancelled, bool &failed);
