@@ -315,6 +315,10 @@ void VLDTopicTaskData::insertObject(const TaskResourcePtr &resource, int index)
     if (!resource)
         return;
     index = qBound(0, index, int(task().taskResourceAssignments.size()));
+    // Nothing assigned, in the record or in the element: nothing changes.
+    const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
+    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
+        return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
     registerTaskUndo(QString(), [this, resource] { removeTaskResourceAssignment(resource); });
@@ -347,6 +351,10 @@ void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resou
     }
     if (index < 0)
         return;
+    // Nothing assigned, in the record or in the element: nothing changes.
+    const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
+    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
+        return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
     const TaskResourcePtr removed = task().taskResourceAssignments.at(index);
@@ -361,6 +369,10 @@ void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resou
 
 void VLDTopicTaskData::removeAllTaskResourceAssignments()
 {
+    // Nothing assigned, in the record or in the element: nothing changes.
+    const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
+    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
+        return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
     for (auto it = task().taskResourceAssignments.crbegin(); it != task().taskResourceAssignments.crend(); ++it)
