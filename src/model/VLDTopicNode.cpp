@@ -847,7 +847,10 @@ void VLDTopicNode::setTopic(const std::shared_ptr<VLDTopic> &topic)
     m_topic = topic;
     if (topic)
         topic->addTopicNode(self);
-    writeAttribute(kTopicRef, QString());
+    // A closing document's elements are not written again.
+    const VLPersistentDocument *document = persistentDocument();
+    if (topic || !document || !document->userIsClosingDocument())
+        writeAttribute(kTopicRef, QString());
     if (topic) {
         // The topic tells the nodes that show it of each title change
         // (topicTitleChanged); this is the first notice.
