@@ -315,10 +315,6 @@ void VLDTopicTaskData::insertObject(const TaskResourcePtr &resource, int index)
     if (!resource)
         return;
     index = qBound(0, index, int(task().taskResourceAssignments.size()));
-    // Nothing assigned, in the record or in the element: nothing changes.
-    const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
-    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
-        return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
     registerTaskUndo(QString(), [this, resource] { removeTaskResourceAssignment(resource); });
@@ -350,10 +346,6 @@ void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resou
         }
     }
     if (index < 0)
-        return;
-    // Nothing assigned, in the record or in the element: nothing changes.
-    const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
-    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
         return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
