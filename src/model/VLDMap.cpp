@@ -235,6 +235,10 @@ void VLDMap::prepareForDeletion()
         clearSelectedTopicNodes();
         VLDDocument::immediatelyUpdateInspectors();
     }
+    // A closing document cleared the selection first: what the map hears of
+    // its nodes going would only trim an empty selection, once per node.
+    if (persistent && persistent->userIsClosingDocument() && selectedTopicNodes().isEmpty())
+        VLNotificationCenter::defaultCenter().removeObserver(this, VLTopicNodesWillBeRemovedNotification, this);
     removeAllLinkLines();
 
     // The references go without notices and without asking the document;

@@ -664,8 +664,17 @@ void VLDTopic::prepareForDeletion()
     // Cleared while still observing, so the embedded images are given back.
     // A topic without notes (most of them) has nothing to clear there, and
     // registers nothing for it: a large branch's deletion stays one entry
-    // per change that was made.
-    setRichTextElement(nullptr);
+    // per change that was made.  A title without a picture in a document
+    // that closes has nothing to give back and nobody to tell: it goes with
+    // the topic's element.
+    const VLPersistentDocument *document = persistentDocument();
+    if (document && document->userIsClosingDocument() && !mayHoldResources(m_richTextElement)) {
+        m_richTextElement.reset();
+        m_hasCachedPlainTextTitle = false;
+        m_cachedPlainTextTitle.clear();
+    } else {
+        setRichTextElement(nullptr);
+    }
     const ElementPtr own = element();
     if (m_notesRichTextElement || (own && own->firstElementForName(kNotes)))
         setNotesRichTextElement(nullptr);

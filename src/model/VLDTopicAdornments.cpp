@@ -113,6 +113,10 @@ struct RecordList
     template <class Adding>
     void removeAll(Adding &&adding)
     {
+        // Nothing held, in the list or in the element: nothing changes.
+        const auto heldContainer = VLXML::elementForName(object().element(), containerName);
+        if (list.isEmpty() && !heldContainer)
+            return;
         const QList<std::shared_ptr<Record>> removed = list;
         QList<int> indexes;
         for (int i = 0; i < removed.size(); ++i)
@@ -125,7 +129,7 @@ struct RecordList
             record->prepareForDeletion();
         }
         list.clear();
-        if (const auto container = VLXML::elementForName(object().element(), containerName)) {
+        if (const auto &container = heldContainer) {
             for (const auto &child : container->childElements())
                 child->detach();
             container->detach();

@@ -93,8 +93,12 @@ VLDTopicNode::~VLDTopicNode()
     // Whoever kept the node's address (visual controllers, caches) lets go.
     // The notification carries the identifier in its user info: a
     // notification's object is always an object here.
-    post(QStringLiteral("TopicNodeBeingDeallocated"), nullptr,
-         {{QStringLiteral("pointerString"), pointerString()}, {QStringLiteral("vlObjectId"), QString(m_vlObjectId)}});
+    // Its user info (the address formatted) is put together only for a
+    // listener: a closing map lets go of every node at once.
+    static const QString beingDeallocated = QStringLiteral("TopicNodeBeingDeallocated");
+    if (VLNotificationCenter::defaultCenter().hasObservers(beingDeallocated, nullptr))
+        post(beingDeallocated, nullptr,
+             {{QStringLiteral("pointerString"), pointerString()}, {QStringLiteral("vlObjectId"), QString(m_vlObjectId)}});
 }
 
 // --- Creation and loading -----------------------------------------------------------
@@ -785,8 +789,9 @@ void VLDTopicNode::removeTopicNodeVisuals()
 {
     raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
     const auto map = derivedMap();
-    post(VLTopicNodesWillBeRemovedNotification, map.get(),
-         {{QStringLiteral("affectedTopics"), variantNodes(selfAndAllSubtopics())}});
+    if (VLNotificationCenter::defaultCenter().hasObservers(VLTopicNodesWillBeRemovedNotification, map.get()))
+        post(VLTopicNodesWillBeRemovedNotification, map.get(),
+             {{QStringLiteral("affectedTopics"), variantNodes(selfAndAllSubtopics())}});
 }
 
 void VLDTopicNode::createTopicNodeVisuals()
@@ -842,7 +847,10 @@ void VLDTopicNode::setTopic(const std::shared_ptr<VLDTopic> &topic)
     m_topic = topic;
     if (topic)
         topic->addTopicNode(self);
-    writeAttribute(kTopicRef, QString());
+    // A closing document's elements are not written again.
+    const VLPersistentDocument *document = persistentDocument();
+    if (topic || !document || !document->userIsClosingDocument())
+        writeAttribute(kTopicRef, QString());
     if (topic) {
         // The topic tells the nodes that show it of each title change
         // (topicTitleChanged); this is the first notice.
@@ -1376,8 +1384,9 @@ void VLDTopicNode::prepareForSubtreeRemoval()
 void VLDTopicNode::prepareForRemovalSteps()
 {
     const auto map = derivedMap();
-    post(VLTopicNodesWillBeRemovedNotification, map.get(),
-         {{QStringLiteral("affectedTopics"), QVariantList{VLObject::variantFromObject(this)}}});
+    if (VLNotificationCenter::defaultCenter().hasObservers(VLTopicNodesWillBeRemovedNotification, map.get()))
+        post(VLTopicNodesWillBeRemovedNotification, map.get(),
+             {{QStringLiteral("affectedTopics"), QVariantList{VLObject::variantFromObject(this)}}});
     raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
     setTopic(nullptr);
     for (const NodePtr &child : QList<NodePtr>(m_children))

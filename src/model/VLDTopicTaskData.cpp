@@ -361,6 +361,10 @@ void VLDTopicTaskData::removeTaskResourceAssignment(const TaskResourcePtr &resou
 
 void VLDTopicTaskData::removeAllTaskResourceAssignments()
 {
+    // Nothing assigned, in the record or in the element: nothing changes.
+    const auto taskElement = VLXML::elementForName(m_host.contentObject().element(), ProjectTask);
+    if (task().taskResourceAssignments.isEmpty() && (!taskElement || !taskElement->firstElementForName(AssignedResources)))
+        return;
     const QString key = QStringLiteral("taskResourceAssignments");
     taskWillChange(key);
     for (auto it = task().taskResourceAssignments.crbegin(); it != task().taskResourceAssignments.crend(); ++it)

@@ -735,3 +735,45 @@ TEST_F(DocumentRoot, LoadedTopicsKeepTheirElementsInFileOrder)
         EXPECT_EQ(xml(again->documentXML()).toStdString(), saved.toStdString());
     }
 }
+
+// A close tells listeners outside the document of each node that goes, as
+// an edit does, and leaves none of the document's registrations behind.
+TEST(DocumentClosing, TellsOutsideListenersAndLeavesNoRegistration)
+{
+    const auto openAndClose = [] {
+        const QByteArray content = QByteArrayLiteral(
+            "<document><maps><map id=\"M\"><topic-node id=\"N\" type=\"Topic\" topic-ref=\"T\"><sub-topics>"
+            "<topic-node id=\"C\" type=\"Topic\" topic-ref=\"U\"/></sub-topics></topic-node></map></maps>"
+            "<topics><topic id=\"T\"><rich-text><text-run>a</text-run></rich-text></topic>"
+            "<topic id=\"U\"><rich-text><text-run>b</text-run></rich-text></topic></topics></document>");
+        auto document = std::make_shared<VLPersistentDocument>();
+        ASSERT_TRUE(document->readFromXMLDocuments(
+            VLXMLDocument::initWithData(content, VLXMLNodeOptionsNone, nullptr),
+            VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone, nullptr), nullptr,
+            {}));
+        ASSERT_EQ(document->vellumarDocument()->allTopicNodes().size(), 2);
+        document->prepareForClosing();
+        document.reset();
+        vltest::processEvents();
+    };
+    // What a first document sets up once for the whole run stays.
+    openAndClose();
+    auto &center = VLNotificationCenter::defaultCenter();
+    const int before = center.registrationCount();
+    QStringList released;
+    int removals = 0;
+    const auto gone = center.addObserverForName(QStringLiteral("TopicNodeBeingDeallocated"), nullptr,
+                                                [&released](const VLNotification &notification) {
+                                                    const QVariantMap info = notification.userInfo();
+                                                    EXPECT_FALSE(info.value(QStringLiteral("pointerString")).toString().isEmpty());
+                                                    released.append(info.value(QStringLiteral("vlObjectId")).toString());
+                                                });
+    const auto removing = center.addObserverForName(VLTopicNodesWillBeRemovedNotification, nullptr,
+                                                    [&removals](const VLNotification &) { ++removals; });
+    openAndClose();
+    EXPECT_TRUE(released.contains(QStringLiteral("N")) && released.contains(QStringLiteral("C"))) << qPrintable(released.join(u' '));
+    EXPECT_GE(removals, 2);
+    center.removeObserver(gone);
+    center.removeObserver(removing);
+    EXPECT_EQ(center.registrationCount(), before);
+}
