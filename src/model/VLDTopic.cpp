@@ -485,12 +485,12 @@ VLDTopic::NodePtr VLDTopic::topicNode() const
 namespace {
 
 // Drops the entries of nodes that are gone, so that indexes stay true.
-void pruneExpired(QList<std::weak_ptr<VLDTopicNode>> &nodes)
+void pruneExpired(VLDTopicNodeList &nodes)
 {
     nodes.removeIf([](const std::weak_ptr<VLDTopicNode> &weak) { return weak.expired(); });
 }
 
-int indexOfNode(const QList<std::weak_ptr<VLDTopicNode>> &nodes, const VLDTopicNode *node)
+int indexOfNode(const VLDTopicNodeList &nodes, const VLDTopicNode *node)
 {
     for (int i = 0; i < nodes.size(); ++i) {
         if (nodes.at(i).lock().get() == node)
