@@ -190,16 +190,18 @@ bool VLDTopic::readWrittenForm()
     const QString identifier = own->attributeForName(u"id");
     if (identifier.isEmpty())
         return false;
-    const auto children = own->childElements();
+    // Every child is one of the two elements, so the first and the last
+    // child are all there is (no list of them is made).
+    const ElementPtr title = own->firstChild()->asElement();
     ElementPtr notes;
-    if (children.size() == 2) {
-        const ElementPtr &wrapper = children.back();
+    if (own->childCount() == 2) {
+        const ElementPtr wrapper = own->lastChild()->asElement();
         if (wrapper->attributeCount() != 0 || !wrapper->hasChildElementNamesInOrder({"rich-text"}, 1))
             return false;
         notes = wrapper->firstElementForName(kRichText);
     }
     m_vlObjectId = identifier;
-    m_richTextElement = VLRichTextElement::cleanedInPlace(children.front());
+    m_richTextElement = VLRichTextElement::cleanedInPlace(title);
     m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
     m_readTextsHoldNoResources = !mayHoldResources(m_richTextElement) && !mayHoldResources(m_notesRichTextElement);
     touchICalRelevantChangeDate();
