@@ -286,9 +286,18 @@ void VLDDocument::populateFromElement()
     // else, is taken out whole and put back with them in it (the common
     // case, and the largest pool); otherwise its topics are taken out.
     ElementPtr topicHolder = content ? VLXML::elementForName(content, QStringLiteral("topics")) : nullptr;
-    ElementList topicElements = topicHolder ? topicHolder->elementsForName(u"topic") : ElementList();
-    if (topicHolder && topicHolder->attributeCount() == 0 && !topicHolder->declaresNamespaces()
-        && topicHolder->childCount() == int(topicElements.size())) {
+    // Whether the container holds nothing but topic elements is learnt
+    // while they are gathered: a large pool is walked no more than that.
+    ElementList topicElements;
+    bool holdsOnlyTopics = false;
+    if (topicHolder) {
+        holdsOnlyTopics = topicHolder->childrenAreAllElementsForName(u"topic", topicElements);
+        if (!holdsOnlyTopics) {
+            topicElements = topicHolder->elementsForName(u"topic");
+            holdsOnlyTopics = topicElements.empty() && topicHolder->childCount() == 0;
+        }
+    }
+    if (topicHolder && holdsOnlyTopics && topicHolder->attributeCount() == 0 && !topicHolder->declaresNamespaces()) {
         topicHolder->detach();
     } else {
         for (const auto &element : topicElements)

@@ -190,16 +190,18 @@ bool VLDTopic::readWrittenForm()
     const QString identifier = own->attributeForName(u"id");
     if (identifier.isEmpty())
         return false;
-    const auto children = own->childElements();
+    // Every child is one of the two elements, so the first and the last
+    // child are all there is (no list of them is made).
+    const ElementPtr title = own->firstChild()->asElement();
     ElementPtr notes;
-    if (children.size() == 2) {
-        const ElementPtr &wrapper = children.back();
+    if (own->childCount() == 2) {
+        const ElementPtr wrapper = own->lastChild()->asElement();
         if (wrapper->attributeCount() != 0 || !wrapper->hasChildElementNamesInOrder({"rich-text"}, 1))
             return false;
         notes = wrapper->firstElementForName(kRichText);
     }
     m_vlObjectId = identifier;
-    m_richTextElement = VLRichTextElement::cleanedInPlace(children.front());
+    m_richTextElement = VLRichTextElement::cleanedInPlace(title);
     m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
     m_readTextsHoldNoResources = !mayHoldResources(m_richTextElement) && !mayHoldResources(m_notesRichTextElement);
     touchICalRelevantChangeDate();
@@ -485,12 +487,12 @@ VLDTopic::NodePtr VLDTopic::topicNode() const
 namespace {
 
 // Drops the entries of nodes that are gone, so that indexes stay true.
-void pruneExpired(QList<std::weak_ptr<VLDTopicNode>> &nodes)
+void pruneExpired(VLDTopicNodeList &nodes)
 {
     nodes.removeIf([](const std::weak_ptr<VLDTopicNode> &weak) { return weak.expired(); });
 }
 
-int indexOfNode(const QList<std::weak_ptr<VLDTopicNode>> &nodes, const VLDTopicNode *node)
+int indexOfNode(const VLDTopicNodeList &nodes, const VLDTopicNode *node)
 {
     for (int i = 0; i < nodes.size(); ++i) {
         if (nodes.at(i).lock().get() == node)

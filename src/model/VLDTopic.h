@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class VLDTaskResource;
 class VLDTopicNode;
@@ -28,6 +30,73 @@ extern const QString VLTopicDidEditNoteNotification;
 // title was replaced by an undo or redo step.
 extern const QString VLRichTextChangedDuringUndoNotification;       // "RichTextChangedDuringUndo"
 extern const QString VLRichTextChangedProgrammaticallyNotification; // "RichTextChangedProgrammatically"
+
+// The nodes that show a topic, in the order they joined.  Nearly every topic
+// has exactly one, which is held in place; a second moves them all into a
+// list of their own, which stays until the list is cleared.
+class VLDTopicNodeList
+{
+public:
+    using Entry = std::weak_ptr<VLDTopicNode>;
+
+    VLDTopicNodeList() = default;
+    VLDTopicNodeList(const VLDTopicNodeList &) = delete;
+    VLDTopicNodeList &operator=(const VLDTopicNodeList &) = delete;
+
+    qsizetype size() const { return m_many ? qsizetype(m_many->size()) : qsizetype(m_hasOne); }
+    bool isEmpty() const { return size() == 0; }
+    const Entry *begin() const { return m_many ? m_many->data() : &m_one; }
+    const Entry *end() const { return begin() + size(); }
+    const Entry &at(qsizetype index) const { return begin()[index]; }
+
+    void insert(qsizetype index, const Entry &entry)
+    {
+        Q_ASSERT(index >= 0 && index <= size());
+        if (!m_many && !m_hasOne) {
+            m_one = entry;
+            m_hasOne = true;
+            return;
+        }
+        if (!m_many) {
+            m_many = std::make_unique<std::vector<Entry>>();
+            m_many->reserve(2);
+            m_many->push_back(std::move(m_one));
+            m_one.reset();
+            m_hasOne = false;
+        }
+        m_many->insert(m_many->begin() + index, entry);
+    }
+    void append(const Entry &entry) { insert(size(), entry); }
+    void removeAt(qsizetype index)
+    {
+        Q_ASSERT(index >= 0 && index < size());
+        if (m_many) {
+            m_many->erase(m_many->begin() + index);
+            return;
+        }
+        m_one.reset();
+        m_hasOne = false;
+    }
+    template <typename Predicate>
+    void removeIf(Predicate predicate)
+    {
+        if (m_many)
+            std::erase_if(*m_many, predicate);
+        else if (m_hasOne && predicate(std::as_const(m_one)))
+            removeAt(0);
+    }
+    void clear()
+    {
+        m_many.reset();
+        m_one.reset();
+        m_hasOne = false;
+    }
+
+private:
+    Entry m_one;
+    std::unique_ptr<std::vector<Entry>> m_many;
+    bool m_hasOne = false;
+};
 
 // The content of a topic: rich-text title, notes and hyperlinks here; task
 // data, checkbox and calendar identifiers (VLDTopicTaskData), adornments,
@@ -267,7 +336,7 @@ private:
     ElementPtr m_richTextElement;
     ElementPtr m_notesRichTextElement;
     std::optional<QList<LinkPtr>> m_links;
-    QList<std::weak_ptr<VLDTopicNode>> m_topicNodes;
+    VLDTopicNodeList m_topicNodes;
     QDateTime m_lastICalRelevantChangeDate;
     // Read straight from its element, with texts seen then to hold no
     // picture (while they were at hand): the first observation need not look

@@ -220,6 +220,10 @@ void VLDTopicNode::populateFromElement()
 
 void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
 {
+    // Most nodes of a map are leaves: an empty list's reserve would still
+    // allocate.
+    if (childElements.empty())
+        return;
     m_children.reserve(qsizetype(childElements.size()));
     VLDDocument *root = g_treeReading ? modelRoot() : nullptr;
     if (!root) {

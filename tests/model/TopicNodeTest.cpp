@@ -561,3 +561,86 @@ TEST_F(TopicNodeInDocument, NonMemberRemovalFromATopicDoesNothing)
 }
 
 } // namespace
+
+namespace {
+
+struct TopicMembership : TopicNodeInDocument
+{
+};
+
+TEST_F(TopicMembership, ATopicKeepsItsNodesInOrderThroughEditsAndUndo)
+{
+    const auto a = addChild(central, 0, QStringLiteral("A"));
+    const auto topic = a->topic();
+    ASSERT_TRUE(topic != nullptr);
+    const auto b = VLDTopicNode::initWithDocument(&document);
+    const auto c = VLDTopicNode::initWithDocument(&document);
+    const auto d = VLDTopicNode::initWithDocument(&document);
+    EXPECT_EQ(topic->topicNodes(), QList<NodePtr>{a});
+    EXPECT_EQ(topic->topicNode(), a);
+
+    // In front of the only node, at the end, between: each step on its own.
+    topic->insertObject(b, 0);
+    vltest::processEvents();
+    topic->addTopicNode(c);
+    vltest::processEvents();
+    topic->insertObject(d, 2);
+    vltest::processEvents();
+    topic->insertObject(a, 1);
+    EXPECT_EQ(topic->topicNodes(), (QList<NodePtr>{b, a, d, c})) << "a node shows a topic once";
+    EXPECT_EQ(topic->countOfTopicNodes(), 4);
+    EXPECT_EQ(topic->topicNode(), b);
+
+    topic->removeTopicNode(d);
+    vltest::processEvents();
+    EXPECT_EQ(topic->topicNodes(), (QList<NodePtr>{b, a, c}));
+    undo.undo();
+    EXPECT_EQ(topic->topicNodes(), (QList<NodePtr>{b, a, d, c})) << "back where it stood";
+
+    topic->removeAllTopicNodes();
+    vltest::processEvents();
+    EXPECT_EQ(topic->countOfTopicNodes(), 0);
+    EXPECT_TRUE(topic->topicNode() == nullptr);
+    undo.undo();
+    EXPECT_EQ(topic->topicNodes(), (QList<NodePtr>{b, a, d, c}));
+
+    // Down to one again, then a second: the order holds either way.
+    undo.disableUndoRegistration();
+    topic->removeAllTopicNodes();
+    topic->addTopicNode(c);
+    topic->insertObject(a, 0);
+    EXPECT_EQ(topic->topicNodes(), (QList<NodePtr>{a, c}));
+    topic->removeTopicNode(a);
+    topic->removeTopicNode(c);
+    topic->addTopicNode(d);
+    EXPECT_EQ(topic->topicNodes(), QList<NodePtr>{d});
+    undo.enableUndoRegistration();
+}
+
+TEST_F(TopicMembership, NodesThatAreGoneDropOut)
+{
+    const auto a = addChild(central, 0, QStringLiteral("A"));
+    const auto topic = a->topic();
+    ASSERT_TRUE(topic != nullptr);
+    undo.disableUndoRegistration();
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "the only node" : "one of several");
+        topic->removeAllTopicNodes();
+        if (!alone)
+            topic->addTopicNode(a);
+        {
+            const auto gone = VLDTopicNode::initWithDocument(&document);
+            topic->addTopicNode(gone);
+            EXPECT_EQ(topic->countOfTopicNodes(), alone ? 1 : 2);
+        }
+        EXPECT_EQ(topic->topicNodes(), alone ? QList<NodePtr>{} : QList<NodePtr>{a});
+        const auto next = VLDTopicNode::initWithDocument(&document);
+        topic->insertObject(next, 0);
+        EXPECT_EQ(topic->topicNodes(), alone ? QList<NodePtr>{next} : (QList<NodePtr>{next, a}))
+            << "an index counts the live nodes only";
+        EXPECT_EQ(topic->countOfTopicNodes(), alone ? 1 : 2);
+    }
+    undo.enableUndoRegistration();
+}
+
+} // namespace
