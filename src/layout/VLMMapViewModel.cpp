@@ -219,6 +219,14 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
     const ViewModelPtr viewModel =
         VLMTopicNodeViewModel::initWithMapViewModel(this, mapViewModelSharedNode(node), parentViewModel);
     const QString identifier = node->vlObjectId();
+    // A view model put in under an identifier another node still shows
+    // replaces that node's: the index must not keep the replaced one.
+    if (const auto replaced = m_topicNodeViewDictionary.constFind(identifier);
+        replaced != m_topicNodeViewDictionary.cend()) {
+        if (const auto found = m_topicNodeViewIndex.constFind((*replaced)->topicNode());
+            found != m_topicNodeViewIndex.cend() && found->viewModel == replaced->get())
+            m_topicNodeViewIndex.erase(found);
+    }
     m_topicNodeViewDictionary.insert(identifier, viewModel);
     m_topicNodeViewIndex.insert(node, {viewModel.get(), identifier.constData(), identifier.size()});
     if (parentViewModel)
