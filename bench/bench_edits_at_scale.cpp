@@ -96,11 +96,28 @@ std::shared_ptr<VLPersistentDocument> readDocument(const std::shared_ptr<VLXMLDo
     return document;
 }
 
+std::map<std::string, LoadedMap> &loadedMaps()
+{
+    // Closed while the application still stands, not among the static
+    // objects at exit, when what a closing document reads may be gone.
+    static auto *cache = [] {
+        qAddPostRoutine([] {
+            for (auto &[variable, loaded] : loadedMaps()) {
+                if (loaded.document)
+                    loaded.document->prepareForClosing();
+            }
+            loadedMaps().clear();
+        });
+        return new std::map<std::string, LoadedMap>;
+    }();
+    return *cache;
+}
+
 // The map named by the variable, loaded once per process; none when the
 // variable is unset or the file cannot be read.
 const LoadedMap *loadedMap(const char *variable)
 {
-    static std::map<std::string, LoadedMap> cache;
+    std::map<std::string, LoadedMap> &cache = loadedMaps();
     const auto found = cache.find(variable);
     if (found != cache.end())
         return found->second.document ? &found->second : nullptr;
