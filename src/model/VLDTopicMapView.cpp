@@ -306,10 +306,7 @@ std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedForLoading(VLPersis
     // What the setters leave of an empty element is the element that
     // leaves out every child, with nothing else to read.
     static const QByteArray name = kTopicNodeView.toUtf8();
-    const ElementPtr element = VLXMLImpliedContent::impliedElement(name, impliedForm(), nodeElement);
-    g_viewMadeImplied = true;
-    const auto reset = qScopeGuard([] { g_viewMadeImplied = false; });
-    return initWithElement(element, document);
+    return initImpliedWithElement(VLXMLImpliedContent::impliedElement(name, impliedForm(), nodeElement), document);
 }
 
 bool VLDTopicMapView::insertImpliedElementForLoading(VLPersistentDocument *document, const ElementPtr &nodeElement,

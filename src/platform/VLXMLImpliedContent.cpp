@@ -428,37 +428,41 @@ bool VLXMLImpliedContent::adopt(const std::shared_ptr<VLXMLElement> &element, co
     return element && impliedAdoptNode(element->node(), form);
 }
 
-std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedElement(const QByteArray &name,
-                                                                  const VLXMLImpliedForm &form,
-                                                                  const std::shared_ptr<VLXMLElement> &sameDocumentAs)
+namespace {
+
+// A new element of the document, on its own, in the form and leaving out
+// each of the form's children.
+xmlNodePtr newElementLeavingOutEveryChild(xmlDocPtr document, const QByteArray &name, const VLXMLImpliedForm &form)
 {
     if (!form.separately())
         VLException::raise(QStringLiteral("ImpliedForm"),
                            QStringLiteral("A form whose children go together cannot leave out each of them"));
-    if (!sameDocumentAs)
-        VLException::raise(QStringLiteral("ImpliedForm"), QStringLiteral("No element to take the document from"));
-    xmlNodePtr node = xmlNewDocNode(sameDocumentAs->node()->doc, nullptr, xmlChars(name), nullptr);
+    xmlNodePtr node = xmlNewDocNode(document, nullptr, xmlChars(name), nullptr);
     if (!node)
         throw std::bad_alloc();
-    setFormOfNode(node, &form);
+    VLXMLImpliedContent::setFormOfNode(node, &form);
     node->line = (unsigned short)form.everyChild();
-    return VLXMLNode::wrapAs<VLXMLElement>(node);
+    return node;
+}
+
+} // namespace
+
+std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedElement(const QByteArray &name,
+                                                                  const VLXMLImpliedForm &form,
+                                                                  const std::shared_ptr<VLXMLElement> &sameDocumentAs)
+{
+    if (!sameDocumentAs)
+        VLException::raise(QStringLiteral("ImpliedForm"), QStringLiteral("No element to take the document from"));
+    return VLXMLNode::wrapAs<VLXMLElement>(newElementLeavingOutEveryChild(sameDocumentAs->node()->doc, name, form));
 }
 
 void VLXMLImpliedContent::insertImpliedElement(const std::shared_ptr<VLXMLElement> &parent, const QByteArray &name,
                                                const VLXMLImpliedForm &form,
                                                const std::shared_ptr<VLXMLElement> &before)
 {
-    if (!form.separately())
-        VLException::raise(QStringLiteral("ImpliedForm"),
-                           QStringLiteral("A form whose children go together cannot leave out each of them"));
     if (!parent || (before && before->node()->parent != parent->node()))
         VLException::raise(QStringLiteral("ImpliedForm"), QStringLiteral("No place for the element"));
-    xmlNodePtr node = xmlNewDocNode(parent->node()->doc, nullptr, xmlChars(name), nullptr);
-    if (!node)
-        throw std::bad_alloc();
-    setFormOfNode(node, &form);
-    node->line = (unsigned short)form.everyChild();
+    xmlNodePtr node = newElementLeavingOutEveryChild(parent->node()->doc, name, form);
     // An element beside elements: libxml2 merges no text here, and the node
     // is already in the parent's document.
     if (before)
