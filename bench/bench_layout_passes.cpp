@@ -162,8 +162,13 @@ public:
         m_onCpuNs += schedAfter.onCpuNs - schedBefore.onCpuNs;
         m_waitingNs += schedAfter.waitingNs - schedBefore.waitingNs;
         m_wholeNs += ns;
-        if (m_passes++ > 0)
+        if (m_passes++ > 0) {
             m_laterNs += ns;
+        } else {
+            m_firstNs = ns;
+            m_firstSplit = VLMLayoutPassTimings::total();
+            m_firstFaults = after.ru_minflt - before.ru_minflt;
+        }
         m_minorFaults += after.ru_minflt - before.ru_minflt;
         m_switches += (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
     }
@@ -185,6 +190,12 @@ public:
         // of the whole process per pass.
         if (m_passes > 1)
             state.counters["later_passes_ms"] = double(m_laterNs) / 1e6 / double(m_passes - 1);
+        if (m_passes > 0 && m_reportFirst) {
+            state.counters["first_pass_ms"] = double(m_firstNs) / 1e6;
+            state.counters["first_snapshot_ms"] = double(m_firstSplit.snapshotNs) / 1e6;
+            state.counters["first_placement_ms"] = double(m_firstSplit.placementNs) / 1e6;
+            state.counters["first_faults"] = double(m_firstFaults);
+        }
         state.counters["minor_faults"] = double(m_minorFaults) / double(std::max(1, m_passes));
         state.counters["ctx_switches"] = double(m_switches) / double(std::max(1, m_passes));
         state.counters["on_cpu_ms"] = double(m_onCpuNs) / 1e6 / double(std::max(1, m_passes));
@@ -194,10 +205,17 @@ public:
     }
     // The untimed turn of the event loop after a worker's pass is committed.
     void addAfterCommit(qint64 ns) { m_afterCommitNs += ns; }
+    // Also report the first pass alone (first_pass_ms, its snapshot and
+    // placement, its page faults): on a worker, the first pass on its thread.
+    void reportFirstPass() { m_reportFirst = true; }
 
 private:
     qint64 m_wholeNs = 0;
     qint64 m_laterNs = 0;
+    qint64 m_firstNs = 0;
+    VLMLayoutPassTimings m_firstSplit;
+    long m_firstFaults = 0;
+    bool m_reportFirst = false;
     int m_passes = 0;
     long m_minorFaults = 0;
     long m_switches = 0;
@@ -215,6 +233,8 @@ void timeFullPasses(benchmark::State &state, bool onWorker)
     const auto map = makeMap(count);
     map->layOut();
     PassSplit split;
+    if (onWorker)
+        split.reportFirstPass();
     for (auto _ : state) {
         state.PauseTiming();
         map->viewModel->suspendLayout();
@@ -261,6 +281,58 @@ BENCHMARK(BM_FullLayoutPassOnWorker)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(fullPassIterations());
+
+// The first pass of a map on its layout thread, a new map (and with it a new
+// executor and layout thread) each iteration: the map is made and laid out
+// inline as a map being opened is, then every topic is invalidated and the
+// pass runs on the worker, timed from its start to its commit (first_pass_ms
+// is the slowest of them).  VL_LAYOUT_FIRST_PASS_AT_ONCE=1: the map's first
+// layout is that pass, started right after the map view model is made.
+void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool atOnce = qEnvironmentVariableIntValue("VL_LAYOUT_FIRST_PASS_AT_ONCE") != 0;
+    qint64 slowestNs = 0;
+    qint64 snapshotNs = 0;
+    qint64 placementNs = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto map = makeMap(count);
+        if (!atOnce) {
+            map->layOut();
+            map->viewModel->suspendLayout();
+            for (const auto &node : map->nodes)
+                map->viewModel->invalidateLayoutForTopicNode(node.get());
+            map->viewModel->cancelLayout();
+        }
+        VLMLayoutPassTimings::reset();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        map->layOutOnWorker();
+        state.PauseTiming();
+        const qint64 ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        slowestNs = std::max(slowestNs, ns);
+        snapshotNs += VLMLayoutPassTimings::total().snapshotNs;
+        placementNs += VLMLayoutPassTimings::total().placementNs;
+        faults += after.ru_minflt - before.ru_minflt;
+        map->settleWorkers();
+        map.reset();
+        state.ResumeTiming();
+    }
+    const double passes = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["first_pass_ms"] = double(slowestNs) / 1e6;
+    state.counters["snapshot_ms"] = double(snapshotNs) / 1e6 / passes;
+    state.counters["placement_ms"] = double(placementNs) / 1e6 / passes;
+    state.counters["minor_faults"] = double(faults) / passes;
+    state.counters["topics"] = count;
+}
+BENCHMARK(BM_FirstLayoutPassOnNewWorker)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
 {
