@@ -118,6 +118,8 @@ std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_
     self->m_layoutExecutor->setIsExecutedInBackground(VLMLayoutExecutor::backgroundExecutionFromUserDefaults());
     self->setRenderBackground(true);
     self->buildTopicNodeViewModelForTopicNode(nullptr);
+    // A large map's layout thread gets ready for its first pass meanwhile.
+    self->m_layoutExecutor->prepareLayoutThread();
     self->startObserving();
     self->cancelLayout();
     return viewModel;

@@ -75,6 +75,46 @@ TEST_F(LayoutExecutorTest, BackgroundPassesShareOneLayoutThreadThatEndsWithTheMa
     EXPECT_EQ(passLog.committed.size(), 2);
 }
 
+// A map at least as large as the early-start size (lowered here) gets its
+// layout thread as its map view model is made: the thread makes its memory
+// ready, and the background passes run on that thread.  A map view model
+// that goes while its thread is still getting ready leaves nothing behind
+// (the sanitizers check the memory).
+TEST_F(LayoutExecutorTest, ALargeMapStartsItsLayoutThreadBeforeItsFirstPass)
+{
+    struct EarlyStart
+    {
+        int saved = VLMLayoutExecutor::earlyStartTopicCount();
+        EarlyStart() { VLMLayoutExecutor::setEarlyStartTopicCount(4); }
+        ~EarlyStart() { VLMLayoutExecutor::setEarlyStartTopicCount(saved); }
+    } earlyStart;
+    const auto remake = [this] {
+        mapViewModel->setSuppressLayoutTrigger(true);
+        mapViewModel->prepareForRemoval();
+        makeMapViewModel();
+    };
+    remake();
+    EXPECT_TRUE(executor()->hasLayoutThread());
+    remake();
+    ASSERT_TRUE(executor()->hasLayoutThread());
+    passLog.ranOnThread.clear();
+    passLog.committed.clear();
+    mapViewModel->invalidateLayoutForTopicNode(a.get());
+    ASSERT_TRUE(waitUntil([&] {
+        return !passLog.committed.isEmpty() && executor()->runningWorkerCount() == 0
+               && executor()->layoutThreadPrepared();
+    }));
+    const QList<QThread *> threads = passLog.ranOnThreadCopy();
+    ASSERT_FALSE(threads.isEmpty());
+    for (QThread *thread : threads)
+        EXPECT_NE(thread, QThread::currentThread());
+
+    // A smaller map starts its thread with its first background pass.
+    VLMLayoutExecutor::setEarlyStartTopicCount(5);
+    remake();
+    EXPECT_FALSE(executor()->hasLayoutThread());
+}
+
 TEST_F(LayoutExecutorTest, ANewerPassCancelsTheRunningOneAndTakesOverItsTopics)
 {
     passLog.holdPasses = true;
