@@ -6,7 +6,8 @@
 // radial central topic and with an axis one (counter "moved": the topics the
 // pass announced as moved).  Passes run inline here (background execution
 // off) so that each is timed whole, but for the full pass on a worker thread,
-// timed from its start to its commit.
+// timed from its start to its commit, and the first pass of a map on its own
+// new layout thread (first_pass_ms).
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
