@@ -167,7 +167,7 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
         // The saved element brings identifier and type (an identifier is
         // made only when it has none), and its name: the stand-in element
         // goes as it comes.
-        m_type = typeWords().at(TopicType);
+        m_typeSet = true;
         return;
     }
     element()->setName(kTopicNode);
@@ -175,8 +175,8 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
     writeAttribute(kId, m_vlObjectId);
     // Written at once (no undo step): a new map's root keeps the type word
     // that loading would give it, so a saved document reads back unchanged.
-    m_type = typeWords().at(TopicType);
-    writeAttribute(kType, m_type);
+    m_typeSet = true;
+    writeAttribute(kType, type());
     const auto view = VLDTopicMapView::initWithDocument(document);
     setView(view);
     view->setExpandedInOutlineView(true);
@@ -446,7 +446,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     }
 
     m_vlObjectId = identifier;
-    m_type = typeWords().at(typeCode);
+    m_typeSet = true;
     m_topicNodeType = typeCode;
 
     const auto topic = std::static_pointer_cast<VLDTopic>(found->shared_from_this());
@@ -581,6 +581,11 @@ QString VLDTopicNode::stringFromTopicNodeType(int topicNodeType)
     return typeWords().at(topicNodeType);
 }
 
+QString VLDTopicNode::type() const
+{
+    return m_typeSet ? typeWords().at(m_topicNodeType) : QString();
+}
+
 void VLDTopicNode::setType(const QString &type)
 {
     QString value = type;
@@ -596,8 +601,9 @@ void VLDTopicNode::setType(const QString &type)
     }
     willChangeValueForKey(kType);
     willChangeValueForKey(QStringLiteral("topicNodeType"));
-    registerUndo<VLDTopicNode>(kType, [old = m_type](VLDTopicNode &self) { self.setType(old); });
-    m_type = value;
+    registerUndo<VLDTopicNode>(kType, [old = this->type()](VLDTopicNode &self) { self.setType(old); });
+    // Either no word or one of the type words, which the type code names.
+    m_typeSet = !value.isNull();
     writeAttribute(kType, value.isEmpty() ? QString() : value);
     m_topicNodeType = topicNodeTypeFromString(value);
     VLDTopicNodeStyle::invalidateResolvedStyleValues();

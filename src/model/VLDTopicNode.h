@@ -110,7 +110,7 @@ public:
     // Codes other than 1 to 5 give "Topic".
     static QString stringFromTopicNodeType(int topicNodeType);
 
-    QString type() const { return m_type; }
+    QString type() const;
     // Empty becomes "Topic" (kept empty during undo and redo); an unknown word
     // raises "InvalidTopicType".
     void setType(const QString &type);
@@ -630,9 +630,7 @@ private:
     std::unique_ptr<Rare> m_rare;
     std::shared_ptr<const VLAttributedString> m_simplifiedAttributedString;
     QString m_outlineNumber;
-    bool m_recursingStyles = false;
     QString m_vlObjectId;
-    QString m_type;
     std::weak_ptr<VLDMap> m_map;
     // Owned for safety: the pool owns topics too, and a topic made outside a
     // document (not pooled) must stay alive while a node shows it.
@@ -642,6 +640,10 @@ private:
     // in its place (see view()).
     mutable std::atomic<bool> m_viewLeftToMake{false};
     int m_topicNodeType = TopicType;
+    bool m_recursingStyles = false;
+    // Whether the node has a type word (then the one its code names); a
+    // type taken back to none by undo has none.
+    bool m_typeSet = false;
     // Whether the node's subscription to its topic's title is in place.
     bool m_observesTopicTitle = false;
     // The map whose identifier index holds the node (kept by VLDMap).
