@@ -612,15 +612,15 @@ void VLDMap::indexNode(VLDTopicNode *node)
 {
     node->m_indexingMap = this;
     m_idIndex.insert(node->m_vlObjectId, node);
-    if (!node->m_oldObjectId.isEmpty())
-        m_oldIdIndex.insert(node->m_oldObjectId, node);
+    if (!node->rare().oldObjectId.isEmpty())
+        m_oldIdIndex.insert(node->rare().oldObjectId, node);
 }
 
 void VLDMap::unindexNode(VLDTopicNode *node)
 {
     m_idIndex.remove(node->m_vlObjectId, node);
-    if (!node->m_oldObjectId.isEmpty())
-        m_oldIdIndex.remove(node->m_oldObjectId, node);
+    if (!node->rare().oldObjectId.isEmpty())
+        m_oldIdIndex.remove(node->rare().oldObjectId, node);
     node->m_indexingMap = nullptr;
 }
 
@@ -632,11 +632,11 @@ void VLDMap::topicNodeIdentifiersChanged(VLDTopicNode *node, const QString &form
         m_idIndex.remove(formerId, node);
         m_idIndex.insert(node->m_vlObjectId, node);
     }
-    if (formerOldId != node->m_oldObjectId) {
+    if (formerOldId != node->rare().oldObjectId) {
         if (!formerOldId.isEmpty())
             m_oldIdIndex.remove(formerOldId, node);
-        if (!node->m_oldObjectId.isEmpty())
-            m_oldIdIndex.insert(node->m_oldObjectId, node);
+        if (!node->rare().oldObjectId.isEmpty())
+            m_oldIdIndex.insert(node->rare().oldObjectId, node);
     }
 }
 

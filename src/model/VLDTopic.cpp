@@ -183,7 +183,7 @@ bool VLDTopic::readWrittenForm()
     const ElementPtr own = element();
     const VLPersistentDocument *document = persistentDocument();
     if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_richTextElement
-        || m_notesRichTextElement || m_links || !m_topicNodes.isEmpty())
+        || m_notesRichTextElement || links() || !m_topicNodes.isEmpty())
         return false;
     if (!own->hasAttributeNamesInOrder({"id"}) || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))
         return false;
@@ -209,6 +209,19 @@ bool VLDTopic::readWrittenForm()
 }
 
 // --- Identity ---------------------------------------------------------------------
+
+VLDTopic::Rare &VLDTopic::rareForWriting()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const std::optional<QList<VLDTopic::LinkPtr>> &VLDTopic::noLinks()
+{
+    static const std::optional<QList<LinkPtr>> none;
+    return none;
+}
 
 void VLDTopic::setVlObjectId(const QString &vlObjectId)
 {
@@ -391,7 +404,7 @@ VLDataObject::ElementPtr VLDTopic::richTextElementWithPlainText(const QString &t
 void VLDTopic::setLinks(const std::optional<QList<LinkPtr>> &links)
 {
     willChangeValueForKey(kLinks);
-    registerUndo<VLDTopic>(kLinks, [old = m_links](VLDTopic &self) { self.setLinks(old); });
+    registerUndo<VLDTopic>(kLinks, [old = this->links()](VLDTopic &self) { self.setLinks(old); });
     std::optional<QList<LinkPtr>> stored;
     if (links) {
         QList<LinkPtr> copies;
@@ -401,7 +414,8 @@ void VLDTopic::setLinks(const std::optional<QList<LinkPtr>> &links)
         }
         stored = copies;
     }
-    m_links = stored;
+    if (m_rare || stored)
+        rareForWriting().links = stored;
     ElementPtr linksElement;
     if (stored) {
         linksElement = VLXMLElement::initWithName(kLinks);

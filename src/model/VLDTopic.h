@@ -170,8 +170,12 @@ public:
     // Stores the identifier and writes it as `id`.
     void setVlObjectId(const QString &vlObjectId);
     // During a paste, the identifier the topic had in the copied document.
-    QString oldObjectId() const { return m_oldObjectId; }
-    void setOldObjectId(const QString &oldObjectId) { m_oldObjectId = oldObjectId; }
+    QString oldObjectId() const { return m_rare ? m_rare->oldObjectId : QString(); }
+    void setOldObjectId(const QString &oldObjectId)
+    {
+        if (m_rare || !oldObjectId.isNull())
+            rareForWriting().oldObjectId = oldObjectId;
+    }
 
     // --- Title and notes ------------------------------------------------------
 
@@ -205,7 +209,7 @@ public:
     // --- Hyperlinks -----------------------------------------------------------
 
     // The hyperlinks, or none (a null list is "not set"; an empty one is set).
-    const std::optional<QList<LinkPtr>> &links() const { return m_links; }
+    const std::optional<QList<LinkPtr>> &links() const { return m_rare ? m_rare->links : noLinks(); }
     // Replaces the whole list; editors build a new list and set it.
     void setLinks(const std::optional<QList<LinkPtr>> &links);
 
@@ -327,19 +331,28 @@ private:
     void postDidEditContent();
     void postDidEditNote();
 
+    // What few topics hold (links, an identifier from a paste's source),
+    // made when first set.
+    struct Rare
+    {
+        QString oldObjectId;
+        std::optional<QList<LinkPtr>> links;
+    };
+    Rare &rareForWriting();
+    static const std::optional<QList<LinkPtr>> &noLinks();
+
     QString m_vlObjectId;
-    QString m_oldObjectId;
+    std::unique_ptr<Rare> m_rare;
     mutable QString m_cachedPlainTextTitle;
-    mutable bool m_hasCachedPlainTextTitle = false;
     mutable QString m_cachedPlainTextNotes;
+    mutable bool m_hasCachedPlainTextTitle = false;
     mutable bool m_hasCachedPlainTextNotes = false;
-    ElementPtr m_richTextElement;
-    ElementPtr m_notesRichTextElement;
-    std::optional<QList<LinkPtr>> m_links;
-    VLDTopicNodeList m_topicNodes;
-    QDateTime m_lastICalRelevantChangeDate;
     // Read straight from its element, with texts seen then to hold no
     // picture (while they were at hand): the first observation need not look
     // through them again.  Any new text clears it.
     bool m_readTextsHoldNoResources = false;
+    ElementPtr m_richTextElement;
+    ElementPtr m_notesRichTextElement;
+    VLDTopicNodeList m_topicNodes;
+    QDateTime m_lastICalRelevantChangeDate;
 };

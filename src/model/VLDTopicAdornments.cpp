@@ -149,6 +149,19 @@ VLDTopicAdornments::VLDTopicAdornments(VLDTopicContentHost &host)
 
 VLDTopicAdornments::~VLDTopicAdornments() = default;
 
+const VLDTopicAdornments::Held &VLDTopicAdornments::emptyHeld()
+{
+    static const Held none;
+    return none;
+}
+
+VLDTopicAdornments::Held &VLDTopicAdornments::heldForWriting()
+{
+    if (!m_held)
+        m_held = std::make_unique<Held>();
+    return *m_held;
+}
+
 std::shared_ptr<VLXMLElement> VLDTopicAdornments::ownElement() const
 {
     return m_host.contentObject().element();
@@ -166,30 +179,34 @@ void VLDTopicAdornments::registerAdornmentUndo(F &&action)
 
 void VLDTopicAdornments::insertObject(const AdornmentPtr &adornment, int index)
 {
-    RecordList<VLDAdornment>{m_host, m_adornments, AdornmentsKey, AdornmentsName, true}.insert(
+    RecordList<VLDAdornment>{m_host, heldForWriting().adornments, AdornmentsKey, AdornmentsName, true}.insert(
         adornment, index, [this](const AdornmentPtr &record) { removeAdornment(record); });
 }
 
 void VLDTopicAdornments::addAdornment(const AdornmentPtr &adornment)
 {
-    insertObject(adornment, int(m_adornments.size()));
+    insertObject(adornment, int(adornments().size()));
 }
 
 void VLDTopicAdornments::removeAdornment(const AdornmentPtr &adornment)
 {
-    RecordList<VLDAdornment>{m_host, m_adornments, AdornmentsKey, AdornmentsName, true}.remove(
+    if (!m_held)
+        return;
+    RecordList<VLDAdornment>{m_host, m_held->adornments, AdornmentsKey, AdornmentsName, true}.remove(
         adornment, [this](const AdornmentPtr &record, int index) { insertObject(record, index); });
 }
 
 void VLDTopicAdornments::removeAllAdornments()
 {
-    RecordList<VLDAdornment>{m_host, m_adornments, AdornmentsKey, AdornmentsName, true}.removeAll(
+    // Without any record held, only a saved container may be left to go.
+    QList<AdornmentPtr> none;
+    RecordList<VLDAdornment>{m_host, m_held ? m_held->adornments : none, AdornmentsKey, AdornmentsName, true}.removeAll(
         [this](const AdornmentPtr &record) { addAdornment(record); });
 }
 
 void VLDTopicAdornments::moveAdornmentFromIndex(int from, int to)
 {
-    const int count = int(m_adornments.size());
+    const int count = int(adornments().size());
     if (from == to || from < 0 || from >= count || to < 0)
         return;
     // Past the end means the last place; the inverse moves back from there.
@@ -197,7 +214,7 @@ void VLDTopicAdornments::moveAdornmentFromIndex(int from, int to)
     VLDataObject &object = m_host.contentObject();
     object.willChangeValueForKey(AdornmentsKey);
     registerAdornmentUndo([this, from, target] { moveAdornmentFromIndex(target, from); });
-    m_adornments.move(from, target);
+    heldForWriting().adornments.move(from, target);
     const auto container = VLXML::elementForName(object.element(), AdornmentsName, true);
     if (container) {
         std::vector<std::shared_ptr<VLXMLElement>> elements = container->elementsForName(u"adornment");
@@ -217,24 +234,28 @@ void VLDTopicAdornments::moveAdornmentFromIndex(int from, int to)
 
 void VLDTopicAdornments::insertObject(const AttachmentPtr &attachment, int index)
 {
-    RecordList<VLDAttachment>{m_host, m_attachments, AttachmentsKey, AttachmentsName, false}.insert(
+    RecordList<VLDAttachment>{m_host, heldForWriting().attachments, AttachmentsKey, AttachmentsName, false}.insert(
         attachment, index, [this](const AttachmentPtr &record) { removeAttachment(record); });
 }
 
 void VLDTopicAdornments::addAttachment(const AttachmentPtr &attachment)
 {
-    insertObject(attachment, int(m_attachments.size()));
+    insertObject(attachment, int(attachments().size()));
 }
 
 void VLDTopicAdornments::removeAttachment(const AttachmentPtr &attachment)
 {
-    RecordList<VLDAttachment>{m_host, m_attachments, AttachmentsKey, AttachmentsName, false}.remove(
+    if (!m_held)
+        return;
+    RecordList<VLDAttachment>{m_host, m_held->attachments, AttachmentsKey, AttachmentsName, false}.remove(
         attachment, [this](const AttachmentPtr &record, int index) { insertObject(record, index); });
 }
 
 void VLDTopicAdornments::removeAllAttachments()
 {
-    RecordList<VLDAttachment>{m_host, m_attachments, AttachmentsKey, AttachmentsName, false}.removeAll(
+    QList<AttachmentPtr> none;
+    RecordList<VLDAttachment>{m_host, m_held ? m_held->attachments : none, AttachmentsKey, AttachmentsName, false}
+        .removeAll(
         [this](const AttachmentPtr &record) { addAttachment(record); });
 }
 
@@ -242,10 +263,9 @@ void VLDTopicAdornments::removeAllAttachments()
 
 void VLDTopicAdornments::setEdgeImage(Side side, const ResourcePtr &resource)
 {
-    ResourcePtr *fields[] = {&m_imageLeft, &m_imageRight, &m_imageTop, &m_imageBottom};
-    ResourcePtr &field = *fields[side];
-    if (resource == field)
+    if (resource == held().images[side])
         return;
+    ResourcePtr &field = heldForWriting().images[side];
     VLDataObject &object = m_host.contentObject();
     const ResourcePtr counterpart = VLDResource::registeredCounterpart(object.persistentDocument(), resource);
     const QString key = QString::fromLatin1(Sides[side].key);
@@ -319,13 +339,15 @@ QString VLDTopicAdornments::plainTextScreenwriterScript() const
 
 void VLDTopicAdornments::setPrintScreenWriterText(const QVariant &print)
 {
-    if (!print.isNull() && VLNumber::safeIsEqualToNumber(print, m_printScreenWriterText))
+    const QVariant &stored = held().printScreenWriterText;
+    if (!print.isNull() && VLNumber::safeIsEqualToNumber(print, stored))
         return;
     VLDataObject &object = m_host.contentObject();
     const QString key = QStringLiteral("printScreenWriterText");
     object.willChangeValueForKey(key);
-    registerAdornmentUndo([this, old = m_printScreenWriterText] { setPrintScreenWriterText(old); });
-    m_printScreenWriterText = print;
+    registerAdornmentUndo([this, old = stored] { setPrintScreenWriterText(old); });
+    if (m_held || !print.isNull())
+        heldForWriting().printScreenWriterText = print;
     if (const auto element = object.element()) {
         element->removeAttributeForName(u"print-screenwriter-text");
         const QString text = VLNumber::booleanStringValue(print);

@@ -37,6 +37,11 @@ public:
     using AttachmentPtr = std::shared_ptr<VLDAttachment>;
     using ResourcePtr = std::shared_ptr<VLDResource>;
 
+private:
+    enum Side { EdgeLeft, EdgeRight, EdgeTop, EdgeBottom };
+
+public:
+
     explicit VLDTopicAdornments(VLDTopicContentHost &host);
     virtual ~VLDTopicAdornments();
     VLDTopicAdornments(const VLDTopicAdornments &) = delete;
@@ -44,7 +49,7 @@ public:
 
     // --- Adornments ---------------------------------------------------------------
 
-    const QList<AdornmentPtr> &adornments() const { return m_adornments; }
+    const QList<AdornmentPtr> &adornments() const { return held().adornments; }
     // The record is one of this document that belongs to no list.  An index
     // outside 0...count raises "NSRangeException".
     void insertObject(const AdornmentPtr &adornment, int index);
@@ -58,7 +63,7 @@ public:
 
     // --- Attachments ----------------------------------------------------------------
 
-    const QList<AttachmentPtr> &attachments() const { return m_attachments; }
+    const QList<AttachmentPtr> &attachments() const { return held().attachments; }
     void insertObject(const AttachmentPtr &attachment, int index);
     void addAttachment(const AttachmentPtr &attachment);
     void removeAttachment(const AttachmentPtr &attachment);
@@ -69,15 +74,15 @@ public:
     // Each setter stores the document's own counterpart of the resource
     // (found by identifier, else by content hash, else made); nothing when
     // the resource is the one stored.
-    const ResourcePtr &imageLeft() const { return m_imageLeft; }
+    const ResourcePtr &imageLeft() const { return held().images[EdgeLeft]; }
     void setImageLeft(const ResourcePtr &resource);
-    const ResourcePtr &imageRight() const { return m_imageRight; }
+    const ResourcePtr &imageRight() const { return held().images[EdgeRight]; }
     void setImageRight(const ResourcePtr &resource);
-    const ResourcePtr &imageTop() const { return m_imageTop; }
+    const ResourcePtr &imageTop() const { return held().images[EdgeTop]; }
     void setImageTop(const ResourcePtr &resource);
-    const ResourcePtr &imageBottom() const { return m_imageBottom; }
+    const ResourcePtr &imageBottom() const { return held().images[EdgeBottom]; }
     void setImageBottom(const ResourcePtr &resource);
-    bool hasImages() const { return m_imageLeft || m_imageRight || m_imageTop || m_imageBottom; }
+    bool hasImages() const { return m_held && (imageLeft() || imageRight() || imageTop() || imageBottom()); }
 
     // --- Screenplay fragment -----------------------------------------------------------------
 
@@ -89,7 +94,10 @@ public:
     QString plainTextScreenwriterScript() const;
     bool hasScreenwriterScript() const { return screenwriterElement() != nullptr; }
     // A boolean number; reads YES when unset.
-    QVariant printScreenWriterText() const { return m_printScreenWriterText.isNull() ? QVariant(true) : m_printScreenWriterText; }
+    QVariant printScreenWriterText() const
+    {
+        return held().printScreenWriterText.isNull() ? QVariant(true) : held().printScreenWriterText;
+    }
     // Nothing when the value is set and equals the stored one.
     void setPrintScreenWriterText(const QVariant &print);
 
@@ -108,18 +116,24 @@ public:
     void prepareAdornmentsForDeletion();
 
 private:
-    enum Side { EdgeLeft, EdgeRight, EdgeTop, EdgeBottom };
+    // What a topic holds here, made when the first of it is set: nearly
+    // every topic of a large map has none of it, and the empty fields
+    // would cost each one over a hundred bytes.
+    struct Held
+    {
+        QList<AdornmentPtr> adornments;
+        QList<AttachmentPtr> attachments;
+        ResourcePtr images[4];
+        QVariant printScreenWriterText;
+    };
+    const Held &held() const { return m_held ? *m_held : emptyHeld(); }
+    Held &heldForWriting();
+    static const Held &emptyHeld();
     void setEdgeImage(Side side, const ResourcePtr &resource);
     template <class F>
     void registerAdornmentUndo(F &&action);
     std::shared_ptr<VLXMLElement> ownElement() const;
 
     VLDTopicContentHost &m_host;
-    QList<AdornmentPtr> m_adornments;
-    QList<AttachmentPtr> m_attachments;
-    ResourcePtr m_imageLeft;
-    ResourcePtr m_imageRight;
-    ResourcePtr m_imageTop;
-    ResourcePtr m_imageBottom;
-    QVariant m_printScreenWriterText;
+    std::unique_ptr<Held> m_held;
 };

@@ -167,7 +167,7 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
         // The saved element brings identifier and type (an identifier is
         // made only when it has none), and its name: the stand-in element
         // goes as it comes.
-        m_type = typeWords().at(TopicType);
+        m_typeSet = true;
         return;
     }
     element()->setName(kTopicNode);
@@ -175,8 +175,8 @@ void VLDTopicNode::setUpWithDocument(VLPersistentDocument *document)
     writeAttribute(kId, m_vlObjectId);
     // Written at once (no undo step): a new map's root keeps the type word
     // that loading would give it, so a saved document reads back unchanged.
-    m_type = typeWords().at(TopicType);
-    writeAttribute(kType, m_type);
+    m_typeSet = true;
+    writeAttribute(kType, type());
     const auto view = VLDTopicMapView::initWithDocument(document);
     setView(view);
     view->setExpandedInOutlineView(true);
@@ -274,11 +274,11 @@ void VLDTopicNode::populateThroughSetters()
         const QString former = m_vlObjectId;
         m_vlObjectId = identifier;
         if (m_indexingMap)
-            m_indexingMap->topicNodeIdentifiersChanged(this, former, m_oldObjectId);
+            m_indexingMap->topicNodeIdentifiersChanged(this, former, oldObjectId());
     } else if (identifier.isEmpty() && m_vlObjectId.isEmpty()) {
         m_vlObjectId = generateUUID();
         if (m_indexingMap)
-            m_indexingMap->topicNodeIdentifiersChanged(this, QString(), m_oldObjectId);
+            m_indexingMap->topicNodeIdentifiersChanged(this, QString(), oldObjectId());
     }
     writeAttribute(kId, m_vlObjectId);
 
@@ -446,7 +446,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     }
 
     m_vlObjectId = identifier;
-    m_type = typeWords().at(typeCode);
+    m_typeSet = true;
     m_topicNodeType = typeCode;
 
     const auto topic = std::static_pointer_cast<VLDTopic>(found->shared_from_this());
@@ -581,6 +581,11 @@ QString VLDTopicNode::stringFromTopicNodeType(int topicNodeType)
     return typeWords().at(topicNodeType);
 }
 
+QString VLDTopicNode::type() const
+{
+    return m_typeSet ? typeWords().at(m_topicNodeType) : QString();
+}
+
 void VLDTopicNode::setType(const QString &type)
 {
     QString value = type;
@@ -596,8 +601,9 @@ void VLDTopicNode::setType(const QString &type)
     }
     willChangeValueForKey(kType);
     willChangeValueForKey(QStringLiteral("topicNodeType"));
-    registerUndo<VLDTopicNode>(kType, [old = m_type](VLDTopicNode &self) { self.setType(old); });
-    m_type = value;
+    registerUndo<VLDTopicNode>(kType, [old = this->type()](VLDTopicNode &self) { self.setType(old); });
+    // Either no word or one of the type words, which the type code names.
+    m_typeSet = !value.isNull();
     writeAttribute(kType, value.isEmpty() ? QString() : value);
     m_topicNodeType = topicNodeTypeFromString(value);
     VLDTopicNodeStyle::invalidateResolvedStyleValues();
@@ -614,19 +620,33 @@ void VLDTopicNode::setTopicNodeType(int topicNodeType)
 
 // --- Identity -------------------------------------------------------------------------
 
+const VLDTopicNode::Rare &VLDTopicNode::emptyRare()
+{
+    static const Rare none;
+    return none;
+}
+
+VLDTopicNode::Rare &VLDTopicNode::rareForWriting()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
 void VLDTopicNode::chooseNewObjectID()
 {
     const QString former = m_vlObjectId;
     m_vlObjectId = generateUUID();
     writeAttribute(kId, m_vlObjectId);
     if (m_indexingMap)
-        m_indexingMap->topicNodeIdentifiersChanged(this, former, m_oldObjectId);
+        m_indexingMap->topicNodeIdentifiersChanged(this, former, oldObjectId());
 }
 
 void VLDTopicNode::setOldObjectId(const QString &oldObjectId)
 {
-    const QString former = m_oldObjectId;
-    m_oldObjectId = oldObjectId;
+    const QString former = this->oldObjectId();
+    if (m_rare || !oldObjectId.isNull())
+        rareForWriting().oldObjectId = oldObjectId;
     if (m_indexingMap)
         m_indexingMap->topicNodeIdentifiersChanged(this, m_vlObjectId, former);
 }
@@ -999,7 +1019,8 @@ void VLDTopicNode::setLinkLineStartTopicNode(const NodePtr &node)
     const QString key = QStringLiteral("linkLineStartTopicNode");
     willChangeValueForKey(key);
     registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setLinkLineStartTopicNode(current); });
-    m_linkLineStartTopicNode = node;
+    if (m_rare || node)
+        rareForWriting().linkLineStartTopicNode = node;
     writeAttribute(linkLineDataElement(), kStartRef, node ? node->vlObjectId() : QString());
     didChangeValueForKey(key);
     invalidateThumbnail();
@@ -1013,7 +1034,8 @@ void VLDTopicNode::setLinkLineEndTopicNode(const NodePtr &node)
     const QString key = QStringLiteral("linkLineEndTopicNode");
     willChangeValueForKey(key);
     registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setLinkLineEndTopicNode(current); });
-    m_linkLineEndTopicNode = node;
+    if (m_rare || node)
+        rareForWriting().linkLineEndTopicNode = node;
     writeAttribute(linkLineDataElement(), kEndRef, node ? node->vlObjectId() : QString());
     didChangeValueForKey(key);
     invalidateThumbnail();
@@ -1024,10 +1046,11 @@ void VLDTopicNode::setIsAutomaticLinkLine(const QVariant &isAutomaticLinkLine)
     const QString key = QStringLiteral("isAutomaticLinkLine");
     const QVariant value = isAutomaticLinkLine.isValid() ? QVariant(isAutomaticLinkLine.toBool()) : QVariant();
     willChangeValueForKey(key);
-    registerUndo<VLDTopicNode>(key, [old = m_isAutomaticLinkLine](VLDTopicNode &self) {
+    registerUndo<VLDTopicNode>(key, [old = rare().isAutomaticLinkLine](VLDTopicNode &self) {
         self.setIsAutomaticLinkLine(old);
     });
-    m_isAutomaticLinkLine = value;
+    if (m_rare || value.isValid())
+        rareForWriting().isAutomaticLinkLine = value;
     writeAttribute(linkLineDataElement(), kIsAutomaticLinkLine, VLAttributeForm::booleanNumber(value));
     didChangeValueForKey(key);
 }
@@ -1036,10 +1059,11 @@ void VLDTopicNode::setLinkLineControlPoints(const std::optional<ControlPoints> &
 {
     const QString key = QStringLiteral("linkLineControlPoints");
     willChangeValueForKey(key);
-    registerUndo<VLDTopicNode>(key, [old = m_linkLineControlPoints](VLDTopicNode &self) {
+    registerUndo<VLDTopicNode>(key, [old = rare().linkLineControlPoints](VLDTopicNode &self) {
         self.setLinkLineControlPoints(old);
     });
-    m_linkLineControlPoints = controlPoints;
+    if (m_rare || controlPoints)
+        rareForWriting().linkLineControlPoints = controlPoints;
     ElementPtr pointsElement;
     if (controlPoints) {
         pointsElement = VLXMLElement::initWithName(kControlPoints);
@@ -1065,21 +1089,24 @@ void VLDTopicNode::setOutlineNumber(const QString &outlineNumber)
 void VLDTopicNode::setHighlighted(bool highlighted)
 {
     willChangeValueForKey(QStringLiteral("highlighted"));
-    m_highlighted = highlighted;
+    if (m_rare || highlighted)
+        rareForWriting().highlighted = highlighted;
     didChangeValueForKey(QStringLiteral("highlighted"));
 }
 
 void VLDTopicNode::setCachedRowHeight(double height)
 {
     willChangeValueForKey(QStringLiteral("cachedRowHeight"));
-    m_cachedRowHeight = height;
+    if (m_rare || height != 0.0)
+        rareForWriting().cachedRowHeight = height;
     didChangeValueForKey(QStringLiteral("cachedRowHeight"));
 }
 
 void VLDTopicNode::setReportSortingDummyAttribute(int value)
 {
     willChangeValueForKey(QStringLiteral("reportSortingDummyAttribute"));
-    m_reportSortingDummyAttribute = value;
+    if (m_rare || value != 0)
+        rareForWriting().reportSortingDummyAttribute = value;
     didChangeValueForKey(QStringLiteral("reportSortingDummyAttribute"));
 }
 

@@ -110,7 +110,7 @@ public:
     // Codes other than 1 to 5 give "Topic".
     static QString stringFromTopicNodeType(int topicNodeType);
 
-    QString type() const { return m_type; }
+    QString type() const;
     // Empty becomes "Topic" (kept empty during undo and redo); an unknown word
     // raises "InvalidTopicType".
     void setType(const QString &type);
@@ -131,7 +131,7 @@ public:
     // A new identifier, written as `id`.
     void chooseNewObjectID();
     // The identifier the node had in the source of a paste.
-    QString oldObjectId() const { return m_oldObjectId; }
+    QString oldObjectId() const { return rare().oldObjectId; }
     void setOldObjectId(const QString &oldObjectId);
 
     // --- Tree -------------------------------------------------------------------
@@ -198,35 +198,43 @@ public:
     // The derived map's root node.
     NodePtr rootNode();
 
-    NodePtr linkLineStartTopicNode() const { return m_linkLineStartTopicNode.lock(); }
+    NodePtr linkLineStartTopicNode() const { return rare().linkLineStartTopicNode.lock(); }
     void setLinkLineStartTopicNode(const NodePtr &node);
-    NodePtr linkLineEndTopicNode() const { return m_linkLineEndTopicNode.lock(); }
+    NodePtr linkLineEndTopicNode() const { return rare().linkLineEndTopicNode.lock(); }
     void setLinkLineEndTopicNode(const NodePtr &node);
     // Boolean number; null when not set.
-    QVariant isAutomaticLinkLine() const { return m_isAutomaticLinkLine; }
+    QVariant isAutomaticLinkLine() const { return rare().isAutomaticLinkLine; }
     void setIsAutomaticLinkLine(const QVariant &isAutomaticLinkLine);
     // Null (not set) or a list.
-    const std::optional<ControlPoints> &linkLineControlPoints() const { return m_linkLineControlPoints; }
+    const std::optional<ControlPoints> &linkLineControlPoints() const { return rare().linkLineControlPoints; }
     void setLinkLineControlPoints(const std::optional<ControlPoints> &controlPoints);
 
     // --- Transient state ----------------------------------------------------------
 
     QString outlineNumber() const { return m_outlineNumber; }
     void setOutlineNumber(const QString &outlineNumber);
-    bool highlighted() const { return m_highlighted; }
+    bool highlighted() const { return rare().highlighted; }
     void setHighlighted(bool highlighted);
-    double cachedRowHeight() const { return m_cachedRowHeight; }
+    double cachedRowHeight() const { return rare().cachedRowHeight; }
     void setCachedRowHeight(double height);
-    int reportSortingDummyAttribute() const { return m_reportSortingDummyAttribute; }
+    int reportSortingDummyAttribute() const { return rare().reportSortingDummyAttribute; }
     void setReportSortingDummyAttribute(int value);
     bool recursingStyles() const { return m_recursingStyles; }
     void setRecursingStyles(bool recursing) { m_recursingStyles = recursing; }
 
     // The animation the canvas is to play for the node's next change; the
     // node only keeps it.
-    std::shared_ptr<VLAnimationIntent> animationIntent() const { return m_animationIntent; }
-    void setAnimationIntent(const std::shared_ptr<VLAnimationIntent> &intent) { m_animationIntent = intent; }
-    void clearAnimationIntent() { m_animationIntent.reset(); }
+    std::shared_ptr<VLAnimationIntent> animationIntent() const { return rare().animationIntent; }
+    void setAnimationIntent(const std::shared_ptr<VLAnimationIntent> &intent)
+    {
+        if (m_rare || intent)
+            rareForWriting().animationIntent = intent;
+    }
+    void clearAnimationIntent()
+    {
+        if (m_rare)
+            m_rare->animationIntent.reset();
+    }
 
     // --- Capabilities -------------------------------------------------------------
 
@@ -594,21 +602,35 @@ private:
     void writeTerminator(bool start, bool scale);
     ElementPtr linkLineDataElement();
 
+    // What few nodes of a map ever hold (a link line's data, an identifier
+    // from a paste's source, a highlight, a row height measured, an
+    // animation), made when the first of it is set to something other than
+    // its default: the empty fields would cost every node of a large map
+    // about two hundred bytes.
+    struct Rare
+    {
+        QString oldObjectId;
+        int reportSortingDummyAttribute = 0;
+        bool highlighted = false;
+        double cachedRowHeight = 0.0;
+        QVariant isAutomaticLinkLine;
+        std::optional<ControlPoints> linkLineControlPoints;
+        std::weak_ptr<VLDTopicNode> linkLineStartTopicNode;
+        std::weak_ptr<VLDTopicNode> linkLineEndTopicNode;
+        std::shared_ptr<VLAnimationIntent> animationIntent;
+        // Tree editing and queries: the pending clearing of the highlight.
+        QPointer<QTimer> highlightTimer;
+    };
+    const Rare &rare() const { return m_rare ? *m_rare : emptyRare(); }
+    Rare &rareForWriting();
+    static const Rare &emptyRare();
+
     QList<NodePtr> m_children;
     std::weak_ptr<VLDTopicNode> m_parent;
-    QString m_oldObjectId;
+    std::unique_ptr<Rare> m_rare;
     std::shared_ptr<const VLAttributedString> m_simplifiedAttributedString;
-    int m_reportSortingDummyAttribute = 0;
     QString m_outlineNumber;
-    bool m_highlighted = false;
-    double m_cachedRowHeight = 0.0;
-    bool m_recursingStyles = false;
-    QVariant m_isAutomaticLinkLine;
-    std::optional<ControlPoints> m_linkLineControlPoints;
     QString m_vlObjectId;
-    QString m_type;
-    std::weak_ptr<VLDTopicNode> m_linkLineStartTopicNode;
-    std::weak_ptr<VLDTopicNode> m_linkLineEndTopicNode;
     std::weak_ptr<VLDMap> m_map;
     // Owned for safety: the pool owns topics too, and a topic made outside a
     // document (not pooled) must stay alive while a node shows it.
@@ -618,12 +640,13 @@ private:
     // in its place (see view()).
     mutable std::atomic<bool> m_viewLeftToMake{false};
     int m_topicNodeType = TopicType;
-    std::shared_ptr<VLAnimationIntent> m_animationIntent;
+    bool m_recursingStyles = false;
+    // Whether the node has a type word (then the one its code names); a
+    // type taken back to none by undo has none.
+    bool m_typeSet = false;
     // Whether the node's subscription to its topic's title is in place.
     bool m_observesTopicTitle = false;
     // The map whose identifier index holds the node (kept by VLDMap).
     VLDMap *m_indexingMap = nullptr;
     friend class VLDMap;
-    // Tree editing and queries: the pending clearing of the highlight.
-    QPointer<QTimer> m_highlightTimer;
 };

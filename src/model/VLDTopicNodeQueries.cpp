@@ -1039,15 +1039,15 @@ void VLDTopicNode::highlightForSeconds(double seconds)
     // The timer is the node's child: it goes with the node, so it never
     // fires on a node that no longer exists, and a new highlight replaces a
     // pending clearing.
-    if (m_highlightTimer)
-        delete m_highlightTimer.data();
+    if (rare().highlightTimer)
+        delete rare().highlightTimer.data();
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer] {
         timer->deleteLater();
         clearHighlight();
     });
-    m_highlightTimer = timer;
+    rareForWriting().highlightTimer = timer;
     timer->start(qMax(0, int(seconds * 1000.0)));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -58,6 +59,17 @@ bool startedThroughATool()
     const char *preload = std::getenv("LD_PRELOAD");
     if (preload && *preload)
         return true;
+    // Some tools (heaptrack) take LD_PRELOAD out of the environment once
+    // loaded, so that the programs this one starts are not traced: their
+    // malloc is still the one the process calls.
+#if defined(__GLIBC__)
+    if (void *libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+        const bool replaced = dlsym(libc, "malloc") != dlsym(RTLD_DEFAULT, "malloc");
+        dlclose(libc);
+        if (replaced)
+            return true;
+    }
+#endif
     char exe[4096];
     const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0)
