@@ -128,8 +128,8 @@ thread_local bool g_readTopicsFillContainer = false;
 
 // The member filed under `identifier`; where several are (a damaged file),
 // the first in the list answers.
-template <class Member, class Relation>
-Member *firstIndexed(const VLIdentifierIndex<Member> &index, const Relation &relation, const QString &identifier)
+template <class Member, class Relation, class Identifier>
+Member *firstIndexed(const VLIdentifierIndex<Member> &index, const Relation &relation, const Identifier &identifier)
 {
     bool several = false;
     if (Member *only = index.single(identifier, &several))
@@ -1152,6 +1152,11 @@ void VLDDocument::removeAllTopics()
 VLDTopic *VLDDocument::findTopicById(const QString &identifier) const
 {
     return firstIndexed(m_topicIndex, m_topics, identifier);
+}
+
+VLDTopic *VLDDocument::findTopicById(const TopicKey &key) const
+{
+    return firstIndexed(m_topicIndex, m_topics, key);
 }
 
 void VLDDocument::topicIdentifierChanged(VLDTopic *topic, const QString &former)

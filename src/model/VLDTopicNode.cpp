@@ -134,8 +134,13 @@ struct VLDTopicNode::ReadAhead
 {
     const VLXMLElement *element = nullptr;
     QString identifier;
+    // The topic reference, parsed where the element holds it when it is a
+    // UUID in the model's form (nearly always), else as text.
+    bool keyed = false;
+    VLDDocument::TopicKey key;
     QString topicReference;
     VLDTopic *topic = nullptr;
+    bool hasTopicReference() const { return keyed || !topicReference.isEmpty(); }
 };
 
 thread_local const VLDTopicNode::ReadAhead *VLDTopicNode::s_readAhead = nullptr;
@@ -240,12 +245,20 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         const VLXMLElement &element = *childElements[i];
         child.element = &element;
         child.identifier = element.attributeForName(kId);
-        child.topicReference = element.attributeForName(kTopicRef);
-        root->prefetchTopicById(child.topicReference);
+        const QByteArrayView reference = element.attributeTextInPlace(kTopicRef);
+        child.keyed = VLIdentifierIndex<VLDTopic>::parseUtf8(reference.data(), reference.size(), &child.key);
+        if (child.keyed) {
+            root->prefetchTopicById(child.key);
+        } else {
+            child.topicReference = element.attributeForName(kTopicRef);
+            root->prefetchTopicById(child.topicReference);
+        }
         map.prefetchTopicNodeById(child.identifier);
     }
     for (ReadAhead &child : ahead) {
-        child.topic = child.topicReference.isEmpty() ? nullptr : root->findTopicById(child.topicReference);
+        child.topic = child.keyed                    ? root->findTopicById(child.key)
+                    : child.topicReference.isEmpty() ? nullptr
+                                                     : root->findTopicById(child.topicReference);
         if (child.topic)
             child.topic->prefetchForReadTopicNode();
     }
@@ -423,8 +436,9 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         const QString type = own->attributeForName(kType);
         return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
     }();
-    const QString topicReference = ahead ? ahead->topicReference : own->attributeForName(kTopicRef);
-    if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || topicReference.isEmpty())
+    const QString topicReference = ahead ? QString() : own->attributeForName(kTopicRef);
+    const bool hasTopicReference = ahead ? ahead->hasTopicReference() : !topicReference.isEmpty();
+    if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || !hasTopicReference)
         return false;
     VLDTopic *found = nullptr;
     if (ahead) {

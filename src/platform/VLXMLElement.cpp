@@ -220,6 +220,19 @@ QString VLXMLElement::attributeForName(QStringView name) const
     return attribute ? attributeValue(attribute) : QString();
 }
 
+QByteArrayView VLXMLElement::attributeTextInPlace(QStringView name) const
+{
+    const xmlAttr *attribute = findAttribute(node(), name);
+    if (!attribute)
+        return {};
+    const xmlNode *text = attribute->children;
+    if (!text)
+        return QByteArrayView("", 0);
+    if (text->next || text->type != XML_TEXT_NODE)
+        return {};
+    return QByteArrayView(text->content ? chars(text->content) : "");
+}
+
 bool VLXMLElement::hasAttributeForName(QStringView name) const
 {
     return findAttribute(node(), name) != nullptr;

@@ -177,6 +177,40 @@ bool matchUtf8(const xmlChar *text, QStringView name, qsizetype &pos)
 
 } // namespace
 
+QString textToQString(const char *text, std::size_t size)
+{
+    QString out(qsizetype(size), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    const unsigned char *from = reinterpret_cast<const unsigned char *>(text);
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        seen |= from[i];
+        to[i] = from[i];
+    }
+    if (seen < 0x80)
+        return out;
+    return QString::fromUtf8(text, qsizetype(size));
+}
+
+bool textEquals(const xmlChar *text, QStringView name)
+{
+    const char16_t *wanted = name.utf16();
+    const qsizetype size = name.size();
+    qsizetype i = 0;
+    for (; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (c == 0 || c >= 0x80 || wanted[i] >= 0x80)
+            break;
+        if (c != wanted[i])
+            return false;
+    }
+    if (i == size)
+        return text[i] == 0;
+    if (text[i] == 0)
+        return false;
+    return QAnyStringView::equal(QUtf8StringView(chars(text)), name);
+}
+
 bool qualifiedNameEquals(const xmlChar *localName, const xmlNs *ns, QStringView name)
 {
     if (!localName)
