@@ -7,6 +7,7 @@
 #include "platform/VLXMLInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace VLXMLInternal;
 
@@ -120,7 +121,20 @@ bool isCleanUtf8(const xmlChar *text)
     if (!text)
         return true;
     const unsigned char *p = text;
-    while (const unsigned char c = *p) {
+    const unsigned char *const end = p + std::strlen(chars(text));
+    while (p < end) {
+        // Eight characters at a time while they are printable ASCII (no
+        // byte below 0x20 or from 0x80 up; a borrow out of a byte below 0x20
+        // can only mark bytes after one already marked).
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            if (((word | (word - 0x2020202020202020ULL)) & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
         if (c < 0x80) {
             if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
                 return false;

@@ -281,22 +281,35 @@ xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name)
     // Nearly every name looked up is short, plain ASCII without a prefix:
     // compared in place with each unprefixed attribute's name, without
     // making a matcher (an element read is asked for several attributes).
+    // A prefixed one ("xml:space") is compared in place too, prefix and
+    // local name apart, as a matcher would.
     const qsizetype size = name.size();
     const char16_t *wanted = name.utf16();
     bool plain = size > 0 && size < 32;
-    for (qsizetype i = 0; plain && i < size; ++i)
-        plain = wanted[i] < 0x80 && wanted[i] != 0 && wanted[i] != u':';
+    qsizetype colon = -1;
+    for (qsizetype i = 0; plain && i < size; ++i) {
+        plain = wanted[i] < 0x80 && wanted[i] != 0;
+        if (wanted[i] == u':' && colon < 0)
+            colon = i;
+    }
     if (!plain)
         return findAttribute(element, NameMatcher(name));
+    const auto matchesFrom = [wanted](const xmlChar *text, qsizetype from, qsizetype to) {
+        qsizetype i = from;
+        while (i < to && text[i - from] == wanted[i])
+            ++i;
+        return i == to && text[i - from] == 0;
+    };
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
         const xmlChar *local = a->name;
-        if (!local || (a->ns && a->ns->prefix))
+        if (!local)
             continue;
-        qsizetype i = 0;
-        while (i < size && local[i] == wanted[i])
-            ++i;
-        if (i == size && local[i] == 0)
+        if (a->ns && a->ns->prefix) {
+            if (colon >= 0 && matchesFrom(a->ns->prefix, 0, colon) && matchesFrom(local, colon + 1, size))
+                return a;
+        } else if (matchesFrom(local, 0, size)) {
             return a;
+        }
     }
     return nullptr;
 }
