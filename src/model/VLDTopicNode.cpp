@@ -140,6 +140,10 @@ struct VLDTopicNode::ReadAhead
     VLDDocument::TopicKey key;
     QString topicReference;
     VLDTopic *topic = nullptr;
+    // Whether the attributes are the usual three in their order, and the
+    // type is the usual one.
+    bool plainAttributes = false;
+    bool typeIsTopic = false;
     bool hasTopicReference() const { return keyed || !topicReference.isEmpty(); }
 };
 
@@ -244,8 +248,11 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         ReadAhead &child = ahead[i];
         const VLXMLElement &element = *childElements[i];
         child.element = &element;
+        QByteArrayView texts[3];
+        child.plainAttributes = element.attributeTextsInOrder({"id", "type", "topic-ref"}, texts);
+        child.typeIsTopic = child.plainAttributes && texts[1] == QByteArrayView("Topic");
         child.identifier = element.attributeForName(kId);
-        const QByteArrayView reference = element.attributeTextInPlace(kTopicRef);
+        const QByteArrayView reference = child.plainAttributes ? texts[2] : element.attributeTextInPlace(kTopicRef);
         child.keyed = VLIdentifierIndex<VLDTopic>::parseUtf8(reference.data(), reference.size(), &child.key);
         if (child.keyed) {
             root->prefetchTopicById(child.key);
@@ -424,7 +431,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_view || m_viewLeftToMake || m_topic
         || !m_children.isEmpty() || m_indexingMap || isObserving())
         return false;
-    if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
+    if (ahead ? !ahead->plainAttributes : !own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
         return false;
     // A node saved without a view record gets a new one, as below.
     const bool savedView = own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1);
@@ -432,7 +439,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         return false;
     const QString identifier = ahead ? ahead->identifier : own->attributeForName(kId);
     // Nearly every node is a Topic: that word is matched in place.
-    const int typeCode = own->hasAttributeValue(kType, "Topic") ? int(TopicType) : [&own] {
+    const int typeCode = (ahead ? ahead->typeIsTopic : own->hasAttributeValue(kType, "Topic")) ? int(TopicType) : [&own] {
         const QString type = own->attributeForName(kType);
         return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
     }();

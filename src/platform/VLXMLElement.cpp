@@ -57,6 +57,23 @@ template <typename T> std::vector<std::shared_ptr<VLXMLNode>> asNodes(const std:
     return std::vector<std::shared_ptr<VLXMLNode>>(items.begin(), items.end());
 }
 
+// Whether the tree's text is exactly `wanted`.
+inline bool sameText(const xmlChar *text, const char *wanted)
+{
+    return text && std::strcmp(chars(text), wanted) == 0;
+}
+
+// An attribute value's text where it stands: see attributeTextInPlace.
+QByteArrayView valueTextInPlace(const xmlAttr *attribute)
+{
+    const xmlNode *text = attribute->children;
+    if (!text)
+        return QByteArrayView("", 0);
+    if (text->next || text->type != XML_TEXT_NODE)
+        return {};
+    return QByteArrayView(text->content ? chars(text->content) : "");
+}
+
 } // namespace
 
 std::shared_ptr<VLXMLElement> VLXMLElement::initWithName(const QString &name)
@@ -209,7 +226,7 @@ bool VLXMLElement::holdsOnlyXMLCharacters() const
 bool VLXMLElement::hasPlainName(const char *name) const
 {
     const xmlNode *element = node();
-    return (!element->ns || !element->ns->prefix) && xmlStrEqual(element->name, BAD_CAST name);
+    return (!element->ns || !element->ns->prefix) && sameText(element->name, name);
 }
 
 bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
@@ -222,7 +239,7 @@ bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
         return *value == '\0';
     if (text->next || text->type != XML_TEXT_NODE)
         return attributeValue(attribute) == QLatin1StringView(value);
-    return xmlStrEqual(text->content ? text->content : BAD_CAST "", BAD_CAST value);
+    return std::strcmp(text->content ? chars(text->content) : "", value) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,14 +254,19 @@ QString VLXMLElement::attributeForName(QStringView name) const
 QByteArrayView VLXMLElement::attributeTextInPlace(QStringView name) const
 {
     const xmlAttr *attribute = findAttribute(node(), name);
-    if (!attribute)
-        return {};
-    const xmlNode *text = attribute->children;
-    if (!text)
-        return QByteArrayView("", 0);
-    if (text->next || text->type != XML_TEXT_NODE)
-        return {};
-    return QByteArrayView(text->content ? chars(text->content) : "");
+    return attribute ? valueTextInPlace(attribute) : QByteArrayView();
+}
+
+bool VLXMLElement::attributeTextsInOrder(std::initializer_list<const char *> names, QByteArrayView *values) const
+{
+    const xmlAttr *attribute = node()->properties;
+    for (const char *name : names) {
+        if (!attribute || attribute->ns || !sameText(attribute->name, name))
+            return false;
+        *values++ = valueTextInPlace(attribute);
+        attribute = attribute->next;
+    }
+    return attribute == nullptr;
 }
 
 bool VLXMLElement::hasAttributeForName(QStringView name) const
@@ -324,7 +346,7 @@ bool VLXMLElement::hasAttributeNamesInOrder(std::initializer_list<const char *> 
 {
     const xmlAttr *attribute = node()->properties;
     for (const char *name : names) {
-        if (!attribute || attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST name))
+        if (!attribute || attribute->ns || !sameText(attribute->name, name))
             return false;
         attribute = attribute->next;
     }
@@ -442,7 +464,7 @@ bool VLXMLElement::hasChildElementNamesInOrder(std::initializer_list<const char 
     int count = 0;
     auto expected = names.begin();
     for (xmlNodePtr c = node()->children; c; c = c->next, ++expected, ++count) {
-        if (expected == names.end() || c->type != XML_ELEMENT_NODE || c->ns || !xmlStrEqual(c->name, BAD_CAST *expected))
+        if (expected == names.end() || c->type != XML_ELEMENT_NODE || c->ns || !sameText(c->name, *expected))
             return false;
     }
     return count >= minimum;
@@ -527,7 +549,7 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
 bool VLXMLElement::hasGrandchildElementWithPlainNames(const char *childName, const char *grandchildName) const
 {
     const auto isPlain = [](const xmlNode *n, const char *name) {
-        return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && xmlStrEqual(n->name, BAD_CAST name);
+        return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && sameText(n->name, name);
     };
     for (xmlNodePtr c = node()->children; c; c = c->next) {
         if (!c->children || !isPlain(c, childName))
