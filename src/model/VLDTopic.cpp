@@ -204,7 +204,12 @@ bool VLDTopic::readWrittenForm()
     m_richTextElement = VLRichTextElement::cleanedInPlace(title);
     m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
     m_readTextsHoldNoResources = !mayHoldResources(m_richTextElement) && !mayHoldResources(m_notesRichTextElement);
-    touchICalRelevantChangeDate();
+    // Stamped as touchICalRelevantChangeDate would, without the change
+    // notices: nobody observes a topic being read.
+    if (document->isLoadingDocument() && document->loadingDate().isValid())
+        m_lastICalRelevantChangeDate = document->loadingDate();
+    else
+        touchICalRelevantChangeDate();
     return true;
 }
 

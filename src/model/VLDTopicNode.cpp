@@ -475,7 +475,11 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     m_topic = topic;
     topic->addReadTopicNode(self);
     m_observesTopicTitle = true;
-    titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
+    // What the first notice of the title does, without the change notices
+    // of the row height: nobody observes a node being read.
+    m_cachedRowHeight = 0.0;
+    if (const auto map = derivedMap(); map && map->rootTopicNode().get() == this)
+        post(QStringLiteral("MindMapTitleChanged"), map.get());
 
     if (savedView) {
         adoptReadView(VLDTopicMapView::initWithElement(parts.front(), document));

@@ -426,7 +426,8 @@ std::shared_ptr<VLXMLNode> VLXMLElement::childAtIndex(int index) const
 
 std::shared_ptr<VLXMLNode> VLXMLElement::firstChild() const
 {
-    return wrap(node()->children);
+    xmlNodePtr child = node()->children;
+    return child ? wrapChild(child, std::const_pointer_cast<VLXMLNode>(shared_from_this())) : nullptr;
 }
 
 std::shared_ptr<VLXMLNode> VLXMLElement::lastChild() const
@@ -518,8 +519,9 @@ bool VLXMLElement::childrenAreAllElementsForName(QStringView name,
     }
     elements.clear();
     elements.reserve(count);
+    const std::shared_ptr<VLXMLNode> self = std::const_pointer_cast<VLXMLNode>(shared_from_this());
     for (xmlNodePtr c = node()->children; c; c = c->next)
-        elements.push_back(wrapAs<VLXMLElement>(c));
+        elements.push_back(std::static_pointer_cast<VLXMLElement>(wrapChild(c, self)));
     return true;
 }
 
