@@ -230,7 +230,7 @@ void VLXMLNode::setName(const QString &name)
     // The name it has already (every element read from a file is named
     // again as it is): nothing to change.
     if (m_node->type == XML_ELEMENT_NODE && (!m_node->ns || !m_node->ns->prefix) && m_node->name
-        && !name.contains(u':') && textEquals(m_node->name, name))
+        && textEquals(m_node->name, name) && !std::strchr(chars(m_node->name), ':'))
         return;
     const QByteArray qualified = name.toUtf8();
     if (m_node->type == XML_PI_NODE) {
