@@ -455,9 +455,12 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     }
     if (!found)
         return false;
-    const auto parts = own->childElements();
-    if (parts.size() == (savedView ? 2u : 1u)) {
-        const ElementPtr &subTopics = parts.back();
+    // Every child is one of the two elements, in order, so the first and
+    // the last child are all there is (no list of them is made).
+    const int partCount = own->childCount();
+    const ElementPtr firstPart = partCount > 0 ? own->firstChild()->asElement() : nullptr;
+    if (partCount == (savedView ? 2 : 1)) {
+        const ElementPtr subTopics = partCount == 1 ? firstPart : own->lastChild()->asElement();
         if (subTopics->attributeCount() != 0)
             return false;
         // An empty one goes when the node is read (a node without children
@@ -482,9 +485,8 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         post(QStringLiteral("MindMapTitleChanged"), map.get());
 
     if (savedView) {
-        adoptReadView(VLDTopicMapView::initWithElement(parts.front(), document));
-    } else if (VLDTopicMapView::insertImpliedElementForLoading(document, own,
-                                                               parts.empty() ? nullptr : parts.front())) {
+        adoptReadView(VLDTopicMapView::initWithElement(firstPart, document));
+    } else if (VLDTopicMapView::insertImpliedElementForLoading(document, own, firstPart)) {
         // Its element goes in front of the children, where setView puts a
         // record.  The record itself, which holds nothing but defaults, is
         // made when first asked for: most are not while the map is read.

@@ -147,6 +147,19 @@ public:
             m_texts.insert(identifier, value);
     }
 
+    // The same for an identifier parsed already (`parsed` tells what parse
+    // gave for it, `key` its key then), so that a look-ahead and the filing
+    // parse it once.
+    void insert(const QString &identifier, bool parsed, const Key &key, T *value)
+    {
+        if (!value)
+            return;
+        if (parsed)
+            m_uuids.insert(key, value);
+        else
+            m_texts.insert(identifier, value);
+    }
+
     // Takes every filing of `value` under `identifier`; how many there were.
     qsizetype remove(const QString &identifier, T *value)
     {

@@ -432,7 +432,8 @@ std::shared_ptr<VLXMLNode> VLXMLElement::firstChild() const
 
 std::shared_ptr<VLXMLNode> VLXMLElement::lastChild() const
 {
-    return wrap(node()->last);
+    xmlNodePtr child = node()->last;
+    return child ? wrapChild(child, std::const_pointer_cast<VLXMLNode>(shared_from_this())) : nullptr;
 }
 
 std::vector<std::shared_ptr<VLXMLNode>> VLXMLElement::children() const
