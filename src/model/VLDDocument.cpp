@@ -128,8 +128,8 @@ thread_local bool g_readTopicsFillContainer = false;
 
 // The member filed under `identifier`; where several are (a damaged file),
 // the first in the list answers.
-template <class Member, class Relation>
-Member *firstIndexed(const VLIdentifierIndex<Member> &index, const Relation &relation, const QString &identifier)
+template <class Member, class Relation, class Identifier>
+Member *firstIndexed(const VLIdentifierIndex<Member> &index, const Relation &relation, const Identifier &identifier)
 {
     bool several = false;
     if (Member *only = index.single(identifier, &several))
@@ -1073,16 +1073,35 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     // The index's memory for a topic is asked for a few topics ahead (and
     // the topic itself further ahead), so that a whole document's topics do
     // not wait for memory one by one.
+    // Each identifier is parsed once, for its look-ahead, and its key kept
+    // until the topic is filed.
     constexpr qsizetype indexAhead = 8;
+    struct Parsed
+    {
+        bool uuid = false;
+        TopicKey key;
+    };
+    Parsed parsed[2 * indexAhead];
+    const auto parse = [&topics, &parsed](qsizetype i) {
+        Parsed &slot = parsed[i % (2 * indexAhead)];
+        slot.uuid = VLIdentifierIndex<VLDTopic>::parse(topics.at(i)->vlObjectId(), &slot.key);
+        return slot;
+    };
+    for (qsizetype i = 0; i < std::min(indexAhead, topics.size()); ++i)
+        parse(i);
     for (qsizetype i = 0; i < topics.size(); ++i) {
         if (i + 2 * indexAhead < topics.size())
             __builtin_prefetch(topics.at(i + 2 * indexAhead).get());
-        if (i + indexAhead < topics.size())
-            m_topicIndex.prefetch(topics.at(i + indexAhead)->vlObjectId());
+        if (i + indexAhead < topics.size()) {
+            const Parsed &ahead = parse(i + indexAhead);
+            if (ahead.uuid)
+                m_topicIndex.prefetch(ahead.key);
+        }
         const TopicPtr &topic = topics.at(i);
         topic->setPersistentDocument(persistentDocument());
         topic->startObserving();
-        m_topicIndex.insert(topic->vlObjectId(), topic.get());
+        const Parsed &own = parsed[i % (2 * indexAhead)];
+        m_topicIndex.insert(topic->vlObjectId(), own.uuid, own.key, topic.get());
     }
     // Elements from the last to the first, so that each goes in front of a
     // follower already in place.
@@ -1152,6 +1171,11 @@ void VLDDocument::removeAllTopics()
 VLDTopic *VLDDocument::findTopicById(const QString &identifier) const
 {
     return firstIndexed(m_topicIndex, m_topics, identifier);
+}
+
+VLDTopic *VLDDocument::findTopicById(const TopicKey &key) const
+{
+    return firstIndexed(m_topicIndex, m_topics, key);
 }
 
 void VLDDocument::topicIdentifierChanged(VLDTopic *topic, const QString &former)

@@ -207,6 +207,10 @@ public:
     VLDTopic *findTopicById(const QString &identifier) const;
     // Starts bringing in what findTopicById reads first for `identifier`.
     void prefetchTopicById(const QString &identifier) const { m_topicIndex.prefetch(identifier); }
+    // The same for an identifier in the model's UUID form, parsed already.
+    using TopicKey = VLIdentifierIndex<VLDTopic>::Key;
+    VLDTopic *findTopicById(const TopicKey &key) const;
+    void prefetchTopicById(const TopicKey &key) const { m_topicIndex.prefetch(key); }
     // A pooled topic's identifier changed from `former`.
     void topicIdentifierChanged(VLDTopic *topic, const QString &former);
 

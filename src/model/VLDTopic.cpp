@@ -204,7 +204,12 @@ bool VLDTopic::readWrittenForm()
     m_richTextElement = VLRichTextElement::cleanedInPlace(title);
     m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
     m_readTextsHoldNoResources = !mayHoldResources(m_richTextElement) && !mayHoldResources(m_notesRichTextElement);
-    touchICalRelevantChangeDate();
+    // Stamped as touchICalRelevantChangeDate would, without the change
+    // notices: nobody observes a topic being read.
+    if (document->isLoadingDocument() && document->loadingDate().isValid())
+        m_lastICalRelevantChangeDate = document->loadingDate();
+    else
+        touchICalRelevantChangeDate();
     return true;
 }
 
@@ -592,9 +597,21 @@ void VLDTopic::startObserving()
     VLDataObject::startObserving();
     // Its own title and notes, with prior notices, and told of each at once.
     setObservesOwnChanges(true);
-    const VLKeyValueChange initial;
-    textChangedForKeyPath(kRichTextKey, this, initial, QVariant());
-    textChangedForKeyPath(kNotesRichTextKey, this, initial, QVariant());
+    if (m_readTextsHoldNoResources && m_topicNodes.isEmpty()) {
+        // A topic just read, shown by no node yet, whose texts hold no
+        // picture: of the first notices of its texts only the cleared
+        // caches and the announcements are left.
+        m_hasCachedPlainTextTitle = false;
+        m_cachedPlainTextTitle.clear();
+        postDidEditContent();
+        m_hasCachedPlainTextNotes = false;
+        m_cachedPlainTextNotes.clear();
+        postDidEditNote();
+    } else {
+        const VLKeyValueChange initial;
+        textChangedForKeyPath(kRichTextKey, this, initial, QVariant());
+        textChangedForKeyPath(kNotesRichTextKey, this, initial, QVariant());
+    }
     m_readTextsHoldNoResources = false;
 }
 

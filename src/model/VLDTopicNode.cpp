@@ -134,8 +134,17 @@ struct VLDTopicNode::ReadAhead
 {
     const VLXMLElement *element = nullptr;
     QString identifier;
+    // The topic reference, parsed where the element holds it when it is a
+    // UUID in the model's form (nearly always), else as text.
+    bool keyed = false;
+    VLDDocument::TopicKey key;
     QString topicReference;
     VLDTopic *topic = nullptr;
+    // Whether the attributes are the usual three in their order, and the
+    // type is the usual one.
+    bool plainAttributes = false;
+    bool typeIsTopic = false;
+    bool hasTopicReference() const { return keyed || !topicReference.isEmpty(); }
 };
 
 thread_local const VLDTopicNode::ReadAhead *VLDTopicNode::s_readAhead = nullptr;
@@ -239,13 +248,24 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         ReadAhead &child = ahead[i];
         const VLXMLElement &element = *childElements[i];
         child.element = &element;
+        QByteArrayView texts[3];
+        child.plainAttributes = element.attributeTextsInOrder({"id", "type", "topic-ref"}, texts);
+        child.typeIsTopic = child.plainAttributes && texts[1] == QByteArrayView("Topic");
         child.identifier = element.attributeForName(kId);
-        child.topicReference = element.attributeForName(kTopicRef);
-        root->prefetchTopicById(child.topicReference);
+        const QByteArrayView reference = child.plainAttributes ? texts[2] : element.attributeTextInPlace(kTopicRef);
+        child.keyed = VLIdentifierIndex<VLDTopic>::parseUtf8(reference.data(), reference.size(), &child.key);
+        if (child.keyed) {
+            root->prefetchTopicById(child.key);
+        } else {
+            child.topicReference = element.attributeForName(kTopicRef);
+            root->prefetchTopicById(child.topicReference);
+        }
         map.prefetchTopicNodeById(child.identifier);
     }
     for (ReadAhead &child : ahead) {
-        child.topic = child.topicReference.isEmpty() ? nullptr : root->findTopicById(child.topicReference);
+        child.topic = child.keyed                    ? root->findTopicById(child.key)
+                    : child.topicReference.isEmpty() ? nullptr
+                                                     : root->findTopicById(child.topicReference);
         if (child.topic)
             child.topic->prefetchForReadTopicNode();
     }
@@ -411,7 +431,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_view || m_viewLeftToMake || m_topic
         || !m_children.isEmpty() || m_indexingMap || isObserving())
         return false;
-    if (!own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
+    if (ahead ? !ahead->plainAttributes : !own->hasAttributeNamesInOrder({"id", "type", "topic-ref"}))
         return false;
     // A node saved without a view record gets a new one, as below.
     const bool savedView = own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1);
@@ -419,12 +439,13 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
         return false;
     const QString identifier = ahead ? ahead->identifier : own->attributeForName(kId);
     // Nearly every node is a Topic: that word is matched in place.
-    const int typeCode = own->hasAttributeValue(kType, "Topic") ? int(TopicType) : [&own] {
+    const int typeCode = (ahead ? ahead->typeIsTopic : own->hasAttributeValue(kType, "Topic")) ? int(TopicType) : [&own] {
         const QString type = own->attributeForName(kType);
         return type.isEmpty() ? -1 : int(typeWords().indexOf(type));
     }();
-    const QString topicReference = ahead ? ahead->topicReference : own->attributeForName(kTopicRef);
-    if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || topicReference.isEmpty())
+    const QString topicReference = ahead ? QString() : own->attributeForName(kTopicRef);
+    const bool hasTopicReference = ahead ? ahead->hasTopicReference() : !topicReference.isEmpty();
+    if (identifier.isEmpty() || typeCode < 0 || typeCode == LinkLineType || !hasTopicReference)
         return false;
     VLDTopic *found = nullptr;
     if (ahead) {
@@ -434,9 +455,12 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     }
     if (!found)
         return false;
-    const auto parts = own->childElements();
-    if (parts.size() == (savedView ? 2u : 1u)) {
-        const ElementPtr &subTopics = parts.back();
+    // Every child is one of the two elements, in order, so the first and
+    // the last child are all there is (no list of them is made).
+    const int partCount = own->childCount();
+    const ElementPtr firstPart = partCount > 0 ? own->firstChild()->asElement() : nullptr;
+    if (partCount == (savedView ? 2 : 1)) {
+        const ElementPtr subTopics = partCount == 1 ? firstPart : own->lastChild()->asElement();
         if (subTopics->attributeCount() != 0)
             return false;
         // An empty one goes when the node is read (a node without children
@@ -454,12 +478,15 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     m_topic = topic;
     topic->addReadTopicNode(self);
     m_observesTopicTitle = true;
-    titleChangedForKeyPath(QStringLiteral("richTextElement"), topic.get(), VLKeyValueChange(), QVariant());
+    // What the first notice of the title does, without the change notices
+    // of the row height: nobody observes a node being read.
+    m_cachedRowHeight = 0.0;
+    if (const auto map = derivedMap(); map && map->rootTopicNode().get() == this)
+        post(QStringLiteral("MindMapTitleChanged"), map.get());
 
     if (savedView) {
-        adoptReadView(VLDTopicMapView::initWithElement(parts.front(), document));
-    } else if (VLDTopicMapView::insertImpliedElementForLoading(document, own,
-                                                               parts.empty() ? nullptr : parts.front())) {
+        adoptReadView(VLDTopicMapView::initWithElement(firstPart, document));
+    } else if (VLDTopicMapView::insertImpliedElementForLoading(document, own, firstPart)) {
         // Its element goes in front of the children, where setView puts a
         // record.  The record itself, which holds nothing but defaults, is
         // made when first asked for: most are not while the map is read.

@@ -59,6 +59,22 @@ public:
 #endif
     }
 
+    // The same for an identifier as a file holds it, UTF-8 text of `size`
+    // bytes: only a run of ASCII characters can be a UUID in the model's form.
+    static bool parseUtf8(const char *text, qsizetype size, Key *key)
+    {
+        if (size != 36)
+            return false;
+        char16_t wide[36];
+        for (int i = 0; i < 36; ++i)
+            wide[i] = static_cast<unsigned char>(text[i]);
+#if defined(__SSE2__) && defined(__x86_64__)
+        return parseWide(wide, key);
+#else
+        return parseNarrow(wide, key);
+#endif
+    }
+
     // The same without vector instructions.
     static bool parseNarrow(const char16_t *text, Key *key)
     {
@@ -131,6 +147,19 @@ public:
             m_texts.insert(identifier, value);
     }
 
+    // The same for an identifier parsed already (`parsed` tells what parse
+    // gave for it, `key` its key then), so that a look-ahead and the filing
+    // parse it once.
+    void insert(const QString &identifier, bool parsed, const Key &key, T *value)
+    {
+        if (!value)
+            return;
+        if (parsed)
+            m_uuids.insert(key, value);
+        else
+            m_texts.insert(identifier, value);
+    }
+
     // Takes every filing of `value` under `identifier`; how many there were.
     qsizetype remove(const QString &identifier, T *value)
     {
@@ -160,6 +189,11 @@ public:
         if (parse(identifier, &key))
             m_uuids.first.prefetch(key);
     }
+
+    // Look-ups of an identifier already parsed.
+    T *single(const Key &key, bool *several) const { return m_uuids.single(key, several); }
+    void prefetch(const Key &key) const { m_uuids.first.prefetch(key); }
+    QList<T *> values(const Key &key) const { return m_uuids.values(key); }
 
     QList<T *> values(const QString &identifier) const
     {

@@ -7,6 +7,7 @@
 #include "platform/VLXMLInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace VLXMLInternal;
 
@@ -54,6 +55,23 @@ void checkNoDuplicates(const std::vector<std::shared_ptr<VLXMLNode>> &nodes)
 template <typename T> std::vector<std::shared_ptr<VLXMLNode>> asNodes(const std::vector<std::shared_ptr<T>> &items)
 {
     return std::vector<std::shared_ptr<VLXMLNode>>(items.begin(), items.end());
+}
+
+// Whether the tree's text is exactly `wanted`.
+inline bool sameText(const xmlChar *text, const char *wanted)
+{
+    return text && std::strcmp(chars(text), wanted) == 0;
+}
+
+// An attribute value's text where it stands: see attributeTextInPlace.
+QByteArrayView valueTextInPlace(const xmlAttr *attribute)
+{
+    const xmlNode *text = attribute->children;
+    if (!text)
+        return QByteArrayView("", 0);
+    if (text->next || text->type != XML_TEXT_NODE)
+        return {};
+    return QByteArrayView(text->content ? chars(text->content) : "");
 }
 
 } // namespace
@@ -120,7 +138,20 @@ bool isCleanUtf8(const xmlChar *text)
     if (!text)
         return true;
     const unsigned char *p = text;
-    while (const unsigned char c = *p) {
+    const unsigned char *const end = p + std::strlen(chars(text));
+    while (p < end) {
+        // Eight characters at a time while they are printable ASCII (no
+        // byte below 0x20 or from 0x80 up; a borrow out of a byte below 0x20
+        // can only mark bytes after one already marked).
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            if (((word | (word - 0x2020202020202020ULL)) & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
         if (c < 0x80) {
             if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)
                 return false;
@@ -195,7 +226,7 @@ bool VLXMLElement::holdsOnlyXMLCharacters() const
 bool VLXMLElement::hasPlainName(const char *name) const
 {
     const xmlNode *element = node();
-    return (!element->ns || !element->ns->prefix) && xmlStrEqual(element->name, BAD_CAST name);
+    return (!element->ns || !element->ns->prefix) && sameText(element->name, name);
 }
 
 bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
@@ -208,7 +239,7 @@ bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
         return *value == '\0';
     if (text->next || text->type != XML_TEXT_NODE)
         return attributeValue(attribute) == QLatin1StringView(value);
-    return xmlStrEqual(text->content ? text->content : BAD_CAST "", BAD_CAST value);
+    return std::strcmp(text->content ? chars(text->content) : "", value) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,6 +249,24 @@ QString VLXMLElement::attributeForName(QStringView name) const
 {
     const xmlAttr *attribute = findAttribute(node(), name);
     return attribute ? attributeValue(attribute) : QString();
+}
+
+QByteArrayView VLXMLElement::attributeTextInPlace(QStringView name) const
+{
+    const xmlAttr *attribute = findAttribute(node(), name);
+    return attribute ? valueTextInPlace(attribute) : QByteArrayView();
+}
+
+bool VLXMLElement::attributeTextsInOrder(std::initializer_list<const char *> names, QByteArrayView *values) const
+{
+    const xmlAttr *attribute = node()->properties;
+    for (const char *name : names) {
+        if (!attribute || attribute->ns || !sameText(attribute->name, name))
+            return false;
+        *values++ = valueTextInPlace(attribute);
+        attribute = attribute->next;
+    }
+    return attribute == nullptr;
 }
 
 bool VLXMLElement::hasAttributeForName(QStringView name) const
@@ -297,7 +346,7 @@ bool VLXMLElement::hasAttributeNamesInOrder(std::initializer_list<const char *> 
 {
     const xmlAttr *attribute = node()->properties;
     for (const char *name : names) {
-        if (!attribute || attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST name))
+        if (!attribute || attribute->ns || !sameText(attribute->name, name))
             return false;
         attribute = attribute->next;
     }
@@ -377,12 +426,14 @@ std::shared_ptr<VLXMLNode> VLXMLElement::childAtIndex(int index) const
 
 std::shared_ptr<VLXMLNode> VLXMLElement::firstChild() const
 {
-    return wrap(node()->children);
+    xmlNodePtr child = node()->children;
+    return child ? wrapChild(child, std::const_pointer_cast<VLXMLNode>(shared_from_this())) : nullptr;
 }
 
 std::shared_ptr<VLXMLNode> VLXMLElement::lastChild() const
 {
-    return wrap(node()->last);
+    xmlNodePtr child = node()->last;
+    return child ? wrapChild(child, std::const_pointer_cast<VLXMLNode>(shared_from_this())) : nullptr;
 }
 
 std::vector<std::shared_ptr<VLXMLNode>> VLXMLElement::children() const
@@ -415,7 +466,7 @@ bool VLXMLElement::hasChildElementNamesInOrder(std::initializer_list<const char 
     int count = 0;
     auto expected = names.begin();
     for (xmlNodePtr c = node()->children; c; c = c->next, ++expected, ++count) {
-        if (expected == names.end() || c->type != XML_ELEMENT_NODE || c->ns || !xmlStrEqual(c->name, BAD_CAST *expected))
+        if (expected == names.end() || c->type != XML_ELEMENT_NODE || c->ns || !sameText(c->name, *expected))
             return false;
     }
     return count >= minimum;
@@ -469,8 +520,9 @@ bool VLXMLElement::childrenAreAllElementsForName(QStringView name,
     }
     elements.clear();
     elements.reserve(count);
+    const std::shared_ptr<VLXMLNode> self = std::const_pointer_cast<VLXMLNode>(shared_from_this());
     for (xmlNodePtr c = node()->children; c; c = c->next)
-        elements.push_back(wrapAs<VLXMLElement>(c));
+        elements.push_back(std::static_pointer_cast<VLXMLElement>(wrapChild(c, self)));
     return true;
 }
 
@@ -500,7 +552,7 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
 bool VLXMLElement::hasGrandchildElementWithPlainNames(const char *childName, const char *grandchildName) const
 {
     const auto isPlain = [](const xmlNode *n, const char *name) {
-        return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && xmlStrEqual(n->name, BAD_CAST name);
+        return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && sameText(n->name, name);
     };
     for (xmlNodePtr c = node()->children; c; c = c->next) {
         if (!c->children || !isPlain(c, childName))

@@ -2,6 +2,7 @@
 
 #include "platform/VLXMLNode.h"
 
+#include <QByteArrayView>
 #include <QStringView>
 #include <initializer_list>
 
@@ -39,6 +40,11 @@ public:
     // The value, or a null QString when the attribute is absent.
     QString attributeForName(QStringView name) const;
     bool hasAttributeForName(QStringView name) const;
+    // The value's UTF-8 text where it stands, when it is one text node (as a
+    // parse leaves nearly every value), read without a copy; a null view when
+    // the attribute is absent or its value is put together from several
+    // nodes (attributeForName gives it then).  Valid while the value is.
+    QByteArrayView attributeTextInPlace(QStringView name) const;
     // Replaces the value in place when the attribute exists, else appends it.
     void setAttribute(const QString &name, const QString &value);
     void addAttribute(const QString &name, const QString &value) { setAttribute(name, value); }
@@ -50,6 +56,9 @@ public:
     // Whether the attributes are exactly these, unprefixed, in this order
     // (names only; nothing is made to find out).
     bool hasAttributeNamesInOrder(std::initializer_list<const char *> names) const;
+    // The same, giving each value's text where it stands (as
+    // attributeTextInPlace would) in `values`, one per name, in one walk.
+    bool attributeTextsInOrder(std::initializer_list<const char *> names, QByteArrayView *values) const;
     VLXMLAttributeList attributes() const;
     // Whether attributes() would equal the list (names and values, in
     // order), found without making the list.

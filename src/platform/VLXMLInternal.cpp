@@ -177,6 +177,40 @@ bool matchUtf8(const xmlChar *text, QStringView name, qsizetype &pos)
 
 } // namespace
 
+QString textToQString(const char *text, std::size_t size)
+{
+    QString out(qsizetype(size), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    const unsigned char *from = reinterpret_cast<const unsigned char *>(text);
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        seen |= from[i];
+        to[i] = from[i];
+    }
+    if (seen < 0x80)
+        return out;
+    return QString::fromUtf8(text, qsizetype(size));
+}
+
+bool textEquals(const xmlChar *text, QStringView name)
+{
+    const char16_t *wanted = name.utf16();
+    const qsizetype size = name.size();
+    qsizetype i = 0;
+    for (; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (c == 0 || c >= 0x80 || wanted[i] >= 0x80)
+            break;
+        if (c != wanted[i])
+            return false;
+    }
+    if (i == size)
+        return text[i] == 0;
+    if (text[i] == 0)
+        return false;
+    return QAnyStringView::equal(QUtf8StringView(chars(text)), name);
+}
+
 bool qualifiedNameEquals(const xmlChar *localName, const xmlNs *ns, QStringView name)
 {
     if (!localName)
@@ -247,22 +281,35 @@ xmlAttrPtr findAttribute(xmlNodePtr element, QStringView name)
     // Nearly every name looked up is short, plain ASCII without a prefix:
     // compared in place with each unprefixed attribute's name, without
     // making a matcher (an element read is asked for several attributes).
+    // A prefixed one ("xml:space") is compared in place too, prefix and
+    // local name apart, as a matcher would.
     const qsizetype size = name.size();
     const char16_t *wanted = name.utf16();
     bool plain = size > 0 && size < 32;
-    for (qsizetype i = 0; plain && i < size; ++i)
-        plain = wanted[i] < 0x80 && wanted[i] != 0 && wanted[i] != u':';
+    qsizetype colon = -1;
+    for (qsizetype i = 0; plain && i < size; ++i) {
+        plain = wanted[i] < 0x80 && wanted[i] != 0;
+        if (wanted[i] == u':' && colon < 0)
+            colon = i;
+    }
     if (!plain)
         return findAttribute(element, NameMatcher(name));
+    const auto matchesFrom = [wanted](const xmlChar *text, qsizetype from, qsizetype to) {
+        qsizetype i = from;
+        while (i < to && text[i - from] == wanted[i])
+            ++i;
+        return i == to && text[i - from] == 0;
+    };
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
         const xmlChar *local = a->name;
-        if (!local || (a->ns && a->ns->prefix))
+        if (!local)
             continue;
-        qsizetype i = 0;
-        while (i < size && local[i] == wanted[i])
-            ++i;
-        if (i == size && local[i] == 0)
+        if (a->ns && a->ns->prefix) {
+            if (colon >= 0 && matchesFrom(a->ns->prefix, 0, colon) && matchesFrom(local, colon + 1, size))
+                return a;
+        } else if (matchesFrom(local, 0, size)) {
             return a;
+        }
     }
     return nullptr;
 }

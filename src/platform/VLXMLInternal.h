@@ -57,12 +57,19 @@ private:
 
 inline const char *chars(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 inline const xmlChar *xmlChars(const QByteArray &s) { return reinterpret_cast<const xmlChar *>(s.constData()); }
+// UTF-8 text of the tree as a string.  Nearly all of it (identifiers,
+// names, numbers) is ASCII, which is widened as it is, without the decoder.
+QString textToQString(const char *text, std::size_t size);
 inline QString toQString(const xmlChar *s)
 {
     if (!s || !*s)
         return s ? QStringLiteral("") : QString();
-    return QString::fromUtf8(chars(s));
+    return textToQString(chars(s), std::strlen(chars(s)));
 }
+
+// Whether the NUL-terminated UTF-8 text is exactly `name` (no allocation;
+// ASCII is compared character by character, anything else decoded).
+bool textEquals(const xmlChar *text, QStringView name);
 
 inline bool isTextNode(const xmlNode *n) { return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE; }
 // Kinds that get handles.

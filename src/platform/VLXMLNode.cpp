@@ -91,6 +91,25 @@ std::shared_ptr<VLXMLNode> VLXMLNode::wrap(_xmlNode *node)
     return handle;
 }
 
+std::shared_ptr<VLXMLNode> VLXMLNode::wrapChild(_xmlNode *node, const std::shared_ptr<VLXMLNode> &parentHandle)
+{
+    if (!node || !isWrappable(node))
+        return nullptr;
+    if (VLXMLNode *existing = handleOf(node)) {
+        if (auto alive = existing->weak_from_this().lock())
+            return alive;
+    }
+    std::shared_ptr<VLXMLNode> handle;
+    if (node->type == XML_ELEMENT_NODE)
+        handle = std::make_shared<VLXMLElement>(Passkey{}, node);
+    else
+        handle = std::make_shared<VLXMLNode>(Passkey{}, node);
+    handle->m_owner = VLXMLDocument::ownerOf(node->doc);
+    handle->m_parentHandle = parentHandle;
+    node->_private = handle.get();
+    return handle;
+}
+
 void VLXMLNode::checkCanAttach(_xmlNode *parent, const std::shared_ptr<VLXMLNode> &child)
 {
     if (!child)
@@ -211,8 +230,7 @@ void VLXMLNode::setName(const QString &name)
     // The name it has already (every element read from a file is named
     // again as it is): nothing to change.
     if (m_node->type == XML_ELEMENT_NODE && (!m_node->ns || !m_node->ns->prefix) && m_node->name
-        && !name.contains(u':')
-        && QAnyStringView::equal(QUtf8StringView(reinterpret_cast<const char *>(m_node->name)), name))
+        && textEquals(m_node->name, name) && !std::strchr(chars(m_node->name), ':'))
         return;
     const QByteArray qualified = name.toUtf8();
     if (m_node->type == XML_PI_NODE) {

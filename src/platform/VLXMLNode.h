@@ -146,6 +146,9 @@ protected:
     {
         return std::static_pointer_cast<T>(wrap(node));
     }
+    // The same for a child of the element whose handle `parentHandle` is
+    // (held already: it is not looked up again).
+    static std::shared_ptr<VLXMLNode> wrapChild(_xmlNode *node, const std::shared_ptr<VLXMLNode> &parentHandle);
 
     // Attaches the detached node `child` under `parent` (an element or a
     // document node) before `before` (null: at the end), moving it into the

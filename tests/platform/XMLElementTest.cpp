@@ -615,6 +615,53 @@ TEST(XMLElement, ChecksWithoutStringsAgreeWithTheStrings)
     // A prefixed name is not a plain one.
     const auto prefixed = element(QStringLiteral("<x:t xmlns:x=\"urn:x\"/>"));
     EXPECT_FALSE(prefixed->hasPlainName("t"));
+
+    // Texts longer than a few characters are checked several at a time: a
+    // character XML cannot hold is found wherever it stands among them.
+    run->setAttribute(QStringLiteral("b"), QString());
+    ASSERT_TRUE(clean->holdsOnlyXMLCharacters());
+    const QString plain = QStringLiteral("0123456789abcdefghij");
+    for (qsizetype at = 0; at < plain.size(); ++at) {
+        for (const QChar bad : {QChar(0x01), QChar(0x1F), QChar(0xFFFE)}) {
+            const QString text = plain.left(at) + bad + plain.mid(at + 1);
+            run->setStringValue(text);
+            EXPECT_FALSE(clean->holdsOnlyXMLCharacters()) << at << ' ' << int(bad.unicode());
+        }
+        run->setStringValue(plain.left(at) + QStringLiteral("\t\n\r") + plain.mid(at));
+        EXPECT_TRUE(clean->holdsOnlyXMLCharacters()) << at;
+    }
+}
+
+// An attribute's text read where it stands, alone or with the others in
+// order, is what attributeForName gives; qualified names match as there.
+TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
+{
+    auto doc = parse(QStringLiteral("<root xmlns:p=\"urn:p\"><e id=\"A-1\" type=\"caf\u00e9\" ref=\"\" p:a=\"2\" "
+                                    "pa=\"3\"/></root>"));
+    const auto e = doc->rootElement()->firstElementForName(u"e");
+    for (const QString &name : {QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("ref"), QStringLiteral("p:a"),
+                                QStringLiteral("pa"), QStringLiteral("a"), QStringLiteral("p:"), QStringLiteral(":a"),
+                                QStringLiteral("p:ab"), QStringLiteral("p"), QStringLiteral("q:a"), QStringLiteral("p:a:")}) {
+        const QString value = e->attributeForName(name);
+        const QByteArrayView text = e->attributeTextInPlace(name);
+        EXPECT_EQ(text.isNull(), value.isNull()) << qPrintable(name);
+        EXPECT_EQ(QString::fromUtf8(text), value) << qPrintable(name);
+        EXPECT_EQ(e->hasAttributeForName(name), !value.isNull()) << qPrintable(name);
+    }
+    EXPECT_EQ(e->attributeForName(u"p:a"), QStringLiteral("2"));
+    EXPECT_EQ(e->attributeForName(u"type"), QStringLiteral("caf\u00e9"));
+    EXPECT_TRUE(e->attributeForName(u"a").isNull());
+
+    QByteArrayView texts[3];
+    EXPECT_FALSE(e->attributeTextsInOrder({"id", "type", "ref"}, texts)); // more follow
+    const auto plain = element(QStringLiteral("<e id=\"A-1\" type=\"caf\u00e9\" ref=\"\"/>"));
+    ASSERT_TRUE(plain->attributeTextsInOrder({"id", "type", "ref"}, texts));
+    EXPECT_EQ(texts[0], QByteArrayView("A-1"));
+    EXPECT_EQ(QString::fromUtf8(texts[1]), QStringLiteral("caf\u00e9"));
+    EXPECT_TRUE(texts[2].isEmpty());
+    EXPECT_FALSE(texts[2].isNull());
+    EXPECT_FALSE(plain->attributeTextsInOrder({"id", "ref", "type"}, texts));
+    EXPECT_FALSE(plain->attributeTextsInOrder({"id", "type"}, texts));
 }
 
 // Naming an element as it is named already changes nothing, prefix and
