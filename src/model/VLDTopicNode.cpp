@@ -480,7 +480,8 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     m_observesTopicTitle = true;
     // What the first notice of the title does, without the change notices
     // of the row height: nobody observes a node being read.
-    m_cachedRowHeight = 0.0;
+    if (m_rare)
+        m_rare->cachedRowHeight = 0.0;
     if (const auto map = derivedMap(); map && map->rootTopicNode().get() == this)
         post(QStringLiteral("MindMapTitleChanged"), map.get());
 
