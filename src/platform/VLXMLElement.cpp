@@ -263,7 +263,8 @@ bool VLXMLElement::attributeTextsInOrder(std::initializer_list<const char *> nam
     for (const char *name : names) {
         if (!attribute || attribute->ns || !sameText(attribute->name, name))
             return false;
-        *values++ = valueTextInPlace(attribute);
+        if (values)
+            *values++ = valueTextInPlace(attribute);
         attribute = attribute->next;
     }
     return attribute == nullptr;
@@ -344,13 +345,7 @@ void VLXMLElement::removeAttributeForName(QStringView name)
 
 bool VLXMLElement::hasAttributeNamesInOrder(std::initializer_list<const char *> names) const
 {
-    const xmlAttr *attribute = node()->properties;
-    for (const char *name : names) {
-        if (!attribute || attribute->ns || !sameText(attribute->name, name))
-            return false;
-        attribute = attribute->next;
-    }
-    return attribute == nullptr;
+    return attributeTextsInOrder(names, nullptr);
 }
 
 int VLXMLElement::attributeCount() const

@@ -57,7 +57,8 @@ public:
     // (names only; nothing is made to find out).
     bool hasAttributeNamesInOrder(std::initializer_list<const char *> names) const;
     // The same, giving each value's text where it stands (as
-    // attributeTextInPlace would) in `values`, one per name, in one walk.
+    // attributeTextInPlace would) in `values`, one per name, in one walk
+    // (none given when `values` is null).
     bool attributeTextsInOrder(std::initializer_list<const char *> names, QByteArrayView *values) const;
     VLXMLAttributeList attributes() const;
     // Whether attributes() would equal the list (names and values, in

@@ -79,16 +79,7 @@ std::shared_ptr<VLXMLNode> VLXMLNode::wrap(_xmlNode *node)
         if (auto alive = existing->weak_from_this().lock())
             return alive;
     }
-    std::shared_ptr<VLXMLNode> handle;
-    if (node->type == XML_ELEMENT_NODE)
-        handle = std::make_shared<VLXMLElement>(Passkey{}, node);
-    else
-        handle = std::make_shared<VLXMLNode>(Passkey{}, node);
-    handle->m_owner = VLXMLDocument::ownerOf(node->doc);
-    if (node->parent && node->parent->type == XML_ELEMENT_NODE)
-        handle->m_parentHandle = wrap(node->parent);
-    node->_private = handle.get();
-    return handle;
+    return wrapChild(node, node->parent && node->parent->type == XML_ELEMENT_NODE ? wrap(node->parent) : nullptr);
 }
 
 std::shared_ptr<VLXMLNode> VLXMLNode::wrapChild(_xmlNode *node, const std::shared_ptr<VLXMLNode> &parentHandle)
