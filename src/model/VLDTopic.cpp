@@ -215,19 +215,6 @@ bool VLDTopic::readWrittenForm()
 
 // --- Identity ---------------------------------------------------------------------
 
-VLDTopic::Rare &VLDTopic::rareForWriting()
-{
-    if (!m_rare)
-        m_rare = std::make_unique<Rare>();
-    return *m_rare;
-}
-
-const std::optional<QList<VLDTopic::LinkPtr>> &VLDTopic::noLinks()
-{
-    static const std::optional<QList<LinkPtr>> none;
-    return none;
-}
-
 void VLDTopic::setVlObjectId(const QString &vlObjectId)
 {
     const QString former = m_vlObjectId;
@@ -419,8 +406,8 @@ void VLDTopic::setLinks(const std::optional<QList<LinkPtr>> &links)
         }
         stored = copies;
     }
-    if (m_rare || stored)
-        rareForWriting().links = stored;
+    if (m_rare.isMade() || stored)
+        m_rare.write().links = stored;
     ElementPtr linksElement;
     if (stored) {
         linksElement = VLXMLElement::initWithName(kLinks);

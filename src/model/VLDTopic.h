@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLSeldomSet.h"
 #include "model/VLDTopicAdornments.h"
 #include "model/VLDTopicContentHost.h"
 #include "model/VLDTopicTaskData.h"
@@ -170,11 +171,11 @@ public:
     // Stores the identifier and writes it as `id`.
     void setVlObjectId(const QString &vlObjectId);
     // During a paste, the identifier the topic had in the copied document.
-    QString oldObjectId() const { return m_rare ? m_rare->oldObjectId : QString(); }
+    QString oldObjectId() const { return m_rare.read().oldObjectId; }
     void setOldObjectId(const QString &oldObjectId)
     {
-        if (m_rare || !oldObjectId.isNull())
-            rareForWriting().oldObjectId = oldObjectId;
+        if (m_rare.isMade() || !oldObjectId.isNull())
+            m_rare.write().oldObjectId = oldObjectId;
     }
 
     // --- Title and notes ------------------------------------------------------
@@ -209,7 +210,7 @@ public:
     // --- Hyperlinks -----------------------------------------------------------
 
     // The hyperlinks, or none (a null list is "not set"; an empty one is set).
-    const std::optional<QList<LinkPtr>> &links() const { return m_rare ? m_rare->links : noLinks(); }
+    const std::optional<QList<LinkPtr>> &links() const { return m_rare.read().links; }
     // Replaces the whole list; editors build a new list and set it.
     void setLinks(const std::optional<QList<LinkPtr>> &links);
 
@@ -331,18 +332,15 @@ private:
     void postDidEditContent();
     void postDidEditNote();
 
-    // What few topics hold (links, an identifier from a paste's source),
-    // made when first set.
+    // What few topics hold: links, an identifier from a paste's source.
     struct Rare
     {
         QString oldObjectId;
         std::optional<QList<LinkPtr>> links;
     };
-    Rare &rareForWriting();
-    static const std::optional<QList<LinkPtr>> &noLinks();
 
     QString m_vlObjectId;
-    std::unique_ptr<Rare> m_rare;
+    VLSeldomSet<Rare> m_rare;
     mutable QString m_cachedPlainTextTitle;
     mutable QString m_cachedPlainTextNotes;
     mutable bool m_hasCachedPlainTextTitle = false;

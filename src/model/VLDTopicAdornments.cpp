@@ -149,19 +149,6 @@ VLDTopicAdornments::VLDTopicAdornments(VLDTopicContentHost &host)
 
 VLDTopicAdornments::~VLDTopicAdornments() = default;
 
-const VLDTopicAdornments::Held &VLDTopicAdornments::emptyHeld()
-{
-    static const Held none;
-    return none;
-}
-
-VLDTopicAdornments::Held &VLDTopicAdornments::heldForWriting()
-{
-    if (!m_held)
-        m_held = std::make_unique<Held>();
-    return *m_held;
-}
-
 std::shared_ptr<VLXMLElement> VLDTopicAdornments::ownElement() const
 {
     return m_host.contentObject().element();
@@ -179,7 +166,7 @@ void VLDTopicAdornments::registerAdornmentUndo(F &&action)
 
 void VLDTopicAdornments::insertObject(const AdornmentPtr &adornment, int index)
 {
-    RecordList<VLDAdornment>{m_host, heldForWriting().adornments, AdornmentsKey, AdornmentsName, true}.insert(
+    RecordList<VLDAdornment>{m_host, m_held.write().adornments, AdornmentsKey, AdornmentsName, true}.insert(
         adornment, index, [this](const AdornmentPtr &record) { removeAdornment(record); });
 }
 
@@ -190,9 +177,10 @@ void VLDTopicAdornments::addAdornment(const AdornmentPtr &adornment)
 
 void VLDTopicAdornments::removeAdornment(const AdornmentPtr &adornment)
 {
-    if (!m_held)
+    Held *held = m_held.made();
+    if (!held)
         return;
-    RecordList<VLDAdornment>{m_host, m_held->adornments, AdornmentsKey, AdornmentsName, true}.remove(
+    RecordList<VLDAdornment>{m_host, held->adornments, AdornmentsKey, AdornmentsName, true}.remove(
         adornment, [this](const AdornmentPtr &record, int index) { insertObject(record, index); });
 }
 
@@ -200,7 +188,7 @@ void VLDTopicAdornments::removeAllAdornments()
 {
     // Without any record held, only a saved container may be left to go.
     QList<AdornmentPtr> none;
-    RecordList<VLDAdornment>{m_host, m_held ? m_held->adornments : none, AdornmentsKey, AdornmentsName, true}.removeAll(
+    RecordList<VLDAdornment>{m_host, m_held.isMade() ? m_held.write().adornments : none, AdornmentsKey, AdornmentsName, true}.removeAll(
         [this](const AdornmentPtr &record) { addAdornment(record); });
 }
 
@@ -214,7 +202,7 @@ void VLDTopicAdornments::moveAdornmentFromIndex(int from, int to)
     VLDataObject &object = m_host.contentObject();
     object.willChangeValueForKey(AdornmentsKey);
     registerAdornmentUndo([this, from, target] { moveAdornmentFromIndex(target, from); });
-    heldForWriting().adornments.move(from, target);
+    m_held.write().adornments.move(from, target);
     const auto container = VLXML::elementForName(object.element(), AdornmentsName, true);
     if (container) {
         std::vector<std::shared_ptr<VLXMLElement>> elements = container->elementsForName(u"adornment");
@@ -234,7 +222,7 @@ void VLDTopicAdornments::moveAdornmentFromIndex(int from, int to)
 
 void VLDTopicAdornments::insertObject(const AttachmentPtr &attachment, int index)
 {
-    RecordList<VLDAttachment>{m_host, heldForWriting().attachments, AttachmentsKey, AttachmentsName, false}.insert(
+    RecordList<VLDAttachment>{m_host, m_held.write().attachments, AttachmentsKey, AttachmentsName, false}.insert(
         attachment, index, [this](const AttachmentPtr &record) { removeAttachment(record); });
 }
 
@@ -245,16 +233,17 @@ void VLDTopicAdornments::addAttachment(const AttachmentPtr &attachment)
 
 void VLDTopicAdornments::removeAttachment(const AttachmentPtr &attachment)
 {
-    if (!m_held)
+    Held *held = m_held.made();
+    if (!held)
         return;
-    RecordList<VLDAttachment>{m_host, m_held->attachments, AttachmentsKey, AttachmentsName, false}.remove(
+    RecordList<VLDAttachment>{m_host, held->attachments, AttachmentsKey, AttachmentsName, false}.remove(
         attachment, [this](const AttachmentPtr &record, int index) { insertObject(record, index); });
 }
 
 void VLDTopicAdornments::removeAllAttachments()
 {
     QList<AttachmentPtr> none;
-    RecordList<VLDAttachment>{m_host, m_held ? m_held->attachments : none, AttachmentsKey, AttachmentsName, false}
+    RecordList<VLDAttachment>{m_host, m_held.isMade() ? m_held.write().attachments : none, AttachmentsKey, AttachmentsName, false}
         .removeAll(
         [this](const AttachmentPtr &record) { addAttachment(record); });
 }
@@ -265,7 +254,7 @@ void VLDTopicAdornments::setEdgeImage(Side side, const ResourcePtr &resource)
 {
     if (resource == held().images[side])
         return;
-    ResourcePtr &field = heldForWriting().images[side];
+    ResourcePtr &field = m_held.write().images[side];
     VLDataObject &object = m_host.contentObject();
     const ResourcePtr counterpart = VLDResource::registeredCounterpart(object.persistentDocument(), resource);
     const QString key = QString::fromLatin1(Sides[side].key);
@@ -346,8 +335,8 @@ void VLDTopicAdornments::setPrintScreenWriterText(const QVariant &print)
     const QString key = QStringLiteral("printScreenWriterText");
     object.willChangeValueForKey(key);
     registerAdornmentUndo([this, old = stored] { setPrintScreenWriterText(old); });
-    if (m_held || !print.isNull())
-        heldForWriting().printScreenWriterText = print;
+    if (m_held.isMade() || !print.isNull())
+        m_held.write().printScreenWriterText = print;
     if (const auto element = object.element()) {
         element->removeAttributeForName(u"print-screenwriter-text");
         const QString text = VLNumber::booleanStringValue(print);

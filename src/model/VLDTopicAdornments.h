@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/VLSeldomSet.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -82,7 +84,7 @@ public:
     void setImageTop(const ResourcePtr &resource);
     const ResourcePtr &imageBottom() const { return held().images[EdgeBottom]; }
     void setImageBottom(const ResourcePtr &resource);
-    bool hasImages() const { return m_held && (imageLeft() || imageRight() || imageTop() || imageBottom()); }
+    bool hasImages() const { return m_held.isMade() && (imageLeft() || imageRight() || imageTop() || imageBottom()); }
 
     // --- Screenplay fragment -----------------------------------------------------------------
 
@@ -126,14 +128,12 @@ private:
         ResourcePtr images[4];
         QVariant printScreenWriterText;
     };
-    const Held &held() const { return m_held ? *m_held : emptyHeld(); }
-    Held &heldForWriting();
-    static const Held &emptyHeld();
+    const Held &held() const { return m_held.read(); }
     void setEdgeImage(Side side, const ResourcePtr &resource);
     template <class F>
     void registerAdornmentUndo(F &&action);
     std::shared_ptr<VLXMLElement> ownElement() const;
 
     VLDTopicContentHost &m_host;
-    std::unique_ptr<Held> m_held;
+    VLSeldomSet<Held> m_held;
 };

@@ -473,12 +473,12 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     }
 
     if (!values[Ignore].isNull() || !values[Expanded].isNull() || !values[ManualLocation].isNull()) {
-        m_rare = std::make_unique<RareFields>();
-        m_rare->ignoreShapeInLayout = values[Ignore];
-        m_rare->isExpanded = values[Expanded];
+        RareFields &rare = m_rare.write();
+        rare.ignoreShapeInLayout = values[Ignore];
+        rare.isExpanded = values[Expanded];
         if (!values[ManualLocation].isNull()) {
-            m_rare->manualLocation = values[ManualLocation];
-            m_rare->manualLocationPoint = values[ManualLocation].toPointF();
+            rare.manualLocation = values[ManualLocation];
+            rare.manualLocationPoint = values[ManualLocation].toPointF();
         }
     }
     m_layoutGroup = texts[Group];
@@ -770,23 +770,14 @@ void VLDTopicMapView::invalidateNodeThumbnail()
     }
 }
 
-const VLDTopicMapView::RareFields &VLDTopicMapView::rare() const
-{
-    static const RareFields none;
-    return m_rare ? *m_rare : none;
-}
-
 QVariant &VLDTopicMapView::rareField(RareField field, const QVariant &stored)
 {
-    if (!m_rare) {
-        if (!stored.isValid() || stored.isNull()) {
-            thread_local QVariant unset;
-            unset = QVariant();
-            return unset;
-        }
-        m_rare = std::make_unique<RareFields>();
+    if (!m_rare.isMade() && (!stored.isValid() || stored.isNull())) {
+        thread_local QVariant unset;
+        unset = QVariant();
+        return unset;
     }
-    return (*m_rare).*field;
+    return m_rare.write().*field;
 }
 
 void VLDTopicMapView::setFieldInElement(Setter setter, const QString &key, QVariant &field, const QVariant &value,
@@ -914,16 +905,16 @@ void VLDTopicMapView::setLocation(const QVariant &location)
 void VLDTopicMapView::setManualLocation(const QVariant &manualLocation)
 {
     const QVariant stored = pointValue(manualLocation);
-    if (!m_rare && stored.isNull()) {
+    if (!m_rare.isMade() && stored.isNull()) {
         QVariant unset;
         QPointF origin;
         setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), unset, origin, stored,
                  QStringLiteral("manual-location"));
         return;
     }
-    rareField(&RareFields::manualLocation, stored);
-    setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), m_rare->manualLocation,
-             m_rare->manualLocationPoint, stored, QStringLiteral("manual-location"));
+    RareFields &rare = m_rare.write();
+    setPoint(&VLDTopicMapView::setManualLocation, QStringLiteral("manualLocation"), rare.manualLocation,
+             rare.manualLocationPoint, stored, QStringLiteral("manual-location"));
 }
 
 void VLDTopicMapView::setLocationPoint(const QPointF &point)

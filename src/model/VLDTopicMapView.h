@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLSeldomSet.h"
 #include "styles/VLDTopicNodeStyle.h"
 
 #include <QPointF>
@@ -356,7 +357,7 @@ private:
     };
     using RareField = QVariant RareFields::*;
     // The rare values, all unset when none was ever set.
-    const RareFields &rare() const;
+    const RareFields &rare() const { return m_rare.read(); }
     // The field that a setter storing `stored` writes: the record's own once
     // made; a blank stand-in while a record without rare values is given
     // an unset value again, which then needs none.
@@ -395,7 +396,7 @@ private:
     void invalidateNodeThumbnail();
     std::shared_ptr<VLMAxisLayoutSettings> makeAxisLayoutSettings(double angle) const;
 
-    std::unique_ptr<RareFields> m_rare;
+    VLSeldomSet<RareFields> m_rare;
     std::weak_ptr<VLDTopicNode> m_topicNode;
     QString m_layoutGroup;
     QVariant m_location;

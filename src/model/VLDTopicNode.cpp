@@ -480,8 +480,8 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     m_observesTopicTitle = true;
     // What the first notice of the title does, without the change notices
     // of the row height: nobody observes a node being read.
-    if (m_rare)
-        m_rare->cachedRowHeight = 0.0;
+    if (Rare *rare = m_rare.made())
+        rare->cachedRowHeight = 0.0;
     if (const auto map = derivedMap(); map && map->rootTopicNode().get() == this)
         post(QStringLiteral("MindMapTitleChanged"), map.get());
 
@@ -648,19 +648,6 @@ void VLDTopicNode::setTopicNodeType(int topicNodeType)
 
 // --- Identity -------------------------------------------------------------------------
 
-const VLDTopicNode::Rare &VLDTopicNode::emptyRare()
-{
-    static const Rare none;
-    return none;
-}
-
-VLDTopicNode::Rare &VLDTopicNode::rareForWriting()
-{
-    if (!m_rare)
-        m_rare = std::make_unique<Rare>();
-    return *m_rare;
-}
-
 void VLDTopicNode::chooseNewObjectID()
 {
     const QString former = m_vlObjectId;
@@ -673,8 +660,8 @@ void VLDTopicNode::chooseNewObjectID()
 void VLDTopicNode::setOldObjectId(const QString &oldObjectId)
 {
     const QString former = this->oldObjectId();
-    if (m_rare || !oldObjectId.isNull())
-        rareForWriting().oldObjectId = oldObjectId;
+    if (m_rare.isMade() || !oldObjectId.isNull())
+        m_rare.write().oldObjectId = oldObjectId;
     if (m_indexingMap)
         m_indexingMap->topicNodeIdentifiersChanged(this, m_vlObjectId, former);
 }
@@ -1047,8 +1034,8 @@ void VLDTopicNode::setLinkLineStartTopicNode(const NodePtr &node)
     const QString key = QStringLiteral("linkLineStartTopicNode");
     willChangeValueForKey(key);
     registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setLinkLineStartTopicNode(current); });
-    if (m_rare || node)
-        rareForWriting().linkLineStartTopicNode = node;
+    if (m_rare.isMade() || node)
+        m_rare.write().linkLineStartTopicNode = node;
     writeAttribute(linkLineDataElement(), kStartRef, node ? node->vlObjectId() : QString());
     didChangeValueForKey(key);
     invalidateThumbnail();
@@ -1062,8 +1049,8 @@ void VLDTopicNode::setLinkLineEndTopicNode(const NodePtr &node)
     const QString key = QStringLiteral("linkLineEndTopicNode");
     willChangeValueForKey(key);
     registerUndo<VLDTopicNode>(QString(), [current](VLDTopicNode &self) { self.setLinkLineEndTopicNode(current); });
-    if (m_rare || node)
-        rareForWriting().linkLineEndTopicNode = node;
+    if (m_rare.isMade() || node)
+        m_rare.write().linkLineEndTopicNode = node;
     writeAttribute(linkLineDataElement(), kEndRef, node ? node->vlObjectId() : QString());
     didChangeValueForKey(key);
     invalidateThumbnail();
@@ -1077,8 +1064,8 @@ void VLDTopicNode::setIsAutomaticLinkLine(const QVariant &isAutomaticLinkLine)
     registerUndo<VLDTopicNode>(key, [old = rare().isAutomaticLinkLine](VLDTopicNode &self) {
         self.setIsAutomaticLinkLine(old);
     });
-    if (m_rare || value.isValid())
-        rareForWriting().isAutomaticLinkLine = value;
+    if (m_rare.isMade() || value.isValid())
+        m_rare.write().isAutomaticLinkLine = value;
     writeAttribute(linkLineDataElement(), kIsAutomaticLinkLine, VLAttributeForm::booleanNumber(value));
     didChangeValueForKey(key);
 }
@@ -1090,8 +1077,8 @@ void VLDTopicNode::setLinkLineControlPoints(const std::optional<ControlPoints> &
     registerUndo<VLDTopicNode>(key, [old = rare().linkLineControlPoints](VLDTopicNode &self) {
         self.setLinkLineControlPoints(old);
     });
-    if (m_rare || controlPoints)
-        rareForWriting().linkLineControlPoints = controlPoints;
+    if (m_rare.isMade() || controlPoints)
+        m_rare.write().linkLineControlPoints = controlPoints;
     ElementPtr pointsElement;
     if (controlPoints) {
         pointsElement = VLXMLElement::initWithName(kControlPoints);
@@ -1117,24 +1104,24 @@ void VLDTopicNode::setOutlineNumber(const QString &outlineNumber)
 void VLDTopicNode::setHighlighted(bool highlighted)
 {
     willChangeValueForKey(QStringLiteral("highlighted"));
-    if (m_rare || highlighted)
-        rareForWriting().highlighted = highlighted;
+    if (m_rare.isMade() || highlighted)
+        m_rare.write().highlighted = highlighted;
     didChangeValueForKey(QStringLiteral("highlighted"));
 }
 
 void VLDTopicNode::setCachedRowHeight(double height)
 {
     willChangeValueForKey(QStringLiteral("cachedRowHeight"));
-    if (m_rare || height != 0.0)
-        rareForWriting().cachedRowHeight = height;
+    if (m_rare.isMade() || height != 0.0)
+        m_rare.write().cachedRowHeight = height;
     didChangeValueForKey(QStringLiteral("cachedRowHeight"));
 }
 
 void VLDTopicNode::setReportSortingDummyAttribute(int value)
 {
     willChangeValueForKey(QStringLiteral("reportSortingDummyAttribute"));
-    if (m_rare || value != 0)
-        rareForWriting().reportSortingDummyAttribute = value;
+    if (m_rare.isMade() || value != 0)
+        m_rare.write().reportSortingDummyAttribute = value;
     didChangeValueForKey(QStringLiteral("reportSortingDummyAttribute"));
 }
 

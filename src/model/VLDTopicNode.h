@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLSeldomSet.h"
 #include "model/VLDataObject.h"
 
 #include <QList>
@@ -227,13 +228,13 @@ public:
     std::shared_ptr<VLAnimationIntent> animationIntent() const { return rare().animationIntent; }
     void setAnimationIntent(const std::shared_ptr<VLAnimationIntent> &intent)
     {
-        if (m_rare || intent)
-            rareForWriting().animationIntent = intent;
+        if (m_rare.isMade() || intent)
+            m_rare.write().animationIntent = intent;
     }
     void clearAnimationIntent()
     {
-        if (m_rare)
-            m_rare->animationIntent.reset();
+        if (Rare *rare = m_rare.made())
+            rare->animationIntent.reset();
     }
 
     // --- Capabilities -------------------------------------------------------------
@@ -621,13 +622,11 @@ private:
         // Tree editing and queries: the pending clearing of the highlight.
         QPointer<QTimer> highlightTimer;
     };
-    const Rare &rare() const { return m_rare ? *m_rare : emptyRare(); }
-    Rare &rareForWriting();
-    static const Rare &emptyRare();
+    const Rare &rare() const { return m_rare.read(); }
 
     QList<NodePtr> m_children;
     std::weak_ptr<VLDTopicNode> m_parent;
-    std::unique_ptr<Rare> m_rare;
+    VLSeldomSet<Rare> m_rare;
     std::shared_ptr<const VLAttributedString> m_simplifiedAttributedString;
     QString m_outlineNumber;
     QString m_vlObjectId;

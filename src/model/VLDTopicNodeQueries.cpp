@@ -1047,7 +1047,7 @@ void VLDTopicNode::highlightForSeconds(double seconds)
         timer->deleteLater();
         clearHighlight();
     });
-    rareForWriting().highlightTimer = timer;
+    m_rare.write().highlightTimer = timer;
     timer->start(qMax(0, int(seconds * 1000.0)));
 }
 
