@@ -51,12 +51,7 @@ public:
     {
         if (identifier.size() != 36)
             return false;
-        const char16_t *text = reinterpret_cast<const char16_t *>(identifier.constData());
-#if defined(__SSE2__) && defined(__x86_64__)
-        return parseWide(text, key);
-#else
-        return parseNarrow(text, key);
-#endif
+        return parse36(reinterpret_cast<const char16_t *>(identifier.constData()), key);
     }
 
     // The same for an identifier as a file holds it, UTF-8 text of `size`
@@ -68,10 +63,17 @@ public:
         char16_t wide[36];
         for (int i = 0; i < 36; ++i)
             wide[i] = static_cast<unsigned char>(text[i]);
+        return parse36(wide, key);
+    }
+
+    // The 36 characters of an identifier, with vector instructions where
+    // there are some.
+    static bool parse36(const char16_t *text, Key *key)
+    {
 #if defined(__SSE2__) && defined(__x86_64__)
-        return parseWide(wide, key);
+        return parseWide(text, key);
 #else
-        return parseNarrow(wide, key);
+        return parseNarrow(text, key);
 #endif
     }
 
@@ -138,13 +140,9 @@ public:
     // A null object is not filed.
     void insert(const QString &identifier, T *value)
     {
-        if (!value)
-            return;
         Key key;
-        if (parse(identifier, &key))
-            m_uuids.insert(key, value);
-        else
-            m_texts.insert(identifier, value);
+        const bool parsed = value && parse(identifier, &key);
+        insert(identifier, parsed, key, value);
     }
 
     // The same for an identifier parsed already (`parsed` tells what parse
