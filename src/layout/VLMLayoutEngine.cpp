@@ -126,12 +126,13 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
         return;
     const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
     if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, onMainThreadOnly))
-        walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly);
+        walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly, &changedTopicNodes);
 }
 
 void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                           const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-                                          bool onMainThreadOnly)
+                                          bool onMainThreadOnly,
+                                          const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes)
 {
     // First the visible tree is listed, children before parents, with what
     // each record will be read with; then the records are read in that
@@ -293,8 +294,29 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     }
 
     VLMLayoutData::ConnectorMakerCache connectorMakers;
-    m_layoutData.reserve(qsizetype(visits.size()));
     m_records.reserve(qsizetype(visits.size()));
+    // The changed topics are found by their nodes as the records are made
+    // (the first place of each node in the list).
+    QHash<const VLDTopicNode *, qsizetype> changedAt;
+    QList<std::pair<qsizetype, qsizetype>> listedAgain;
+    if (changedTopicNodes) {
+        m_changedRecords.reserve(changedTopicNodes->size());
+        changedAt.reserve(changedTopicNodes->size());
+        for (const auto &changed : *changedTopicNodes) {
+            if (!changed)
+                continue;
+            if (const auto listed = changedAt.constFind(changed.get()); listed != changedAt.cend())
+                listedAgain.append({m_changedRecords.size(), *listed});
+            else
+                changedAt.insert(changed.get(), m_changedRecords.size());
+            m_changedRecords.append({changed->vlObjectId(), nullptr});
+        }
+        m_changedRecordsResolved = true;
+    }
+    // The table by id is made from the records' own ids when it is first
+    // asked for, so long as each record names its node by the node's id as
+    // it stands: a record read afresh from its node's view model does.
+    bool recordsNameTheirNodes = true;
     // The records made so far whose parent's record is not made yet, in
     // order: a record's children are the last of them.
     QList<RecordPtr> waiting;
@@ -327,7 +349,11 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             committedPlace = previous->absoluteLocation();
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
+            if (recordsNameTheirNodes && record->topicNodeObjectID() != visit.node->vlObjectId())
+                recordsNameTheirNodes = false;
         } else {
+            if (!visit.viewModel || visit.viewModel->topicNode() != visit.node)
+                recordsNameTheirNodes = false;
             connectorMakers.parentNode = visit.parentNode;
             connectorMakers.parentCommitted = visit.parentCommitted;
             if (visit.parentNode)
@@ -346,12 +372,58 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             waiting.resize(first);
             record->adoptChildrenLayoutData(std::move(children));
         }
-        m_layoutData.insert(visit.node->vlObjectId(), record);
+        if (!changedAt.isEmpty()) {
+            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend())
+                m_changedRecords[*found].record = record.get();
+        }
         waiting.append(record);
         m_records.append(std::move(record));
     }
+    if (recordsNameTheirNodes) {
+        m_layoutDataMade = false;
+    } else {
+        m_layoutData.reserve(m_records.size());
+        for (size_t i = 0; i < count; ++i)
+            m_layoutData.insert(visits[i].node->vlObjectId(), m_records.at(qsizetype(i)));
+    }
+    // A node listed twice has its record at its first place.
+    for (const auto &[place, first] : std::as_const(listedAgain))
+        m_changedRecords[place].record = m_changedRecords.at(first).record;
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
     seedBoundaries();
+}
+
+const QHash<QString, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutDataSnapshot::layoutData() const
+{
+    if (!m_layoutDataMade) {
+        m_layoutData.reserve(m_records.size());
+        for (const RecordPtr &record : m_records)
+            m_layoutData.insert(record->topicNodeObjectID(), record);
+        m_layoutDataMade = true;
+    }
+    return m_layoutData;
+}
+
+QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &changedTopicNodeIds) const
+{
+    QList<VLMLayoutData *> changed;
+    changed.reserve(changedTopicNodeIds.size());
+    // The ids the snapshot was taken with (the same texts) name the records
+    // found then; any other is looked up.
+    const bool sameList = m_changedRecordsResolved && changedTopicNodeIds.size() == m_changedRecords.size();
+    for (qsizetype i = 0; i < changedTopicNodeIds.size(); ++i) {
+        const QString &id = changedTopicNodeIds.at(i);
+        VLMLayoutData *record = nullptr;
+        if (sameList && m_changedRecords.at(i).id.constData() == id.constData()
+            && m_changedRecords.at(i).id.size() == id.size())
+            record = m_changedRecords.at(i).record;
+        else
+            record = layoutData().value(id).get();
+        // Hidden topics have no record and drop out.
+        if (record)
+            changed.append(record);
+    }
+    return changed;
 }
 
 void VLMLayoutDataSnapshot::seedBoundaries()
@@ -530,12 +602,7 @@ VLMLayoutDataSnapshot::~VLMLayoutDataSnapshot()
 VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &changedTopicNodeIds,
                                                          const std::atomic<bool> *cancelled)
 {
-    QList<VLMLayoutData *> changed;
-    for (const QString &id : changedTopicNodeIds) {
-        // Hidden topics have no record and drop out.
-        if (VLMLayoutData *record = m_layoutData.value(id).get())
-            changed.append(record);
-    }
+    const QList<VLMLayoutData *> changed = changedRecords(changedTopicNodeIds);
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
     if (changed.isEmpty()) {
@@ -577,7 +644,7 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &chan
 
 void VLMLayoutDataSnapshot::layOutAfterMove(const QString &movedTopicNodeId)
 {
-    VLMLayoutData *moved = m_layoutData.value(movedTopicNodeId).get();
+    VLMLayoutData *moved = layoutData().value(movedTopicNodeId).get();
     if (!moved || !m_rootData)
         return;
     // Records without a remembered outline are placed first; the moved topic

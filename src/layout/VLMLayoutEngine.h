@@ -61,7 +61,10 @@ public:
 
     // The record of the top node (none for an empty snapshot).
     VLMLayoutData *rootData() const { return m_rootData.get(); }
-    const QHash<QString, RecordPtr> &layoutData() const { return m_layoutData; }
+    // The records by topic id.  A walk of the whole tree makes this table
+    // only when it is first asked for (from the records' own ids), on the
+    // thread that holds the snapshot then.
+    const QHash<QString, RecordPtr> &layoutData() const;
     // Every record of this pass, children before parents.
     const QList<RecordPtr> &records() const { return m_records; }
     // Whether the pass covers part of the tree only (see above).
@@ -69,7 +72,10 @@ public:
 
 private:
     void walkWholeTree(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-                       bool onMainThreadOnly);
+                       bool onMainThreadOnly, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr);
+    // The records of the changed topics, in the order of `changedTopicNodeIds`
+    // (hidden topics drop out).
+    QList<VLMLayoutData *> changedRecords(const QStringList &changedTopicNodeIds) const;
     bool walkChangedSubtrees(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly);
     void seedBoundaries();
@@ -78,7 +84,21 @@ private:
     // records below this pass's own ones; answers the view models moved.
     void carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved);
 
-    QHash<QString, RecordPtr> m_layoutData;
+    mutable QHash<QString, RecordPtr> m_layoutData;
+    // Whether m_layoutData holds every record (else it is made from the
+    // records when first asked for).
+    mutable bool m_layoutDataMade = true;
+    // The changed topics as the snapshot was taken, in order: each one's id
+    // (its text names it: an id list of the same texts is the same list) and
+    // its record (none for a hidden topic).  The placement finds them here
+    // rather than by id.
+    struct ChangedRecord
+    {
+        QString id;
+        VLMLayoutData *record = nullptr;
+    };
+    QList<ChangedRecord> m_changedRecords;
+    bool m_changedRecordsResolved = false;
     QList<RecordPtr> m_records;
     RecordPtr m_rootData;
     bool m_partial = false;
