@@ -120,19 +120,20 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
                                              const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
-                                             bool onMainThreadOnly)
+                                             bool onMainThreadOnly, const QStringList *changedTopicNodeIds)
 {
     if (!topNode)
         return;
     const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
     if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, onMainThreadOnly))
-        walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly, &changedTopicNodes);
+        walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly, &changedTopicNodes, changedTopicNodeIds);
 }
 
 void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                           const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                           bool onMainThreadOnly,
-                                          const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes)
+                                          const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes,
+                                          const QStringList *changedTopicNodeIds)
 {
     // First the visible tree is listed, children before parents, with what
     // each record will be read with; then the records are read in that
@@ -299,9 +300,9 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     // (the first place of each node in the list).
     QHash<const VLDTopicNode *, qsizetype> changedAt;
     QList<std::pair<qsizetype, qsizetype>> listedAgain;
-    if (changedTopicNodes) {
-        m_changedRecords.reserve(changedTopicNodes->size());
-        changedAt.reserve(changedTopicNodes->size());
+    if (changedTopicNodes && changedTopicNodeIds) {
+        m_changedRecords.reserve(changedTopicNodeIds->size());
+        changedAt.reserve(changedTopicNodeIds->size());
         for (const auto &changed : *changedTopicNodes) {
             if (!changed)
                 continue;
@@ -309,9 +310,17 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                 listedAgain.append({m_changedRecords.size(), *listed});
             else
                 changedAt.insert(changed.get(), m_changedRecords.size());
-            m_changedRecords.append({changed->vlObjectId(), nullptr});
+            m_changedRecords.append(nullptr);
         }
-        m_changedRecordsResolved = true;
+        // Only a list of one id for each of these nodes names them.
+        m_changedRecordsResolved = m_changedRecords.size() == changedTopicNodeIds->size();
+        if (m_changedRecordsResolved) {
+            m_changedIds = *changedTopicNodeIds;
+        } else {
+            changedAt.clear();
+            listedAgain.clear();
+            m_changedRecords.clear();
+        }
     }
     // The table by id is made from the records' own ids when it is first
     // asked for, so long as each record names its node by the node's id as
@@ -374,7 +383,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         }
         if (!changedAt.isEmpty()) {
             if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend())
-                m_changedRecords[*found].record = record.get();
+                m_changedRecords[*found] = record.get();
         }
         waiting.append(record);
         m_records.append(std::move(record));
@@ -388,7 +397,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     }
     // A node listed twice has its record at its first place.
     for (const auto &[place, first] : std::as_const(listedAgain))
-        m_changedRecords[place].record = m_changedRecords.at(first).record;
+        m_changedRecords[place] = m_changedRecords.at(first);
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
     seedBoundaries();
 }
@@ -408,19 +417,18 @@ QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &
 {
     QList<VLMLayoutData *> changed;
     changed.reserve(changedTopicNodeIds.size());
-    // The ids the snapshot was taken with (the same texts) name the records
-    // found then; any other is looked up.
-    const bool sameList = m_changedRecordsResolved && changedTopicNodeIds.size() == m_changedRecords.size();
-    for (qsizetype i = 0; i < changedTopicNodeIds.size(); ++i) {
-        const QString &id = changedTopicNodeIds.at(i);
-        VLMLayoutData *record = nullptr;
-        if (sameList && m_changedRecords.at(i).id.constData() == id.constData()
-            && m_changedRecords.at(i).id.size() == id.size())
-            record = m_changedRecords.at(i).record;
-        else
-            record = layoutData().value(id).get();
-        // Hidden topics have no record and drop out.
-        if (record)
+    // The list the snapshot was taken with names the records found then;
+    // any other is looked up.  Hidden topics have no record and drop out.
+    if (m_changedRecordsResolved && changedTopicNodeIds.size() == m_changedIds.size()
+        && changedTopicNodeIds.constData() == m_changedIds.constData()) {
+        for (VLMLayoutData *record : m_changedRecords) {
+            if (record)
+                changed.append(record);
+        }
+        return changed;
+    }
+    for (const QString &id : changedTopicNodeIds) {
+        if (VLMLayoutData *record = layoutData().value(id).get())
             changed.append(record);
     }
     return changed;
@@ -782,7 +790,7 @@ void VLMLayoutPassTimings::reset()
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
     VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly,
-    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes)
+    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes, const QStringList *changedTopicNodeIds)
 {
     SnapshotMaker maker;
     {
@@ -795,7 +803,7 @@ std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNo
         return maker(topNode, topicNodeViewDictionary);
     if (changedTopicNodes)
         return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, *changedTopicNodes,
-                                                       onMainThreadOnly);
+                                                       onMainThreadOnly, changedTopicNodeIds);
     return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, onMainThreadOnly);
 }
 

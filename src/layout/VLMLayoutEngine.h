@@ -50,8 +50,12 @@ public:
     // and the commit carries it along with its parent.  Falls back to a
     // walk of the whole visible tree when there is no committed tree or a
     // large part of the tree changed.
+    // With `changedTopicNodeIds` (the ids of the changed topics that are
+    // not null, in order), the pass given that same list finds their records
+    // without looking them up by id.
     VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-                          const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly);
+                          const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly,
+                          const QStringList *changedTopicNodeIds = nullptr);
     ~VLMLayoutDataSnapshot() override;
 
     Outcome layOut(const QStringList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
@@ -72,7 +76,8 @@ public:
 
 private:
     void walkWholeTree(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-                       bool onMainThreadOnly, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr);
+                       bool onMainThreadOnly, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
+                       const QStringList *changedTopicNodeIds = nullptr);
     // The records of the changed topics, in the order of `changedTopicNodeIds`
     // (hidden topics drop out).
     QList<VLMLayoutData *> changedRecords(const QStringList &changedTopicNodeIds) const;
@@ -88,16 +93,12 @@ private:
     // Whether m_layoutData holds every record (else it is made from the
     // records when first asked for).
     mutable bool m_layoutDataMade = true;
-    // The changed topics as the snapshot was taken, in order: each one's id
-    // (its text names it: an id list of the same texts is the same list) and
-    // its record (none for a hidden topic).  The placement finds them here
-    // rather than by id.
-    struct ChangedRecord
-    {
-        QString id;
-        VLMLayoutData *record = nullptr;
-    };
-    QList<ChangedRecord> m_changedRecords;
+    // The ids of the changed topics the snapshot was taken with (a list that
+    // shares their storage is the same list) and their records in the same
+    // order (none for a hidden topic): the placement finds them here rather
+    // than by id.
+    QStringList m_changedIds;
+    QList<VLMLayoutData *> m_changedRecords;
     bool m_changedRecordsResolved = false;
     QList<RecordPtr> m_records;
     RecordPtr m_rootData;
@@ -122,7 +123,8 @@ public:
     // tree kept from the last commit (see VLMLayoutDataSnapshot).
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
         VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
-        bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr);
+        bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
+        const QStringList *changedTopicNodeIds = nullptr);
 
     // None: back to the layout data.
     static void setSnapshotMaker(SnapshotMaker maker);

@@ -263,7 +263,7 @@ void VLMLayoutExecutor::execute(const PassData &data)
     // A pass run inline here may lay out the committed records themselves.
     data->setLayoutData(VLMLayoutEngine::generateLayoutDataForTopicNode(
         root ? root->topicNode() : nullptr, data->topicNodeViewDictionary(), !m_isExecutedInBackground,
-        &data->changedTopicNodes()));
+        &data->changedTopicNodes(), &data->changedTopicNodeIds()));
     m_currentDataForLayout = data;
     if (m_isExecutedInBackground)
         runPassOnWorker(data);
