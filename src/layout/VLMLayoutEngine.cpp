@@ -668,6 +668,7 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
 {
     const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().commitNs);
     QList<VLMTopicNodeViewModel *> moved;
+    moved.reserve(m_records.size());
     if (m_partial) {
         // The committed records this pass carried along hang from its own
         // records from now on.
