@@ -436,6 +436,52 @@ TEST_F(IncrementalPassTest, SnapshotFindsTheViewModelTheDictionaryKeepsForEachTo
     }
 }
 
+TEST_F(IncrementalPassTest, PassFindsItsChangedTopicsByItsOwnListAsByIdentifier)
+{
+    // A pass given the very list of ids its snapshot was taken with finds
+    // the changed records it noted then; any other list looks them up.  Both
+    // must place alike, with hidden topics, a topic listed twice and a null
+    // node among the changed ones.
+    buildAndLayOut(40);
+    nodes.at(3)->view()->setIsExpanded(false);
+    QList<VLDTopicNode::NodePtr> changed = nodes;
+    changed.append(nodes.at(5));
+    changed.insert(7, nullptr);
+    changed.append(nodes.at(14));
+    QStringList ids;
+    for (const auto &node : std::as_const(changed)) {
+        if (node)
+            ids.append(node->vlObjectId());
+    }
+    const VLMTopicNodeViewDictionary &dictionary = mapViewModel->topicNodeViewDictionary();
+    const auto placesOf = [](const VLMLayoutDataSnapshot &snapshot) {
+        QList<QPointF> places;
+        for (const auto &record : snapshot.records())
+            places.append(record->absoluteLocation());
+        return places;
+    };
+    VLMLayoutDataSnapshot byOwnList(central.get(), dictionary, changed, false, &ids);
+    VLMLayoutDataSnapshot byIdentifier(central.get(), dictionary, changed, false, &ids);
+    QStringList copied = ids;
+    copied.detach();
+    ASSERT_NE(copied.constData(), ids.constData());
+    ASSERT_EQ(byOwnList.layOut(ids, nullptr), VLMLayoutSnapshot::Outcome::Placed);
+    ASSERT_EQ(byIdentifier.layOut(copied, nullptr), VLMLayoutSnapshot::Outcome::Placed);
+    ASSERT_EQ(byOwnList.records().size(), byIdentifier.records().size());
+    EXPECT_EQ(placesOf(byOwnList), placesOf(byIdentifier));
+    // The hidden topics have no record; the table by id knows every record.
+    EXPECT_FALSE(byOwnList.layoutData().contains(nodes.at(13)->vlObjectId()));
+    EXPECT_EQ(byOwnList.layoutData().size(), byOwnList.records().size());
+    for (const auto &record : byOwnList.records())
+        EXPECT_EQ(byOwnList.layoutData().value(record->topicNodeObjectID()), record);
+
+    // Only hidden topics changed: nothing to place, whichever list names them.
+    const QList<VLDTopicNode::NodePtr> hidden{nodes.at(13), nodes.at(14)};
+    const QStringList hiddenIds{nodes.at(13)->vlObjectId(), nodes.at(14)->vlObjectId()};
+    VLMLayoutDataSnapshot onlyHidden(central.get(), dictionary, changed, false, &hiddenIds);
+    EXPECT_EQ(onlyHidden.layOut(hiddenIds, nullptr), VLMLayoutSnapshot::Outcome::NothingToPlace);
+}
+
 TEST_F(IncrementalPassTest, PassOnTheMainThreadReadsEveryRecordAgainIntoTheCommittedOne)
 {
     // With every topic's input marked changed, a pass that runs on the main
