@@ -420,6 +420,13 @@ std::shared_ptr<VLPolygon> VLPolygon::polygonWithPoints(const std::vector<QPoint
     return result;
 }
 
+std::shared_ptr<VLPolygon> VLPolygon::polygonWithPoints(std::vector<QPointF> &&points)
+{
+    auto result = polygon();
+    result->m_points = std::move(points);
+    return result;
+}
+
 std::shared_ptr<VLPolygon> VLPolygon::polygonWithRect(const QRectF &rect)
 {
     const double minX = std::min(rect.left(), rect.right());

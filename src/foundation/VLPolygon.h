@@ -44,6 +44,8 @@ public:
     static std::shared_ptr<VLPolygon> polygonWithPoint(QPointF point);
     static std::shared_ptr<VLPolygon> initWithPoint(QPointF point);
     static std::shared_ptr<VLPolygon> polygonWithPoints(const std::vector<QPointF> &points);
+    // The same, taking the storage of `points` (a list made for the polygon).
+    static std::shared_ptr<VLPolygon> polygonWithPoints(std::vector<QPointF> &&points);
     // Corners (minX, minY), (maxX, minY), (maxX, maxY), (minX, maxY).
     static std::shared_ptr<VLPolygon> polygonWithRect(const QRectF &rect);
     // One point per move and line element.  A curve raises "Non-flattened path".

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -55,49 +56,80 @@ bool VLMAxisLayoutStrategy::layoutChangedRecords(const QList<VLMLayoutData *> &c
     if (changed.isEmpty())
         return true;
     // The marked records hold every ancestor of each marked one, so the walk
-    // up stops at the first ancestor marked already.
+    // up stops at the first ancestor marked already.  A marked record is
+    // invalidated when the walk below reaches it, right before it is placed:
+    // its fresh content is then still at hand when its parent, placed soon
+    // after, reads it.  Nothing reads a record's content before that but the
+    // record itself and its parent.
     const quint64 mark = VLMLayoutData::newInvalidationMark();
-    QList<VLMLayoutData *> invalid;
-    invalid.reserve(changed.size());
     for (VLMLayoutData *record : changed) {
         if (!record || record->markForInvalidation(mark))
             continue;
         if (vlmIsLayoutCancelled(cancel))
-            break;
-        invalid.append(record);
+            return false;
         for (VLMLayoutData *up = record->parentLayoutData(); up && !up->markForInvalidation(mark);
-             up = up->parentLayoutData())
-            invalid.append(up);
+             up = up->parentLayoutData()) {
+        }
     }
-    for (VLMLayoutData *record : std::as_const(invalid))
-        record->invalidateLayout();
-    return layoutInvalidRecords(changed.first()->getTopLevel(), cancel);
+    return placeRecords(changed.first()->getTopLevel(), mark, cancel);
 }
 
 bool VLMAxisLayoutStrategy::layoutInvalidRecords(VLMLayoutData *root, const VLMLayoutCancelFlag *cancel)
 {
+    return placeRecords(root, 0, cancel);
+}
+
+bool VLMAxisLayoutStrategy::placeRecords(VLMLayoutData *root, quint64 mark, const VLMLayoutCancelFlag *cancel)
+{
     if (!root)
         return true;
-    bool ok = true;
-    root->postOrderTraverse(
-        [&](VLMLayoutData *record) {
-            if (!ok || record->isLayoutValid())
-                return;
-            if (vlmIsLayoutCancelled(cancel)) {
-                ok = false;
-                return;
+    // Children before parents, iteratively so that a deep chain cannot
+    // exhaust the stack; the stack is kept for the passes to come.
+    struct Frame
+    {
+        VLMLayoutData *record;
+        qsizetype next;
+    };
+    thread_local std::vector<Frame> stack;
+    stack.clear();
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+        if (vlmIsLayoutCancelled(cancel))
+            return false;
+        Frame &top = stack.back();
+        const QList<std::shared_ptr<VLMLayoutData>> &children = top.record->childrenLayoutData();
+        if (top.next == 0 && !children.isEmpty()) {
+            // The children are placed soon, the leaves among them at once:
+            // what their placement reads first is fetched for all of them
+            // together.
+            for (const auto &child : children)
+                child->prefetchForPlacement(0);
+            for (int stage = 1; stage < 4; ++stage) {
+                for (const auto &child : children) {
+                    if ((mark != 0 && child->bearsInvalidationMark(mark)) || !child->isLayoutValid())
+                        child->prefetchForPlacement(stage);
+                }
             }
-            VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record);
-            if (vlmIsLayoutCancelled(cancel)) {
-                ok = false;
-                return;
-            }
-            if (record->parentLayoutData())
-                record->compactContentPolygons();
-            record->finalizeLayout();
-        },
-        cancel);
-    return ok && !vlmIsLayoutCancelled(cancel);
+        }
+        if (top.next < children.size()) {
+            VLMLayoutData *child = children.at(top.next++).get();
+            stack.push_back({child, 0});
+            continue;
+        }
+        VLMLayoutData *record = top.record;
+        stack.pop_back();
+        if (mark != 0 && record->bearsInvalidationMark(mark))
+            record->invalidateLayout();
+        else if (record->isLayoutValid())
+            continue;
+        VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record);
+        if (vlmIsLayoutCancelled(cancel))
+            return false;
+        if (record->parentLayoutData())
+            record->compactContentPolygons();
+        record->finalizeLayout();
+    }
+    return !vlmIsLayoutCancelled(cancel);
 }
 
 bool VLMAxisLayoutStrategy::layoutChangedRecordsAmong(const QList<VLMLayoutData *> &changed,

@@ -98,6 +98,10 @@ public:
                              const VLMLayoutCancelFlag *cancel = nullptr);
 
 private:
+    // Places, children first, the records below `root` that are invalid or
+    // bear `mark` (0: none), invalidating the marked ones as they are
+    // reached.  Answers false when cancelled.
+    static bool placeRecords(VLMLayoutData *root, quint64 mark, const VLMLayoutCancelFlag *cancel);
     void layoutGroup(VLMLayoutData *parent, bool secondGroup);
     bool cancelled() const { return vlmIsLayoutCancelled(m_cancel); }
 

@@ -1685,6 +1685,47 @@ void VLMLayoutData::prefetchForCommit(int stage) const
     }
 }
 
+void VLMLayoutData::prefetchForPlacement(int stage) const
+{
+    // A record's own outline was last touched by the snapshot or the last
+    // pass: the copy the placement makes of it would wait for the record,
+    // its list, each polygon and its points in turn.  Fetched ahead for a
+    // few records at once, the misses overlap.
+    constexpr qsizetype kPolygons = 4;
+    switch (stage) {
+    case 0:
+        // The lists come first in the record, its mark last; the whole of it
+        // would take more fetches than the processor keeps under way.
+        layoutDataPrefetch(&m_content, reinterpret_cast<const char *>(&m_primaryContent + 1)
+                                           - reinterpret_cast<const char *>(&m_content));
+        __builtin_prefetch(&m_invalidationMark);
+        break;
+    case 1:
+        layoutDataPrefetchListHeader(m_primaryContent.constData());
+        __builtin_prefetch(m_primaryContent.constData());
+        layoutDataPrefetchListHeader(m_content.constData());
+        layoutDataPrefetchListHeader(m_deferredContent.constData());
+        __builtin_prefetch(m_children.constData());
+        break;
+    case 2:
+        for (qsizetype i = 0; i < std::min(kPolygons, m_primaryContent.size()); ++i) {
+            const PolygonPtr &polygon = m_primaryContent.at(i);
+            layoutDataPrefetch(polygon.get(), sizeof(VLPolygon), 128);
+            layoutDataPrefetchCountOf(polygon);
+        }
+        break;
+    default:
+        for (qsizetype i = 0; i < std::min(kPolygons, m_primaryContent.size()); ++i) {
+            if (const VLPolygon *polygon = m_primaryContent.at(i).get()) {
+                const std::vector<QPointF> &points = polygon->elementArray();
+                if (!points.empty())
+                    layoutDataPrefetch(points.data(), points.size() * sizeof(QPointF), 512);
+            }
+        }
+        break;
+    }
+}
+
 void VLMLayoutData::prefetchForSnapshot(const VLDTopicNode *node, const VLMTopicNodeViewModel *viewModel,
                                         const VLMLayoutData *previous, int stage)
 {

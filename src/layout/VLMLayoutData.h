@@ -292,6 +292,7 @@ public:
         m_invalidationMark = mark;
         return false;
     }
+    bool bearsInvalidationMark(quint64 mark) const { return m_invalidationMark == mark; }
     // A number no record has been marked with yet.
     static quint64 newInvalidationMark();
     // Replaces the subtree's polygons below this topic's own outline by their
@@ -393,6 +394,11 @@ public:
     // the record, fetched at stage 0), stage 2 what those point to.  Changes
     // nothing.
     void prefetchForCommit(int stage) const;
+    // The same for the placement of a record about to be invalidated and
+    // placed: stage 0 the record, stage 1 its lists of own outline, content
+    // and children, stage 2 the polygons of its own outline, stage 3 their
+    // points.  Changes nothing.
+    void prefetchForPlacement(int stage) const;
     // The same for the snapshot's read of a topic with `viewModel` and the
     // committed record `previous` (either may be none): stage 0 the node,
     // the view model and the record, stage 1 what the record read last
