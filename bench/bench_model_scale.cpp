@@ -9,7 +9,10 @@
 // Figures per map (counters of one run each):
 //   parse_floor_first_ms, parse_floor_reopen_ms
 //                    libxml2 alone parses content.xml (the reader's options),
-//                    on memory fresh from the system and on reused memory
+//                    on memory fresh from the system and on reused memory;
+//                    the first in a forked copy of this process, so that the
+//                    first open after it finds the heap just as the parse
+//                    found it (see coldParseFloor)
 //   load_first_ms    parse + model build, the first open of the map here
 //                    (fresh memory)
 //   parse_floor_first_sys_ms, load_first_sys_ms
@@ -54,10 +57,11 @@
 //   huge_pages       1 when the heap was started with huge pages asked for
 //
 // The benchmark starts the way the application does: its heap tuning
-// (VL_NO_HUGE_PAGES=1 turns it off for both) and the installed fonts read
-// on a worker thread from the start, so fresh_open_ms (the opening thread's
-// CPU time) leaves that out; fresh_open_all_threads_ms counts every thread.  The fresh processes
-// are this program started again as
+// (VL_NO_HUGE_PAGES=1 turns it off for both), and the installed fonts read
+// and the default theme worked out on worker threads from the start, so
+// fresh_open_ms (the opening thread's CPU time) and load_first_ms leave
+// that out; fresh_open_all_threads_ms counts every thread.  The fresh
+// processes are this program started again as
 //   bench_model_scale --fresh-open=PACKAGE | --fresh-floor=PACKAGE | --fresh-parse=PACKAGE
 // which prints one line of figures and ends.
 //
@@ -73,6 +77,7 @@
 #include "model/VLDDocument.h"
 #include "platform/VLProcessTuning.h"
 #include "platform/VLXMLDocument.h"
+#include "styles/VLDTheme.h"
 #include "styles/VLFontCatalog.h"
 
 #include <QCoreApplication>
@@ -90,7 +95,9 @@
 #include <libxml/tree.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +165,46 @@ double parseFloor(const QByteArray &content)
     xmlDocPtr doc = xmlReadMemory(content.constData(), int(content.size()), nullptr, nullptr, ReaderOptions);
     const double spent = cpuMilliseconds() - start;
     xmlFreeDoc(doc);
+    return spent;
+}
+
+// The parse floor on memory fresh from the system, with the kernel's share
+// of it in *system: measured in a forked copy of this process, whose heap
+// grows from where this one's stands, as the first open's will.  Parsed here
+// and freed, the tree would leave its pages behind as free blocks below
+// the top of the heap (a few blocks still held sit above them), and
+// heapInUse's trim gives those back in pieces that split the heap's huge
+// pages: the first open would then refill them page by page, and build
+// its model on small pages, while the parse floor had the huge pages of a
+// heap that grows.  Falls back to measuring here when fork fails.
+double coldParseFloor(const QByteArray &content, double *system)
+{
+    int channel[2];
+    if (::pipe(channel) == 0) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            const double systemStart = systemMilliseconds();
+            const double spent = parseFloor(content);
+            const double reported[2] = {spent, systemMilliseconds() - systemStart};
+            const bool written = ::write(channel[1], reported, sizeof reported) == ssize_t(sizeof reported);
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(channel[1]);
+        double reported[2] = {0, 0};
+        const bool read = child > 0 && ::read(channel[0], reported, sizeof reported) == ssize_t(sizeof reported);
+        ::close(channel[0]);
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && read && WIFEXITED(status)
+            && WEXITSTATUS(status) == 0) {
+            *system = reported[1];
+            return reported[0];
+        }
+    }
+    const double systemStart = systemMilliseconds();
+    const double spent = parseFloor(content);
+    *system = systemMilliseconds() - systemStart;
     return spent;
 }
 
@@ -372,11 +419,10 @@ void measureMap(benchmark::State &state, const QString &path)
         // the free memory back), a reopen reuses what the close freed; each
         // is set against the parse alone under the same condition.
         heapInUse();
-        double systemStart = systemMilliseconds();
-        const double coldFloor = parseFloor(package.content);
-        const double coldFloorSystem = systemMilliseconds() - systemStart;
+        double coldFloorSystem = 0;
+        const double coldFloor = coldParseFloor(package.content, &coldFloorSystem);
         const std::size_t before = heapInUse();
-        systemStart = systemMilliseconds();
+        double systemStart = systemMilliseconds();
         double start = cpuMilliseconds();
         auto document = open(package);
         const double first = cpuMilliseconds() - start;
@@ -513,6 +559,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     VLFontCatalog::loadSharedInBackground();
+    VLDTheme::prepareDefaultThemeInBackground();
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         for (const char *mode : {"open", "floor", "parse"}) {

@@ -1,5 +1,6 @@
 #include "app/VLApplication.h"
 #include "platform/VLProcessTuning.h"
+#include "styles/VLDTheme.h"
 #include "styles/VLFontCatalog.h"
 
 #include <QStringList>
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     // The installed fonts are read while the window comes up: the first map
     // opened needs them for its default theme.
     VLFontCatalog::loadSharedInBackground();
+    // So is the default theme, which every map made or opened starts from.
+    VLDTheme::prepareDefaultThemeInBackground();
 
     // vellumar [--quit-after-start] FILE...: each file opens in its own window.
     QStringList files;

@@ -221,6 +221,11 @@ public:
     // The copy form of a newly generated default theme (empty when the
     // sample map cannot be made).
     static QVariantMap generateDefaultThemeForm();
+    // Starts working out the process's default theme form on a worker thread
+    // (Qt's global pool), so that the first document made or opened finds it
+    // made; a document that needs it sooner waits for that work.  Call once
+    // a GUI application object exists (the theme's fonts want one).
+    static void prepareDefaultThemeInBackground();
 
     // --- Theme files (VLDThemeFile.cpp) ---------------------------------------------
     //

@@ -25,6 +25,7 @@
 #include "styles/VLThemedFont.h"
 
 #include <QFont>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <mutex>
@@ -390,8 +391,6 @@ VLThemedColor accent(int index, int variation)
     return VLThemedColor::themedColorWithVariation(variation, index);
 }
 
-} // namespace
-
 // The copy form of the default theme, worked out once for the process: the
 // theme is the same every time, every document makes one, and documents are
 // read on threads of their own (one per open), which would otherwise each
@@ -399,17 +398,26 @@ VLThemedColor accent(int index, int variation)
 // copy on any thread) and no document address, so each document reads its
 // own theme from it.  A thread that needs it while another works it out
 // waits for that one.
-void VLDTheme::generateDefaultTheme()
+QVariantMap defaultThemeForm()
 {
     static std::mutex formMutex;
     static std::optional<QVariantMap> generated;
-    QVariantMap form;
-    {
-        std::lock_guard lock(formMutex);
-        if (!generated)
-            generated = generateDefaultThemeForm();
-        form = *generated;
-    }
+    std::lock_guard lock(formMutex);
+    if (!generated)
+        generated = VLDTheme::generateDefaultThemeForm();
+    return *generated;
+}
+
+} // namespace
+
+void VLDTheme::prepareDefaultThemeInBackground()
+{
+    QThreadPool::globalInstance()->start([] { defaultThemeForm(); });
+}
+
+void VLDTheme::generateDefaultTheme()
+{
+    const QVariantMap form = defaultThemeForm();
     if (!form.isEmpty())
         populateFromDictionary(form, false, persistentDocument());
     setDefaultVlObjectId();

@@ -14,6 +14,11 @@
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <thread>
+
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
@@ -30,6 +35,14 @@ int levelsBelow(const StylePtr &style)
     for (StylePtr level = style ? style->childrenDefaultStyle() : nullptr; level; level = level->childrenDefaultStyle())
         ++levels;
     return levels;
+}
+
+// Each theme made gets identifiers of its own; the rest is what is compared.
+QString withoutIdentifiers(const QString &text)
+{
+    static const QRegularExpression identifier(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
+    return QString(text).replace(identifier, QStringLiteral("ID"));
 }
 
 struct ThemeGeneration : modeltest::MapDocumentFixture
@@ -89,6 +102,31 @@ TEST_F(ThemeGeneration, DefaultThemeIsBuiltFromTheSampleMap)
     // and its element in the style sheet.
     EXPECT_EQ(rootStyle->persistentDocument(), &document);
     EXPECT_EQ(theme->element()->firstElementForName(u"root-topic-style"), rootStyle->element());
+}
+
+// The application works the default theme out on a worker thread from its
+// start while documents are made and read elsewhere: a form worked out off
+// this thread, while this one works out its own, is the same form.
+TEST_F(ThemeGeneration, DefaultThemeFormWorkedOutOnAnotherThreadIsTheSame)
+{
+    QVariantMap elsewhere;
+    std::thread worker([&elsewhere] { elsewhere = VLDTheme::generateDefaultThemeForm(); });
+    const QVariantMap here = VLDTheme::generateDefaultThemeForm();
+    worker.join();
+    const QString hereText = QString::fromUtf8(QJsonDocument::fromVariant(here).toJson());
+    ASSERT_TRUE(hereText.contains(QStringLiteral("Business Blue")));
+    EXPECT_EQ(withoutIdentifiers(QString::fromUtf8(QJsonDocument::fromVariant(elsewhere).toJson())),
+              withoutIdentifiers(hereText));
+
+    // And a document made after the background start reads the same theme.
+    VLDTheme::prepareDefaultThemeInBackground();
+    const auto made = VLPersistentDocument::initForImageGeneration();
+    const auto theme = made->vellumarDocument()->sharedTheme(VLDefaultThemeId);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->name(), QStringLiteral("Basic"));
+    EXPECT_EQ(withoutIdentifiers(theme->element()->XMLString()),
+              withoutIdentifiers(defaultTheme()->element()->XMLString()));
+    made->prepareForClosing();
 }
 
 TEST_F(ThemeGeneration, CentralTopicAloneTakesTheCurrentThemesLevelOne)
