@@ -285,8 +285,11 @@ private:
         qsizetype count = 0;
         size_t seed = size_t(QHashSeed::globalSeed());
 
-        // The fewest slots that hold `wanted` keys at most three quarters full.
-        static size_t capacityFor(size_t wanted) { return std::max<size_t>(16, wanted + (wanted + 2) / 3); }
+        // Room for `wanted` keys two thirds full, so that a table sized for
+        // what it holds (a document just read) takes an eighth more before
+        // it grows: the first edits after an open do not copy it whole.
+        static size_t capacityFor(size_t wanted) { return std::max<size_t>(16, wanted + wanted / 2); }
+        // Grown past three quarters full.
         bool full(size_t wanted) const { return wanted * 4 > cells.size() * 3; }
 
         // The hash scaled to the table's size (its high bits, which the
