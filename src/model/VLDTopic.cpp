@@ -330,8 +330,7 @@ void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
     const ElementPtr stored =
         restoredWrapper ? notesRichTextElement : VLRichTextElement::cleanedCopy(notesRichTextElement);
     m_notesRichTextElement = stored;
-    m_hasCachedPlainTextNotes = false;
-    m_cachedPlainTextNotes.clear();
+    clearCachedPlainTextNotes();
     if (const ElementPtr own = element()) {
         for (const ElementPtr &old : own->elementsForName(kNotes))
             old->detach();
@@ -368,11 +367,24 @@ void VLDTopic::setPlainTextTitle(const QString &plainTextTitle)
 
 QString VLDTopic::plainTextTopicNotes() const
 {
-    if (!m_hasCachedPlainTextNotes) {
-        m_cachedPlainTextNotes = VLXML::extractStringFromRichTextElement(m_notesRichTextElement);
-        m_hasCachedPlainTextNotes = true;
+    // Kept with the seldom-set fields: few topics have notes, and fewer are
+    // asked for them as text.
+    if (!m_notesRichTextElement && !m_rare.isMade())
+        return VLXML::extractStringFromRichTextElement(m_notesRichTextElement);
+    Rare &rare = m_rare.write();
+    if (!rare.hasCachedPlainTextNotes) {
+        rare.cachedPlainTextNotes = VLXML::extractStringFromRichTextElement(m_notesRichTextElement);
+        rare.hasCachedPlainTextNotes = true;
     }
-    return m_cachedPlainTextNotes;
+    return rare.cachedPlainTextNotes;
+}
+
+void VLDTopic::clearCachedPlainTextNotes()
+{
+    if (Rare *rare = m_rare.made()) {
+        rare->hasCachedPlainTextNotes = false;
+        rare->cachedPlainTextNotes.clear();
+    }
 }
 
 void VLDTopic::setPlainTextTopicNotes(const QString &plainTextTopicNotes)
@@ -591,8 +603,7 @@ void VLDTopic::startObserving()
         m_hasCachedPlainTextTitle = false;
         m_cachedPlainTextTitle.clear();
         postDidEditContent();
-        m_hasCachedPlainTextNotes = false;
-        m_cachedPlainTextNotes.clear();
+        clearCachedPlainTextNotes();
         postDidEditNote();
     } else {
         const VLKeyValueChange initial;
@@ -633,8 +644,7 @@ void VLDTopic::textChangedForKeyPath(const QString &keyPath, VLObject *object, c
         }
         postDidEditContent();
     } else {
-        m_hasCachedPlainTextNotes = false;
-        m_cachedPlainTextNotes.clear();
+        clearCachedPlainTextNotes();
         postDidEditNote();
     }
     adjustUsageOfResourcesIn(text, +1);

@@ -332,25 +332,30 @@ private:
     void postDidEditContent();
     void postDidEditNote();
 
-    // What few topics hold: links, an identifier from a paste's source.
+    void clearCachedPlainTextNotes();
+
+    // What few topics hold: links, an identifier from a paste's source, the
+    // plain text of notes asked for.
     struct Rare
     {
         QString oldObjectId;
         std::optional<QList<LinkPtr>> links;
+        QString cachedPlainTextNotes;
+        bool hasCachedPlainTextNotes = false;
     };
 
     QString m_vlObjectId;
-    VLSeldomSet<Rare> m_rare;
+    // Mutable for the notes' plain text, a cache.
+    mutable VLSeldomSet<Rare> m_rare;
     mutable QString m_cachedPlainTextTitle;
-    mutable QString m_cachedPlainTextNotes;
+    ElementPtr m_richTextElement;
+    ElementPtr m_notesRichTextElement;
+    QDateTime m_lastICalRelevantChangeDate;
+    // The flags below take the room the list leaves at its end.
+    [[no_unique_address]] VLDTopicNodeList m_topicNodes;
     mutable bool m_hasCachedPlainTextTitle = false;
-    mutable bool m_hasCachedPlainTextNotes = false;
     // Read straight from its element, with texts seen then to hold no
     // picture (while they were at hand): the first observation need not look
     // through them again.  Any new text clears it.
     bool m_readTextsHoldNoResources = false;
-    ElementPtr m_richTextElement;
-    ElementPtr m_notesRichTextElement;
-    VLDTopicNodeList m_topicNodes;
-    QDateTime m_lastICalRelevantChangeDate;
 };

@@ -496,10 +496,7 @@ void VLDTopicMapView::takeLeftOutChildrenValues()
 {
     // The sides left out hold their default mode.
     static const QVariant fit(layoutModeForString(QString()).toLongLong());
-    m_imageTopLayoutMode = fit;
-    m_imageBottomLayoutMode = fit;
-    m_imageLeftLayoutMode = fit;
-    m_imageRightLayoutMode = fit;
+    m_sideLayoutModes.fill(qint8(fit.toLongLong()));
     m_childrenLayoutState = impliedChildrenLayoutState(element());
 }
 
@@ -855,18 +852,23 @@ void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, RareField
                       VLAttributeForm::cgFloatNumber(stored), true);
 }
 
-void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value,
-                                        Side side)
+void VLDTopicMapView::setSideLayoutMode(Setter setter, const QString &key, const QVariant &value, Side side)
 {
     const QVariant stored = value.isValid() && !value.isNull() ? QVariant(value.toLongLong()) : QVariant();
-    // Checked before anything changes.
+    // Checked before anything changes (only the known modes pass).
     const QString text = stringForLayoutMode(stored);
     ElementPtr made;
     ElementPtr target = sideBeingRead(this, side);
     if (!target)
         target = sideElementMade(element(), side, &made);
     undoTakesAwayMadeContainer(made);
-    setFieldInElement(setter, key, field, stored, target, kLayoutMode, text, true);
+    // As setFieldInElement does, for a field kept as a number.
+    willChangeValueForKey(key);
+    registerUndo<VLDTopicMapView>(key, [setter, old = sideLayoutMode(side)](VLDTopicMapView &self) { (self.*setter)(old); });
+    m_sideLayoutModes[side] = stored.isNull() ? qint8(-1) : qint8(stored.toLongLong());
+    writeAttribute(target, kLayoutMode, text);
+    didChangeValueForKey(key);
+    invalidateNodeThumbnail();
 }
 
 void VLDTopicMapView::setLayoutStateNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
@@ -994,20 +996,20 @@ void VLDTopicMapView::setPreferredTextHeight(const QVariant &height)
     {                                                                                                                \
         setSideNumber(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side, attribute);                 \
     }
-#define VL_SIDE_MODE(Setter, key, field, side)                                                                       \
+#define VL_SIDE_MODE(Setter, key, side)                                                                       \
     void VLDTopicMapView::Setter(const QVariant &value)                                                              \
     {                                                                                                                \
-        setSideLayoutMode(&VLDTopicMapView::Setter, QStringLiteral(key), field, value, side);                        \
+        setSideLayoutMode(&VLDTopicMapView::Setter, QStringLiteral(key), value, side);                               \
     }
 
 VL_SIDE_NUMBER(setImageTopHeight, "imageTopHeight", &RareFields::imageTopHeight, Top, kHeight)
 VL_SIDE_NUMBER(setImageBottomHeight, "imageBottomHeight", &RareFields::imageBottomHeight, Bottom, kHeight)
 VL_SIDE_NUMBER(setImageLeftWidth, "imageLeftWidth", &RareFields::imageLeftWidth, Left, kWidth)
 VL_SIDE_NUMBER(setImageRightWidth, "imageRightWidth", &RareFields::imageRightWidth, Right, kWidth)
-VL_SIDE_MODE(setImageTopLayoutMode, "imageTopLayoutMode", m_imageTopLayoutMode, Top)
-VL_SIDE_MODE(setImageBottomLayoutMode, "imageBottomLayoutMode", m_imageBottomLayoutMode, Bottom)
-VL_SIDE_MODE(setImageLeftLayoutMode, "imageLeftLayoutMode", m_imageLeftLayoutMode, Left)
-VL_SIDE_MODE(setImageRightLayoutMode, "imageRightLayoutMode", m_imageRightLayoutMode, Right)
+VL_SIDE_MODE(setImageTopLayoutMode, "imageTopLayoutMode", Top)
+VL_SIDE_MODE(setImageBottomLayoutMode, "imageBottomLayoutMode", Bottom)
+VL_SIDE_MODE(setImageLeftLayoutMode, "imageLeftLayoutMode", Left)
+VL_SIDE_MODE(setImageRightLayoutMode, "imageRightLayoutMode", Right)
 VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", &RareFields::imageTopOpacity, Top, kOpacity)
 VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", &RareFields::imageBottomOpacity, Bottom, kOpacity)
 VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", &RareFields::imageLeftOpacity, Left, kOpacity)

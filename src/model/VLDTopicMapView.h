@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QVariant>
 
+#include <array>
 #include <memory>
 
 class VLChildrenLayoutState;
@@ -215,13 +216,13 @@ public:
     QVariant imageRightWidth() const { return rare().imageRightWidth; }
     void setImageRightWidth(const QVariant &value);
     // 0 Fit, 1 Fill, 2 Stretch; another number raises "Unknown layout mode".
-    QVariant imageTopLayoutMode() const { return m_imageTopLayoutMode; }
+    QVariant imageTopLayoutMode() const { return sideLayoutMode(Top); }
     void setImageTopLayoutMode(const QVariant &value);
-    QVariant imageBottomLayoutMode() const { return m_imageBottomLayoutMode; }
+    QVariant imageBottomLayoutMode() const { return sideLayoutMode(Bottom); }
     void setImageBottomLayoutMode(const QVariant &value);
-    QVariant imageLeftLayoutMode() const { return m_imageLeftLayoutMode; }
+    QVariant imageLeftLayoutMode() const { return sideLayoutMode(Left); }
     void setImageLeftLayoutMode(const QVariant &value);
-    QVariant imageRightLayoutMode() const { return m_imageRightLayoutMode; }
+    QVariant imageRightLayoutMode() const { return sideLayoutMode(Right); }
     void setImageRightLayoutMode(const QVariant &value);
     QVariant imageTopOpacity() const { return rare().imageTopOpacity; }
     void setImageTopOpacity(const QVariant &value);
@@ -388,7 +389,12 @@ private:
                            bool thumbnails);
     void setSideNumber(Setter setter, const QString &key, RareField field, const QVariant &value, Side side,
                        const QString &attribute);
-    void setSideLayoutMode(Setter setter, const QString &key, QVariant &field, const QVariant &value, Side side);
+    void setSideLayoutMode(Setter setter, const QString &key, const QVariant &value, Side side);
+    QVariant sideLayoutMode(Side side) const
+    {
+        const qint8 mode = m_sideLayoutModes[side];
+        return mode < 0 ? QVariant() : QVariant(qint64(mode));
+    }
     void setLayoutStateNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
                               const QString &attribute, bool boolean);
     void setPoint(Setter setter, const QString &key, QVariant &field, QPointF &mirror, const QVariant &value,
@@ -402,15 +408,15 @@ private:
     QVariant m_location;
     QVariant m_zIndex;
     QString m_selectedPluginIndicator;
-    QVariant m_imageTopLayoutMode;
-    QVariant m_imageBottomLayoutMode;
-    QVariant m_imageLeftLayoutMode;
-    QVariant m_imageRightLayoutMode;
     std::weak_ptr<VLDTopicNode> m_pushedByNode;
     std::shared_ptr<VLChildrenLayoutState> m_childrenLayoutState;
     QPointF m_locationPoint;
     std::shared_ptr<VLMAxisLayoutSettings> m_axisLayoutSettings;
     std::shared_ptr<VLMAxisLayoutSettings> m_leftSideAxisLayoutSettings;
+    // The layout mode of each side's image, by Side: a loaded record holds
+    // one for every side.  The mode's number (0 "Fit", 1 "Fill", 2
+    // "Stretch", the only ones there are), or -1 for none.
+    std::array<qint8, 4> m_sideLayoutModes{-1, -1, -1, -1};
     bool m_expandedInOutlineView = false;
     bool m_expandForSlide = false;
     // Made to be read from a saved element, which it has not read yet.

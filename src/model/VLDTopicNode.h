@@ -638,13 +638,15 @@ private:
     // Set while the record is still to be made from the element that stands
     // in its place (see view()).
     mutable std::atomic<bool> m_viewLeftToMake{false};
-    int m_topicNodeType = TopicType;
+    // The flags together, ahead of the number, so that no room is left
+    // between them.
     bool m_recursingStyles = false;
     // Whether the node has a type word (then the one its code names); a
     // type taken back to none by undo has none.
     bool m_typeSet = false;
     // Whether the node's subscription to its topic's title is in place.
     bool m_observesTopicTitle = false;
+    int m_topicNodeType = TopicType;
     // The map whose identifier index holds the node (kept by VLDMap).
     VLDMap *m_indexingMap = nullptr;
     friend class VLDMap;

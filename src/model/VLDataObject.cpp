@@ -113,8 +113,8 @@ void VLDataObject::releaseObservations()
     m_releaseChecked = true;
     if (m_registered)
         stopObserving();
-    if (!m_observedNames.isEmpty()) {
-        QStringList names = m_observedNames;
+    if (!m_observedNames.read().isEmpty()) {
+        QStringList names = m_observedNames.read();
         names.sort();
         VLLogWarn(QStringLiteral("Deallocating while object %1 is registered for %2")
                       .arg(description(), QStringLiteral("{(%1)}").arg(names.join(QStringLiteral(", ")))));
@@ -182,7 +182,8 @@ void VLDataObject::setUpWithDocument(VLPersistentDocument *document)
     m_persistentDocument = document;
     m_holdsStandInElement = m_madeForLoading;
     m_element = m_madeForLoading ? borrowStandInElement() : VLXMLElement::initWithName(QString());
-    m_observedNames.clear();
+    if (QStringList *names = m_observedNames.made())
+        names->clear();
     m_registered = false;
     m_isBeingRemoved = false;
 }
@@ -193,7 +194,8 @@ void VLDataObject::adoptSavedElement(const ElementPtr &element)
     if (std::exchange(m_holdsStandInElement, false))
         returnStandInElement(std::move(setUpElement));
     populateFromElement();
-    m_observedNames.clear();
+    if (QStringList *names = m_observedNames.made())
+        names->clear();
 }
 
 QString VLDataObject::generateUUID()
@@ -319,13 +321,14 @@ void VLDataObject::stopObserving()
     // has nothing to end in the centre.
     if (wasLifetimeWatched())
         VLKVONotificationCenter::defaultCenter()->removeObserver(this);
-    if (!m_observedNames.isEmpty())
+    if (!m_observedNames.read().isEmpty())
         removeNotificationCenterObserver();
 }
 
 void VLDataObject::removeNotificationCenterObserver()
 {
-    m_observedNames.clear();
+    if (QStringList *names = m_observedNames.made())
+        names->clear();
     VLNotificationCenter::defaultCenter().removeObserver(static_cast<const QObject *>(this));
 }
 

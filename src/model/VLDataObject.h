@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLSeldomSet.h"
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLObject.h"
@@ -250,13 +251,13 @@ public:
                                                   const QObject *object = nullptr)
     {
         static_assert(std::is_base_of_v<VLDataObject, T>, "the handler is a member of the observing object");
-        if (!m_observedNames.contains(name))
-            m_observedNames.append(name);
+        if (!m_observedNames.read().contains(name))
+            m_observedNames.write().append(name);
         VLNotificationCenter::defaultCenter().addObserver(static_cast<T *>(this), handler, name, object);
     }
     void removeNotificationCenterObserver();
     // Each name once, in the order of the first registration.
-    const QStringList &observedNames() const { return m_observedNames; }
+    const QStringList &observedNames() const { return m_observedNames.read(); }
 
     // --- Teardown -----------------------------------------------------------
 
@@ -657,10 +658,7 @@ private:
     void releaseObservations();
     void warnAboutRemainingObservations();
 
-    // Non-owning; a document outlives the objects it shows, and an object
-    // kept past its document (by an undo action, say) sees none.
-    QPointer<QObject> m_persistentDocument;
-    ElementPtr m_element;
+    // The flags first: they fill the room the base leaves at its end.
     bool m_registered = false;
     bool m_isBeingRemoved = false;
     bool m_releaseChecked = false;
@@ -668,7 +666,12 @@ private:
     // Whether m_element is a stand-in lent while the object is made to be
     // read from a saved element (see adoptSavedElement).
     bool m_holdsStandInElement = false;
+    // Non-owning; a document outlives the objects it shows, and an object
+    // kept past its document (by an undo action, say) sees none.
+    QPointer<QObject> m_persistentDocument;
+    ElementPtr m_element;
     // A list: an object observes a name or two, and a hash set would cost
-    // each topic node over a kilobyte.
-    QStringList m_observedNames;
+    // each topic node over a kilobyte.  Made for the few objects that
+    // observe names at all (link lines, maps, themes).
+    VLSeldomSet<QStringList> m_observedNames;
 };

@@ -268,7 +268,12 @@ private:
 
     // The first object under each UUID, in one flat array probed in a line:
     // key and object side by side, so that a look-up mostly reads one cache
-    // line.  At most half full; an empty slot has no object.
+    // line.  Up to three quarters full (any size, not only powers of two):
+    // each key stands at most as far from its home slot as the keys it
+    // passed stand from theirs (a key that is further from home takes the
+    // place of one nearer), so that the runs stay short at that load and a
+    // look-up of an absent key ends as soon as it meets a key nearer its
+    // home.  An empty slot has no object.
     struct UuidFirst
     {
         struct Slot
@@ -280,18 +285,37 @@ private:
         qsizetype count = 0;
         size_t seed = size_t(QHashSeed::globalSeed());
 
-        size_t home(const Key &key) const { return qHash(key, seed) & (cells.size() - 1); }
+        // Room for `wanted` keys two thirds full, so that a table sized for
+        // what it holds (a document just read) takes an eighth more before
+        // it grows: the first edits after an open do not copy it whole.
+        static size_t capacityFor(size_t wanted) { return std::max<size_t>(16, wanted + wanted / 2); }
+        // Grown past three quarters full.
+        bool full(size_t wanted) const { return wanted * 4 > cells.size() * 3; }
+
+        // The hash scaled to the table's size (its high bits, which the
+        // mixing spreads best).
+        size_t home(const Key &key) const
+        {
+            return size_t((static_cast<unsigned __int128>(qHash(key, seed)) * cells.size()) >> 64);
+        }
+        size_t next(size_t i) const { return i + 1 == cells.size() ? 0 : i + 1; }
+        // How far slot `i` lies past `home`, round the end.
+        size_t distance(size_t i, size_t from) const { return i >= from ? i - from : i + cells.size() - from; }
+
         const Slot *find(const Key &key) const
         {
             if (cells.empty())
                 return nullptr;
-            const size_t mask = cells.size() - 1;
-            for (size_t i = home(key);; i = (i + 1) & mask) {
+            size_t i = home(key);
+            for (size_t travelled = 0;; ++travelled, i = next(i)) {
                 const Slot &slot = cells[i];
                 if (!slot.value)
                     return nullptr;
                 if (slot.key == key)
                     return &slot;
+                // A key nearer its home than this one would be: it is not here.
+                if (distance(i, home(slot.key)) < travelled)
+                    return nullptr;
             }
         }
         void prefetch(const Key &key) const
@@ -314,37 +338,41 @@ private:
         {
             if (!value)
                 return;
-            if (size_t(count + 1) * 2 > cells.size())
-                rehash(std::max<size_t>(16, cells.size() * 2));
+            if (cells.empty() || full(size_t(count) + 1))
+                rehash(std::max(capacityFor(size_t(count) + 1), cells.size() * 2));
             place(key, value);
             ++count;
         }
         void place(const Key &key, T *value)
         {
-            const size_t mask = cells.size() - 1;
+            Slot carried{key, value};
             size_t i = home(key);
-            while (cells[i].value)
-                i = (i + 1) & mask;
-            cells[i].key = key;
-            cells[i].value = value;
+            for (size_t travelled = 0;; ++travelled, i = next(i)) {
+                Slot &slot = cells[i];
+                if (!slot.value) {
+                    slot = carried;
+                    return;
+                }
+                // The key nearer its home gives way and goes on in its stead.
+                const size_t held = distance(i, home(slot.key));
+                if (held < travelled) {
+                    std::swap(slot, carried);
+                    travelled = held;
+                }
+            }
         }
         void erase(const Key &key)
         {
             const Slot *found = find(key);
             if (!found)
                 return;
-            // The followers of the run move back over the gap where their
-            // probe would pass it, so that no run is cut.
-            const size_t mask = cells.size() - 1;
+            // The followers of the run that stand past their home move back
+            // one slot each, so that no run is cut and none moves away from
+            // its home.
             size_t gap = size_t(found - cells.data());
-            for (size_t j = (gap + 1) & mask; cells[j].value; j = (j + 1) & mask) {
-                const size_t want = home(cells[j].key);
-                // Whether `want` lies cyclically in (gap, j]: then it stays.
-                const bool stays = gap <= j ? (gap < want && want <= j) : (gap < want || want <= j);
-                if (!stays) {
-                    cells[gap] = cells[j];
-                    gap = j;
-                }
+            for (size_t j = next(gap); cells[j].value && home(cells[j].key) != j; j = next(j)) {
+                cells[gap] = cells[j];
+                gap = j;
             }
             cells[gap] = Slot();
             --count;
@@ -359,20 +387,15 @@ private:
         qsizetype size() const { return count; }
         void reserve(qsizetype wanted)
         {
-            size_t capacity = 16;
-            while (capacity < size_t(wanted) * 2)
-                capacity *= 2;
+            const size_t capacity = capacityFor(size_t(wanted));
             if (capacity > cells.size())
                 rehash(capacity);
         }
         void squeeze()
         {
-            size_t capacity = 16;
-            while (capacity < size_t(count) * 2)
-                capacity *= 2;
             if (count == 0)
                 cells = std::vector<Slot>();
-            else if (capacity < cells.size())
+            else if (const size_t capacity = capacityFor(size_t(count)); capacity < cells.size())
                 rehash(capacity);
         }
         void clear()

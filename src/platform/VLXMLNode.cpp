@@ -67,8 +67,17 @@ VLXMLNode::~VLXMLNode()
         if (!m_node->parent)
             xmlFreeNode(m_node);
     }
-    // m_parentHandle and m_owner go after this body, so the document is
-    // still there while the subtree is freed.
+    // m_keeper goes after this body, so the document is still there while
+    // the subtree is freed.
+}
+
+void VLXMLNode::keepBy(const std::shared_ptr<VLXMLNode> &parentHandle)
+{
+    m_keptByDocument = !parentHandle;
+    if (parentHandle)
+        m_keeper = parentHandle;
+    else
+        m_keeper = VLXMLDocument::ownerOf(m_node->doc);
 }
 
 std::shared_ptr<VLXMLNode> VLXMLNode::wrap(_xmlNode *node)
@@ -95,8 +104,7 @@ std::shared_ptr<VLXMLNode> VLXMLNode::wrapChild(_xmlNode *node, const std::share
         handle = std::make_shared<VLXMLElement>(Passkey{}, node);
     else
         handle = std::make_shared<VLXMLNode>(Passkey{}, node);
-    handle->m_owner = VLXMLDocument::ownerOf(node->doc);
-    handle->m_parentHandle = parentHandle;
+    handle->keepBy(parentHandle);
     node->_private = handle.get();
     return handle;
 }
@@ -133,13 +141,15 @@ void VLXMLNode::attach(_xmlNode *parent, const std::shared_ptr<VLXMLNode> &paren
         if (adopted != 0)
             VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
                                QStringLiteral("The XML node could not be moved to another document"));
+        // A handle below the moved node is kept by its parent's handle,
+        // and so by the document the moved node's handle holds.
         forEachInSubtree(node, [&destination](xmlNodePtr n) {
-            if (VLXMLNode *h = handleOf(n))
-                h->m_owner = destination;
+            if (VLXMLNode *h = handleOf(n); h && h->m_keptByDocument)
+                h->m_keeper = destination;
         });
     }
     linkNode(parent, node, before);
-    child->m_parentHandle = underElement ? parentHandle : nullptr;
+    child->keepBy(underElement ? parentHandle : nullptr);
 }
 
 void VLXMLNode::unlinkAndRelease(_xmlNode *node)
@@ -151,7 +161,7 @@ void VLXMLNode::unlinkAndRelease(_xmlNode *node)
     VLXMLNode *handle = handleOf(node);
     if (std::shared_ptr<VLXMLNode> alive = handle ? handle->weak_from_this().lock() : nullptr) {
         // Its holders own the subtree now.
-        alive->m_parentHandle.reset();
+        alive->keepBy(nullptr);
     } else {
         node->_private = nullptr;
         xmlFreeNode(node);
@@ -348,7 +358,7 @@ std::shared_ptr<VLXMLNode> VLXMLNode::copy() const
     // this thread's, which is the only one this thread may change.
     xmlDocPtr target = m_node->doc;
     std::shared_ptr<VLXMLDocument> scratch;
-    if (m_owner->m_scratch) {
+    if (static_cast<const VLXMLDocument *>(m_node->doc->_private)->m_scratch) {
         scratch = VLXMLDocument::scratchDocument();
         target = scratch->m_doc;
     }

@@ -170,11 +170,17 @@ private:
     friend class VLXMLDocument;
     friend class VLXMLImpliedContent;
 
+    // Sets what keeps the node alive: the parent element's handle when
+    // there is one, else the document that owns m_node->doc.
+    void keepBy(const std::shared_ptr<VLXMLNode> &parentHandle);
+
     _xmlNode *m_node;
-    // Keeps the document (and so the strings and namespaces the node uses)
-    // alive; it is the owner of m_node->doc.
-    std::shared_ptr<VLXMLDocument> m_owner;
-    // Keeps the parent element's handle alive while attached under an
-    // element, so that no ancestor subtree is freed under a live handle.
-    std::shared_ptr<VLXMLNode> m_parentHandle;
+    // While attached under an element, the parent element's handle, so that
+    // no ancestor subtree is freed under a live handle; otherwise the owner
+    // of m_node->doc.  Either way it keeps the document (and so the strings
+    // and namespaces the node uses) alive, through the ancestors' handles up
+    // to the topmost, which holds the document itself.  One field for both:
+    // every handle of a large tree costs its size.
+    std::shared_ptr<void> m_keeper;
+    bool m_keptByDocument = false;
 };

@@ -382,11 +382,19 @@ TEST(IdentifierKeys, ManyFiledAndTakenOutStayFound)
                 character = QLatin1Char("0123456789ABCDEF"[random.bounded(16)]);
         return identifier;
     };
+    // Taken out: no longer found (a look-up of an absent key stops early in
+    // the probed run, and must never stop before a key that is there).
+    std::set<QString> taken;
     const auto check = [&] {
         ASSERT_EQ(index.size(), qsizetype(filed.size()));
         for (const auto &[identifier, object] : filed) {
             bool several = true;
             ASSERT_EQ(index.single(identifier, &several), object) << qPrintable(identifier);
+            ASSERT_FALSE(several);
+        }
+        for (const QString &identifier : taken) {
+            bool several = true;
+            ASSERT_EQ(index.single(identifier, &several), nullptr) << qPrintable(identifier);
             ASSERT_FALSE(several);
         }
     };
@@ -395,6 +403,7 @@ TEST(IdentifierKeys, ManyFiledAndTakenOutStayFound)
             const QString identifier = uuid();
             if (filed.count(identifier))
                 continue;
+            taken.erase(identifier);
             filed[identifier] = &object;
             index.insert(identifier, &object);
         }
@@ -407,6 +416,7 @@ TEST(IdentifierKeys, ManyFiledAndTakenOutStayFound)
         for (size_t i = 0; i < keys.size() * 2 / 3; ++i) {
             ASSERT_EQ(index.remove(keys[i], filed[keys[i]]), 1);
             filed.erase(keys[i]);
+            taken.insert(keys[i]);
             if (i % 500 == 0)
                 check();
         }

@@ -1,4 +1,6 @@
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "model/VLChildrenLayoutState.h"
 #include "model/VLDDocument.h"
@@ -276,6 +278,52 @@ TEST_F(TopicMapView, LoadingReadsEverySideAndRejectsUnknownModes)
     EXPECT_EQ(caught([&] { view->setImageTopLayoutMode(3); }).name(), QStringLiteral("Unknown layout mode"));
     EXPECT_EQ(VLDTopicMapView::stringForLayoutMode(2), QStringLiteral("Stretch"));
     EXPECT_EQ(VLDTopicMapView::layoutModeForString(QString()).toInt(), 0);
+}
+
+// The sides' modes are held as numbers: observers see the new mode when
+// told of the change, and undo and redo give back each mode and attribute,
+// none included.
+TEST_F(TopicMapView, SideLayoutModesAnnounceUndoAndRedo)
+{
+    const auto view = load(QStringLiteral("<topic-node-view><topic-shape-layout><top-image layout-mode=\"Fill\"/>"
+                                          "</topic-shape-layout></topic-node-view>"));
+    QObject watcher;
+    QVariant oldSeen, newSeen;
+    auto observation = view->addObserver(
+        &watcher, QStringLiteral("imageTopLayoutMode"),
+        VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &change) {
+            oldSeen = change.oldValue;
+            newSeen = change.newValue;
+        }),
+        VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld);
+    undo.setGroupsByEvent(false); // each change below is a step of its own
+    const auto topMode = [&] {
+        return view->element()->firstElementForName(u"topic-shape-layout")->firstElementForName(u"top-image")
+            ->attributeForName(u"layout-mode");
+    };
+    undo.beginUndoGrouping();
+    view->setImageTopLayoutMode(2);
+    undo.endUndoGrouping();
+    EXPECT_EQ(oldSeen, QVariant(qint64(1)));
+    EXPECT_EQ(newSeen, QVariant(qint64(2)));
+    EXPECT_EQ(topMode(), QStringLiteral("Stretch"));
+    undo.beginUndoGrouping();
+    view->setImageTopLayoutMode(QVariant());
+    undo.endUndoGrouping();
+    EXPECT_FALSE(view->imageTopLayoutMode().isValid());
+    EXPECT_FALSE(newSeen.isValid());
+    EXPECT_TRUE(topMode().isNull());
+    undo.undo();
+    EXPECT_EQ(view->imageTopLayoutMode(), QVariant(qint64(2)));
+    EXPECT_EQ(topMode(), QStringLiteral("Stretch"));
+    undo.undo();
+    EXPECT_EQ(view->imageTopLayoutMode(), QVariant(qint64(1)));
+    EXPECT_EQ(topMode(), QStringLiteral("Fill"));
+    undo.redo();
+    undo.redo();
+    EXPECT_FALSE(view->imageTopLayoutMode().isValid());
+    EXPECT_EQ(view->imageBottomLayoutMode(), QVariant(qint64(0))) << "a side left out holds Fit";
+    VLKVONotificationCenter::defaultCenter()->removeObserver(&watcher);
 }
 
 TEST_F(TopicMapView, LoadingKeepsAChildrenLayoutStateInTheWritersForm)
