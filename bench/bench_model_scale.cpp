@@ -12,7 +12,7 @@
 //                    on memory fresh from the system and on reused memory;
 //                    the first in a forked copy of this process, so that the
 //                    first open after it finds the heap just as the parse
-//                    found it (see coldParseFloor)
+//                    found it (see inForkedCopy)
 //   load_first_ms    parse + model build, the first open of the map here
 //                    (fresh memory)
 //   parse_floor_first_sys_ms, load_first_sys_ms
@@ -29,7 +29,9 @@
 //                    the same content.xml holds alone
 //   close_ms         closing the document, beside close_x_load (aim: <= 1)
 //   save_ms          writing content.xml, beside dump_floor_ms, the time of
-//                    xmlDocDumpMemory for the same tree, and save_x_floor
+//                    xmlDocDumpMemory for the same tree (on memory fresh
+//                    from the system, as the first save finds it), and
+//                    save_x_floor
 //                    (aim: 1.5 or less)
 //   saved_same       1 when reopening the package, and opening what the first
 //                    save wrote, both save exactly the bytes of the first save
@@ -101,6 +103,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -168,16 +171,15 @@ double parseFloor(const QByteArray &content)
     return spent;
 }
 
-// The parse floor on memory fresh from the system, with the kernel's share
-// of it in *system: measured in a forked copy of this process, whose heap
-// grows from where this one's stands, as the first open's will.  Parsed here
-// and freed, the tree would leave its pages behind as free blocks below
-// the top of the heap (a few blocks still held sit above them), and
-// heapInUse's trim gives those back in pieces that split the heap's huge
-// pages: the first open would then refill them page by page, and build
-// its model on small pages, while the parse floor had the huge pages of a
-// heap that grows.  Falls back to measuring here when fork fails.
-double coldParseFloor(const QByteArray &content, double *system)
+// A floor measured on memory fresh from the system, with the kernel's share
+// of it in *system: taken in a forked copy of this process, whose heap grows
+// from where this one's stands, as the next step's here will.  Measured
+// here, the floor's freed blocks would stay below the top of the heap (a few
+// blocks still held sit above them), and heapInUse's trim gives those back
+// in pieces that split the heap's huge pages: the step after would then
+// refill them page by page on small pages, while the floor had the huge
+// pages of a heap that grows.  Falls back to measuring here when fork fails.
+double inForkedCopy(const std::function<double()> &measure, double *system)
 {
     int channel[2];
     if (::pipe(channel) == 0) {
@@ -186,7 +188,7 @@ double coldParseFloor(const QByteArray &content, double *system)
         if (child == 0) {
             ::close(channel[0]);
             const double systemStart = systemMilliseconds();
-            const double spent = parseFloor(content);
+            const double spent = measure();
             const double reported[2] = {spent, systemMilliseconds() - systemStart};
             const bool written = ::write(channel[1], reported, sizeof reported) == ssize_t(sizeof reported);
             ::_exit(written ? 0 : 1);
@@ -203,7 +205,7 @@ double coldParseFloor(const QByteArray &content, double *system)
         }
     }
     const double systemStart = systemMilliseconds();
-    const double spent = parseFloor(content);
+    const double spent = measure();
     *system = systemMilliseconds() - systemStart;
     return spent;
 }
@@ -420,7 +422,7 @@ void measureMap(benchmark::State &state, const QString &path)
         // is set against the parse alone under the same condition.
         heapInUse();
         double coldFloorSystem = 0;
-        const double coldFloor = coldParseFloor(package.content, &coldFloorSystem);
+        const double coldFloor = inForkedCopy([&] { return parseFloor(package.content); }, &coldFloorSystem);
         const std::size_t before = heapInUse();
         double systemStart = systemMilliseconds();
         double start = cpuMilliseconds();
@@ -445,7 +447,10 @@ void measureMap(benchmark::State &state, const QString &path)
             if (out.open(QIODevice::WriteOnly))
                 out.write(saved);
         }
-        const double dump = dumpFloor(saved);
+        // The first save writes into memory fresh from the system, and so
+        // does its floor.
+        double dumpSystem = 0;
+        const double dump = inForkedCopy([&] { return dumpFloor(saved); }, &dumpSystem);
         const double closeFirst = closeDocument(document);
 
         const double warmFloor = parseFloor(package.content);
