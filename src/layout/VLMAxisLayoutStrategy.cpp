@@ -122,14 +122,21 @@ bool VLMAxisLayoutStrategy::placeRecords(VLMLayoutData *root, quint64 mark, cons
             record->invalidateLayout();
         else if (record->isLayoutValid())
             continue;
-        VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record);
-        if (vlmIsLayoutCancelled(cancel))
+        if (!placeRecord(record, cancel))
             return false;
-        if (record->parentLayoutData())
-            record->compactContentPolygons();
-        record->finalizeLayout();
     }
     return !vlmIsLayoutCancelled(cancel);
+}
+
+bool VLMAxisLayoutStrategy::placeRecord(VLMLayoutData *record, const VLMLayoutCancelFlag *cancel)
+{
+    VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record);
+    if (vlmIsLayoutCancelled(cancel))
+        return false;
+    if (record->parentLayoutData())
+        record->compactContentPolygons();
+    record->finalizeLayout();
+    return true;
 }
 
 bool VLMAxisLayoutStrategy::layoutChangedRecordsAmong(const QList<VLMLayoutData *> &changed,
@@ -149,14 +156,8 @@ bool VLMAxisLayoutStrategy::layoutChangedRecordsAmong(const QList<VLMLayoutData 
     for (const auto &record : childrenFirst) {
         if (record->isLayoutValid())
             continue;
-        if (vlmIsLayoutCancelled(cancel))
+        if (vlmIsLayoutCancelled(cancel) || !placeRecord(record.get(), cancel))
             return false;
-        VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record.get());
-        if (vlmIsLayoutCancelled(cancel))
-            return false;
-        if (record->parentLayoutData())
-            record->compactContentPolygons();
-        record->finalizeLayout();
     }
     return !vlmIsLayoutCancelled(cancel);
 }

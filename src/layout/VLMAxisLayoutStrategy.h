@@ -102,6 +102,8 @@ private:
     // bear `mark` (0: none), invalidating the marked ones as they are
     // reached.  Answers false when cancelled.
     static bool placeRecords(VLMLayoutData *root, quint64 mark, const VLMLayoutCancelFlag *cancel);
+    // Places one record whose children are placed; false when cancelled.
+    static bool placeRecord(VLMLayoutData *record, const VLMLayoutCancelFlag *cancel);
     void layoutGroup(VLMLayoutData *parent, bool secondGroup);
     bool cancelled() const { return vlmIsLayoutCancelled(m_cancel); }
 
