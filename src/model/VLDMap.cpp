@@ -600,6 +600,25 @@ void VLDMap::placeBranchInIndex(VLDTopicNode *top, VLDMap *map)
     }
     if (map && moving.size() > 64)
         map->m_idIndex.reserve(map->m_idIndex.size() + qsizetype(moving.size()));
+    // A branch leaving an index that holds nothing else (a map's whole tree
+    // taken away, as when its document closes) empties it at once rather
+    // than entry by entry.
+    VLDMap *from = top->m_indexingMap;
+    if (from && !map && qsizetype(moving.size()) == from->m_idIndex.size()) {
+        qsizetype withOldId = 0;
+        bool allFromThere = true;
+        for (VLDTopicNode *node : moving) {
+            allFromThere = allFromThere && node->m_indexingMap == from;
+            withOldId += node->rare().oldObjectId.isEmpty() ? 0 : 1;
+        }
+        if (allFromThere && withOldId == from->m_oldIdIndex.size()) {
+            from->m_idIndex.clear();
+            from->m_oldIdIndex.clear();
+            for (VLDTopicNode *node : moving)
+                node->m_indexingMap = nullptr;
+            return;
+        }
+    }
     for (VLDTopicNode *node : moving) {
         if (node->m_indexingMap)
             node->m_indexingMap->unindexNode(node);

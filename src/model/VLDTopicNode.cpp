@@ -935,7 +935,11 @@ void VLDTopicNode::setView(const std::shared_ptr<VLDTopicMapView> &view, int ele
         if (!view && !registersUndo() && !VLDTopicMapView::isPushingAny(this)) {
             willChangeValueForKey(kViewKey);
             m_viewLeftToMake.store(false, std::memory_order_release);
-            if (const ElementPtr own = element())
+            // A closing document's elements are not written again: they go
+            // with its tree.
+            const VLPersistentDocument *document = persistentDocument();
+            const ElementPtr own = (document && document->userIsClosingDocument()) ? nullptr : element();
+            if (own)
                 for (const ElementPtr &stale : own->elementsForName(kTopicNodeView))
                     stale->detach();
             didChangeValueForKey(kViewKey);

@@ -167,6 +167,32 @@ TEST_F(IdentifierIndex, LinkLinesOldIdentifiersAndDuplicates)
     EXPECT_EQ(root->findTopicNodeByOldId(QString()), nullptr);
 }
 
+// A whole tree leaving its map empties the index at once; anything else
+// filed there (a link line) keeps its entry, and undo files the tree again.
+TEST_F(IdentifierIndex, WholeTreeTakenAwayAndBack)
+{
+    a1->setOldObjectId(QStringLiteral("old-a1"));
+    for (const bool withLine : {false, true}) {
+        NodePtr line;
+        if (withLine)
+            group([&] { line = VLDTopicNode::createLinkLineFromTopicNode(a1, b); });
+        const int indexed = map->countOfIndexedTopicNodes();
+        const NodePtr replacement = VLDTopicNode::initWithDocument(document.get());
+        group([&] { map->setRootTopicNode(replacement); });
+        expectFound(central, false, "after the tree was replaced");
+        EXPECT_EQ(root->findTopicNodeByOldId(QStringLiteral("old-a1")), nullptr);
+        EXPECT_EQ(map->findTopicNodeById(replacement->vlObjectId()), replacement.get());
+        EXPECT_EQ(map->countOfIndexedTopicNodes(), withLine ? 2 : 1);
+        if (withLine)
+            EXPECT_EQ(map->findTopicNodeById(line->vlObjectId()), line.get());
+        undo->undo();
+        expectFound(central, true, "after undoing the replacement");
+        EXPECT_EQ(root->findTopicNodeByOldId(QStringLiteral("old-a1")), a1.get());
+        EXPECT_EQ(map->findTopicNodeById(replacement->vlObjectId()), nullptr);
+        EXPECT_EQ(map->countOfIndexedTopicNodes(), indexed);
+    }
+}
+
 TEST_F(IdentifierIndex, FollowsPasteAndItsUndo)
 {
     const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({a.get()});
