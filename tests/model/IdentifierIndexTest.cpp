@@ -171,14 +171,17 @@ TEST_F(IdentifierIndex, LinkLinesOldIdentifiersAndDuplicates)
 // filed there (a link line) keeps its entry, and undo files the tree again.
 TEST_F(IdentifierIndex, WholeTreeTakenAwayAndBack)
 {
-    a1->setOldObjectId(QStringLiteral("old-a1"));
+    group([&] { a1->setOldObjectId(QStringLiteral("old-a1")); });
     for (const bool withLine : {false, true}) {
         NodePtr line;
         if (withLine)
             group([&] { line = VLDTopicNode::createLinkLineFromTopicNode(a1, b); });
         const int indexed = map->countOfIndexedTopicNodes();
-        const NodePtr replacement = VLDTopicNode::initWithDocument(document.get());
-        group([&] { map->setRootTopicNode(replacement); });
+        NodePtr replacement;
+        group([&] {
+            replacement = VLDTopicNode::initWithDocument(document.get());
+            map->setRootTopicNode(replacement);
+        });
         expectFound(central, false, "after the tree was replaced");
         EXPECT_EQ(root->findTopicNodeByOldId(QStringLiteral("old-a1")), nullptr);
         EXPECT_EQ(map->findTopicNodeById(replacement->vlObjectId()), replacement.get());
