@@ -415,9 +415,7 @@ std::shared_ptr<VLPolygon> VLPolygon::initWithPoint(QPointF point)
 
 std::shared_ptr<VLPolygon> VLPolygon::polygonWithPoints(const std::vector<QPointF> &points)
 {
-    auto result = polygon();
-    result->m_points = points;
-    return result;
+    return polygonWithPoints(std::vector<QPointF>(points));
 }
 
 std::shared_ptr<VLPolygon> VLPolygon::polygonWithPoints(std::vector<QPointF> &&points)

@@ -22,11 +22,12 @@ class VLMLayoutData;
 //     (VLMLayoutData::initWithTopicNodeViewModel), children appended with
 //     appendChildLayoutData, then tellBoundariesTheyHaveChangedIfNecessary on
 //     every record.
-//   - On the layout thread: invalidateLayout on every changed record and its
-//     ancestors; then, walking the tree children first (postOrderTraverse),
-//     for every invalid record: VLMAxisLayoutStrategy(cancel)
-//     .calculatePositionUsingLayoutData(record), then record.finalizeLayout().
-//     layoutInvalidRecords does exactly this.
+//   - On the layout thread: every changed record and its ancestors marked;
+//     then, walking the tree children first, each marked record invalidated
+//     as the walk reaches it and every invalid record placed:
+//     VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record),
+//     then record.finalizeLayout().  layoutChangedRecords does exactly this
+//     (layoutInvalidRecords the same without marks).
 //   - finishLayout(root) turns the relative places into canvas positions.
 //   - A cancelled pass (flag set) returns early with the snapshot half
 //     placed; drop it.  Otherwise, on the main thread with undo
