@@ -7,23 +7,37 @@
 // measures nothing.
 //
 // Figures per map (counters of one run each):
-//   parse_floor_first_ms, parse_floor_reopen_ms
+//   parse_floor_first_ms, load_first_ms
 //                    libxml2 alone parses content.xml (the reader's options),
-//                    on memory fresh from the system and on reused memory;
-//                    the first in a forked copy of this process, so that the
-//                    first open after it finds the heap just as the parse
-//                    found it (see inForkedCopy)
-//   load_first_ms    parse + model build, the first open of the map here
-//                    (fresh memory)
+//                    and parse + model build, each on memory fresh from the
+//                    system, as the first open of a map in a process finds
+//                    it: the medians of first_samples (VL_BENCH_FIRST_SAMPLES,
+//                    5) samples of each, every sample in a forked copy of
+//                    this process of its own (see inForkedCopy and
+//                    sampleFirstOpens), taken in turns floor, load, load,
+//                    floor, floor, load …, so that both find the heap, and
+//                    the memory the machine freed in the seconds before, in
+//                    the same ways
 //   parse_floor_first_sys_ms, load_first_sys_ms
-//                    of those two, the time spent in the kernel (nearly all
-//                    of it providing fresh memory: on a virtual machine a page
-//                    new to the process can cost as much as the parse that
-//                    fills it, and it swings with what the machine freed in
-//                    the seconds before), so that the rest can be set apart
+//                    of those two, the time spent in the kernel, medians too
+//                    (nearly all of it providing fresh memory: on a virtual
+//                    machine a page new to the process can cost as much as
+//                    the parse that fills it, and it swings with what the
+//                    machine freed in the seconds before), so that the rest
+//                    can be set apart
+//   first_x_floor    load_first_ms over parse_floor_first_ms: the ratio of
+//                    the two medians (aim: 3 or less); first_x_floor_lo and
+//                    first_x_floor_hi, the least and the greatest ratio of a
+//                    load to the floor taken next to it, show the spread
+//   load_first_inproc_ms, load_first_inproc_sys_ms
+//                    the one first open of the map in this process itself,
+//                    after the samples, whose document the figures below are
+//                    taken from (a single sample, for comparison)
+//   parse_floor_reopen_ms
+//                    libxml2 alone parses content.xml on reused memory
 //   load_reopen_ms   the same map opened again after closing the first
-//   *_x_floor        load time over the parse floor of the same condition
-//                    (aim: 3 or less)
+//   reopen_x_floor   load_reopen_ms over parse_floor_reopen_ms (aim: 3 or
+//                    less)
 //   KB_per_topic     heap held by the loaded document, per topic (aim: < 14),
 //                    beside tree_floor_KB_per_topic, what libxml2's tree of
 //                    the same content.xml holds alone
@@ -67,11 +81,25 @@
 //   bench_model_scale --fresh-open=PACKAGE | --fresh-floor=PACKAGE | --fresh-parse=PACKAGE
 // which prints one line of figures and ends.
 //
+// Why the first open is sampled that way: one first open per process is one
+// sample of two quantities that both swing, from one run to the next, with
+// what fresh memory costs the kernel at that moment; their ratio swung by
+// half on this kind of machine.  A forked copy starts from this process's
+// heap as it stands, so every sample, load or floor, grows the same heap
+// from the same place into memory new to it, with the same first-time work
+// (the load's start-up of the model's shared tables included) done in each;
+// the background start-up work (fonts, default theme) is waited for before
+// the first copy, so that no copy lacks what the others have.  Medians of
+// alternating samples leave out a sample that met a slow moment of the
+// machine, on either side alike.
+//
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
 // anything, so that a heap profiler (heaptrack) reports what the loaded
-// document holds, by allocation site, as not freed; with 2 it ends right
-// after the reopen instead (for profiling the reopen alone).  With
+// document holds, by allocation site, as not freed (the forked samples are
+// left out then, so that a profile holds the one open); with 2 it ends right
+// after the reopen instead (for profiling the reopen alone).  Both print the
+// monotonic time at which the load measured started.  With
 // VL_BENCH_SAVED=FILE the first save of each map is written to FILE (the
 // last map's stays), to compare with the package's content.xml.
 #include "document/VLFileIO.h"
@@ -91,6 +119,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -208,6 +237,90 @@ double inForkedCopy(const std::function<double()> &measure, double *system)
     const double spent = measure();
     *system = systemMilliseconds() - systemStart;
     return spent;
+}
+
+// Figures of the first open: the medians of samples of the load and of its
+// floor, each taken in a forked copy of this process.
+struct FirstOpenSamples
+{
+    int samples = 0;
+    double floor = 0;
+    double floorSystem = 0;
+    double load = 0;
+    double loadSystem = 0;
+    double lowestRatio = 0;
+    double highestRatio = 0;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::shared_ptr<VLPersistentDocument> open(const Package &package);
+double closeDocument(std::shared_ptr<VLPersistentDocument> &document);
+
+// `samples` first opens of the package and as many parse floors, each in a
+// forked copy of this process, in the turns floor, load, load, floor, …;
+// false when a load fails.  Loads and floors are measured the same way:
+// thread CPU time (and its kernel part) of the step alone; the copy ends
+// without freeing what the step made.
+bool sampleFirstOpens(const Package &package, int samples, FirstOpenSamples *figures)
+{
+    std::vector<double> floors, floorSystems, loads, loadSystems, ratios;
+    const auto sampleFloor = [&] {
+        double system = 0;
+        floors.push_back(inForkedCopy([&] { return parseFloor(package.content); }, &system));
+        floorSystems.push_back(system);
+    };
+    bool loaded = true;
+    const auto sampleLoad = [&] {
+        // Kept past the measure, so that the copy does not close it; closed
+        // here only when no copy could be made.
+        std::shared_ptr<VLPersistentDocument> kept;
+        double system = 0;
+        const double spent = inForkedCopy(
+            [&] {
+                const double start = cpuMilliseconds();
+                kept = open(package);
+                const double took = cpuMilliseconds() - start;
+                return kept ? took : -1.0;
+            },
+            &system);
+        if (kept)
+            closeDocument(kept);
+        loaded = loaded && spent >= 0;
+        loads.push_back(spent);
+        loadSystems.push_back(system);
+    };
+    for (int sample = 0; sample < samples && loaded; ++sample) {
+        if (sample % 2 == 0) {
+            sampleFloor();
+            sampleLoad();
+        } else {
+            sampleLoad();
+            sampleFloor();
+        }
+        ratios.push_back(floors.back() > 0 ? loads.back() / floors.back() : 0);
+    }
+    if (!loaded)
+        return false;
+    figures->samples = samples;
+    figures->floor = median(floors);
+    figures->floorSystem = median(floorSystems);
+    figures->load = median(loads);
+    figures->loadSystem = median(loadSystems);
+    figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    std::fprintf(stderr, "first open samples (load / floor ms, kernel part):");
+    for (std::size_t i = 0; i < loads.size(); ++i)
+        std::fprintf(stderr, " %.0f(%.0f)/%.0f(%.0f)", loads[i], loadSystems[i], floors[i], floorSystems[i]);
+    std::fprintf(stderr, "\n");
+    return true;
 }
 
 // Heap held by libxml2's tree of the content alone, in bytes.
@@ -420,10 +533,23 @@ void measureMap(benchmark::State &state, const QString &path)
         // A first open takes fresh memory from the system (heapInUse gives
         // the free memory back), a reopen reuses what the close freed; each
         // is set against the parse alone under the same condition.
+        // The start-up work on other threads is done before any copy is
+        // forked: a copy has no threads but its own.
+        QThreadPool::globalInstance()->waitForDone();
+        const int exitAfterLoad = qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD");
         heapInUse();
-        double coldFloorSystem = 0;
-        const double coldFloor = inForkedCopy([&] { return parseFloor(package.content); }, &coldFloorSystem);
+        FirstOpenSamples firstOpen;
+        const int samples = exitAfterLoad ? 0
+                                          : std::max(1, qEnvironmentVariableIsSet("VL_BENCH_FIRST_SAMPLES")
+                                                            ? qEnvironmentVariableIntValue("VL_BENCH_FIRST_SAMPLES")
+                                                            : 5);
+        if (samples > 0 && !sampleFirstOpens(package, samples, &firstOpen)) {
+            state.SkipWithError("the map did not load");
+            return;
+        }
         const std::size_t before = heapInUse();
+        timespec firstStart{};
+        clock_gettime(CLOCK_MONOTONIC, &firstStart);
         double systemStart = systemMilliseconds();
         double start = cpuMilliseconds();
         auto document = open(package);
@@ -434,7 +560,9 @@ void measureMap(benchmark::State &state, const QString &path)
             return;
         }
         const std::size_t held = heapInUse() - before;
-        if (qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD") == 1) {
+        if (exitAfterLoad == 1) {
+            std::fprintf(stderr, "first open %.1f ms (kernel %.1f), started at %ld.%06ld\n", first, firstSystem,
+                         long(firstStart.tv_sec), long(firstStart.tv_nsec / 1000));
             std::fflush(nullptr);
             std::_Exit(0);
         }
@@ -461,7 +589,7 @@ void measureMap(benchmark::State &state, const QString &path)
         start = cpuMilliseconds();
         auto reopened = open(package);
         const double reopen = cpuMilliseconds() - start;
-        if (qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD") == 2) {
+        if (exitAfterLoad == 2) {
             // The monotonic start, so that a profile can be cut to the reopen
             // (perf record -k CLOCK_MONOTONIC, perf report --time START,).
             std::fprintf(stderr, "reopen %.1f ms, parse floor %.1f ms, started at %ld.%06ld\n", reopen, warmFloor,
@@ -487,11 +615,16 @@ void measureMap(benchmark::State &state, const QString &path)
 
         state.SetIterationTime((first + reopen) / 2e3);
         state.counters["topics"] = topics;
-        state.counters["parse_floor_first_ms"] = coldFloor;
-        state.counters["load_first_ms"] = first;
-        state.counters["first_x_floor"] = first / coldFloor;
-        state.counters["parse_floor_first_sys_ms"] = coldFloorSystem;
-        state.counters["load_first_sys_ms"] = firstSystem;
+        state.counters["first_samples"] = firstOpen.samples;
+        state.counters["parse_floor_first_ms"] = firstOpen.floor;
+        state.counters["load_first_ms"] = firstOpen.load;
+        state.counters["first_x_floor"] = firstOpen.load / firstOpen.floor;
+        state.counters["first_x_floor_lo"] = firstOpen.lowestRatio;
+        state.counters["first_x_floor_hi"] = firstOpen.highestRatio;
+        state.counters["parse_floor_first_sys_ms"] = firstOpen.floorSystem;
+        state.counters["load_first_sys_ms"] = firstOpen.loadSystem;
+        state.counters["load_first_inproc_ms"] = first;
+        state.counters["load_first_inproc_sys_ms"] = firstSystem;
         state.counters["parse_floor_reopen_ms"] = warmFloor;
         state.counters["load_reopen_ms"] = reopen;
         state.counters["reopen_x_floor"] = reopen / warmFloor;
