@@ -185,9 +185,13 @@ bool VLDTopic::readWrittenForm()
     if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_richTextElement
         || m_notesRichTextElement || links() || !m_topicNodes.isEmpty())
         return false;
-    if (!own->hasAttributeNamesInOrder({"id"}) || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))
+    QByteArrayView identifierText;
+    if (!own->attributeTextsInOrder({"id"}, &identifierText)
+        || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))
         return false;
-    const QString identifier = own->attributeForName(u"id");
+    // The usual value is one text, read where it stands.
+    const QString identifier =
+        identifierText.isEmpty() ? own->attributeForName(u"id") : QString::fromUtf8(identifierText);
     if (identifier.isEmpty())
         return false;
     // Every child is one of the two elements, so the first and the last

@@ -251,7 +251,11 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         QByteArrayView texts[3];
         child.plainAttributes = element.attributeTextsInOrder({"id", "type", "topic-ref"}, texts);
         child.typeIsTopic = child.plainAttributes && texts[1] == QByteArrayView("Topic");
-        child.identifier = element.attributeForName(kId);
+        // The identifier's text was found above where it stands (one text,
+        // not empty, when it is the usual one): read from there rather than
+        // looked for again.
+        child.identifier = child.plainAttributes && !texts[0].isEmpty() ? QString::fromUtf8(texts[0])
+                                                                        : element.attributeForName(kId);
         const QByteArrayView reference = child.plainAttributes ? texts[2] : element.attributeTextInPlace(kTopicRef);
         child.keyed = VLIdentifierIndex<VLDTopic>::parseUtf8(reference.data(), reference.size(), &child.key);
         if (child.keyed) {
