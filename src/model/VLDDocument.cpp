@@ -1058,17 +1058,24 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     registerUndo<Self>(QString(), [topics](Self &self) { self.removeTopicsTogether(topics, true); });
     QList<TopicPtr> staying = std::move(m_topics.rawMembers());
     const bool poolWasEmpty = staying.isEmpty();
-    QList<TopicPtr> merged;
-    merged.reserve(staying.size() + topics.size());
-    qsizetype next = 0;
-    for (TopicPtr &member : staying) {
-        while (next < topics.size() && positions.at(next) == merged.size())
+    if (poolWasEmpty) {
+        // The topics alone, in their order: the list is shared rather than
+        // copied member by member (a document being read hands over a list
+        // it lets go of at once, so nothing is copied later either).
+        m_topics.rawMembers() = topics;
+    } else {
+        QList<TopicPtr> merged;
+        merged.reserve(staying.size() + topics.size());
+        qsizetype next = 0;
+        for (TopicPtr &member : staying) {
+            while (next < topics.size() && positions.at(next) == merged.size())
+                merged.append(topics.at(next++));
+            merged.append(std::move(member));
+        }
+        while (next < topics.size())
             merged.append(topics.at(next++));
-        merged.append(std::move(member));
+        m_topics.rawMembers() = std::move(merged);
     }
-    while (next < topics.size())
-        merged.append(topics.at(next++));
-    m_topics.rawMembers() = std::move(merged);
     m_topicIndex.reserve(m_topicIndex.size() + topics.size());
     // The index's memory for a topic is asked for a few topics ahead (and
     // the topic itself further ahead), so that a whole document's topics do
