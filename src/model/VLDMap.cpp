@@ -635,6 +635,14 @@ void VLDMap::indexNode(VLDTopicNode *node)
         m_oldIdIndex.insert(node->rare().oldObjectId, node);
 }
 
+void VLDMap::indexNode(VLDTopicNode *node, bool parsed, const VLIdentifierIndex<VLDTopicNode>::Key &key)
+{
+    node->m_indexingMap = this;
+    m_idIndex.insert(node->m_vlObjectId, parsed, key, node);
+    if (!node->rare().oldObjectId.isEmpty())
+        m_oldIdIndex.insert(node->rare().oldObjectId, node);
+}
+
 void VLDMap::unindexNode(VLDTopicNode *node)
 {
     m_idIndex.remove(node->m_vlObjectId, node);

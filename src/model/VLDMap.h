@@ -146,6 +146,7 @@ public:
     // Starts bringing in what filing or finding a node under `identifier`
     // reads first.
     void prefetchTopicNodeById(const QString &identifier) const { m_idIndex.prefetch(identifier); }
+    void prefetchTopicNodeById(const VLIdentifierIndex<VLDTopicNode>::Key &key) const { m_idIndex.prefetch(key); }
     VLDTopicNode *findTopicNodeByOldId(const QString &identifier) const;
     // Files the branch (the node and every node below it) in the index of
     // `map` (none: in no index), taking it out of the one it was in.
@@ -301,6 +302,9 @@ private:
     void topicNodesWillBeRemoved(const VLNotification &notification);
     // Also called by a node that joins the map while its tree is read.
     void indexNode(VLDTopicNode *node);
+    // The same for a node whose identifier was parsed already (`parsed`
+    // tells whether it is a UUID in the model's form, `key` its key then).
+    void indexNode(VLDTopicNode *node, bool parsed, const VLIdentifierIndex<VLDTopicNode>::Key &key);
     void unindexNode(VLDTopicNode *node);
     // The first of several nodes filed under one identifier: tree nodes in
     // pre-order, then link lines in their order.

@@ -90,13 +90,14 @@ std::shared_ptr<VLDTopic> VLDTopic::initWithElement(const ElementPtr &element, V
 void VLDTopic::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDataObject::setUpWithDocument(document);
-    element()->setName(QStringLiteral("topic"));
     m_topicNodes.clear();
     if (isMadeForLoading()) {
         // The saved element brings identifier, title, task values and the
-        // date; an identifier is made only when it has none.
+        // date; an identifier is made only when it has none.  The stand-in
+        // element it replaces is not named: it goes as it comes.
         return;
     }
+    element()->setName(QStringLiteral("topic"));
     setVlObjectId(generateUUID());
     const QString lastUnit =
         VLUserDefaults::standardUserDefaults().stringForKey(VLDTopicTaskData::LastUsedDurationUnitsKey);

@@ -134,6 +134,12 @@ struct VLDTopicNode::ReadAhead
 {
     const VLXMLElement *element = nullptr;
     QString identifier;
+    // Whether the identifier was parsed from the text the element holds
+    // (then `nodeKeyed` tells whether it is a UUID in the model's form, and
+    // `nodeKey` is its key), so that its filing does not parse it again.
+    bool identifierParsed = false;
+    bool nodeKeyed = false;
+    VLIdentifierIndex<VLDTopicNode>::Key nodeKey;
     // The topic reference, parsed where the element holds it when it is a
     // UUID in the model's form (nearly always), else as text.
     bool keyed = false;
@@ -197,6 +203,9 @@ void VLDTopicNode::populateFromElement()
     // keeps a small frame, so that a tree as deep as a file may hold reads
     // on any stack, and the work of each node is done in the two below.
     std::vector<ElementPtr> childElements;
+    // What the parent read ahead for this node, if it did (readWrittenForm
+    // takes it; it stays in the parent's frame while this node is read).
+    const ReadAhead *ahead = s_readAhead && s_readAhead->element == element().get() ? s_readAhead : nullptr;
     if (!readsWrittenFormsDirectly() || !readWrittenForm(childElements)) {
         s_readAhead = nullptr;
         // Filed before its children are added (which finds them filed
@@ -216,7 +225,11 @@ void VLDTopicNode::populateFromElement()
     if (g_treeReading) {
         // What the map does for every node of a tree it takes as its root,
         // done while this one is at hand (nobody observes it yet).
-        g_treeReading->map->indexNode(this);
+        // The identifier read ahead is the one the node took.
+        if (ahead && ahead->identifierParsed && ahead->identifier == m_vlObjectId)
+            g_treeReading->map->indexNode(this, ahead->nodeKeyed, ahead->nodeKey);
+        else
+            g_treeReading->map->indexNode(this);
         m_map = g_treeReading->map;
         // A view made for the node, with nothing read, has no actions.
         const bool viewMade = std::exchange(g_treeReading->viewMadeForNode, false);
@@ -254,8 +267,16 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         // The identifier's text was found above where it stands (one text,
         // not empty, when it is the usual one): read from there rather than
         // looked for again.
-        child.identifier = child.plainAttributes && !texts[0].isEmpty() ? QString::fromUtf8(texts[0])
-                                                                        : element.attributeForName(kId);
+        child.identifierParsed = child.plainAttributes && !texts[0].isEmpty();
+        if (child.identifierParsed) {
+            child.identifier = QString::fromUtf8(texts[0]);
+            // Only ASCII text can parse, and then it is the identifier's
+            // own characters: the key is what parsing the string would give.
+            child.nodeKeyed =
+                VLIdentifierIndex<VLDTopicNode>::parseUtf8(texts[0].data(), texts[0].size(), &child.nodeKey);
+        } else {
+            child.identifier = element.attributeForName(kId);
+        }
         const QByteArrayView reference = child.plainAttributes ? texts[2] : element.attributeTextInPlace(kTopicRef);
         child.keyed = VLIdentifierIndex<VLDTopic>::parseUtf8(reference.data(), reference.size(), &child.key);
         if (child.keyed) {
@@ -264,7 +285,10 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
             child.topicReference = element.attributeForName(kTopicRef);
             root->prefetchTopicById(child.topicReference);
         }
-        map.prefetchTopicNodeById(child.identifier);
+        if (!child.identifierParsed)
+            map.prefetchTopicNodeById(child.identifier);
+        else if (child.nodeKeyed)
+            map.prefetchTopicNodeById(child.nodeKey);
     }
     for (ReadAhead &child : ahead) {
         child.topic = child.keyed                    ? root->findTopicById(child.key)
