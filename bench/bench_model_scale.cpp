@@ -200,9 +200,10 @@ double parseFloor(const QByteArray &content)
     return spent;
 }
 
-// A floor measured on memory fresh from the system, with the kernel's share
-// of it in *system: taken in a forked copy of this process, whose heap grows
-// from where this one's stands, as the next step's here will.  Measured
+// A step (a floor, or a first open) measured on memory fresh from the
+// system, with the kernel's share of it in *system: taken in a forked copy
+// of this process, whose heap grows from where this one's stands, as the
+// next step's here will; the copy ends without freeing anything.  Measured
 // here, the floor's freed blocks would stay below the top of the heap (a few
 // blocks still held sit above them), and heapInUse's trim gives those back
 // in pieces that split the heap's huge pages: the step after would then
