@@ -23,7 +23,9 @@
 
 #include <QImage>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -202,7 +204,10 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
     {
         const char *label;
         QString tree;
-        bool uuids = false; // identifiers in the model's own form
+        // The identifiers: as written (0), in the model's own form (1), UUIDs
+        // in lower case (2), or 36 bytes of text beyond ASCII (3), which are
+        // filed as texts however they are read.
+        int identifiers = 0;
     } cases[] = {
         {"all straight", direct.arg(QStringLiteral("N1"), QStringLiteral("T1"),
                                     below(direct.arg(QStringLiteral("N2"), QStringLiteral("T2"),
@@ -225,10 +230,19 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
                                        below(direct.arg(QStringLiteral("N4"), QStringLiteral("T2"), QString())
                                              + direct.arg(QStringLiteral("N5"), QStringLiteral("T2"), QString())))
                           + throughSetters.arg(QStringLiteral("N6"), QStringLiteral("T3"), QString()))),
-         true},
+         1},
     };
-    for (const auto &test : cases) {
+    const auto withIdentifiers = [&cases](int form) {
+        auto changed = cases[3];
+        changed.identifiers = form;
+        return changed;
+    };
+    const std::array more{withIdentifiers(2), withIdentifiers(3)};
+    std::vector<std::remove_cvref_t<decltype(cases[0])>> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), more.begin(), more.end());
+    for (const auto &test : all) {
         SCOPED_TRACE(test.label);
+        SCOPED_TRACE(test.identifiers);
         QString content =
             QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">%1</map>"
                            "</maps><topics>"
@@ -239,12 +253,17 @@ TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)
                            "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
                            "Three</text-run></rich-text></topic></topics></document>")
                 .arg(test.tree);
-        if (test.uuids)
+        if (test.identifiers != 0)
             for (const QString &name : {QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"),
                                         QStringLiteral("N4"), QStringLiteral("N5"), QStringLiteral("N6"),
-                                        QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")})
-                content.replace(QStringLiteral("\"%1\"").arg(name),
-                                QStringLiteral("\"%1\"").arg(VLDataObject::generateUUID()));
+                                        QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")}) {
+                QString identifier = VLDataObject::generateUUID();
+                if (test.identifiers == 2)
+                    identifier = identifier.toLower();
+                else if (test.identifiers == 3)
+                    identifier = identifier.left(30) + QStringLiteral("\u00e9\u00e9\u00e9");
+                content.replace(QStringLiteral("\"%1\"").arg(name), QStringLiteral("\"%1\"").arg(identifier));
+            }
         const Texts texts{content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()};
         expectSameBothWays(texts);
         const auto document = load(texts, true);
