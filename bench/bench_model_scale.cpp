@@ -83,15 +83,21 @@
 //
 // Why the first open is sampled that way: one first open per process is one
 // sample of two quantities that both swing, from one run to the next, with
-// what fresh memory costs the kernel at that moment; their ratio swung by
-// half on this kind of machine.  A forked copy starts from this process's
+// what fresh memory costs the kernel at that moment; at 100k topics their
+// ratio swung from 0.6 to 6 between runs on a busy virtual machine.  A
+// forked copy starts from this process's
 // heap as it stands, so every sample, load or floor, grows the same heap
 // from the same place into memory new to it, with the same first-time work
 // (the load's start-up of the model's shared tables included) done in each;
 // the background start-up work (fonts, default theme) is waited for before
 // the first copy, so that no copy lacks what the others have.  Medians of
 // alternating samples leave out a sample that met a slow moment of the
-// machine, on either side alike.
+// machine, on either side alike.  A copy also pays for every page of the
+// heap it shares with this process that it writes to (copy on write), and a
+// load writes to more of them than a parse: its samples can come out above
+// the one open in this process (load_first_inproc_ms), so the ratio errs
+// against the load, never for it.  A slow spell of the machine that lasts
+// longer than the samples still moves both medians.
 //
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
