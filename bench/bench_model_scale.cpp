@@ -46,7 +46,8 @@
 //                    xmlDocDumpMemory for the same tree (on memory fresh
 //                    from the system, as the first save finds it), and
 //                    save_x_floor
-//                    (aim: 1.5 or less)
+//                    (aim: 1.5 or less); save_sys_ms of the save, the time
+//                    in the kernel (nearly all of it fresh memory)
 //   saved_same       1 when reopening the package, and opening what the first
 //                    save wrote, both save exactly the bytes of the first save
 //   same_as_file     1 when the first save gives back content.xml byte for byte
@@ -372,12 +373,15 @@ double closeDocument(std::shared_ptr<VLPersistentDocument> &document)
     return cpuMilliseconds() - start;
 }
 
-QByteArray save(VLPersistentDocument &document, double *spent)
+QByteArray save(VLPersistentDocument &document, double *spent, double *system = nullptr)
 {
+    const double systemStart = systemMilliseconds();
     const double start = cpuMilliseconds();
     document.cleanupTopics();
     QByteArray data = document.documentXML()->XMLData();
     *spent = cpuMilliseconds() - start;
+    if (system)
+        *system = systemMilliseconds() - systemStart;
     return data;
 }
 
@@ -576,7 +580,8 @@ void measureMap(benchmark::State &state, const QString &path)
         const double topics = double(document->vellumarDocument()->allTopicNodes().size());
 
         double saveTime = 0;
-        const QByteArray saved = save(*document, &saveTime);
+        double saveSystem = 0;
+        const QByteArray saved = save(*document, &saveTime, &saveSystem);
         if (const QString target = qEnvironmentVariable("VL_BENCH_SAVED"); !target.isEmpty()) {
             QFile out(target);
             if (out.open(QIODevice::WriteOnly))
@@ -642,6 +647,7 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["save_ms"] = saveTime;
         state.counters["dump_floor_ms"] = dump;
         state.counters["save_x_floor"] = saveTime / dump;
+        state.counters["save_sys_ms"] = saveSystem;
         state.counters["saved_same"] = savedAgain == saved && savedThird == saved ? 1 : 0;
         state.counters["same_as_file"] = saved == package.content ? 1 : 0;
         if (packageOpened) {

@@ -108,6 +108,12 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::ownerOf(_xmlDoc *doc)
     return static_cast<VLXMLDocument *>(doc->_private)->shared_from_this();
 }
 
+void VLXMLDocument::addToSizeHint(_xmlDoc *doc, qsizetype bytes)
+{
+    if (auto *owner = doc ? static_cast<VLXMLDocument *>(doc->_private) : nullptr)
+        owner->m_sizeHint += bytes;
+}
+
 std::shared_ptr<VLXMLDocument> VLXMLDocument::scratchDocument()
 {
     // New nodes need a document for their strings and the xml namespace;

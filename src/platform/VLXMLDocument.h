@@ -101,10 +101,14 @@ public:
 private:
     friend class VLXMLNode;
     friend class VLXMLElement;
+    friend class VLXMLImpliedContent;
     friend struct VLXMLScratch;
 
     static std::shared_ptr<VLXMLDocument> adopt(_xmlDoc *doc, bool scratch);
     static std::shared_ptr<VLXMLDocument> ownerOf(_xmlDoc *doc);
+    // Markup of `bytes` put into the document's tree: its next write
+    // reserves that much more.
+    static void addToSizeHint(_xmlDoc *doc, qsizetype bytes);
     static std::shared_ptr<VLXMLDocument> parse(const QByteArray &data, const char *encoding,
                                                 VLXMLNodeOptions options, VLError *error,
                                                 VLXMLDocument *namesFrom = nullptr);
@@ -118,7 +122,8 @@ private:
 
     _xmlDoc *m_doc;
     bool m_scratch;
-    // The size of the markup the document was read from or last written as:
-    // the next write reserves about that much at once.
+    // The size of the markup the document was read from or last written as,
+    // with what elements made in bulk since add to it: the next write
+    // reserves about that much at once.
     mutable qsizetype m_sizeHint = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/VLXMLImpliedContent.h"
 
 #include "platform/VLException.h"
+#include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLInternal.h"
 
@@ -301,6 +302,15 @@ VLXMLImpliedForm::VLXMLImpliedForm(std::vector<Child> children, bool separately)
                            QStringLiteral("Too many implied forms"));
     m_id = ++impliedFormCount();
     impliedFormRegistry()[m_id] = this;
+    for (const Child &child : m_children) {
+        m_writtenSize += 1 + child.name.size();
+        for (const Attribute &attribute : child.attributes)
+            m_writtenSize += 4 + attribute.name.size() + attribute.value.size();
+        if (child.content && !child.content->children().empty())
+            m_writtenSize += 4 + child.content->writtenSize() + child.name.size();
+        else
+            m_writtenSize += 2;
+    }
 }
 
 int VLXMLImpliedForm::indexOf(const char *name, int from) const
@@ -469,6 +479,11 @@ void VLXMLImpliedContent::insertImpliedElement(const std::shared_ptr<VLXMLElemen
         xmlAddPrevSibling(before->node(), node);
     else
         xmlAddChild(parent->node(), node);
+    // A tree being read takes one for each of many elements, which the
+    // markup it was read from lacked: the document's next write is that
+    // much longer.
+    const qsizetype written = form.children().empty() ? 3 + name.size() : 5 + 2 * name.size() + form.writtenSize();
+    VLXMLDocument::addToSizeHint(node->doc, written);
 }
 
 void VLXMLImpliedContent::leaveOutDefaults(const std::shared_ptr<VLXMLElement> &element)

@@ -48,11 +48,14 @@ public:
     int indexOf(const char *name, int from = 0) const;
     int id() const { return m_id; }
     static const VLXMLImpliedForm *formWithId(int id);
+    // The bytes its children take written in full, without indentation.
+    qsizetype writtenSize() const { return m_writtenSize; }
 
 private:
     std::vector<Child> m_children;
     bool m_separately;
     int m_id;
+    qsizetype m_writtenSize = 0;
 };
 
 // Elements that leave out their implied children.  Such an element carries

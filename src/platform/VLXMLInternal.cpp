@@ -11,8 +11,11 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 VL_LOGGER(VLXMLDocument)
 
@@ -776,13 +779,30 @@ public:
         std::memcpy(m_data + m_length, text, size_t(size));
         m_length += size;
     }
-    // A NUL-terminated text, copied in one pass (names are short).
-    void append(const char *text)
+    // A literal, whose length is known here.
+    template <std::size_t N>
+    void append(const char (&literal)[N])
     {
-        for (; *text; ++text) {
-            if (m_length == m_capacity)
-                grow(1);
-            m_data[m_length++] = *text;
+        append(literal, qsizetype(N - 1));
+    }
+    // A NUL-terminated text, copied in one pass (names are short): room is
+    // made a stretch at a time, not checked for each byte.
+    void appendString(const char *text)
+    {
+        constexpr qsizetype Stretch = 64;
+        for (;;) {
+            if (m_capacity - m_length < Stretch)
+                grow(Stretch);
+            char *to = m_data + m_length;
+            char *const end = to + Stretch;
+            for (; to != end; ++to, ++text) {
+                if (!*text) {
+                    m_length = to - m_data;
+                    return;
+                }
+                *to = *text;
+            }
+            m_length = end - m_data;
         }
     }
     void append(char c)
@@ -822,6 +842,10 @@ struct EscapeTable
     }
 };
 constexpr EscapeTable kEscapeTable;
+
+// The markup of the form's child `index` as it is implied, without
+// indentation; null when the form or the index is out of reach.
+const QByteArray *impliedMarkup(const VLXMLImpliedForm &form, std::size_t index);
 
 struct Writer
 {
@@ -874,27 +898,27 @@ struct Writer
                 ++p;
                 continue;
             }
-            const char *replacement = nullptr;
+            std::string_view replacement = ""; // a character left out has none
+            bool replaced = true;
             int skip = 1;
             switch (*p) {
             case '<': replacement = "&lt;"; break;
             case '>': replacement = "&gt;"; break;
             case '&': replacement = "&amp;"; break;
-            case '"': replacement = attribute ? "&quot;" : nullptr; break;
+            case '"': replaced = attribute; replacement = "&quot;"; break;
             case '\r': replacement = "&#13;"; break;
-            case '\n': replacement = attribute ? "&#10;" : nullptr; break;
-            case '\t': replacement = attribute ? "&#9;" : nullptr; break;
+            case '\n': replaced = attribute; replacement = "&#10;"; break;
+            case '\t': replaced = attribute; replacement = "&#9;"; break;
             default:
-                if (const int bad = forbiddenLength(p)) {
-                    replacement = "";
-                    skip = bad;
+                skip = forbiddenLength(p);
+                replaced = skip > 0;
+                if (replaced)
                     ++dropped;
-                }
                 break;
             }
-            if (replacement) {
+            if (replaced) {
                 out.append(reinterpret_cast<const char *>(run), p - run);
-                out.append(replacement);
+                out.append(replacement.data(), qsizetype(replacement.size()));
                 p += skip;
                 run = p;
             } else {
@@ -927,10 +951,10 @@ struct Writer
     void name(const xmlChar *localName, const xmlNs *ns)
     {
         if (ns && ns->prefix) {
-            out.append(chars(ns->prefix));
+            out.appendString(chars(ns->prefix));
             out.append(':');
         }
-        out.append(chars(localName));
+        out.appendString(chars(localName));
     }
 
     void element(const xmlNode *n, int depth, bool inherited)
@@ -943,7 +967,7 @@ struct Writer
             out.append(" xmlns");
             if (ns->prefix) {
                 out.append(':');
-                out.append(chars(ns->prefix));
+                out.appendString(chars(ns->prefix));
             }
             out.append("=\"");
             escaped(ns->href, true);
@@ -956,7 +980,7 @@ struct Writer
             for (const xmlNode *c = a->children; c; c = c->next) {
                 if (c->type == XML_ENTITY_REF_NODE) {
                     out.append('&');
-                    out.append(chars(c->name));
+                    out.appendString(chars(c->name));
                     out.append(';');
                 } else {
                     escaped(c->content, true);
@@ -1065,7 +1089,10 @@ struct Writer
                     continue;
                 if (indentChildren)
                     indent(depth + 1);
-                impliedElement(implied[size_t(next)], depth + 1);
+                if (const QByteArray *markup = pretty ? nullptr : impliedMarkup(form, size_t(next)))
+                    out.append(markup->constData(), markup->size());
+                else
+                    impliedElement(implied[size_t(next)], depth + 1);
                 wrote = true;
             }
         };
@@ -1113,7 +1140,7 @@ struct Writer
             break;
         case XML_PI_NODE:
             out.append("<?");
-            out.append(chars(n->name));
+            out.appendString(chars(n->name));
             if (n->content && *n->content) {
                 out.append(' ');
                 unescaped(n->content, false);
@@ -1122,7 +1149,7 @@ struct Writer
             break;
         case XML_ENTITY_REF_NODE:
             out.append('&');
-            out.append(chars(n->name));
+            out.appendString(chars(n->name));
             out.append(';');
             break;
         case XML_DTD_NODE: {
@@ -1145,6 +1172,31 @@ struct Writer
             VLLogWarn(QStringLiteral("Left out %1 characters that XML cannot hold").arg(dropped));
     }
 };
+
+// Written once for each child of each form (forms live as long as the
+// process), then copied: a map leaves the same few children out of every
+// node.
+const QByteArray *impliedMarkup(const VLXMLImpliedForm &form, std::size_t index)
+{
+    constexpr int FormSlots = 128;
+    constexpr std::size_t ChildSlots = 16;
+    static std::atomic<const QByteArray *> written[FormSlots][ChildSlots] = {};
+    if (form.id() <= 0 || form.id() >= FormSlots || index >= ChildSlots || index >= form.children().size())
+        return nullptr;
+    std::atomic<const QByteArray *> &slot = written[form.id()][index];
+    if (const QByteArray *known = slot.load(std::memory_order_acquire))
+        return known;
+    auto made = std::make_unique<QByteArray>();
+    {
+        Writer writer{*made, false};
+        writer.impliedElement(form.children()[index], 0);
+    }
+    const QByteArray *expected = nullptr;
+    // Another thread may have written it meanwhile: theirs stays.
+    if (!slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return expected;
+    return made.release();
+}
 
 bool isUTF8Name(const xmlChar *encoding)
 {
@@ -1178,7 +1230,7 @@ void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty)
     writer.escaped(doc->version ? doc->version : BAD_CAST "1.0", true);
     writer.out.append("\" encoding=\"");
     // What we write is UTF-8 whatever the document was read from.
-    writer.out.append(isUTF8Name(doc->encoding) ? chars(doc->encoding) : "UTF-8");
+    writer.out.appendString(isUTF8Name(doc->encoding) ? chars(doc->encoding) : "UTF-8");
     writer.out.append('"');
     if (doc->standalone == 1)
         writer.out.append(" standalone=\"yes\"");
