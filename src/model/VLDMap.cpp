@@ -629,10 +629,9 @@ void VLDMap::placeBranchInIndex(VLDTopicNode *top, VLDMap *map)
 
 void VLDMap::indexNode(VLDTopicNode *node)
 {
-    node->m_indexingMap = this;
-    m_idIndex.insert(node->m_vlObjectId, node);
-    if (!node->rare().oldObjectId.isEmpty())
-        m_oldIdIndex.insert(node->rare().oldObjectId, node);
+    VLIdentifierIndex<VLDTopicNode>::Key key;
+    const bool parsed = VLIdentifierIndex<VLDTopicNode>::parse(node->m_vlObjectId, &key);
+    indexNode(node, parsed, key);
 }
 
 void VLDMap::indexNode(VLDTopicNode *node, bool parsed, const VLIdentifierIndex<VLDTopicNode>::Key &key)
