@@ -67,9 +67,9 @@ bool VLMAxisLayoutStrategy::layoutChangedRecords(const QList<VLMLayoutData *> &c
             continue;
         if (vlmIsLayoutCancelled(cancel))
             return false;
-        for (VLMLayoutData *up = record->parentLayoutData(); up && !up->markForInvalidation(mark);
-             up = up->parentLayoutData()) {
-        }
+        VLMLayoutData *up = record->parentLayoutData();
+        while (up && !up->markForInvalidation(mark))
+            up = up->parentLayoutData();
     }
     return placeRecords(changed.first()->getTopLevel(), mark, cancel);
 }
