@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <mutex>
+
 VL_LOGGER(VLDTopic)
 
 const QString VLTopicDidEditContentNotification = QStringLiteral("VLTopicDidEditContentNotification");
@@ -183,7 +185,7 @@ bool VLDTopic::readWrittenForm()
     // loading, still empty, is read so.
     const ElementPtr own = element();
     const VLPersistentDocument *document = persistentDocument();
-    if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_richTextElement
+    if (!own || !readsAsLoaded(document) || !m_vlObjectId.isEmpty() || m_richTextElement || m_titleLeftToWrap
         || m_notesRichTextElement || links() || !m_topicNodes.isEmpty())
         return false;
     QByteArrayView identifierText;
@@ -197,7 +199,6 @@ bool VLDTopic::readWrittenForm()
         return false;
     // Every child is one of the two elements, so the first and the last
     // child are all there is (no list of them is made).
-    const ElementPtr title = own->firstChild()->asElement();
     ElementPtr notes;
     if (own->childCount() == 2) {
         const ElementPtr wrapper = own->lastChild()->asElement();
@@ -206,9 +207,16 @@ bool VLDTopic::readWrittenForm()
         notes = wrapper->firstElementForName(kRichText);
     }
     m_vlObjectId = identifier;
-    m_richTextElement = VLRichTextElement::cleanedInPlace(title);
+    // The title is cleaned and looked through where it stands; its handle
+    // goes again, to be made when the title is first asked for.
+    bool titleHoldsNoResources = false;
+    {
+        const ElementPtr title = VLRichTextElement::cleanedInPlace(own->firstChild()->asElement());
+        titleHoldsNoResources = !mayHoldResources(title);
+    }
+    m_titleLeftToWrap.store(true, std::memory_order_release);
     m_notesRichTextElement = VLRichTextElement::cleanedInPlace(notes);
-    m_readTextsHoldNoResources = !mayHoldResources(m_richTextElement) && !mayHoldResources(m_notesRichTextElement);
+    m_readTextsHoldNoResources = titleHoldsNoResources && !mayHoldResources(m_notesRichTextElement);
     // Stamped as touchICalRelevantChangeDate would, without the change
     // notices: nobody observes a topic being read.
     if (document->isLoadingDocument() && document->loadingDate().isValid())
@@ -263,8 +271,22 @@ bool topicIsRestoringOwnElement(const VLDTopic &topic, const VLDataObject::Eleme
 
 } // namespace
 
+void VLDTopic::wrapTitleLeftToWrap() const
+{
+    static std::mutex wrapping;
+    const std::lock_guard lock(wrapping);
+    if (!m_titleLeftToWrap.load(std::memory_order_relaxed))
+        return;
+    const ElementPtr own = element();
+    m_richTextElement = own ? own->firstElementForName(kRichText) : nullptr;
+    m_titleLeftToWrap.store(false, std::memory_order_release);
+}
+
 void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
 {
+    // The title held so far has its handle, for the undo step and for the
+    // replacing below.
+    this->richTextElement();
     m_readTextsHoldNoResources = false;
     // The plain-text keys follow the title.
     willChangeValueForKey(QStringLiteral("plainTextTitle"));
@@ -359,7 +381,7 @@ void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
 QString VLDTopic::plainTextTitle() const
 {
     if (!m_hasCachedPlainTextTitle) {
-        m_cachedPlainTextTitle = VLXML::extractStringFromRichTextElement(m_richTextElement);
+        m_cachedPlainTextTitle = VLXML::extractStringFromRichTextElement(richTextElement());
         m_hasCachedPlainTextTitle = true;
     }
     return m_cachedPlainTextTitle;
@@ -633,7 +655,7 @@ void VLDTopic::textChangedForKeyPath(const QString &keyPath, VLObject *object, c
     Q_UNUSED(object);
     Q_UNUSED(userInfo);
     const bool title = keyPath == kRichTextKey;
-    const ElementPtr &text = title ? m_richTextElement : m_notesRichTextElement;
+    const ElementPtr text = title ? richTextElement() : m_notesRichTextElement;
     if (change.isPrior) {
         adjustUsageOfResourcesIn(text, -1);
         return;
@@ -703,7 +725,13 @@ void VLDTopic::prepareForDeletion()
     // that closes has nothing to give back and nobody to tell: it goes with
     // the topic's element.
     const VLPersistentDocument *document = persistentDocument();
-    if (document && document->userIsClosingDocument() && !mayHoldResources(m_richTextElement)) {
+    // A title read straight, looked through then, whose handle was never
+    // asked for, is what it was read as.
+    const bool titleHoldsNoResources =
+        (m_titleLeftToWrap.load(std::memory_order_acquire) && m_readTextsHoldNoResources)
+        || !mayHoldResources(richTextElement());
+    if (document && document->userIsClosingDocument() && titleHoldsNoResources) {
+        m_titleLeftToWrap.store(false, std::memory_order_release);
         m_richTextElement.reset();
         m_hasCachedPlainTextTitle = false;
         m_cachedPlainTextTitle.clear();

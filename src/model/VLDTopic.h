@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -181,7 +182,12 @@ public:
     // --- Title and notes ------------------------------------------------------
 
     // The live `rich-text` child holding the title, or null.
-    ElementPtr richTextElement() const { return m_richTextElement; }
+    ElementPtr richTextElement() const
+    {
+        if (Q_UNLIKELY(m_titleLeftToWrap.load(std::memory_order_acquire)))
+            wrapTitleLeftToWrap();
+        return m_richTextElement;
+    }
     // Stores a copy (cleaned of characters XML cannot hold) as child 0.
     void setRichTextElement(const ElementPtr &richTextElement);
     // The live `rich-text` inside `notes`, or null.
@@ -200,7 +206,7 @@ public:
     // or a `p`, `br` or `media-element`; runs inside `hyperlink` groups do not
     // count.
     static bool hasTextForRichTextElement(const ElementPtr &richText);
-    bool hasTopicText() const { return hasTextForRichTextElement(m_richTextElement); }
+    bool hasTopicText() const { return hasTextForRichTextElement(richTextElement()); }
     bool hasTopicNote() const { return hasTextForRichTextElement(m_notesRichTextElement); }
 
     // A `rich-text` element (xml:space="preserve") whose single `text-run`
@@ -328,6 +334,10 @@ private:
     // identifier, a title and perhaps notes, straight from its element; false
     // (nothing read) for any other.
     bool readWrittenForm();
+    // Makes the handle of a title read straight from the file, which stands
+    // as the first `rich-text` child of the element (once, whichever thread
+    // asks first).
+    Q_NEVER_INLINE void wrapTitleLeftToWrap() const;
     void adjustUsageOfResourcesIn(const ElementPtr &richText, int delta);
     void postDidEditContent();
     void postDidEditNote();
@@ -348,7 +358,10 @@ private:
     // Mutable for the notes' plain text, a cache.
     mutable VLSeldomSet<Rare> m_rare;
     mutable QString m_cachedPlainTextTitle;
-    ElementPtr m_richTextElement;
+    // Null while m_titleLeftToWrap is set: a title read straight from the
+    // file gets its handle when first asked for, since most are not while a
+    // map is read, and each would cost a large map's every topic its size.
+    mutable ElementPtr m_richTextElement;
     ElementPtr m_notesRichTextElement;
     QDateTime m_lastICalRelevantChangeDate;
     // The flags below take the room the list leaves at its end.
@@ -358,4 +371,5 @@ private:
     // picture (while they were at hand): the first observation need not look
     // through them again.  Any new text clears it.
     bool m_readTextsHoldNoResources = false;
+    mutable std::atomic<bool> m_titleLeftToWrap{false};
 };

@@ -177,7 +177,8 @@ QVariantMap VLDTopic::dictionaryRepresentation()
     // The texts keep their white space; marked before the element's text is
     // taken, so that it says what the title and notes texts say.
     ensurePreservedSpace(m_notesRichTextElement);
-    ensurePreservedSpace(m_richTextElement);
+    const ElementPtr titleElement = richTextElement();
+    ensurePreservedSpace(titleElement);
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
     dictionary.insert(OldObjectIdKey, m_vlObjectId);
     VLResourceManager *store = storeOf(persistentDocument());
@@ -187,9 +188,9 @@ QVariantMap VLDTopic::dictionaryRepresentation()
         collectEmbeddedResources(m_notesRichTextElement, store, lookup);
         dictionary.insert(NotesRichTextKey, m_notesRichTextElement->XMLData());
     }
-    if (m_richTextElement) {
-        collectEmbeddedResources(m_richTextElement, store, lookup);
-        dictionary.insert(RichTextKey, m_richTextElement->XMLData());
+    if (titleElement) {
+        collectEmbeddedResources(titleElement, store, lookup);
+        dictionary.insert(RichTextKey, titleElement->XMLData());
         const QString title = plainTextTitle();
         if (!title.isNull())
             dictionary.insert(TitleKey, title);
