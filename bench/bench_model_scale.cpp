@@ -42,14 +42,33 @@
 //                    beside tree_floor_KB_per_topic, what libxml2's tree of
 //                    the same content.xml holds alone
 //   close_ms         closing the document, beside close_x_load (aim: <= 1)
-//   save_ms          writing content.xml, beside dump_floor_ms, the time of
-//                    xmlDocDumpMemory for the same tree (on memory fresh
-//                    from the system, as the first save finds it), and
-//                    save_x_floor
-//                    (aim: 1.5 or less); save_sys_ms of the save, the time
-//                    in the kernel (nearly all of it fresh memory)
+//   save_ms, dump_floor_ms
+//                    the first save of the loaded map (clean-up of unused
+//                    topics and content.xml written into memory), and
+//                    xmlDocDumpMemory of libxml2's tree of what it wrote,
+//                    each on memory fresh from the system, as the first save
+//                    in a process finds it: the medians of first_samples
+//                    samples of each, every sample in a forked copy of its
+//                    own, taken in turns floor, save, save, floor … from the
+//                    same state (the map loaded and never saved, the floor's
+//                    tree parsed and held), as the first open's samples are
+//   save_sys_ms, dump_floor_sys_ms
+//                    of those two, the time in the kernel, medians too
+//                    (nearly all of it the fresh pages of the output)
+//   save_x_floor     save_ms over dump_floor_ms, the ratio of the two medians
+//                    (aim: 1.5 or less); save_x_floor_lo and save_x_floor_hi,
+//                    the least and the greatest ratio of a save to the floor
+//                    taken next to it
+//   save_inproc_ms, save_inproc_sys_ms
+//                    the one first save in this process itself, after the
+//                    samples, whose bytes the checks below use (a single
+//                    sample, for comparison; before the samples were taken
+//                    it was save_ms, beside a floor that parsed the saved
+//                    bytes in its copy and dumped them on what that parse
+//                    had freed)
 //   saved_same       1 when reopening the package, and opening what the first
-//                    save wrote, both save exactly the bytes of the first save
+//                    save wrote, both save exactly the bytes of the first save,
+//                    and the sampled saves wrote them too
 //   same_as_file     1 when the first save gives back content.xml byte for byte
 //   package_open_ms, package_open_wall_ms
 //                    the whole open of the .vl5 as the application does it
@@ -341,17 +360,14 @@ std::size_t treeFloor(const QByteArray &content, std::size_t (*heapInUse)())
     return held;
 }
 
-double dumpFloor(const QByteArray &saved)
+// libxml2 alone writes the tree of what the save wrote; what it wrote is
+// left for the caller (a forked copy ends without freeing it).
+double dumpFloor(xmlDocPtr tree, xmlChar **out)
 {
-    xmlDocPtr doc = xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, ReaderOptions);
-    xmlChar *out = nullptr;
     int size = 0;
     const double start = cpuMilliseconds();
-    xmlDocDumpMemory(doc, &out, &size);
-    const double spent = cpuMilliseconds() - start;
-    xmlFree(out);
-    xmlFreeDoc(doc);
-    return spent;
+    xmlDocDumpMemory(tree, out, &size);
+    return cpuMilliseconds() - start;
 }
 
 std::shared_ptr<VLPersistentDocument> open(const Package &package)
@@ -383,6 +399,129 @@ QByteArray save(VLPersistentDocument &document, double *spent, double *system = 
     if (system)
         *system = systemMilliseconds() - systemStart;
     return data;
+}
+
+// What a first save of the document writes, taken in a forked copy of this
+// process so that this one's document stays unsaved; empty when no copy can
+// be made or it fails.
+QByteArray savedInForkedCopy(VLPersistentDocument &document)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        double ignored = 0;
+        const QByteArray data = save(document, &ignored);
+        const qint64 size = data.size();
+        bool written = ::write(channel[1], &size, sizeof size) == ssize_t(sizeof size);
+        for (qint64 done = 0; written && done < size;) {
+            const ssize_t wrote = ::write(channel[1], data.constData() + done, size_t(size - done));
+            written = wrote > 0;
+            done += std::max<ssize_t>(wrote, 0);
+        }
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray data;
+    qint64 size = 0;
+    bool read = child > 0 && ::read(channel[0], &size, sizeof size) == ssize_t(sizeof size) && size >= 0;
+    if (read) {
+        data.resize(size);
+        for (qint64 done = 0; read && done < size;) {
+            const ssize_t got = ::read(channel[0], data.data() + done, size_t(size - done));
+            read = got > 0;
+            done += std::max<ssize_t>(got, 0);
+        }
+    }
+    ::close(channel[0]);
+    int status = 0;
+    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
+                    && WEXITSTATUS(status) == 0;
+    return read && ended ? data : QByteArray();
+}
+
+// Figures of the first save: the medians of samples of the save and of its
+// floor, each taken in a forked copy of this process.
+struct FirstSaveSamples
+{
+    int samples = 0;
+    double save = 0;
+    double saveSystem = 0;
+    double floor = 0;
+    double floorSystem = 0;
+    double lowestRatio = 0;
+    double highestRatio = 0;
+    // What the samples' saves wrote (all alike), as its size and hash.
+    qsizetype savedSize = -1;
+    size_t savedHash = 0;
+};
+
+// `samples` first saves of the unsaved document and as many dump floors,
+// each in a forked copy of this process, in the turns floor, save, save,
+// floor, …; false when no copy can be made.  Both fork from the same state:
+// the document loaded and never saved, and the floor's tree (libxml2's parse
+// of what a first save writes) already held, so that neither pays for a
+// parse the other does not and both grow the heap from the same place; each
+// is timed alone (thread CPU time and its kernel part), and the copy ends
+// without freeing what the step wrote.
+bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamples *figures)
+{
+    const QByteArray written = savedInForkedCopy(document);
+    if (written.isEmpty())
+        return false;
+    xmlDocPtr tree = xmlReadMemory(written.constData(), int(written.size()), nullptr, nullptr, ReaderOptions);
+    if (!tree)
+        return false;
+    figures->savedSize = written.size();
+    figures->savedHash = qHash(written);
+    std::vector<double> saves, saveSystems, floors, floorSystems, ratios;
+    const auto sampleFloor = [&] {
+        double system = 0;
+        xmlChar *out = nullptr;
+        floors.push_back(inForkedCopy([&] { return dumpFloor(tree, &out); }, &system));
+        floorSystems.push_back(system);
+        // Freed here only when no copy could be made.
+        xmlFree(out);
+    };
+    const auto sampleSave = [&] {
+        double system = 0;
+        // Kept past the measure, so that the copy does not free it.
+        QByteArray kept;
+        saves.push_back(inForkedCopy(
+            [&] {
+                double spent = 0;
+                kept = save(document, &spent);
+                return spent;
+            },
+            &system));
+        saveSystems.push_back(system);
+    };
+    for (int sample = 0; sample < samples; ++sample) {
+        if (sample % 2 == 0) {
+            sampleFloor();
+            sampleSave();
+        } else {
+            sampleSave();
+            sampleFloor();
+        }
+        ratios.push_back(floors.back() > 0 ? saves.back() / floors.back() : 0);
+    }
+    xmlFreeDoc(tree);
+    figures->samples = samples;
+    figures->save = median(saves);
+    figures->saveSystem = median(saveSystems);
+    figures->floor = median(floors);
+    figures->floorSystem = median(floorSystems);
+    figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    std::fprintf(stderr, "first save samples (save / floor ms, kernel part):");
+    for (std::size_t i = 0; i < saves.size(); ++i)
+        std::fprintf(stderr, " %.1f(%.1f)/%.1f(%.1f)", saves[i], saveSystems[i], floors[i], floorSystems[i]);
+    std::fprintf(stderr, "\n");
+    return true;
 }
 
 double wallMilliseconds()
@@ -579,6 +718,16 @@ void measureMap(benchmark::State &state, const QString &path)
         }
         const double topics = double(document->vellumarDocument()->allTopicNodes().size());
 
+        // The first save and its floor sampled in forked copies, then the
+        // one first save in this process, whose bytes the checks below use.
+        FirstSaveSamples firstSave;
+        if (!sampleFirstSaves(*document, samples, &firstSave)) {
+            state.SkipWithError("the map could not be saved in a forked copy");
+            return;
+        }
+        // On memory fresh from the system, as before the samples: what
+        // their floor's tree freed goes back.
+        heapInUse();
         double saveTime = 0;
         double saveSystem = 0;
         const QByteArray saved = save(*document, &saveTime, &saveSystem);
@@ -587,10 +736,6 @@ void measureMap(benchmark::State &state, const QString &path)
             if (out.open(QIODevice::WriteOnly))
                 out.write(saved);
         }
-        // The first save writes into memory fresh from the system, and so
-        // does its floor.
-        double dumpSystem = 0;
-        const double dump = inForkedCopy([&] { return dumpFloor(saved); }, &dumpSystem);
         const double closeFirst = closeDocument(document);
 
         const double warmFloor = parseFloor(package.content);
@@ -644,11 +789,19 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["tree_floor_KB_per_topic"] = double(tree) / 1024.0 / topics;
         state.counters["close_ms"] = std::max(closeFirst, closeReopened);
         state.counters["close_x_load"] = std::max(closeFirst / first, closeReopened / reopen);
-        state.counters["save_ms"] = saveTime;
-        state.counters["dump_floor_ms"] = dump;
-        state.counters["save_x_floor"] = saveTime / dump;
-        state.counters["save_sys_ms"] = saveSystem;
-        state.counters["saved_same"] = savedAgain == saved && savedThird == saved ? 1 : 0;
+        state.counters["save_ms"] = firstSave.save;
+        state.counters["save_sys_ms"] = firstSave.saveSystem;
+        state.counters["dump_floor_ms"] = firstSave.floor;
+        state.counters["dump_floor_sys_ms"] = firstSave.floorSystem;
+        state.counters["save_x_floor"] = firstSave.save / firstSave.floor;
+        state.counters["save_x_floor_lo"] = firstSave.lowestRatio;
+        state.counters["save_x_floor_hi"] = firstSave.highestRatio;
+        state.counters["save_inproc_ms"] = saveTime;
+        state.counters["save_inproc_sys_ms"] = saveSystem;
+        state.counters["saved_same"] = savedAgain == saved && savedThird == saved && firstSave.savedSize == saved.size()
+                                               && firstSave.savedHash == qHash(saved)
+                                           ? 1
+                                           : 0;
         state.counters["same_as_file"] = saved == package.content ? 1 : 0;
         if (packageOpened) {
             state.counters["package_open_ms"] = packageCpu;
