@@ -51,7 +51,12 @@
 //                    samples of each, every sample in a forked copy of its
 //                    own, taken in turns floor, save, save, floor … from the
 //                    same state (the map loaded and never saved, the floor's
-//                    tree parsed and held), as the first open's samples are
+//                    tree parsed and held), as the first open's samples are.
+//                    A save in a copy reads the document's tree for the
+//                    first time since the load, while the floor's tree was
+//                    parsed just before the copies were made: the samples of
+//                    the save can come out above the one in this process
+//                    (save_inproc_ms), so the ratio errs against the save
 //   save_sys_ms, dump_floor_sys_ms
 //                    of those two, the time in the kernel, medians too
 //                    (nearly all of it the fresh pages of the output)
@@ -65,7 +70,7 @@
 //                    sample, for comparison; before the samples were taken
 //                    it was save_ms, beside a floor that parsed the saved
 //                    bytes in its copy and dumped them on what that parse
-//                    had freed)
+//                    had freed); save_inproc_faults, the page faults it took
 //   saved_same       1 when reopening the package, and opening what the first
 //                    save wrote, both save exactly the bytes of the first save,
 //                    and the sampled saves wrote them too
@@ -389,8 +394,17 @@ double closeDocument(std::shared_ptr<VLPersistentDocument> &document)
     return cpuMilliseconds() - start;
 }
 
-QByteArray save(VLPersistentDocument &document, double *spent, double *system = nullptr)
+// Page faults of the calling thread so far.
+long pageFaults()
 {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+QByteArray save(VLPersistentDocument &document, double *spent, double *system = nullptr, long *faults = nullptr)
+{
+    const long faultsStart = pageFaults();
     const double systemStart = systemMilliseconds();
     const double start = cpuMilliseconds();
     document.cleanupTopics();
@@ -398,6 +412,8 @@ QByteArray save(VLPersistentDocument &document, double *spent, double *system = 
     *spent = cpuMilliseconds() - start;
     if (system)
         *system = systemMilliseconds() - systemStart;
+    if (faults)
+        *faults = pageFaults() - faultsStart;
     return data;
 }
 
@@ -730,7 +746,8 @@ void measureMap(benchmark::State &state, const QString &path)
         heapInUse();
         double saveTime = 0;
         double saveSystem = 0;
-        const QByteArray saved = save(*document, &saveTime, &saveSystem);
+        long saveFaults = 0;
+        const QByteArray saved = save(*document, &saveTime, &saveSystem, &saveFaults);
         if (const QString target = qEnvironmentVariable("VL_BENCH_SAVED"); !target.isEmpty()) {
             QFile out(target);
             if (out.open(QIODevice::WriteOnly))
@@ -798,6 +815,7 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["save_x_floor_hi"] = firstSave.highestRatio;
         state.counters["save_inproc_ms"] = saveTime;
         state.counters["save_inproc_sys_ms"] = saveSystem;
+        state.counters["save_inproc_faults"] = double(saveFaults);
         state.counters["saved_same"] = savedAgain == saved && savedThird == saved && firstSave.savedSize == saved.size()
                                                && firstSave.savedHash == qHash(saved)
                                            ? 1
