@@ -45,32 +45,38 @@
 //   save_ms, dump_floor_ms
 //                    the first save of the loaded map (clean-up of unused
 //                    topics and content.xml written into memory), and
-//                    xmlDocDumpMemory of libxml2's tree of what it wrote,
-//                    each on memory fresh from the system, as the first save
-//                    in a process finds it: the medians of first_samples
-//                    samples of each, every sample in a forked copy of its
-//                    own, taken in turns floor, save, save, floor … from the
-//                    same state (the map loaded and never saved, the floor's
-//                    tree parsed and held), as the first open's samples are.
-//                    A save in a copy reads the document's tree for the
-//                    first time since the load, while the floor's tree was
-//                    parsed just before the copies were made: the samples of
-//                    the save can come out above the one in this process
-//                    (save_inproc_ms), so the ratio errs against the save
+//                    xmlDocDumpMemory of libxml2's tree of what it writes,
+//                    each on memory new to the heap, as the first save in a
+//                    process finds it: the medians of first_samples samples
+//                    of each, every sample in a forked copy of this process
+//                    of its own, taken in turns floor, save, save, floor …,
+//                    as the first open's samples are.  Every copy, whichever
+//                    it measures, first parses what the save writes and
+//                    keeps that tree (the floor's; untimed), so that both
+//                    steps find the same heap, the blocks that parse freed
+//                    included (see sampleFirstSaves).  A save in a copy
+//                    reads the document's tree for the first time since the
+//                    load, while the floor's tree was parsed just before:
+//                    the samples of the save can come out above the one in
+//                    this process (save_inproc_ms), so the ratio errs
+//                    against the save
 //   save_sys_ms, dump_floor_sys_ms
 //                    of those two, the time in the kernel, medians too
-//                    (nearly all of it the fresh pages of the output)
+//                    (nearly all of it the pages of the output)
 //   save_x_floor     save_ms over dump_floor_ms, the ratio of the two medians
 //                    (aim: 1.5 or less); save_x_floor_lo and save_x_floor_hi,
 //                    the least and the greatest ratio of a save to the floor
 //                    taken next to it
-//   save_inproc_ms, save_inproc_sys_ms
+//   save_inproc_ms, save_inproc_sys_ms, save_inproc_faults
 //                    the one first save in this process itself, after the
-//                    samples, whose bytes the checks below use (a single
-//                    sample, for comparison; before the samples were taken
-//                    it was save_ms, beside a floor that parsed the saved
-//                    bytes in its copy and dumped them on what that parse
-//                    had freed); save_inproc_faults, the page faults it took
+//                    samples (which leave this process's heap as the load
+//                    left it), on memory fresh from the system, whose bytes
+//                    the checks below use: a single sample, for comparison,
+//                    with its kernel time and page faults.  (Until the
+//                    samples came, save_ms was this one save, set against a
+//                    floor taken in a copy that had parsed the saved bytes,
+//                    so that its output grew into what that parse freed
+//                    while the save's went to fresh memory.)
 //   saved_same       1 when reopening the package, and opening what the first
 //                    save wrote, both save exactly the bytes of the first save,
 //                    and the sampled saves wrote them too
@@ -156,6 +162,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -240,7 +247,9 @@ double parseFloor(const QByteArray &content)
 // in pieces that split the heap's huge pages: the step after would then
 // refill them page by page on small pages, while the floor had the huge
 // pages of a heap that grows.  Falls back to measuring here when fork fails.
-double inForkedCopy(const std::function<double()> &measure, double *system)
+// `prepare`, when given, runs in the copy first, untimed.
+double inForkedCopy(const std::function<double()> &measure, double *system,
+                    const std::function<void()> &prepare = {})
 {
     int channel[2];
     if (::pipe(channel) == 0) {
@@ -248,6 +257,8 @@ double inForkedCopy(const std::function<double()> &measure, double *system)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
+            if (prepare)
+                prepare();
             const double systemStart = systemMilliseconds();
             const double spent = measure();
             const double reported[2] = {spent, systemMilliseconds() - systemStart};
@@ -265,6 +276,8 @@ double inForkedCopy(const std::function<double()> &measure, double *system)
             return reported[0];
         }
     }
+    if (prepare)
+        prepare();
     const double systemStart = systemMilliseconds();
     const double spent = measure();
     *system = systemMilliseconds() - systemStart;
@@ -417,14 +430,42 @@ QByteArray save(VLPersistentDocument &document, double *spent, double *system = 
     return data;
 }
 
+// Bytes held outside the heap, so that holding them leaves the heap as it
+// was.
+struct MappedBytes
+{
+    MappedBytes() = default;
+    MappedBytes(const MappedBytes &) = delete;
+    MappedBytes &operator=(const MappedBytes &) = delete;
+    ~MappedBytes()
+    {
+        if (data)
+            ::munmap(data, size);
+    }
+    bool allocate(std::size_t bytes)
+    {
+        void *mapped = ::mmap(nullptr, std::max<std::size_t>(bytes, 1), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        data = static_cast<char *>(mapped);
+        size = std::max<std::size_t>(bytes, 1);
+        used = bytes;
+        return true;
+    }
+    char *data = nullptr;
+    std::size_t size = 0;
+    std::size_t used = 0;
+};
+
 // What a first save of the document writes, taken in a forked copy of this
-// process so that this one's document stays unsaved; empty when no copy can
-// be made or it fails.
-QByteArray savedInForkedCopy(VLPersistentDocument &document)
+// process so that this one's document stays unsaved and its heap as it is;
+// false when no copy can be made or it fails.
+bool savedInForkedCopy(VLPersistentDocument &document, MappedBytes *saved)
 {
     int channel[2];
     if (::pipe(channel) != 0)
-        return {};
+        return false;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -441,22 +482,19 @@ QByteArray savedInForkedCopy(VLPersistentDocument &document)
         ::_exit(written ? 0 : 1);
     }
     ::close(channel[1]);
-    QByteArray data;
     qint64 size = 0;
-    bool read = child > 0 && ::read(channel[0], &size, sizeof size) == ssize_t(sizeof size) && size >= 0;
-    if (read) {
-        data.resize(size);
-        for (qint64 done = 0; read && done < size;) {
-            const ssize_t got = ::read(channel[0], data.data() + done, size_t(size - done));
-            read = got > 0;
-            done += std::max<ssize_t>(got, 0);
-        }
+    bool read = child > 0 && ::read(channel[0], &size, sizeof size) == ssize_t(sizeof size) && size > 0
+             && saved->allocate(std::size_t(size));
+    for (qint64 done = 0; read && done < size;) {
+        const ssize_t got = ::read(channel[0], saved->data + done, size_t(size - done));
+        read = got > 0;
+        done += std::max<ssize_t>(got, 0);
     }
     ::close(channel[0]);
     int status = 0;
     const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
                     && WEXITSTATUS(status) == 0;
-    return read && ended ? data : QByteArray();
+    return read && ended;
 }
 
 // Figures of the first save: the medians of samples of the save and of its
@@ -477,34 +515,47 @@ struct FirstSaveSamples
 
 // `samples` first saves of the unsaved document and as many dump floors,
 // each in a forked copy of this process, in the turns floor, save, save,
-// floor, …; false when no copy can be made.  Both fork from the same state:
-// the document loaded and never saved, and the floor's tree (libxml2's parse
-// of what a first save writes) already held, so that neither pays for a
-// parse the other does not and both grow the heap from the same place; each
-// is timed alone (thread CPU time and its kernel part), and the copy ends
-// without freeing what the step wrote.
+// floor, …; false when the document cannot be saved in a copy.  Both steps
+// find the same state: every copy first parses what a first save writes
+// (untimed, kept), the floor's tree, so that the save's output and the
+// floor's grow the heap from the same place, with the same blocks that parse
+// freed at hand; the document was never saved.  Each step is timed alone
+// (thread CPU time and its kernel part), and the copy ends without freeing
+// what it wrote.  What the save writes is held here outside the heap, so
+// that this process's heap stays as the load left it.
 bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamples *figures)
 {
-    const QByteArray written = savedInForkedCopy(document);
-    if (written.isEmpty())
+    MappedBytes written;
+    if (!savedInForkedCopy(document, &written))
         return false;
-    xmlDocPtr tree = xmlReadMemory(written.constData(), int(written.size()), nullptr, nullptr, ReaderOptions);
-    if (!tree)
-        return false;
-    figures->savedSize = written.size();
-    figures->savedHash = qHash(written);
+    figures->savedSize = qsizetype(written.used);
+    figures->savedHash = qHashBits(written.data, written.used);
+    xmlDocPtr tree = nullptr;
+    const auto parseTree = [&] {
+        tree = xmlReadMemory(written.data, int(written.used), nullptr, nullptr, ReaderOptions);
+    };
     std::vector<double> saves, saveSystems, floors, floorSystems, ratios;
     const auto sampleFloor = [&] {
         double system = 0;
+        // Kept past the measure, so that the copy does not free them; freed
+        // here only when no copy could be made.
+        xmlChar *first = nullptr;
         xmlChar *out = nullptr;
-        floors.push_back(inForkedCopy([&] { return dumpFloor(tree, &out); }, &system));
+        floors.push_back(inForkedCopy([&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system, [&] {
+            parseTree();
+            if (tree)
+                dumpFloor(tree, &first);
+        }));
         floorSystems.push_back(system);
-        // Freed here only when no copy could be made.
+        xmlFree(first);
         xmlFree(out);
+        xmlFreeDoc(tree);
+        tree = nullptr;
     };
     const auto sampleSave = [&] {
         double system = 0;
-        // Kept past the measure, so that the copy does not free it.
+        // Kept past the measure, so that the copy does not free them.
+        QByteArray first;
         QByteArray kept;
         saves.push_back(inForkedCopy(
             [&] {
@@ -512,8 +563,14 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
                 kept = save(document, &spent);
                 return spent;
             },
-            &system));
+            &system, [&] {
+                parseTree();
+                double ignored = 0;
+                first = save(document, &ignored);
+            }));
         saveSystems.push_back(system);
+        xmlFreeDoc(tree);
+        tree = nullptr;
     };
     for (int sample = 0; sample < samples; ++sample) {
         if (sample % 2 == 0) {
@@ -525,7 +582,6 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
         }
         ratios.push_back(floors.back() > 0 ? saves.back() / floors.back() : 0);
     }
-    xmlFreeDoc(tree);
     figures->samples = samples;
     figures->save = median(saves);
     figures->saveSystem = median(saveSystems);
@@ -741,9 +797,6 @@ void measureMap(benchmark::State &state, const QString &path)
             state.SkipWithError("the map could not be saved in a forked copy");
             return;
         }
-        // On memory fresh from the system, as before the samples: what
-        // their floor's tree freed goes back.
-        heapInUse();
         double saveTime = 0;
         double saveSystem = 0;
         long saveFaults = 0;
@@ -817,7 +870,7 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["save_inproc_sys_ms"] = saveSystem;
         state.counters["save_inproc_faults"] = double(saveFaults);
         state.counters["saved_same"] = savedAgain == saved && savedThird == saved && firstSave.savedSize == saved.size()
-                                               && firstSave.savedHash == qHash(saved)
+                                               && firstSave.savedHash == qHashBits(saved.constData(), size_t(saved.size()))
                                            ? 1
                                            : 0;
         state.counters["same_as_file"] = saved == package.content ? 1 : 0;
