@@ -46,19 +46,27 @@
 //                    the first save of the loaded map (clean-up of unused
 //                    topics and content.xml written into memory), and
 //                    xmlDocDumpMemory of libxml2's tree of what it writes,
-//                    each on memory new to the heap, as the first save in a
-//                    process finds it: the medians of first_samples samples
-//                    of each, every sample in a forked copy of this process
-//                    of its own, taken in turns floor, save, save, floor …,
-//                    as the first open's samples are.  Every copy, whichever
-//                    it measures, first parses what the save writes and
-//                    keeps that tree (the floor's; untimed), so that both
-//                    steps find the same heap, the blocks that parse freed
-//                    included (see sampleFirstSaves).  A save in a copy
-//                    reads the document's tree for the first time since the
-//                    load, while the floor's tree was parsed just before:
-//                    the samples of the save can come out above the one in
-//                    this process (save_inproc_ms), so the ratio errs
+//                    each writing into memory new to the heap, as the first
+//                    save in a process does: the medians of first_samples
+//                    samples of each, every sample in a forked copy of this
+//                    process of its own, taken in turns floor, save, save,
+//                    floor …, as the first open's samples are.  Every copy,
+//                    whichever it measures, first parses what the save
+//                    writes and keeps that tree (the floor's), then takes
+//                    its step once untimed and keeps what it wrote, then the
+//                    step measured (see sampleFirstSaves): so both find the
+//                    same heap, and both walk a tree the copy has read
+//                    before (a copy starts with page tables and caches cold
+//                    for what it reads, which would fall on the document's
+//                    tree and not on the floor's freshly parsed one).  The
+//                    document itself was never saved before the copy was
+//                    made; in the copy the measured save's clean-up walks the
+//                    topics again (genmap's maps have no unused topic, so the
+//                    untimed one removed nothing either), and the output's
+//                    reservation is the exact size rather than the estimate
+//                    (neither regrows).  The floor's measured dump regrows
+//                    its buffer through the blocks its untimed one freed,
+//                    the save reserves new memory at once: that errs
 //                    against the save
 //   save_sys_ms, dump_floor_sys_ms
 //                    of those two, the time in the kernel, medians too
@@ -518,11 +526,12 @@ struct FirstSaveSamples
 // floor, …; false when the document cannot be saved in a copy.  Both steps
 // find the same state: every copy first parses what a first save writes
 // (untimed, kept), the floor's tree, so that the save's output and the
-// floor's grow the heap from the same place, with the same blocks that parse
-// freed at hand; the document was never saved.  Each step is timed alone
-// (thread CPU time and its kernel part), and the copy ends without freeing
-// what it wrote.  What the save writes is held here outside the heap, so
-// that this process's heap stays as the load left it.
+// floor's grow the heap from the same place; then it takes its own step
+// once, untimed, keeping what that wrote, so that the step measured walks a
+// tree the copy has read and writes into memory new to the heap.  Each step
+// is timed alone (thread CPU time and its kernel part), and the copy ends
+// without freeing what it wrote.  What the save writes is held here outside
+// the heap, so that this process's heap stays as the load left it.
 bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamples *figures)
 {
     MappedBytes written;
