@@ -42,14 +42,52 @@
 //                    beside tree_floor_KB_per_topic, what libxml2's tree of
 //                    the same content.xml holds alone
 //   close_ms         closing the document, beside close_x_load (aim: <= 1)
-//   save_ms          writing content.xml, beside dump_floor_ms, the time of
-//                    xmlDocDumpMemory for the same tree (on memory fresh
-//                    from the system, as the first save finds it), and
-//                    save_x_floor
-//                    (aim: 1.5 or less); save_sys_ms of the save, the time
-//                    in the kernel (nearly all of it fresh memory)
+//   save_ms, dump_floor_ms
+//                    the first save of the loaded map (clean-up of unused
+//                    topics and content.xml written into memory), and
+//                    xmlDocDumpMemory of libxml2's tree of what it writes,
+//                    each writing into memory new to the heap, as the first
+//                    save in a process does: the medians of first_samples
+//                    samples of each, every sample in a forked copy of this
+//                    process of its own, taken in turns floor, save, save,
+//                    floor …, as the first open's samples are.  Every copy,
+//                    whichever it measures, first parses what the save
+//                    writes and keeps that tree (the floor's), then takes
+//                    its step once untimed and keeps what it wrote, then the
+//                    step measured (see sampleFirstSaves): so both find the
+//                    same heap, and both walk a tree the copy has read
+//                    before (a copy starts with page tables and caches cold
+//                    for what it reads, which would fall on the document's
+//                    tree and not on the floor's freshly parsed one).  The
+//                    document itself was never saved before the copy was
+//                    made; in the copy the measured save's clean-up walks the
+//                    topics again (genmap's maps have no unused topic, so the
+//                    untimed one removed nothing either), and the output's
+//                    reservation is the exact size rather than the estimate
+//                    (neither regrows).  The floor's measured dump regrows
+//                    its buffer through the blocks its untimed one freed,
+//                    the save reserves new memory at once: that errs
+//                    against the save
+//   save_sys_ms, dump_floor_sys_ms
+//                    of those two, the time in the kernel, medians too
+//                    (nearly all of it the pages of the output)
+//   save_x_floor     save_ms over dump_floor_ms, the ratio of the two medians
+//                    (aim: 1.5 or less); save_x_floor_lo and save_x_floor_hi,
+//                    the least and the greatest ratio of a save to the floor
+//                    taken next to it
+//   save_inproc_ms, save_inproc_sys_ms, save_inproc_faults
+//                    the one first save in this process itself, after the
+//                    samples (which leave this process's heap as the load
+//                    left it), on memory fresh from the system, whose bytes
+//                    the checks below use: a single sample, for comparison,
+//                    with its kernel time and page faults.  (Until the
+//                    samples came, save_ms was this one save, set against a
+//                    floor taken in a copy that had parsed the saved bytes,
+//                    so that its output grew into what that parse freed
+//                    while the save's went to fresh memory.)
 //   saved_same       1 when reopening the package, and opening what the first
-//                    save wrote, both save exactly the bytes of the first save
+//                    save wrote, both save exactly the bytes of the first save,
+//                    and the sampled saves wrote them too
 //   same_as_file     1 when the first save gives back content.xml byte for byte
 //   package_open_ms, package_open_wall_ms
 //                    the whole open of the .vl5 as the application does it
@@ -132,6 +170,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -216,7 +255,9 @@ double parseFloor(const QByteArray &content)
 // in pieces that split the heap's huge pages: the step after would then
 // refill them page by page on small pages, while the floor had the huge
 // pages of a heap that grows.  Falls back to measuring here when fork fails.
-double inForkedCopy(const std::function<double()> &measure, double *system)
+// `prepare`, when given, runs in the copy first, untimed.
+double inForkedCopy(const std::function<double()> &measure, double *system,
+                    const std::function<void()> &prepare = {})
 {
     int channel[2];
     if (::pipe(channel) == 0) {
@@ -224,6 +265,8 @@ double inForkedCopy(const std::function<double()> &measure, double *system)
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
+            if (prepare)
+                prepare();
             const double systemStart = systemMilliseconds();
             const double spent = measure();
             const double reported[2] = {spent, systemMilliseconds() - systemStart};
@@ -241,6 +284,8 @@ double inForkedCopy(const std::function<double()> &measure, double *system)
             return reported[0];
         }
     }
+    if (prepare)
+        prepare();
     const double systemStart = systemMilliseconds();
     const double spent = measure();
     *system = systemMilliseconds() - systemStart;
@@ -341,17 +386,14 @@ std::size_t treeFloor(const QByteArray &content, std::size_t (*heapInUse)())
     return held;
 }
 
-double dumpFloor(const QByteArray &saved)
+// libxml2 alone writes the tree of what the save wrote; what it wrote is
+// left for the caller (a forked copy ends without freeing it).
+double dumpFloor(xmlDocPtr tree, xmlChar **out)
 {
-    xmlDocPtr doc = xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, ReaderOptions);
-    xmlChar *out = nullptr;
     int size = 0;
     const double start = cpuMilliseconds();
-    xmlDocDumpMemory(doc, &out, &size);
-    const double spent = cpuMilliseconds() - start;
-    xmlFree(out);
-    xmlFreeDoc(doc);
-    return spent;
+    xmlDocDumpMemory(tree, out, &size);
+    return cpuMilliseconds() - start;
 }
 
 std::shared_ptr<VLPersistentDocument> open(const Package &package)
@@ -373,8 +415,17 @@ double closeDocument(std::shared_ptr<VLPersistentDocument> &document)
     return cpuMilliseconds() - start;
 }
 
-QByteArray save(VLPersistentDocument &document, double *spent, double *system = nullptr)
+// Page faults of the calling thread so far.
+long pageFaults()
 {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+QByteArray save(VLPersistentDocument &document, double *spent, double *system = nullptr, long *faults = nullptr)
+{
+    const long faultsStart = pageFaults();
     const double systemStart = systemMilliseconds();
     const double start = cpuMilliseconds();
     document.cleanupTopics();
@@ -382,7 +433,176 @@ QByteArray save(VLPersistentDocument &document, double *spent, double *system = 
     *spent = cpuMilliseconds() - start;
     if (system)
         *system = systemMilliseconds() - systemStart;
+    if (faults)
+        *faults = pageFaults() - faultsStart;
     return data;
+}
+
+// Bytes held outside the heap, so that holding them leaves the heap as it
+// was.
+struct MappedBytes
+{
+    MappedBytes() = default;
+    MappedBytes(const MappedBytes &) = delete;
+    MappedBytes &operator=(const MappedBytes &) = delete;
+    ~MappedBytes()
+    {
+        if (data)
+            ::munmap(data, size);
+    }
+    bool allocate(std::size_t bytes)
+    {
+        void *mapped = ::mmap(nullptr, std::max<std::size_t>(bytes, 1), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        data = static_cast<char *>(mapped);
+        size = std::max<std::size_t>(bytes, 1);
+        used = bytes;
+        return true;
+    }
+    char *data = nullptr;
+    std::size_t size = 0;
+    std::size_t used = 0;
+};
+
+// What a first save of the document writes, taken in a forked copy of this
+// process so that this one's document stays unsaved and its heap as it is;
+// false when no copy can be made or it fails.
+bool savedInForkedCopy(VLPersistentDocument &document, MappedBytes *saved)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return false;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        double ignored = 0;
+        const QByteArray data = save(document, &ignored);
+        const qint64 size = data.size();
+        bool written = ::write(channel[1], &size, sizeof size) == ssize_t(sizeof size);
+        for (qint64 done = 0; written && done < size;) {
+            const ssize_t wrote = ::write(channel[1], data.constData() + done, size_t(size - done));
+            written = wrote > 0;
+            done += std::max<ssize_t>(wrote, 0);
+        }
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    qint64 size = 0;
+    bool read = child > 0 && ::read(channel[0], &size, sizeof size) == ssize_t(sizeof size) && size > 0
+             && saved->allocate(std::size_t(size));
+    for (qint64 done = 0; read && done < size;) {
+        const ssize_t got = ::read(channel[0], saved->data + done, size_t(size - done));
+        read = got > 0;
+        done += std::max<ssize_t>(got, 0);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
+                    && WEXITSTATUS(status) == 0;
+    return read && ended;
+}
+
+// Figures of the first save: the medians of samples of the save and of its
+// floor, each taken in a forked copy of this process.
+struct FirstSaveSamples
+{
+    int samples = 0;
+    double save = 0;
+    double saveSystem = 0;
+    double floor = 0;
+    double floorSystem = 0;
+    double lowestRatio = 0;
+    double highestRatio = 0;
+    // What the samples' saves wrote (all alike), as its size and hash.
+    qsizetype savedSize = -1;
+    size_t savedHash = 0;
+};
+
+// `samples` first saves of the unsaved document and as many dump floors,
+// each in a forked copy of this process, in the turns floor, save, save,
+// floor, …; false when the document cannot be saved in a copy.  Both steps
+// find the same state: every copy first parses what a first save writes
+// (untimed, kept), the floor's tree, so that the save's output and the
+// floor's grow the heap from the same place; then it takes its own step
+// once, untimed, keeping what that wrote, so that the step measured walks a
+// tree the copy has read and writes into memory new to the heap.  Each step
+// is timed alone (thread CPU time and its kernel part), and the copy ends
+// without freeing what it wrote.  What the save writes is held here outside
+// the heap, so that this process's heap stays as the load left it.
+bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamples *figures)
+{
+    MappedBytes written;
+    if (!savedInForkedCopy(document, &written))
+        return false;
+    figures->savedSize = qsizetype(written.used);
+    figures->savedHash = qHashBits(written.data, written.used);
+    xmlDocPtr tree = nullptr;
+    const auto parseTree = [&] {
+        tree = xmlReadMemory(written.data, int(written.used), nullptr, nullptr, ReaderOptions);
+    };
+    std::vector<double> saves, saveSystems, floors, floorSystems, ratios;
+    const auto sampleFloor = [&] {
+        double system = 0;
+        // Kept past the measure, so that the copy does not free them; freed
+        // here only when no copy could be made.
+        xmlChar *first = nullptr;
+        xmlChar *out = nullptr;
+        floors.push_back(inForkedCopy([&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system, [&] {
+            parseTree();
+            if (tree)
+                dumpFloor(tree, &first);
+        }));
+        floorSystems.push_back(system);
+        xmlFree(first);
+        xmlFree(out);
+        xmlFreeDoc(tree);
+        tree = nullptr;
+    };
+    const auto sampleSave = [&] {
+        double system = 0;
+        // Kept past the measure, so that the copy does not free them.
+        QByteArray first;
+        QByteArray kept;
+        saves.push_back(inForkedCopy(
+            [&] {
+                double spent = 0;
+                kept = save(document, &spent);
+                return spent;
+            },
+            &system, [&] {
+                parseTree();
+                double ignored = 0;
+                first = save(document, &ignored);
+            }));
+        saveSystems.push_back(system);
+        xmlFreeDoc(tree);
+        tree = nullptr;
+    };
+    for (int sample = 0; sample < samples; ++sample) {
+        if (sample % 2 == 0) {
+            sampleFloor();
+            sampleSave();
+        } else {
+            sampleSave();
+            sampleFloor();
+        }
+        ratios.push_back(floors.back() > 0 ? saves.back() / floors.back() : 0);
+    }
+    figures->samples = samples;
+    figures->save = median(saves);
+    figures->saveSystem = median(saveSystems);
+    figures->floor = median(floors);
+    figures->floorSystem = median(floorSystems);
+    figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    std::fprintf(stderr, "first save samples (save / floor ms, kernel part):");
+    for (std::size_t i = 0; i < saves.size(); ++i)
+        std::fprintf(stderr, " %.1f(%.1f)/%.1f(%.1f)", saves[i], saveSystems[i], floors[i], floorSystems[i]);
+    std::fprintf(stderr, "\n");
+    return true;
 }
 
 double wallMilliseconds()
@@ -579,18 +799,22 @@ void measureMap(benchmark::State &state, const QString &path)
         }
         const double topics = double(document->vellumarDocument()->allTopicNodes().size());
 
+        // The first save and its floor sampled in forked copies, then the
+        // one first save in this process, whose bytes the checks below use.
+        FirstSaveSamples firstSave;
+        if (!sampleFirstSaves(*document, samples, &firstSave)) {
+            state.SkipWithError("the map could not be saved in a forked copy");
+            return;
+        }
         double saveTime = 0;
         double saveSystem = 0;
-        const QByteArray saved = save(*document, &saveTime, &saveSystem);
+        long saveFaults = 0;
+        const QByteArray saved = save(*document, &saveTime, &saveSystem, &saveFaults);
         if (const QString target = qEnvironmentVariable("VL_BENCH_SAVED"); !target.isEmpty()) {
             QFile out(target);
             if (out.open(QIODevice::WriteOnly))
                 out.write(saved);
         }
-        // The first save writes into memory fresh from the system, and so
-        // does its floor.
-        double dumpSystem = 0;
-        const double dump = inForkedCopy([&] { return dumpFloor(saved); }, &dumpSystem);
         const double closeFirst = closeDocument(document);
 
         const double warmFloor = parseFloor(package.content);
@@ -644,11 +868,20 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["tree_floor_KB_per_topic"] = double(tree) / 1024.0 / topics;
         state.counters["close_ms"] = std::max(closeFirst, closeReopened);
         state.counters["close_x_load"] = std::max(closeFirst / first, closeReopened / reopen);
-        state.counters["save_ms"] = saveTime;
-        state.counters["dump_floor_ms"] = dump;
-        state.counters["save_x_floor"] = saveTime / dump;
-        state.counters["save_sys_ms"] = saveSystem;
-        state.counters["saved_same"] = savedAgain == saved && savedThird == saved ? 1 : 0;
+        state.counters["save_ms"] = firstSave.save;
+        state.counters["save_sys_ms"] = firstSave.saveSystem;
+        state.counters["dump_floor_ms"] = firstSave.floor;
+        state.counters["dump_floor_sys_ms"] = firstSave.floorSystem;
+        state.counters["save_x_floor"] = firstSave.save / firstSave.floor;
+        state.counters["save_x_floor_lo"] = firstSave.lowestRatio;
+        state.counters["save_x_floor_hi"] = firstSave.highestRatio;
+        state.counters["save_inproc_ms"] = saveTime;
+        state.counters["save_inproc_sys_ms"] = saveSystem;
+        state.counters["save_inproc_faults"] = double(saveFaults);
+        state.counters["saved_same"] = savedAgain == saved && savedThird == saved && firstSave.savedSize == saved.size()
+                                               && firstSave.savedHash == qHashBits(saved.constData(), size_t(saved.size()))
+                                           ? 1
+                                           : 0;
         state.counters["same_as_file"] = saved == package.content ? 1 : 0;
         if (packageOpened) {
             state.counters["package_open_ms"] = packageCpu;
