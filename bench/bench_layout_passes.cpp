@@ -283,6 +283,16 @@ BENCHMARK(BM_FullLayoutPassOnWorker)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(fullPassIterations());
 
+// Deletes what was left to be deleted later and lets the event loop take
+// its turn; answers the nanoseconds this took.
+qint64 finishTeardowns()
+{
+    const auto start = std::chrono::steady_clock::now();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The first pass of a map on its layout thread, a new map (and with it a new
 // executor and layout thread) each iteration: the map is made and laid out
 // inline as a map being opened is, then every topic is invalidated and the
@@ -297,6 +307,9 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     qint64 snapshotNs = 0;
     qint64 placementNs = 0;
     long faults = 0;
+    qint64 teardownNs = 0;
+    // So is what the benchmarks before left.
+    finishTeardowns();
     for (auto _ : state) {
         state.PauseTiming();
         auto map = makeMap(count);
@@ -324,6 +337,10 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
         faults += after.ru_minflt - before.ru_minflt;
         map->settleWorkers();
         map.reset();
+        // The map's teardown (its document's objects are deleted later, and
+        // with them fonts and their files) is done here, untimed, rather
+        // than inside the next map's first pass.
+        teardownNs += finishTeardowns();
         state.ResumeTiming();
     }
     const double passes = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -331,6 +348,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     state.counters["snapshot_ms"] = double(snapshotNs) / 1e6 / passes;
     state.counters["placement_ms"] = double(placementNs) / 1e6 / passes;
     state.counters["minor_faults"] = double(faults) / passes;
+    state.counters["teardown_ms"] = double(teardownNs) / 1e6 / passes;
     state.counters["topics"] = count;
 }
 BENCHMARK(BM_FirstLayoutPassOnNewWorker)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);

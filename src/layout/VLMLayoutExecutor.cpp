@@ -251,6 +251,12 @@ void VLMLayoutExecutor::execute(const PassData &data)
 {
     if (!data)
         return;
+    // The layout thread is woken now, to be running by the time the snapshot
+    // is queued: waking a thread that has slept a while can take tens of
+    // milliseconds on a loaded or virtual machine, time better spent beside
+    // the snapshot than after it.
+    if (m_isExecutedInBackground)
+        wakeLayoutThreadForPass();
     cancel();
     // Before the snapshot, which takes their memory.
     letGoOfRetiredRecords();
@@ -280,6 +286,23 @@ void VLMLayoutExecutor::startLayoutThread()
     m_thread = std::thread([this] { layoutThreadMain(); });
 }
 
+void VLMLayoutExecutor::wakeLayoutThreadForPass()
+{
+    if (!m_thread.joinable()) {
+        try {
+            startLayoutThread();
+        } catch (const std::system_error &) {
+            // runPassOnWorker tries again and logs it.
+        }
+        return;
+    }
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_passComing = true;
+    }
+    m_queueChanged.notify_all();
+}
+
 void VLMLayoutExecutor::runPassOnWorker(const PassData &data)
 {
     if (!m_thread.joinable())
@@ -304,9 +327,13 @@ void VLMLayoutExecutor::layoutThreadMain()
     void *heapGuard = prepareHeapOnLayoutThread();
     std::unique_lock lock(m_queueMutex);
     for (;;) {
-        m_queueChanged.wait(lock, [this] { return m_stopThread || !m_queuedPasses.empty(); });
+        m_queueChanged.wait(lock, [this] { return m_stopThread || m_passComing || !m_queuedPasses.empty(); });
+        m_passComing = false;
         if (m_stopThread)
             break;
+        // Woken ahead of a pass: wait for it.
+        if (m_queuedPasses.empty())
+            continue;
         PassData data = std::move(m_queuedPasses.front());
         m_queuedPasses.pop_front();
         m_threadBusy = true;

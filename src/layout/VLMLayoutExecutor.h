@@ -188,6 +188,9 @@ private:
     void letGoOfRetiredRecordsLater();
     static QEvent::Type letGoOfRetiredRecordsEventType();
     void runPassOnWorker(const PassData &data);
+    // Main thread, as a background pass starts: wakes the layout thread (or
+    // starts it) so that it runs by the time the pass is queued.
+    void wakeLayoutThreadForPass();
     // The pass proper with its exceptions caught and logged.
     static VLMLayoutSnapshot::Outcome runPass(const PassData &data, const std::atomic<bool> *cancelled, bool &failed);
     // The layout thread's loop: takes the queued passes in turn until told
@@ -235,6 +238,8 @@ private:
     std::condition_variable m_queueChanged;
     std::deque<PassData> m_queuedPasses;
     bool m_threadBusy = false;
+    // A pass is on its way (the layout thread wakes and waits for it).
+    bool m_passComing = false;
     bool m_stopThread = false;
     std::mutex m_finishedMutex;
     QList<FinishedPass> m_finishedPasses;
