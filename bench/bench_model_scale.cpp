@@ -292,15 +292,16 @@ double inForkedCopy(const std::function<double()> &measure, double *system,
     return spent;
 }
 
-// Figures of the first open: the medians of samples of the load and of its
-// floor, each taken in a forked copy of this process.
-struct FirstOpenSamples
+// Figures of a step (the first open, the first save) and of its floor: the
+// medians of samples of each, every one taken in a forked copy of this
+// process, and the spread of their ratio.
+struct SampledFigures
 {
     int samples = 0;
     double floor = 0;
     double floorSystem = 0;
-    double load = 0;
-    double loadSystem = 0;
+    double step = 0;
+    double stepSystem = 0;
     double lowestRatio = 0;
     double highestRatio = 0;
 };
@@ -314,6 +315,47 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// Samples of a step and of its floor: each sample pushes its thread CPU time
+// and the kernel's part of it.
+struct SamplesInTurns
+{
+    std::vector<double> floors, floorSystems, steps, stepSystems;
+};
+
+// Takes `samples` pairs in the turns floor, step, step, floor, … (so that
+// neither side always comes first), stopping early when `more` says so
+// after a pair; prints every pair to stderr after `label` and puts the
+// medians and the spread of the ratio of a step to the floor taken next to
+// it into `figures`.
+void sampleInTurns(int samples, const char *label, const std::function<void()> &sampleFloor,
+                   const std::function<void()> &sampleStep, SamplesInTurns &taken, SampledFigures *figures,
+                   const std::function<bool()> &more = {})
+{
+    std::vector<double> ratios;
+    for (int sample = 0; sample < samples && (!more || more()); ++sample) {
+        if (sample % 2 == 0) {
+            sampleFloor();
+            sampleStep();
+        } else {
+            sampleStep();
+            sampleFloor();
+        }
+        ratios.push_back(taken.floors.back() > 0 ? taken.steps.back() / taken.floors.back() : 0);
+    }
+    figures->samples = samples;
+    figures->floor = median(taken.floors);
+    figures->floorSystem = median(taken.floorSystems);
+    figures->step = median(taken.steps);
+    figures->stepSystem = median(taken.stepSystems);
+    figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    std::fprintf(stderr, "%s:", label);
+    for (std::size_t i = 0; i < taken.steps.size(); ++i)
+        std::fprintf(stderr, " %.1f(%.1f)/%.1f(%.1f)", taken.steps[i], taken.stepSystems[i], taken.floors[i],
+                     taken.floorSystems[i]);
+    std::fprintf(stderr, "\n");
+}
+
 std::shared_ptr<VLPersistentDocument> open(const Package &package);
 double closeDocument(std::shared_ptr<VLPersistentDocument> &document);
 
@@ -322,13 +364,13 @@ double closeDocument(std::shared_ptr<VLPersistentDocument> &document);
 // false when a load fails.  Loads and floors are measured the same way:
 // thread CPU time (and its kernel part) of the step alone; the copy ends
 // without freeing what the step made.
-bool sampleFirstOpens(const Package &package, int samples, FirstOpenSamples *figures)
+bool sampleFirstOpens(const Package &package, int samples, SampledFigures *figures)
 {
-    std::vector<double> floors, floorSystems, loads, loadSystems, ratios;
+    SamplesInTurns taken;
     const auto sampleFloor = [&] {
         double system = 0;
-        floors.push_back(inForkedCopy([&] { return parseFloor(package.content); }, &system));
-        floorSystems.push_back(system);
+        taken.floors.push_back(inForkedCopy([&] { return parseFloor(package.content); }, &system));
+        taken.floorSystems.push_back(system);
     };
     bool loaded = true;
     const auto sampleLoad = [&] {
@@ -347,33 +389,12 @@ bool sampleFirstOpens(const Package &package, int samples, FirstOpenSamples *fig
         if (kept)
             closeDocument(kept);
         loaded = loaded && spent >= 0;
-        loads.push_back(spent);
-        loadSystems.push_back(system);
+        taken.steps.push_back(spent);
+        taken.stepSystems.push_back(system);
     };
-    for (int sample = 0; sample < samples && loaded; ++sample) {
-        if (sample % 2 == 0) {
-            sampleFloor();
-            sampleLoad();
-        } else {
-            sampleLoad();
-            sampleFloor();
-        }
-        ratios.push_back(floors.back() > 0 ? loads.back() / floors.back() : 0);
-    }
-    if (!loaded)
-        return false;
-    figures->samples = samples;
-    figures->floor = median(floors);
-    figures->floorSystem = median(floorSystems);
-    figures->load = median(loads);
-    figures->loadSystem = median(loadSystems);
-    figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
-    figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
-    std::fprintf(stderr, "first open samples (load / floor ms, kernel part):");
-    for (std::size_t i = 0; i < loads.size(); ++i)
-        std::fprintf(stderr, " %.0f(%.0f)/%.0f(%.0f)", loads[i], loadSystems[i], floors[i], floorSystems[i]);
-    std::fprintf(stderr, "\n");
-    return true;
+    sampleInTurns(samples, "first open samples (load / floor ms, kernel part)", sampleFloor, sampleLoad, taken,
+                  figures, [&] { return loaded; });
+    return loaded;
 }
 
 // Heap held by libxml2's tree of the content alone, in bytes.
@@ -507,15 +528,8 @@ bool savedInForkedCopy(VLPersistentDocument &document, MappedBytes *saved)
 
 // Figures of the first save: the medians of samples of the save and of its
 // floor, each taken in a forked copy of this process.
-struct FirstSaveSamples
+struct FirstSaveSamples : SampledFigures
 {
-    int samples = 0;
-    double save = 0;
-    double saveSystem = 0;
-    double floor = 0;
-    double floorSystem = 0;
-    double lowestRatio = 0;
-    double highestRatio = 0;
     // What the samples' saves wrote (all alike), as its size and hash.
     qsizetype savedSize = -1;
     size_t savedHash = 0;
@@ -543,19 +557,19 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
     const auto parseTree = [&] {
         tree = xmlReadMemory(written.data, int(written.used), nullptr, nullptr, ReaderOptions);
     };
-    std::vector<double> saves, saveSystems, floors, floorSystems, ratios;
+    SamplesInTurns taken;
     const auto sampleFloor = [&] {
         double system = 0;
         // Kept past the measure, so that the copy does not free them; freed
         // here only when no copy could be made.
         xmlChar *first = nullptr;
         xmlChar *out = nullptr;
-        floors.push_back(inForkedCopy([&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system, [&] {
+        taken.floors.push_back(inForkedCopy([&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system, [&] {
             parseTree();
             if (tree)
                 dumpFloor(tree, &first);
         }));
-        floorSystems.push_back(system);
+        taken.floorSystems.push_back(system);
         xmlFree(first);
         xmlFree(out);
         xmlFreeDoc(tree);
@@ -566,7 +580,7 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
         // Kept past the measure, so that the copy does not free them.
         QByteArray first;
         QByteArray kept;
-        saves.push_back(inForkedCopy(
+        taken.steps.push_back(inForkedCopy(
             [&] {
                 double spent = 0;
                 kept = save(document, &spent);
@@ -577,31 +591,12 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
                 double ignored = 0;
                 first = save(document, &ignored);
             }));
-        saveSystems.push_back(system);
+        taken.stepSystems.push_back(system);
         xmlFreeDoc(tree);
         tree = nullptr;
     };
-    for (int sample = 0; sample < samples; ++sample) {
-        if (sample % 2 == 0) {
-            sampleFloor();
-            sampleSave();
-        } else {
-            sampleSave();
-            sampleFloor();
-        }
-        ratios.push_back(floors.back() > 0 ? saves.back() / floors.back() : 0);
-    }
-    figures->samples = samples;
-    figures->save = median(saves);
-    figures->saveSystem = median(saveSystems);
-    figures->floor = median(floors);
-    figures->floorSystem = median(floorSystems);
-    figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
-    figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
-    std::fprintf(stderr, "first save samples (save / floor ms, kernel part):");
-    for (std::size_t i = 0; i < saves.size(); ++i)
-        std::fprintf(stderr, " %.1f(%.1f)/%.1f(%.1f)", saves[i], saveSystems[i], floors[i], floorSystems[i]);
-    std::fprintf(stderr, "\n");
+    sampleInTurns(samples, "first save samples (save / floor ms, kernel part)", sampleFloor, sampleSave, taken,
+                  figures);
     return true;
 }
 
@@ -769,7 +764,7 @@ void measureMap(benchmark::State &state, const QString &path)
         QThreadPool::globalInstance()->waitForDone();
         const int exitAfterLoad = qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD");
         heapInUse();
-        FirstOpenSamples firstOpen;
+        SampledFigures firstOpen;
         const int samples = exitAfterLoad ? 0
                                           : std::max(1, qEnvironmentVariableIsSet("VL_BENCH_FIRST_SAMPLES")
                                                             ? qEnvironmentVariableIntValue("VL_BENCH_FIRST_SAMPLES")
@@ -853,12 +848,12 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["topics"] = topics;
         state.counters["first_samples"] = firstOpen.samples;
         state.counters["parse_floor_first_ms"] = firstOpen.floor;
-        state.counters["load_first_ms"] = firstOpen.load;
-        state.counters["first_x_floor"] = firstOpen.load / firstOpen.floor;
+        state.counters["load_first_ms"] = firstOpen.step;
+        state.counters["first_x_floor"] = firstOpen.step / firstOpen.floor;
         state.counters["first_x_floor_lo"] = firstOpen.lowestRatio;
         state.counters["first_x_floor_hi"] = firstOpen.highestRatio;
         state.counters["parse_floor_first_sys_ms"] = firstOpen.floorSystem;
-        state.counters["load_first_sys_ms"] = firstOpen.loadSystem;
+        state.counters["load_first_sys_ms"] = firstOpen.stepSystem;
         state.counters["load_first_inproc_ms"] = first;
         state.counters["load_first_inproc_sys_ms"] = firstSystem;
         state.counters["parse_floor_reopen_ms"] = warmFloor;
@@ -868,11 +863,11 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["tree_floor_KB_per_topic"] = double(tree) / 1024.0 / topics;
         state.counters["close_ms"] = std::max(closeFirst, closeReopened);
         state.counters["close_x_load"] = std::max(closeFirst / first, closeReopened / reopen);
-        state.counters["save_ms"] = firstSave.save;
-        state.counters["save_sys_ms"] = firstSave.saveSystem;
+        state.counters["save_ms"] = firstSave.step;
+        state.counters["save_sys_ms"] = firstSave.stepSystem;
         state.counters["dump_floor_ms"] = firstSave.floor;
         state.counters["dump_floor_sys_ms"] = firstSave.floorSystem;
-        state.counters["save_x_floor"] = firstSave.save / firstSave.floor;
+        state.counters["save_x_floor"] = firstSave.step / firstSave.floor;
         state.counters["save_x_floor_lo"] = firstSave.lowestRatio;
         state.counters["save_x_floor_hi"] = firstSave.highestRatio;
         state.counters["save_inproc_ms"] = saveTime;
