@@ -302,15 +302,7 @@ VLXMLImpliedForm::VLXMLImpliedForm(std::vector<Child> children, bool separately)
                            QStringLiteral("Too many implied forms"));
     m_id = ++impliedFormCount();
     impliedFormRegistry()[m_id] = this;
-    for (const Child &child : m_children) {
-        m_writtenSize += 1 + child.name.size();
-        for (const Attribute &attribute : child.attributes)
-            m_writtenSize += 4 + attribute.name.size() + attribute.value.size();
-        if (child.content && !child.content->children().empty())
-            m_writtenSize += 4 + child.content->writtenSize() + child.name.size();
-        else
-            m_writtenSize += 2;
-    }
+    m_writtenSize = VLXMLInternal::writtenSizeOfImpliedChildren(*this);
 }
 
 int VLXMLImpliedForm::indexOf(const char *name, int from) const

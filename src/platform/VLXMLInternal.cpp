@@ -1206,6 +1206,17 @@ bool isUTF8Name(const xmlChar *encoding)
 
 } // namespace
 
+qsizetype writtenSizeOfImpliedChildren(const VLXMLImpliedForm &form)
+{
+    QByteArray written;
+    {
+        Writer writer{written, false};
+        for (const VLXMLImpliedForm::Child &child : form.children())
+            writer.impliedElement(child, 0);
+    }
+    return written.size();
+}
+
 void writeNode(QByteArray &out, const xmlNode *node, bool pretty, bool leavingOutImplied)
 {
     Writer writer{out, pretty};

@@ -13,6 +13,8 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+class VLXMLImpliedForm;
+
 namespace VLXMLInternal {
 
 // libxml2 set-up, once per process: parser globals, and an entity loader that
@@ -174,6 +176,9 @@ void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);
 // Markup of an element without those of its child elements that are named
 // `childName` (no namespace), as a copy of it without them would write.
 void writeElementLeavingOut(QByteArray &out, const xmlNode *element, const xmlChar *childName, bool pretty);
+// The bytes the children of an implied form take written in full, without
+// indentation.
+qsizetype writtenSizeOfImpliedChildren(const VLXMLImpliedForm &form);
 
 // Evaluates an XPath expression with `context` as context node (a node of any
 // tree, or a document node).  Null on failure, with the error set.  The
