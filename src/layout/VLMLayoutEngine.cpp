@@ -415,18 +415,25 @@ const QHash<QString, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutDataSnapshot::l
 
 QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &changedTopicNodeIds) const
 {
-    QList<VLMLayoutData *> changed;
-    changed.reserve(changedTopicNodeIds.size());
     // The list the snapshot was taken with names the records found then;
     // any other is looked up.  Hidden topics have no record and drop out.
     if (m_changedRecordsResolved && changedTopicNodeIds.size() == m_changedIds.size()
         && changedTopicNodeIds.constData() == m_changedIds.constData()) {
+        // Mostly every one shows: the list is shared rather than copied (a
+        // full pass would otherwise take a large block on the layout thread
+        // as it starts).
+        if (!m_changedRecords.contains(nullptr))
+            return m_changedRecords;
+        QList<VLMLayoutData *> changed;
+        changed.reserve(m_changedRecords.size());
         for (VLMLayoutData *record : m_changedRecords) {
             if (record)
                 changed.append(record);
         }
         return changed;
     }
+    QList<VLMLayoutData *> changed;
+    changed.reserve(changedTopicNodeIds.size());
     for (const QString &id : changedTopicNodeIds) {
         if (VLMLayoutData *record = layoutData().value(id).get())
             changed.append(record);
