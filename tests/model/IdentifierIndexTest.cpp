@@ -10,6 +10,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLIdentifierIndex.h"
+#include "model/VLObjectIdentifier.h"
 #include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
@@ -355,9 +356,40 @@ TEST(IdentifierKeys, DistinctIdentifiersGiveDistinctKeys)
         ASSERT_TRUE(Index::parse(identifier, &wide)) << qPrintable(identifier);
         ASSERT_TRUE(Index::parseNarrow(reinterpret_cast<const char16_t *>(identifier.constData()), &narrow));
         EXPECT_TRUE(wide == narrow) << qPrintable(identifier);
+        // The key gives back the text it was parsed from.
+        EXPECT_EQ(wide.toString(), identifier);
         seen.insert({wide.high, wide.low});
     }
     EXPECT_EQ(seen.size(), size_t(identifiers.size()));
+}
+
+// An object's identifier gives back exactly the text it was given, whether
+// it is held as its bits (the model's form) or as text (any other), and
+// compares with texts as the text would.
+TEST(IdentifierKeys, ObjectIdentifiersKeepTheirText)
+{
+    const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
+    for (const QString &text : {upper, upper.toLower(), QStringLiteral("topic-7"), QStringLiteral(""), QString()}) {
+        const VLObjectIdentifier identifier(text);
+        EXPECT_EQ(identifier.toString(), text);
+        EXPECT_EQ(identifier.toString().isNull(), text.isNull()) << qPrintable(text);
+        EXPECT_EQ(identifier.isEmpty(), text.isEmpty());
+        EXPECT_TRUE(identifier == text);
+        EXPECT_FALSE(identifier != text);
+        VLIdentifierKey key;
+        EXPECT_EQ(identifier.key(&key), text == upper) << qPrintable(text);
+        EXPECT_EQ(VLObjectIdentifier::fromUtf8(text.toUtf8()).toString(), text);
+        VLObjectIdentifier copy;
+        copy = identifier;
+        EXPECT_TRUE(copy == identifier);
+        copy = QStringLiteral("other");
+        EXPECT_FALSE(copy == identifier);
+        EXPECT_EQ(VLObjectIdentifier(identifier).toString(), text);
+    }
+    EXPECT_FALSE(VLObjectIdentifier(upper) == upper.toLower());
+    EXPECT_FALSE(VLObjectIdentifier(upper.toLower()) == upper);
+    EXPECT_FALSE(VLObjectIdentifier(upper) == VLObjectIdentifier(upper.toLower()));
+    EXPECT_FALSE(VLObjectIdentifier(upper) == QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848B"));
 }
 
 // Several objects under one identifier: each is listed, and taking one out
