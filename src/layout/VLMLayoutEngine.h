@@ -68,7 +68,7 @@ public:
     // The records by topic id.  A walk of the whole tree makes this table
     // only when it is first asked for (from the records' own ids), on the
     // thread that holds the snapshot then.
-    const QHash<QString, RecordPtr> &layoutData() const;
+    const QHash<VLObjectIdentifier, RecordPtr> &layoutData() const;
     // Every record of this pass, children before parents.
     const QList<RecordPtr> &records() const { return m_records; }
     // Whether the pass covers part of the tree only (see above).
@@ -89,7 +89,7 @@ private:
     // records below this pass's own ones; answers the view models moved.
     void carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved);
 
-    mutable QHash<QString, RecordPtr> m_layoutData;
+    mutable QHash<VLObjectIdentifier, RecordPtr> m_layoutData;
     // Whether m_layoutData holds every record (else it is made from the
     // records when first asked for).
     mutable bool m_layoutDataMade = true;

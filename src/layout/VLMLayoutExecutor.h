@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/VLObjectIdentifier.h"
 #include "platform/VLObject.h"
 
 #include <QEvent>
@@ -20,8 +21,8 @@ class VLMLayoutDataProtocol;
 class VLMMapViewModel;
 class VLMTopicNodeViewModel;
 
-// View models by their node's `vlObjectId`.
-using VLMTopicNodeViewDictionary = QHash<QString, std::shared_ptr<VLMTopicNodeViewModel>>;
+// View models by their node's `vlObjectId`, kept as the node holds it.
+using VLMTopicNodeViewDictionary = QHash<VLObjectIdentifier, std::shared_ptr<VLMTopicNodeViewModel>>;
 
 // The records of one layout pass: taken on the main thread from the visible
 // tree, placed on the layout thread, committed on the main thread.  Placing

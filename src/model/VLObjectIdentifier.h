@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <new>
+#include <utility>
 
 // An object's identifier, held as compactly as its form allows: one in the
 // form the model writes (see VLIdentifierKey) as its 128 bits, in the
@@ -32,12 +33,21 @@ public:
         return VLObjectIdentifier(QString::fromUtf8(text));
     }
     VLObjectIdentifier(const VLObjectIdentifier &other) { copyFrom(other); }
+    VLObjectIdentifier(VLObjectIdentifier &&other) noexcept { moveFrom(other); }
     ~VLObjectIdentifier() { release(); }
     VLObjectIdentifier &operator=(const VLObjectIdentifier &other)
     {
         if (this != &other) {
             release();
             copyFrom(other);
+        }
+        return *this;
+    }
+    VLObjectIdentifier &operator=(VLObjectIdentifier &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            moveFrom(other);
         }
         return *this;
     }
@@ -81,6 +91,12 @@ public:
     friend bool operator!=(const VLObjectIdentifier &a, const VLObjectIdentifier &b) { return !(a == b); }
     friend bool operator!=(const VLObjectIdentifier &a, const QString &b) { return !(a == b); }
     friend bool operator!=(const QString &a, const VLObjectIdentifier &b) { return !(b == a); }
+    // For tables keyed by identifier: one in the model's form hashes its
+    // bits, any other its text (the two forms are never equal).
+    friend size_t qHash(const VLObjectIdentifier &identifier, size_t seed = 0) noexcept
+    {
+        return identifier.m_keyed ? qHash(identifier.m_key, seed) : qHash(identifier.m_text, seed);
+    }
 
 private:
     void assign(const QString &text)
@@ -96,6 +112,14 @@ private:
             m_key = other.m_key;
         else
             new (&m_text) QString(other.m_text);
+    }
+    void moveFrom(VLObjectIdentifier &other) noexcept
+    {
+        m_keyed = other.m_keyed;
+        if (m_keyed)
+            m_key = other.m_key;
+        else
+            new (&m_text) QString(std::move(other.m_text));
     }
     void release()
     {
