@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <map>
@@ -390,6 +391,40 @@ TEST(IdentifierKeys, ObjectIdentifiersKeepTheirText)
     EXPECT_FALSE(VLObjectIdentifier(upper.toLower()) == upper);
     EXPECT_FALSE(VLObjectIdentifier(upper) == VLObjectIdentifier(upper.toLower()));
     EXPECT_FALSE(VLObjectIdentifier(upper) == QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848B"));
+}
+
+// Identifiers as the keys of a table (the layout's and the canvas's): one
+// put in under an identifier is found by an equal identifier and by its
+// text, a moved one still finds it, and texts that differ in case or form
+// stay apart.
+TEST(IdentifierKeys, ObjectIdentifiersKeyTables)
+{
+    const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
+    const QList<QString> texts{upper,
+                               upper.toLower(),
+                               QStringLiteral("{") + upper + QStringLiteral("}"),
+                               QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848B"),
+                               QStringLiteral("topic-7"),
+                               QString()};
+    QHash<VLObjectIdentifier, qsizetype> table;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        table.insert(VLObjectIdentifier(texts.at(i)), i);
+    ASSERT_EQ(table.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString &text = texts.at(i);
+        const VLObjectIdentifier identifier(text);
+        EXPECT_EQ(qHash(identifier, 7), qHash(VLObjectIdentifier(text), 7)) << qPrintable(text);
+        EXPECT_EQ(table.value(identifier, -1), i) << qPrintable(text);
+        EXPECT_EQ(table.value(text, -1), i) << qPrintable(text);
+        VLObjectIdentifier source(text);
+        VLObjectIdentifier moved(std::move(source));
+        EXPECT_EQ(table.value(moved, -1), i) << qPrintable(text);
+        VLObjectIdentifier assigned(QStringLiteral("other"));
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.toString(), text);
+        EXPECT_EQ(table.value(assigned, -1), i) << qPrintable(text);
+    }
+    EXPECT_FALSE(table.contains(VLObjectIdentifier(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848C"))));
 }
 
 // Several objects under one identifier: each is listed, and taking one out
