@@ -120,7 +120,7 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
                                              const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
-                                             bool onMainThreadOnly, const QStringList *changedTopicNodeIds)
+                                             bool onMainThreadOnly, const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     if (!topNode)
         return;
@@ -133,7 +133,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                           const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                           bool onMainThreadOnly,
                                           const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes,
-                                          const QStringList *changedTopicNodeIds)
+                                          const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     // First the visible tree is listed, children before parents, with what
     // each record will be read with; then the records are read in that
@@ -408,7 +408,7 @@ const QHash<VLObjectIdentifier, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutData
     return m_layoutData;
 }
 
-QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &changedTopicNodeIds) const
+QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const VLMTopicNodeIdentifierList &changedTopicNodeIds) const
 {
     QList<VLMLayoutData *> changed;
     changed.reserve(changedTopicNodeIds.size());
@@ -422,7 +422,7 @@ QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &
         }
         return changed;
     }
-    for (const QString &id : changedTopicNodeIds) {
+    for (const VLObjectIdentifier &id : changedTopicNodeIds) {
         if (VLMLayoutData *record = layoutData().value(id).get())
             changed.append(record);
     }
@@ -602,7 +602,7 @@ VLMLayoutDataSnapshot::~VLMLayoutDataSnapshot()
         record->setPassRecords(nullptr);
 }
 
-VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &changedTopicNodeIds,
+VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds,
                                                          const std::atomic<bool> *cancelled)
 {
     const QList<VLMLayoutData *> changed = changedRecords(changedTopicNodeIds);
@@ -786,7 +786,7 @@ void VLMLayoutPassTimings::reset()
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
     VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly,
-    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes, const QStringList *changedTopicNodeIds)
+    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes, const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     SnapshotMaker maker;
     {
