@@ -981,7 +981,7 @@ void VLSTopicConnectorLayer::prepareForRemoval()
     if (m_model) {
         if (VLMTopicNodeViewModel *parent = m_model->parentController()) {
             if (VLDTopicNode *node = parent->topicNode())
-                extras().storedParentObjectId = node->vlObjectId();
+                extras().storedParentObjectId = node->objectIdentifier();
         }
         // The model is the layout's too (the view model keeps it and its
         // controllers while it lives), so only this connector lets go of it.

@@ -2,6 +2,7 @@
 
 #include "canvas/VLAnimationRegistry.h"
 #include "layers/VLCAShapeLayer.h"
+#include "model/VLObjectIdentifier.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -155,7 +156,7 @@ public:
     VLVTopicNodeVisual *topicNodeVisual() const { return m_topicNodeVisual; }
     // Not owned; restyles.
     void setTopicNodeVisual(VLVTopicNodeVisual *visual);
-    QString storedParentObjectId() const { return m_extras ? m_extras->storedParentObjectId : QString(); }
+    QString storedParentObjectId() const { return m_extras ? m_extras->storedParentObjectId.toString() : QString(); }
 
     // The topic layer that draws this connector (its parent's), none before
     // the parent has a visual.  The host sets and clears it.
@@ -252,7 +253,7 @@ private:
     {
         QColor fillColor;
         QVector<qreal> lineDashPattern;
-        QString storedParentObjectId;
+        VLObjectIdentifier storedParentObjectId;
     };
     Extras &extras();
     std::unique_ptr<Extras> m_extras;

@@ -915,7 +915,7 @@ void VLSTopicVisualLayer::prepareForRemoval()
     VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
     if (node) {
         if (const auto parent = node->parent())
-            rare().storedParentObjectId = parent->vlObjectId();
+            rare().storedParentObjectId = parent->objectIdentifier();
     }
     removeTooltips();
     if (m_reflection)

@@ -2,6 +2,7 @@
 
 #include "canvas/VLTopicRenderer.h"
 #include "layers/VLCAShapeLayer.h"
+#include "model/VLObjectIdentifier.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -79,7 +80,7 @@ public:
     void setNextFrame(const QRectF &frame) { m_nextFrame = frame; }
     QRectF nextReflectionFrame() const { return m_rare ? m_rare->nextReflectionFrame : QRectF(); }
     void setNextReflectionFrame(const QRectF &frame);
-    QString storedParentObjectId() const { return m_rare ? m_rare->storedParentObjectId : QString(); }
+    QString storedParentObjectId() const { return m_rare ? m_rare->storedParentObjectId.toString() : QString(); }
     // Topic coordinates of the frame's origin.
     QPointF offsetFromFrameOriginToPathOrigin() const { return m_offset; }
 
@@ -197,7 +198,7 @@ private:
     struct Rare
     {
         QRectF nextReflectionFrame;
-        QString storedParentObjectId;
+        VLObjectIdentifier storedParentObjectId;
     };
     Rare &rare();
     std::unique_ptr<Rare> m_rare;

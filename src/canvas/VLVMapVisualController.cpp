@@ -391,7 +391,7 @@ VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VL
         VLLogDebug(QStringLiteral("No topic node"));
         return nullptr;
     }
-    const QString identifier = node->vlObjectId();
+    const VLObjectIdentifier &identifier = node->objectIdentifier();
     if (identifier.isEmpty()) {
         VLLogDebug(QStringLiteral("No object id for %1").arg(node->objectName()));
         return nullptr;
@@ -412,7 +412,7 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
 {
     if (!node)
         return;
-    const QString identifier = node->vlObjectId();
+    const VLObjectIdentifier identifier = node->objectIdentifier();
     const auto found = m_visualsDictionary.constFind(identifier);
     if (found == m_visualsDictionary.constEnd())
         return;
@@ -609,7 +609,7 @@ void VLVMapVisualController::linkLinesChanged(const QList<VLDTopicNode *> &nodes
 
 VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNode *node)
 {
-    if (!node || node->vlObjectId().isEmpty())
+    if (!node || node->objectIdentifier().isEmpty())
         return nullptr;
     VLDTopicNode *root = rootTopic();
     const auto start = node->linkLineStartTopicNode();
@@ -633,7 +633,7 @@ VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNod
     layer->setStartTopicNode(start);
     layer->setEndTopicNode(end);
     layer->setLinkLineNode(std::static_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()));
-    m_linkLineVisualsDictionary.insert(node->vlObjectId(), layer);
+    m_linkLineVisualsDictionary.insert(node->objectIdentifier(), layer);
     refreshDrawingOrder();
     layer->updateLinkLine();
     playLinkLineCreation(node, layer);
@@ -644,7 +644,7 @@ VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNod
 void VLVMapVisualController::linkLinesRemoved(const QList<VLDTopicNode *> &nodes)
 {
     for (VLDTopicNode *node : nodes) {
-        VLSLinkLineLayer *layer = node ? m_linkLineVisualsDictionary.take(node->vlObjectId()) : nullptr;
+        VLSLinkLineLayer *layer = node ? m_linkLineVisualsDictionary.take(node->objectIdentifier()) : nullptr;
         if (!layer)
             continue;
         playLinkLineRemoval(node, layer);
@@ -654,7 +654,7 @@ void VLVMapVisualController::linkLinesRemoved(const QList<VLDTopicNode *> &nodes
 
 VLSLinkLineLayer *VLVMapVisualController::getLinkLineVisualForTopicNode(const VLDTopicNode *node) const
 {
-    return node ? m_linkLineVisualsDictionary.value(node->vlObjectId()) : nullptr;
+    return node ? m_linkLineVisualsDictionary.value(node->objectIdentifier()) : nullptr;
 }
 
 QList<VLSLinkLineLayer *> VLVMapVisualController::linkLineLayers() const
@@ -682,7 +682,7 @@ void VLVMapVisualController::processIntendedAnimationForTopicNode(VLDTopicNode *
 {
     if (!node || !m_mapView)
         return;
-    const auto found = m_visualsDictionary.constFind(node->vlObjectId());
+    const auto found = m_visualsDictionary.constFind(node->objectIdentifier());
     processIntendedAnimation(node, found == m_visualsDictionary.constEnd() ? nullptr : *found);
 }
 
@@ -983,7 +983,7 @@ void VLVMapVisualController::fillArraysForTopics(QList<VLDTopicNode *> &topics, 
     };
     families(root);
     for (VLDTopicNode *node : std::as_const(nodes)) {
-        if (node->vlObjectId().isEmpty()) {
+        if (node->objectIdentifier().isEmpty()) {
             VLLogDebug(QStringLiteral("Ignoring object because it doesn't have an id"));
             continue;
         }
@@ -1124,7 +1124,7 @@ bool drawnAsTopic(const VLDTopicNode *node)
     case VLDTopicNode::TopicType:
     case VLDTopicNode::CalloutType:
     case VLDTopicNode::FloatingTopicType:
-        return !node->vlObjectId().isEmpty();
+        return !node->objectIdentifier().isEmpty();
     default:
         return false;
     }
@@ -1540,7 +1540,7 @@ VLVTopicNodeVisual *VLVMapVisualController::getTopicVisualForTopicNode(const VLD
     const auto quick = m_visualsByNode.constFind(node);
     if (quick != m_visualsByNode.constEnd() && (*quick)->topicNode() == node)
         return *quick;
-    const auto found = m_visualsDictionary.constFind(node->vlObjectId());
+    const auto found = m_visualsDictionary.constFind(node->objectIdentifier());
     return found == m_visualsDictionary.constEnd() ? nullptr : found->get();
 }
 

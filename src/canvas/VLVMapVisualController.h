@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/VLObjectIdentifier.h"
 #include "platform/VLObject.h"
 #include "shapes/VLSLinkLineLayer.h"
 
@@ -228,12 +229,12 @@ private:
     VLDMap *m_map = nullptr;
     VLSCanvasView *m_mapView = nullptr;
     std::unique_ptr<VLVMapLayoutSource> m_viewModel;
-    QHash<QString, VisualPtr> m_visualsDictionary;
+    QHash<VLObjectIdentifier, VisualPtr> m_visualsDictionary;
     // A quick way from a node object to its visual, checked against the
     // visual's own node; the identifier stays the key of record.
     QHash<const VLDTopicNode *, VLVTopicNodeVisual *> m_visualsByNode;
     // Link-line node identifier to its layer (owned).
-    QHash<QString, VLSLinkLineLayer *> m_linkLineVisualsDictionary;
+    QHash<VLObjectIdentifier, VLSLinkLineLayer *> m_linkLineVisualsDictionary;
     bool m_animationsDisabled = false;
     bool m_disableCanvasResize = false;
     int m_immediateUpdateCount = 0;

@@ -685,7 +685,7 @@ void VLVTopicNodeVisual::topicNodeGoingAway(const VLNotification &notification)
         return;
     const QString identifier = notification.userInfoValue(QStringLiteral("vlObjectId")).toString();
     const QString pointer = notification.userInfoValue(QStringLiteral("pointerString")).toString();
-    if (identifier == m_topicNode->vlObjectId() && pointer == m_topicNode->pointerString())
+    if (m_topicNode->objectIdentifier() == identifier && pointer == m_topicNode->pointerString())
         stopObserving();
 }
 

@@ -239,7 +239,7 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     empty(m_boundaryOutline);
     empty(m_boundarySourceContent);
     m_boundarySourceOffset = QPointF();
-    m_objectId = QString();
+    m_objectId = VLObjectIdentifier();
     m_nodeType = TopicType;
     m_isInSecondLayoutGroup = false;
     m_layoutMode = 0;
@@ -260,7 +260,7 @@ VLMLayoutData::Ptr VLMLayoutData::refreshForNextPass(ConnectorMakerCache *connec
     m_yOffset = 0;
     m_hasBeenMoved = false;
     m_baselineOffset = 0;
-    m_pushedByNodeId = QString();
+    m_pushedByNodeId = VLObjectIdentifier();
     m_pushedBy = nullptr;
     m_passRecords = nullptr;
     m_previousLayoutAngle = 0;
@@ -345,7 +345,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
     VLDTopicNode *node = r.m_topicNode.get();
     if (!node)
         return;
-    r.m_objectId = node->vlObjectId();
+    r.m_objectId = node->objectIdentifier();
     r.m_nodeType = node->topicNodeType();
     r.m_inputGeneration = viewModel->layoutInputGeneration();
     r.m_sourceShape = viewModel->topicShapeModel().get();
@@ -374,7 +374,7 @@ void VLMLayoutData::readInputsFromViewModel(VLMTopicNodeViewModel *viewModel, Co
         r.m_hasBeenMoved = view->hasBeenMoved().toBool();
         r.m_baselineOffset = static_cast<float>(view->baselineOffset().toDouble());
         if (const auto pusher = view->pushedByNode())
-            r.m_pushedByNodeId = pusher->vlObjectId();
+            r.m_pushedByNodeId = pusher->objectIdentifier();
         const QPointF offset = view->offset();
         r.m_xOffset = offset.x();
         r.m_yOffset = offset.y();
@@ -907,7 +907,7 @@ VLMLayoutData *VLMLayoutData::getTopLevel()
     return record;
 }
 
-VLMLayoutData *VLMLayoutData::findLayoutDataByTopicNodeId(const QString &objectId)
+VLMLayoutData *VLMLayoutData::findLayoutDataByTopicNodeId(const VLObjectIdentifier &objectId)
 {
     // Iterative depth-first search: maps can be deep.
     QList<VLMLayoutData *> stack{this};
@@ -1080,7 +1080,7 @@ const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygons()
 const VLMNodeProtocol::PolygonList &VLMLayoutData::contentPolygonsWithLayoutValidityTest(bool test)
 {
     if (test && !m_isLayoutValid) {
-        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId));
+        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId.toString()));
         return emptyLayoutPolygonList();
     }
     takeOwnContent();
@@ -1148,7 +1148,7 @@ bool VLMLayoutData::contentWithPartsWithLayoutValidityTest(bool test, const Poly
                                                           const VLMSubtreeOutline::PartList *&parts)
 {
     if (test && !m_isLayoutValid) {
-        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId));
+        VLLogError(QStringLiteral("Layout is invalid for topic node: %1").arg(m_objectId.toString()));
         polygons = &emptyLayoutPolygonList();
         parts = nullptr;
         return false;
@@ -1331,16 +1331,15 @@ void VLMLayoutData::setPushedByNode(VLMNodeProtocol *node)
     m_pushedBy = record;
     if (record) {
         // Mostly the pusher of the last pass, whose id this record holds
-        // already (the same text): no copy then.
-        if (m_pushedByNodeId.constData() != record->m_objectId.constData()
-            || m_pushedByNodeId.size() != record->m_objectId.size())
+        // already: no copy then.
+        if (m_pushedByNodeId != record->m_objectId)
             m_pushedByNodeId = record->m_objectId;
     } else if (!m_pushedByNodeId.isNull()) {
-        m_pushedByNodeId = QString();
+        m_pushedByNodeId = VLObjectIdentifier();
     }
 }
 
-void VLMLayoutData::setPushedByNodeId(const QString &objectId)
+void VLMLayoutData::setPushedByNodeId(const VLObjectIdentifier &objectId)
 {
     m_pushedByNodeId = objectId;
     m_pushedBy = nullptr;
@@ -1541,7 +1540,7 @@ void VLMLayoutData::commitChanges(std::vector<std::shared_ptr<VLMLayoutDataProto
     // one stays.
     const auto storedPusher = view->pushedByNode();
     const bool pusherOutsidePass = !pusher && m_passRecords && storedPusher
-                                   && storedPusher->vlObjectId() == m_pushedByNodeId;
+                                   && storedPusher->objectIdentifier() == m_pushedByNodeId;
     if (storedPusher != pusherNode && !pusherOutsidePass)
         view->setPushedByNode(pusherNode);
     const auto current = view->childrenLayoutState();
@@ -1757,7 +1756,8 @@ void VLMLayoutData::prefetchForSnapshot(const VLDTopicNode *node, const VLMTopic
         // go.
         layoutDataPrefetchCountOf(previous->m_topicNode);
         layoutDataPrefetchCountOf(previous->m_readLayoutState);
-        layoutDataPrefetchListHeader(previous->m_objectId.constData());
+        if (const QString *text = previous->m_objectId.text())
+            layoutDataPrefetchListHeader(text->constData());
         layoutDataPrefetchListHeader(previous->m_content.constData());
         layoutDataPrefetchListHeader(previous->m_primaryContent.constData());
         return;

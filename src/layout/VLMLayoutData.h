@@ -5,6 +5,7 @@
 #include "layout/VLMLayoutDataProtocol.h"
 #include "layout/VLMNodeProtocol.h"
 #include "layout/VLMSubtreeOutline.h"
+#include "model/VLObjectIdentifier.h"
 
 #include <QHash>
 #include <QList>
@@ -134,6 +135,8 @@ public:
 
     // --- Snapshot inputs ------------------------------------------------------------------------
     QString topicNodeObjectID() const override { return m_objectId; }
+    // The same as the node holds it, for filing and comparing.
+    const VLObjectIdentifier &objectIdentifier() const { return m_objectId; }
     int nodeType() const { return m_nodeType; }
     bool isDefaultTopicType() const { return m_nodeType == TopicType; }
     bool isCallout() const { return m_nodeType == CalloutType; }
@@ -224,9 +227,9 @@ public:
     // The records of the pass this record belongs to, by topic id: where a
     // pusher is looked up when it is no sibling, instead of the whole tree
     // (records outside the pass belong to the main thread).  None: the tree.
-    void setPassRecords(const QHash<QString, Ptr> *records) { m_passRecords = records; }
+    void setPassRecords(const QHash<VLObjectIdentifier, Ptr> *records) { m_passRecords = records; }
     VLMLayoutData *getTopLevel();
-    VLMLayoutData *findLayoutDataByTopicNodeId(const QString &objectId);
+    VLMLayoutData *findLayoutDataByTopicNodeId(const VLObjectIdentifier &objectId);
     // Children before parents; stops when the flag is set.
     void postOrderTraverse(const std::function<void(VLMLayoutData *)> &action,
                            const VLMLayoutCancelFlag *cancel = nullptr);
@@ -333,7 +336,7 @@ public:
     void setPushedByNode(VLMNodeProtocol *node) override;
     VLMLayoutData *layoutRecord() override { return this; }
     QString pushedByNodeId() const { return m_pushedByNodeId; }
-    void setPushedByNodeId(const QString &objectId);
+    void setPushedByNodeId(const VLObjectIdentifier &objectId);
     bool locationChanged() const { return m_locationChanged; }
     void setLocationChanged(bool changed) { m_locationChanged = changed; }
     double axisOrientation() const { return m_axisSettings.axisOrientation(); }
@@ -475,7 +478,7 @@ private:
     PolygonList m_boundarySourceContent;
     QPointF m_boundarySourceOffset;
 
-    QString m_objectId;
+    VLObjectIdentifier m_objectId;
     int m_nodeType = TopicType;
     bool m_isInSecondLayoutGroup = false;
     int m_layoutMode = 0;
@@ -493,9 +496,9 @@ private:
     double m_yOffset = 0;
     bool m_hasBeenMoved = false;
     double m_baselineOffset = 0;
-    QString m_pushedByNodeId;
+    VLObjectIdentifier m_pushedByNodeId;
     VLMLayoutData *m_pushedBy = nullptr;   // lookup cache for m_pushedByNodeId
-    const QHash<QString, Ptr> *m_passRecords = nullptr;
+    const QHash<VLObjectIdentifier, Ptr> *m_passRecords = nullptr;
     double m_previousLayoutAngle = 0;
     double m_layoutAngle = 0;
     QPointF m_previousChildrenDisplacement;

@@ -120,7 +120,7 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
 VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
                                              const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
-                                             bool onMainThreadOnly, const QStringList *changedTopicNodeIds)
+                                             bool onMainThreadOnly, const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     if (!topNode)
         return;
@@ -133,7 +133,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                                           const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                                           bool onMainThreadOnly,
                                           const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes,
-                                          const QStringList *changedTopicNodeIds)
+                                          const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     // First the visible tree is listed, children before parents, with what
     // each record will be read with; then the records are read in that
@@ -219,7 +219,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     // own as it stands: a node is found by its address, without copying and
     // hashing its identifier.
     const VLMMapViewModel::TopicNodeViewIndex *index = nullptr;
-    if (const auto top = topicNodeViewDictionary.constFind(topNode->vlObjectId());
+    if (const auto top = topicNodeViewDictionary.constFind(topNode->objectIdentifier());
         top != topicNodeViewDictionary.cend() && *top) {
         if (const auto *owner = dynamic_cast<const VLMMapViewModel *>((*top)->mapViewModel()))
             index = owner->topicNodeViewIndexFor(topicNodeViewDictionary);
@@ -233,11 +233,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         return found != index->cend() ? &*found : nullptr;
     };
     const auto viewModelOf = [&](const VLDTopicNode *node) -> VLMTopicNodeViewModel * {
-        // A copy shares the text (its count is fetched ahead with the view
-        // model): only its address is compared.
-        const QString identifier = node->vlObjectId();
-        if (const auto *entry = indexEntryOf(node);
-            entry && entry->identifier == identifier.constData() && entry->identifierSize == identifier.size())
+        const VLObjectIdentifier &identifier = node->objectIdentifier();
+        if (const auto *entry = indexEntryOf(node); entry && entry->identifier == identifier)
             return entry->viewModel;
         const auto found = topicNodeViewDictionary.constFind(identifier);
         return found != topicNodeViewDictionary.cend() ? found->get() : nullptr;
@@ -253,8 +250,6 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
                 const char *viewModelBytes = reinterpret_cast<const char *>(entry->viewModel);
                 for (size_t offset = 0; offset < std::min<size_t>(sizeof(VLMTopicNodeViewModel), 1024); offset += 64)
                     __builtin_prefetch(viewModelBytes + offset);
-                // The count of the identifier's text, just before it.
-                __builtin_prefetch(reinterpret_cast<const char *>(entry->identifier) - 16);
             }
         }
         VLMTopicNodeViewModel *viewModel = viewModelOf(node);
@@ -358,7 +353,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             committedPlace = previous->absoluteLocation();
             record = onMainThreadOnly ? previous->reuseForNextPass()
                                       : VLMLayoutData::initWithCommittedLayoutData(*previous);
-            if (recordsNameTheirNodes && record->topicNodeObjectID() != visit.node->vlObjectId())
+            if (recordsNameTheirNodes && record->objectIdentifier() != visit.node->objectIdentifier())
                 recordsNameTheirNodes = false;
         } else {
             if (!visit.viewModel || visit.viewModel->topicNode() != visit.node)
@@ -393,7 +388,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     } else {
         m_layoutData.reserve(m_records.size());
         for (size_t i = 0; i < count; ++i)
-            m_layoutData.insert(visits[i].node->vlObjectId(), m_records.at(qsizetype(i)));
+            m_layoutData.insert(visits[i].node->objectIdentifier(), m_records.at(qsizetype(i)));
     }
     // A node listed twice has its record at its first place.
     for (const auto &[place, first] : std::as_const(listedAgain))
@@ -402,18 +397,18 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     seedBoundaries();
 }
 
-const QHash<QString, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutDataSnapshot::layoutData() const
+const QHash<VLObjectIdentifier, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutDataSnapshot::layoutData() const
 {
     if (!m_layoutDataMade) {
         m_layoutData.reserve(m_records.size());
         for (const RecordPtr &record : m_records)
-            m_layoutData.insert(record->topicNodeObjectID(), record);
+            m_layoutData.insert(record->objectIdentifier(), record);
         m_layoutDataMade = true;
     }
     return m_layoutData;
 }
 
-QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &changedTopicNodeIds) const
+QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const VLMTopicNodeIdentifierList &changedTopicNodeIds) const
 {
     // The list the snapshot was taken with names the records found then;
     // any other is looked up.  Hidden topics have no record and drop out.
@@ -434,7 +429,7 @@ QList<VLMLayoutData *> VLMLayoutDataSnapshot::changedRecords(const QStringList &
     }
     QList<VLMLayoutData *> changed;
     changed.reserve(changedTopicNodeIds.size());
-    for (const QString &id : changedTopicNodeIds) {
+    for (const VLObjectIdentifier &id : changedTopicNodeIds) {
         if (VLMLayoutData *record = layoutData().value(id).get())
             changed.append(record);
     }
@@ -462,7 +457,7 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
         auto *record = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
         return record && record->topicNodeViewModel() == viewModel ? record : nullptr;
     };
-    VLMTopicNodeViewModel *topViewModel = topicNodeViewDictionary.value(topNode->vlObjectId()).get();
+    VLMTopicNodeViewModel *topViewModel = topicNodeViewDictionary.value(topNode->objectIdentifier()).get();
     VLMLayoutData *committedTop = committedRecordOf(topViewModel);
     // Without a committed tree (the first pass) the whole tree is read; so
     // it is when a large part of it changed, as reading it whole costs less
@@ -486,7 +481,7 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
     bool anyShown = false;
     for (const auto &changed : changedTopicNodes) {
         VLDTopicNode *node = changed.get();
-        if (!node || !topicNodeViewDictionary.contains(node->vlObjectId()))
+        if (!node || !topicNodeViewDictionary.contains(node->objectIdentifier()))
             continue;
         QList<VLDTopicNode *> path;
         bool shows = true;
@@ -518,7 +513,7 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
     // when the children must be read from the map after all (no committed
     // record, or one that cannot stand for a laid-out subtree).
     const auto recordFor = [&](VLDTopicNode *node, bool keepChildren, bool &needsChildren) -> RecordPtr {
-        VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(node->vlObjectId()).get();
+        VLMTopicNodeViewModel *viewModel = topicNodeViewDictionary.value(node->objectIdentifier()).get();
         VLMLayoutData *previous = committedRecordOf(viewModel);
         RecordPtr record;
         std::optional<QPointF> committedPlace;
@@ -538,7 +533,7 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
         if (viewModel)
             layoutEngineStartFromCommittedPlace(record.get(), committedPlace ? &*committedPlace : nullptr);
         record->setPassRecords(&m_layoutData);
-        m_layoutData.insert(node->vlObjectId(), record);
+        m_layoutData.insert(node->objectIdentifier(), record);
         m_own.insert(record.get());
         return record;
     };
@@ -568,7 +563,7 @@ bool VLMLayoutDataSnapshot::walkChangedSubtrees(VLDTopicNode *topNode,
                 if (!grandchild->isBoundary() || ownsRecord(grandchild.get()))
                     continue;
                 if (!grandchild->topicNode()
-                    || !topicNodeViewDictionary.contains(grandchild->topicNode()->vlObjectId())) {
+                    || !topicNodeViewDictionary.contains(grandchild->topicNode()->objectIdentifier())) {
                     // A boundary that went without its parent being laid out
                     // again: it no longer belongs in the tree.
                     childRecord->removeChildLayoutData(grandchild.get());
@@ -614,7 +609,7 @@ VLMLayoutDataSnapshot::~VLMLayoutDataSnapshot()
         record->setPassRecords(nullptr);
 }
 
-VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const QStringList &changedTopicNodeIds,
+VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds,
                                                          const std::atomic<bool> *cancelled)
 {
     const QList<VLMLayoutData *> changed = changedRecords(changedTopicNodeIds);
@@ -798,7 +793,7 @@ void VLMLayoutPassTimings::reset()
 
 std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNode(
     VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary, bool onMainThreadOnly,
-    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes, const QStringList *changedTopicNodeIds)
+    const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes, const VLMTopicNodeIdentifierList *changedTopicNodeIds)
 {
     SnapshotMaker maker;
     {

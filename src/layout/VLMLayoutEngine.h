@@ -55,10 +55,10 @@ public:
     // without looking them up by id.
     VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                           const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly,
-                          const QStringList *changedTopicNodeIds = nullptr);
+                          const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
     ~VLMLayoutDataSnapshot() override;
 
-    Outcome layOut(const QStringList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
+    Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
     void layOutAfterMove(const QString &movedTopicNodeId) override;
     QList<VLMTopicNodeViewModel *> commitChanges() override;
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> takeReplacedRecords() override;
@@ -68,7 +68,7 @@ public:
     // The records by topic id.  A walk of the whole tree makes this table
     // only when it is first asked for (from the records' own ids), on the
     // thread that holds the snapshot then.
-    const QHash<QString, RecordPtr> &layoutData() const;
+    const QHash<VLObjectIdentifier, RecordPtr> &layoutData() const;
     // Every record of this pass, children before parents.
     const QList<RecordPtr> &records() const { return m_records; }
     // Whether the pass covers part of the tree only (see above).
@@ -77,10 +77,10 @@ public:
 private:
     void walkWholeTree(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                        bool onMainThreadOnly, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
-                       const QStringList *changedTopicNodeIds = nullptr);
+                       const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
     // The records of the changed topics, in the order of `changedTopicNodeIds`
     // (hidden topics drop out).
-    QList<VLMLayoutData *> changedRecords(const QStringList &changedTopicNodeIds) const;
+    QList<VLMLayoutData *> changedRecords(const VLMTopicNodeIdentifierList &changedTopicNodeIds) const;
     bool walkChangedSubtrees(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly);
     void seedBoundaries();
@@ -89,7 +89,7 @@ private:
     // records below this pass's own ones; answers the view models moved.
     void carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved);
 
-    mutable QHash<QString, RecordPtr> m_layoutData;
+    mutable QHash<VLObjectIdentifier, RecordPtr> m_layoutData;
     // Whether m_layoutData holds every record (else it is made from the
     // records when first asked for).
     mutable bool m_layoutDataMade = true;
@@ -97,7 +97,7 @@ private:
     // shares their storage is the same list) and their records in the same
     // order (none for a hidden topic): the placement finds them here rather
     // than by id.
-    QStringList m_changedIds;
+    VLMTopicNodeIdentifierList m_changedIds;
     QList<VLMLayoutData *> m_changedRecords;
     bool m_changedRecordsResolved = false;
     QList<RecordPtr> m_records;
@@ -124,7 +124,7 @@ public:
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
         VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
         bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
-        const QStringList *changedTopicNodeIds = nullptr);
+        const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
 
     // None: back to the layout data.
     static void setSnapshotMaker(SnapshotMaker maker);

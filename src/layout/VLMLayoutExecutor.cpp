@@ -83,7 +83,7 @@ std::shared_ptr<VLMDataForLayoutProcess> VLMDataForLayoutProcess::initWithChange
     data->m_changedTopicNodeIds.reserve(changedTopicNodes.size());
     for (const NodePtr &node : changedTopicNodes) {
         if (node)
-            data->m_changedTopicNodeIds.append(node->vlObjectId());
+            data->m_changedTopicNodeIds.append(node->objectIdentifier());
     }
     data->m_topicNodeViewDictionary = topicNodeViewDictionary;
     data->m_root = root;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/VLObjectIdentifier.h"
 #include "platform/VLObject.h"
 
 #include <QEvent>
@@ -20,8 +21,10 @@ class VLMLayoutDataProtocol;
 class VLMMapViewModel;
 class VLMTopicNodeViewModel;
 
-// View models by their node's `vlObjectId`.
-using VLMTopicNodeViewDictionary = QHash<QString, std::shared_ptr<VLMTopicNodeViewModel>>;
+// View models by their node's `vlObjectId`, kept as the node holds it.
+using VLMTopicNodeViewDictionary = QHash<VLObjectIdentifier, std::shared_ptr<VLMTopicNodeViewModel>>;
+// Topic nodes' `vlObjectId`s, as the nodes hold them.
+using VLMTopicNodeIdentifierList = QList<VLObjectIdentifier>;
 
 // The records of one layout pass: taken on the main thread from the visible
 // tree, placed on the layout thread, committed on the main thread.  Placing
@@ -39,7 +42,7 @@ public:
 
     // Places the changed topics and their ancestors, children first, and makes
     // every position absolute.  Polls `cancelled` (never null) between steps.
-    virtual Outcome layOut(const QStringList &changedTopicNodeIds, const std::atomic<bool> *cancelled) = 0;
+    virtual Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds, const std::atomic<bool> *cancelled) = 0;
     // Re-places a topic the user moved within its parents, then makes the
     // positions absolute from the top topic's committed place.  Main thread.
     virtual void layOutAfterMove(const QString &movedTopicNodeId) = 0;
@@ -67,7 +70,7 @@ public:
 
     const QList<NodePtr> &changedTopicNodes() const { return m_changedTopicNodes; }
     // Taken on the main thread when the pass data is made.
-    const QStringList &changedTopicNodeIds() const { return m_changedTopicNodeIds; }
+    const VLMTopicNodeIdentifierList &changedTopicNodeIds() const { return m_changedTopicNodeIds; }
     const VLMTopicNodeViewDictionary &topicNodeViewDictionary() const { return m_topicNodeViewDictionary; }
     // Lets go of the copy of the dictionary once the pass is committed, when
     // every view model the pass names is the map view model's own.
@@ -92,7 +95,7 @@ public:
 
 private:
     QList<NodePtr> m_changedTopicNodes;
-    QStringList m_changedTopicNodeIds;
+    VLMTopicNodeIdentifierList m_changedTopicNodeIds;
     VLMTopicNodeViewDictionary m_topicNodeViewDictionary;
     VLMTopicNodeViewModel *m_root = nullptr;
     std::shared_ptr<VLMLayoutSnapshot> m_layoutData;

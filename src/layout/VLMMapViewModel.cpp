@@ -135,7 +135,7 @@ VLMTopicNodeViewModel *VLMMapViewModel::topicNodeViewModelForTopicNode(const VLD
 {
     if (!node)
         return nullptr;
-    return m_topicNodeViewDictionary.value(node->vlObjectId()).get();
+    return m_topicNodeViewDictionary.value(node->objectIdentifier()).get();
 }
 
 QSet<VLDTopicNode *> VLMMapViewModel::changedLinkLines() const
@@ -212,7 +212,7 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
 {
     if (!node || node->isLinkLine())
         return;
-    if (m_topicNodeViewDictionary.contains(node->vlObjectId())) {
+    if (m_topicNodeViewDictionary.contains(node->objectIdentifier())) {
         invalidateLayoutForTopicNode(node);
         return;
     }
@@ -220,7 +220,7 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
     VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parentNode.get());
     const ViewModelPtr viewModel =
         VLMTopicNodeViewModel::initWithMapViewModel(this, mapViewModelSharedNode(node), parentViewModel);
-    const QString identifier = node->vlObjectId();
+    const VLObjectIdentifier &identifier = node->objectIdentifier();
     // A view model put in under an identifier another node still shows
     // replaces that node's: the index must not keep the replaced one.
     if (const auto replaced = m_topicNodeViewDictionary.constFind(identifier);
@@ -230,7 +230,7 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
             m_topicNodeViewIndex.erase(found);
     }
     m_topicNodeViewDictionary.insert(identifier, viewModel);
-    m_topicNodeViewIndex.insert(node, {viewModel.get(), identifier.constData(), identifier.size()});
+    m_topicNodeViewIndex.insert(node, {viewModel.get(), identifier});
     if (parentViewModel)
         parentViewModel->appendChildViewModel(viewModel);
     invalidateLayoutForTopicNodeViewModel(viewModel.get());
@@ -242,7 +242,7 @@ void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *
 {
     if (!node || node->isLinkLine())
         return;
-    const ViewModelPtr viewModel = m_topicNodeViewDictionary.take(node->vlObjectId());
+    const ViewModelPtr viewModel = m_topicNodeViewDictionary.take(node->objectIdentifier());
     if (!viewModel)
         return;
     if (const auto found = m_topicNodeViewIndex.constFind(viewModel->topicNode());

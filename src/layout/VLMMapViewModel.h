@@ -53,15 +53,14 @@ public:
         return std::as_const(*this).topicNodeViewModelForTopicNode(node);
     }
     const VLMTopicNodeViewDictionary &topicNodeViewDictionary() const { return m_topicNodeViewDictionary; }
-    // The view models of the dictionary by node, each with the text of the
-    // identifier it is kept under (the node's own, shared when it was put
-    // in): a node whose identifier still shares that text has this view
-    // model in the dictionary.  Kept in step with the dictionary.
+    // The view models of the dictionary by node, each with the identifier
+    // it is kept under (the node's own when it was put in): a node whose
+    // identifier is still that one has this view model in the dictionary.
+    // Kept in step with the dictionary.
     struct TopicNodeViewIndexEntry
     {
         VLMTopicNodeViewModel *viewModel = nullptr;
-        const QChar *identifier = nullptr;
-        qsizetype identifierSize = 0;
+        VLObjectIdentifier identifier;
     };
     using TopicNodeViewIndex = QHash<const VLDTopicNode *, TopicNodeViewIndexEntry>;
     // The index, while `dictionary` is this map view model's dictionary as

@@ -935,7 +935,7 @@ void VLDDocument::insertObject(const TopicPtr &topic, int index)
 {
     insertMember(m_topics, topic, index, &Self::removeTopic);
     if (topic)
-        m_topicIndex.insert(topic->vlObjectId(), topic.get());
+        m_topicIndex.insert(topic->objectIdentifier(), topic.get());
 }
 
 void VLDDocument::addTopic(const TopicPtr &topic)
@@ -967,7 +967,7 @@ void VLDDocument::addTopicsTogether(const QList<TopicPtr> &topics)
 
 bool VLDDocument::isPooledTopic(VLDTopic *topic) const
 {
-    return topic && m_topicIndex.contains(topic->vlObjectId(), topic);
+    return topic && m_topicIndex.contains(topic->objectIdentifier(), topic);
 }
 
 void VLDDocument::removeTopic(const TopicPtr &topic)
@@ -996,7 +996,7 @@ void VLDDocument::removePooledTopic(const TopicPtr &topic)
 {
     // The element leaves `topics` with the member's own teardown.
     removeMember(m_topics, topic, &Self::insertObject);
-    m_topicIndex.remove(topic->vlObjectId(), topic.get());
+    m_topicIndex.remove(topic->objectIdentifier(), topic.get());
 }
 
 void VLDDocument::endTopicRemovalBatch()
@@ -1040,7 +1040,7 @@ void VLDDocument::removeTopicsTogether(const QList<TopicPtr> &topics, bool annou
     QList<TopicPtr> &members = m_topics.rawMembers();
     members.removeIf([&leaving](const TopicPtr &member) { return leaving.contains(member.get()); });
     for (const TopicPtr &topic : removed)
-        m_topicIndex.remove(topic->vlObjectId(), topic.get());
+        m_topicIndex.remove(topic->objectIdentifier(), topic.get());
     didChange(VLKeyValueChangeKind::Removal, positions, m_topics.key());
     // Torn down in the order they were given up.
     for (const TopicPtr &topic : topics)
@@ -1091,7 +1091,7 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
     Parsed parsed[2 * indexAhead];
     const auto parse = [&topics, &parsed](qsizetype i) {
         Parsed &slot = parsed[i % (2 * indexAhead)];
-        slot.uuid = VLIdentifierIndex<VLDTopic>::parse(topics.at(i)->vlObjectId(), &slot.key);
+        slot.uuid = topics.at(i)->objectIdentifier().key(&slot.key);
         return slot;
     };
     for (qsizetype i = 0; i < std::min(indexAhead, topics.size()); ++i)
@@ -1108,7 +1108,7 @@ void VLDDocument::insertTopicsTogether(const QList<TopicPtr> &topics, const QLis
         topic->setPersistentDocument(persistentDocument());
         topic->startObserving();
         const Parsed &own = parsed[i % (2 * indexAhead)];
-        m_topicIndex.insert(topic->vlObjectId(), own.uuid, own.key, topic.get());
+        m_topicIndex.insert(own.uuid ? QString() : topic->vlObjectId(), own.uuid, own.key, topic.get());
     }
     // Elements from the last to the first, so that each goes in front of a
     // follower already in place.
@@ -1187,9 +1187,9 @@ VLDTopic *VLDDocument::findTopicById(const TopicKey &key) const
 
 void VLDDocument::topicIdentifierChanged(VLDTopic *topic, const QString &former)
 {
-    if (!topic || former == topic->vlObjectId() || m_topicIndex.remove(former, topic) == 0)
+    if (!topic || former == topic->objectIdentifier() || m_topicIndex.remove(former, topic) == 0)
         return;
-    m_topicIndex.insert(topic->vlObjectId(), topic);
+    m_topicIndex.insert(topic->objectIdentifier(), topic);
 }
 
 // --- Task resources -------------------------------------------------------------------------------

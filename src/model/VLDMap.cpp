@@ -630,14 +630,17 @@ void VLDMap::placeBranchInIndex(VLDTopicNode *top, VLDMap *map)
 void VLDMap::indexNode(VLDTopicNode *node)
 {
     VLIdentifierIndex<VLDTopicNode>::Key key;
-    const bool parsed = VLIdentifierIndex<VLDTopicNode>::parse(node->m_vlObjectId, &key);
+    const bool parsed = node->m_vlObjectId.key(&key);
     indexNode(node, parsed, key);
 }
 
 void VLDMap::indexNode(VLDTopicNode *node, bool parsed, const VLIdentifierIndex<VLDTopicNode>::Key &key)
 {
     node->m_indexingMap = this;
-    m_idIndex.insert(node->m_vlObjectId, parsed, key, node);
+    if (parsed)
+        m_idIndex.insert(QString(), true, key, node);
+    else
+        m_idIndex.insert(node->m_vlObjectId, node);
     if (!node->rare().oldObjectId.isEmpty())
         m_oldIdIndex.insert(node->rare().oldObjectId, node);
 }

@@ -125,7 +125,7 @@ void VLDTopic::populateFromElement()
     const QString identifier = attributeValue(QStringLiteral("id"));
     if (identifier.isEmpty() && m_vlObjectId.isEmpty())
         m_vlObjectId = generateUUID();
-    setVlObjectId(identifier.isEmpty() ? m_vlObjectId : identifier);
+    setVlObjectId(identifier.isEmpty() ? m_vlObjectId.toString() : identifier);
 
     setRichTextElement(childElement(kRichText));
 
@@ -193,8 +193,9 @@ bool VLDTopic::readWrittenForm()
         || !own->hasChildElementNamesInOrder({"rich-text", "notes"}, 1))
         return false;
     // The usual value is one text, read where it stands.
-    const QString identifier =
-        identifierText.isEmpty() ? own->attributeForName(u"id") : QString::fromUtf8(identifierText);
+    const VLObjectIdentifier identifier = identifierText.isEmpty()
+        ? VLObjectIdentifier(own->attributeForName(u"id"))
+        : VLObjectIdentifier::fromUtf8(identifierText);
     if (identifier.isEmpty())
         return false;
     // Every child is one of the two elements, so the first and the last

@@ -5,6 +5,7 @@
 #include "model/VLDTopicContentHost.h"
 #include "model/VLDTopicTaskData.h"
 #include "model/VLDataObject.h"
+#include "model/VLObjectIdentifier.h"
 
 #include <QDateTime>
 #include <QList>
@@ -169,6 +170,8 @@ public:
 
     bool answersVlObjectId() const override { return true; }
     QString vlObjectId() const override { return m_vlObjectId; }
+    // The same as it is held, for filing without making the text.
+    const VLObjectIdentifier &objectIdentifier() const { return m_vlObjectId; }
     // Stores the identifier and writes it as `id`.
     void setVlObjectId(const QString &vlObjectId);
     // During a paste, the identifier the topic had in the copied document.
@@ -354,7 +357,7 @@ private:
         bool hasCachedPlainTextNotes = false;
     };
 
-    QString m_vlObjectId;
+    VLObjectIdentifier m_vlObjectId;
     // Mutable for the notes' plain text, a cache.
     mutable VLSeldomSet<Rare> m_rare;
     mutable QString m_cachedPlainTextTitle;

@@ -180,7 +180,7 @@ QVariantMap VLDTopic::dictionaryRepresentation()
     const ElementPtr titleElement = richTextElement();
     ensurePreservedSpace(titleElement);
     QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
-    dictionary.insert(OldObjectIdKey, m_vlObjectId);
+    dictionary.insert(OldObjectIdKey, m_vlObjectId.toString());
     VLResourceManager *store = storeOf(persistentDocument());
     QVariantMap lookup;
 

@@ -133,7 +133,7 @@ thread_local TreeReading *g_treeReading = nullptr;
 struct VLDTopicNode::ReadAhead
 {
     const VLXMLElement *element = nullptr;
-    QString identifier;
+    VLObjectIdentifier identifier;
     // Whether the identifier was parsed from the text the element holds
     // (then `nodeKeyed` tells whether it is a UUID in the model's form, and
     // `nodeKey` is its key), so that its filing does not parse it again.
@@ -269,11 +269,12 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
         // looked for again.
         child.identifierParsed = child.plainAttributes && !texts[0].isEmpty();
         if (child.identifierParsed) {
-            child.identifier = QString::fromUtf8(texts[0]);
             // Only ASCII text can parse, and then it is the identifier's
             // own characters: the key is what parsing the string would give.
             child.nodeKeyed =
                 VLIdentifierIndex<VLDTopicNode>::parseUtf8(texts[0].data(), texts[0].size(), &child.nodeKey);
+            child.identifier =
+                child.nodeKeyed ? VLObjectIdentifier(child.nodeKey) : VLObjectIdentifier(QString::fromUtf8(texts[0]));
         } else {
             child.identifier = element.attributeForName(kId);
         }
@@ -286,7 +287,7 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
             root->prefetchTopicById(child.topicReference);
         }
         if (!child.identifierParsed)
-            map.prefetchTopicNodeById(child.identifier);
+            map.prefetchTopicNodeById(child.identifier.toString());
         else if (child.nodeKeyed)
             map.prefetchTopicNodeById(child.nodeKey);
     }
@@ -465,7 +466,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     const bool savedView = own->hasChildElementNamesInOrder({"topic-node-view", "sub-topics"}, 1);
     if (!savedView && !own->hasChildElementNamesInOrder({"sub-topics"}, 0))
         return false;
-    const QString identifier = ahead ? ahead->identifier : own->attributeForName(kId);
+    const VLObjectIdentifier identifier = ahead ? ahead->identifier : VLObjectIdentifier(own->attributeForName(kId));
     // Nearly every node is a Topic: that word is matched in place.
     const int typeCode = (ahead ? ahead->typeIsTopic : own->hasAttributeValue(kType, "Topic")) ? int(TopicType) : [&own] {
         const QString type = own->attributeForName(kType);

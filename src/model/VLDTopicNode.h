@@ -2,6 +2,7 @@
 
 #include "foundation/VLSeldomSet.h"
 #include "model/VLDataObject.h"
+#include "model/VLObjectIdentifier.h"
 
 #include <QList>
 #include <QSet>
@@ -129,6 +130,8 @@ public:
 
     bool answersVlObjectId() const override { return true; }
     QString vlObjectId() const override { return m_vlObjectId; }
+    // The same as it is held, for filing without making the text.
+    const VLObjectIdentifier &objectIdentifier() const { return m_vlObjectId; }
     // A new identifier, written as `id`.
     void chooseNewObjectID();
     // The identifier the node had in the source of a paste.
@@ -629,7 +632,7 @@ private:
     VLSeldomSet<Rare> m_rare;
     std::shared_ptr<const VLAttributedString> m_simplifiedAttributedString;
     QString m_outlineNumber;
-    QString m_vlObjectId;
+    VLObjectIdentifier m_vlObjectId;
     std::weak_ptr<VLDMap> m_map;
     // Owned for safety: the pool owns topics too, and a topic made outside a
     // document (not pooled) must stay alive while a node shows it.

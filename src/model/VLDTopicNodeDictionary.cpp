@@ -282,7 +282,7 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
             known.emplace(ownElement, t_parentElementReaches == 1);
         dictionary.insert(ViewKey, m_view->dictionaryRepresentation());
     }
-    dictionary.insert(OldObjectIdKey, m_vlObjectId);
+    dictionary.insert(OldObjectIdKey, m_vlObjectId.toString());
     QVariantList children;
     children.reserve(m_children.size());
     for (const NodePtr &child : m_children) {

@@ -13,33 +13,24 @@
 #include <emmintrin.h>
 #endif
 
-// Objects filed by identifier, several under one identifier allowed (a
-// damaged file may repeat one).  Identifiers in the form the model writes
-// (a UUID: 36 characters, upper-case hexadecimal digits and four dashes) are
-// filed under their 128 bits, which hash and compare without touching the
-// string's characters again; any other identifier (lower-case, braced, made
-// up by hand) is filed under its text.  The two forms never meet: a text is
-// found exactly as it was filed, as with a string key.
-template <typename T>
-class VLIdentifierIndex
+// The key an identifier in the form the model writes (a UUID: 36
+// characters, upper-case hexadecimal digits and four dashes) is filed under:
+// its 128 bits, from which the text can be written again exactly.
+struct VLIdentifierKey
 {
-public:
-    struct Key
+    quint64 high = 0;
+    quint64 low = 0;
+    friend bool operator==(const VLIdentifierKey &a, const VLIdentifierKey &b) { return a.high == b.high && a.low == b.low; }
+    friend size_t qHash(const VLIdentifierKey &key, size_t seed = 0) noexcept
     {
-        quint64 high = 0;
-        quint64 low = 0;
-        friend bool operator==(const Key &a, const Key &b) { return a.high == b.high && a.low == b.low; }
-        friend size_t qHash(const Key &key, size_t seed = 0) noexcept
-        {
-            // Mixed like a 64-bit hash of both halves; ordered, so that
-            // swapped halves do not meet.
-            quint64 h = key.high * 0x9E3779B97F4A7C15ULL ^ (key.low + 0x632BE59BD9B4E019ULL + (key.high >> 29));
-            h ^= h >> 32;
-            h *= 0xD6E8FEB86659FD93ULL;
-            h ^= h >> 32;
-            return size_t(h) ^ seed;
-        }
-    };
+        // Mixed like a 64-bit hash of both halves; ordered, so that
+        // swapped halves do not meet.
+        quint64 h = key.high * 0x9E3779B97F4A7C15ULL ^ (key.low + 0x632BE59BD9B4E019ULL + (key.high >> 29));
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ULL;
+        h ^= h >> 32;
+        return size_t(h) ^ seed;
+    }
 
     // The 128 bits of a UUID written in the model's form; false for any other
     // text.  The digits' 4 bits each, packed two to a byte in the order they
@@ -47,7 +38,7 @@ public:
     // go, by exclusive or, onto the 4 places the dashes take (whose bits are
     // the same in every such identifier), so that different identifiers
     // always give different keys.
-    static bool parse(const QString &identifier, Key *key)
+    static bool parse(const QString &identifier, VLIdentifierKey *key)
     {
         if (identifier.size() != 36)
             return false;
@@ -56,7 +47,7 @@ public:
 
     // The same for an identifier as a file holds it, UTF-8 text of `size`
     // bytes: only a run of ASCII characters can be a UUID in the model's form.
-    static bool parseUtf8(const char *text, qsizetype size, Key *key)
+    static bool parseUtf8(const char *text, qsizetype size, VLIdentifierKey *key)
     {
         if (size != 36)
             return false;
@@ -68,7 +59,7 @@ public:
 
     // The 36 characters of an identifier, with vector instructions where
     // there are some.
-    static bool parse36(const char16_t *text, Key *key)
+    static bool parse36(const char16_t *text, VLIdentifierKey *key)
     {
 #if defined(__SSE2__) && defined(__x86_64__)
         return parseWide(text, key);
@@ -78,7 +69,7 @@ public:
     }
 
     // The same without vector instructions.
-    static bool parseNarrow(const char16_t *text, Key *key)
+    static bool parseNarrow(const char16_t *text, VLIdentifierKey *key)
     {
         quint64 halves[2] = {0, 0};
         for (int j = 0; j < 32; ++j) {
@@ -97,7 +88,7 @@ public:
     }
 
 #if defined(__SSE2__) && defined(__x86_64__)
-    static bool parseWide(const char16_t *text, Key *key)
+    static bool parseWide(const char16_t *text, VLIdentifierKey *key)
     {
         const auto load = [text](int from) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + from)); };
         // Characters to bytes; any beyond Latin-1 saturate to 0 or 255,
@@ -136,6 +127,78 @@ public:
         return true;
     }
 #endif
+
+    // The 36 characters the key was parsed from, written to `text`.
+    void format(char16_t *text) const
+    {
+        const auto digit = [](unsigned value) { return char16_t(value < 10 ? u'0' + value : u'A' + (value - 10)); };
+        const auto at = [](quint64 half, int place) { return unsigned(half >> shiftOf(place)) & 0xFu; };
+        for (int j = 0; j < 32; ++j) {
+            const bool dash = j == 8 || j == 13 || j == 18 || j == 23;
+            text[j] = dash ? u'-' : digit(at(j < 16 ? high : low, j % 16));
+        }
+        // The last four sit on the dashes' places, over a dash's 13.
+        text[32] = digit(at(high, 8) ^ 0xDu);
+        text[33] = digit(at(high, 13) ^ 0xDu);
+        text[34] = digit(at(low, 2) ^ 0xDu);
+        text[35] = digit(at(low, 7) ^ 0xDu);
+    }
+    QString toString() const
+    {
+        QString text(36, Qt::Uninitialized);
+        format(reinterpret_cast<char16_t *>(text.data()));
+        return text;
+    }
+
+private:
+    static bool isDigit(unsigned c) { return (c - u'0') <= 9u || (c - u'A') <= 5u; }
+    // A digit's value; a dash gives 13.
+    static unsigned nibble(unsigned c) { return (c & 0xFu) + ((c - u'A') <= 5u ? 9u : 0u); }
+    // Where the 4 bits of the digit at `place` (0 to 15) of a run sit.
+    static constexpr int shiftOf(int place) { return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0); }
+};
+
+// Objects filed by identifier, several under one identifier allowed (a
+// damaged file may repeat one).  Identifiers in the form the model writes
+// (a UUID: 36 characters, upper-case hexadecimal digits and four dashes) are
+// filed under their 128 bits, which hash and compare without touching the
+// string's characters again; any other identifier (lower-case, braced, made
+// up by hand) is filed under its text.  The two forms never meet: a text is
+// found exactly as it was filed, as with a string key.
+template <typename T>
+class VLIdentifierIndex
+{
+public:
+    using Key = VLIdentifierKey;
+
+    static bool parse(const QString &identifier, Key *key) { return Key::parse(identifier, key); }
+    static bool parseUtf8(const char *text, qsizetype size, Key *key) { return Key::parseUtf8(text, size, key); }
+    static bool parse36(const char16_t *text, Key *key) { return Key::parse36(text, key); }
+    static bool parseNarrow(const char16_t *text, Key *key) { return Key::parseNarrow(text, key); }
+
+    // An object filed, taken out, looked for by the identifier it holds
+    // (see VLObjectIdentifier), whose key is not worked out again.
+    template <typename Identifier, typename = decltype(&Identifier::text)>
+    void insert(const Identifier &identifier, T *value)
+    {
+        Key key;
+        if (identifier.key(&key))
+            insert(QString(), true, key, value);
+        else
+            insert(*identifier.text(), false, key, value);
+    }
+    template <typename Identifier, typename = decltype(&Identifier::text)>
+    qsizetype remove(const Identifier &identifier, T *value)
+    {
+        Key key;
+        return identifier.key(&key) ? m_uuids.remove(key, value) : m_texts.remove(*identifier.text(), value);
+    }
+    template <typename Identifier, typename = decltype(&Identifier::text)>
+    bool contains(const Identifier &identifier, T *value) const
+    {
+        Key key;
+        return identifier.key(&key) ? m_uuids.contains(key, value) : m_texts.contains(*identifier.text(), value);
+    }
 
     // A null object is not filed.
     void insert(const QString &identifier, T *value)
@@ -222,12 +285,6 @@ public:
     }
 
 private:
-    static bool isDigit(unsigned c) { return (c - u'0') <= 9u || (c - u'A') <= 5u; }
-    // A digit's value; a dash gives 13.
-    static unsigned nibble(unsigned c) { return (c & 0xFu) + ((c - u'A') <= 5u ? 9u : 0u); }
-    // Where the 4 bits of the digit at `place` (0 to 15) of a run sit.
-    static constexpr int shiftOf(int place) { return 8 * (place / 2) + (place % 2 == 0 ? 4 : 0); }
-
     // Asks for the cache line at `address` without waiting for it.
     static void fetchAhead(const void *address)
     {

@@ -448,10 +448,10 @@ TEST_F(IncrementalPassTest, PassFindsItsChangedTopicsByItsOwnListAsByIdentifier)
     changed.append(nodes.at(5));
     changed.insert(7, nullptr);
     changed.append(nodes.at(14));
-    QStringList ids;
+    VLMTopicNodeIdentifierList ids;
     for (const auto &node : std::as_const(changed)) {
         if (node)
-            ids.append(node->vlObjectId());
+            ids.append(node->objectIdentifier());
     }
     const VLMTopicNodeViewDictionary &dictionary = mapViewModel->topicNodeViewDictionary();
     const auto placesOf = [](const VLMLayoutDataSnapshot &snapshot) {
@@ -462,7 +462,7 @@ TEST_F(IncrementalPassTest, PassFindsItsChangedTopicsByItsOwnListAsByIdentifier)
     };
     VLMLayoutDataSnapshot byOwnList(central.get(), dictionary, changed, false, &ids);
     VLMLayoutDataSnapshot byIdentifier(central.get(), dictionary, changed, false, &ids);
-    QStringList copied = ids;
+    VLMTopicNodeIdentifierList copied = ids;
     copied.detach();
     ASSERT_NE(copied.constData(), ids.constData());
     ASSERT_EQ(byOwnList.layOut(ids, nullptr), VLMLayoutSnapshot::Outcome::Placed);
@@ -477,7 +477,7 @@ TEST_F(IncrementalPassTest, PassFindsItsChangedTopicsByItsOwnListAsByIdentifier)
 
     // Only hidden topics changed: nothing to place, whichever list names them.
     const QList<VLDTopicNode::NodePtr> hidden{nodes.at(13), nodes.at(14)};
-    const QStringList hiddenIds{nodes.at(13)->vlObjectId(), nodes.at(14)->vlObjectId()};
+    const VLMTopicNodeIdentifierList hiddenIds{nodes.at(13)->objectIdentifier(), nodes.at(14)->objectIdentifier()};
     VLMLayoutDataSnapshot onlyHidden(central.get(), dictionary, changed, false, &hiddenIds);
     EXPECT_EQ(onlyHidden.layOut(hiddenIds, nullptr), VLMLayoutSnapshot::Outcome::NothingToPlace);
 }

@@ -173,8 +173,11 @@ public:
     {
     }
 
-    Outcome layOut(const QStringList &changedIds, const std::atomic<bool> *cancelled) override
+    Outcome layOut(const VLMTopicNodeIdentifierList &changedIdentifiers, const std::atomic<bool> *cancelled) override
     {
+        QStringList changedIds;
+        for (const VLObjectIdentifier &id : changedIdentifiers)
+            changedIds.append(id.toString());
         std::unique_lock lock(m_log.mutex);
         m_log.laidOut.append(changedIds);
         m_log.ranOnMainThread.append(QThread::currentThread() == QCoreApplication::instance()->thread());

@@ -10,6 +10,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLIdentifierIndex.h"
+#include "model/VLObjectIdentifier.h"
 #include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <map>
@@ -355,9 +357,74 @@ TEST(IdentifierKeys, DistinctIdentifiersGiveDistinctKeys)
         ASSERT_TRUE(Index::parse(identifier, &wide)) << qPrintable(identifier);
         ASSERT_TRUE(Index::parseNarrow(reinterpret_cast<const char16_t *>(identifier.constData()), &narrow));
         EXPECT_TRUE(wide == narrow) << qPrintable(identifier);
+        // The key gives back the text it was parsed from.
+        EXPECT_EQ(wide.toString(), identifier);
         seen.insert({wide.high, wide.low});
     }
     EXPECT_EQ(seen.size(), size_t(identifiers.size()));
+}
+
+// An object's identifier gives back exactly the text it was given, whether
+// it is held as its bits (the model's form) or as text (any other), and
+// compares with texts as the text would.
+TEST(IdentifierKeys, ObjectIdentifiersKeepTheirText)
+{
+    const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
+    for (const QString &text : {upper, upper.toLower(), QStringLiteral("topic-7"), QStringLiteral(""), QString()}) {
+        const VLObjectIdentifier identifier(text);
+        EXPECT_EQ(identifier.toString(), text);
+        EXPECT_EQ(identifier.toString().isNull(), text.isNull()) << qPrintable(text);
+        EXPECT_EQ(identifier.isEmpty(), text.isEmpty());
+        EXPECT_TRUE(identifier == text);
+        EXPECT_FALSE(identifier != text);
+        VLIdentifierKey key;
+        EXPECT_EQ(identifier.key(&key), text == upper) << qPrintable(text);
+        EXPECT_EQ(VLObjectIdentifier::fromUtf8(text.toUtf8()).toString(), text);
+        VLObjectIdentifier copy;
+        copy = identifier;
+        EXPECT_TRUE(copy == identifier);
+        copy = QStringLiteral("other");
+        EXPECT_FALSE(copy == identifier);
+        EXPECT_EQ(VLObjectIdentifier(identifier).toString(), text);
+    }
+    EXPECT_FALSE(VLObjectIdentifier(upper) == upper.toLower());
+    EXPECT_FALSE(VLObjectIdentifier(upper.toLower()) == upper);
+    EXPECT_FALSE(VLObjectIdentifier(upper) == VLObjectIdentifier(upper.toLower()));
+    EXPECT_FALSE(VLObjectIdentifier(upper) == QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848B"));
+}
+
+// Identifiers as the keys of a table (the layout's and the canvas's): one
+// put in under an identifier is found by an equal identifier and by its
+// text, a moved one still finds it, and texts that differ in case or form
+// stay apart.
+TEST(IdentifierKeys, ObjectIdentifiersKeyTables)
+{
+    const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
+    const QList<QString> texts{upper,
+                               upper.toLower(),
+                               QStringLiteral("{") + upper + QStringLiteral("}"),
+                               QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848B"),
+                               QStringLiteral("topic-7"),
+                               QString()};
+    QHash<VLObjectIdentifier, qsizetype> table;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        table.insert(VLObjectIdentifier(texts.at(i)), i);
+    ASSERT_EQ(table.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString &text = texts.at(i);
+        const VLObjectIdentifier identifier(text);
+        EXPECT_EQ(qHash(identifier, 7), qHash(VLObjectIdentifier(text), 7)) << qPrintable(text);
+        EXPECT_EQ(table.value(identifier, -1), i) << qPrintable(text);
+        EXPECT_EQ(table.value(text, -1), i) << qPrintable(text);
+        VLObjectIdentifier source(text);
+        VLObjectIdentifier moved(std::move(source));
+        EXPECT_EQ(table.value(moved, -1), i) << qPrintable(text);
+        VLObjectIdentifier assigned(QStringLiteral("other"));
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.toString(), text);
+        EXPECT_EQ(table.value(assigned, -1), i) << qPrintable(text);
+    }
+    EXPECT_FALSE(table.contains(VLObjectIdentifier(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848C"))));
 }
 
 // Several objects under one identifier: each is listed, and taking one out
