@@ -272,14 +272,14 @@ void VLDTopicNode::readChildren(std::vector<ElementPtr> &childElements)
             // Only ASCII text can parse, and then it is the identifier's
             // own characters: the key is what parsing the string would give.
             child.nodeKeyed =
-                VLIdentifierIndex<VLDTopicNode>::parseUtf8(texts[0].data(), texts[0].size(), &child.nodeKey);
+                VLIdentifierKey::parseUtf8(texts[0].data(), texts[0].size(), &child.nodeKey);
             child.identifier =
                 child.nodeKeyed ? VLObjectIdentifier(child.nodeKey) : VLObjectIdentifier(QString::fromUtf8(texts[0]));
         } else {
             child.identifier = element.attributeForName(kId);
         }
         const QByteArrayView reference = child.plainAttributes ? texts[2] : element.attributeTextInPlace(kTopicRef);
-        child.keyed = VLIdentifierIndex<VLDTopic>::parseUtf8(reference.data(), reference.size(), &child.key);
+        child.keyed = VLIdentifierKey::parseUtf8(reference.data(), reference.size(), &child.key);
         if (child.keyed) {
             root->prefetchTopicById(child.key);
         } else {

@@ -171,11 +171,6 @@ class VLIdentifierIndex
 public:
     using Key = VLIdentifierKey;
 
-    static bool parse(const QString &identifier, Key *key) { return Key::parse(identifier, key); }
-    static bool parseUtf8(const char *text, qsizetype size, Key *key) { return Key::parseUtf8(text, size, key); }
-    static bool parse36(const char16_t *text, Key *key) { return Key::parse36(text, key); }
-    static bool parseNarrow(const char16_t *text, Key *key) { return Key::parseNarrow(text, key); }
-
     // An object filed, taken out, looked for by the identifier it holds
     // (see VLObjectIdentifier), whose key is not worked out again.
     template <typename Identifier, typename = decltype(&Identifier::text)>
@@ -204,7 +199,7 @@ public:
     void insert(const QString &identifier, T *value)
     {
         Key key;
-        const bool parsed = value && parse(identifier, &key);
+        const bool parsed = value && Key::parse(identifier, &key);
         insert(identifier, parsed, key, value);
     }
 
@@ -225,13 +220,13 @@ public:
     qsizetype remove(const QString &identifier, T *value)
     {
         Key key;
-        return parse(identifier, &key) ? m_uuids.remove(key, value) : m_texts.remove(identifier, value);
+        return Key::parse(identifier, &key) ? m_uuids.remove(key, value) : m_texts.remove(identifier, value);
     }
 
     bool contains(const QString &identifier, T *value) const
     {
         Key key;
-        return parse(identifier, &key) ? m_uuids.contains(key, value) : m_texts.contains(identifier, value);
+        return Key::parse(identifier, &key) ? m_uuids.contains(key, value) : m_texts.contains(identifier, value);
     }
 
     // The one object filed under `identifier`, or null; where several are,
@@ -239,7 +234,7 @@ public:
     T *single(const QString &identifier, bool *several) const
     {
         Key key;
-        return parse(identifier, &key) ? m_uuids.single(key, several) : m_texts.single(identifier, several);
+        return Key::parse(identifier, &key) ? m_uuids.single(key, several) : m_texts.single(identifier, several);
     }
 
     // Starts bringing in the memory a look-up of `identifier` reads first,
@@ -247,7 +242,7 @@ public:
     void prefetch(const QString &identifier) const
     {
         Key key;
-        if (parse(identifier, &key))
+        if (Key::parse(identifier, &key))
             m_uuids.first.prefetch(key);
     }
 
@@ -259,7 +254,7 @@ public:
     QList<T *> values(const QString &identifier) const
     {
         Key key;
-        return parse(identifier, &key) ? m_uuids.values(key) : m_texts.values(identifier);
+        return Key::parse(identifier, &key) ? m_uuids.values(key) : m_texts.values(identifier);
     }
 
     qsizetype size() const { return m_uuids.size() + m_texts.size(); }

@@ -298,7 +298,7 @@ TEST(IdentifierKeys, UuidFormsAndOtherTextsAreFoundOnlyAsFiled)
     using Index = VLIdentifierIndex<int>;
     Index::Key key;
     const QString upper = QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848A");
-    EXPECT_TRUE(Index::parse(upper, &key));
+    EXPECT_TRUE(VLIdentifierKey::parse(upper, &key));
     for (const QString &other : {QStringLiteral("b97790a3-11ca-49bf-8cd3-34b09d4d848a"),
                                  QStringLiteral("{B97790A3-11CA-49BF-8CD3-34B09D4D848A}"),
                                  QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848"),
@@ -308,7 +308,7 @@ TEST(IdentifierKeys, UuidFormsAndOtherTextsAreFoundOnlyAsFiled)
                                  QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0141),
                                  QString(QStringLiteral("B97790A3-11CA-49BF-8CD3-34B09D4D848")) + QChar(0x0130),
                                  QStringLiteral("------------------------------------"), QString()})
-        EXPECT_FALSE(Index::parse(other, &key)) << qPrintable(other);
+        EXPECT_FALSE(VLIdentifierKey::parse(other, &key)) << qPrintable(other);
 
     int a = 0, b = 0, c = 0;
     Index index;
@@ -354,8 +354,8 @@ TEST(IdentifierKeys, DistinctIdentifiersGiveDistinctKeys)
     identifiers.removeDuplicates();
     for (const QString &identifier : std::as_const(identifiers)) {
         Index::Key wide, narrow;
-        ASSERT_TRUE(Index::parse(identifier, &wide)) << qPrintable(identifier);
-        ASSERT_TRUE(Index::parseNarrow(reinterpret_cast<const char16_t *>(identifier.constData()), &narrow));
+        ASSERT_TRUE(VLIdentifierKey::parse(identifier, &wide)) << qPrintable(identifier);
+        ASSERT_TRUE(VLIdentifierKey::parseNarrow(reinterpret_cast<const char16_t *>(identifier.constData()), &narrow));
         EXPECT_TRUE(wide == narrow) << qPrintable(identifier);
         // The key gives back the text it was parsed from.
         EXPECT_EQ(wide.toString(), identifier);
