@@ -210,8 +210,13 @@ bool VLDTopic::readWrittenForm()
     m_vlObjectId = identifier;
     // The title is cleaned and looked through where it stands; its handle
     // goes again, to be made when the title is first asked for.
+    // A stored title is nearly always clean and marked already: that is
+    // seen on the tree, without a handle for it.
     bool titleHoldsNoResources = false;
-    {
+    if (bool holdsMedia = false; own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run",
+                                                                "media-element", &holdsMedia)) {
+        titleHoldsNoResources = !holdsMedia;
+    } else {
         const ElementPtr title = VLRichTextElement::cleanedInPlace(own->firstChild()->asElement());
         titleHoldsNoResources = !mayHoldResources(title);
     }

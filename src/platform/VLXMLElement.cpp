@@ -229,9 +229,11 @@ bool VLXMLElement::hasPlainName(const char *name) const
     return (!element->ns || !element->ns->prefix) && sameText(element->name, name);
 }
 
-bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
+namespace {
+
+bool nodeHasAttributeValue(const xmlNode *element, QStringView name, const char *value)
 {
-    const xmlAttr *attribute = findAttribute(node(), name);
+    const xmlAttr *attribute = findAttribute(const_cast<xmlNode *>(element), name);
     if (!attribute)
         return false;
     const xmlNode *text = attribute->children;
@@ -240,6 +242,44 @@ bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
     if (text->next || text->type != XML_TEXT_NODE)
         return attributeValue(attribute) == QLatin1StringView(value);
     return std::strcmp(text->content ? chars(text->content) : "", value) == 0;
+}
+
+bool isPlainElement(const xmlNode *n, const char *name)
+{
+    return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && sameText(n->name, name);
+}
+
+bool nodeHasGrandchildElementWithPlainNames(const xmlNode *element, const char *childName,
+                                            const char *grandchildName)
+{
+    for (const xmlNode *c = element->children; c; c = c->next) {
+        if (!c->children || !isPlainElement(c, childName))
+            continue;
+        for (const xmlNode *g = c->children; g; g = g->next) {
+            if (isPlainElement(g, grandchildName))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool VLXMLElement::hasAttributeValue(QStringView name, const char *value) const
+{
+    return nodeHasAttributeValue(node(), name, value);
+}
+
+bool VLXMLElement::firstChildIsCleanElement(const char *name, QStringView attribute, const char *value,
+                                            const char *childName, const char *grandchildName,
+                                            bool *hasGrandchild) const
+{
+    const xmlNode *child = node()->children;
+    if (!child || !isPlainElement(child, name) || !nodeHasAttributeValue(child, attribute, value)
+        || !subtreeHoldsOnlyXMLCharacters(child))
+        return false;
+    *hasGrandchild = nodeHasGrandchildElementWithPlainNames(child, childName, grandchildName);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -546,18 +586,7 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
 
 bool VLXMLElement::hasGrandchildElementWithPlainNames(const char *childName, const char *grandchildName) const
 {
-    const auto isPlain = [](const xmlNode *n, const char *name) {
-        return n->type == XML_ELEMENT_NODE && (!n->ns || !n->ns->prefix) && sameText(n->name, name);
-    };
-    for (xmlNodePtr c = node()->children; c; c = c->next) {
-        if (!c->children || !isPlain(c, childName))
-            continue;
-        for (xmlNodePtr g = c->children; g; g = g->next) {
-            if (isPlain(g, grandchildName))
-                return true;
-        }
-    }
-    return false;
+    return nodeHasGrandchildElementWithPlainNames(node(), childName, grandchildName);
 }
 
 bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const

@@ -113,6 +113,15 @@ public:
     bool hasPlainName(const char *name) const;
     // Whether the attribute is there with exactly this value (nothing is made).
     bool hasAttributeValue(QStringView name, const char *value) const;
+    // Whether the first child node is an element with the unprefixed name
+    // `name`, the attribute `attribute` of exactly `value`, and only XML
+    // characters in its subtree (what holdsOnlyXMLCharacters, hasPlainName
+    // and hasAttributeValue would each answer of it); when so,
+    // `*hasGrandchild` is what its hasGrandchildElementWithPlainNames(
+    // `childName`, `grandchildName`) would answer.  No handle is made for
+    // the child.
+    bool firstChildIsCleanElement(const char *name, QStringView attribute, const char *value, const char *childName,
+                                  const char *grandchildName, bool *hasGrandchild) const;
 
     void addChild(const std::shared_ptr<VLXMLNode> &child);
     void insertChild(const std::shared_ptr<VLXMLNode> &child, int index);

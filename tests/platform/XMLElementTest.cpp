@@ -632,6 +632,53 @@ TEST(XMLElement, ChecksWithoutStringsAgreeWithTheStrings)
     }
 }
 
+// The first child's checks made together, without its handle, answer what
+// the element's own checks answer of it.
+TEST(XMLElement, FirstChildCleanCheckAgreesWithTheChildsOwnChecks)
+{
+    const char *const cases[] = {
+        "<t><rich-text xml:space=\"preserve\"><text-run>x</text-run></rich-text><notes/></t>",
+        "<t><rich-text xml:space=\"preserve\"><text-run><media-element/></text-run></rich-text></t>",
+        "<t><rich-text xml:space=\"preserve\"><text-run/><x><media-element/></x></rich-text></t>",
+        "<t><rich-text xml:space=\"default\"><text-run>x</text-run></rich-text></t>",
+        "<t><rich-text><text-run>x</text-run></rich-text></t>",
+        "<t xmlns:p=\"urn:p\"><p:rich-text xml:space=\"preserve\"/></t>",
+        "<t><text-run xml:space=\"preserve\"/></t>",
+        "<t>text<rich-text xml:space=\"preserve\"/></t>",
+        "<t/>",
+    };
+    for (const char *markup : cases) {
+        const auto doc = parse(QString::fromUtf8(markup));
+        const auto own = doc->rootElement();
+        const auto child = own->childCount() > 0 ? own->childAtIndex(0)->asElement() : nullptr;
+        const bool expected = child && child->hasPlainName("rich-text")
+            && child->hasAttributeValue(u"xml:space", "preserve") && child->holdsOnlyXMLCharacters();
+        bool holdsMedia = false;
+        EXPECT_EQ(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
+                                                &holdsMedia),
+                  expected)
+            << markup;
+        if (expected)
+            EXPECT_EQ(holdsMedia, child->hasGrandchildElementWithPlainNames("text-run", "media-element")) << markup;
+    }
+
+    // A character XML cannot hold, in a text or in an attribute value.
+    const auto doc = parse(QStringLiteral("<t><rich-text xml:space=\"preserve\"><text-run>x</text-run></rich-text></t>"));
+    const auto own = doc->rootElement();
+    const auto run = own->firstElementForName(u"rich-text")->firstElementForName(u"text-run");
+    bool holdsMedia = true;
+    ASSERT_TRUE(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
+                                              &holdsMedia));
+    EXPECT_FALSE(holdsMedia);
+    run->setStringValue(QStringLiteral("a\u0001"));
+    EXPECT_FALSE(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
+                                               &holdsMedia));
+    run->setStringValue(QString());
+    run->setAttribute(QStringLiteral("b"), QStringLiteral("\u001F"));
+    EXPECT_FALSE(own->firstChildIsCleanElement("rich-text", u"xml:space", "preserve", "text-run", "media-element",
+                                               &holdsMedia));
+}
+
 // An attribute's text read where it stands, alone or with the others in
 // order, is what attributeForName gives; qualified names match as there.
 TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
