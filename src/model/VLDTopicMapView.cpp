@@ -441,7 +441,7 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
         case Location:
         case ManualLocation:
             values[at] = pointFromText(text);
-            if (values[at].isNull() || VLAttributeForm::point(values[at].toPointF()) != text)
+            if (values[at].isNull() || !VLStringPointConverter::isStringFromPoint(text, values[at].toPointF()))
                 return false;
             break;
         case Indicator:

@@ -63,8 +63,17 @@ bool scanFloat(const QString &text, qsizetype &pos, float &value)
         }
     }
     // The slice holds only ASCII sign, digits, '.' and exponent characters;
-    // QByteArray reads them in the C locale whatever the user's locale.
-    value = static_cast<float>(text.mid(start, i - start).toLatin1().toDouble());
+    // they are read in the C locale whatever the user's locale, from a copy
+    // on the stack when they fit there (as nearly every number does).
+    const qsizetype length = i - start;
+    char digitsCopy[64];
+    if (length <= qsizetype(sizeof digitsCopy)) {
+        for (qsizetype k = 0; k < length; ++k)
+            digitsCopy[k] = char(text.at(start + k).unicode());
+        value = static_cast<float>(QByteArrayView(digitsCopy, length).toDouble());
+    } else {
+        value = static_cast<float>(text.mid(start, length).toLatin1().toDouble());
+    }
     pos = i;
     return true;
 }
@@ -100,6 +109,15 @@ QString VLStringPointConverter::stringFromPoint(const QPointF &point)
     *end++ = ',';
     end = writeFiveDecimals(end, buffer + sizeof buffer, point.y());
     return QString::fromLatin1(buffer, end - buffer);
+}
+
+bool VLStringPointConverter::isStringFromPoint(QStringView text, const QPointF &point)
+{
+    char buffer[800];
+    char *end = writeFiveDecimals(buffer, buffer + sizeof buffer / 2, point.x());
+    *end++ = ',';
+    end = writeFiveDecimals(end, buffer + sizeof buffer, point.y());
+    return text == QLatin1StringView(buffer, end - buffer);
 }
 
 QString VLStringPointConverter::stringFromNumber(double value)

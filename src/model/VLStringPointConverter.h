@@ -19,6 +19,8 @@ public:
 
     // Five decimals each, a comma, no blank: (1, -2.5) gives "1.00000,-2.50000".
     static QString stringFromPoint(const QPointF &point);
+    // Whether `text` is stringFromPoint(point), compared without making it.
+    static bool isStringFromPoint(QStringView text, const QPointF &point);
     // One number in the same form: 2.5 gives "2.50000".
     static QString stringFromNumber(double value);
 

@@ -79,6 +79,28 @@ TEST(VLStringPointConverter, WritesFiveDecimalsAndReadsBackInSinglePrecision)
     const QPointF back = VLStringPointConverter::pointFromString(QStringLiteral("0.10000,123456.78125"));
     EXPECT_EQ(back.x(), double(0.1f));
     EXPECT_EQ(back.y(), double(123456.78125f));
+    // Numbers of any length read alike, whether their digits fit the
+    // reader's stack copy or not.
+    for (const int zeros : {10, 62, 63, 64, 65, 200}) {
+        const QString padded = QStringLiteral("1.") + QString(zeros, u'0') + QStringLiteral("5");
+        EXPECT_EQ(VLStringPointConverter::pointFromString(padded + u',' + padded),
+                  QPointF(double(float(padded.toDouble())), double(float(padded.toDouble()))))
+            << zeros;
+    }
+}
+
+// The written form is recognised without being made.
+TEST(VLStringPointConverter, RecognisesTheWrittenFormOfAPoint)
+{
+    const QPointF points[] = {{0, 0}, {1, -2.5}, {-0.0, 2.675}, {240, 13271.875}, {1e15, -1e-7}, {qInf(), 1}};
+    for (const QPointF &point : points) {
+        const QString written = VLStringPointConverter::stringFromPoint(point);
+        EXPECT_TRUE(VLStringPointConverter::isStringFromPoint(written, point)) << written.toStdString();
+        EXPECT_FALSE(VLStringPointConverter::isStringFromPoint(written + u' ', point));
+        EXPECT_FALSE(VLStringPointConverter::isStringFromPoint(written.chopped(1), point));
+        EXPECT_FALSE(VLStringPointConverter::isStringFromPoint(u'{' + written + u'}', point));
+    }
+    EXPECT_FALSE(VLStringPointConverter::isStringFromPoint(QStringLiteral("1.00000,-2.50001"), QPointF(1, -2.5)));
 }
 
 // The writer's numbers are printf's "%.5f" in the C locale, whatever the
