@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QtAlgorithms>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -83,12 +84,12 @@ QString attributeOf(const VLDataObject::ElementPtr &element, const QString &name
     return element ? element->attributeForName(name) : QString();
 }
 
-QVariant pointFromText(const QString &text)
+QVariant pointFromText(QStringView text)
 {
     if (text.isEmpty())
         return QVariant();
     VLError error;
-    const QPointF point = VLStringPointConverter::pointFromString(text, &error);
+    const QPointF point = VLStringPointConverter::pointFromStringView(text, &error);
     if (!error.isNull())
         return QVariant();
     return QVariant(point);
@@ -410,21 +411,17 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
     enum { Ignore, Expanded, Group, Location, ManualLocation, Indicator, ZIndex, Count };
     QVariant values[Count];
     QString texts[Count];
-    int next = 0;
-    for (const VLXMLAttribute &attribute : own->attributes()) {
-        int at = next;
-        while (at < Count && names[at] != attribute.name)
-            ++at;
-        if (at == Count)
-            return false; // another attribute, or out of the written order
-        next = at + 1;
-        const QString &text = attribute.value;
+    // Takes the value of the attribute `at` from its text; false when the
+    // setters would not write that text back as it is.
+    const auto take = [&values, &texts](int at, QStringView text) {
         switch (at) {
-        case Ignore:
-            values[at] = VLNumber::booleanNumberFromString(text);
-            if (values[at].isNull() || VLAttributeForm::booleanNumber(values[at]) != text)
+        case Ignore: {
+            const QString owned = text.toString();
+            values[at] = VLNumber::booleanNumberFromString(owned);
+            if (values[at].isNull() || VLAttributeForm::booleanNumber(values[at]) != owned)
                 return false;
             break;
+        }
         case Expanded:
             // Expanded is what an unset value reads as: its setter leaves
             // the attribute as it stands and stores nothing.
@@ -436,7 +433,7 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
         case Group:
             if (text != kLeft)
                 return false;
-            texts[at] = text;
+            texts[at] = text.toString();
             break;
         case Location:
         case ManualLocation:
@@ -447,14 +444,53 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
         case Indicator:
             if (text.isEmpty())
                 return false;
-            texts[at] = text;
+            texts[at] = text.toString();
             break;
-        case ZIndex:
-            values[at] = VLNumber::integerNumberFromString(text);
-            if (values[at].isNull() || VLAttributeForm::integerNumber(values[at]) != text)
+        case ZIndex: {
+            const QString owned = text.toString();
+            values[at] = VLNumber::integerNumberFromString(owned);
+            if (values[at].isNull() || VLAttributeForm::integerNumber(values[at]) != owned)
                 return false;
             values[at] = QVariant(values[at].toLongLong());
             break;
+        }
+        }
+        return true;
+    };
+    // The texts are nearly always a few ASCII characters (a location), read
+    // where they stand and widened on the stack; any other is read as a
+    // string.
+    int found[Count];
+    QByteArrayView inPlace[Count];
+    int count = 0;
+    constexpr qsizetype shortText = 64;
+    bool readInPlace = own->attributeTextsAmong({"ignore-shape-in-layout", "is-expanded", "layout-group", "location",
+                                                 "manual-location", "selected-plugin-indicator", "z-index"},
+                                                found, inPlace, &count);
+    for (int k = 0; readInPlace && k < count; ++k) {
+        const QByteArrayView bytes = inPlace[k];
+        readInPlace = bytes.size() <= shortText
+            && std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    }
+    if (readInPlace) {
+        for (int k = 0; k < count; ++k) {
+            char16_t wide[shortText];
+            const QByteArrayView bytes = inPlace[k];
+            std::copy(bytes.begin(), bytes.end(), wide);
+            if (!take(found[k], QStringView(wide, bytes.size())))
+                return false;
+        }
+    } else {
+        int next = 0;
+        for (const VLXMLAttribute &attribute : own->attributes()) {
+            int at = next;
+            while (at < Count && names[at] != attribute.name)
+                ++at;
+            if (at == Count)
+                return false; // another attribute, or out of the written order
+            next = at + 1;
+            if (!take(at, attribute.value))
+                return false;
         }
     }
     // Every child there or left out as it was read (the setters would make

@@ -30,7 +30,7 @@ bool isAsciiDigit(QChar c)
 // Scans a decimal floating-point number at `pos` after skipping white space:
 // an optional sign, digits with an optional fraction (at least one digit),
 // and an optional exponent.  Advances `pos` past it on success.
-bool scanFloat(const QString &text, qsizetype &pos, float &value)
+bool scanFloat(QStringView text, qsizetype &pos, float &value)
 {
     qsizetype i = pos;
     while (i < text.size() && isSkippable(text.at(i)))
@@ -78,7 +78,7 @@ bool scanFloat(const QString &text, qsizetype &pos, float &value)
     return true;
 }
 
-bool isAtEnd(const QString &text, qsizetype pos)
+bool isAtEnd(QStringView text, qsizetype pos)
 {
     while (pos < text.size() && isSkippable(text.at(pos)))
         ++pos;
@@ -129,14 +129,19 @@ QString VLStringPointConverter::stringFromNumber(double value)
 
 QPointF VLStringPointConverter::pointFromString(const QString &text, VLError *error)
 {
+    return pointFromStringView(text, error);
+}
+
+QPointF VLStringPointConverter::pointFromStringView(QStringView text, VLError *error)
+{
     if (error)
         *error = VLError();
     if (text.isEmpty())
         return QPointF(0, 0);
 
-    QString source = text;
+    QStringView source = text;
     if (source.startsWith(u'{') && source.size() >= 2)
-        source.remove(0, 1);
+        source = source.mid(1);
 
     int code = 0;
     QString message;

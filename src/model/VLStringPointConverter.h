@@ -30,6 +30,8 @@ public:
     // and, when `error` is given, an error of ErrorDomain.  Callers take the
     // point as valid only when no error came back and the text was not empty.
     static QPointF pointFromString(const QString &text, VLError *error = nullptr);
+    // The same for a text that need not be a string of its own.
+    static QPointF pointFromStringView(QStringView text, VLError *error = nullptr);
     // The point of the text, or `fallback` when the text is null, empty or
     // unreadable (an unreadable one is logged as above).
     static QPointF pointFromStringOr(const QString &text, const QPointF &fallback);

@@ -310,6 +310,34 @@ bool VLXMLElement::attributeTextsInOrder(std::initializer_list<const char *> nam
     return attribute == nullptr;
 }
 
+bool VLXMLElement::attributeTextsAmong(std::initializer_list<const char *> names, int *found,
+                                       QByteArrayView *values, int *count) const
+{
+    const int total = int(names.size());
+    if (total > 32)
+        return false;
+    int next = 0;
+    int taken = 0;
+    for (const xmlAttr *attribute = node()->properties; attribute; attribute = attribute->next) {
+        if (attribute->ns)
+            return false;
+        int at = next;
+        while (at < total && !sameText(attribute->name, names.begin()[at]))
+            ++at;
+        if (at == total)
+            return false;
+        const QByteArrayView text = valueTextInPlace(attribute);
+        if (text.isNull())
+            return false;
+        found[taken] = at;
+        values[taken] = text;
+        ++taken;
+        next = at + 1;
+    }
+    *count = taken;
+    return true;
+}
+
 bool VLXMLElement::hasAttributeForName(QStringView name) const
 {
     return findAttribute(node(), name) != nullptr;

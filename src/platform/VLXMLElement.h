@@ -60,6 +60,14 @@ public:
     // attributeTextInPlace would) in `values`, one per name, in one walk
     // (none given when `values` is null).
     bool attributeTextsInOrder(std::initializer_list<const char *> names, QByteArrayView *values) const;
+    // Whether every attribute is unprefixed, one of `names` (at most 32)
+    // named after the attribute before it in that list, and one text (as
+    // attributeTextInPlace gives it); when so, for each attribute in order
+    // the index of its name goes into `found` and its text into `values`
+    // (room for as many as there are names), and `*count` is how many there
+    // are.  Nothing is made to find out.
+    bool attributeTextsAmong(std::initializer_list<const char *> names, int *found, QByteArrayView *values,
+                             int *count) const;
     VLXMLAttributeList attributes() const;
     // Whether attributes() would equal the list (names and values, in
     // order), found without making the list.

@@ -679,6 +679,47 @@ TEST(XMLElement, FirstChildCleanCheckAgreesWithTheChildsOwnChecks)
                                                &holdsMedia));
 }
 
+// Attributes taken from a list of names in its order, each text where it
+// stands; any other name, a prefix or an order against the list's refuses
+// them all.
+TEST(XMLElement, AttributeTextsAmongFollowTheListsOrder)
+{
+    struct Case
+    {
+        const char *markup;
+        bool taken;
+        std::vector<int> found;
+        std::vector<const char *> texts;
+    };
+    const Case cases[] = {
+        {"<e/>", true, {}, {}},
+        {"<e b=\"2\"/>", true, {1}, {"2"}},
+        {"<e a=\"\" c=\"x y\"/>", true, {0, 2}, {"", "x y"}},
+        {"<e a=\"1\" b=\"2\" c=\"3\"/>", true, {0, 1, 2}, {"1", "2", "3"}},
+        {"<e b=\"2\" a=\"1\"/>", false, {}, {}},
+        {"<e a=\"1\" d=\"4\"/>", false, {}, {}},
+        {"<e xmlns:p=\"urn:p\" p:a=\"1\"/>", false, {}, {}},
+        // An internal entity is read as its text.
+        {"<!DOCTYPE e [<!ENTITY x \"X\">]><e a=\"1&x;\"/>", true, {0}, {"1X"}},
+    };
+    for (const Case &c : cases) {
+        const auto doc = parse(QString::fromUtf8(c.markup));
+        ASSERT_TRUE(doc) << c.markup;
+        int found[3] = {-1, -1, -1};
+        QByteArrayView texts[3];
+        int count = -1;
+        ASSERT_EQ(doc->rootElement()->attributeTextsAmong({"a", "b", "c"}, found, texts, &count), c.taken)
+            << c.markup;
+        if (!c.taken)
+            continue;
+        ASSERT_EQ(count, int(c.found.size())) << c.markup;
+        for (int k = 0; k < count; ++k) {
+            EXPECT_EQ(found[k], c.found[k]) << c.markup;
+            EXPECT_EQ(texts[k], QByteArrayView(c.texts[k])) << c.markup;
+        }
+    }
+}
+
 // An attribute's text read where it stands, alone or with the others in
 // order, is what attributeForName gives; qualified names match as there.
 TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
