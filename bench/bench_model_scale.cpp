@@ -16,7 +16,9 @@
 //                    this process of its own (see inForkedCopy and
 //                    sampleFirstOpens), taken in turns floor, load, load,
 //                    floor, floor, load …, so that both find the heap in
-//                    the same state; every copy first touches and gives back
+//                    the same state, all of them on one processor (see
+//                    measureMap; VL_BENCH_PIN=0 leaves them to the
+//                    scheduler); every copy first touches and gives back
 //                    more memory than either step takes (first_primed_MB,
 //                    sized from one untimed floor and one untimed load), so
 //                    that both steps' new pages are pages the machine backed
@@ -192,6 +194,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -289,6 +292,8 @@ struct SampleDetails
     long thpFallback = 0;
     long compactStall = 0;
     long reportedMB = 0;
+    int cpuAtStart = -1;
+    int cpuAtEnd = -1;
 };
 
 long numberIn(const char *file, const char *key)
@@ -365,10 +370,10 @@ void printDetails(const char *side, double spent, double system, const SampleDet
     if (!qEnvironmentVariableIntValue("VL_BENCH_SAMPLE_DETAILS"))
         return;
     std::fprintf(stderr,
-                 "sample %s: cpu %.1f sys %.1f wall %.1f faults %ld grown %.0f MB (huge %.0f MB) involuntary "
+                 "sample %s: cpu %.1f sys %.1f wall %.1f on processor %d to %d, faults %ld grown %.0f MB (huge %.0f MB) involuntary "
                  "switches %ld run delay %.1f; machine: thp faults %ld, fallbacks %ld, compaction stalls %ld, "
                  "reported %ld MB\n",
-                 side, spent, system, details.wall, details.faults, details.grownMB, details.hugeMB,
+                 side, spent, system, details.wall, details.cpuAtStart, details.cpuAtEnd, details.faults, details.grownMB, details.hugeMB,
                  details.switches, details.runDelay, details.thpAlloc, details.thpFallback, details.compactStall,
                  details.reportedMB);
 }
@@ -407,6 +412,9 @@ void touchAndRelease(std::size_t bytes)
 
 double procKilobytes(const char *file, const char *key);
 
+// The processor every forked copy runs on, -1 for any (see measureMap).
+int sampleProcessor = -1;
+
 // A step (a floor, or a first open) measured on memory fresh from the
 // system, with the kernel's share of it in *system: taken in a forked copy
 // of this process, whose heap grows from where this one's stands, as the
@@ -428,14 +436,22 @@ double inForkedCopy(const std::function<double()> &measure, double *system,
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
+            if (sampleProcessor >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(sampleProcessor, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
             if (prepare)
                 prepare();
             SampleDetails met;
+            met.cpuAtStart = sched_getcpu();
             countDetails(met, -1);
             const double systemStart = systemMilliseconds();
             const double spent = measure();
             const double reported[2] = {spent, systemMilliseconds() - systemStart};
             countDetails(met, 1);
+            met.cpuAtEnd = sched_getcpu();
             met.hugeMB = procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:") / 1024.0;
             bool written = ::write(channel[1], reported, sizeof reported) == ssize_t(sizeof reported);
             written = written && ::write(channel[1], &met, sizeof met) == ssize_t(sizeof met);
@@ -978,6 +994,16 @@ void measureMap(benchmark::State &state, const QString &path)
         QThreadPool::globalInstance()->waitForDone();
         const int exitAfterLoad = qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD");
         heapInUse();
+        // Every copy, floor or step, runs on one processor, the one this
+        // process is on now (within the processors it may use): on a shared
+        // virtual machine one processor can run half as fast again as
+        // another for a while, and copies the scheduler spread over the
+        // processors would draw them by lot, so that a few samples of one
+        // side could all land on a slow one.  VL_BENCH_PIN=0 leaves the
+        // copies to the scheduler.
+        sampleProcessor = qEnvironmentVariableIsSet("VL_BENCH_PIN") && qEnvironmentVariableIntValue("VL_BENCH_PIN") == 0
+                              ? -1
+                              : sched_getcpu();
         SampledFigures firstOpen;
         const int samples = exitAfterLoad ? 0
                                           : std::max(1, qEnvironmentVariableIsSet("VL_BENCH_FIRST_SAMPLES")
