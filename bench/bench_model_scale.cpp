@@ -152,12 +152,12 @@
 // write), and a load writes to more of them than a parse: its samples can
 // come out above the one open in this process (load_first_inproc_ms), so
 // the ratio errs against the load, never for it.  A slow spell of the
-// machine that lasts longer than the samples still moves both medians, and
-// the load's more when other work on the machine contends for memory: the
-// model build waits on memory far more than the parse does (a spell like
-// that made the load's samples half as long again, in user time, while the
-// floor's stayed); first_x_floor_min, the least load over the least floor,
-// is the figure such spells move least.
+// machine that lasts longer than the samples still moves both medians (the
+// processor the copies run on can run half as fast again as the others for
+// a while, for floor and load alike; before the copies kept to one
+// processor, three loads of five that landed on such a one and no floor
+// made a run's ratio half as large again); first_x_floor_min, the least
+// load over the least floor, is the figure such spells move least.
 //
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
