@@ -153,8 +153,8 @@
 // come out above the one open in this process (load_first_inproc_ms), so
 // the ratio errs against the load, never for it.  A slow spell of the
 // machine that lasts longer than the samples still moves both medians (the
-// processor the copies run on can run half as fast again as the others for
-// a while, for floor and load alike; before the copies kept to one
+// processor the copies run on can take half as long again as the others
+// over the same work for a while, floor and load alike; before the copies kept to one
 // processor, three loads of five that landed on such a one and no floor
 // made a run's ratio half as large again); first_x_floor_min, the least
 // load over the least floor, is the figure such spells move least.
@@ -996,11 +996,11 @@ void measureMap(benchmark::State &state, const QString &path)
         heapInUse();
         // Every copy, floor or step, runs on one processor, the one this
         // process is on now (within the processors it may use): on a shared
-        // virtual machine one processor can run half as fast again as
-        // another for a while, and copies the scheduler spread over the
-        // processors would draw them by lot, so that a few samples of one
-        // side could all land on a slow one.  VL_BENCH_PIN=0 leaves the
-        // copies to the scheduler.
+        // virtual machine one processor can take half as long again as
+        // another over the same work for a while, and copies the scheduler
+        // spread over the processors would draw them by lot, so that a few
+        // samples of one side could all land on a slow one.  VL_BENCH_PIN=0
+        // leaves the copies to the scheduler.
         sampleProcessor = qEnvironmentVariableIsSet("VL_BENCH_PIN") && qEnvironmentVariableIntValue("VL_BENCH_PIN") == 0
                               ? -1
                               : sched_getcpu();
