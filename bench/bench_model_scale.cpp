@@ -15,20 +15,29 @@
 //                    5) samples of each, every sample in a forked copy of
 //                    this process of its own (see inForkedCopy and
 //                    sampleFirstOpens), taken in turns floor, load, load,
-//                    floor, floor, load …, so that both find the heap, and
-//                    the memory the machine freed in the seconds before, in
-//                    the same ways
+//                    floor, floor, load …, so that both find the heap in
+//                    the same state, all of them on one processor (see
+//                    measureMap; VL_BENCH_PIN=0 leaves them to the
+//                    scheduler); every copy first touches and gives back
+//                    more memory than either step takes (first_primed_MB,
+//                    sized from one untimed floor and one untimed load), so
+//                    that both steps' new pages are pages the machine backed
+//                    a moment before (see touchAndRelease; VL_BENCH_PRIME=0
+//                    leaves it out)
 //   parse_floor_first_sys_ms, load_first_sys_ms
 //                    of those two, the time spent in the kernel, medians too
 //                    (nearly all of it providing fresh memory: on a virtual
 //                    machine a page new to the process can cost as much as
-//                    the parse that fills it, and it swings with what the
-//                    machine freed in the seconds before), so that the rest
+//                    the parse that fills it, and several times that when
+//                    the host has taken the page back), so that the rest
 //                    can be set apart
 //   first_x_floor    load_first_ms over parse_floor_first_ms: the ratio of
 //                    the two medians (aim: 3 or less); first_x_floor_lo and
 //                    first_x_floor_hi, the least and the greatest ratio of a
-//                    load to the floor taken next to it, show the spread
+//                    load to the floor taken next to it, show the spread;
+//                    first_x_floor_min, the least load over the least floor
+//   first_primed_MB  what each of those copies touched and gave back before
+//                    its step
 //   load_first_inproc_ms, load_first_inproc_sys_ms
 //                    the one first open of the map in this process itself,
 //                    after the samples, whose document the figures below are
@@ -131,12 +140,24 @@
 // the background start-up work (fonts, default theme) is waited for before
 // the first copy, so that no copy lacks what the others have.  Medians of
 // alternating samples leave out a sample that met a slow moment of the
-// machine, on either side alike.  A copy also pays for every page of the
-// heap it shares with this process that it writes to (copy on write), and a
-// load writes to more of them than a parse: its samples can come out above
-// the one open in this process (load_first_inproc_ms), so the ratio errs
-// against the load, never for it.  A slow spell of the machine that lasts
-// longer than the samples still moves both medians.
+// machine, on either side alike.  Where a virtual machine hands its free
+// memory back to the host (free page reporting), a copy takes back first
+// what the copy before it freed, and beyond that memory the host must back
+// again, at several times the cost: a floor always followed a copy that
+// freed at least what it needs, a load half the time a floor that freed
+// less, so that the load's surplus alone met the dear pages (up to a second
+// of kernel time in a sample, against 50 ms).  So every copy first takes and
+// gives back more than the larger step needs.  A copy also pays for every
+// page of the heap it shares with this process that it writes to (copy on
+// write), and a load writes to more of them than a parse: its samples can
+// come out above the one open in this process (load_first_inproc_ms), so
+// the ratio errs against the load, never for it.  A slow spell of the
+// machine that lasts longer than the samples still moves both medians (the
+// processor the copies run on can take half as long again as the others
+// over the same work for a while, floor and load alike; before the copies kept to one
+// processor, three loads of five that landed on such a one and no floor
+// made a run's ratio half as large again); first_x_floor_min, the least
+// load over the least floor, is the figure such spells move least.
 //
 // Where the held memory goes: with VL_BENCH_EXIT_AFTER_LOAD=1 the program
 // ends right after the first load of the first map, without freeing
@@ -145,6 +166,9 @@
 // left out then, so that a profile holds the one open); with 2 it ends right
 // after the reopen instead (for profiling the reopen alone).  Both print the
 // monotonic time at which the load measured started.  With
+// VL_BENCH_SAMPLE_DETAILS=1 every sampled copy prints what its step met
+// (wall time, page faults, growth, huge pages, switches, the machine's huge
+// page faults and compaction stalls; see SampleDetails).  With
 // VL_BENCH_SAVED=FILE the first save of each map is written to FILE (the
 // last map's stays), to compare with the package's content.xml.
 #include "document/VLFileIO.h"
@@ -170,6 +194,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -179,7 +204,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -246,6 +273,148 @@ double parseFloor(const QByteArray &content)
     return spent;
 }
 
+// What a sample met besides its CPU time, printed for every sample with
+// VL_BENCH_SAMPLE_DETAILS=1: the step's wall time, page faults, involuntary
+// switches and time spent waiting to run, how much the copy's resident
+// memory grew, its memory in transparent huge pages at the end, and the
+// machine's huge page faults, fallbacks and compaction stalls over the step
+// (from /proc/vmstat, so other processes' too), with the memory the kernel
+// handed back to the host meanwhile where it tells (free page reporting).
+struct SampleDetails
+{
+    double wall = 0;
+    double runDelay = 0;
+    double grownMB = 0;
+    double hugeMB = 0;
+    long faults = 0;
+    long switches = 0;
+    long thpAlloc = 0;
+    long thpFallback = 0;
+    long compactStall = 0;
+    long reportedMB = 0;
+    int cpuAtStart = -1;
+    int cpuAtEnd = -1;
+};
+
+long numberIn(const char *file, const char *key)
+{
+    FILE *stream = std::fopen(file, "re");
+    if (!stream)
+        return 0;
+    char name[128];
+    long value = 0;
+    long found = 0;
+    const std::size_t keyLength = key ? std::strlen(key) : 0;
+    while (std::fscanf(stream, "%127s %ld", name, &value) == 2) {
+        if (!key || (std::strncmp(name, key, keyLength) == 0 && (name[keyLength] == '\0' || name[keyLength] == ':'))) {
+            found = value;
+            break;
+        }
+    }
+    std::fclose(stream);
+    return found;
+}
+
+double residentMB()
+{
+    FILE *stream = std::fopen("/proc/self/statm", "re");
+    long size = 0;
+    long resident = 0;
+    if (stream) {
+        if (std::fscanf(stream, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(stream);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double monotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's time waiting to run, from the scheduler's statistics.
+double runDelayMilliseconds()
+{
+    FILE *stream = std::fopen("/proc/thread-self/schedstat", "re");
+    unsigned long long run = 0;
+    unsigned long long waited = 0;
+    if (stream) {
+        if (std::fscanf(stream, "%llu %llu", &run, &waited) != 2)
+            waited = 0;
+        std::fclose(stream);
+    }
+    return double(waited) / 1e6;
+}
+
+// Adds (sign 1) or takes away (sign -1) the figures as they stand now.
+void countDetails(SampleDetails &details, int sign)
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    details.wall += sign * monotonicMilliseconds();
+    details.runDelay += sign * runDelayMilliseconds();
+    details.grownMB += sign * residentMB();
+    details.faults += sign * (usage.ru_minflt + usage.ru_majflt);
+    details.switches += sign * usage.ru_nivcsw;
+    details.thpAlloc += sign * numberIn("/proc/vmstat", "thp_fault_alloc");
+    details.thpFallback += sign * numberIn("/proc/vmstat", "thp_fault_fallback");
+    details.compactStall += sign * numberIn("/proc/vmstat", "compact_stall");
+    details.reportedMB += sign * numberIn("/sys/module/page_reporting/parameters/reported_kib", nullptr) / 1024;
+}
+
+void printDetails(const char *side, double spent, double system, const SampleDetails &details)
+{
+    if (!qEnvironmentVariableIntValue("VL_BENCH_SAMPLE_DETAILS"))
+        return;
+    std::fprintf(stderr,
+                 "sample %s: cpu %.1f sys %.1f wall %.1f on processor %d to %d, faults %ld grown %.0f MB (huge %.0f MB) involuntary "
+                 "switches %ld run delay %.1f; machine: thp faults %ld, fallbacks %ld, compaction stalls %ld, "
+                 "reported %ld MB\n",
+                 side, spent, system, details.wall, details.cpuAtStart, details.cpuAtEnd, details.faults, details.grownMB, details.hugeMB,
+                 details.switches, details.runDelay, details.thpAlloc, details.thpFallback, details.compactStall,
+                 details.reportedMB);
+}
+
+// Memory the machine gives this process and takes back at once, `bytes` of
+// it, in huge pages when the heap asks for them: touched page by page, then
+// unmapped.  The pages a step then takes for its heap are, first of all,
+// those just freed (the kernel hands out the most recently freed first).
+//
+// On a virtual machine that hands its free memory back to the host (free
+// page reporting, a balloon), a page the guest had not used for a second or
+// so is backed again by the host only when it is touched, and that costs
+// several times what a page freed a moment ago costs (at 100k topics, 0.7 to
+// 1.6 s of kernel time for 400 MB of huge pages against 20 to 50 ms).  A
+// sample's copy would otherwise take back what the sample before it freed,
+// and meet memory of the other kind only beyond that: a floor always after
+// a step that freed as much as it needs or more, a load after a floor that
+// freed less, so that the load's surplus, and only that, came from memory
+// the host had to back again, by a margin that swings with the host.
+void touchAndRelease(std::size_t bytes)
+{
+    constexpr std::size_t Huge = std::size_t(2) << 20;
+    bytes = (bytes + Huge - 1) / Huge * Huge;
+    if (bytes == 0)
+        return;
+    void *mapped = ::mmap(nullptr, bytes + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return;
+    char *start = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(mapped) + Huge - 1) & ~(Huge - 1));
+    ::madvise(start, bytes, VLProcessTuning::heapUsesHugePages() ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (std::size_t offset = 0; offset < bytes; offset += std::size_t(page))
+        static_cast<volatile char *>(start)[offset] = 1;
+    ::munmap(mapped, bytes + Huge);
+}
+
+double procKilobytes(const char *file, const char *key);
+
+// The processor every forked copy runs on, -1 for any (see measureMap).
+int sampleProcessor = -1;
+
 // A step (a floor, or a first open) measured on memory fresh from the
 // system, with the kernel's share of it in *system: taken in a forked copy
 // of this process, whose heap grows from where this one's stands, as the
@@ -255,9 +424,11 @@ double parseFloor(const QByteArray &content)
 // in pieces that split the heap's huge pages: the step after would then
 // refill them page by page on small pages, while the floor had the huge
 // pages of a heap that grows.  Falls back to measuring here when fork fails.
-// `prepare`, when given, runs in the copy first, untimed.
+// `prepare`, when given, runs in the copy first, untimed; what the step met
+// goes into *details when given (the copy's figures; zero when measured
+// here).
 double inForkedCopy(const std::function<double()> &measure, double *system,
-                    const std::function<void()> &prepare = {})
+                    const std::function<void()> &prepare = {}, SampleDetails *details = nullptr)
 {
     int channel[2];
     if (::pipe(channel) == 0) {
@@ -265,22 +436,39 @@ double inForkedCopy(const std::function<double()> &measure, double *system,
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
+            if (sampleProcessor >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(sampleProcessor, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
             if (prepare)
                 prepare();
+            SampleDetails met;
+            met.cpuAtStart = sched_getcpu();
+            countDetails(met, -1);
             const double systemStart = systemMilliseconds();
             const double spent = measure();
             const double reported[2] = {spent, systemMilliseconds() - systemStart};
-            const bool written = ::write(channel[1], reported, sizeof reported) == ssize_t(sizeof reported);
+            countDetails(met, 1);
+            met.cpuAtEnd = sched_getcpu();
+            met.hugeMB = procKilobytes("/proc/self/smaps_rollup", "AnonHugePages:") / 1024.0;
+            bool written = ::write(channel[1], reported, sizeof reported) == ssize_t(sizeof reported);
+            written = written && ::write(channel[1], &met, sizeof met) == ssize_t(sizeof met);
             ::_exit(written ? 0 : 1);
         }
         ::close(channel[1]);
         double reported[2] = {0, 0};
-        const bool read = child > 0 && ::read(channel[0], reported, sizeof reported) == ssize_t(sizeof reported);
+        SampleDetails met;
+        const bool read = child > 0 && ::read(channel[0], reported, sizeof reported) == ssize_t(sizeof reported)
+                       && ::read(channel[0], &met, sizeof met) == ssize_t(sizeof met);
         ::close(channel[0]);
         int status = 0;
         if (child > 0 && ::waitpid(child, &status, 0) == child && read && WIFEXITED(status)
             && WEXITSTATUS(status) == 0) {
             *system = reported[1];
+            if (details)
+                *details = met;
             return reported[0];
         }
     }
@@ -289,6 +477,8 @@ double inForkedCopy(const std::function<double()> &measure, double *system,
     const double systemStart = systemMilliseconds();
     const double spent = measure();
     *system = systemMilliseconds() - systemStart;
+    if (details)
+        *details = SampleDetails();
     return spent;
 }
 
@@ -304,6 +494,10 @@ struct SampledFigures
     double stepSystem = 0;
     double lowestRatio = 0;
     double highestRatio = 0;
+    double leastFloor = 0;
+    double leastStep = 0;
+    // What every copy touched and gave back before its step, in MB.
+    double primedMB = 0;
 };
 
 double median(std::vector<double> values)
@@ -347,6 +541,8 @@ void sampleInTurns(int samples, const char *label, const std::function<void()> &
     figures->floorSystem = median(taken.floorSystems);
     figures->step = median(taken.steps);
     figures->stepSystem = median(taken.stepSystems);
+    figures->leastFloor = taken.floors.empty() ? 0 : *std::min_element(taken.floors.begin(), taken.floors.end());
+    figures->leastStep = taken.steps.empty() ? 0 : *std::min_element(taken.steps.begin(), taken.steps.end());
     figures->lowestRatio = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
     figures->highestRatio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
     std::fprintf(stderr, "%s:", label);
@@ -363,31 +559,56 @@ double closeDocument(std::shared_ptr<VLPersistentDocument> &document);
 // forked copy of this process, in the turns floor, load, load, floor, …;
 // false when a load fails.  Loads and floors are measured the same way:
 // thread CPU time (and its kernel part) of the step alone; the copy ends
-// without freeing what the step made.
+// without freeing what the step made.  Every copy first touches and gives
+// back more memory than either step grows a copy by (touchAndRelease), so
+// that both steps' new pages come from memory the machine backed a moment
+// before; how much each grows is taken first from one untimed floor and one
+// untimed load.  VL_BENCH_PRIME=0 leaves that out (each copy then takes
+// what the copy before it freed, and beyond it whatever the machine has).
 bool sampleFirstOpens(const Package &package, int samples, SampledFigures *figures)
 {
     SamplesInTurns taken;
-    const auto sampleFloor = [&] {
-        double system = 0;
-        taken.floors.push_back(inForkedCopy([&] { return parseFloor(package.content); }, &system));
-        taken.floorSystems.push_back(system);
-    };
+    std::size_t primed = 0;
+    const auto prime = [&primed] { touchAndRelease(primed); };
+    const auto floorStep = [&] { return parseFloor(package.content); };
     bool loaded = true;
-    const auto sampleLoad = [&] {
-        // Kept past the measure, so that the copy does not close it; closed
-        // here only when no copy could be made.
-        std::shared_ptr<VLPersistentDocument> kept;
-        double system = 0;
-        const double spent = inForkedCopy(
-            [&] {
-                const double start = cpuMilliseconds();
-                kept = open(package);
-                const double took = cpuMilliseconds() - start;
-                return kept ? took : -1.0;
-            },
-            &system);
+    // Kept past the measure, so that the copy does not close it; closed
+    // here only when no copy could be made.
+    std::shared_ptr<VLPersistentDocument> kept;
+    const auto loadStep = [&] {
+        const double start = cpuMilliseconds();
+        kept = open(package);
+        const double took = cpuMilliseconds() - start;
+        return kept ? took : -1.0;
+    };
+    const auto closeKept = [&] {
         if (kept)
             closeDocument(kept);
+    };
+    if (!qEnvironmentVariableIsSet("VL_BENCH_PRIME") || qEnvironmentVariableIntValue("VL_BENCH_PRIME") != 0) {
+        double system = 0;
+        SampleDetails floorMet;
+        SampleDetails loadMet;
+        inForkedCopy(floorStep, &system, {}, &floorMet);
+        loaded = inForkedCopy(loadStep, &system, {}, &loadMet) >= 0;
+        closeKept();
+        const double grown = std::max(floorMet.grownMB, loadMet.grownMB);
+        primed = grown > 0 ? std::size_t((grown * 1.25 + 32) * 1048576.0) : 0;
+    }
+    figures->primedMB = double(primed) / 1048576.0;
+    const auto sampleFloor = [&] {
+        double system = 0;
+        SampleDetails met;
+        taken.floors.push_back(inForkedCopy(floorStep, &system, prime, &met));
+        taken.floorSystems.push_back(system);
+        printDetails("floor", taken.floors.back(), system, met);
+    };
+    const auto sampleLoad = [&] {
+        double system = 0;
+        SampleDetails met;
+        const double spent = inForkedCopy(loadStep, &system, prime, &met);
+        closeKept();
+        printDetails("load", spent, system, met);
         loaded = loaded && spent >= 0;
         taken.steps.push_back(spent);
         taken.stepSystems.push_back(system);
@@ -564,12 +785,17 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
         // here only when no copy could be made.
         xmlChar *first = nullptr;
         xmlChar *out = nullptr;
-        taken.floors.push_back(inForkedCopy([&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system, [&] {
-            parseTree();
-            if (tree)
-                dumpFloor(tree, &first);
-        }));
+        SampleDetails met;
+        taken.floors.push_back(inForkedCopy(
+            [&] { return tree ? dumpFloor(tree, &out) : 0.0; }, &system,
+            [&] {
+                parseTree();
+                if (tree)
+                    dumpFloor(tree, &first);
+            },
+            &met));
         taken.floorSystems.push_back(system);
+        printDetails("dump", taken.floors.back(), system, met);
         xmlFree(first);
         xmlFree(out);
         xmlFreeDoc(tree);
@@ -580,18 +806,22 @@ bool sampleFirstSaves(VLPersistentDocument &document, int samples, FirstSaveSamp
         // Kept past the measure, so that the copy does not free them.
         QByteArray first;
         QByteArray kept;
+        SampleDetails met;
         taken.steps.push_back(inForkedCopy(
             [&] {
                 double spent = 0;
                 kept = save(document, &spent);
                 return spent;
             },
-            &system, [&] {
+            &system,
+            [&] {
                 parseTree();
                 double ignored = 0;
                 first = save(document, &ignored);
-            }));
+            },
+            &met));
         taken.stepSystems.push_back(system);
+        printDetails("save", taken.steps.back(), system, met);
         xmlFreeDoc(tree);
         tree = nullptr;
     };
@@ -764,6 +994,16 @@ void measureMap(benchmark::State &state, const QString &path)
         QThreadPool::globalInstance()->waitForDone();
         const int exitAfterLoad = qEnvironmentVariableIntValue("VL_BENCH_EXIT_AFTER_LOAD");
         heapInUse();
+        // Every copy, floor or step, runs on one processor, the one this
+        // process is on now (within the processors it may use): on a shared
+        // virtual machine one processor can take half as long again as
+        // another over the same work for a while, and copies the scheduler
+        // spread over the processors would draw them by lot, so that a few
+        // samples of one side could all land on a slow one.  VL_BENCH_PIN=0
+        // leaves the copies to the scheduler.
+        sampleProcessor = qEnvironmentVariableIsSet("VL_BENCH_PIN") && qEnvironmentVariableIntValue("VL_BENCH_PIN") == 0
+                              ? -1
+                              : sched_getcpu();
         SampledFigures firstOpen;
         const int samples = exitAfterLoad ? 0
                                           : std::max(1, qEnvironmentVariableIsSet("VL_BENCH_FIRST_SAMPLES")
@@ -852,8 +1092,10 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["first_x_floor"] = firstOpen.step / firstOpen.floor;
         state.counters["first_x_floor_lo"] = firstOpen.lowestRatio;
         state.counters["first_x_floor_hi"] = firstOpen.highestRatio;
+        state.counters["first_x_floor_min"] = firstOpen.leastFloor > 0 ? firstOpen.leastStep / firstOpen.leastFloor : 0;
         state.counters["parse_floor_first_sys_ms"] = firstOpen.floorSystem;
         state.counters["load_first_sys_ms"] = firstOpen.stepSystem;
+        state.counters["first_primed_MB"] = firstOpen.primedMB;
         state.counters["load_first_inproc_ms"] = first;
         state.counters["load_first_inproc_sys_ms"] = firstSystem;
         state.counters["parse_floor_reopen_ms"] = warmFloor;

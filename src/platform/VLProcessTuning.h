@@ -25,6 +25,17 @@
 // Whether or not it starts again, small freed blocks are merged back into
 // the heap at once (malloc's fast lists are off), which keeps reading a
 // document after another was closed from paying for the first one's frees.
+//
+// What fresh memory costs also depends on the machine: on a virtual machine
+// that hands free memory back to its host (free page reporting, a balloon),
+// a page the host must back again costs several times what a page freed a
+// moment before costs, in huge pages as in small ones (at 100k topics, up
+// to a second of kernel time for an open's 370 MB against 50 ms), and which
+// pages the kernel hands out is not the process's to choose.  Huge pages
+// stay the cheaper kind either way (on small pages an open took five times
+// as long there, the bare parse nine times).  The heap's top is not padded further (it already grows
+// in huge-page steps and is not trimmed while a document is read), nor is
+// the heap faulted in ahead of an open, which would only move the faults.
 namespace VLProcessTuning {
 
 // What useHugePagesForHeap decides, without doing it (tests, diagnostics).
