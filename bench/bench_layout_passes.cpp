@@ -383,6 +383,19 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
     state.counters["moved"] = double(moved) / double(state.iterations());
     state.SetLabel(radial ? "radial" : "axis");
 }
+// The passes whose frames are written run inline, or with
+// VL_LAYOUT_FRAMES_ON_WORKER=1 on the map's layout thread, as the program
+// runs them.
+void layOutForFrames(LaidOutMap &map)
+{
+    if (qEnvironmentVariableIntValue("VL_LAYOUT_FRAMES_ON_WORKER") == 0) {
+        map.layOut();
+        return;
+    }
+    map.layOutOnWorker();
+    map.settleWorkers();
+}
+
 // With VL_LAYOUT_FRAMES_OUT set: writes the laid-out frames of the maps of
 // 1k and 10k topics (radial and axis, after a first pass, after a full pass
 // again and after one insertion) to that file, one line a topic, so that two
@@ -442,19 +455,20 @@ void writeFramesIfAsked()
     for (const int count : {1000, 10000}) {
         for (const bool radial : {true, false}) {
             const auto map = makeMap(count, radial);
+            const auto layOut = [&map] { layOutForFrames(*map); };
             const QString name = QStringLiteral("%1 %2").arg(count).arg(radial ? "radial" : "axis");
-            map->layOut();
+            layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" first"), *map);
             map->viewModel->suspendLayout();
             for (const auto &node : map->nodes)
                 map->viewModel->invalidateLayoutForTopicNode(node.get());
             map->viewModel->cancelLayout();
-            map->layOut();
+            layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" again"), *map);
             map->viewModel->suspendLayout();
             map->nodes.at(map->nodes.size() / 3)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
             map->viewModel->cancelLayout();
-            map->layOut();
+            layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" inserted"), *map);
         }
     }
@@ -485,13 +499,13 @@ bool writeFramesOfMapFileIfAsked()
     for (VLDTopicNode *node : map.document->vellumarDocument()->allTopicNodes())
         map.nodes.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
     map.viewModel = VLMMapViewModel::initWithMap(map.map, true);
-    map.layOut();
+    layOutForFrames(map);
     writeLaidOutFrames(out, QStringLiteral("map first"), map);
     map.viewModel->suspendLayout();
     for (const auto &node : map.nodes)
         map.viewModel->invalidateLayoutForTopicNode(node.get());
     map.viewModel->cancelLayout();
-    map.layOut();
+    layOutForFrames(map);
     writeLaidOutFrames(out, QStringLiteral("map again"), map);
     return true;
 }

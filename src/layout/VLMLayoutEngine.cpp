@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -103,7 +104,83 @@ VLMLayoutData::Ptr layoutEngineReadRecord(VLMTopicNodeViewModel *viewModel, VLML
                                                      onMainThreadOnly ? previous : nullptr);
 }
 
+VLMLayoutDataSnapshot::HandOverObserver &layoutEngineHandOverObserver()
+{
+    static VLMLayoutDataSnapshot::HandOverObserver observer;
+    return observer;
+}
+
 } // namespace
+
+// --- The hand-over of a snapshot taken later -------------------------------------------------
+
+// Shared by the main thread, which takes the snapshot, and the layout
+// thread, which places it.  Everything the main thread writes into a record
+// before it hands the record over (the count's release store) is seen by the
+// layout thread once it reads the count (acquire); the main thread writes
+// no record it has handed over.  The layout thread sleeps on the condition
+// when it catches up, and the main thread wakes it only when it asked to be
+// woken at a count now reached, so that a record costs no lock.
+struct VLMLayoutDataSnapshot::Stream
+{
+    enum State : int {
+        Pending,   // not taken yet
+        Streaming, // records handed over one by one (count, mark, records set)
+        Complete,  // taken whole, nothing streamed: the snapshot is the layout thread's
+        Failed,    // the walk threw: nothing is placed
+    };
+
+    std::atomic<int> state{Pending};
+    std::atomic<qsizetype> handedOver{0};
+    // The count the layout thread waits for (-1: it does not wait).
+    std::atomic<qsizetype> wakeAt{-1};
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Set before the state turns Streaming, then only read.
+    qsizetype count = 0;
+    quint64 mark = 0;
+    std::unique_ptr<VLMLayoutData *[]> records;
+
+    // Main thread.
+    void setState(State next)
+    {
+        {
+            std::lock_guard lock(mutex);
+            state.store(next, std::memory_order_release);
+        }
+        changed.notify_all();
+    }
+    void handOver(qsizetype total)
+    {
+        handedOver.store(total, std::memory_order_seq_cst);
+        const qsizetype wanted = wakeAt.load(std::memory_order_seq_cst);
+        if (wanted >= 0 && total >= wanted) {
+            { std::lock_guard lock(mutex); }
+            changed.notify_one();
+        }
+    }
+
+    // Layout thread: waits until `predicate` holds, the pass is cancelled or
+    // the stream ends, looking again every few milliseconds whatever wakes
+    // it (a cancel sets a flag only).
+    template<typename Predicate>
+    void waitUntil(qsizetype wakeCount, const std::atomic<bool> *cancelled, Predicate predicate)
+    {
+        const auto done = [&] {
+            const int now = state.load(std::memory_order_acquire);
+            return predicate() || now == Complete || now == Failed || vlmIsLayoutCancelled(cancelled);
+        };
+        if (done())
+            return;
+        wakeAt.store(wakeCount, std::memory_order_seq_cst);
+        {
+            std::unique_lock lock(mutex);
+            while (!done())
+                changed.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        wakeAt.store(-1, std::memory_order_relaxed);
+    }
+};
 
 // --- The snapshot --------------------------------------------------------------------------
 
@@ -127,6 +204,141 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
     const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
     if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, onMainThreadOnly))
         walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly, &changedTopicNodes, changedTopicNodeIds);
+}
+
+VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(TakenLaterTag) : m_stream(std::make_unique<Stream>()) {}
+
+void VLMLayoutDataSnapshot::setHandOverObserver(HandOverObserver observer)
+{
+    layoutEngineHandOverObserver() = std::move(observer);
+}
+
+void VLMLayoutDataSnapshot::take(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                 const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
+                                 const VLMTopicNodeIdentifierList *changedTopicNodeIds)
+{
+    Q_ASSERT(m_stream && m_stream->state.load(std::memory_order_relaxed) == Stream::Pending);
+    // Whatever ends the walk, the layout thread learns it.
+    struct EndOfWalk
+    {
+        Stream &stream;
+        bool taken = false;
+        ~EndOfWalk() { stream.setState(taken ? Stream::Complete : Stream::Failed); }
+    } end{*m_stream};
+    if (topNode) {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
+        if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, false))
+            walkWholeTree(topNode, topicNodeViewDictionary, false, &changedTopicNodes, changedTopicNodeIds);
+    }
+    end.taken = true;
+}
+
+int VLMLayoutDataSnapshot::waitForStreamToStart(const std::atomic<bool> *cancelled)
+{
+    m_stream->waitUntil(-1, cancelled, [this] {
+        return m_stream->state.load(std::memory_order_acquire) != Stream::Pending;
+    });
+    return m_stream->state.load(std::memory_order_acquire);
+}
+
+VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atomic<bool> *cancelled)
+{
+    Stream &stream = *m_stream;
+    const qsizetype count = stream.count;
+    const quint64 mark = stream.mark;
+    // Records are taken in the order they come, children first: each links
+    // its children to itself and seeds its boundary; placed, in the same
+    // order, are the records that bear the mark (the changed ones and their
+    // ancestors) or are not laid out.  A record is placed once taken, unless
+    // one of its children was pushed by a topic that is not its sibling:
+    // the pusher is looked for in the whole tree, which must be there first.
+    qsizetype available = 0;
+    const auto waitFor = [&](qsizetype needed) -> bool {
+        if (available >= needed)
+            return true;
+        available = stream.handedOver.load(std::memory_order_acquire);
+        if (available >= needed)
+            return true;
+        // Woken a few records on, not for each one.
+        constexpr qsizetype kWakeStep = 32;
+        stream.waitUntil(std::min(count, needed + kWakeStep - 1), cancelled, [&] {
+            return stream.handedOver.load(std::memory_order_acquire) >= needed;
+        });
+        available = stream.handedOver.load(std::memory_order_acquire);
+        return available >= needed;
+    };
+    // Whether a record's subtree has a topic that changed place, for the
+    // boundaries (see seedBoundaries): a record's children are the last
+    // entries when it is taken.
+    std::vector<char> subtreeMoved;
+    subtreeMoved.reserve(64);
+    qsizetype taken = 0;
+    const auto takeUpTo = [&](qsizetype end) -> bool {
+        for (; taken < end; ++taken) {
+            if (!waitFor(taken + 1) || vlmIsLayoutCancelled(cancelled))
+                return false;
+            VLMLayoutData *record = stream.records[taken];
+            const QList<RecordPtr> &children = record->childrenLayoutData();
+            record->linkChildrenToThis();
+            const size_t first = subtreeMoved.size() - size_t(children.size());
+            bool moved = false;
+            for (size_t c = first; c < subtreeMoved.size(); ++c)
+                moved = moved || subtreeMoved[c] != 0;
+            subtreeMoved.resize(first);
+            if (record->isBoundary()) {
+                record->setLocationChanged(false);
+            } else {
+                moved = moved || record->locationChanged();
+                if (moved) {
+                    if (VLMLayoutData *boundary = record->boundary())
+                        boundary->setLocationChanged(true);
+                }
+            }
+            subtreeMoved.push_back(moved ? 1 : 0);
+        }
+        return true;
+    };
+    const auto pushedByOtherThanSibling = [](const VLMLayoutData *record) {
+        const QList<RecordPtr> &children = record->childrenLayoutData();
+        for (const RecordPtr &child : children) {
+            const VLObjectIdentifier &pusher = child->pushedByNodeIdentifier();
+            if (pusher.isEmpty())
+                continue;
+            const bool sibling = std::any_of(children.cbegin(), children.cend(), [&pusher](const RecordPtr &each) {
+                return each->objectIdentifier() == pusher;
+            });
+            if (!sibling)
+                return true;
+        }
+        return false;
+    };
+
+    layoutEnginePassClock().passes.fetch_add(1, std::memory_order_relaxed);
+    {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().placementNs);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!takeUpTo(i + 1))
+                return Outcome::Cancelled;
+            VLMLayoutData *record = stream.records[i];
+            if (record->bearsInvalidationMark(mark))
+                record->invalidateLayout();
+            else if (record->isLayoutValid())
+                continue;
+            if (pushedByOtherThanSibling(record) && !takeUpTo(count))
+                return Outcome::Cancelled;
+            if (!VLMAxisLayoutStrategy::placeRecordKnowingTop(record, i == count - 1, cancelled))
+                return Outcome::Cancelled;
+        }
+    }
+    if (vlmIsLayoutCancelled(cancelled))
+        return Outcome::Cancelled;
+    {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().positionsNs);
+        VLMAxisLayoutStrategy::finishLayout(stream.records[count - 1]);
+    }
+    if (vlmIsLayoutCancelled(cancelled))
+        return Outcome::Cancelled;
+    return Outcome::Placed;
 }
 
 void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
@@ -154,6 +366,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         VLDTopicNode *parentNode = nullptr;
         const VLMLayoutData *parentCommitted = nullptr;
         int parentHalfTurns = 0;
+        // The node's place in the list of changed topics (-1: none).
+        qsizetype changedSlot = -1;
     };
     // The visible tree, children before parents, without recursion: a map
     // may be deeper than the stack allows.
@@ -213,6 +427,33 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         }
         return stack.last().halfTurns;
     };
+    // The changed topics are found by their nodes as the records are made
+    // (the first place of each node in the list).
+    QHash<const VLDTopicNode *, qsizetype> changedAt;
+    bool anyChangedShows = false;
+    QList<std::pair<qsizetype, qsizetype>> listedAgain;
+    if (changedTopicNodes && changedTopicNodeIds) {
+        m_changedRecords.reserve(changedTopicNodeIds->size());
+        changedAt.reserve(changedTopicNodeIds->size());
+        for (const auto &changed : *changedTopicNodes) {
+            if (!changed)
+                continue;
+            if (const auto listed = changedAt.constFind(changed.get()); listed != changedAt.cend())
+                listedAgain.append({m_changedRecords.size(), *listed});
+            else
+                changedAt.insert(changed.get(), m_changedRecords.size());
+            m_changedRecords.append(nullptr);
+        }
+        // Only a list of one id for each of these nodes names them.
+        m_changedRecordsResolved = m_changedRecords.size() == changedTopicNodeIds->size();
+        if (m_changedRecordsResolved) {
+            m_changedIds = *changedTopicNodeIds;
+        } else {
+            changedAt.clear();
+            listedAgain.clear();
+            m_changedRecords.clear();
+        }
+    }
     std::vector<Visit> visits;
     visits.reserve(size_t(topicNodeViewDictionary.size()));
     // The view models by node, while the dictionary is the map view model's
@@ -276,6 +517,12 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         visit.viewModel = top.viewModel;
         visit.previous = top.previous;
         visit.childCount = top.children.size();
+        if (!changedAt.isEmpty()) {
+            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend()) {
+                visit.changedSlot = *found;
+                anyChangedShows = true;
+            }
+        }
         stack.removeLast();
         // What a record read afresh takes from the walk (a record the
         // committed one seeds does without).
@@ -291,32 +538,22 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
 
     VLMLayoutData::ConnectorMakerCache connectorMakers;
     m_records.reserve(qsizetype(visits.size()));
-    // The changed topics are found by their nodes as the records are made
-    // (the first place of each node in the list).
-    QHash<const VLDTopicNode *, qsizetype> changedAt;
-    QList<std::pair<qsizetype, qsizetype>> listedAgain;
-    if (changedTopicNodes && changedTopicNodeIds) {
-        m_changedRecords.reserve(changedTopicNodeIds->size());
-        changedAt.reserve(changedTopicNodeIds->size());
-        for (const auto &changed : *changedTopicNodes) {
-            if (!changed)
-                continue;
-            if (const auto listed = changedAt.constFind(changed.get()); listed != changedAt.cend())
-                listedAgain.append({m_changedRecords.size(), *listed});
-            else
-                changedAt.insert(changed.get(), m_changedRecords.size());
-            m_changedRecords.append(nullptr);
-        }
-        // Only a list of one id for each of these nodes names them.
-        m_changedRecordsResolved = m_changedRecords.size() == changedTopicNodeIds->size();
-        if (m_changedRecordsResolved) {
-            m_changedIds = *changedTopicNodeIds;
-        } else {
-            changedAt.clear();
-            listedAgain.clear();
-            m_changedRecords.clear();
-        }
+    // A pass on the layout thread that has a changed topic to place hands
+    // each record over as it is made: the layout thread places it once its
+    // children are placed, while the records after it are still being made.
+    // What is placed reads the record and its children only: the children
+    // are linked to it and the boundaries seeded on the layout thread, and
+    // no record is written here once handed over.
+    Stream *stream = m_stream && !onMainThreadOnly && m_changedRecordsResolved && anyChangedShows && !visits.empty()
+                         ? m_stream.get()
+                         : nullptr;
+    if (stream) {
+        stream->count = qsizetype(visits.size());
+        stream->mark = VLMLayoutData::newInvalidationMark();
+        stream->records = std::make_unique<VLMLayoutData *[]>(visits.size());
+        stream->setState(Stream::Streaming);
     }
+    const HandOverObserver &observer = layoutEngineHandOverObserver();
     // The table by id is made from the records' own ids when it is first
     // asked for, so long as each record names its node by the node's id as
     // it stands: a record read afresh from its node's view model does.
@@ -371,17 +608,32 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             QList<RecordPtr> children;
             children.reserve(visit.childCount);
             const qsizetype first = waiting.size() - visit.childCount;
-            for (qsizetype c = first; c < waiting.size(); ++c)
+            bool childMarked = false;
+            for (qsizetype c = first; c < waiting.size(); ++c) {
+                if (stream && waiting[c]->bearsInvalidationMark(stream->mark))
+                    childMarked = true;
                 children.append(std::move(waiting[c]));
+            }
             waiting.resize(first);
-            record->adoptChildrenLayoutData(std::move(children));
+            record->adoptChildrenLayoutData(std::move(children), !stream);
+            // A changed topic's ancestors are placed again too.
+            if (childMarked)
+                record->markForInvalidation(stream->mark);
         }
-        if (!changedAt.isEmpty()) {
-            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend())
-                m_changedRecords[*found] = record.get();
+        if (visit.changedSlot >= 0) {
+            m_changedRecords[visit.changedSlot] = record.get();
+            if (stream)
+                record->markForInvalidation(stream->mark);
         }
+        VLMLayoutData *made = record.get();
         waiting.append(record);
         m_records.append(std::move(record));
+        if (stream) {
+            stream->records[i] = made;
+            stream->handOver(qsizetype(i) + 1);
+            if (observer)
+                observer(qsizetype(i) + 1, stream->count);
+        }
     }
     if (recordsNameTheirNodes) {
         m_layoutDataMade = false;
@@ -394,7 +646,9 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     for (const auto &[place, first] : std::as_const(listedAgain))
         m_changedRecords[place] = m_changedRecords.at(first);
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
-    seedBoundaries();
+    // The layout thread seeds the boundaries of the records handed over.
+    if (!stream)
+        seedBoundaries();
 }
 
 const QHash<VLObjectIdentifier, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutDataSnapshot::layoutData() const
@@ -612,6 +866,17 @@ VLMLayoutDataSnapshot::~VLMLayoutDataSnapshot()
 VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds,
                                                          const std::atomic<bool> *cancelled)
 {
+    if (m_stream) {
+        switch (waitForStreamToStart(cancelled)) {
+        case Stream::Streaming:
+            return layOutStreamed(cancelled);
+        case Stream::Complete:
+            break;
+        default:
+            // Failed, or cancelled before the walk began.
+            return Outcome::Cancelled;
+        }
+    }
     const QList<VLMLayoutData *> changed = changedRecords(changedTopicNodeIds);
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
@@ -808,6 +1073,18 @@ std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNo
         return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, *changedTopicNodes,
                                                        onMainThreadOnly, changedTopicNodeIds);
     return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, onMainThreadOnly);
+}
+
+std::shared_ptr<VLMLayoutDataSnapshot> VLMLayoutEngine::snapshotToTakeLater(VLDTopicNode *topNode)
+{
+    {
+        std::lock_guard lock(layoutEngineMakerSlot().mutex);
+        if (layoutEngineMakerSlot().maker)
+            return nullptr;
+    }
+    if (!topNode)
+        return nullptr;
+    return std::make_shared<VLMLayoutDataSnapshot>(VLMLayoutDataSnapshot::TakenLaterTag{});
 }
 
 void VLMLayoutEngine::setSnapshotMaker(SnapshotMaker maker)

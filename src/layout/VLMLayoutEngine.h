@@ -56,7 +56,26 @@ public:
     VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                           const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly,
                           const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
+    // Main thread, for a pass on the layout thread: an empty snapshot that is
+    // handed to the layout thread first and taken after (take), so that the
+    // layout thread places records while the rest are still being made.
+    struct TakenLaterTag {};
+    explicit VLMLayoutDataSnapshot(TakenLaterTag);
     ~VLMLayoutDataSnapshot() override;
+
+    // Main thread, once, on a snapshot made to be taken later: the records of
+    // the visible tree as the constructor with the changed topics makes them.
+    // A walk of the whole tree that has a changed topic to place hands each
+    // record over as it is made, children first; any other ends by handing
+    // over the whole snapshot.  Whatever this throws, the layout thread
+    // learns the snapshot failed, and its pass places nothing.
+    void take(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
+              const VLMTopicNodeIdentifierList *changedTopicNodeIds);
+    // Tests: called on the main thread after each record a streamed walk hands
+    // over, with how many it has handed over of how many (none: nothing).
+    using HandOverObserver = std::function<void(qsizetype handedOver, qsizetype count)>;
+    static void setHandOverObserver(HandOverObserver observer);
 
     Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
     void layOutAfterMove(const QString &movedTopicNodeId) override;
@@ -75,6 +94,12 @@ public:
     bool isPartial() const { return m_partial; }
 
 private:
+    struct Stream;
+    // Layout thread: waits until the snapshot is taken or starts streaming;
+    // answers the stream's state then.
+    int waitForStreamToStart(const std::atomic<bool> *cancelled);
+    // Layout thread: places the records as the walk hands them over.
+    Outcome layOutStreamed(const std::atomic<bool> *cancelled);
     void walkWholeTree(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                        bool onMainThreadOnly, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
                        const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
@@ -105,6 +130,9 @@ private:
     bool m_partial = false;
     QSet<const VLMLayoutData *> m_own;
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_replacedRecords;
+    // The hand-over to the layout thread of a snapshot taken later (none:
+    // the snapshot is complete once made).
+    std::unique_ptr<Stream> m_stream;
 };
 
 // The layout pass proper, as class operations: the snapshot of the visible
@@ -121,6 +149,11 @@ public:
     // installed maker, else over the layout data.
     // With `changedTopicNodes` the snapshot covers the changed part of the
     // tree kept from the last commit (see VLMLayoutDataSnapshot).
+    // Main thread: the empty snapshot of a pass on the layout thread, to be
+    // taken after it is handed over (VLMLayoutDataSnapshot::take); none when
+    // a snapshot maker is installed or without top node.
+    static std::shared_ptr<VLMLayoutDataSnapshot> snapshotToTakeLater(VLDTopicNode *topNode);
+
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
         VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
         bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,

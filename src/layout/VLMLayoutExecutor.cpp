@@ -266,6 +266,24 @@ void VLMLayoutExecutor::execute(const PassData &data)
         releaseMainHeapReserve();
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
+    // A pass on the layout thread is handed over before its snapshot is
+    // taken: the layout thread places the records as they are made.
+    if (m_isExecutedInBackground) {
+        if (const auto snapshot = VLMLayoutEngine::snapshotToTakeLater(root ? root->topicNode() : nullptr)) {
+            data->setLayoutData(snapshot);
+            runPassOnWorker(data);
+            try {
+                snapshot->take(root->topicNode(), data->topicNodeViewDictionary(), data->changedTopicNodes(),
+                               &data->changedTopicNodeIds());
+            } catch (...) {
+                // The layout thread drops the pass; it is never committed.
+                data->cancel();
+                throw;
+            }
+            m_currentDataForLayout = data;
+            return;
+        }
+    }
     // A pass run inline here may lay out the committed records themselves.
     data->setLayoutData(VLMLayoutEngine::generateLayoutDataForTopicNode(
         root ? root->topicNode() : nullptr, data->topicNodeViewDictionary(), !m_isExecutedInBackground,
