@@ -116,6 +116,9 @@ std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
 // Times passes whole and reports, per pass, how the time split between the
 // snapshot, the placement, the canvas positions, the commit of the records
 // and the rest (the pass machinery, notifications, colours, link lines).
+// On the layout thread the placement overlaps the snapshot, whose records it
+// places as they come (stream_wait_ms: the part of the placement spent
+// waiting for them), so that the rest comes out below zero.
 // Nanoseconds all threads of the process spent on a CPU and waiting for
 // one, from the scheduler's statistics (zero where there are none).
 struct SchedTimes
@@ -184,6 +187,7 @@ public:
         state.counters["placement_ms"] = perPassMs(t.placementNs);
         state.counters["positions_ms"] = perPassMs(t.positionsNs);
         state.counters["commit_ms"] = perPassMs(t.commitNs);
+        state.counters["stream_wait_ms"] = perPassMs(t.streamWaitNs);
         state.counters["rest_ms"] =
             perPassMs(m_wholeNs - t.snapshotNs - t.placementNs - t.positionsNs - t.commitNs);
         // The passes after the first (the first on a fresh thread also pays
@@ -306,6 +310,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     qint64 slowestNs = 0;
     qint64 snapshotNs = 0;
     qint64 placementNs = 0;
+    qint64 streamWaitNs = 0;
     long faults = 0;
     qint64 teardownNs = 0;
     // So is what the benchmarks before left.
@@ -334,6 +339,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
         slowestNs = std::max(slowestNs, ns);
         snapshotNs += VLMLayoutPassTimings::total().snapshotNs;
         placementNs += VLMLayoutPassTimings::total().placementNs;
+        streamWaitNs += VLMLayoutPassTimings::total().streamWaitNs;
         faults += after.ru_minflt - before.ru_minflt;
         map->settleWorkers();
         map.reset();
@@ -347,6 +353,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     state.counters["first_pass_ms"] = double(slowestNs) / 1e6;
     state.counters["snapshot_ms"] = double(snapshotNs) / 1e6 / passes;
     state.counters["placement_ms"] = double(placementNs) / 1e6 / passes;
+    state.counters["stream_wait_ms"] = double(streamWaitNs) / 1e6 / passes;
     state.counters["minor_faults"] = double(faults) / passes;
     state.counters["teardown_ms"] = double(teardownNs) / 1e6 / passes;
     state.counters["topics"] = count;

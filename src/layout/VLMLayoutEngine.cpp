@@ -24,6 +24,7 @@ struct LayoutEnginePassClock
     std::atomic<qint64> placementNs{0};
     std::atomic<qint64> positionsNs{0};
     std::atomic<qint64> commitNs{0};
+    std::atomic<qint64> streamWaitNs{0};
     std::atomic<qint64> passes{0};
 };
 
@@ -172,6 +173,7 @@ struct VLMLayoutDataSnapshot::Stream
         };
         if (done())
             return;
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().streamWaitNs);
         wakeAt.store(wakeCount, std::memory_order_seq_cst);
         {
             std::unique_lock lock(mutex);
@@ -1040,6 +1042,7 @@ VLMLayoutPassTimings VLMLayoutPassTimings::total()
     timings.placementNs = clock.placementNs.load(std::memory_order_relaxed);
     timings.positionsNs = clock.positionsNs.load(std::memory_order_relaxed);
     timings.commitNs = clock.commitNs.load(std::memory_order_relaxed);
+    timings.streamWaitNs = clock.streamWaitNs.load(std::memory_order_relaxed);
     timings.passes = clock.passes.load(std::memory_order_relaxed);
     return timings;
 }
@@ -1051,6 +1054,7 @@ void VLMLayoutPassTimings::reset()
     clock.placementNs.store(0, std::memory_order_relaxed);
     clock.positionsNs.store(0, std::memory_order_relaxed);
     clock.commitNs.store(0, std::memory_order_relaxed);
+    clock.streamWaitNs.store(0, std::memory_order_relaxed);
     clock.passes.store(0, std::memory_order_relaxed);
 }
 

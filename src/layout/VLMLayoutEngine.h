@@ -22,6 +22,9 @@ struct VLMLayoutPassTimings
     qint64 placementNs = 0;
     qint64 positionsNs = 0;
     qint64 commitNs = 0;
+    // Of the placement: the time the layout thread waited for the records
+    // of a snapshot still being taken.
+    qint64 streamWaitNs = 0;
     qint64 passes = 0;
 
     static VLMLayoutPassTimings total();
