@@ -138,9 +138,38 @@ struct VLMLayoutDataSnapshot::Stream
     std::mutex mutex;
     std::condition_variable changed;
     // Set before the state turns Streaming, then only read.
-    qsizetype count = 0;
     quint64 mark = 0;
-    std::unique_ptr<VLMLayoutData *[]> records;
+    // The records handed over, in order.  The list is made larger by a copy
+    // whose address is published before a record beyond the old one's end
+    // is handed over; the old copies stay (the layout thread may still read
+    // them) until the stream goes.
+    std::atomic<VLMLayoutData **> records{nullptr};
+    // How many records there are, set with the last (the top's) hand-over;
+    // -1 until then.
+    std::atomic<qsizetype> total{-1};
+    // Whether the walk found no changed topic to place after all (set
+    // before the state turns Complete).
+    bool nothingToPlace = false;
+    // Main thread only.
+    std::vector<std::unique_ptr<VLMLayoutData *[]>> storage;
+    qsizetype capacity = 0;
+
+    // Main thread: the record at `index` (of records made in order).
+    void append(qsizetype index, VLMLayoutData *record)
+    {
+        if (index >= capacity) {
+            const qsizetype larger = std::max<qsizetype>(capacity * 2, std::max<qsizetype>(index + 1, 64));
+            auto copy = std::make_unique<VLMLayoutData *[]>(size_t(larger));
+            if (capacity > 0)
+                std::copy_n(storage.back().get(), capacity, copy.get());
+            storage.push_back(std::move(copy));
+            capacity = larger;
+            records.store(storage.back().get(), std::memory_order_release);
+        }
+        storage.back()[index] = record;
+    }
+    // Layout thread: a record handed over.
+    VLMLayoutData *at(qsizetype index) const { return records.load(std::memory_order_acquire)[index]; }
 
     // Main thread.
     void setState(State next)
@@ -246,7 +275,6 @@ int VLMLayoutDataSnapshot::waitForStreamToStart(const std::atomic<bool> *cancell
 VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atomic<bool> *cancelled)
 {
     Stream &stream = *m_stream;
-    const qsizetype count = stream.count;
     const quint64 mark = stream.mark;
     // Records are taken in the order they come, children first: each links
     // its children to itself and seeds its boundary; placed, in the same
@@ -255,6 +283,8 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
     // one of its children was pushed by a topic that is not its sibling:
     // the pusher is looked for in the whole tree, which must be there first.
     qsizetype available = 0;
+    // Whether record `needed - 1` is handed over (else the stream ended
+    // before it, failed, or the pass was cancelled).
     const auto waitFor = [&](qsizetype needed) -> bool {
         if (available >= needed)
             return true;
@@ -263,7 +293,7 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
             return true;
         // Woken a few records on, not for each one.
         constexpr qsizetype kWakeStep = 32;
-        stream.waitUntil(std::min(count, needed + kWakeStep - 1), cancelled, [&] {
+        stream.waitUntil(needed + kWakeStep - 1, cancelled, [&] {
             return stream.handedOver.load(std::memory_order_acquire) >= needed;
         });
         available = stream.handedOver.load(std::memory_order_acquire);
@@ -275,30 +305,33 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
     std::vector<char> subtreeMoved;
     subtreeMoved.reserve(64);
     qsizetype taken = 0;
-    const auto takeUpTo = [&](qsizetype end) -> bool {
-        for (; taken < end; ++taken) {
-            if (!waitFor(taken + 1) || vlmIsLayoutCancelled(cancelled))
-                return false;
-            VLMLayoutData *record = stream.records[taken];
-            const QList<RecordPtr> &children = record->childrenLayoutData();
-            record->linkChildrenToThis();
-            const size_t first = subtreeMoved.size() - size_t(children.size());
-            bool moved = false;
-            for (size_t c = first; c < subtreeMoved.size(); ++c)
-                moved = moved || subtreeMoved[c] != 0;
-            subtreeMoved.resize(first);
-            if (record->isBoundary()) {
-                record->setLocationChanged(false);
-            } else {
-                moved = moved || record->locationChanged();
-                if (moved) {
-                    if (VLMLayoutData *boundary = record->boundary())
-                        boundary->setLocationChanged(true);
-                }
+    const auto takeNext = [&]() {
+        VLMLayoutData *record = stream.at(taken++);
+        const QList<RecordPtr> &children = record->childrenLayoutData();
+        record->linkChildrenToThis();
+        const size_t first = subtreeMoved.size() - size_t(children.size());
+        bool moved = false;
+        for (size_t c = first; c < subtreeMoved.size(); ++c)
+            moved = moved || subtreeMoved[c] != 0;
+        subtreeMoved.resize(first);
+        if (record->isBoundary()) {
+            record->setLocationChanged(false);
+        } else {
+            moved = moved || record->locationChanged();
+            if (moved) {
+                if (VLMLayoutData *boundary = record->boundary())
+                    boundary->setLocationChanged(true);
             }
-            subtreeMoved.push_back(moved ? 1 : 0);
         }
-        return true;
+        subtreeMoved.push_back(moved ? 1 : 0);
+    };
+    // Takes every record up to the end of the stream; false when the stream
+    // failed or the pass was cancelled.
+    const auto takeAll = [&]() -> bool {
+        while (waitFor(taken + 1))
+            takeNext();
+        return !vlmIsLayoutCancelled(cancelled)
+               && stream.state.load(std::memory_order_acquire) == Stream::Complete;
     };
     const auto pushedByOtherThanSibling = [](const VLMLayoutData *record) {
         const QList<RecordPtr> &children = record->childrenLayoutData();
@@ -318,25 +351,42 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
     layoutEnginePassClock().passes.fetch_add(1, std::memory_order_relaxed);
     {
         const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().placementNs);
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!takeUpTo(i + 1))
+        for (qsizetype i = 0;; ++i) {
+            if (vlmIsLayoutCancelled(cancelled))
                 return Outcome::Cancelled;
-            VLMLayoutData *record = stream.records[i];
+            if (taken <= i) {
+                if (!waitFor(i + 1)) {
+                    // The stream ended: every record is placed, unless it
+                    // failed or the pass was cancelled.
+                    if (vlmIsLayoutCancelled(cancelled)
+                        || stream.state.load(std::memory_order_acquire) != Stream::Complete)
+                        return Outcome::Cancelled;
+                    break;
+                }
+                takeNext();
+            }
+            VLMLayoutData *record = stream.at(i);
             if (record->bearsInvalidationMark(mark))
                 record->invalidateLayout();
             else if (record->isLayoutValid())
                 continue;
-            if (pushedByOtherThanSibling(record) && !takeUpTo(count))
+            if (pushedByOtherThanSibling(record) && !takeAll())
                 return Outcome::Cancelled;
-            if (!VLMAxisLayoutStrategy::placeRecordKnowingTop(record, i == count - 1, cancelled))
+            const bool isTop = i == stream.total.load(std::memory_order_acquire) - 1;
+            if (!VLMAxisLayoutStrategy::placeRecordKnowingTop(record, isTop, cancelled))
                 return Outcome::Cancelled;
         }
     }
-    if (vlmIsLayoutCancelled(cancelled))
+    if (stream.nothingToPlace) {
+        for (const RecordPtr &record : std::as_const(m_records))
+            record->returnFromPass();
+        return Outcome::NothingToPlace;
+    }
+    if (vlmIsLayoutCancelled(cancelled) || taken == 0)
         return Outcome::Cancelled;
     {
         const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().positionsNs);
-        VLMAxisLayoutStrategy::finishLayout(stream.records[count - 1]);
+        VLMAxisLayoutStrategy::finishLayout(stream.at(taken - 1));
     }
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
@@ -499,63 +549,46 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
         stack.append({node, std::move(children), 0, viewModel, previous});
     };
-    push(topNode, topNode->directlyVisibleChildren());
-    while (!stack.isEmpty()) {
-        Pending &top = stack.last();
-        if (top.next < top.children.size()) {
-            VLDTopicNode *child = top.children.at(top.next++).get();
-            // The next sibling's committed record, from its view model asked
-            // for with the parent's children: it is reached after this
-            // child's subtree.
-            if (top.next < top.children.size()) {
-                if (const auto *entry = indexEntryOf(top.children.at(top.next).get()))
-                    __builtin_prefetch(entry->viewModel->latestLayoutData().get());
-            }
-            push(child, visibleChildrenOf(child));
-            continue;
-        }
-        Visit visit;
-        visit.node = top.node;
-        visit.viewModel = top.viewModel;
-        visit.previous = top.previous;
-        visit.childCount = top.children.size();
-        if (!changedAt.isEmpty()) {
-            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend()) {
-                visit.changedSlot = *found;
-                anyChangedShows = true;
-            }
-        }
-        stack.removeLast();
-        // What a record read afresh takes from the walk (a record the
-        // committed one seeds does without).
-        if (!stack.isEmpty()) {
-            visit.parentHalfTurns = halfTurnsOfTop();
-            visit.parentNode = stack.last().node;
-            const VLMLayoutData *parentPrevious = stack.last().previous;
-            if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
-                visit.parentCommitted = parentPrevious;
-        }
-        visits.push_back(visit);
-    }
-
-    VLMLayoutData::ConnectorMakerCache connectorMakers;
-    m_records.reserve(qsizetype(visits.size()));
     // A pass on the layout thread that has a changed topic to place hands
     // each record over as it is made: the layout thread places it once its
-    // children are placed, while the records after it are still being made.
-    // What is placed reads the record and its children only: the children
-    // are linked to it and the boundaries seeded on the layout thread, and
-    // no record is written here once handed over.
-    Stream *stream = m_stream && !onMainThreadOnly && m_changedRecordsResolved && anyChangedShows && !visits.empty()
-                         ? m_stream.get()
-                         : nullptr;
+    // children are placed, while the records after it are still being made
+    // (and the tree still being listed).  What is placed reads the record
+    // and its children only: the children are linked to it and the
+    // boundaries seeded on the layout thread, and no record is written here
+    // once handed over.  Whether a changed topic shows is known before the
+    // first record goes: the first changed topic found below the top node
+    // through expanded parents answers it.
+    const auto reachedByWalk = [topNode](VLDTopicNode *node) {
+        if (node == topNode)
+            return true;
+        if (topNode->isHidden())
+            return false;
+        for (VLDTopicNode *each = node; each != topNode;) {
+            const auto parent = each->parent();
+            if (!parent)
+                return false;
+            if (each->isDefaultTopicType()) {
+                const auto view = parent->view();
+                if (view && !view->isExpanded())
+                    return false;
+            }
+            each = parent.get();
+        }
+        return true;
+    };
+    Stream *stream = nullptr;
+    if (m_stream && !onMainThreadOnly && m_changedRecordsResolved && !changedAt.isEmpty()) {
+        for (auto it = changedAt.cbegin(); it != changedAt.cend() && !stream; ++it) {
+            if (reachedByWalk(const_cast<VLDTopicNode *>(it.key())))
+                stream = m_stream.get();
+        }
+    }
     if (stream) {
-        stream->count = qsizetype(visits.size());
         stream->mark = VLMLayoutData::newInvalidationMark();
-        stream->records = std::make_unique<VLMLayoutData *[]>(visits.size());
         stream->setState(Stream::Streaming);
     }
     const HandOverObserver &observer = layoutEngineHandOverObserver();
+    VLMLayoutData::ConnectorMakerCache connectorMakers;
     // The table by id is made from the records' own ids when it is first
     // asked for, so long as each record names its node by the node's id as
     // it stands: a record read afresh from its node's view model does.
@@ -564,20 +597,29 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     // order: a record's children are the last of them.
     QList<RecordPtr> waiting;
     constexpr size_t kPrefetchStep = 4;
-    const size_t count = visits.size();
-    const auto prefetch = [&visits, count](size_t index, int stage) {
-        if (index < count) {
+    const auto prefetch = [&visits](size_t index, int stage) {
+        if (index < visits.size()) {
             const Visit &visit = visits[index];
             VLMLayoutData::prefetchForSnapshot(visit.node, visit.viewModel, visit.previous, stage);
         }
     };
-    for (size_t i = 0; i < std::min(count, 3 * kPrefetchStep); ++i)
-        prefetch(i, 0);
-    for (size_t i = 0; i < std::min(count, 2 * kPrefetchStep); ++i)
-        prefetch(i, 1);
-    for (size_t i = 0; i < std::min(count, kPrefetchStep); ++i)
-        prefetch(i, 2);
-    for (size_t i = 0; i < count; ++i) {
+    // Makes the record of the next visit listed; the memory of the visits
+    // after it is asked for a few steps ahead.  A streamed walk makes each
+    // record as soon as the visits it fetches ahead are listed, any other
+    // once the whole tree is listed.
+    size_t made = 0;
+    const auto makeNextRecord = [&]() {
+        const size_t i = made++;
+        if (i == 0) {
+            const size_t listed = visits.size();
+            m_records.reserve(qsizetype(stream ? std::max(listed, size_t(topicNodeViewDictionary.size())) : listed));
+            for (size_t k = 0; k < std::min(listed, 3 * kPrefetchStep); ++k)
+                prefetch(k, 0);
+            for (size_t k = 0; k < std::min(listed, 2 * kPrefetchStep); ++k)
+                prefetch(k, 1);
+            for (size_t k = 0; k < std::min(listed, kPrefetchStep); ++k)
+                prefetch(k, 2);
+        }
         prefetch(i + 3 * kPrefetchStep, 0);
         prefetch(i + 2 * kPrefetchStep, 1);
         prefetch(i + kPrefetchStep, 2);
@@ -627,15 +669,73 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             if (stream)
                 record->markForInvalidation(stream->mark);
         }
-        VLMLayoutData *made = record.get();
+        VLMLayoutData *madeRecord = record.get();
         waiting.append(record);
         m_records.append(std::move(record));
         if (stream) {
-            stream->records[i] = made;
-            stream->handOver(qsizetype(i) + 1);
+            const qsizetype handedOver = qsizetype(i) + 1;
+            stream->append(qsizetype(i), madeRecord);
+            // The top node's record comes last.
+            if (visit.node == topNode)
+                stream->total.store(handedOver, std::memory_order_relaxed);
+            stream->handOver(handedOver);
             if (observer)
-                observer(qsizetype(i) + 1, stream->count);
+                observer(handedOver);
         }
+    };
+    // Visits listed but not made into records while the listing goes on:
+    // enough for the fetches ahead.
+    const auto makeRecordsListed = [&]() {
+        while (made + 3 * kPrefetchStep < visits.size())
+            makeNextRecord();
+    };
+    push(topNode, topNode->directlyVisibleChildren());
+    while (!stack.isEmpty()) {
+        Pending &top = stack.last();
+        if (top.next < top.children.size()) {
+            VLDTopicNode *child = top.children.at(top.next++).get();
+            // The next sibling's committed record, from its view model asked
+            // for with the parent's children: it is reached after this
+            // child's subtree.
+            if (top.next < top.children.size()) {
+                if (const auto *entry = indexEntryOf(top.children.at(top.next).get()))
+                    __builtin_prefetch(entry->viewModel->latestLayoutData().get());
+            }
+            push(child, visibleChildrenOf(child));
+            continue;
+        }
+        Visit visit;
+        visit.node = top.node;
+        visit.viewModel = top.viewModel;
+        visit.previous = top.previous;
+        visit.childCount = top.children.size();
+        if (!changedAt.isEmpty()) {
+            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend()) {
+                visit.changedSlot = *found;
+                anyChangedShows = true;
+            }
+        }
+        stack.removeLast();
+        // What a record read afresh takes from the walk (a record the
+        // committed one seeds does without).
+        if (!stack.isEmpty()) {
+            visit.parentHalfTurns = halfTurnsOfTop();
+            visit.parentNode = stack.last().node;
+            const VLMLayoutData *parentPrevious = stack.last().previous;
+            if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
+                visit.parentCommitted = parentPrevious;
+        }
+        visits.push_back(visit);
+        if (stream)
+            makeRecordsListed();
+    }
+
+    while (made < visits.size())
+        makeNextRecord();
+    const size_t count = visits.size();
+    if (stream) {
+        // No changed topic showed after all: nothing is placed.
+        stream->nothingToPlace = !anyChangedShows;
     }
     if (recordsNameTheirNodes) {
         m_layoutDataMade = false;

@@ -76,8 +76,8 @@ public:
               const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
               const VLMTopicNodeIdentifierList *changedTopicNodeIds);
     // Tests: called on the main thread after each record a streamed walk hands
-    // over, with how many it has handed over of how many (none: nothing).
-    using HandOverObserver = std::function<void(qsizetype handedOver, qsizetype count)>;
+    // over, with how many it has handed over (none: nothing).
+    using HandOverObserver = std::function<void(qsizetype handedOver)>;
     static void setHandOverObserver(HandOverObserver observer);
 
     Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;

@@ -940,19 +940,16 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
     };
 
     qsizetype handedOver = 0;
-    qsizetype count = 0;
     std::optional<HandOverWatch> watch;
-    watch.emplace([&](qsizetype made, qsizetype total) {
+    watch.emplace([&](qsizetype made) {
         handedOver = made;
-        count = total;
         if (made % 40 == 0)
             QThread::msleep(2);
     });
     pushOutsideItsSiblings();
     ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
     watch.reset();
-    EXPECT_EQ(count, nodes.size());
-    EXPECT_EQ(handedOver, count);
+    EXPECT_EQ(handedOver, nodes.size());
     const QHash<QString, QPointF> streamed = canvasPlaces();
 
     // The same pass, its snapshot taken whole before the layout thread
@@ -997,8 +994,8 @@ TEST_F(IncrementalPassTest, APassWhoseWalkFailsOrIsCancelledMidStreamIsDroppedWi
     for (const bool throws : {true, false}) {
         SCOPED_TRACE(throws ? "exception" : "cancel");
         {
-            HandOverWatch watch([&](qsizetype made, qsizetype total) {
-                if (made != total / 2)
+            HandOverWatch watch([&](qsizetype made) {
+                if (made != nodes.size() / 2)
                     return;
                 // The layout thread has caught up by now and waits.
                 QThread::msleep(5);
