@@ -933,10 +933,18 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
     mapViewModel = VLMMapViewModel::initWithMap(map, true);
     mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
     mapViewModel->executeLayout();
-    const auto pushOutsideItsSiblings = [&] {
+    // A topic pushed by one that is not its sibling (read afresh), and a
+    // topic in the boundary's branch that changes size.
+    auto *resized =
+        dynamic_cast<IncrementalPassShape *>(recordOf(nodes.at(37).get())->topicNodeViewModel()->topicShapeModel().get());
+    ASSERT_TRUE(resized);
+    const QSizeF originalSize = resized->visualRect().size();
+    const auto prepare = [&](QSizeF size) {
         undo.disableUndoRegistration();
         nodes.at(60)->view()->setPushedByNode(nodes.at(130));
         undo.enableUndoRegistration();
+        resized->resize(size);
+        mapViewModel->topicNodeViewModelForTopicNode(nodes.at(60).get())->invalidateLayoutInput();
     };
 
     qsizetype handedOver = 0;
@@ -946,25 +954,46 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
         if (made % 40 == 0)
             QThread::msleep(2);
     });
-    pushOutsideItsSiblings();
+    // What the commit writes besides the places: each topic's remembered
+    // offset and pusher, and which topics it announced as moved.
+    const auto remembered = [&] {
+        QStringList lines;
+        for (const auto &node : std::as_const(nodes)) {
+            const auto view = node->view();
+            const auto pusher = view->pushedByNode();
+            lines.append(QStringLiteral("%1 %2 %3 %4 %5")
+                             .arg(node->vlObjectId())
+                             .arg(view->offset().x())
+                             .arg(view->offset().y())
+                             .arg(pusher ? pusher->vlObjectId() : QString())
+                             .arg(recordOf(node.get())->locationChanged()));
+        }
+        return lines;
+    };
+    prepare(QSizeF(300, 90));
     ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
     watch.reset();
     EXPECT_EQ(handedOver, nodes.size());
     const QHash<QString, QPointF> streamed = canvasPlaces();
+    const QStringList streamedRemembered = remembered();
+    EXPECT_TRUE(recordOf(boundary.get())->locationChanged()) << "its branch grew";
 
     // The same pass, its snapshot taken whole before the layout thread
-    // starts on it.
+    // starts on it, the same way, from the same state.
     VLMLayoutEngine::setSnapshotMaker([](VLDTopicNode *top, const VLMTopicNodeViewDictionary &dictionary) {
         return std::make_shared<VLMLayoutDataSnapshot>(top, dictionary, false);
     });
-    pushOutsideItsSiblings();
-    const bool whole = relayOutEveryTopicOnLayoutThread(central.get());
+    prepare(originalSize);
+    bool whole = relayOutEveryTopicOnLayoutThread(central.get());
+    prepare(QSizeF(300, 90));
+    whole = whole && relayOutEveryTopicOnLayoutThread(central.get());
     VLMLayoutEngine::setSnapshotMaker(nullptr);
     ASSERT_TRUE(whole);
     const QHash<QString, QPointF> placedWhole = canvasPlaces();
     ASSERT_EQ(streamed.size(), placedWhole.size());
     for (auto it = placedWhole.cbegin(); it != placedWhole.cend(); ++it)
         EXPECT_EQ(streamed.value(it.key(), QPointF(1e9, 1e9)), *it) << it.key().toStdString();
+    EXPECT_EQ(streamedRemembered, remembered());
     // The boundary's outline stands for its branch in both.
     EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(nodes.at(9).get())->cachedContentPolygons().size(), 1);
 }
