@@ -28,6 +28,11 @@ class VLMLayoutData;
 //     VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record),
 //     then record.finalizeLayout().  layoutChangedRecords does exactly this
 //     (layoutInvalidRecords the same without marks).
+//     A pass on the layout thread over a whole tree takes the records as
+//     the snapshot hands them over, children first: each links its children
+//     to itself (the snapshot leaves that to it), the changed ones and
+//     their ancestors come marked, and each is placed as it comes with
+//     placeRecordKnowingTop.
 //   - finishLayout(root) turns the relative places into canvas positions.
 //   - A cancelled pass (flag set) returns early with the snapshot half
 //     placed; drop it.  Otherwise, on the main thread with undo

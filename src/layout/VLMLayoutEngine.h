@@ -147,16 +147,16 @@ public:
     using SnapshotMaker =
         std::function<std::shared_ptr<VLMLayoutSnapshot>(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &)>;
 
-    // Main thread: the records of the visible tree below `topNode` (itself
-    // included), taken from the view models of the dictionary; by the
-    // installed maker, else over the layout data.
-    // With `changedTopicNodes` the snapshot covers the changed part of the
-    // tree kept from the last commit (see VLMLayoutDataSnapshot).
     // Main thread: the empty snapshot of a pass on the layout thread, to be
     // taken after it is handed over (VLMLayoutDataSnapshot::take); none when
     // a snapshot maker is installed or without top node.
     static std::shared_ptr<VLMLayoutDataSnapshot> snapshotToTakeLater(VLDTopicNode *topNode);
 
+    // Main thread: the records of the visible tree below `topNode` (itself
+    // included), taken from the view models of the dictionary; by the
+    // installed maker, else over the layout data.
+    // With `changedTopicNodes` the snapshot covers the changed part of the
+    // tree kept from the last commit (see VLMLayoutDataSnapshot).
     static std::shared_ptr<VLMLayoutSnapshot> generateLayoutDataForTopicNode(
         VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
         bool onMainThreadOnly = false, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,

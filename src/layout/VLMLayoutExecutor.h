@@ -124,6 +124,8 @@ public:
     static std::shared_ptr<VLMLayoutExecutor> initWithMapViewModel(VLMMapViewModel *mapViewModel);
 
     // Snapshots the visible tree from the pass's root and starts the pass.
+    // A background pass is queued first, so that the layout thread places
+    // the records of its snapshot as they are made.
     void execute(const PassData &data);
     // Flags the running worker as cancelled and lets go of it.
     void cancel();
