@@ -954,6 +954,9 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
         if (made % 40 == 0)
             QThread::msleep(2);
     });
+    // The first pass of a new layout thread takes its snapshot whole.
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
+    EXPECT_EQ(handedOver, 0);
     // What the commit writes besides the places: each topic's remembered
     // offset and pusher, and which topics it announced as moved.
     const auto remembered = [&] {
@@ -1006,7 +1009,8 @@ TEST_F(IncrementalPassTest, APassWhoseWalkFailsOrIsCancelledMidStreamIsDroppedWi
 {
     buildAndLayOut(120);
     VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
-    executor->setIsExecutedInBackground(true);
+    // The first pass of a new layout thread is not streamed.
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
     const VLMLayoutData *committed = recordOf(central.get());
     const auto invalidateEveryTopic = [&] {
         mapViewModel->suspendLayout();
