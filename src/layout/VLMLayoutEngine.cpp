@@ -126,7 +126,7 @@ struct VLMLayoutDataSnapshot::Stream
 {
     enum State : int {
         Pending,   // not taken yet
-        Streaming, // records handed over one by one (count, mark, records set)
+        Streaming, // records handed over one by one (mark set)
         Complete,  // taken whole, nothing streamed: the snapshot is the layout thread's
         Failed,    // the walk threw: nothing is placed
     };
