@@ -116,6 +116,9 @@ std::unique_ptr<LaidOutMap> makeMap(int topicCount, bool radial = true)
 // Times passes whole and reports, per pass, how the time split between the
 // snapshot, the placement, the canvas positions, the commit of the records
 // and the rest (the pass machinery, notifications, colours, link lines).
+// On the layout thread the placement overlaps the snapshot, whose records it
+// places as they come (stream_wait_ms: the part of the placement spent
+// waiting for them), so that the rest comes out below zero.
 // Nanoseconds all threads of the process spent on a CPU and waiting for
 // one, from the scheduler's statistics (zero where there are none).
 struct SchedTimes
@@ -184,6 +187,7 @@ public:
         state.counters["placement_ms"] = perPassMs(t.placementNs);
         state.counters["positions_ms"] = perPassMs(t.positionsNs);
         state.counters["commit_ms"] = perPassMs(t.commitNs);
+        state.counters["stream_wait_ms"] = perPassMs(t.streamWaitNs);
         state.counters["rest_ms"] =
             perPassMs(m_wholeNs - t.snapshotNs - t.placementNs - t.positionsNs - t.commitNs);
         // The passes after the first (the first on a fresh thread also pays
@@ -306,6 +310,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     qint64 slowestNs = 0;
     qint64 snapshotNs = 0;
     qint64 placementNs = 0;
+    qint64 streamWaitNs = 0;
     long faults = 0;
     qint64 teardownNs = 0;
     // So is what the benchmarks before left.
@@ -334,6 +339,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
         slowestNs = std::max(slowestNs, ns);
         snapshotNs += VLMLayoutPassTimings::total().snapshotNs;
         placementNs += VLMLayoutPassTimings::total().placementNs;
+        streamWaitNs += VLMLayoutPassTimings::total().streamWaitNs;
         faults += after.ru_minflt - before.ru_minflt;
         map->settleWorkers();
         map.reset();
@@ -347,6 +353,7 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     state.counters["first_pass_ms"] = double(slowestNs) / 1e6;
     state.counters["snapshot_ms"] = double(snapshotNs) / 1e6 / passes;
     state.counters["placement_ms"] = double(placementNs) / 1e6 / passes;
+    state.counters["stream_wait_ms"] = double(streamWaitNs) / 1e6 / passes;
     state.counters["minor_faults"] = double(faults) / passes;
     state.counters["teardown_ms"] = double(teardownNs) / 1e6 / passes;
     state.counters["topics"] = count;
@@ -383,6 +390,19 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
     state.counters["moved"] = double(moved) / double(state.iterations());
     state.SetLabel(radial ? "radial" : "axis");
 }
+// The passes whose frames are written run inline, or with
+// VL_LAYOUT_FRAMES_ON_WORKER=1 on the map's layout thread, as the program
+// runs them.
+void layOutForFrames(LaidOutMap &map)
+{
+    if (qEnvironmentVariableIntValue("VL_LAYOUT_FRAMES_ON_WORKER") == 0) {
+        map.layOut();
+        return;
+    }
+    map.layOutOnWorker();
+    map.settleWorkers();
+}
+
 // With VL_LAYOUT_FRAMES_OUT set: writes the laid-out frames of the maps of
 // 1k and 10k topics (radial and axis, after a first pass, after a full pass
 // again and after one insertion) to that file, one line a topic, so that two
@@ -442,19 +462,20 @@ void writeFramesIfAsked()
     for (const int count : {1000, 10000}) {
         for (const bool radial : {true, false}) {
             const auto map = makeMap(count, radial);
+            const auto layOut = [&map] { layOutForFrames(*map); };
             const QString name = QStringLiteral("%1 %2").arg(count).arg(radial ? "radial" : "axis");
-            map->layOut();
+            layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" first"), *map);
             map->viewModel->suspendLayout();
             for (const auto &node : map->nodes)
                 map->viewModel->invalidateLayoutForTopicNode(node.get());
             map->viewModel->cancelLayout();
-            map->layOut();
+            layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" again"), *map);
             map->viewModel->suspendLayout();
             map->nodes.at(map->nodes.size() / 3)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New topic"));
             map->viewModel->cancelLayout();
-            map->layOut();
+            layOut();
             writeLaidOutFrames(out, name + QStringLiteral(" inserted"), *map);
         }
     }
@@ -485,13 +506,13 @@ bool writeFramesOfMapFileIfAsked()
     for (VLDTopicNode *node : map.document->vellumarDocument()->allTopicNodes())
         map.nodes.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
     map.viewModel = VLMMapViewModel::initWithMap(map.map, true);
-    map.layOut();
+    layOutForFrames(map);
     writeLaidOutFrames(out, QStringLiteral("map first"), map);
     map.viewModel->suspendLayout();
     for (const auto &node : map.nodes)
         map.viewModel->invalidateLayoutForTopicNode(node.get());
     map.viewModel->cancelLayout();
-    map.layOut();
+    layOutForFrames(map);
     writeLaidOutFrames(out, QStringLiteral("map again"), map);
     return true;
 }

@@ -130,10 +130,18 @@ bool VLMAxisLayoutStrategy::placeRecords(VLMLayoutData *root, quint64 mark, cons
 
 bool VLMAxisLayoutStrategy::placeRecord(VLMLayoutData *record, const VLMLayoutCancelFlag *cancel)
 {
-    VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record);
+    return placeRecordKnowingTop(record, !record->parentLayoutData(), cancel);
+}
+
+bool VLMAxisLayoutStrategy::placeRecordKnowingTop(VLMLayoutData *record, bool isTop,
+                                                  const VLMLayoutCancelFlag *cancel)
+{
+    VLMAxisLayoutStrategy strategy(cancel);
+    strategy.m_isTop = isTop ? 1 : 0;
+    strategy.calculatePositionUsingLayoutData(record);
     if (vlmIsLayoutCancelled(cancel))
         return false;
-    if (record->parentLayoutData())
+    if (!isTop)
         record->compactContentPolygons();
     record->finalizeLayout();
     return true;
@@ -200,7 +208,10 @@ void VLMAxisLayoutStrategy::calculatePositionUsingLayoutData(VLMLayoutData *pare
     layoutCalloutsUsingLayoutData(parent);
     if (cancelled())
         return;
-    layoutFloatingTopicsUsingLayoutData(parent, m_cancel);
+    if (m_isTop < 0)
+        layoutFloatingTopicsUsingLayoutData(parent, m_cancel);
+    else if (m_isTop > 0)
+        layoutFloatingTopicsOfTop(parent, m_cancel);
     if (cancelled())
         return;
     if (VLMLayoutData *boundary = parent->boundary())
@@ -464,6 +475,13 @@ void VLMAxisLayoutStrategy::layoutFloatingTopicsUsingLayoutData(VLMLayoutData *p
                                                                 const VLMLayoutCancelFlag *cancel)
 {
     if (!parent || parent->parentLayoutData())
+        return;
+    layoutFloatingTopicsOfTop(parent, cancel);
+}
+
+void VLMAxisLayoutStrategy::layoutFloatingTopicsOfTop(VLMLayoutData *parent, const VLMLayoutCancelFlag *cancel)
+{
+    if (!parent)
         return;
     const QList<VLMLayoutData *> floating = parent->floatingTopicsLayoutData();
     if (floating.isEmpty())

@@ -28,6 +28,11 @@ class VLMLayoutData;
 //     VLMAxisLayoutStrategy(cancel).calculatePositionUsingLayoutData(record),
 //     then record.finalizeLayout().  layoutChangedRecords does exactly this
 //     (layoutInvalidRecords the same without marks).
+//     A pass on the layout thread over a whole tree takes the records as
+//     the snapshot hands them over, children first: each links its children
+//     to itself (the snapshot leaves that to it), the changed ones and
+//     their ancestors come marked, and each is placed as it comes with
+//     placeRecordKnowingTop.
 //   - finishLayout(root) turns the relative places into canvas positions.
 //   - A cancelled pass (flag set) returns early with the snapshot half
 //     placed; drop it.  Otherwise, on the main thread with undo
@@ -70,6 +75,11 @@ public:
     static bool layoutChangedRecordsAmong(const QList<VLMLayoutData *> &changed,
                                           const QList<std::shared_ptr<VLMLayoutData>> &childrenFirst,
                                           const VLMLayoutCancelFlag *cancel);
+    // Places one record whose children are placed and name it as their
+    // parent, finalizing it; whether it is the top of its tree is `isTop`,
+    // not its own parent link (which a pass placing records as they come
+    // writes later).  Answers false when cancelled.
+    static bool placeRecordKnowingTop(VLMLayoutData *record, bool isTop, const VLMLayoutCancelFlag *cancel);
     // Canvas positions of the records below `root` for which `within`
     // answers true (and of nothing below the others).
     static void finishLayoutWithin(VLMLayoutData *root, const std::function<bool(const VLMLayoutData *)> &within);
@@ -107,6 +117,11 @@ private:
     static bool placeRecord(VLMLayoutData *record, const VLMLayoutCancelFlag *cancel);
     void layoutGroup(VLMLayoutData *parent, bool secondGroup);
     bool cancelled() const { return vlmIsLayoutCancelled(m_cancel); }
+    // Floating topics around `parent`, the top of its tree.
+    static void layoutFloatingTopicsOfTop(VLMLayoutData *parent, const VLMLayoutCancelFlag *cancel);
 
     const VLMLayoutCancelFlag *m_cancel = nullptr;
+    // Whether the record placed is the top of its tree, when told rather
+    // than read from its parent link: -1 not told, else 0 or 1.
+    int m_isTop = -1;
 };

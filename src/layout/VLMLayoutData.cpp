@@ -846,13 +846,15 @@ void VLMLayoutData::appendChildLayoutData(const Ptr &child)
     m_reEvaluateBoundary = true;
 }
 
-void VLMLayoutData::adoptChildrenLayoutData(QList<Ptr> &&children)
+void VLMLayoutData::adoptChildrenLayoutData(QList<Ptr> &&children, bool linkChildren)
 {
     children.removeIf([](const Ptr &child) { return !child; });
     if (children.isEmpty())
         return;
-    for (const Ptr &child : std::as_const(children))
-        child->setParentLayoutData(this);
+    if (linkChildren) {
+        for (const Ptr &child : std::as_const(children))
+            child->setParentLayoutData(this);
+    }
     if (m_children.isEmpty())
         m_children = std::move(children);
     else

@@ -216,8 +216,16 @@ public:
     void appendChildLayoutData(const Ptr &child);
     void setParentLayoutData(VLMLayoutData *parent);
     // Appends the children in order and makes this their parent; takes the
-    // list itself when this record has no children yet.
-    void adoptChildrenLayoutData(QList<Ptr> &&children);
+    // list itself when this record has no children yet.  Without
+    // `linkChildren` the children are listed only: whoever places them links
+    // them (linkChildrenToThis) before this record is placed.
+    void adoptChildrenLayoutData(QList<Ptr> &&children, bool linkChildren = true);
+    // Makes this the parent of each of its children.
+    void linkChildrenToThis()
+    {
+        for (const Ptr &child : std::as_const(m_children))
+            child->setParentLayoutData(this);
+    }
     void removeChildLayoutData(VLMLayoutData *child);
     // Lists `children` without making this their parent (see
     // initWithCommittedLayoutData).
@@ -336,6 +344,7 @@ public:
     void setPushedByNode(VLMNodeProtocol *node) override;
     VLMLayoutData *layoutRecord() override { return this; }
     QString pushedByNodeId() const { return m_pushedByNodeId; }
+    const VLObjectIdentifier &pushedByNodeIdentifier() const { return m_pushedByNodeId; }
     void setPushedByNodeId(const VLObjectIdentifier &objectId);
     bool locationChanged() const { return m_locationChanged; }
     void setLocationChanged(bool changed) { m_locationChanged = changed; }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -23,6 +24,7 @@ struct LayoutEnginePassClock
     std::atomic<qint64> placementNs{0};
     std::atomic<qint64> positionsNs{0};
     std::atomic<qint64> commitNs{0};
+    std::atomic<qint64> streamWaitNs{0};
     std::atomic<qint64> passes{0};
 };
 
@@ -103,7 +105,113 @@ VLMLayoutData::Ptr layoutEngineReadRecord(VLMTopicNodeViewModel *viewModel, VLML
                                                      onMainThreadOnly ? previous : nullptr);
 }
 
+VLMLayoutDataSnapshot::HandOverObserver &layoutEngineHandOverObserver()
+{
+    static VLMLayoutDataSnapshot::HandOverObserver observer;
+    return observer;
+}
+
 } // namespace
+
+// --- The hand-over of a snapshot taken later -------------------------------------------------
+
+// Shared by the main thread, which takes the snapshot, and the layout
+// thread, which places it.  Everything the main thread writes into a record
+// before it hands the record over (the count's release store) is seen by the
+// layout thread once it reads the count (acquire); the main thread writes
+// no record it has handed over.  The layout thread sleeps on the condition
+// when it catches up, and the main thread wakes it only when it asked to be
+// woken at a count now reached, so that a record costs no lock.
+struct VLMLayoutDataSnapshot::Stream
+{
+    enum State : int {
+        Pending,   // not taken yet
+        Streaming, // records handed over one by one (mark set)
+        Complete,  // taken whole, nothing streamed: the snapshot is the layout thread's
+        Failed,    // the walk threw: nothing is placed
+    };
+
+    std::atomic<int> state{Pending};
+    std::atomic<qsizetype> handedOver{0};
+    // The count the layout thread waits for (-1: it does not wait).
+    std::atomic<qsizetype> wakeAt{-1};
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Set before the state turns Streaming, then only read.
+    quint64 mark = 0;
+    // The records handed over, in order.  The list is made larger by a copy
+    // whose address is published before a record beyond the old one's end
+    // is handed over; the old copies stay (the layout thread may still read
+    // them) until the stream goes.
+    std::atomic<VLMLayoutData **> records{nullptr};
+    // How many records there are, set with the last (the top's) hand-over;
+    // -1 until then.
+    std::atomic<qsizetype> total{-1};
+    // Whether the walk found no changed topic to place after all (set
+    // before the state turns Complete).
+    bool nothingToPlace = false;
+    // Main thread only.
+    std::vector<std::unique_ptr<VLMLayoutData *[]>> storage;
+    qsizetype capacity = 0;
+
+    // Main thread: the record at `index` (of records made in order).
+    void append(qsizetype index, VLMLayoutData *record)
+    {
+        if (index >= capacity) {
+            const qsizetype larger = std::max<qsizetype>(capacity * 2, std::max<qsizetype>(index + 1, 64));
+            auto copy = std::make_unique<VLMLayoutData *[]>(size_t(larger));
+            if (capacity > 0)
+                std::copy_n(storage.back().get(), capacity, copy.get());
+            storage.push_back(std::move(copy));
+            capacity = larger;
+            records.store(storage.back().get(), std::memory_order_release);
+        }
+        storage.back()[index] = record;
+    }
+    // Layout thread: a record handed over.
+    VLMLayoutData *at(qsizetype index) const { return records.load(std::memory_order_acquire)[index]; }
+
+    // Main thread.
+    void setState(State next)
+    {
+        {
+            std::lock_guard lock(mutex);
+            state.store(next, std::memory_order_release);
+        }
+        changed.notify_all();
+    }
+    void handOver(qsizetype total)
+    {
+        handedOver.store(total, std::memory_order_seq_cst);
+        const qsizetype wanted = wakeAt.load(std::memory_order_seq_cst);
+        if (wanted >= 0 && total >= wanted) {
+            { std::lock_guard lock(mutex); }
+            changed.notify_one();
+        }
+    }
+
+    // Layout thread: waits until `predicate` holds, the pass is cancelled or
+    // the stream ends, looking again every few milliseconds whatever wakes
+    // it (a cancel sets a flag only).
+    template<typename Predicate>
+    void waitUntil(qsizetype wakeCount, const std::atomic<bool> *cancelled, Predicate predicate)
+    {
+        const auto done = [&] {
+            const int now = state.load(std::memory_order_acquire);
+            return predicate() || now == Complete || now == Failed || vlmIsLayoutCancelled(cancelled);
+        };
+        if (done())
+            return;
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().streamWaitNs);
+        wakeAt.store(wakeCount, std::memory_order_seq_cst);
+        {
+            std::unique_lock lock(mutex);
+            while (!done())
+                changed.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        wakeAt.store(-1, std::memory_order_relaxed);
+    }
+};
 
 // --- The snapshot --------------------------------------------------------------------------
 
@@ -127,6 +235,162 @@ VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(VLDTopicNode *topNode,
     const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
     if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, onMainThreadOnly))
         walkWholeTree(topNode, topicNodeViewDictionary, onMainThreadOnly, &changedTopicNodes, changedTopicNodeIds);
+}
+
+VLMLayoutDataSnapshot::VLMLayoutDataSnapshot(TakenLaterTag) : m_stream(std::make_unique<Stream>()) {}
+
+void VLMLayoutDataSnapshot::setHandOverObserver(HandOverObserver observer)
+{
+    layoutEngineHandOverObserver() = std::move(observer);
+}
+
+void VLMLayoutDataSnapshot::take(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+                                 const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
+                                 const VLMTopicNodeIdentifierList *changedTopicNodeIds)
+{
+    Q_ASSERT(m_stream && m_stream->state.load(std::memory_order_relaxed) == Stream::Pending);
+    // Whatever ends the walk, the layout thread learns it.
+    struct EndOfWalk
+    {
+        Stream &stream;
+        bool taken = false;
+        ~EndOfWalk() { stream.setState(taken ? Stream::Complete : Stream::Failed); }
+    } end{*m_stream};
+    if (topNode) {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().snapshotNs);
+        if (!walkChangedSubtrees(topNode, topicNodeViewDictionary, changedTopicNodes, false))
+            walkWholeTree(topNode, topicNodeViewDictionary, false, &changedTopicNodes, changedTopicNodeIds);
+    }
+    end.taken = true;
+}
+
+int VLMLayoutDataSnapshot::waitForStreamToStart(const std::atomic<bool> *cancelled)
+{
+    m_stream->waitUntil(-1, cancelled, [this] {
+        return m_stream->state.load(std::memory_order_acquire) != Stream::Pending;
+    });
+    return m_stream->state.load(std::memory_order_acquire);
+}
+
+VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atomic<bool> *cancelled)
+{
+    Stream &stream = *m_stream;
+    const quint64 mark = stream.mark;
+    // Records are taken in the order they come, children first: each links
+    // its children to itself and seeds its boundary; placed, in the same
+    // order, are the records that bear the mark (the changed ones and their
+    // ancestors) or are not laid out.  A record is placed once taken, unless
+    // one of its children was pushed by a topic that is not its sibling:
+    // the pusher is looked for in the whole tree, which must be there first.
+    qsizetype available = 0;
+    // Whether record `needed - 1` is handed over (else the stream ended
+    // before it, failed, or the pass was cancelled).
+    const auto waitFor = [&](qsizetype needed) -> bool {
+        if (available >= needed)
+            return true;
+        available = stream.handedOver.load(std::memory_order_acquire);
+        if (available >= needed)
+            return true;
+        // Woken a few records on, not for each one.
+        constexpr qsizetype kWakeStep = 32;
+        stream.waitUntil(needed + kWakeStep - 1, cancelled, [&] {
+            return stream.handedOver.load(std::memory_order_acquire) >= needed;
+        });
+        available = stream.handedOver.load(std::memory_order_acquire);
+        return available >= needed;
+    };
+    // Whether a record's subtree has a topic that changed place, for the
+    // boundaries (see seedBoundaries): a record's children are the last
+    // entries when it is taken.
+    std::vector<char> subtreeMoved;
+    subtreeMoved.reserve(64);
+    qsizetype taken = 0;
+    const auto takeNext = [&]() {
+        VLMLayoutData *record = stream.at(taken++);
+        const QList<RecordPtr> &children = record->childrenLayoutData();
+        record->linkChildrenToThis();
+        const size_t first = subtreeMoved.size() - size_t(children.size());
+        bool moved = false;
+        for (size_t c = first; c < subtreeMoved.size(); ++c)
+            moved = moved || subtreeMoved[c] != 0;
+        subtreeMoved.resize(first);
+        if (record->isBoundary()) {
+            record->setLocationChanged(false);
+        } else {
+            moved = moved || record->locationChanged();
+            if (moved) {
+                if (VLMLayoutData *boundary = record->boundary())
+                    boundary->setLocationChanged(true);
+            }
+        }
+        subtreeMoved.push_back(moved ? 1 : 0);
+    };
+    // Takes every record up to the end of the stream; false when the stream
+    // failed or the pass was cancelled.
+    const auto takeAll = [&]() -> bool {
+        while (waitFor(taken + 1))
+            takeNext();
+        return !vlmIsLayoutCancelled(cancelled)
+               && stream.state.load(std::memory_order_acquire) == Stream::Complete;
+    };
+    const auto pushedByOtherThanSibling = [](const VLMLayoutData *record) {
+        const QList<RecordPtr> &children = record->childrenLayoutData();
+        for (const RecordPtr &child : children) {
+            const VLObjectIdentifier &pusher = child->pushedByNodeIdentifier();
+            if (pusher.isEmpty())
+                continue;
+            const bool sibling = std::any_of(children.cbegin(), children.cend(), [&pusher](const RecordPtr &each) {
+                return each->objectIdentifier() == pusher;
+            });
+            if (!sibling)
+                return true;
+        }
+        return false;
+    };
+
+    layoutEnginePassClock().passes.fetch_add(1, std::memory_order_relaxed);
+    {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().placementNs);
+        for (qsizetype i = 0;; ++i) {
+            if (vlmIsLayoutCancelled(cancelled))
+                return Outcome::Cancelled;
+            if (taken <= i) {
+                if (!waitFor(i + 1)) {
+                    // The stream ended: every record is placed, unless it
+                    // failed or the pass was cancelled.
+                    if (vlmIsLayoutCancelled(cancelled)
+                        || stream.state.load(std::memory_order_acquire) != Stream::Complete)
+                        return Outcome::Cancelled;
+                    break;
+                }
+                takeNext();
+            }
+            VLMLayoutData *record = stream.at(i);
+            if (record->bearsInvalidationMark(mark))
+                record->invalidateLayout();
+            else if (record->isLayoutValid())
+                continue;
+            if (pushedByOtherThanSibling(record) && !takeAll())
+                return Outcome::Cancelled;
+            const bool isTop = i == stream.total.load(std::memory_order_acquire) - 1;
+            if (!VLMAxisLayoutStrategy::placeRecordKnowingTop(record, isTop, cancelled))
+                return Outcome::Cancelled;
+        }
+    }
+    if (stream.nothingToPlace) {
+        for (const RecordPtr &record : std::as_const(m_records))
+            record->returnFromPass();
+        return Outcome::NothingToPlace;
+    }
+    if (vlmIsLayoutCancelled(cancelled) || taken == 0)
+        return Outcome::Cancelled;
+    {
+        const LayoutEngineStopwatch stopwatch(layoutEnginePassClock().positionsNs);
+        VLMAxisLayoutStrategy::finishLayout(stream.at(taken - 1));
+    }
+    if (vlmIsLayoutCancelled(cancelled))
+        return Outcome::Cancelled;
+    return Outcome::Placed;
 }
 
 void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
@@ -154,6 +418,8 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         VLDTopicNode *parentNode = nullptr;
         const VLMLayoutData *parentCommitted = nullptr;
         int parentHalfTurns = 0;
+        // The node's place in the list of changed topics (-1: none).
+        qsizetype changedSlot = -1;
     };
     // The visible tree, children before parents, without recursion: a map
     // may be deeper than the stack allows.
@@ -213,6 +479,33 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         }
         return stack.last().halfTurns;
     };
+    // The changed topics are found by their nodes as the records are made
+    // (the first place of each node in the list).
+    QHash<const VLDTopicNode *, qsizetype> changedAt;
+    bool anyChangedShows = false;
+    QList<std::pair<qsizetype, qsizetype>> listedAgain;
+    if (changedTopicNodes && changedTopicNodeIds) {
+        m_changedRecords.reserve(changedTopicNodeIds->size());
+        changedAt.reserve(changedTopicNodeIds->size());
+        for (const auto &changed : *changedTopicNodes) {
+            if (!changed)
+                continue;
+            if (const auto listed = changedAt.constFind(changed.get()); listed != changedAt.cend())
+                listedAgain.append({m_changedRecords.size(), *listed});
+            else
+                changedAt.insert(changed.get(), m_changedRecords.size());
+            m_changedRecords.append(nullptr);
+        }
+        // Only a list of one id for each of these nodes names them.
+        m_changedRecordsResolved = m_changedRecords.size() == changedTopicNodeIds->size();
+        if (m_changedRecordsResolved) {
+            m_changedIds = *changedTopicNodeIds;
+        } else {
+            changedAt.clear();
+            listedAgain.clear();
+            m_changedRecords.clear();
+        }
+    }
     std::vector<Visit> visits;
     visits.reserve(size_t(topicNodeViewDictionary.size()));
     // The view models by node, while the dictionary is the map view model's
@@ -256,67 +549,46 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
         auto *previous = viewModel ? dynamic_cast<VLMLayoutData *>(viewModel->latestLayoutData().get()) : nullptr;
         stack.append({node, std::move(children), 0, viewModel, previous});
     };
-    push(topNode, topNode->directlyVisibleChildren());
-    while (!stack.isEmpty()) {
-        Pending &top = stack.last();
-        if (top.next < top.children.size()) {
-            VLDTopicNode *child = top.children.at(top.next++).get();
-            // The next sibling's committed record, from its view model asked
-            // for with the parent's children: it is reached after this
-            // child's subtree.
-            if (top.next < top.children.size()) {
-                if (const auto *entry = indexEntryOf(top.children.at(top.next).get()))
-                    __builtin_prefetch(entry->viewModel->latestLayoutData().get());
+    // A pass on the layout thread that has a changed topic to place hands
+    // each record over as it is made: the layout thread places it once its
+    // children are placed, while the records after it are still being made
+    // (and the tree still being listed).  What is placed reads the record
+    // and its children only: the children are linked to it and the
+    // boundaries seeded on the layout thread, and no record is written here
+    // once handed over.  Whether a changed topic shows is known before the
+    // first record goes: the first changed topic found below the top node
+    // through expanded parents answers it.
+    const auto reachedByWalk = [topNode](VLDTopicNode *node) {
+        if (node == topNode)
+            return true;
+        if (topNode->isHidden())
+            return false;
+        for (VLDTopicNode *each = node; each != topNode;) {
+            const auto parent = each->parent();
+            if (!parent)
+                return false;
+            if (each->isDefaultTopicType()) {
+                const auto view = parent->view();
+                if (view && !view->isExpanded())
+                    return false;
             }
-            push(child, visibleChildrenOf(child));
-            continue;
+            each = parent.get();
         }
-        Visit visit;
-        visit.node = top.node;
-        visit.viewModel = top.viewModel;
-        visit.previous = top.previous;
-        visit.childCount = top.children.size();
-        stack.removeLast();
-        // What a record read afresh takes from the walk (a record the
-        // committed one seeds does without).
-        if (!stack.isEmpty()) {
-            visit.parentHalfTurns = halfTurnsOfTop();
-            visit.parentNode = stack.last().node;
-            const VLMLayoutData *parentPrevious = stack.last().previous;
-            if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
-                visit.parentCommitted = parentPrevious;
+        return true;
+    };
+    Stream *stream = nullptr;
+    if (m_stream && !onMainThreadOnly && m_changedRecordsResolved && !changedAt.isEmpty()) {
+        for (auto it = changedAt.cbegin(); it != changedAt.cend() && !stream; ++it) {
+            if (reachedByWalk(const_cast<VLDTopicNode *>(it.key())))
+                stream = m_stream.get();
         }
-        visits.push_back(visit);
     }
-
+    if (stream) {
+        stream->mark = VLMLayoutData::newInvalidationMark();
+        stream->setState(Stream::Streaming);
+    }
+    const HandOverObserver &observer = layoutEngineHandOverObserver();
     VLMLayoutData::ConnectorMakerCache connectorMakers;
-    m_records.reserve(qsizetype(visits.size()));
-    // The changed topics are found by their nodes as the records are made
-    // (the first place of each node in the list).
-    QHash<const VLDTopicNode *, qsizetype> changedAt;
-    QList<std::pair<qsizetype, qsizetype>> listedAgain;
-    if (changedTopicNodes && changedTopicNodeIds) {
-        m_changedRecords.reserve(changedTopicNodeIds->size());
-        changedAt.reserve(changedTopicNodeIds->size());
-        for (const auto &changed : *changedTopicNodes) {
-            if (!changed)
-                continue;
-            if (const auto listed = changedAt.constFind(changed.get()); listed != changedAt.cend())
-                listedAgain.append({m_changedRecords.size(), *listed});
-            else
-                changedAt.insert(changed.get(), m_changedRecords.size());
-            m_changedRecords.append(nullptr);
-        }
-        // Only a list of one id for each of these nodes names them.
-        m_changedRecordsResolved = m_changedRecords.size() == changedTopicNodeIds->size();
-        if (m_changedRecordsResolved) {
-            m_changedIds = *changedTopicNodeIds;
-        } else {
-            changedAt.clear();
-            listedAgain.clear();
-            m_changedRecords.clear();
-        }
-    }
     // The table by id is made from the records' own ids when it is first
     // asked for, so long as each record names its node by the node's id as
     // it stands: a record read afresh from its node's view model does.
@@ -325,20 +597,29 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     // order: a record's children are the last of them.
     QList<RecordPtr> waiting;
     constexpr size_t kPrefetchStep = 4;
-    const size_t count = visits.size();
-    const auto prefetch = [&visits, count](size_t index, int stage) {
-        if (index < count) {
+    const auto prefetch = [&visits](size_t index, int stage) {
+        if (index < visits.size()) {
             const Visit &visit = visits[index];
             VLMLayoutData::prefetchForSnapshot(visit.node, visit.viewModel, visit.previous, stage);
         }
     };
-    for (size_t i = 0; i < std::min(count, 3 * kPrefetchStep); ++i)
-        prefetch(i, 0);
-    for (size_t i = 0; i < std::min(count, 2 * kPrefetchStep); ++i)
-        prefetch(i, 1);
-    for (size_t i = 0; i < std::min(count, kPrefetchStep); ++i)
-        prefetch(i, 2);
-    for (size_t i = 0; i < count; ++i) {
+    // Makes the record of the next visit listed; the memory of the visits
+    // after it is asked for a few steps ahead.  A streamed walk makes each
+    // record as soon as the visits it fetches ahead are listed, any other
+    // once the whole tree is listed.
+    size_t made = 0;
+    const auto makeNextRecord = [&]() {
+        const size_t i = made++;
+        if (i == 0) {
+            const size_t listed = visits.size();
+            m_records.reserve(qsizetype(stream ? std::max(listed, size_t(topicNodeViewDictionary.size())) : listed));
+            for (size_t k = 0; k < std::min(listed, 3 * kPrefetchStep); ++k)
+                prefetch(k, 0);
+            for (size_t k = 0; k < std::min(listed, 2 * kPrefetchStep); ++k)
+                prefetch(k, 1);
+            for (size_t k = 0; k < std::min(listed, kPrefetchStep); ++k)
+                prefetch(k, 2);
+        }
         prefetch(i + 3 * kPrefetchStep, 0);
         prefetch(i + 2 * kPrefetchStep, 1);
         prefetch(i + kPrefetchStep, 2);
@@ -371,17 +652,90 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
             QList<RecordPtr> children;
             children.reserve(visit.childCount);
             const qsizetype first = waiting.size() - visit.childCount;
-            for (qsizetype c = first; c < waiting.size(); ++c)
+            bool childMarked = false;
+            for (qsizetype c = first; c < waiting.size(); ++c) {
+                if (stream && waiting[c]->bearsInvalidationMark(stream->mark))
+                    childMarked = true;
                 children.append(std::move(waiting[c]));
+            }
             waiting.resize(first);
-            record->adoptChildrenLayoutData(std::move(children));
+            record->adoptChildrenLayoutData(std::move(children), !stream);
+            // A changed topic's ancestors are placed again too.
+            if (childMarked)
+                record->markForInvalidation(stream->mark);
         }
-        if (!changedAt.isEmpty()) {
-            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend())
-                m_changedRecords[*found] = record.get();
+        if (visit.changedSlot >= 0) {
+            m_changedRecords[visit.changedSlot] = record.get();
+            if (stream)
+                record->markForInvalidation(stream->mark);
         }
+        VLMLayoutData *madeRecord = record.get();
         waiting.append(record);
         m_records.append(std::move(record));
+        if (stream) {
+            const qsizetype handedOver = qsizetype(i) + 1;
+            stream->append(qsizetype(i), madeRecord);
+            // The top node's record comes last.
+            if (visit.node == topNode)
+                stream->total.store(handedOver, std::memory_order_relaxed);
+            stream->handOver(handedOver);
+            if (observer)
+                observer(handedOver);
+        }
+    };
+    // Visits listed but not made into records while the listing goes on:
+    // enough for the fetches ahead.
+    const auto makeRecordsListed = [&]() {
+        while (made + 3 * kPrefetchStep < visits.size())
+            makeNextRecord();
+    };
+    push(topNode, topNode->directlyVisibleChildren());
+    while (!stack.isEmpty()) {
+        Pending &top = stack.last();
+        if (top.next < top.children.size()) {
+            VLDTopicNode *child = top.children.at(top.next++).get();
+            // The next sibling's committed record, from its view model asked
+            // for with the parent's children: it is reached after this
+            // child's subtree.
+            if (top.next < top.children.size()) {
+                if (const auto *entry = indexEntryOf(top.children.at(top.next).get()))
+                    __builtin_prefetch(entry->viewModel->latestLayoutData().get());
+            }
+            push(child, visibleChildrenOf(child));
+            continue;
+        }
+        Visit visit;
+        visit.node = top.node;
+        visit.viewModel = top.viewModel;
+        visit.previous = top.previous;
+        visit.childCount = top.children.size();
+        if (!changedAt.isEmpty()) {
+            if (const auto found = changedAt.constFind(visit.node); found != changedAt.cend()) {
+                visit.changedSlot = *found;
+                anyChangedShows = true;
+            }
+        }
+        stack.removeLast();
+        // What a record read afresh takes from the walk (a record the
+        // committed one seeds does without).
+        if (!stack.isEmpty()) {
+            visit.parentHalfTurns = halfTurnsOfTop();
+            visit.parentNode = stack.last().node;
+            const VLMLayoutData *parentPrevious = stack.last().previous;
+            if (parentPrevious && parentPrevious->topicNodeViewModel() == stack.last().viewModel)
+                visit.parentCommitted = parentPrevious;
+        }
+        visits.push_back(visit);
+        if (stream)
+            makeRecordsListed();
+    }
+
+    while (made < visits.size())
+        makeNextRecord();
+    const size_t count = visits.size();
+    if (stream) {
+        // No changed topic showed after all: nothing is placed.
+        stream->nothingToPlace = !anyChangedShows;
     }
     if (recordsNameTheirNodes) {
         m_layoutDataMade = false;
@@ -394,7 +748,9 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     for (const auto &[place, first] : std::as_const(listedAgain))
         m_changedRecords[place] = m_changedRecords.at(first);
     m_rootData = m_records.isEmpty() ? nullptr : m_records.last();
-    seedBoundaries();
+    // The layout thread seeds the boundaries of the records handed over.
+    if (!stream)
+        seedBoundaries();
 }
 
 const QHash<VLObjectIdentifier, VLMLayoutDataSnapshot::RecordPtr> &VLMLayoutDataSnapshot::layoutData() const
@@ -612,6 +968,17 @@ VLMLayoutDataSnapshot::~VLMLayoutDataSnapshot()
 VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds,
                                                          const std::atomic<bool> *cancelled)
 {
+    if (m_stream) {
+        switch (waitForStreamToStart(cancelled)) {
+        case Stream::Streaming:
+            return layOutStreamed(cancelled);
+        case Stream::Complete:
+            break;
+        default:
+            // Failed, or cancelled before the walk began.
+            return Outcome::Cancelled;
+        }
+    }
     const QList<VLMLayoutData *> changed = changedRecords(changedTopicNodeIds);
     if (vlmIsLayoutCancelled(cancelled))
         return Outcome::Cancelled;
@@ -775,6 +1142,7 @@ VLMLayoutPassTimings VLMLayoutPassTimings::total()
     timings.placementNs = clock.placementNs.load(std::memory_order_relaxed);
     timings.positionsNs = clock.positionsNs.load(std::memory_order_relaxed);
     timings.commitNs = clock.commitNs.load(std::memory_order_relaxed);
+    timings.streamWaitNs = clock.streamWaitNs.load(std::memory_order_relaxed);
     timings.passes = clock.passes.load(std::memory_order_relaxed);
     return timings;
 }
@@ -786,6 +1154,7 @@ void VLMLayoutPassTimings::reset()
     clock.placementNs.store(0, std::memory_order_relaxed);
     clock.positionsNs.store(0, std::memory_order_relaxed);
     clock.commitNs.store(0, std::memory_order_relaxed);
+    clock.streamWaitNs.store(0, std::memory_order_relaxed);
     clock.passes.store(0, std::memory_order_relaxed);
 }
 
@@ -808,6 +1177,18 @@ std::shared_ptr<VLMLayoutSnapshot> VLMLayoutEngine::generateLayoutDataForTopicNo
         return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, *changedTopicNodes,
                                                        onMainThreadOnly, changedTopicNodeIds);
     return std::make_shared<VLMLayoutDataSnapshot>(topNode, topicNodeViewDictionary, onMainThreadOnly);
+}
+
+std::shared_ptr<VLMLayoutDataSnapshot> VLMLayoutEngine::snapshotToTakeLater(VLDTopicNode *topNode)
+{
+    {
+        std::lock_guard lock(layoutEngineMakerSlot().mutex);
+        if (layoutEngineMakerSlot().maker)
+            return nullptr;
+    }
+    if (!topNode)
+        return nullptr;
+    return std::make_shared<VLMLayoutDataSnapshot>(VLMLayoutDataSnapshot::TakenLaterTag{});
 }
 
 void VLMLayoutEngine::setSnapshotMaker(SnapshotMaker maker)

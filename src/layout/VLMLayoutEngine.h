@@ -22,6 +22,9 @@ struct VLMLayoutPassTimings
     qint64 placementNs = 0;
     qint64 positionsNs = 0;
     qint64 commitNs = 0;
+    // Of the placement: the time the layout thread waited for the records
+    // of a snapshot still being taken.
+    qint64 streamWaitNs = 0;
     qint64 passes = 0;
 
     static VLMLayoutPassTimings total();
@@ -56,7 +59,26 @@ public:
     VLMLayoutDataSnapshot(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                           const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes, bool onMainThreadOnly,
                           const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
+    // Main thread, for a pass on the layout thread: an empty snapshot that is
+    // handed to the layout thread first and taken after (take), so that the
+    // layout thread places records while the rest are still being made.
+    struct TakenLaterTag {};
+    explicit VLMLayoutDataSnapshot(TakenLaterTag);
     ~VLMLayoutDataSnapshot() override;
+
+    // Main thread, once, on a snapshot made to be taken later: the records of
+    // the visible tree as the constructor with the changed topics makes them.
+    // A walk of the whole tree that has a changed topic to place hands each
+    // record over as it is made, children first; any other ends by handing
+    // over the whole snapshot.  Whatever this throws, the layout thread
+    // learns the snapshot failed, and its pass places nothing.
+    void take(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
+              const QList<std::shared_ptr<VLDTopicNode>> &changedTopicNodes,
+              const VLMTopicNodeIdentifierList *changedTopicNodeIds);
+    // Tests: called on the main thread after each record a streamed walk hands
+    // over, with how many it has handed over (none: nothing).
+    using HandOverObserver = std::function<void(qsizetype handedOver)>;
+    static void setHandOverObserver(HandOverObserver observer);
 
     Outcome layOut(const VLMTopicNodeIdentifierList &changedTopicNodeIds, const std::atomic<bool> *cancelled) override;
     void layOutAfterMove(const QString &movedTopicNodeId) override;
@@ -75,6 +97,12 @@ public:
     bool isPartial() const { return m_partial; }
 
 private:
+    struct Stream;
+    // Layout thread: waits until the snapshot is taken or starts streaming;
+    // answers the stream's state then.
+    int waitForStreamToStart(const std::atomic<bool> *cancelled);
+    // Layout thread: places the records as the walk hands them over.
+    Outcome layOutStreamed(const std::atomic<bool> *cancelled);
     void walkWholeTree(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &topicNodeViewDictionary,
                        bool onMainThreadOnly, const QList<std::shared_ptr<VLDTopicNode>> *changedTopicNodes = nullptr,
                        const VLMTopicNodeIdentifierList *changedTopicNodeIds = nullptr);
@@ -105,6 +133,9 @@ private:
     bool m_partial = false;
     QSet<const VLMLayoutData *> m_own;
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_replacedRecords;
+    // The hand-over to the layout thread of a snapshot taken later (none:
+    // the snapshot is complete once made).
+    std::unique_ptr<Stream> m_stream;
 };
 
 // The layout pass proper, as class operations: the snapshot of the visible
@@ -115,6 +146,11 @@ class VLMLayoutEngine
 public:
     using SnapshotMaker =
         std::function<std::shared_ptr<VLMLayoutSnapshot>(VLDTopicNode *topNode, const VLMTopicNodeViewDictionary &)>;
+
+    // Main thread: the empty snapshot of a pass on the layout thread, to be
+    // taken after it is handed over (VLMLayoutDataSnapshot::take); none when
+    // a snapshot maker is installed or without top node.
+    static std::shared_ptr<VLMLayoutDataSnapshot> snapshotToTakeLater(VLDTopicNode *topNode);
 
     // Main thread: the records of the visible tree below `topNode` (itself
     // included), taken from the view models of the dictionary; by the

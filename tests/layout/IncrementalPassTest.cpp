@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 using namespace layouttest;
 
@@ -897,3 +899,156 @@ TEST_F(IncrementalPassTest, ACalloutAPartialPassCarriesAlongPointsAtItsParentsNe
 }
 
 } // namespace
+
+namespace {
+
+// Calls the test's function as the snapshot of a pass on the layout thread
+// hands over each record; lets go of it when it goes.
+struct HandOverWatch
+{
+    explicit HandOverWatch(VLMLayoutDataSnapshot::HandOverObserver observer)
+    {
+        VLMLayoutDataSnapshot::setHandOverObserver(std::move(observer));
+    }
+    ~HandOverWatch() { VLMLayoutDataSnapshot::setHandOverObserver(nullptr); }
+};
+
+} // namespace
+
+// A full pass on the layout thread places each record as the snapshot hands
+// it over; where it goes is where a pass that is handed its whole snapshot
+// at once puts it, with a boundary to seed and a topic pushed by one that is
+// not its sibling (whose parent waits for the whole tree).  The main thread
+// pauses now and then, so that the layout thread catches up and waits.
+TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnapshotPutsThem)
+{
+    undo.disableUndoRegistration();
+    central->view()->setLayoutMode(1);
+    nodes = {central};
+    for (int i = 1; i < 160; ++i)
+        nodes.append(nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
+    const auto boundary = nodes.at(9)->createChildOfType(VLDTopicNode::BoundaryType);
+    nodes.append(boundary);
+    undo.enableUndoRegistration();
+    mapViewModel = VLMMapViewModel::initWithMap(map, true);
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
+    mapViewModel->executeLayout();
+    // A topic pushed by one that is not its sibling (read afresh), and a
+    // topic in the boundary's branch that changes size.
+    auto *resized =
+        dynamic_cast<IncrementalPassShape *>(recordOf(nodes.at(37).get())->topicNodeViewModel()->topicShapeModel().get());
+    ASSERT_TRUE(resized);
+    const QSizeF originalSize = resized->visualRect().size();
+    const auto prepare = [&](QSizeF size) {
+        undo.disableUndoRegistration();
+        nodes.at(60)->view()->setPushedByNode(nodes.at(130));
+        undo.enableUndoRegistration();
+        resized->resize(size);
+        mapViewModel->topicNodeViewModelForTopicNode(nodes.at(60).get())->invalidateLayoutInput();
+    };
+
+    qsizetype handedOver = 0;
+    std::optional<HandOverWatch> watch;
+    watch.emplace([&](qsizetype made) {
+        handedOver = made;
+        if (made % 40 == 0)
+            QThread::msleep(2);
+    });
+    // The first pass of a new layout thread takes its snapshot whole.
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
+    EXPECT_EQ(handedOver, 0);
+    // What the commit writes besides the places: each topic's remembered
+    // offset and pusher, and which topics it announced as moved.
+    const auto remembered = [&] {
+        QStringList lines;
+        for (const auto &node : std::as_const(nodes)) {
+            const auto view = node->view();
+            const auto pusher = view->pushedByNode();
+            lines.append(QStringLiteral("%1 %2 %3 %4 %5")
+                             .arg(node->vlObjectId())
+                             .arg(view->offset().x())
+                             .arg(view->offset().y())
+                             .arg(pusher ? pusher->vlObjectId() : QString())
+                             .arg(recordOf(node.get())->locationChanged()));
+        }
+        return lines;
+    };
+    prepare(QSizeF(300, 90));
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
+    watch.reset();
+    EXPECT_EQ(handedOver, nodes.size());
+    const QHash<QString, QPointF> streamed = canvasPlaces();
+    const QStringList streamedRemembered = remembered();
+    EXPECT_TRUE(recordOf(boundary.get())->locationChanged()) << "its branch grew";
+
+    // The same pass, its snapshot taken whole before the layout thread
+    // starts on it, the same way, from the same state.
+    VLMLayoutEngine::setSnapshotMaker([](VLDTopicNode *top, const VLMTopicNodeViewDictionary &dictionary) {
+        return std::make_shared<VLMLayoutDataSnapshot>(top, dictionary, false);
+    });
+    prepare(originalSize);
+    bool whole = relayOutEveryTopicOnLayoutThread(central.get());
+    prepare(QSizeF(300, 90));
+    whole = whole && relayOutEveryTopicOnLayoutThread(central.get());
+    VLMLayoutEngine::setSnapshotMaker(nullptr);
+    ASSERT_TRUE(whole);
+    const QHash<QString, QPointF> placedWhole = canvasPlaces();
+    ASSERT_EQ(streamed.size(), placedWhole.size());
+    for (auto it = placedWhole.cbegin(); it != placedWhole.cend(); ++it)
+        EXPECT_EQ(streamed.value(it.key(), QPointF(1e9, 1e9)), *it) << it.key().toStdString();
+    EXPECT_EQ(streamedRemembered, remembered());
+    // The boundary's outline stands for its branch in both.
+    EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(nodes.at(9).get())->cachedContentPolygons().size(), 1);
+}
+
+// An exception in the walk ends the stream: the layout thread drops the
+// pass, nothing of it is committed, and so it is when the pass is
+// cancelled while the snapshot is still handing records over (the layout
+// thread waiting for more).  The next pass runs and commits as usual.
+TEST_F(IncrementalPassTest, APassWhoseWalkFailsOrIsCancelledMidStreamIsDroppedWithoutLockingUp)
+{
+    buildAndLayOut(120);
+    VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
+    // The first pass of a new layout thread is not streamed.
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
+    const VLMLayoutData *committed = recordOf(central.get());
+    const auto invalidateEveryTopic = [&] {
+        mapViewModel->suspendLayout();
+        for (const auto &node : std::as_const(nodes))
+            mapViewModel->invalidateLayoutForTopicNode(node.get());
+        mapViewModel->cancelLayout();
+    };
+    const auto settled = [&] { return waitUntil([&] { return executor->runningWorkerCount() == 0; }); };
+
+    struct WalkFailed : std::runtime_error
+    {
+        WalkFailed() : std::runtime_error("walk failed") {}
+    };
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "exception" : "cancel");
+        {
+            HandOverWatch watch([&](qsizetype made) {
+                if (made != nodes.size() / 2)
+                    return;
+                // The layout thread has caught up by now and waits.
+                QThread::msleep(5);
+                if (throws)
+                    throw WalkFailed();
+                executor->cancel();
+                QThread::msleep(5);
+            });
+            invalidateEveryTopic();
+            if (throws)
+                EXPECT_THROW(mapViewModel->doExecuteLayout(), WalkFailed);
+            else
+                mapViewModel->doExecuteLayout();
+        }
+        ASSERT_TRUE(settled());
+        vltest::processEvents();
+        EXPECT_EQ(recordOf(central.get()), committed) << "nothing of the pass is committed";
+    }
+
+    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
+    EXPECT_NE(recordOf(central.get()), committed);
+    EXPECT_TRUE(recordOf(nodes.last().get())->isLatestOfViewModel());
+}
