@@ -7,7 +7,8 @@
 // pass announced as moved).  Passes run inline here (background execution
 // off) so that each is timed whole, but for the full pass on a worker thread,
 // timed from its start to its commit, and the first pass of a map on its own
-// new layout thread (first_pass_ms).
+// new layout thread (first_pass_ms).  The process starts as the application
+// does, with its heap settings (VLProcessTuning).
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
@@ -17,6 +18,7 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLProcessTuning.h"
 #include "platform/VLUndoManager.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "foundation/VLPolygon.h"
@@ -527,6 +529,9 @@ BENCHMARK(BM_LayoutPassAfterOneInsertion)
 
 int main(int argc, char **argv)
 {
+    // The start-up the application has (its heap settings), so that the
+    // passes measured are the ones users get.
+    VLProcessTuning::useHugePagesForHeap(argv);
     // Topic shapes measure their titles: a GUI application object is needed.
     QApplication application(argc, argv);
     VLMTopicShapeModelBase::installShapeModelMaker();
