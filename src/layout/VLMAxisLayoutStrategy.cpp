@@ -137,7 +137,7 @@ bool VLMAxisLayoutStrategy::placeRecordKnowingTop(VLMLayoutData *record, bool is
                                                   const VLMLayoutCancelFlag *cancel)
 {
     VLMAxisLayoutStrategy strategy(cancel);
-    strategy.m_isTop = isTop ? 1 : 0;
+    strategy.m_isTop = isTop;
     strategy.calculatePositionUsingLayoutData(record);
     if (vlmIsLayoutCancelled(cancel))
         return false;
@@ -208,9 +208,7 @@ void VLMAxisLayoutStrategy::calculatePositionUsingLayoutData(VLMLayoutData *pare
     layoutCalloutsUsingLayoutData(parent);
     if (cancelled())
         return;
-    if (m_isTop < 0)
-        layoutFloatingTopicsUsingLayoutData(parent, m_cancel);
-    else if (m_isTop > 0)
+    if (m_isTop.value_or(!parent->parentLayoutData()))
         layoutFloatingTopicsOfTop(parent, m_cancel);
     if (cancelled())
         return;

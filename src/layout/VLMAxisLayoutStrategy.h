@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VLMAxisLayout;
 class VLMAxisLayoutCurveAlgorithm;
@@ -122,6 +123,6 @@ private:
 
     const VLMLayoutCancelFlag *m_cancel = nullptr;
     // Whether the record placed is the top of its tree, when told rather
-    // than read from its parent link: -1 not told, else 0 or 1.
-    int m_isTop = -1;
+    // than read from its parent link.
+    std::optional<bool> m_isTop;
 };
