@@ -183,6 +183,12 @@ private:
     int m_backgroundType = 0;
     bool m_observing = false;
     bool m_preparedForRemoval = false;
+    // Main thread: after the first pass of a large map run here, the heap
+    // memory its next pass takes fresh is made ready (see
+    // makeHeapReadyForNextInlinePass); the block kept above it.
+    void makeHeapReadyForNextInlinePass(qsizetype topics);
+    void *m_inlinePassHeapGuard = nullptr;
+    bool m_inlinePassHeapMadeReady = false;
     QTimer *m_layoutTimer = nullptr;
     bool m_renderBackground = false;
     QList<FillLayerPtr> m_cachedMapBackgroundLayers;
