@@ -368,7 +368,17 @@ void VLMAxisLayoutStrategy::addContentPolygonsForNode(VLMLayoutData *child, VLML
 void VLMAxisLayoutStrategy::appendConnectorPolygonsForNode(VLMLayoutData *child, VLMLayoutData *parent)
 {
     const QPointF connectorShift = child->locationRelativeToParent() - parent->anchorPointVector();
-    PolygonList connectors = child->connectionPolygons();
+    // A child's connector outlines are made into one list kept by the thread
+    // for the next child, rather than a list of their own each.
+    thread_local PolygonList connectors;
+    connectors.clear();
+    child->appendConnectionPolygons(connectors);
+    // Whatever happens below, the list holds no outline afterwards.
+    struct Emptied
+    {
+        PolygonList &list;
+        ~Emptied() { list.clear(); }
+    } emptied{connectors};
     for (auto &polygon : connectors) {
         if (!polygon)
             continue;

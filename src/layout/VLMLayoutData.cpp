@@ -1364,21 +1364,30 @@ void VLMLayoutData::updateConnector()
 
 VLMNodeProtocol::PolygonList VLMLayoutData::connectionPolygons() const
 {
+    PolygonList polygons;
+    appendConnectionPolygons(polygons);
+    return polygons;
+}
+
+void VLMLayoutData::appendConnectionPolygons(PolygonList &polygons) const
+{
     if (!m_parent || !(isDefaultTopicType() || isCallout()))
-        return {};
+        return;
     if (isCallout()) {
         // The pointer between the callout's outline and its parent's, for
         // the places the two records have now.
         if (!m_calloutConnector)
-            return {};
+            return;
         m_calloutConnector->setCalloutLayoutData(const_cast<VLMLayoutData *>(this));
         m_calloutConnector->setParentLayoutData(m_parent);
         m_calloutConnector->invalidatePolygons();
-        return m_calloutConnector->connectorPolygonsStartingAt(getStartPoint(), getEndPoint(), getEndConnectionID());
+        polygons.append(
+            m_calloutConnector->connectorPolygonsStartingAt(getStartPoint(), getEndPoint(), getEndConnectionID()));
+        return;
     }
     if (!m_connectorPolygonMaker || !*m_connectorPolygonMaker)
-        return {};
-    return (*m_connectorPolygonMaker)(getStartPoint(), getEndPoint(), getEndConnectionID());
+        return;
+    (*m_connectorPolygonMaker)(getStartPoint(), getEndPoint(), getEndConnectionID(), polygons);
 }
 
 // --- Boundary --------------------------------------------------------------------------------

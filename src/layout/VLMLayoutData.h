@@ -57,11 +57,12 @@ class VLMLayoutData : public VLMNodeProtocol,
 public:
     using Ptr = std::shared_ptr<VLMLayoutData>;
     enum NodeType : int { TopicType = 0, CalloutType = 1, ShapeType = 2, FloatingTopicType = 3, BoundaryType = 4 };
-    // Polygons of a connector to the parent, in the child's shape frame, for a
-    // start point, an end point and the end's connection id; made on the main
-    // thread from the connector model, so that it is safe to call on the
-    // layout thread.
-    using ConnectorPolygonMaker = std::function<PolygonList(QPointF start, QPointF end, int endConnectionId)>;
+    // Appends the polygons of a connector to the parent, in the child's shape
+    // frame, for a start point, an end point and the end's connection id;
+    // made on the main thread from the connector model, so that it is safe
+    // to call on the layout thread.
+    using ConnectorPolygonMaker =
+        std::function<void(QPointF start, QPointF end, int endConnectionId, PolygonList &polygons)>;
 
     explicit VLMLayoutData(PrivateTag);
     ~VLMLayoutData() override;
@@ -369,6 +370,8 @@ public:
     // new place); nothing for a record without parent.
     void updateConnector();
     PolygonList connectionPolygons() const;
+    // The same polygons appended to `polygons`.
+    void appendConnectionPolygons(PolygonList &polygons) const;
 
     // --- Boundary --------------------------------------------------------------------------------
     // The record of this topic's boundary child, looked up once.

@@ -103,9 +103,9 @@ void VLMTopicConnectorModel::installConnectorMaker()
             const double childrenOffset = parentView.childrenOffset();
             const double layoutAngle = parentView.calculatedLayoutAngle();
             const int parentOrientation = settings ? settings->orientation() : 0;
-            return [=](QPointF start, QPointF end, int endConnectionId) {
-                return connectorPolygons(connectionType, radialParent, childrenOffset, layoutAngle, start, end,
-                                         parentOrientation, endConnectionId);
+            return [=](QPointF start, QPointF end, int endConnectionId, QList<PolygonPtr> &polygons) {
+                appendConnectorPolygons(polygons, connectionType, radialParent, childrenOffset, layoutAngle, start,
+                                        end, parentOrientation, endConnectionId);
             };
         });
 }
@@ -159,10 +159,21 @@ QList<VLMTopicConnectorProtocol::PolygonPtr> VLMTopicConnectorModel::connectorPo
     QPointF end, int parentOrientation, int childOrientation)
 {
     QList<PolygonPtr> polygons;
+    appendConnectorPolygons(polygons, connectionType, radialParent, childrenOffset, calculatedLayoutAngle, start, end,
+                            parentOrientation, childOrientation);
+    return polygons;
+}
+
+void VLMTopicConnectorModel::appendConnectorPolygons(QList<PolygonPtr> &polygons, int connectionType,
+                                                     bool radialParent, double childrenOffset,
+                                                     double calculatedLayoutAngle, QPointF start, QPointF end,
+                                                     int parentOrientation, int childOrientation)
+{
     const bool thick = connectionType == 2 && radialParent;
     if (thick) {
         VLCGPath scratch;
-        return appendThickCurveConnectorToPath(scratch, childrenOffset, start, end, childOrientation, 1.0);
+        polygons.append(appendThickCurveConnectorToPath(scratch, childrenOffset, start, end, childOrientation, 1.0));
+        return;
     }
     if (std::abs(start.y() - end.y()) >= 2 && connectionType >= 3 && connectionType <= 5) {
         const Points points = slantedElbowPoints(childrenOffset, calculatedLayoutAngle, start, end, parentOrientation,
@@ -174,10 +185,9 @@ QList<VLMTopicConnectorProtocol::PolygonPtr> VLMTopicConnectorModel::connectorPo
             connectorAddLinePolygon(polygons, kept, points[i]);
             kept = points[i];
         }
-        return polygons;
+        return;
     }
     connectorAddLinePolygon(polygons, start, end);
-    return polygons;
 }
 
 // --- Paths ------------------------------------------------------------------------------------------------

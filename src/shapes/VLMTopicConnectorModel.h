@@ -121,6 +121,10 @@ public:
     static QList<PolygonPtr> connectorPolygons(int connectionType, bool radialParent, double childrenOffset,
                                                double calculatedLayoutAngle, QPointF start, QPointF end,
                                                int parentOrientation, int childOrientation);
+    // The same polygons appended to `polygons`.
+    static void appendConnectorPolygons(QList<PolygonPtr> &polygons, int connectionType, bool radialParent,
+                                        double childrenOffset, double calculatedLayoutAngle, QPointF start,
+                                        QPointF end, int parentOrientation, int childOrientation);
     // The frame of a path for a stroke width, and the pixel alignment of it.
     static QRectF frameForPath(const VLCGPath &path, double strokeWidth, const QTransform *deviceTransform);
     static QRectF positionRectBetweenDevicePixels(const QRectF &rect, const QTransform *deviceTransform);

@@ -131,8 +131,8 @@ TEST(SubtreeOutline, ConnectorOutlinesAreInTheParentsContent)
 {
     auto root = makeGeneratedMap(40, false);
     for (VLMLayoutData *record : root->allChildrenIncludingSelf()) {
-        record->setConnectorPolygonMaker([](QPointF start, QPointF end, int) {
-            return PolygonList{VLPolygon::polygonWithPoints({start, end})};
+        record->setConnectorPolygonMaker([](QPointF start, QPointF end, int, PolygonList &polygons) {
+            polygons.append(VLPolygon::polygonWithPoints({start, end}));
         });
     }
     ASSERT_TRUE(VLMAxisLayoutStrategy::layoutInvalidRecords(root.get(), nullptr));
