@@ -394,10 +394,13 @@ void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
 }
 // The passes whose frames are written run inline, or with
 // VL_LAYOUT_FRAMES_ON_WORKER=1 on the map's layout thread, as the program
-// runs them.
-void layOutForFrames(LaidOutMap &map)
+// runs them; with VL_LAYOUT_FRAMES_ON_WORKER=2 the map's first layout runs
+// inline and the passes after it on the layout thread (whose first pass is
+// then over a laid-out map).
+void layOutForFrames(LaidOutMap &map, bool firstLayout)
 {
-    if (qEnvironmentVariableIntValue("VL_LAYOUT_FRAMES_ON_WORKER") == 0) {
+    const int onWorker = qEnvironmentVariableIntValue("VL_LAYOUT_FRAMES_ON_WORKER");
+    if (onWorker == 0 || (onWorker == 2 && firstLayout)) {
         map.layOut();
         return;
     }
@@ -464,9 +467,9 @@ void writeFramesIfAsked()
     for (const int count : {1000, 10000}) {
         for (const bool radial : {true, false}) {
             const auto map = makeMap(count, radial);
-            const auto layOut = [&map] { layOutForFrames(*map); };
+            const auto layOut = [&map] { layOutForFrames(*map, false); };
             const QString name = QStringLiteral("%1 %2").arg(count).arg(radial ? "radial" : "axis");
-            layOut();
+            layOutForFrames(*map, true);
             writeLaidOutFrames(out, name + QStringLiteral(" first"), *map);
             map->viewModel->suspendLayout();
             for (const auto &node : map->nodes)
@@ -508,13 +511,13 @@ bool writeFramesOfMapFileIfAsked()
     for (VLDTopicNode *node : map.document->vellumarDocument()->allTopicNodes())
         map.nodes.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
     map.viewModel = VLMMapViewModel::initWithMap(map.map, true);
-    layOutForFrames(map);
+    layOutForFrames(map, true);
     writeLaidOutFrames(out, QStringLiteral("map first"), map);
     map.viewModel->suspendLayout();
     for (const auto &node : map.nodes)
         map.viewModel->invalidateLayoutForTopicNode(node.get());
     map.viewModel->cancelLayout();
-    layOutForFrames(map);
+    layOutForFrames(map, false);
     writeLaidOutFrames(out, QStringLiteral("map again"), map);
     return true;
 }

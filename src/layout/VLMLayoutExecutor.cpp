@@ -267,13 +267,8 @@ void VLMLayoutExecutor::execute(const PassData &data)
     m_isCurrentLayoutDataCommitted = false;
     VLMTopicNodeViewModel *root = data->root();
     // A pass on the layout thread is handed over before its snapshot is
-    // taken: the layout thread places the records as they are made.  Not
-    // the first pass of a new layout thread: with both threads taking and
-    // freeing memory of the main thread's heap at once, a thread whose own
-    // heap is not warm yet (after a large map went, above all) spent most
-    // of such a pass waiting for the heap's lock and for the heap's top to
-    // be given back and taken again.
-    if (m_isExecutedInBackground && m_layoutThreadHasPlaced) {
+    // taken: the layout thread places the records as they are made.
+    if (m_isExecutedInBackground) {
         if (const auto snapshot = VLMLayoutEngine::snapshotToTakeLater(root ? root->topicNode() : nullptr)) {
             data->setLayoutData(snapshot);
             runPassOnWorker(data);
@@ -302,7 +297,6 @@ void VLMLayoutExecutor::execute(const PassData &data)
 
 void VLMLayoutExecutor::startLayoutThread()
 {
-    m_layoutThreadHasPlaced = false;
     {
         std::lock_guard lock(m_queueMutex);
         m_stopThread = false;
@@ -461,7 +455,6 @@ void VLMLayoutExecutor::drainFinishedPasses()
     }
     for (const FinishedPass &pass : std::as_const(finished)) {
         --m_passesOnWorker;
-        m_layoutThreadHasPlaced = true;
         if (pass.data == m_passOnWorker)
             m_passOnWorker.reset();
         workerFinishedPass(pass.data, pass.outcome, pass.failed);

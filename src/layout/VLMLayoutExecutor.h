@@ -125,8 +125,7 @@ public:
 
     // Snapshots the visible tree from the pass's root and starts the pass.
     // A background pass is queued first, so that the layout thread places
-    // the records of its snapshot as they are made (but for the first pass
-    // of a new layout thread).
+    // the records of its snapshot as they are made.
     void execute(const PassData &data);
     // Flags the running worker as cancelled and lets go of it.
     void cancel();
@@ -220,8 +219,6 @@ private:
     // The pass last handed to the layout thread (main thread only).
     PassData m_passOnWorker;
     int m_passesOnWorker = 0;
-    // Whether the layout thread has given back a pass (main thread only).
-    bool m_layoutThreadHasPlaced = false;
     std::thread m_thread;
     // The records the last background commit replaced, and that pass's data
     // with its snapshot, let go on the main thread on the event loop's turn

@@ -954,9 +954,10 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
         if (made % 40 == 0)
             QThread::msleep(2);
     });
-    // The first pass of a new layout thread takes its snapshot whole.
+    // The first pass of a new layout thread is streamed too.
     ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
-    EXPECT_EQ(handedOver, 0);
+    EXPECT_EQ(handedOver, nodes.size());
+    handedOver = 0;
     // What the commit writes besides the places: each topic's remembered
     // offset and pusher, and which topics it announced as moved.
     const auto remembered = [&] {
@@ -1009,8 +1010,7 @@ TEST_F(IncrementalPassTest, APassWhoseWalkFailsOrIsCancelledMidStreamIsDroppedWi
 {
     buildAndLayOut(120);
     VLMLayoutExecutor *executor = mapViewModel->layoutExecutor();
-    // The first pass of a new layout thread is not streamed.
-    ASSERT_TRUE(relayOutEveryTopicOnLayoutThread(central.get()));
+    executor->setIsExecutedInBackground(true);
     const VLMLayoutData *committed = recordOf(central.get());
     const auto invalidateEveryTopic = [&] {
         mapViewModel->suspendLayout();
