@@ -127,7 +127,7 @@ struct VLMLayoutDataSnapshot::Stream
     enum State : int {
         Pending,   // not taken yet
         Streaming, // records handed over one by one (mark set)
-        Complete,  // taken whole, nothing streamed: the snapshot is the layout thread's
+        Complete,  // the walk ended, whole or streamed: the snapshot is the layout thread's
         Failed,    // the walk threw: nothing is placed
     };
 
@@ -139,6 +139,9 @@ struct VLMLayoutDataSnapshot::Stream
     std::condition_variable changed;
     // Set before the state turns Streaming, then only read.
     quint64 mark = 0;
+    // Whether the records were handed over one by one (set with the mark):
+    // a walk that streamed ends Complete too, its records unlinked.
+    bool streamed = false;
     // The records handed over, in order.  The list is made larger by a copy
     // whose address is published before a record beyond the old one's end
     // is handed over; the old copies stay (the layout thread may still read
@@ -585,6 +588,7 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     }
     if (stream) {
         stream->mark = VLMLayoutData::newInvalidationMark();
+        stream->streamed = true;
         stream->setState(Stream::Streaming);
     }
     const HandOverObserver &observer = layoutEngineHandOverObserver();
@@ -973,6 +977,12 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const VLMTopicNodeIdent
         case Stream::Streaming:
             return layOutStreamed(cancelled);
         case Stream::Complete:
+            // A walk that streamed may have ended before the layout thread
+            // first looked (a loaded machine): its records are still the
+            // stream's, their children not linked to them nor their
+            // boundaries seeded, and are placed as they were handed over.
+            if (m_stream->streamed)
+                return layOutStreamed(cancelled);
             break;
         default:
             // Failed, or cancelled before the walk began.

@@ -1002,6 +1002,55 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
     EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(nodes.at(9).get())->cachedContentPolygons().size(), 1);
 }
 
+// A streamed walk may end before the layout thread first looks at its
+// snapshot (a loaded machine puts the layout thread off that long): the
+// records are still handed over unlinked, their boundaries unseeded, and go
+// where the same pass taken whole puts them.  Every record but the top has
+// its branch's outline compacted, in both.
+TEST_F(IncrementalPassTest, AStreamedWalkThatEndsBeforeThePlacementStartsPlacesLikeTheWholeSnapshot)
+{
+    undo.disableUndoRegistration();
+    central->view()->setLayoutMode(1);
+    nodes = {central};
+    for (int i = 1; i < 160; ++i)
+        nodes.append(nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
+    nodes.append(nodes.at(9)->createChildOfType(VLDTopicNode::BoundaryType));
+    undo.enableUndoRegistration();
+    mapViewModel = VLMMapViewModel::initWithMap(map, true);
+    mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
+    mapViewModel->executeLayout();
+
+    QList<std::shared_ptr<VLDTopicNode>> changed;
+    VLMTopicNodeIdentifierList changedIds;
+    for (const auto &node : std::as_const(nodes)) {
+        changed.append(node);
+        changedIds.append(node->objectIdentifier());
+    }
+    const VLMTopicNodeViewDictionary &dictionary = mapViewModel->topicNodeViewDictionary();
+    const std::atomic<bool> notCancelled{false};
+    qsizetype handedOver = 0;
+    VLMLayoutDataSnapshot streamed{VLMLayoutDataSnapshot::TakenLaterTag{}};
+    {
+        HandOverWatch watch([&](qsizetype made) { handedOver = made; });
+        streamed.take(central.get(), dictionary, changed, &changedIds);
+    }
+    ASSERT_EQ(handedOver, nodes.size()) << "the walk streamed";
+    ASSERT_EQ(streamed.layOut(changedIds, &notCancelled), VLMLayoutSnapshot::Outcome::Placed);
+    VLMLayoutDataSnapshot whole(central.get(), dictionary, changed, false, &changedIds);
+    ASSERT_EQ(whole.layOut(changedIds, &notCancelled), VLMLayoutSnapshot::Outcome::Placed);
+
+    ASSERT_EQ(streamed.layoutData().size(), whole.layoutData().size());
+    for (auto it = whole.layoutData().cbegin(); it != whole.layoutData().cend(); ++it) {
+        VLMLayoutData *placed = streamed.layoutData().value(it.key()).get();
+        ASSERT_TRUE(placed);
+        SCOPED_TRACE(placed->objectIdentifier().toString().toStdString());
+        EXPECT_EQ(placed->parentLayoutData() != nullptr, it.value()->parentLayoutData() != nullptr);
+        EXPECT_EQ(placed->absoluteLocation(), it.value()->absoluteLocation());
+        EXPECT_EQ(placed->contentPolygons().size(), it.value()->contentPolygons().size());
+    }
+    EXPECT_LT(streamed.rootData()->contentPolygons().size(), nodes.size() / 2) << "the branches' outlines compacted";
+}
+
 // An exception in the walk ends the stream: the layout thread drops the
 // pass, nothing of it is committed, and so it is when the pass is
 // cancelled while the snapshot is still handing records over (the layout
