@@ -107,7 +107,9 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
         MapDocumentFixture::TearDown();
     }
 
-    void buildAndLayOut(int topics)
+    // With `boundaryUnder` >= 0, that topic also gets a boundary, the last
+    // of the nodes.
+    void buildAndLayOut(int topics, int boundaryUnder = -1)
     {
         undo.disableUndoRegistration();
         central->view()->setLayoutMode(1);
@@ -116,6 +118,8 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
             const auto parent = nodes.at((i - 1) / 4);
             nodes.append(parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
         }
+        if (boundaryUnder >= 0)
+            nodes.append(nodes.at(boundaryUnder)->createChildOfType(VLDTopicNode::BoundaryType));
         undo.enableUndoRegistration();
         mapViewModel = VLMMapViewModel::initWithMap(map, true);
         mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
@@ -922,17 +926,8 @@ struct HandOverWatch
 // pauses now and then, so that the layout thread catches up and waits.
 TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnapshotPutsThem)
 {
-    undo.disableUndoRegistration();
-    central->view()->setLayoutMode(1);
-    nodes = {central};
-    for (int i = 1; i < 160; ++i)
-        nodes.append(nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
-    const auto boundary = nodes.at(9)->createChildOfType(VLDTopicNode::BoundaryType);
-    nodes.append(boundary);
-    undo.enableUndoRegistration();
-    mapViewModel = VLMMapViewModel::initWithMap(map, true);
-    mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
-    mapViewModel->executeLayout();
+    buildAndLayOut(160, 9);
+    const auto boundary = nodes.constLast();
     // A topic pushed by one that is not its sibling (read afresh), and a
     // topic in the boundary's branch that changes size.
     auto *resized =
@@ -1009,16 +1004,7 @@ TEST_F(IncrementalPassTest, RecordsPlacedAsTheyAreHandedOverGoWhereTheWholeSnaps
 // its branch's outline compacted, in both.
 TEST_F(IncrementalPassTest, AStreamedWalkThatEndsBeforeThePlacementStartsPlacesLikeTheWholeSnapshot)
 {
-    undo.disableUndoRegistration();
-    central->view()->setLayoutMode(1);
-    nodes = {central};
-    for (int i = 1; i < 160; ++i)
-        nodes.append(nodes.at((i - 1) / 4)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i)));
-    nodes.append(nodes.at(9)->createChildOfType(VLDTopicNode::BoundaryType));
-    undo.enableUndoRegistration();
-    mapViewModel = VLMMapViewModel::initWithMap(map, true);
-    mapViewModel->layoutExecutor()->setIsExecutedInBackground(false);
-    mapViewModel->executeLayout();
+    buildAndLayOut(160, 9);
 
     QList<std::shared_ptr<VLDTopicNode>> changed;
     VLMTopicNodeIdentifierList changedIds;
