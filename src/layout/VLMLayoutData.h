@@ -344,8 +344,7 @@ public:
     VLMNodeProtocol *pushedByNode() override;
     void setPushedByNode(VLMNodeProtocol *node) override;
     VLMLayoutData *layoutRecord() override { return this; }
-    QString pushedByNodeId() const { return m_pushedByNodeId; }
-    const VLObjectIdentifier &pushedByNodeIdentifier() const { return m_pushedByNodeId; }
+    const VLObjectIdentifier &pushedByNodeId() const { return m_pushedByNodeId; }
     void setPushedByNodeId(const VLObjectIdentifier &objectId);
     bool locationChanged() const { return m_locationChanged; }
     void setLocationChanged(bool changed) { m_locationChanged = changed; }

@@ -137,11 +137,11 @@ struct VLMLayoutDataSnapshot::Stream
     std::atomic<qsizetype> wakeAt{-1};
     std::mutex mutex;
     std::condition_variable changed;
-    // Set before the state turns Streaming, then only read.
+    // Set before the state turns Streaming, then only read; never 0 once
+    // set, so it also tells a walk that streamed (and ended Complete, its
+    // records unlinked) from one taken whole.
     quint64 mark = 0;
-    // Whether the records were handed over one by one (set with the mark):
-    // a walk that streamed ends Complete too, its records unlinked.
-    bool streamed = false;
+    bool streamed() const { return mark != 0; }
     // The records handed over, in order.  The list is made larger by a copy
     // whose address is published before a record beyond the old one's end
     // is handed over; the old copies stay (the layout thread may still read
@@ -339,7 +339,7 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOutStreamed(const std::atom
     const auto pushedByOtherThanSibling = [](const VLMLayoutData *record) {
         const QList<RecordPtr> &children = record->childrenLayoutData();
         for (const RecordPtr &child : children) {
-            const VLObjectIdentifier &pusher = child->pushedByNodeIdentifier();
+            const VLObjectIdentifier &pusher = child->pushedByNodeId();
             if (pusher.isEmpty())
                 continue;
             const bool sibling = std::any_of(children.cbegin(), children.cend(), [&pusher](const RecordPtr &each) {
@@ -588,7 +588,6 @@ void VLMLayoutDataSnapshot::walkWholeTree(VLDTopicNode *topNode,
     }
     if (stream) {
         stream->mark = VLMLayoutData::newInvalidationMark();
-        stream->streamed = true;
         stream->setState(Stream::Streaming);
     }
     const HandOverObserver &observer = layoutEngineHandOverObserver();
@@ -981,7 +980,7 @@ VLMLayoutSnapshot::Outcome VLMLayoutDataSnapshot::layOut(const VLMTopicNodeIdent
             // first looked (a loaded machine): its records are still the
             // stream's, their children not linked to them nor their
             // boundaries seeded, and are placed as they were handed over.
-            if (m_stream->streamed)
+            if (m_stream->streamed())
                 return layOutStreamed(cancelled);
             break;
         default:
