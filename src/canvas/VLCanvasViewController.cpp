@@ -10,6 +10,7 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLColorPanel.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLNotesEditorView.h"
@@ -18,11 +19,37 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QPalette>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
 VL_LOGGER(VLCanvasViewController)
+
+namespace {
+
+// The zoom field reads what is typed as a percentage; text that is no
+// number reads as 0, which the canvas raises to its smallest scale.
+class VLZoomTextField : public QDoubleSpinBox
+{
+public:
+    explicit VLZoomTextField(QWidget *parent) : QDoubleSpinBox(parent) {}
+
+    QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
+    double valueFromText(const QString &text) const override
+    {
+        static const QRegularExpression leadingNumber(QStringLiteral("^\\s*([+-]?(\\d+([.,]\\d*)?|[.,]\\d+))"));
+        const QRegularExpressionMatch match = leadingNumber.match(text);
+        if (!match.hasMatch())
+            return 0;
+        QString number = match.captured(1);
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+        return number.toDouble();
+    }
+};
+
+} // namespace
 
 VLCanvasViewController::VLCanvasViewController() = default;
 
@@ -74,10 +101,28 @@ void VLCanvasViewController::loadView()
     auto *placardLayout = new QHBoxLayout(m_placard);
     placardLayout->setContentsMargins(2, 0, 2, 0);
     m_zoomPopupButton = new QComboBox(m_placard);
-    m_zoomTextField = new QDoubleSpinBox(m_placard);
-    m_zoomTextField->setRange(1, 1000);
+    // Each item's data is its tag: a zoom level in percent, or a fit.
+    for (const int percent : {25, 50, 75, 100, 125, 150, 200, 300, 400, 500})
+        m_zoomPopupButton->addItem(QStringLiteral("%1%").arg(percent), percent);
+    m_zoomPopupButton->insertSeparator(m_zoomPopupButton->count());
+    m_zoomPopupButton->addItem(VLLocalizedString("Zoom to Fit Map"), int(ZoomToFitMapTag));
+    m_zoomPopupButton->addItem(VLLocalizedString("Zoom to Fit Selection"), int(ZoomToFitSelectionTag));
+    m_zoomPopupButton->setCurrentIndex(m_zoomPopupButton->findData(100));
+    m_zoomPopupButton->setFocusPolicy(Qt::NoFocus);
+    // A scale between the levels is the pop-up's placeholder title: shown
+    // like any title, not greyed as a hint would be.
+    QPalette titles = m_zoomPopupButton->palette();
+    titles.setColor(QPalette::PlaceholderText, titles.color(QPalette::ButtonText));
+    m_zoomPopupButton->setPalette(titles);
+    m_zoomTextField = new VLZoomTextField(m_placard);
+    m_zoomTextField->setDecimals(0);
+    // Up to the scale a running presentation allows; the canvas clamps.
+    m_zoomTextField->setRange(1, 10000);
     m_zoomTextField->setSuffix(QStringLiteral("%"));
     m_zoomTextField->setValue(100);
+    // The value counts when typing ends (Return, leaving the field) or an
+    // arrow steps it, not at every key.
+    m_zoomTextField->setKeyboardTracking(false);
     placardLayout->addWidget(m_zoomPopupButton);
     placardLayout->addWidget(m_zoomTextField);
     placardLayout->addStretch(1);

@@ -42,6 +42,9 @@ public:
     bool vlViewIsLoaded() const { return m_vlViewIsLoaded; }
     VLSCanvasView *mapView() const;
     QWidget *placard() const;
+    // The zoom pop-up's items carry tags as their data: a positive tag is a
+    // zoom level in percent; the negative ones fit the map or the selection.
+    enum ZoomTag { ZoomToFitMapTag = -1, ZoomToFitSelectionTag = -2 };
     QComboBox *zoomPopupButton() const;
     QDoubleSpinBox *zoomTextField() const;
 

@@ -729,8 +729,6 @@ void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
 {
     if (!(scale > 0) || !std::isfinite(scale))
         return;
-    if (m_mapVisualController)
-        m_mapVisualController->viewScaleWillChange();
     const double ratio = scale / m_viewScale;
     m_viewScale = scale;
     setTransform(QTransform::fromScale(scale, scale));
@@ -751,11 +749,24 @@ void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
 
 bool VLSCanvasView::zoomWithScrollWheelEvent(QWheelEvent *event)
 {
-    if (!(event->modifiers() & Qt::AltModifier))
-        return false;
-    const QPointF centre = centredPointInDocView();
     // Alt may turn a vertical wheel into a horizontal one.
     const auto pick = [](QPointF delta) { return delta.y() != 0 ? delta.y() : delta.x(); };
+    if (!(event->modifiers() & Qt::AltModifier)) {
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return false;
+        // Ctrl with the wheel zooms as elsewhere on the desktop: turning it
+        // away zooms in, about the point under the pointer (window managers
+        // often keep Alt with the wheel for themselves).
+        double factor;
+        if (!event->pixelDelta().isNull())
+            factor = 1.0 + 0.001 * std::clamp(pick(QPointF(event->pixelDelta())), -100.0, 100.0);
+        else
+            factor = std::pow(1.1, pick(QPointF(event->angleDelta())) / 120.0); // 120: one notch
+        if (factor != 1.0)
+            zoomWithPinch(factor - 1.0, event->position());
+        return true;
+    }
+    const QPointF centre = centredPointInDocView();
     float factor;
     if (!event->pixelDelta().isNull()) {
         // A device that scrolls continuously (a touchpad): by its delta.

@@ -149,8 +149,8 @@ public:
     // coordinates) at the centre of the visible area.
     void zoomViewByFactor(float factor, const QPointF &centre, bool animate);
     void zoomWithScrollWheelDelta(float factor, const QPointF &centre) { zoomViewByFactor(factor, centre, false); }
-    // Alt (Option) with the wheel zooms about the visible centre; returns
-    // whether the event was used.
+    // Alt (Option) with the wheel zooms about the visible centre, Ctrl with
+    // the wheel about the pointer; returns whether the event was used.
     bool zoomWithScrollWheelEvent(QWheelEvent *event);
     // A pinch by `magnification` keeps the map point under `viewportPoint`
     // where it is.

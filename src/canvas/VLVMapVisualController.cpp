@@ -1587,12 +1587,6 @@ double VLVMapVisualController::scaleFactor() const
     return m_mapView ? m_mapView->viewScale() : 1.0;
 }
 
-void VLVMapVisualController::viewScaleWillChange()
-{
-    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification,
-                                                               m_map);
-}
-
 void VLVMapVisualController::viewScaleDidChange()
 {
     for (const VisualPtr &visual : std::as_const(m_visualsDictionary))

@@ -186,8 +186,8 @@ public:
     void setDisableCanvasResize(bool disable) { m_disableCanvasResize = disable; }
     int immediateUpdateCount() const { return m_immediateUpdateCount; }
 
-    // Called by the canvas around a change of its scale.
-    void viewScaleWillChange();
+    // Called by the canvas after a change of its scale.  A title being
+    // edited stays open: its editor is in the scene and zooms with it.
     void viewScaleDidChange();
 
 private:

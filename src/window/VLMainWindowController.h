@@ -126,6 +126,10 @@ public:
     void moveMapAtIndex(int from, int toIndex);
     void removeMapAtIndex(int index);
     void scaleChanged(const VLNotification *notification);
+    // The zoom controls under a canvas: the level or fit chosen in the
+    // pop-up, the percentage in the field.
+    void setZoomAmountFromPlacardMenu(VLCanvasViewController *controller);
+    void setZoomAmountFromTextField(VLCanvasViewController *controller);
     VLUndoManager *undoManager() const;
     VLUndoManager *documentUndoManager() const { return undoManager(); }
 
@@ -234,6 +238,7 @@ private:
     void setNotesOwner(VLDTopicNode *node);
     void stopObservingSelection();
     void setZoomDisplay(VLCanvasViewController *controller, double scale);
+    void connectZoomControls(VLCanvasViewController *controller);
     QWidget *makeMapArea(int width);
     void placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset);
     // Brings the central topic of each map without a saved view to the

@@ -107,6 +107,7 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         m_sortedMapViewControllersArray.append(controller);
         controller->loadView();
         setZoomDisplay(controller.get(), 1.0);
+        connectZoomControls(controller.get());
         // The canvas's keys send the window's commands here.
         if (VLSCanvasView *canvas = controller->mapView())
             canvas->keyboard()->setCommandTarget(this, this);
@@ -428,15 +429,68 @@ void VLMainWindowController::setZoomDisplay(VLCanvasViewController *controller, 
         return;
     const QString text = percentTextForScale(scale);
     if (QComboBox *popup = controller->zoomPopupButton()) {
-        int index = popup->findText(text);
-        if (index < 0) {
-            popup->insertItem(0, text);
-            index = 0;
-        }
-        popup->setCurrentIndex(index);
+        // A scale between the levels is shown as the pop-up's title alone:
+        // the levels on offer stay as they are.
+        const QSignalBlocker quiet(popup);
+        const int level = popup->findText(text);
+        if (level < 0)
+            popup->setPlaceholderText(text);
+        popup->setCurrentIndex(level);
     }
-    if (QDoubleSpinBox *field = controller->zoomTextField())
+    if (QDoubleSpinBox *field = controller->zoomTextField()) {
+        // Showing the scale is no request to zoom.
+        const QSignalBlocker quiet(field);
         field->setValue(qRound(scale * 100.0));
+    }
+}
+
+void VLMainWindowController::connectZoomControls(VLCanvasViewController *controller)
+{
+    QPointer<VLCanvasViewController> guarded(controller);
+    if (QComboBox *popup = controller->zoomPopupButton()) {
+        // Only a choice of the user's: showing the scale changes the
+        // pop-up's index too.
+        QObject::connect(popup, &QComboBox::activated, this, [this, guarded](int) {
+            if (guarded)
+                setZoomAmountFromPlacardMenu(guarded);
+        });
+    }
+    if (QDoubleSpinBox *field = controller->zoomTextField()) {
+        QObject::connect(field, &QDoubleSpinBox::valueChanged, this, [this, guarded](double) {
+            if (guarded)
+                setZoomAmountFromTextField(guarded);
+        });
+    }
+}
+
+void VLMainWindowController::setZoomAmountFromPlacardMenu(VLCanvasViewController *controller)
+{
+    QComboBox *popup = controller ? controller->zoomPopupButton() : nullptr;
+    VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
+    if (!popup || !canvas)
+        return;
+    const int tag = popup->currentData().toInt();
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    if (tag > 0)
+        canvas->zoomViewToAbsoluteScale(float(tag * 0.01));
+    else if (tag == VLCanvasViewController::ZoomToFitMapTag && visuals)
+        visuals->zoomToFitMap();
+    else if (tag == VLCanvasViewController::ZoomToFitSelectionTag && visuals)
+        visuals->zoomToFitSelection();
+    // The pop-up shows the scale, not the command chosen (a fit that
+    // changes nothing included).
+    setZoomDisplay(controller, canvas->viewScale());
+}
+
+void VLMainWindowController::setZoomAmountFromTextField(VLCanvasViewController *controller)
+{
+    QDoubleSpinBox *field = controller ? controller->zoomTextField() : nullptr;
+    VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
+    if (!field || !canvas)
+        return;
+    // The canvas keeps the scale within its limits: 1% asks for its least.
+    canvas->zoomViewToAbsoluteScale(std::max(float(field->value() * 0.01), canvas->minimumScale()));
+    setZoomDisplay(controller, canvas->viewScale());
 }
 
 void VLMainWindowController::scaleChanged(const VLNotification *notification)

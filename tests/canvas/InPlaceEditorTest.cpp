@@ -21,6 +21,7 @@
 #include <QGraphicsProxyWidget>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -151,12 +152,56 @@ TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)
     EXPECT_GE(overlay->editorItem()->size().width(),
               VLSTextEditorOverlay::textRectOfVisual(visualOf(b)).width());
     EXPECT_EQ(editorOffsetFromTitle(overlay).x(), offset.x());
+}
 
-    // A zoom ends editing (the map's commands do); the title keeps the text.
-    canvas()->setScaleFactor(2.0, QPointF(300, 230));
+// Zooming with the wheel while a title is edited: the editor stays open with
+// its text and caret, over its title at every scale.
+TEST_F(InPlaceEditorFixture, ZoomingKeepsTheEditorOpenOverItsTitle)
+{
+    VLSTextEditorOverlay *overlay = editB();
+    ASSERT_NE(overlay, nullptr);
+    QTest::keyClicks(overlay->editingView(), "Boat");
     vltest::processEvents();
-    EXPECT_EQ(canvas()->textEditorOverlay(), nullptr);
-    EXPECT_EQ(b->topic()->plainTextTitle(), "Boat with a longer name");
+    QWidget *viewport = canvas()->viewport();
+    const auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers) {
+        const QPointF at = editorInViewport(overlay).center();
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+        vltest::processEvents();
+    };
+    const auto titleInViewport = [&] {
+        return canvas()->mapFromScene(VLSTextEditorOverlay::textRectOfVisual(visualOf(b))).boundingRect();
+    };
+    const QRect before = editorInViewport(overlay);
+    struct Step
+    {
+        const char *name;
+        int notches;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Step &step : {Step{"ctrl, away: in", 5, Qt::ControlModifier},
+                             Step{"ctrl, toward: out", -12, Qt::ControlModifier},
+                             Step{"alt, toward: in", -3, Qt::AltModifier}}) {
+        SCOPED_TRACE(step.name);
+        const double scale = canvas()->viewScale();
+        wheel(step.notches, step.modifiers);
+        EXPECT_NE(canvas()->viewScale(), scale);
+        ASSERT_EQ(canvas()->textEditorOverlay(), overlay);
+        ASSERT_EQ(visualOf(b)->editingView(), overlay->editingView());
+        EXPECT_EQ(overlay->editingView()->toPlainText(), "Boat");
+        EXPECT_EQ(overlay->editingView()->textCursor().position(), 4);
+        // On screen the editor starts where the title starts and is as tall
+        // as the title drawn at this scale.
+        const QRect shown = editorInViewport(overlay);
+        const QRect title = titleInViewport();
+        EXPECT_NEAR(shown.left(), title.left(), 1.5);
+        EXPECT_NEAR(shown.top(), title.top(), 1.5);
+        EXPECT_NEAR(shown.height(), before.height() * canvas()->viewScale(), 2.0 + canvas()->viewScale());
+    }
+    // What is typed after the zoom goes on into the same title.
+    QTest::keyClicks(overlay->editingView(), "s");
+    EXPECT_EQ(b->topic()->plainTextTitle(), "Boats");
 }
 
 TEST_F(InPlaceEditorFixture, AClickPlacesTheCaretAndAClickElsewhereEndsEditing)

@@ -1,0 +1,282 @@
+// The canvas as a user meets it in the document window: the zoom controls
+// under the map and the wheel, the title editor while zooming, the move
+// control.  Events go to the window's own widgets, with the application's
+// event filters and the layout on its background thread.
+#include "app/VLApplication.h"
+#include "app/VLDocumentArchitecture.h"
+#include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicControl.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSTextEditorOverlay.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLCommandRouter.h"
+#include "platform/VLLocalizedString.h"
+#include "window/VLMainWindowController.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsProxyWidget>
+#include <QMainWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+struct CanvasInTheWindow : ::testing::Test
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    VLMainWindowController *window = nullptr;
+    VLCanvasViewController *canvasController = nullptr;
+    VLSCanvasView *canvas = nullptr;
+    VLDMap *map = nullptr;
+
+    void SetUp() override
+    {
+        VLApplication &app = *VLApplication::sharedApplication();
+        app.documentArchitecture().closeAllDocuments();
+        settle();
+        document = app.documentArchitecture().openDocumentAtPath(VL_SOURCE_TESTS_DATA "/documents/holiday.vl5");
+        ASSERT_TRUE(document);
+        window = dynamic_cast<VLMainWindowController *>(document->mainWindowController());
+        ASSERT_TRUE(window && window->window());
+        app.commandRouter().setKeyWindowOverride(window->window());
+        window->window()->resize(1200, 800);
+        window->window()->activateWindow();
+        settle();
+        canvasController = window->selectedMapViewController();
+        ASSERT_TRUE(canvasController);
+        canvas = canvasController->mapView();
+        map = document->vellumarDocument()->selectedMap();
+        ASSERT_TRUE(canvas && canvas->isVisible() && map);
+        finishAnimations();
+    }
+    void TearDown() override
+    {
+        VLApplication &app = *VLApplication::sharedApplication();
+        app.commandRouter().setKeyWindowOverride(nullptr);
+        app.documentArchitecture().closeAllDocuments();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    // What animates (zooms, topics moving into place) plays to its end.
+    void finishAnimations()
+    {
+        settle();
+        if (canvas->animationRegistry()->isRunning())
+            canvas->setAnimationProportion(1.0);
+        settle();
+    }
+    void wheel(QPoint angle, QPoint pixels, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget *viewport = canvas->viewport();
+        const QPointF at = QRectF(viewport->rect()).center();
+        QWheelEvent event(at, viewport->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    // Opens the pop-up and clicks the item with that title.
+    void choose(const QString &title)
+    {
+        QComboBox *popup = canvasController->zoomPopupButton();
+        const int index = popup->findText(title);
+        ASSERT_GE(index, 0) << title.toStdString();
+        popup->showPopup();
+        QAbstractItemView *list = popup->view();
+        ASSERT_TRUE(list->isVisible());
+        const QRect item = list->visualRect(list->model()->index(index, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        settle();
+    }
+    void typeInField(const QString &text)
+    {
+        QDoubleSpinBox *field = canvasController->zoomTextField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
+    VLDTopicNode *topicTitled(const QString &title) const
+    {
+        for (const auto &node : map->rootTopicNode()->selfAndAllSubtopics()) {
+            if (node->topic() && node->topic()->plainTextTitle() == title)
+                return node.get();
+        }
+        return nullptr;
+    }
+    // The pop-up's title: the level it shows, or the scale between levels.
+    QString popupTitle() const
+    {
+        QComboBox *popup = canvasController->zoomPopupButton();
+        return popup->currentIndex() >= 0 ? popup->currentText() : popup->placeholderText();
+    }
+};
+
+// Every zoom control sets the canvas's scale, within 25 % and 500 %, and
+// the pop-up and the field show the scale after it.
+TEST_F(CanvasInTheWindow, EveryZoomControlZoomsTheCanvas)
+{
+    QComboBox *popup = canvasController->zoomPopupButton();
+    const int levels = popup->count();
+    struct ZoomCase
+    {
+        const char *name;
+        float start;
+        std::function<void()> act;
+        double expected;
+    };
+    const auto noWheel = QPoint();
+    const ZoomCase cases[] = {
+        {"pop-up 50%", 1.0f, [&] { choose("50%"); }, 0.5},
+        {"pop-up 400%", 1.0f, [&] { choose("400%"); }, 4.0},
+        {"pop-up 100% from between the levels", 1.37f, [&] { choose("100%"); }, 1.0},
+        {"field 80 and Return", 1.0f, [&] { typeInField("80"); }, 0.8},
+        {"field 150%", 1.0f, [&] { typeInField("150%"); }, 1.5},
+        {"field over the limit", 1.0f, [&] { typeInField("1000"); }, 5.0},
+        {"field under the limit", 1.0f, [&] { typeInField("10"); }, 0.25},
+        {"field not a number", 1.0f, [&] { typeInField("abc"); }, 0.25},
+        {"field up arrow", 1.0f, [&] { QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Up); }, 1.01},
+        {"field down arrow", 1.0f, [&] { QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Down); }, 0.99},
+        {"alt+wheel away: out", 1.0f, [&] { wheel({0, 120}, noWheel, Qt::AltModifier); }, 0.9},
+        {"alt+wheel toward: in", 1.0f, [&] { wheel({0, -120}, noWheel, Qt::AltModifier); }, 1.1},
+        {"ctrl+wheel away: in", 1.0f, [&] { wheel({0, 120}, noWheel, Qt::ControlModifier); }, 1.1},
+        {"ctrl+wheel toward: out", 1.0f, [&] { wheel({0, -120}, noWheel, Qt::ControlModifier); }, 1 / 1.1},
+        {"ctrl+touchpad away: in", 1.0f, [&] { wheel({0, 40}, {0, 40}, Qt::ControlModifier); }, 1.04},
+        {"ctrl+wheel at the top", 5.0f, [&] { wheel({0, 120}, noWheel, Qt::ControlModifier); }, 5.0},
+        {"ctrl+wheel at the bottom", 0.25f, [&] { wheel({0, -120}, noWheel, Qt::ControlModifier); }, 0.25},
+        {"alt+wheel at the bottom", 0.25f, [&] { wheel({0, 120}, noWheel, Qt::AltModifier); }, 0.25},
+    };
+    for (const ZoomCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas->zoomViewToAbsoluteScale(c.start, false);
+        finishAnimations();
+        ASSERT_FLOAT_EQ(float(canvas->viewScale()), c.start);
+        c.act();
+        finishAnimations();
+        EXPECT_NEAR(canvas->viewScale(), c.expected, 1e-4);
+        const QString percent = QStringLiteral("%1%").arg(qRound(canvas->viewScale() * 100));
+        EXPECT_EQ(popupTitle(), percent);
+        EXPECT_EQ(canvasController->zoomTextField()->value(), qRound(canvas->viewScale() * 100));
+        EXPECT_EQ(popup->count(), levels) << "the pop-up offers the same levels";
+    }
+
+    // Fitting the map shows all of it, centred.
+    canvas->zoomViewToAbsoluteScale(5.0f, false);
+    finishAnimations();
+    choose(VLLocalizedString("Zoom to Fit Map"));
+    finishAnimations();
+    const QRectF whole = canvas->mapVisualController()->zoomToFitMapRect();
+    EXPECT_LT(canvas->viewScale(), 5.0);
+    EXPECT_TRUE(canvas->visibleRect().adjusted(-1, -1, 1, 1).contains(whole));
+    EXPECT_EQ(popupTitle(), QStringLiteral("%1%").arg(qRound(canvas->viewScale() * 100)));
+}
+
+// The move control dragged through the window, zoomed out first with
+// Ctrl+wheel: hovering the topic shows its controls, the press on the move
+// control, the drags with the button held and the release go to the window
+// (through the platform's event path), the layout runs on its thread.  The
+// topic stays where it was dropped; one undo puts it back.
+TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
+{
+    wheel({0, -240}, {}, Qt::ControlModifier);
+    finishAnimations();
+    const double scale = canvas->viewScale();
+    ASSERT_LT(scale, 0.9);
+    VLDTopicNode *packing = topicTitled("Packing");
+    ASSERT_TRUE(packing);
+    VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(packing);
+    ASSERT_TRUE(visual && visual->latestLayoutData());
+    const QPointF placed = visual->latestLayoutData()->absoluteLocation;
+    const QPointF stored = packing->view()->locationPoint();
+
+    QWidget *viewport = canvas->viewport();
+    const QPoint centre = canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center());
+    QTest::mouseMove(viewport, centre + QPoint(20, 0));
+    QTest::mouseMove(viewport, centre);
+    settle();
+    ASSERT_EQ(canvas->currentFocussedTopicNode(), packing);
+    QPoint grab;
+    for (const auto &control : visual->topicControls()) {
+        if (control->controlId() == VLSTopicControl::Move)
+            grab = canvas->mapFromScene(control->frameWhenSelected(packing->view()->isSelected()).center() / scale);
+    }
+    ASSERT_FALSE(grab.isNull());
+    // On its way to the control the pointer keeps the topic's controls.
+    QTest::mouseMove(viewport, grab);
+    ASSERT_EQ(canvas->currentFocussedTopicNode(), packing);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, grab);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(viewport, grab + QPoint(0, 20 * step));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, grab + QPoint(0, 80));
+    const QPointF moved(0, 80 / scale);
+    EXPECT_NEAR(packing->view()->locationPoint().y() - stored.y(), moved.y(), 1.0);
+    const auto placedAt = [&] { return visual->latestLayoutData()->absoluteLocation; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(placedAt().y() - (placed.y() + moved.y())) < 1.0; }, 5000))
+        << "laid out at " << placedAt().y() << ", dropped at " << placed.y() + moved.y();
+    finishAnimations();
+    EXPECT_NEAR(placedAt().y(), placed.y() + moved.y(), 1.0);
+
+    ASSERT_TRUE(VLApplication::sharedApplication()->commandRouter().sendAction("undoChanges:"));
+    EXPECT_EQ(packing->view()->locationPoint(), stored);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(placedAt().y() - placed.y()) < 1.0; }, 5000));
+}
+
+// Typing a title on the canvas, zooming with the wheel in between: the
+// editor stays open over its topic and the title gets everything typed.
+TEST_F(CanvasInTheWindow, TheTitleEditorStaysOpenWhileZooming)
+{
+    VLDTopicNode *packing = topicTitled("Packing");
+    ASSERT_TRUE(packing);
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(packing);
+    canvas->setFocus();
+    QTest::keyClicks(canvas, "Bags");
+    settle();
+    VLSTextEditorOverlay *overlay = canvas->textEditorOverlay();
+    ASSERT_NE(overlay, nullptr);
+    VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(packing);
+    // Where the editor stands on the title, in map units.
+    const auto offset = [&] {
+        return overlay->editorItem()->scenePos() - VLSTextEditorOverlay::textRectOfVisual(visual).topLeft();
+    };
+    const QPointF atScaleOne = offset();
+    for (const int notches : {3, -6}) {
+        const double scale = canvas->viewScale();
+        wheel({0, 120 * notches}, {}, Qt::ControlModifier);
+        finishAnimations();
+        EXPECT_NE(canvas->viewScale(), scale);
+        ASSERT_EQ(canvas->textEditorOverlay(), overlay);
+        EXPECT_NEAR(offset().x(), atScaleOne.x(), 0.5);
+        EXPECT_NEAR(offset().y(), atScaleOne.y(), 0.5);
+        const QRect editor = canvas->mapFromScene(overlay->editorItem()->sceneBoundingRect()).boundingRect();
+        const QRect title = canvas->mapFromScene(VLSTextEditorOverlay::textRectOfVisual(visual)).boundingRect();
+        EXPECT_TRUE(editor.contains(title.center()));
+        EXPECT_NEAR(editor.left(), title.left(), 1.5);
+    }
+    QTest::keyClicks(canvas, " and boxes");
+    QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(canvas->textEditorOverlay(), nullptr);
+    EXPECT_EQ(packing->topic()->plainTextTitle(), "Bags and boxes");
+}
+
+} // namespace
