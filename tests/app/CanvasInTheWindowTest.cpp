@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST_F(CanvasInTheWindow, EveryZoomControlZoomsTheCanvas)
 // The move control dragged through the window, zoomed out first with
 // Ctrl+wheel: hovering the topic shows its controls, the press on the move
 // control, the drags with the button held and the release go to the window
-// (through the platform's event path), the layout runs on its thread.  The
+// through the platform's event path, the layout runs on its thread.  The
 // topic stays where it was dropped; one undo puts it back.
 TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
 {
@@ -208,10 +209,16 @@ TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
     const QPointF placed = visual->latestLayoutData()->absoluteLocation;
     const QPointF stored = packing->view()->locationPoint();
 
+    // Through the top-level window, as the platform delivers them: the
+    // window finds the widget under the pointer and keeps sending to it
+    // while the button is held.
     QWidget *viewport = canvas->viewport();
+    QWindow *top = window->window()->windowHandle();
+    ASSERT_TRUE(top);
+    const auto inWindow = [&](QPoint point) { return viewport->mapTo(window->window(), point); };
     const QPoint centre = canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center());
-    QTest::mouseMove(viewport, centre + QPoint(20, 0));
-    QTest::mouseMove(viewport, centre);
+    QTest::mouseMove(top, inWindow(centre + QPoint(20, 0)));
+    QTest::mouseMove(top, inWindow(centre));
     settle();
     ASSERT_EQ(canvas->currentFocussedTopicNode(), packing);
     QPoint grab;
@@ -221,12 +228,14 @@ TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
     }
     ASSERT_FALSE(grab.isNull());
     // On its way to the control the pointer keeps the topic's controls.
-    QTest::mouseMove(viewport, grab);
+    QTest::mouseMove(top, inWindow(grab));
+    settle();
     ASSERT_EQ(canvas->currentFocussedTopicNode(), packing);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, grab);
+    QTest::mousePress(top, Qt::LeftButton, {}, inWindow(grab));
     for (int step = 1; step <= 4; ++step)
-        QTest::mouseMove(viewport, grab + QPoint(0, 20 * step));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, grab + QPoint(0, 80));
+        QTest::mouseMove(top, inWindow(grab + QPoint(0, 20 * step)));
+    QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + QPoint(0, 80)));
+    settle();
     const QPointF moved(0, 80 / scale);
     EXPECT_NEAR(packing->view()->locationPoint().y() - stored.y(), moved.y(), 1.0);
     const auto placedAt = [&] { return visual->latestLayoutData()->absoluteLocation; };
