@@ -115,6 +115,12 @@ VLApplication::VLApplication(int &argc, char **argv)
     m_router->setApplicationTarget(this);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
         setTerminating(true);
+        // Ending without the quit question (the session ends): nobody was
+        // asked about the changes, so they are kept for the next launch.
+        if (!m_reallyTerminating && m_documentController) {
+            for (const auto &document : m_documentController->documents())
+                document->keepAutosavedContentsForNextLaunch();
+        }
         applicationWillTerminate();
         if (m_documentArchitecture)
             m_documentArchitecture->closeAllDocuments();

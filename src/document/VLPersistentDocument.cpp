@@ -505,6 +505,25 @@ void VLPersistentDocument::adoptAutosavedContents(VLAutosavedContents &leftover)
     m_autosavedChangeCount = m_undoManager ? m_undoManager->changeCount() : 0;
 }
 
+bool VLPersistentDocument::keepAutosavedContentsForNextLaunch()
+{
+    if (m_userIsClosingDocument || m_documentType != InteractiveDocumentType || m_fileType == ThemeFileTypeName
+        || !isDocumentEdited())
+        return true;
+    waitForSaves();
+    if (hasUnautosavedChanges()) {
+        const QString path = autosavedContentsFileURL();
+        VLError error;
+        if (path.isEmpty() || !saveToURL(path, MainDocumentTypeName, AutosaveElsewhereOperation, &error)) {
+            VLLogError(QStringLiteral("Could not keep the changes of %1: %2").arg(displayName(), error.localizedDescription()));
+            return false;
+        }
+    }
+    if (m_autosavedContents)
+        m_autosavedContents->release();
+    return true;
+}
+
 VLResourceManager *VLPersistentDocument::resourceManager()
 {
     return VLResourceManager::resourceManagerForDocument(this);

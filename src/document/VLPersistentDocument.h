@@ -171,6 +171,11 @@ public:
     // the leftover over as its own autosaved contents and shows as changed,
     // since its file does not hold what it shows.
     void adoptAutosavedContents(VLAutosavedContents &leftover);
+    // For a document about to close without the user having been asked
+    // (the application ends without its quit question): its changes are
+    // autosaved now and kept, to be offered back at the next launch, rather
+    // than removed with the document.  False when changes could not be kept.
+    bool keepAutosavedContentsForNextLaunch();
     bool isDocumentEdited() const;
     // The package's entries in order, each with the file it is read from
     // (the XML entries and the property list are in the scratch folder once

@@ -235,3 +235,25 @@ TEST_F(Autosave, LeftoverOfAnEndedInstanceIsOfferedBack)
     running.discard();
     EXPECT_EQ(autosaveFolderEntries(), QStringList());
 }
+
+// Ending without the quit question (the session ends): nobody was asked
+// about the changes, so they are autosaved and kept for the next launch,
+// and the file stays as last saved.
+TEST_F(Autosave, ChangesNobodyWasAskedAboutAreKeptForTheNextLaunch)
+{
+    const QString path = copyIntoFolder(folder, "documents/holiday.vl5", "holiday.vl5");
+    const QByteArray saved = bytesOf(path);
+    EditedWindow edited(path, QStringLiteral("Kept title"));
+    ASSERT_TRUE(edited.document);
+    ASSERT_TRUE(edited.document->keepAutosavedContentsForNextLaunch());
+    VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+    letEventsRun();
+    EXPECT_EQ(bytesOf(path), saved);
+
+    auto leftovers = VLAutosavedContents::claimLeftovers();
+    ASSERT_EQ(leftovers.size(), 1);
+    EXPECT_EQ(leftovers.first().originalPath, path);
+    EXPECT_TRUE(contentXMLOf(leftovers.first().contents->contentsPath()).contains(QStringLiteral("Kept title")));
+    leftovers.first().contents->discard();
+    EXPECT_EQ(autosaveFolderEntries(), QStringList());
+}
