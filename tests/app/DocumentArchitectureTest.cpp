@@ -320,3 +320,24 @@ TEST_F(DocumentArchitectureTest, ShortcutsOfTheSharedMenusReachTheKeyWindow)
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(controller().documents().size(), before + 1);
 }
+
+// The theme editor is never saved as a document: Save neither asks for a
+// file nor reports success, and Save As is disabled.
+TEST_F(DocumentArchitectureTest, TheThemeEditorIsNotSavedAsADocument)
+{
+    auto editor = VLPersistentDocument::initWithType(VLPersistentDocument::ThemeEditorTypeName);
+    controller().addDocument(editor);
+    editor->makeWindowControllers();
+    QMainWindow *window = windowOf(editor.get());
+    ASSERT_TRUE(window);
+    app().commandRouter().setKeyWindowOverride(window);
+    edit(editor.get());
+
+    EXPECT_FALSE(architecture().saveDocument(editor.get()));
+    EXPECT_TRUE(panels->requests().isEmpty());
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_TRUE(alerts->shownAlerts().first().messageText.contains(QStringLiteral("Nothing was written")));
+    EXPECT_TRUE(editor->fileURL().isEmpty());
+    EXPECT_FALSE(architecture().validateUserInterfaceItem(QStringLiteral("saveDocumentAs:"), nullptr));
+    app().commandRouter().setKeyWindowOverride(nullptr);
+}
