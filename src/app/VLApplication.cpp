@@ -115,6 +115,12 @@ VLApplication::VLApplication(int &argc, char **argv)
     m_router->setApplicationTarget(this);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
         setTerminating(true);
+        // Ending without the quit question (the session ends): nobody was
+        // asked about the changes, so they are kept for the next launch.
+        if (!m_reallyTerminating && m_documentController) {
+            for (const auto &document : m_documentController->documents())
+                document->keepAutosavedContentsForNextLaunch();
+        }
         applicationWillTerminate();
         if (m_documentArchitecture)
             m_documentArchitecture->closeAllDocuments();
@@ -152,8 +158,14 @@ void VLApplication::finishLaunching(const QStringList &files)
     m_launched = true;
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();
-    const int opened = openFiles(files);
-    if (opened == 0 && files.isEmpty() && applicationShouldOpenUntitledFile())
+    // What an earlier run autosaved and never closed comes first, so that a
+    // file named here as well is brought forward rather than read twice.
+    int opened = documentArchitecture().reopenAutosavedDocuments();
+    step(QStringLiteral("reopen autosaved documents"));
+    opened += openFiles(files);
+    // When every file named failed to open, the user is not left with an
+    // application that has no window at all.
+    if (opened == 0 && (!files.isEmpty() || applicationShouldOpenUntitledFile()))
         documentArchitecture().newDocument();
     step(QStringLiteral("open documents"));
     if (m_quitAfterLaunch) {
@@ -172,6 +184,10 @@ void VLApplication::finishLaunching(const QStringList &files)
 
 void VLApplication::applicationWillFinishLaunching()
 {
+    // Counted from the start, before any document reaches the shared
+    // resource cache: another instance quitting meanwhile must see this one.
+    runningInstances();
+    step(QStringLiteral("register running instance"));
     documentController();
     step(QStringLiteral("create document controller"));
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();

@@ -22,10 +22,13 @@ class VLRunningInstances;
 // finish, the document controller, the crash setting, the leftover crash
 // report, the preference panes, the inspector groups and the agreement; when
 // launching has finished, the menu adjustments, the inspector set-up, the
-// first-run inspector layout and the autosave delay; then the files named on
-// the command line open, or an untitled document.  Quitting is refused while
-// a live-linked document has unsent edits; the last running instance removes
-// the shared resource cache.
+// first-run inspector layout and the autosave delay; then what an earlier run
+// autosaved and never closed is offered back, and the files named on the
+// command line open, or an untitled document (also when every file named
+// failed: the user is never left without a window).  Each instance registers
+// as running when it starts; quitting is refused while a live-linked
+// document has unsent edits; the last running instance removes the shared
+// resource cache.
 class VLApplication : public QApplication, public VLCommandTarget
 {
     Q_OBJECT
@@ -40,8 +43,8 @@ public:
 
     // --- Launching ------------------------------------------------------------
 
-    // The whole launch: will-finish, did-finish, then the files or an
-    // untitled document.  Runs once.
+    // The whole launch: will-finish, did-finish, the autosaved documents
+    // offered back, then the files or an untitled document.  Runs once.
     void finishLaunching(const QStringList &files);
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();

@@ -2,7 +2,9 @@
 
 #include "app/VLApplication.h"
 #include "app/VLMainMenu.h"
+#include "document/VLAutosavedContents.h"
 #include "document/VLDocumentController.h"
+#include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
@@ -19,6 +21,7 @@
 #include <QWindow>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -252,9 +255,19 @@ bool VLDocumentArchitecture::saveDocument(VLPersistentDocument *document)
 {
     if (!document)
         return false;
-    if (document->fileURL().isEmpty() || document->fileType() != VLDocumentController::NativeTypeName)
+    // A theme editor is saved as a theme, through the theme saver, which
+    // tells its own outcome; no file is asked for or written here.
+    if (document->documentType() == VLPersistentDocument::ThemeEditorDocumentType
+        && VLDocumentServices::shared().showThemeSaver) {
+        VLDocumentServices::shared().showThemeSaver(document, false);
+        return false;
+    }
+    const bool themeEditor = document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
+    if (!themeEditor && (document->fileURL().isEmpty() || document->fileType() != VLDocumentController::NativeTypeName))
         return saveDocumentAs(document);
     VLError error;
+    // Without the theme saver a theme editor's save ends in the document's
+    // own refusal, shown like any failed save.
     if (!document->saveToURL(document->fileURL(), document->fileType(), VLPersistentDocument::SaveOperation, &error)) {
         presentError(document, error);
         return false;
@@ -265,7 +278,8 @@ bool VLDocumentArchitecture::saveDocument(VLPersistentDocument *document)
 
 bool VLDocumentArchitecture::saveDocumentAs(VLPersistentDocument *document)
 {
-    if (!document)
+    // A theme editor has no document file to name.
+    if (!document || document->documentType() == VLPersistentDocument::ThemeEditorDocumentType)
         return false;
     VLFilePanelRequest request = documentPanelRequest(VLLocalizedString("Save As"));
     request.extensions = {VLDocumentController::NativeTypeName};
@@ -415,14 +429,18 @@ int VLDocumentArchitecture::autosaveDocuments()
     int saved = 0;
     const auto documents = m_controller.documents();
     for (const auto &document : documents) {
-        // Untitled documents and foreign or theme files are saved only when
-        // the user names the file.
-        if (document->fileURL().isEmpty() || document->fileType() != VLDocumentController::NativeTypeName
-            || document->userIsClosingDocument() || !document->hasUnautosavedChanges() || document->isSaving())
+        // Theme files and the theme editor are not documents a package holds.
+        if (document->documentType() != VLPersistentDocument::InteractiveDocumentType
+            || document->fileType() == VLPersistentDocument::ThemeFileTypeName || document->userIsClosingDocument()
+            || !document->hasUnautosavedChanges() || document->isSaving())
+            continue;
+        // Beside the user's file, never over it: the file changes only when
+        // the user saves.  Untitled documents are kept this way too.
+        const QString path = document->autosavedContentsFileURL();
+        if (path.isEmpty())
             continue;
         // The package is written on the saving thread while the user works on.
-        const QString path = document->fileURL();
-        document->saveToURL(path, document->fileType(), VLPersistentDocument::AutosaveInPlaceOperation,
+        document->saveToURL(path, VLDocumentController::NativeTypeName, VLPersistentDocument::AutosaveElsewhereOperation,
                             [path](bool success, const VLError &error) {
                                 if (!success)
                                     VLLogWarn(QStringLiteral("Could not autosave %1: %2")
@@ -431,6 +449,48 @@ int VLDocumentArchitecture::autosaveDocuments()
         ++saved;
     }
     return saved;
+}
+
+int VLDocumentArchitecture::reopenAutosavedDocuments()
+{
+    int reopened = 0;
+    auto leftovers = VLAutosavedContents::claimLeftovers();
+    for (auto &leftover : leftovers) {
+        const QString name = !leftover.displayName.isEmpty() ? leftover.displayName
+            : !leftover.originalPath.isEmpty()              ? QFileInfo(leftover.originalPath).completeBaseName()
+                                                            : VLLocalizedString("Untitled");
+        VLAlert alert;
+        alert.messageText = VLLocalizedString("Vellumar quit before the changes to “%1” were saved.").arg(name);
+        alert.informativeText =
+            VLLocalizedString("They were autosaved on %1. Reopen the document to keep them; “Later” asks again at "
+                              "the next start; “Delete” throws them away.")
+                .arg(QLocale().toString(leftover.date.toLocalTime(), QLocale::ShortFormat));
+        alert.buttonTitles = {VLLocalizedString("Reopen"), VLLocalizedString("Later"), VLLocalizedString("Delete")};
+        const int answer = VLAlertPresenter::sharedPresenter()->runModal(alert);
+        if (answer == VLAlertPresenter::ThirdButtonReturn) {
+            leftover.contents->discard();
+            continue;
+        }
+        if (answer != VLAlertPresenter::FirstButtonReturn)
+            continue; // the lock goes with `leftover`, the files stay
+        VLError error;
+        auto document = m_controller.makeDocumentForURL(leftover.originalPath, leftover.contents->contentsPath(),
+                                                        VLDocumentController::NativeTypeName, &error);
+        if (!document) {
+            // Kept for a later start, which may read it.
+            VLLogError(QStringLiteral("Could not reopen the autosaved %1: %2")
+                           .arg(leftover.contents->contentsPath(), error.localizedDescription()));
+            if (!error.isNull())
+                presentError(nullptr, error);
+            continue;
+        }
+        m_controller.addDocument(document);
+        document->makeWindowControllers();
+        document->adoptAutosavedContents(*leftover.contents);
+        ++reopened;
+    }
+    updateWindowTitles();
+    return reopened;
 }
 
 // --- Windows ------------------------------------------------------------------------------
@@ -566,6 +626,8 @@ bool VLDocumentArchitecture::validateUserInterfaceItem(const QString &selector, 
     }
     if (selector == QLatin1String("revertDocumentToSaved:"))
         return !document->fileURL().isEmpty() && document->isDocumentEdited();
+    if (selector == QLatin1String("saveDocumentAs:"))
+        return document->documentType() != VLPersistentDocument::ThemeEditorDocumentType;
     VLUndoManager *undo = document->undoManager();
     if (selector == QLatin1String("undo:")) {
         if (item)

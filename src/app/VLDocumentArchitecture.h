@@ -71,12 +71,18 @@ public:
 
     // --- Autosave -----------------------------------------------------------
     // Seconds between autosaves (0: none); the document controller's delay.
+    // Fractions of a second are kept, for tests.
     void setAutosavingDelay(double seconds);
     double autosavingDelay() const { return m_autosavingDelay; }
-    // Saves in place, on the saving thread, every document with a file and
-    // unautosaved changes that is not being saved already.  The number of
-    // autosaves started.
+    // Writes, on the saving thread, the autosaved contents of every document
+    // with unautosaved changes that is not being saved already; the user's
+    // own file is never written by an autosave.  The number started.
     int autosaveDocuments();
+    // At launch: offers back, one by one, what an instance that ended
+    // without closing its documents had autosaved.  A document reopened
+    // from it keeps its file's name, shows as changed and autosaves there
+    // from then on.  The number of documents reopened.
+    int reopenAutosavedDocuments();
 
     // --- Windows ------------------------------------------------------------
     // Gives a new document window the main menu, the command target and the

@@ -1,5 +1,6 @@
 #include "document/VLPersistentDocument.h"
 
+#include "document/VLAutosavedContents.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLResourceManager.h"
 #include "foundation/VLKVONotification.h"
@@ -259,6 +260,10 @@ void VLPersistentDocument::prepareForClosing()
     if (m_userIsClosingDocument)
         return;
     m_userIsClosingDocument = true;
+    // Whatever the user answered, the file now says what the document is:
+    // the autosaved contents are not offered back.
+    if (m_autosavedContents)
+        m_autosavedContents->discard();
     if (m_undoManager) {
         m_undoManager->removeAllActions();
         m_undoManager->disableUndoRegistration();
@@ -476,6 +481,47 @@ bool VLPersistentDocument::hasUnautosavedChanges() const
     if (m_isLoadingDocument || m_documentType == ThemeEditorDocumentType)
         return false;
     return m_undoManager && m_undoManager->changeCount() != m_autosavedChangeCount;
+}
+
+QString VLPersistentDocument::autosavedContentsFileURL()
+{
+    if (!m_autosavedContents)
+        m_autosavedContents = std::make_unique<VLAutosavedContents>();
+    return m_autosavedContents->prepare(m_fileURL, displayName());
+}
+
+QString VLPersistentDocument::currentAutosavedContentsFileURL() const
+{
+    return m_autosavedContents ? m_autosavedContents->contentsPath() : QString();
+}
+
+void VLPersistentDocument::adoptAutosavedContents(VLAutosavedContents &leftover)
+{
+    if (!m_autosavedContents)
+        m_autosavedContents = std::make_unique<VLAutosavedContents>();
+    m_autosavedContents->adopt(leftover);
+    // The change count only grows, so it never meets this again until a save.
+    m_savedChangeCount = ~quint64(0);
+    m_autosavedChangeCount = m_undoManager ? m_undoManager->changeCount() : 0;
+}
+
+bool VLPersistentDocument::keepAutosavedContentsForNextLaunch()
+{
+    if (m_userIsClosingDocument || m_documentType != InteractiveDocumentType || m_fileType == ThemeFileTypeName
+        || !isDocumentEdited())
+        return true;
+    waitForSaves();
+    if (hasUnautosavedChanges()) {
+        const QString path = autosavedContentsFileURL();
+        VLError error;
+        if (path.isEmpty() || !saveToURL(path, MainDocumentTypeName, AutosaveElsewhereOperation, &error)) {
+            VLLogError(QStringLiteral("Could not keep the changes of %1: %2").arg(displayName(), error.localizedDescription()));
+            return false;
+        }
+    }
+    if (m_autosavedContents)
+        m_autosavedContents->release();
+    return true;
 }
 
 VLResourceManager *VLPersistentDocument::resourceManager()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class VLAutosavedContents;
 class VLCalendarSynchronizing;
 class VLDDocument;
 class VLDTheme;
@@ -92,8 +93,10 @@ public:
     };
     static const QString WillSaveNotification; // "VLDocumentWillSaveNotification"
 
-    // Autosaves write the document's own file.
-    static bool autosavesInPlace() { return true; }
+    // Autosaves never write the document's own file: they go to its
+    // autosaved contents beside (operation 3), so that the file stays as the
+    // user last saved it, and "Don't Save" keeps it so.
+    static bool autosavesInPlace() { return false; }
     // Every save may run on a saving thread (the saveToURL with a handler).
     bool canAsynchronouslyWriteToURL(const QString &path, const QString &typeName, int saveOperation) const
     {
@@ -118,7 +121,10 @@ public:
     // from the resource cache) and the thumbnails in the package's order.
     // "VLFileSaving" 2 for a resource without hash, 3 naming the resources
     // whose files are missing.  The file at `path` is replaced only by a
-    // complete package: any failure leaves it as it was.
+    // complete package: any failure leaves it as it was.  What is never
+    // written as a package fails with "VLFileSaving" 1 and writes nothing: a
+    // theme file, a theme editor (saved through the theme saver) and a
+    // document still loading.
     bool writeToURL(const QString &path, const QString &typeName, int saveOperation, VLError *error = nullptr);
     // A save as the user asks for it: writes, and on success takes the path
     // and type as the document's file (save, save as, autosave in place) and
@@ -154,6 +160,22 @@ public:
     // NO while loading and for a theme editor; otherwise whether anything
     // changed since the last save or autosave.
     bool hasUnautosavedChanges() const;
+    // The package autosaves write to, in the user's data folder, made ready
+    // on first request (empty when it cannot be).  It is removed when the
+    // document is saved, reverted or closed, and offered back at the next
+    // launch when the application ended without closing the document.
+    QString autosavedContentsFileURL();
+    // The autosaved contents as they stand (empty before the first autosave).
+    QString currentAutosavedContentsFileURL() const;
+    // A document reopened from what an ended instance autosaved: it takes
+    // the leftover over as its own autosaved contents and shows as changed,
+    // since its file does not hold what it shows.
+    void adoptAutosavedContents(VLAutosavedContents &leftover);
+    // For a document about to close without the user having been asked
+    // (the application ends without its quit question): its changes are
+    // autosaved now and kept, to be offered back at the next launch, rather
+    // than removed with the document.  False when changes could not be kept.
+    bool keepAutosavedContentsForNextLaunch();
     bool isDocumentEdited() const;
     // The package's entries in order, each with the file it is read from
     // (the XML entries and the property list are in the scratch folder once
@@ -295,6 +317,7 @@ private:
     bool m_isUnsavedDuplicate = false;
     quint64 m_autosavedChangeCount = 0;
     quint64 m_savedChangeCount = 0;
+    std::unique_ptr<VLAutosavedContents> m_autosavedContents;
     // The save on the saving thread, and those waiting for it (main thread).
     std::shared_ptr<SaveJob> m_runningSave;
     QList<std::shared_ptr<SaveJob>> m_waitingSaves;

@@ -2,6 +2,7 @@
 
 #include "document/VLPersistentDocument.h"
 
+#include "document/VLAutosavedContents.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLFileIO.h"
 #include "document/VLResourceManager.h"
@@ -517,15 +518,23 @@ void VLPersistentDocument::finishSave(std::shared_ptr<SaveJob> job, bool startNe
 void VLPersistentDocument::didSave(const QString &path, const QString &typeName, int saveOperation,
                                    quint64 changeCountAtCopy)
 {
-    if (saveOperation == SaveToOperation || saveOperation == AutosaveElsewhereOperation)
+    if (saveOperation == SaveToOperation)
         return;
-    m_fileURL = path;
-    m_fileType = typeName;
     // Changes made after the copy are not in the file: the counts are those
     // of the copy, so the document still shows them as unsaved.
+    if (saveOperation == AutosaveElsewhereOperation) {
+        m_autosavedChangeCount = changeCountAtCopy;
+        return;
+    }
+    m_fileURL = path;
+    m_fileType = typeName;
     m_autosavedChangeCount = changeCountAtCopy;
-    if (saveOperation != AutosaveInPlaceOperation)
+    if (saveOperation != AutosaveInPlaceOperation) {
         m_savedChangeCount = changeCountAtCopy;
+        // The file holds what was autosaved beside it, or newer.
+        if (m_autosavedContents)
+            m_autosavedContents->discard();
+    }
 }
 
 void VLPersistentDocument::clearChangeCount()
@@ -591,6 +600,8 @@ bool VLPersistentDocument::revertToContentsOfURL(const QString &path, const QStr
         return false;
     m_undoManager->removeAllActions();
     clearChangeCount();
+    if (m_autosavedContents)
+        m_autosavedContents->discard();
     return true;
 }
 
@@ -696,16 +707,26 @@ bool VLPersistentDocument::performSave(const QString &path, const QString &typeN
             *error = refusedSaveError();
         return false;
     }
-    if (typeName == ThemeFileTypeName) {
+    // What is never written as a package says so: a save that wrote
+    // nothing must not look like one that did.
+    auto refuse = [&](const QString &reason) {
+        if (error)
+            *error = VLError(QStringLiteral("VLFileSaving"), 1, reason, {{VLError::FilePathKey, path}});
+        return false;
+    };
+    if (typeName == ThemeFileTypeName || m_theme) {
         VLLogError(QStringLiteral("Trying to save a theme!"));
-        return true;
+        return refuse(QStringLiteral("A theme file is not saved as a document. Nothing was written to %1.").arg(path));
     }
     // A theme editor is saved through the theme saver sheet.
-    if (typeName == ThemeEditorTypeName || m_documentType == ThemeEditorDocumentType)
-        return true;
+    if (typeName == ThemeEditorTypeName || m_documentType == ThemeEditorDocumentType) {
+        VLLogError(QStringLiteral("Trying to save the theme editor as a document"));
+        return refuse(QStringLiteral("The theme editor is saved with Save Theme. Nothing was written to %1.").arg(path));
+    }
     if (m_isLoadingDocument) {
         VLLogError(QStringLiteral("Trying to save a document while it is still loading!"));
-        return true;
+        return refuse(QStringLiteral("The document is still loading and cannot be saved yet. Nothing was written to %1.")
+                          .arg(path));
     }
     VLLogDebug(QStringLiteral("About to save %1 to url %2").arg(m_vellumarDocument ? m_vellumarDocument->description() : QString(), path));
     m_isAboutToBeSaved = true;

@@ -68,12 +68,12 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
     const QStringList expected{
         "record start time", "configure logging", "clear update feed default",
         // launching is about to finish
-        "create document controller", "copy crash setting", "create inspector registry", "check leftover report",
+        "register running instance", "create document controller", "copy crash setting", "create inspector registry", "check leftover report",
         "register preference panes", "method exchanges", "initialize inspectors", "end-user agreement",
         // launching has finished
         "environment warnings", "configure inspectors", "retitle calendar sync item", "remove format bar",
         "enable inspector workspaces", "add option alternates", "first-run inspector layout", "set autosave delay",
-        "open documents"};
+        "reopen autosaved documents", "open documents"};
     EXPECT_EQ(app().launchSteps(), expected);
     EXPECT_TRUE(app().swizzlingCompleted());
     EXPECT_TRUE(app().property("crashOnAssertionOrUnhandledException").toBool());

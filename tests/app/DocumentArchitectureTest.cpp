@@ -212,15 +212,25 @@ TEST_F(DocumentArchitectureTest, RevertAndAutosave)
     auto untitled = architecture().newDocument();
     edit(untitled.get());
 
-    // Only documents with a file and new changes are autosaved, in place.
+    // Documents with new changes are autosaved, untitled ones too, each
+    // beside its file and never over it.
+    auto bytes = [](const QString &file) {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    EXPECT_EQ(architecture().autosaveDocuments(), 1);
+    untitled->waitForSaves();
+    EXPECT_TRUE(QFile::exists(untitled->currentAutosavedContentsFileURL()));
     EXPECT_EQ(architecture().autosaveDocuments(), 0);
     edit(document.get(), "Autosaved title");
-    const QDateTime before = QFileInfo(path("kept.vl5")).lastModified();
+    const QByteArray saved = bytes(path("kept.vl5"));
     EXPECT_EQ(architecture().autosaveDocuments(), 1);
     EXPECT_EQ(architecture().autosaveDocuments(), 0);
     document->waitForSaves();
     EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_GE(QFileInfo(path("kept.vl5")).lastModified(), before);
+    EXPECT_EQ(bytes(path("kept.vl5")), saved);
+    const QString autosaved = document->currentAutosavedContentsFileURL();
+    EXPECT_TRUE(QFile::exists(autosaved));
 
     // Revert asks first; Cancel keeps the changes.
     edit(document.get(), "Unsaved title");
@@ -231,7 +241,8 @@ TEST_F(DocumentArchitectureTest, RevertAndAutosave)
     alerts->enqueueAnswerWithTitle("Revert");
     EXPECT_TRUE(architecture().revertDocumentToSaved(document.get()));
     EXPECT_EQ(document->vellumarDocument()->selectedMap()->rootTopicNode()->topic()->plainTextTitle(),
-              QStringLiteral("Autosaved title"));
+              QStringLiteral("Saved title"));
+    EXPECT_FALSE(QFile::exists(autosaved));
     // Nothing to revert to for an untitled document.
     EXPECT_FALSE(architecture().revertDocumentToSaved(untitled.get()));
 
@@ -308,4 +319,25 @@ TEST_F(DocumentArchitectureTest, ShortcutsOfTheSharedMenusReachTheKeyWindow)
     const qsizetype before = controller().documents().size();
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(controller().documents().size(), before + 1);
+}
+
+// The theme editor is never saved as a document: Save neither asks for a
+// file nor reports success, and Save As is disabled.
+TEST_F(DocumentArchitectureTest, TheThemeEditorIsNotSavedAsADocument)
+{
+    auto editor = VLPersistentDocument::initWithType(VLPersistentDocument::ThemeEditorTypeName);
+    controller().addDocument(editor);
+    editor->makeWindowControllers();
+    QMainWindow *window = windowOf(editor.get());
+    ASSERT_TRUE(window);
+    app().commandRouter().setKeyWindowOverride(window);
+    edit(editor.get());
+
+    EXPECT_FALSE(architecture().saveDocument(editor.get()));
+    EXPECT_TRUE(panels->requests().isEmpty());
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_TRUE(alerts->shownAlerts().first().messageText.contains(QStringLiteral("Nothing was written")));
+    EXPECT_TRUE(editor->fileURL().isEmpty());
+    EXPECT_FALSE(architecture().validateUserInterfaceItem(QStringLiteral("saveDocumentAs:"), nullptr));
+    app().commandRouter().setKeyWindowOverride(nullptr);
 }

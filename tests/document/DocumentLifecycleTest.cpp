@@ -311,9 +311,10 @@ TEST_F(DocumentLifecycle, AThemeFileIsReadIntoADocumentWithoutUndoOrWindow)
     document->makeWindowControllers();
     EXPECT_TRUE(recorder.calls.isEmpty());
     EXPECT_EQ(document->mainWindowController(), nullptr);
-    // Saving a theme file writes nothing.
+    // Saving a theme file writes nothing, and says so.
     const QString target = QDir(work.path()).filePath(QStringLiteral("copy.vltheme"));
-    EXPECT_TRUE(document->writeToURL(target, QStringLiteral("vltheme"), VLPersistentDocument::SaveOperation, &error));
+    EXPECT_FALSE(document->writeToURL(target, QStringLiteral("vltheme"), VLPersistentDocument::SaveOperation, &error));
+    EXPECT_EQ(error.domain(), QStringLiteral("VLFileSaving"));
     EXPECT_FALSE(QFileInfo::exists(target));
     document->close();
 }

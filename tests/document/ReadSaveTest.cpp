@@ -115,13 +115,47 @@ TEST_F(ReadSave, AnAutosaveKeepsTheSaveCountASaveAddsOne)
     EXPECT_EQ(willSave, 2);
     VLNotificationCenter::defaultCenter().removeObserver(observer);
 
-    // While loading, and for a theme file, a save succeeds and writes nothing.
+}
+
+// What is never written as a package says so instead of reporting a save:
+// a theme file, the theme editor and a document still loading, on the
+// calling thread and on the saving thread alike.
+TEST_F(ReadSave, SavesThatWriteNothingFailAndSayWhy)
+{
+    auto document = open(vltest::dataPath(QStringLiteral("documents/holiday.vl5")));
+    auto themeEditor = VLPersistentDocument::initWithType(VLPersistentDocument::ThemeEditorTypeName);
     const QString untouched = path(QStringLiteral("untouched.vl5"));
-    EXPECT_TRUE(document->writeToURL(untouched, QStringLiteral("vltheme"), VLPersistentDocument::SaveOperation, &error));
-    document->setIsLoadingDocument(true);
-    EXPECT_TRUE(document->writeToURL(untouched, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
-    document->setIsLoadingDocument(false);
-    EXPECT_FALSE(QFileInfo::exists(untouched));
+    struct Case
+    {
+        const char *name;
+        VLPersistentDocument *document;
+        QString typeName;
+        bool loading;
+    };
+    for (const Case &c : {Case{"theme file", document.get(), QStringLiteral("vltheme"), false},
+                          Case{"theme editor", themeEditor.get(), QStringLiteral("vl5"), false},
+                          Case{"loading", document.get(), QStringLiteral("vl5"), true}}) {
+        SCOPED_TRACE(c.name);
+        c.document->setIsLoadingDocument(c.loading);
+        VLError error;
+        EXPECT_FALSE(c.document->saveToURL(untouched, c.typeName, VLPersistentDocument::SaveOperation, &error));
+        EXPECT_EQ(error.domain(), QStringLiteral("VLFileSaving"));
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("Nothing was written")));
+        bool handled = false;
+        c.document->saveToURL(untouched, c.typeName, VLPersistentDocument::SaveOperation,
+                              [&](bool success, const VLError &failure) {
+                                  handled = true;
+                                  EXPECT_FALSE(success);
+                                  EXPECT_EQ(failure.domain(), QStringLiteral("VLFileSaving"));
+                              });
+        c.document->waitForSaves();
+        EXPECT_TRUE(handled);
+        c.document->setIsLoadingDocument(false);
+        EXPECT_FALSE(QFileInfo::exists(untouched));
+        // Nothing became the document's file either.
+        EXPECT_NE(c.document->fileURL(), untouched);
+    }
+    themeEditor->close();
 }
 
 TEST_F(ReadSave, AFailedSaveLeavesTheEarlierFileByteIdenticalAndSaysWhy)
