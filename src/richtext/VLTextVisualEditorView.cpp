@@ -1,5 +1,6 @@
 #include "richtext/VLTextVisualEditorView.h"
 
+#include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLAlertPresenter.h"
@@ -62,6 +63,18 @@ void VLTextVisualEditorView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        // A title holds no tabs: Tab goes on to the next topic, Shift-Tab
+        // back to the one before, as between the fields of a form.
+        // With Ctrl, Alt or Meta it is someone else's shortcut.
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            event->ignore();
+            return;
+        }
+        finishEditingAndSelectNeighbour(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() & Qt::ShiftModifier) {
             // A new paragraph of the title (not the text system's line break).
@@ -116,6 +129,27 @@ void VLTextVisualEditorView::finishEditingOnNextPass()
         const VLTextEditorWindowHooks hooks = windowHooks();
         if (hooks.finishEditingVisual)
             hooks.finishEditingVisual(node.lock().get());
+    });
+}
+
+void VLTextVisualEditorView::finishEditingAndSelectNeighbour(bool forward)
+{
+    std::weak_ptr<VLDTopicNode> weakNode = topicNode();
+    QTimer::singleShot(0, this, [weakNode, forward] {
+        const auto node = weakNode.lock();
+        const VLTextEditorWindowHooks hooks = windowHooks();
+        if (hooks.finishEditingVisual)
+            hooks.finishEditingVisual(node.get());
+        const auto map = node ? node->derivedMap() : nullptr;
+        const auto next = !map ? nullptr
+            : forward          ? node->findNextTextCapableTopicNode()
+                               : node->findPreviousTextCapableTopicNode();
+        if (!next || next == node)
+            return;
+        map->clearSelectedTopicNodes();
+        map->addTopicNodeToSelection(next.get());
+        if (hooks.scrollTopicNodesToVisible)
+            hooks.scrollTopicNodesToVisible({next.get()});
     });
 }
 
