@@ -252,7 +252,8 @@ TEST_F(TitleEditingEndToEnd, FollowingATopicLinkLaysOutAndScrollsToTheTarget)
     VLDTopicNode *target = branch->children().first().get();
     branch->view()->setIsExpanded(false);
     ASSERT_TRUE(settleUntil([&] { return target->isHidden(); }));
-    QTest::qWait(600);
+    // No waiting for the folding to end: unfolding while its animations run
+    // once read the folded branch's deleted expander.
     // The canvas looks somewhere else.
     canvas->centerOn(canvas->sceneRect().topLeft());
     settle();
