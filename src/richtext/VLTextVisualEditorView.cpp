@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <utility>
+
 VL_LOGGER(VLTextVisualEditorView)
 
 namespace {
@@ -58,7 +60,10 @@ void VLTextVisualEditorView::keyPressEvent(QKeyEvent *event)
         VLNotesEditorView::keyPressEvent(event);
         return;
     }
-    if (m_editingProcessingIsDelayed) {
+    // Keys that come while held ones wait for their replay queue up behind
+    // them: a busy event loop can deliver the next keys from the window
+    // system before the replay.
+    if (m_editingProcessingIsDelayed || m_replayPending) {
         m_bufferedEvents.push_back(std::unique_ptr<QKeyEvent>(event->clone()));
         event->accept();
         return;
@@ -100,12 +105,32 @@ void VLTextVisualEditorView::didChangeText()
         return;
     }
     m_editingProcessingIsDelayed = false;
-    if (m_bufferedEvents.empty() && empty)
-        postTextSizeNeedsRecalculation();
+    if (m_bufferedEvents.empty()) {
+        if (empty)
+            postTextSizeNeedsRecalculation();
+        return;
+    }
     // Back into the event queue, behind what is there, in the order typed.
-    for (std::unique_ptr<QKeyEvent> &held : m_bufferedEvents)
-        QCoreApplication::postEvent(this, held.release());
-    m_bufferedEvents.clear();
+    m_replayPending = true;
+    QMetaObject::invokeMethod(this, &VLTextVisualEditorView::replayHeldKeys, Qt::QueuedConnection);
+}
+
+void VLTextVisualEditorView::replayHeldKeys()
+{
+    m_replayPending = false;
+    std::vector<std::unique_ptr<QKeyEvent>> held = std::exchange(m_bufferedEvents, {});
+    QPointer<VLTextVisualEditorView> guarded = this;
+    for (std::unique_ptr<QKeyEvent> &event : held) {
+        // A key may end editing, which deletes the editor; and a key held
+        // again (a new delay) keeps its place before the rest.
+        if (!guarded)
+            return;
+        if (m_editingProcessingIsDelayed || m_replayPending) {
+            m_bufferedEvents.push_back(std::move(event));
+            continue;
+        }
+        QCoreApplication::sendEvent(this, event.get());
+    }
 }
 
 void VLTextVisualEditorView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)

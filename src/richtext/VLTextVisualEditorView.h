@@ -73,7 +73,10 @@ private:
     // that holds text becomes the selection.
     void finishEditingAndSelectNeighbour(bool forward);
     void postTextSizeNeedsRecalculation();
+    void replayHeldKeys();
 
     bool m_editingProcessingIsDelayed = false;
+    // Held keys are queued for their replay.
+    bool m_replayPending = false;
     std::vector<std::unique_ptr<QKeyEvent>> m_bufferedEvents;
 };
