@@ -530,6 +530,11 @@ void VLApplication::installProviders(bool messageBoxAlerts)
             manager->invalidateTopicNode(node);
     });
     VLDDocument::setInspectorUpdater([] { immediatelyUpdateInspectors(); });
+    VLMainWindowController::installTextEditorWindowHooks([]() -> VLMainWindowController * {
+        VLApplication *application = sharedApplication();
+        VLPersistentDocument *document = application ? application->currentDocument() : nullptr;
+        return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
+    });
     if (messageBoxAlerts)
         VLAlertPresenter::setSharedPresenter(std::make_shared<VLMessageBoxAlertPresenter>());
 }

@@ -446,8 +446,11 @@ bool VLVTopicNodeVisual::buildParts()
             // Leaves the tree with the next drawing order.
             m_outsidePartsLayers.remove(type);
             partLayerPrepareForRemoval(layer);
+            // Through the canvas, which also lets go of the layer's running
+            // animations (an expander fading in as its branch folds): the
+            // next layout pass would otherwise read the deleted layer.
             if (m_controller && m_controller->mapView())
-                m_controller->mapView()->holderLayer()->removeSublayer(layer);
+                m_controller->mapView()->removeLayerFromTree(layer);
             delete layer;
         }
     }
@@ -661,7 +664,7 @@ void VLVTopicNodeVisual::partBeingRemoved(const VLNotification &notification)
             partLayerRemoveTooltips(layer);
             partLayerPrepareForRemoval(layer);
             if (m_controller && m_controller->mapView())
-                m_controller->mapView()->holderLayer()->removeSublayer(layer);
+                m_controller->mapView()->removeLayerFromTree(layer);
             delete layer;
         }
     }

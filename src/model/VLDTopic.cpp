@@ -343,6 +343,18 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
     invalidateThumbnails();
 }
 
+quint64 VLDTopic::beginTypingTitle()
+{
+    VLUndoManager *manager = undoManager();
+    return manager ? manager->beginCoalescingRun(this, kRichTextKey) : 0;
+}
+
+void VLDTopic::endTypingTitle(VLUndoManager *manager, quint64 token)
+{
+    if (manager && token)
+        manager->endCoalescingRun(token);
+}
+
 void VLDTopic::setNotesRichTextElement(const ElementPtr &notesRichTextElement)
 {
     m_readTextsHoldNoResources = false;

@@ -193,6 +193,12 @@ public:
     }
     // Stores a copy (cleaned of characters XML cannot hold) as child 0.
     void setRichTextElement(const ElementPtr &richTextElement);
+    // A title typed in one sitting of an editor undoes as one step: between
+    // the two, each title change joins the step of the one before it while
+    // that step is the last on the undo stack (VLUndoManager's runs).  The
+    // token is for the end; 0 when the topic has no undo manager.
+    quint64 beginTypingTitle();
+    static void endTypingTitle(VLUndoManager *manager, quint64 token);
     // The live `rich-text` inside `notes`, or null.
     ElementPtr notesRichTextElement() const { return m_notesRichTextElement; }
     void setNotesRichTextElement(const ElementPtr &notesRichTextElement);

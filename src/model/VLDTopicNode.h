@@ -380,6 +380,9 @@ public:
     NodePtr siblingTopicNodeBelow(VLDTopicNode *node);
     QList<NodePtr> siblingTopicNodesBelow(VLDTopicNode *node);
     NodePtr findNextTextCapableTopicNode();
+    // The same walk backwards: the text-capable node before this one in the
+    // map's order, from the first round to the last.
+    NodePtr findPreviousTextCapableTopicNode();
     QList<NodePtr> screenwriterOrderedTopics();
     NodePtr siblingTopicBelow();
     NodePtr siblingTopicAbove();

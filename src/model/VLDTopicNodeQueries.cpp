@@ -482,23 +482,41 @@ QList<NodePtr> VLDTopicNode::siblingTopicNodesBelow(VLDTopicNode *node)
     return nodes;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::findNextTextCapableTopicNode()
+namespace {
+
+// The text-capable node `direction` (1 or -1) steps from `node` in the
+// pre-order of its map's tree, going round at the ends.
+NodePtr textCapableNeighbour(VLDTopicNode *node, const NodePtr &self, int direction)
 {
-    const auto map = derivedMap();
+    const auto map = node->derivedMap();
     const NodePtr root = map ? map->rootTopicNode() : nullptr;
     if (!root)
-        return sharedAs<VLDTopicNode>();
+        return self;
     const QList<NodePtr> all = root->selfAndAllSubtopics();
-    const int index = indexIn(all, this);
+    const int index = indexIn(all, node);
     if (index < 0)
         return root;
-    for (int step = 1; step <= all.size(); ++step) {
-        const NodePtr &candidate = all.at((index + step) % all.size());
+    const int count = int(all.size());
+    for (int step = 1; step <= count; ++step) {
+        const NodePtr &candidate = all.at(((index + direction * step) % count + count) % count);
         const int type = candidate->topicNodeType();
-        if (type == TopicType || type == ShapeType || type == CalloutType || type == FloatingTopicType)
+        if (type == VLDTopicNode::TopicType || type == VLDTopicNode::ShapeType || type == VLDTopicNode::CalloutType
+            || type == VLDTopicNode::FloatingTopicType)
             return candidate;
     }
     return root;
+}
+
+} // namespace
+
+VLDTopicNode::NodePtr VLDTopicNode::findNextTextCapableTopicNode()
+{
+    return textCapableNeighbour(this, sharedAs<VLDTopicNode>(), 1);
+}
+
+VLDTopicNode::NodePtr VLDTopicNode::findPreviousTextCapableTopicNode()
+{
+    return textCapableNeighbour(this, sharedAs<VLDTopicNode>(), -1);
 }
 
 QList<NodePtr> VLDTopicNode::screenwriterOrderedTopics()

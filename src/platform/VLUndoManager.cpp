@@ -52,6 +52,17 @@ struct VLUndoManager::Impl
         // what it holds nor asking for large fresh blocks.
         std::deque<Action> actions;
         QString actionName;
+        // Names the group for the runs of typing; never 0.
+        quint64 serial = 0;
+    };
+    // A run of typing: the group its last registration went into (0 while
+    // it has none).
+    struct Run
+    {
+        quint64 token = 0;
+        const void *target = nullptr;
+        QString key;
+        quint64 step = 0;
     };
 
     VLUndoManager *q = nullptr;
@@ -68,6 +79,18 @@ struct VLUndoManager::Impl
     bool coalesces = false;
     int levels = 0;
     quint64 changeCount = 0;
+    quint64 nextSerial = 1;
+    quint64 nextRunToken = 0;
+    std::vector<Run> runs;
+
+    Run *runFor(const void *target, const QString &key)
+    {
+        for (Run &run : runs) {
+            if (run.target == target && run.key == key)
+                return &run;
+        }
+        return nullptr;
+    }
 
     void post(const QString &name, const QVariantMap &userInfo = {})
     {
@@ -95,7 +118,7 @@ struct VLUndoManager::Impl
     {
         if (!open.empty())
             post(VLUndoManager::CheckpointNotification);
-        open.push_back(Group{{}, std::move(name)});
+        open.push_back(Group{{}, std::move(name), nextSerial++});
         post(VLUndoManager::DidOpenUndoGroupNotification);
     }
 
@@ -177,17 +200,27 @@ void VLUndoManager::addAction(const void *target, const QString &taskKey, std::u
 {
     if (d->disableCount > 0)
         return;
+    const bool fromUser = !d->undoing && !d->redoing;
+    Impl::Run *run = fromUser && !d->runs.empty() ? d->runFor(target, taskKey) : nullptr;
+    if (run && d->open.empty() && run->step != 0 && !d->undoStack.empty()
+        && d->undoStack.back().serial == run->step) {
+        // The run goes on in its step, whose oldest inverse stays.
+        d->redoStack.clear();
+        ++d->changeCount;
+        return;
+    }
     if (d->open.empty()) {
         if (!d->groupsByEvent)
             VLException::raise(kGroupingError, QStringLiteral("An undo action was registered with no open group"));
         d->openEventGroup();
     }
-    const bool fromUser = !d->undoing && !d->redoing;
     if (fromUser) {
         // A new change makes the redo steps meaningless.
         d->redoStack.clear();
         ++d->changeCount;
     }
+    if (run)
+        run->step = d->open.front().serial;
     Impl::Group &group = d->open.back();
     if (d->coalesces && !taskKey.isEmpty() && !group.actions.empty()) {
         const Impl::Action &last = group.actions.back();
@@ -271,7 +304,7 @@ void VLUndoManager::runGroup(bool undoing)
     (undoing ? d->undoing : d->redoing) = true;
     // The opposite step collects what the actions register; it carries the
     // same name so the menu reads "Redo X" after "Undo X".
-    d->open.push_back(Impl::Group{{}, group.actionName});
+    d->open.push_back(Impl::Group{{}, group.actionName, d->nextSerial++});
     d->running = &group;
 
     auto finish = [&] {
@@ -433,6 +466,20 @@ bool VLUndoManager::coalescesTasks() const
 void VLUndoManager::setCoalescesTasks(bool coalesces)
 {
     d->coalesces = coalesces;
+}
+
+quint64 VLUndoManager::beginRun(const void *target, const QString &taskKey)
+{
+    // One run per target and key: a second one (the same title edited in two
+    // windows) takes over.
+    std::erase_if(d->runs, [&](const Impl::Run &run) { return run.target == target && run.key == taskKey; });
+    d->runs.push_back(Impl::Run{++d->nextRunToken, target, taskKey, 0});
+    return d->nextRunToken;
+}
+
+void VLUndoManager::endCoalescingRun(quint64 run)
+{
+    std::erase_if(d->runs, [run](const Impl::Run &each) { return each.token == run; });
 }
 
 void VLUndoManager::removeAllActions()

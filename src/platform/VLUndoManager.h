@@ -134,6 +134,24 @@ public:
     bool coalescesTasks() const;
     void setCoalescesTasks(bool coalesces);
 
+    // --- runs of typing
+
+    // Opens a run for a target and task key and answers its token.  While
+    // the run is open, a registration with that target and key made outside
+    // any group joins the step its run's last registration went into, as
+    // long as that step is still the top of the undo stack: the step keeps
+    // its oldest inverse, so a title typed key by key undoes at once, while
+    // the change count still rises with every edit.  An undo, a redo or any
+    // other step recorded meanwhile ends that step; the run's next
+    // registration starts a new one.
+    template <class T>
+    quint64 beginCoalescingRun(const T *target, const QString &taskKey)
+    {
+        return beginRun(identityOf(target), taskKey);
+    }
+    // Unknown or ended tokens are ignored.
+    void endCoalescingRun(quint64 run);
+
     // --- removal
 
     void removeAllActions();
@@ -207,6 +225,7 @@ private:
 
     [[noreturn]] static void nullTargetError();
     void addAction(const void *target, const QString &taskKey, std::unique_ptr<ActionBase> action);
+    quint64 beginRun(const void *target, const QString &taskKey);
     void removeActionsWithIdentity(const void *target);
     void runGroup(bool undoing);
 

@@ -1,5 +1,6 @@
 #include "richtext/VLTextVisualEditorView.h"
 
+#include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLAlertPresenter.h"
@@ -20,6 +21,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <utility>
 
 VL_LOGGER(VLTextVisualEditorView)
 
@@ -57,8 +60,23 @@ void VLTextVisualEditorView::keyPressEvent(QKeyEvent *event)
         VLNotesEditorView::keyPressEvent(event);
         return;
     }
-    if (m_editingProcessingIsDelayed) {
+    // Keys that come while held ones wait for their replay queue up behind
+    // them: a busy event loop can deliver the next keys from the window
+    // system before the replay.
+    if (m_editingProcessingIsDelayed || m_replayPending) {
         m_bufferedEvents.push_back(std::unique_ptr<QKeyEvent>(event->clone()));
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        // A title holds no tabs: Tab goes on to the next topic, Shift-Tab
+        // back to the one before, as between the fields of a form.
+        // With Ctrl, Alt or Meta it is someone else's shortcut.
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            event->ignore();
+            return;
+        }
+        finishEditingAndSelectNeighbour(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         event->accept();
         return;
     }
@@ -87,12 +105,32 @@ void VLTextVisualEditorView::didChangeText()
         return;
     }
     m_editingProcessingIsDelayed = false;
-    if (m_bufferedEvents.empty() && empty)
-        postTextSizeNeedsRecalculation();
+    if (m_bufferedEvents.empty()) {
+        if (empty)
+            postTextSizeNeedsRecalculation();
+        return;
+    }
     // Back into the event queue, behind what is there, in the order typed.
-    for (std::unique_ptr<QKeyEvent> &held : m_bufferedEvents)
-        QCoreApplication::postEvent(this, held.release());
-    m_bufferedEvents.clear();
+    m_replayPending = true;
+    QMetaObject::invokeMethod(this, &VLTextVisualEditorView::replayHeldKeys, Qt::QueuedConnection);
+}
+
+void VLTextVisualEditorView::replayHeldKeys()
+{
+    m_replayPending = false;
+    std::vector<std::unique_ptr<QKeyEvent>> held = std::exchange(m_bufferedEvents, {});
+    QPointer<VLTextVisualEditorView> guarded = this;
+    for (std::unique_ptr<QKeyEvent> &event : held) {
+        // A key may end editing, which deletes the editor; and a key held
+        // again (a new delay) keeps its place before the rest.
+        if (!guarded)
+            return;
+        if (m_editingProcessingIsDelayed || m_replayPending) {
+            m_bufferedEvents.push_back(std::move(event));
+            continue;
+        }
+        QCoreApplication::sendEvent(this, event.get());
+    }
 }
 
 void VLTextVisualEditorView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
@@ -116,6 +154,27 @@ void VLTextVisualEditorView::finishEditingOnNextPass()
         const VLTextEditorWindowHooks hooks = windowHooks();
         if (hooks.finishEditingVisual)
             hooks.finishEditingVisual(node.lock().get());
+    });
+}
+
+void VLTextVisualEditorView::finishEditingAndSelectNeighbour(bool forward)
+{
+    std::weak_ptr<VLDTopicNode> weakNode = topicNode();
+    QTimer::singleShot(0, this, [weakNode, forward] {
+        const auto node = weakNode.lock();
+        const VLTextEditorWindowHooks hooks = windowHooks();
+        if (hooks.finishEditingVisual)
+            hooks.finishEditingVisual(node.get());
+        const auto map = node ? node->derivedMap() : nullptr;
+        const auto next = !map ? nullptr
+            : forward          ? node->findNextTextCapableTopicNode()
+                               : node->findPreviousTextCapableTopicNode();
+        if (!next || next == node)
+            return;
+        map->clearSelectedTopicNodes();
+        map->addTopicNodeToSelection(next.get());
+        if (hooks.scrollTopicNodesToVisible)
+            hooks.scrollTopicNodesToVisible({next.get()});
     });
 }
 

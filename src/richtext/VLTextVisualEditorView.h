@@ -21,7 +21,9 @@ class QKeyEvent;
 // is, so that quick typing is neither lost nor reordered.
 //
 // Return asks the canvas to end editing; Shift-Return starts a new
-// paragraph.  The topic's own opacity applies to the text.
+// paragraph; Tab ends editing and selects the next topic, Shift-Tab the one
+// before (a title never takes a tab).  The topic's own opacity applies to
+// the text.
 class VLTextVisualEditorView : public VLNotesEditorView
 {
     Q_OBJECT
@@ -67,8 +69,14 @@ protected:
 
 private:
     void finishEditingOnNextPass();
+    // Tab: on the next pass editing ends and the next (or previous) topic
+    // that holds text becomes the selection.
+    void finishEditingAndSelectNeighbour(bool forward);
     void postTextSizeNeedsRecalculation();
+    void replayHeldKeys();
 
     bool m_editingProcessingIsDelayed = false;
+    // Held keys are queued for their replay.
+    bool m_replayPending = false;
     std::vector<std::unique_ptr<QKeyEvent>> m_bufferedEvents;
 };

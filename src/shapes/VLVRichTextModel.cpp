@@ -106,6 +106,7 @@ VLVRichTextModel::VLVRichTextModel() = default;
 
 VLVRichTextModel::~VLVRichTextModel()
 {
+    VLDTopic::endTypingTitle(m_typingUndoManager, m_typingRun);
     if (m_textStorage)
         m_textStorage->stopObserving();
     const bool stillObserved = hasObservers();
@@ -559,6 +560,21 @@ void VLVRichTextModel::invalidate(bool force)
 
 // --- Writing edits back ------------------------------------------------------------------------
 
+void VLVRichTextModel::setTextView(QObject *textView)
+{
+    if (m_textView == textView)
+        return;
+    VLDTopic::endTypingTitle(m_typingUndoManager, m_typingRun);
+    m_typingUndoManager = nullptr;
+    m_typingRun = 0;
+    m_textView = textView;
+    const auto topic = textView && m_topicNode ? m_topicNode->topic() : nullptr;
+    if (topic) {
+        m_typingUndoManager = topic->undoManager();
+        m_typingRun = topic->beginTypingTitle();
+    }
+}
+
 void VLVRichTextModel::textStorageWillProcessEditing()
 {
     if (!m_textStorage || m_textStorage->processingInternalUpdates() || m_hasMarkedText || !m_topicNode)
@@ -567,7 +583,9 @@ void VLVRichTextModel::textStorageWillProcessEditing()
     if (!topic)
         return;
     topic->setRichTextElement(m_textStorage->convertToXMLElement());
+    // A keystroke that joined the step of the one before opened no group:
+    // the step keeps its name.
     VLUndoManager *undo = m_topicNode->undoManager();
-    if (undo && !undo->isUndoing() && !undo->isRedoing())
+    if (undo && !undo->isUndoing() && !undo->isRedoing() && undo->groupingLevel() > 0)
         undo->setActionName(VLLocalizedString("Edit Topic Title"));
 }

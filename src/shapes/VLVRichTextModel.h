@@ -14,6 +14,7 @@ class VLDTopicNode;
 class VLMTopicShapeModelBase;
 class VLNotification;
 class VLTextStorage;
+class VLUndoManager;
 class VLXMLElement;
 
 // The event raised when the text moved without changing its size.
@@ -75,8 +76,9 @@ public:
     // --- Editing ------------------------------------------------------------------
 
     // The in-place editor attaches its text view while it edits this title;
-    // the part then counts as being edited.
-    void setTextView(QObject *textView) { m_textView = textView; }
+    // the part then counts as being edited.  What is typed meanwhile undoes
+    // as one step.
+    void setTextView(QObject *textView);
     QObject *textView() const { return m_textView; }
     bool isBeingEdited() const { return !m_textView.isNull(); }
     // Whether the editor holds an open input-method composition.
@@ -173,6 +175,9 @@ private:
     std::optional<std::pair<MeasureKey, TitleMeasurementValue>> m_lastMeasurement;
     bool m_observing = false;
     QPointer<QObject> m_textView;
+    // The run of typing of the editor's sitting on the topic's undo manager.
+    QPointer<VLUndoManager> m_typingUndoManager;
+    quint64 m_typingRun = 0;
     bool m_hasMarkedText = false;
     std::weak_ptr<VLObject> m_observedView;
     std::weak_ptr<VLObject> m_observedTopic;

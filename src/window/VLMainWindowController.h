@@ -186,6 +186,25 @@ public:
     // Whether at least one node is not a link line.
     static bool nonLinkLineInTopicNodes(const QList<VLDTopicNode *> &nodes);
 
+    // --- For the text editors ----------------------------------------------------
+    // Fills the title and notes editors' window hooks; `currentWindow`
+    // finds the window of the document the user works in.  The hooks lay
+    // out and scroll the selected canvas (a followed topic link), give the
+    // notes pane, tell whether a presentation runs, and paste copied topics
+    // into the map while an editor has the focus.
+    static void installTextEditorWindowHooks(std::function<VLMainWindowController *()> currentWindow);
+    // Opens the notes pane (and any pane folded around it) and gives the
+    // notes editor the keyboard.
+    void showAndMakeNotesFirstResponder();
+    // The topics, with their branches, on the clipboard as a topic tree,
+    // marked as copied inside the program; false for none to copy.
+    static bool copyTopicsToClipboard(const QList<VLDTopicNode *> &nodes);
+    // The topic tree on the clipboard pasted below the one selected topic
+    // (a shape's or boundary's parent), one undo step "Paste"; the pasted
+    // topics become the selection.  In-place editing ends first.  False when
+    // there is no topic tree or not exactly one topic selected.
+    bool pasteTopicsFromClipboard();
+
     // --- Sheets ------------------------------------------------------------------
     // Shows the alert as a window-modal sheet on the window and calls
     // `completion` with the answer once the user has chosen (at once when

@@ -130,6 +130,8 @@ VLOutlineViewController::VLOutlineViewController()
 {
     VLNotificationCenter::defaultCenter().addObserver(this, &VLOutlineViewController::childrenChanged,
                                                       VLTopicNodeDidModifyChildrenNotification);
+    VLNotificationCenter::defaultCenter().addObserver(this, &VLOutlineViewController::titleChanged,
+                                                      VLTopicDidEditContentNotification);
 }
 
 VLOutlineViewController::~VLOutlineViewController()
@@ -220,6 +222,7 @@ QTreeWidgetItem *VLOutlineViewController::itemForNode(VLDTopicNode *node)
 
 void VLOutlineViewController::fillItem(QTreeWidgetItem *item, VLDTopicNode *node)
 {
+    m_rowsByNode.insert(node, item);
     item->setData(0, NodeRole, VLObject::variantFromObject(node));
     item->setText(0, node->topic() ? node->topic()->plainTextTitle() : QString());
     item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -259,6 +262,7 @@ void VLOutlineViewController::reloadData()
             expanded.insert(nodeForItem(*it));
     }
     m_outlineView->clear();
+    m_rowsByNode.clear();
     if (VLDTopicNode *root = m_representedObject.get()) {
         auto *top = new QTreeWidgetItem(m_outlineView);
         fillItem(top, root);
@@ -290,6 +294,20 @@ void VLOutlineViewController::childrenChanged(const VLNotification &)
         if (m_reloadQueued)
             reloadData();
     });
+}
+
+void VLOutlineViewController::titleChanged(const VLNotification &notification)
+{
+    const auto *topic = qobject_cast<const VLDTopic *>(notification.object());
+    if (!topic || !m_outlineView || m_rowsByNode.isEmpty())
+        return;
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    for (const auto &node : topic->topicNodes()) {
+        if (QTreeWidgetItem *row = m_rowsByNode.value(node.get()))
+            row->setText(0, topic->plainTextTitle());
+    }
+    m_filling = wasFilling;
 }
 
 void VLOutlineViewController::titleEdited(QTreeWidgetItem *item, int column)

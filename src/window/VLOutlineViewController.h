@@ -2,6 +2,7 @@
 
 #include "window/VLViewController.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -15,8 +16,10 @@ class VLNotification;
 
 // The sidebar outline of the selected map: the topics, callouts and
 // floating topics of the map as a tree of titles.  A title edited in a cell
-// becomes the topic's title.  Rows are made when their parent is expanded,
-// so a large map costs only what is shown.
+// becomes the topic's title, and a title edited elsewhere (on the canvas,
+// by an undo) shows in its row as soon as it reaches the topic.  Rows are
+// made when their parent is expanded, so a large map costs only what is
+// shown.
 class VLOutlineViewController : public VLViewController
 {
     Q_OBJECT
@@ -52,11 +55,14 @@ private:
     void fillItem(QTreeWidgetItem *item, VLDTopicNode *node);
     void addChildRows(QTreeWidgetItem *item, VLDTopicNode *node);
     void childrenChanged(const VLNotification &notification);
+    void titleChanged(const VLNotification &notification);
     void titleEdited(QTreeWidgetItem *item, int column);
 
     std::shared_ptr<VLDTopicNode> m_representedObject;
     QPointer<QWidget> m_view;
     QPointer<QTreeWidget> m_outlineView;
+    // The rows made so far, by the node they stand for.
+    QHash<const VLDTopicNode *, QTreeWidgetItem *> m_rowsByNode;
     bool m_filling = false;
     bool m_reloadQueued = false;
     // Shared with the cell delegate, which may outlive this controller.

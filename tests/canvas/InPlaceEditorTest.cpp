@@ -103,8 +103,8 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     EXPECT_LT(std::abs(editorOffsetFromTitle(overlay).x()), 1.0);
     EXPECT_TRUE(overlay->editorItem()->sceneBoundingRect().contains(title.center()));
 
-    // Each key edits the title at once ("Edit Topic Title"); what is typed
-    // in one pass of the event loop is one undo step.
+    // Each key edits the title at once ("Edit Topic Title"); all that is
+    // typed while the editor is open is one undo step.
     QTest::keyClicks(editor, "Bo");
     vltest::processEvents();
     EXPECT_EQ(b->topic()->plainTextTitle(), "Bo");
@@ -124,11 +124,11 @@ TEST_F(InPlaceEditorFixture, EditsTheTopicsOwnTextAndEndsCleanly)
     EXPECT_EQ(text->textView(), nullptr);
     EXPECT_FALSE(b->animationIntent());
     EXPECT_EQ(b->topic()->plainTextTitle(), "Boat");
-    // The edit is undone as typed, the text part following the title.
+    // The editing is undone at once, the text part following the title.
     undo.undo();
     vltest::processEvents();
-    EXPECT_EQ(b->topic()->plainTextTitle(), "Bo");
-    EXPECT_EQ(text->textStorage()->string(), "Bo");
+    EXPECT_EQ(b->topic()->plainTextTitle(), "B");
+    EXPECT_EQ(text->textStorage()->string(), "B");
 }
 
 TEST_F(InPlaceEditorFixture, TheEditorStaysOnTheTitleThroughScrollingAndGrowth)

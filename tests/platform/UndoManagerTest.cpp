@@ -286,6 +286,59 @@ TEST_F(UndoFixture, CoalescingKeepsTheFirstInverseOfARepeatedTask)
     EXPECT_EQ(a->value, 0);
 }
 
+// Typing key by key: each key is its own pass of the event loop.
+TEST_F(UndoFixture, ARunOfTypingUndoesAsOneStepUntilSomethingElseIsRecorded)
+{
+    um.setCoalescesTasks(true);
+    const quint64 run = um.beginCoalescingRun(a.get(), QStringLiteral("setValue"));
+    const auto type = [&](int value) {
+        setValue(um, a, value);
+        vltest::processEvents();
+    };
+    const quint64 before = um.changeCount();
+    type(1);
+    type(2);
+    type(3);
+    EXPECT_EQ(um.undoCount(), 1);
+    // The document still sees every edit (its edited mark, autosave).
+    EXPECT_EQ(um.changeCount(), before + 3);
+    um.undo();
+    EXPECT_EQ(a->value, 0);
+    um.redo();
+    EXPECT_EQ(a->value, 3);
+
+    // The redo above, a step of another target and an undo each end the
+    // step the run typed into; the next key starts a new one.
+    type(4);
+    setValue(um, b, 1);
+    vltest::processEvents();
+    type(5);
+    type(6);
+    EXPECT_EQ(um.undoCount(), 4);
+    um.undo();
+    EXPECT_EQ(a->value, 4);
+    type(7);
+    type(8);
+    um.undo();
+    EXPECT_EQ(a->value, 4);
+    EXPECT_EQ(b->value, 1);
+
+    // Another key of the same target is not part of the run.
+    um.registerUndoWithTarget(a, QStringLiteral("rename"), [](Value &) {});
+    vltest::processEvents();
+    const int steps = um.undoCount();
+    type(9);
+    um.registerUndoWithTarget(a, QStringLiteral("rename"), [](Value &) {});
+    vltest::processEvents();
+    EXPECT_EQ(um.undoCount(), steps + 2);
+
+    // Once the run ends, every key is a step again.
+    um.endCoalescingRun(run);
+    type(10);
+    type(11);
+    EXPECT_EQ(um.undoCount(), steps + 4);
+}
+
 TEST_F(UndoFixture, ActionsKeepTheirTargetAlive)
 {
     std::weak_ptr<Value> watch;

@@ -102,12 +102,15 @@ TEST_F(TextVisualEditor, KeysTypedBeforeTheFirstChangeAreReplayedInOrder)
     EXPECT_EQ(title->bufferedEventCount(), 3);
     EXPECT_EQ(titleText(), QStringLiteral("A"));
 
-    // The first key replaces the whole title, then the held keys follow.
+    // The first key replaces the whole title, then the held keys follow; a
+    // key that comes before their replay (a busy event loop) waits behind
+    // them.
     title->handleStartingKeyEvent(key(Qt::Key_X, QStringLiteral("x")));
     EXPECT_EQ(titleText(), QStringLiteral("x"));
     EXPECT_FALSE(title->editingProcessingIsDelayed());
+    QTest::keyClick(title.get(), Qt::Key_D);
     vltest::processEvents();
-    EXPECT_EQ(titleText(), QStringLiteral("xcb"));
+    EXPECT_EQ(titleText(), QStringLiteral("xcdb"));
     EXPECT_EQ(title->bufferedEventCount(), 0);
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit Topic Title"));
     // The editor never wrote the topic's notes.

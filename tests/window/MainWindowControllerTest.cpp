@@ -995,6 +995,7 @@ TEST_F(MainWindowTest, UndoWhileTypingATitleKeepsTheCanvasEditorOpen)
     VLSCanvasView *canvas = canvasController->mapView();
     map().clearSelectedTopicNodes();
     select({root().get()});
+    const QString before = root()->topic()->plainTextTitle();
     canvas->setFocus();
     QTest::keyClicks(canvas, "Trip");
     settle();
@@ -1004,14 +1005,16 @@ TEST_F(MainWindowTest, UndoWhileTypingATitleKeepsTheCanvasEditorOpen)
     QTest::keyClicks(canvas, "s");
     settle();
     ASSERT_EQ(root()->topic()->plainTextTitle(), "Trips");
+    // What was typed since the editor opened goes at once; the caret stays
+    // at the end of the title.
     controller->undoChanges();
     settle();
-    EXPECT_EQ(root()->topic()->plainTextTitle(), "Trip");
+    EXPECT_EQ(root()->topic()->plainTextTitle(), before);
     ASSERT_TRUE(canvasController->editingVisual());
     auto *editor = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->toPlainText(), "Trip");
-    EXPECT_EQ(editor->selectedRange().location, 4);
+    EXPECT_EQ(editor->toPlainText(), before);
+    EXPECT_EQ(editor->selectedRange().location, before.size());
     EXPECT_TRUE(undo().canRedo());
 }
 

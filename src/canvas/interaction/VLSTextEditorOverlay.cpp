@@ -186,17 +186,18 @@ void VLSTextEditorOverlay::startObserving()
                            [this](const VLNotification &) { resizeTextView(); });
     }
     if (m_textModel) {
-        const quint64 options = VLKeyValueObservingOptionNew | VLKeyValueObservingOptionOld;
+        // Both are events without a value behind them: asking for old or new
+        // values would look up keys the part does not have.
         m_textModel->addObserver(this, VLPartSizeChangedEvent,
                                  VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
                                      resizeTextView();
                                  }),
-                                 options);
+                                 0);
         m_textModel->addObserver(this, VLPositionChanged,
                                  VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
                                      repositionTextView();
                                  }),
-                                 options);
+                                 0);
     }
     // After each edit the text part measures the title again; the layout
     // then grows the topic and the part reports its new size.

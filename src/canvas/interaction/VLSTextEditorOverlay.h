@@ -24,7 +24,8 @@ class VLVPartsPlaceholder;
 // The editor of a topic's title on the canvas: a text view over the title's
 // own text storage (the topic's text part), shown in the canvas's scene
 // exactly over the title.  Every keystroke changes the topic at once: the
-// text part writes the title back ("Edit Topic Title"), re-measures, the map
+// text part writes the title back ("Edit Topic Title", one undo step for the
+// whole editing), re-measures, the map
 // is laid out again and the overlay keeps the editor on the title as the
 // topic grows, moves, scrolls and zooms.
 //
