@@ -19,6 +19,7 @@
 #include "platform/VLXMLElement.h"
 #include "richtext/VLTextStorage.h"
 #include "platform/VLSpellCheckerService.h"
+#include "richtext/VLSpellingUnderliner.h"
 #include "richtext/VLURLGetter.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
@@ -381,6 +382,9 @@ void VLNotesEditorView::installDocument(std::unique_ptr<QTextDocument> owned, co
     setSelectedRange(selection);
     m_refilling = false;
     updateTypingAttributes();
+    if (!m_spelling)
+        m_spelling = new VLSpellingUnderliner(this, [this] { return spellDocumentTag(); });
+    m_spelling->documentReplaced();
 }
 
 void VLNotesEditorView::refillDocument(const VLRange &selection)
@@ -497,6 +501,7 @@ void VLNotesEditorView::updateConfiguration(const VLNotification *)
     m_configuration = VLTextEditingSupport::readTextConfiguration();
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     m_rulerVisible = defaults.boolForKey(kRulerVisible);
+    m_spelling->setEnabled(m_configuration.continuousSpellChecking);
 }
 
 void VLNotesEditorView::toggleRuler()
@@ -848,6 +853,7 @@ QMenu *VLNotesEditorView::menuForEvent(const QPoint &viewportPoint)
     if (!menu->actions().isEmpty() && menu->actions().first()->isSeparator())
         menu->removeAction(menu->actions().first());
     addHyperlinkItemsToMenu(menu, viewportPoint);
+    addSpellingItemsToMenu(menu, viewportPoint);
     if (isNotesEditor()) {
         menu->addSeparator();
         QAction *ruler =
@@ -861,6 +867,10 @@ QMenu *VLNotesEditorView::menuForEvent(const QPoint &viewportPoint)
 void VLNotesEditorView::contextMenuEvent(QContextMenuEvent *event)
 {
     std::unique_ptr<QMenu> menu(menuForEvent(event->pos()));
+    // A window of its own: a menu that is the title editor's child would be
+    // taken into the canvas's scene with the editor, where it never gets
+    // the pointer and its loop never ends.
+    menu->setParent(nullptr, menu->windowFlags());
     menu->exec(event->globalPos());
 }
 
@@ -1179,6 +1189,56 @@ void VLNotesEditorView::checkSpelling()
         hooks.canvasCheckSpelling();
 }
 
+void VLNotesEditorView::addSpellingItemsToMenu(QMenu *menu, const QPoint &viewportPoint)
+{
+    if (isReadOnly() || !m_spelling->isEnabled())
+        return;
+    const std::optional<VLRange> word = m_spelling->misspelledWordAt(characterIndexAtViewportPoint(viewportPoint));
+    if (!word)
+        return;
+    const QString misspelled = document()->toPlainText().mid(word->location, word->length);
+    QAction *first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+    QList<QAction *> items;
+    const QStringList guesses = VLSpellCheckerService::sharedSpellChecker().guessesForWord(misspelled);
+    for (const QString &guess : guesses) {
+        auto *item = new QAction(guess, menu);
+        item->setObjectName(QStringLiteral("spelling-guess"));
+        const VLRange range = *word;
+        connect(item, &QAction::triggered, this, [this, range, misspelled, guess] {
+            // The text may have changed under an open menu.
+            if (document()->toPlainText().mid(range.location, range.length) == misspelled)
+                replaceTextInRange(range, guess);
+        });
+        items.append(item);
+    }
+    if (guesses.isEmpty()) {
+        auto *none = new QAction(VLLocalizedString("No Guesses Found"), menu);
+        none->setEnabled(false);
+        items.append(none);
+    }
+    auto *separator = new QAction(menu);
+    separator->setSeparator(true);
+    items.append(separator);
+    auto *ignore = new QAction(VLLocalizedString("Ignore Spelling"), menu);
+    connect(ignore, &QAction::triggered, this, [this, misspelled] {
+        VLSpellCheckerService::sharedSpellChecker().ignoreWord(misspelled, spellDocumentTag());
+        m_spelling->recheckAll();
+    });
+    items.append(ignore);
+    menu->insertActions(first, items);
+    if (first)
+        menu->insertSeparator(first);
+}
+
+void VLNotesEditorView::replaceTextInRange(const VLRange &range, const QString &replacement)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
+    setTextCursor(cursor);
+}
+
 void VLNotesEditorView::changeSpelling(const QString &replacement)
 {
     if (!m_storage || isReadOnly() || replacement.isEmpty())
@@ -1193,6 +1253,7 @@ void VLNotesEditorView::ignoreSpelling(const QString &word)
     if (word.isEmpty())
         return;
     VLSpellCheckerService::sharedSpellChecker().ignoreWord(word, spellDocumentTag());
+    m_spelling->recheckAll();
     setSelectedRange({selectedRange().end(), 0});
 }
 
