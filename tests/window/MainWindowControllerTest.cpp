@@ -13,7 +13,9 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
+#include "platform/VLSpellCheckerService.h"
 #include "richtext/VLNotesEditorView.h"
+#include "richtext/VLSpellingUnderliner.h"
 #include "richtext/VLSimplifiedTextView.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -1013,6 +1015,72 @@ TEST_F(MainWindowTest, UndoWhileTypingATitleKeepsTheCanvasEditorOpen)
     EXPECT_EQ(editor->toPlainText(), "Trip");
     EXPECT_EQ(editor->selectedRange().location, 4);
     EXPECT_TRUE(undo().canRedo());
+}
+
+// Typing a title onto the canvas marks its misspelled words; Check Spelling
+// selects them where they are edited: in the title on the canvas, then in
+// the notes of a later topic.
+TEST_F(MainWindowTest, MisspelledTitlesAreMarkedAndCheckSpellingSelectsThem)
+{
+    if (!VLSpellCheckerService::sharedSpellChecker().isAvailable())
+        GTEST_SKIP() << "no spelling dictionary installed";
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString whileTyping = QStringLiteral("TextCheckSpellingWhileTyping");
+    defaults.setBoolForKey(true, whileTyping);
+    open();
+    VLCanvasViewController *canvasController = controller->selectedMapViewController();
+    VLSCanvasView *canvas = canvasController->mapView();
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    canvas->setFocus();
+    QTest::keyClicks(canvas, "Teh wrold");
+    settle();
+    ASSERT_TRUE(canvasController->editingVisual());
+    auto *title = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->spellingUnderliner()->misspelledRanges(), (QList<VLRange>{{0, 3}, {4, 5}}));
+    ASSERT_EQ(title->extraSelections().size(), 2);
+    EXPECT_EQ(title->extraSelections().at(1).cursor.selectedText(), "wrold");
+    QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(canvasController->editingVisual());
+
+    const NodePtr b = child(root(), "Fine");
+    b->topic()->setPlainTextTopicNotes("A speling mistake");
+    ASSERT_TRUE(canvasShows({b}));
+
+    // From the central topic: its title opens with the first word selected,
+    // and the open editor goes on from there.
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    settle();
+    QAction item(QStringLiteral("Check Spelling"));
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("checkSpelling:"), &item));
+    controller->performSelector(QStringLiteral("checkSpelling:"), &item);
+    settle();
+    ASSERT_TRUE(canvasController->editingVisual());
+    title = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->topicNode(), root());
+    EXPECT_EQ(title->selectedRange(), (VLRange{0, 3}));
+    controller->performSelector(QStringLiteral("checkSpelling:"), &item);
+    EXPECT_EQ(title->selectedRange(), (VLRange{4, 5}));
+    QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+
+    // From a topic whose title is fine: its notes, with the focus.
+    map().clearSelectedTopicNodes();
+    select({b.get()});
+    canvas->setFocus();
+    settle();
+    controller->performSelector(QStringLiteral("checkSpelling:"), &item);
+    settle();
+    EXPECT_FALSE(canvasController->editingVisual());
+    VLNotesEditorView *notes = controller->notesView();
+    EXPECT_EQ(notes->topicNode(), b);
+    EXPECT_EQ(notes->selectedRange(), (VLRange{2, 7}));
+    EXPECT_EQ(notes->spellingUnderliner()->misspelledRanges(), QList<VLRange>{(VLRange{2, 7})});
+    defaults.removeObjectForKey(whileTyping);
 }
 
 TEST_F(MainWindowTest, TopicCommandsNeedOneSelectedNodeThatTakesThem)
