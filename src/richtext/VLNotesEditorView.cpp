@@ -29,6 +29,9 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMenu>
@@ -867,11 +870,34 @@ QMenu *VLNotesEditorView::menuForEvent(const QPoint &viewportPoint)
 void VLNotesEditorView::contextMenuEvent(QContextMenuEvent *event)
 {
     std::unique_ptr<QMenu> menu(menuForEvent(event->pos()));
-    // A window of its own: a menu that is the title editor's child would be
-    // taken into the canvas's scene with the editor, where it never gets
-    // the pointer and its loop never ends.
-    menu->setParent(nullptr, menu->windowFlags());
-    menu->exec(event->globalPos());
+    QPoint at = event->globalPos();
+    if (QGraphicsProxyWidget *proxy = window()->graphicsProxyWidget()) {
+        // The title editor sits in the canvas's scene, which took the menu
+        // (made as the editor's child) and its submenus into the scene as
+        // well, where they never get the pointer and the menu's loop never
+        // ends.  They open as windows of their own instead.
+        QList<QMenu *> menus = menu->findChildren<QMenu *>();
+        menus.prepend(menu.get());
+        for (QMenu *each : menus) {
+            if (QGraphicsProxyWidget *embedded = each->graphicsProxyWidget()) {
+                embedded->setWidget(nullptr);
+                delete embedded;
+            }
+            each->setWindowFlag(Qt::BypassGraphicsProxyWidget);
+        }
+        menu->setParent(nullptr, menu->windowFlags());
+        // The scene's event does not carry the screen position: a click opens
+        // the menu at the pointer, a key under the caret.
+        const QList<QGraphicsView *> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView *>();
+        if (event->reason() == QContextMenuEvent::Mouse) {
+            at = QCursor::pos();
+        } else if (!views.isEmpty()) {
+            QGraphicsView *view = views.first();
+            const QPoint caret = viewport()->mapTo(window(), cursorRect().bottomLeft());
+            at = view->viewport()->mapToGlobal(view->mapFromScene(proxy->mapToScene(QPointF(caret))));
+        }
+    }
+    menu->exec(at);
 }
 
 void VLNotesEditorView::focusInEvent(QFocusEvent *event)

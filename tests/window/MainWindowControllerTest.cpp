@@ -28,6 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsProxyWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QToolBar>
@@ -1041,6 +1044,46 @@ TEST_F(MainWindowTest, MisspelledTitlesAreMarkedAndCheckSpellingSelectsThem)
     EXPECT_EQ(title->spellingUnderliner()->misspelledRanges(), (QList<VLRange>{{0, 3}, {4, 5}}));
     ASSERT_EQ(title->extraSelections().size(), 2);
     EXPECT_EQ(title->extraSelections().at(1).cursor.selectedText(), "wrold");
+
+    // A right click on "wrold" through the canvas opens the menu as a window
+    // of its own (not inside the scene, where it would take no input); its
+    // first guess corrects the word.
+    QTextCursor inWord(title->document());
+    inWord.setPosition(6);
+    QGraphicsProxyWidget *proxy = title->window()->graphicsProxyWidget();
+    ASSERT_TRUE(proxy);
+    const QPointF inScene =
+        proxy->mapToScene(QPointF(title->viewport()->mapTo(title->window(), title->cursorRect(inWord).center())));
+    const QPoint onCanvas = canvas->mapFromScene(inScene);
+    QStringList offered;
+    bool popupInScene = true;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu *menu = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QMenu *>(window); shown && shown->isVisible())
+                menu = shown;
+        }
+        if (!menu)
+            return;
+        poll.stop();
+        popupInScene = menu->graphicsProxyWidget() != nullptr;
+        for (QAction *action : menu->actions())
+            offered << action->text();
+        if (!menu->actions().isEmpty())
+            menu->actions().first()->trigger();
+        menu->close();
+    });
+    poll.start();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onCanvas, canvas->viewport()->mapToGlobal(onCanvas));
+    QApplication::sendEvent(canvas->viewport(), &rightClick);
+    settle();
+    EXPECT_FALSE(popupInScene);
+    ASSERT_TRUE(offered.contains("Ignore Spelling")) << offered.join('|').toStdString();
+    EXPECT_EQ(offered.first(), "world");
+    EXPECT_EQ(root()->topic()->plainTextTitle(), "Teh world");
+    EXPECT_EQ(title->spellingUnderliner()->misspelledRanges(), QList<VLRange>{(VLRange{0, 3})});
     QTest::keyClick(canvas, Qt::Key_Return);
     settle();
     ASSERT_FALSE(canvasController->editingVisual());
@@ -1063,8 +1106,7 @@ TEST_F(MainWindowTest, MisspelledTitlesAreMarkedAndCheckSpellingSelectsThem)
     ASSERT_TRUE(title);
     EXPECT_EQ(title->topicNode(), root());
     EXPECT_EQ(title->selectedRange(), (VLRange{0, 3}));
-    controller->performSelector(QStringLiteral("checkSpelling:"), &item);
-    EXPECT_EQ(title->selectedRange(), (VLRange{4, 5}));
+    // Nothing more in this title: the pass leaves it for the notes.
     QTest::keyClick(canvas, Qt::Key_Return);
     settle();
 
