@@ -153,4 +153,4 @@ BENCHMARK(BM_RoundTripTitlesAndNotes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()
+VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()

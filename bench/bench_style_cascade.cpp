@@ -164,4 +164,4 @@ BENCHMARK(BM_ResolveAllPropertiesWarm)->Arg(10000)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()
+VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()

@@ -161,4 +161,4 @@ BENCHMARK(BM_CheckRootPushesDown)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-VL_BENCHMARK_MAIN_WITH_CORE_APPLICATION()
+VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()

@@ -25,6 +25,7 @@
 #include "platform/VLMessageBoxAlertPresenter.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
+#include "richtext/VLNotesEditorView.h"
 #include "richtext/VLRichTextValueTransformer.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
@@ -54,6 +55,7 @@ namespace {
 bool g_terminating = false;
 
 const QString kOpenNewDocumentOnActivate = QStringLiteral("OpenNewDocumentOnActivate");
+const QString kCheckSpellingWhileTyping = QStringLiteral("TextCheckSpellingWhileTyping");
 
 QVariantMap tab(const QString &identifier, const QString &className, const QString &image, int order, bool visible)
 {
@@ -211,7 +213,7 @@ void VLApplication::applicationWillFinishLaunching()
         {QStringLiteral("OutlineHorizontalGrid"), false},
         {QStringLiteral("OutlineVerticalGrid"), false},
         {QStringLiteral("OutlineTextSize"), double(QApplication::font().pointSizeF())},
-        {QStringLiteral("TextCheckSpellingWhileTyping"), true},
+        {kCheckSpellingWhileTyping, true},
         {QStringLiteral("TextCheckGrammerWithSpelling"), false},
         {QStringLiteral("TextAutomaticallyCorrectSpelling"), true},
         {QStringLiteral("TextSmartCopyPaste"), true},
@@ -720,7 +722,8 @@ bool VLApplication::respondsToSelector(const QString &selector) const
 {
     return VLDocumentArchitecture::applicationSelectors().contains(selector)
         || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
-        || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:");
+        || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
+        || selector == QLatin1String("toggleContinuousSpellChecking:");
 }
 
 void VLApplication::performSelector(const QString &selector, QAction *sender)
@@ -731,6 +734,11 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
         VLFontManager::sharedFontManager()->orderFrontFontPanel();
     } else if (selector == QLatin1String("orderFrontColorPanel:")) {
         VLColorPanel::sharedColorPanel()->orderFront();
+    } else if (selector == QLatin1String("toggleContinuousSpellChecking:")) {
+        // A text preference: every editor takes it at once.
+        VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+        defaults.setBoolForKey(!defaults.boolForKey(kCheckSpellingWhileTyping), kCheckSpellingWhileTyping);
+        VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate, nullptr);
     } else if (selector == QLatin1String("orderFrontStandardAboutPanel:")) {
         QMessageBox::about(m_router->keyWindow(), VLLocalizedString("About Vellumar"),
                            QStringLiteral("Vellumar %1").arg(QCoreApplication::applicationVersion()));
@@ -741,6 +749,11 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
 
 bool VLApplication::validateUserInterfaceItem(const QString &selector, QAction *item)
 {
+    if (selector == QLatin1String("toggleContinuousSpellChecking:")) {
+        if (item)
+            item->setChecked(VLUserDefaults::standardUserDefaults().boolForKey(kCheckSpellingWhileTyping));
+        return true;
+    }
     if (VLDocumentArchitecture::applicationSelectors().contains(selector))
         return documentArchitecture().validateUserInterfaceItem(selector, item);
     return true;

@@ -43,6 +43,12 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     edit->addSeparator();
     add(edit, VLLocalizedString("Group"), QStringLiteral("group:"));
     add(edit, VLLocalizedString("Ungroup"), QStringLiteral("ungroup:"));
+    edit->addSeparator();
+    QMenu *spelling = edit->addMenu(VLLocalizedString("Spelling"));
+    m_router.validateMenuBeforeShowing(spelling);
+    add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
+    add(spelling, VLLocalizedString("Check Spelling While Typing"), QStringLiteral("toggleContinuousSpellChecking:"))
+        ->setCheckable(true);
 
     QMenu *insert = addMenu(VLLocalizedString("Insert"));
     // Return and its variants create topics on the canvas itself; the menu

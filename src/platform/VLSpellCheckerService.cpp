@@ -54,6 +54,7 @@ void VLSpellCheckerService::setSharedSpellChecker(std::shared_ptr<VLSpellChecker
 void VLSpellCheckerService::setDictionarySearchPaths(const QStringList &paths)
 {
     m_searchPaths = paths;
+    m_availableLanguages.reset();
     m_engine.reset();
     m_loadedLanguage.clear();
     m_loadTried = false;
@@ -61,6 +62,8 @@ void VLSpellCheckerService::setDictionarySearchPaths(const QStringList &paths)
 
 QStringList VLSpellCheckerService::availableLanguages() const
 {
+    if (m_availableLanguages)
+        return *m_availableLanguages;
     QStringList languages;
     for (const QString &path : m_searchPaths) {
         const QDir folder(path);
@@ -70,6 +73,7 @@ QStringList VLSpellCheckerService::availableLanguages() const
                 languages.append(language);
         }
     }
+    m_availableLanguages = languages;
     return languages;
 }
 

@@ -50,7 +50,8 @@ public:
     // Where dictionaries are looked for, in order.
     QStringList dictionarySearchPaths() const { return m_searchPaths; }
     void setDictionarySearchPaths(const QStringList &paths);
-    // The languages with a dictionary on the search paths ("en_US", …).
+    // The languages with a dictionary on the search paths ("en_US", …),
+    // looked up once per set of search paths: every check asks for them.
     QStringList availableLanguages() const;
     // The language checked: the one set, else the system's when it has a
     // dictionary, else "en_US", else the first available.  Empty with no
@@ -81,6 +82,7 @@ private:
     QString decode(const std::string &word) const;
 
     QStringList m_searchPaths;
+    mutable std::optional<QStringList> m_availableLanguages;
     QString m_language;
     std::unique_ptr<Hunspell> m_engine;
     QString m_loadedLanguage;

@@ -19,6 +19,7 @@
 #include "platform/VLXMLElement.h"
 #include "richtext/VLTextStorage.h"
 #include "platform/VLSpellCheckerService.h"
+#include "richtext/VLSpellingUnderliner.h"
 #include "richtext/VLURLGetter.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
@@ -28,6 +29,9 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMenu>
@@ -381,6 +385,9 @@ void VLNotesEditorView::installDocument(std::unique_ptr<QTextDocument> owned, co
     setSelectedRange(selection);
     m_refilling = false;
     updateTypingAttributes();
+    if (!m_spelling)
+        m_spelling = new VLSpellingUnderliner(this, [this] { return spellDocumentTag(); });
+    m_spelling->documentReplaced();
 }
 
 void VLNotesEditorView::refillDocument(const VLRange &selection)
@@ -497,6 +504,7 @@ void VLNotesEditorView::updateConfiguration(const VLNotification *)
     m_configuration = VLTextEditingSupport::readTextConfiguration();
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     m_rulerVisible = defaults.boolForKey(kRulerVisible);
+    m_spelling->setEnabled(m_configuration.continuousSpellChecking);
 }
 
 void VLNotesEditorView::toggleRuler()
@@ -848,6 +856,7 @@ QMenu *VLNotesEditorView::menuForEvent(const QPoint &viewportPoint)
     if (!menu->actions().isEmpty() && menu->actions().first()->isSeparator())
         menu->removeAction(menu->actions().first());
     addHyperlinkItemsToMenu(menu, viewportPoint);
+    addSpellingItemsToMenu(menu, viewportPoint);
     if (isNotesEditor()) {
         menu->addSeparator();
         QAction *ruler =
@@ -861,7 +870,34 @@ QMenu *VLNotesEditorView::menuForEvent(const QPoint &viewportPoint)
 void VLNotesEditorView::contextMenuEvent(QContextMenuEvent *event)
 {
     std::unique_ptr<QMenu> menu(menuForEvent(event->pos()));
-    menu->exec(event->globalPos());
+    QPoint at = event->globalPos();
+    if (QGraphicsProxyWidget *proxy = window()->graphicsProxyWidget()) {
+        // The title editor sits in the canvas's scene, which took the menu
+        // (made as the editor's child) and its submenus into the scene as
+        // well, where they never get the pointer and the menu's loop never
+        // ends.  They open as windows of their own instead.
+        QList<QMenu *> menus = menu->findChildren<QMenu *>();
+        menus.prepend(menu.get());
+        for (QMenu *each : menus) {
+            if (QGraphicsProxyWidget *embedded = each->graphicsProxyWidget()) {
+                embedded->setWidget(nullptr);
+                delete embedded;
+            }
+            each->setWindowFlag(Qt::BypassGraphicsProxyWidget);
+        }
+        menu->setParent(nullptr, menu->windowFlags());
+        // The scene's event does not carry the screen position: a click opens
+        // the menu at the pointer, a key under the caret.
+        const QList<QGraphicsView *> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView *>();
+        if (event->reason() == QContextMenuEvent::Mouse) {
+            at = QCursor::pos();
+        } else if (!views.isEmpty()) {
+            QGraphicsView *view = views.first();
+            const QPoint caret = viewport()->mapTo(window(), cursorRect().bottomLeft());
+            at = view->viewport()->mapToGlobal(view->mapFromScene(proxy->mapToScene(QPointF(caret))));
+        }
+    }
+    menu->exec(at);
 }
 
 void VLNotesEditorView::focusInEvent(QFocusEvent *event)
@@ -1179,6 +1215,56 @@ void VLNotesEditorView::checkSpelling()
         hooks.canvasCheckSpelling();
 }
 
+void VLNotesEditorView::addSpellingItemsToMenu(QMenu *menu, const QPoint &viewportPoint)
+{
+    if (isReadOnly() || !m_spelling->isEnabled())
+        return;
+    const std::optional<VLRange> word = m_spelling->misspelledWordAt(characterIndexAtViewportPoint(viewportPoint));
+    if (!word)
+        return;
+    const QString misspelled = document()->toPlainText().mid(word->location, word->length);
+    QAction *first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+    QList<QAction *> items;
+    const QStringList guesses = VLSpellCheckerService::sharedSpellChecker().guessesForWord(misspelled);
+    for (const QString &guess : guesses) {
+        auto *item = new QAction(guess, menu);
+        item->setObjectName(QStringLiteral("spelling-guess"));
+        const VLRange range = *word;
+        connect(item, &QAction::triggered, this, [this, range, misspelled, guess] {
+            // The text may have changed under an open menu.
+            if (document()->toPlainText().mid(range.location, range.length) == misspelled)
+                replaceTextInRange(range, guess);
+        });
+        items.append(item);
+    }
+    if (guesses.isEmpty()) {
+        auto *none = new QAction(VLLocalizedString("No Guesses Found"), menu);
+        none->setEnabled(false);
+        items.append(none);
+    }
+    auto *separator = new QAction(menu);
+    separator->setSeparator(true);
+    items.append(separator);
+    auto *ignore = new QAction(VLLocalizedString("Ignore Spelling"), menu);
+    connect(ignore, &QAction::triggered, this, [this, misspelled] {
+        VLSpellCheckerService::sharedSpellChecker().ignoreWord(misspelled, spellDocumentTag());
+        m_spelling->recheckAll();
+    });
+    items.append(ignore);
+    menu->insertActions(first, items);
+    if (first)
+        menu->insertSeparator(first);
+}
+
+void VLNotesEditorView::replaceTextInRange(const VLRange &range, const QString &replacement)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(range.location);
+    cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
+    setTextCursor(cursor);
+}
+
 void VLNotesEditorView::changeSpelling(const QString &replacement)
 {
     if (!m_storage || isReadOnly() || replacement.isEmpty())
@@ -1193,6 +1279,7 @@ void VLNotesEditorView::ignoreSpelling(const QString &word)
     if (word.isEmpty())
         return;
     VLSpellCheckerService::sharedSpellChecker().ignoreWord(word, spellDocumentTag());
+    m_spelling->recheckAll();
     setSelectedRange({selectedRange().end(), 0});
 }
 

@@ -22,6 +22,7 @@ class VLNotification;
 class VLObject;
 class VLTextStorage;
 class VLNotesEditorView;
+class VLSpellingUnderliner;
 class VLThemedColor;
 class VLThemedFont;
 
@@ -219,6 +220,15 @@ public:
     void ignoreSpelling(const QString &word);
     // What the last check found (empty text for nothing).
     const VLSpellingPanelReport &spellingPanelReport() const { return m_spellingReport; }
+    // Check-while-typing ("TextCheckSpellingWhileTyping"): the misspelled
+    // words marked in the text.
+    VLSpellingUnderliner *spellingUnderliner() const { return m_spelling; }
+    // The spelling items for a point of the viewport over a marked word,
+    // added at the top of `menu`: the guesses (each replaces the word),
+    // then "Ignore Spelling".
+    void addSpellingItemsToMenu(QMenu *menu, const QPoint &viewportPoint);
+    // Replaces a range of the text as a typed edit, the caret after it.
+    void replaceTextInRange(const VLRange &range, const QString &replacement);
     // The spell checker's tag of the shown topic's document (0 for none).
     qint64 spellDocumentTag() const;
 
@@ -283,4 +293,5 @@ private:
     QUrl m_urlToOpen;
     VLRange m_pastedRange;
     VLSpellingPanelReport m_spellingReport;
+    VLSpellingUnderliner *m_spelling = nullptr;
 };

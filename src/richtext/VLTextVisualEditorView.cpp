@@ -207,6 +207,9 @@ void VLTextVisualEditorView::paintEvent(QPaintEvent *event)
     const QTextCursor cursor = textCursor();
     if (hasFocus() && !isReadOnly())
         context.cursorPosition = cursor.position();
+    // The spelling marks, as the text system draws them.
+    for (const ExtraSelection &extra : extraSelections())
+        context.selections.append({extra.cursor, extra.format});
     if (cursor.hasSelection()) {
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = cursor;

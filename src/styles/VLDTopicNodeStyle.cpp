@@ -1055,10 +1055,12 @@ bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
     const auto parentView = parent ? parent->view() : nullptr;
     if (!parentView)
         return false;
-    // A sub-record the parent has not made is empty: it says nothing.
+    // A sub-record the parent has not made yet is an empty one: it does not
+    // say its children inherit, so the parent's own parent decides.  Own
+    // keys ("opacity") are plain values and hand nothing down.
     const std::shared_ptr<VLDataObject> linked = parentView->existingSubStyleForKey(group);
     if (!linked)
-        return false;
+        return subStyleKeys().contains(group) && parentView->inheritFromParentStyle(group);
     const int index = linked->metaObject()->indexOfProperty("childrenInheritValues");
     if (index >= 0 && linked->valueForKey(QStringLiteral("childrenInheritValues")).toBool())
         return true;

@@ -205,6 +205,19 @@ public:
     // there is no topic tree or not exactly one topic selected.
     bool pasteTopicsFromClipboard();
 
+    // --- Spelling ----------------------------------------------------------------
+    // Check Spelling: an open title editor, or the notes while they have the
+    // focus, go on from their selection; otherwise the pass starts on the
+    // canvas (checkSpellingFromSelectedTopic).
+    void checkSpelling(QAction *sender = nullptr);
+    // The canvas's pass: from the last selected topic of the selected map
+    // (its central topic when none), the title and then the notes of one
+    // topic after another, from the start of each text.  The first
+    // misspelled word is selected where the user edits it (the title on the
+    // canvas, or the notes); false when the pass came back to where it began
+    // without finding one.
+    bool checkSpellingFromSelectedTopic();
+
     // --- Sheets ------------------------------------------------------------------
     // Shows the alert as a window-modal sheet on the window and calls
     // `completion` with the answer once the user has chosen (at once when

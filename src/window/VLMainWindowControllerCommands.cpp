@@ -68,6 +68,7 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("delete:"), &VLMainWindowController::delete_},
         {QStringLiteral("undoChanges:"), &VLMainWindowController::undoChanges},
         {QStringLiteral("redoChanges:"), &VLMainWindowController::redoChanges},
+        {QStringLiteral("checkSpelling:"), &VLMainWindowController::checkSpelling},
     };
     return commands;
 }
@@ -154,6 +155,8 @@ bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, 
         return std::any_of(selection.begin(), selection.end(),
                            [root](VLDTopicNode *node) { return node != root && node->hasChildren(); });
     }
+    if (selector == QLatin1String("checkSpelling:"))
+        return model->selectedMap() != nullptr;
     if (selector == QLatin1String("createLinkLine:"))
         return model->selectedMap() && selectedMapViewController()
                && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());

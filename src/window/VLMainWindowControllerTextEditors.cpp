@@ -39,7 +39,7 @@ VLMainWindowController *windowOfNode(const VLDTopicNode *node)
 void VLMainWindowController::installTextEditorWindowHooks(std::function<VLMainWindowController *()> currentWindow)
 {
     // Merged into what is installed already: the canvas fills its own
-    // hooks (ending in-place editing, the canvas's spell check).
+    // hook for ending in-place editing.
     VLTextEditorWindowHooks hooks = VLNotesEditorView::windowHooks();
     hooks.layoutSynchronouslyForcingImmediateProcessing = [currentWindow] {
         VLMainWindowController *window = currentWindow();
@@ -74,6 +74,12 @@ void VLMainWindowController::installTextEditorWindowHooks(std::function<VLMainWi
     hooks.showAndMakeNotesFirstResponder = [currentWindow] {
         if (VLMainWindowController *window = currentWindow())
             window->showAndMakeNotesFirstResponder();
+    };
+    hooks.canvasCheckSpelling = [currentWindow] {
+        // The notes pass has moved on to the next topic and selected it:
+        // the canvas's pass goes on from there.
+        if (VLMainWindowController *window = currentWindow())
+            window->checkSpellingFromSelectedTopic();
     };
     hooks.isRunningPresentation = [currentWindow] {
         VLMainWindowController *window = currentWindow();

@@ -4,6 +4,7 @@
 #include "model/VLDTopicMapView.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLSpellCheckerService.h"
+#include "richtext/VLSpellingUnderliner.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
@@ -311,6 +312,85 @@ TEST_F(SharedEditing, NothingMisspelledInTheNotesGoesOnToTheNextTopic)
     EXPECT_EQ(canvasChecks, 1);
 }
 
+// Check-while-typing marks misspelled words as keys are typed, without
+// touching the text or its undo history; the context menu over a marked
+// word offers the guesses and "Ignore Spelling".
+TEST_F(SharedEditing, MisspelledWordsAreUnderlinedWhileTypingAndCorrectedFromTheMenu)
+{
+    if (!VLSpellCheckerService::sharedSpellChecker().isAvailable())
+        GTEST_SKIP() << "no spelling dictionary installed";
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString whileTyping = QStringLiteral("TextCheckSpellingWhileTyping");
+    defaults.setBoolForKey(true, whileTyping);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate);
+    VLSpellingUnderliner *underliner = editor->spellingUnderliner();
+
+    // A text that opens with a misspelling is marked at once, and only
+    // drawn: nothing is written back.
+    showWithNotes(QStringLiteral("Teh"));
+    EXPECT_EQ(underliner->misspelledRanges(), QList<VLRange>{(VLRange{0, 3})});
+    EXPECT_FALSE(undo.canUndo());
+
+    editor->setFocus();
+    editor->setSelectedRange({3, 0});
+    QTest::keyClicks(editor.get(), QStringLiteral(" speling is wrold"));
+    EXPECT_EQ(storage().string(), QStringLiteral("Teh speling is wrold"));
+    const QList<VLRange> marked{{0, 3}, {4, 7}, {15, 5}};
+    EXPECT_EQ(underliner->misspelledRanges(), marked);
+    const QList<QTextEdit::ExtraSelection> drawn = editor->extraSelections();
+    ASSERT_EQ(drawn.size(), 3);
+    EXPECT_EQ(drawn.at(1).cursor.selectedText(), QStringLiteral("speling"));
+    EXPECT_EQ(drawn.at(1).format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+    const QString typed = notesXML();
+
+    // A new paragraph above moves the marks with their words.
+    editor->setSelectedRange({0, 0});
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    EXPECT_EQ(underliner->misspelledRanges(), (QList<VLRange>{{1, 3}, {5, 7}, {16, 5}}));
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    EXPECT_EQ(underliner->misspelledRanges(), marked);
+
+    // The menu over "speling": its guesses first, one of them replaces the
+    // word as an edit that is written back.
+    QTextCursor at(editor->document());
+    at.setPosition(6);
+    std::unique_ptr<QMenu> menu(editor->menuForEvent(editor->cursorRect(at).center()));
+    QAction *spelling = nullptr;
+    QStringList titles;
+    for (QAction *action : menu->actions()) {
+        titles.append(action->text());
+        if (action->text() == QStringLiteral("spelling"))
+            spelling = action;
+    }
+    ASSERT_TRUE(spelling) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(menu->actions().first()->objectName(), QStringLiteral("spelling-guess"));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Ignore Spelling")));
+    spelling->trigger();
+    EXPECT_EQ(storage().string(), QStringLiteral("Teh spelling is wrold"));
+    EXPECT_NE(notesXML(), typed);
+    EXPECT_TRUE(notesXML().contains(QStringLiteral("Teh spelling is wrold")));
+    EXPECT_EQ(underliner->misspelledRanges(), (QList<VLRange>{{0, 3}, {16, 5}}));
+
+    // Ignoring a word unmarks it; over a correct word there is no spelling item.
+    at.setPosition(17);
+    menu.reset(editor->menuForEvent(editor->cursorRect(at).center()));
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Ignore Spelling"))
+            action->trigger();
+    }
+    EXPECT_EQ(underliner->misspelledRanges(), QList<VLRange>{(VLRange{0, 3})});
+    at.setPosition(7);
+    menu.reset(editor->menuForEvent(editor->cursorRect(at).center()));
+    for (QAction *action : menu->actions())
+        EXPECT_NE(action->text(), QStringLiteral("Ignore Spelling"));
+
+    // The preference off takes every mark away.
+    defaults.setBoolForKey(false, whileTyping);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate);
+    EXPECT_TRUE(editor->extraSelections().isEmpty());
+    defaults.removeObjectForKey(whileTyping);
+}
+
 TEST_F(SharedEditing, WithoutADictionarySpellingIsReportedUnavailable)
 {
     QTemporaryDir empty;
@@ -321,7 +401,16 @@ TEST_F(SharedEditing, WithoutADictionarySpellingIsReportedUnavailable)
     EXPECT_TRUE(checker->isWordCorrect(QStringLiteral("speling")));
     EXPECT_TRUE(checker->guessesForWord(QStringLiteral("speling")).isEmpty());
 
+    // Check-while-typing quietly marks nothing; the missing dictionary is
+    // logged once.
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("TextCheckSpellingWhileTyping"));
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate);
     showWithNotes(QStringLiteral("speling"));
+    QTest::keyClicks(editor.get(), QStringLiteral(" wrold"));
+    VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("TextCheckSpellingWhileTyping"));
+    EXPECT_TRUE(editor->extraSelections().isEmpty());
+    EXPECT_EQ(memory->messages().filter(QStringLiteral("No spelling dictionary")).size(), 1)
+        << memory->messages().join(QLatin1Char('\n')).toStdString();
     alerts->enqueueAnswer(VLAlertPresenter::FirstButtonReturn);
     editor->checkSpelling();
     ASSERT_EQ(alerts->shownAlerts().size(), 1);

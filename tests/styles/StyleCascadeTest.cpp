@@ -3,6 +3,9 @@
 #include "foundation/VLKVONotification.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLException.h"
+#include "platform/VLError.h"
+#include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
 #include "styles/VLDColoringModeStyle.h"
 #include "styles/VLDEffectStyle.h"
 #include "styles/VLDFillStyle.h"
@@ -166,6 +169,41 @@ TEST_F(StyleCascade, ParentsWhoseChildrenInheritAndChildrenDefaults)
     floatingDefaults->setOpacity(0.6);
     floating->view()->setChildrenDefaultStyle(floatingDefaults);
     EXPECT_NEAR(underFloating->view()->topicOpacity(), 0.6, 1e-6);
+}
+
+// A topic that holds no fill of its own passes its parent's inherited fill
+// down: the grandchild gets the grandparent's colour, and so it does in the
+// saved and reopened document.
+TEST_F(StyleCascade, InheritanceReachesThroughATopicWithoutValues)
+{
+    const NodePtr a = add(central);
+    const NodePtr b = add(a);
+    const NodePtr c = add(b);
+    const QString fill = QStringLiteral("fillStyle.solidFillColor");
+    L1->fillStyle()->setValueForKey(QStringLiteral("#FF0000AA"), QStringLiteral("solidFillColor"));
+    set(a->view(), fill, color("#FFFF0000"));
+    a->view()->fillStyle()->setChildrenInheritValues(true);
+    ASSERT_FALSE(b->view()->existingSubStyleForKey(QStringLiteral("fillStyle")));
+    EXPECT_EQ(text(b->view()->getStylePropertyForKeyPath(fill)), QStringLiteral("#FFFF0000"));
+    EXPECT_EQ(text(c->view()->getStylePropertyForKeyPath(fill)), QStringLiteral("#FFFF0000"));
+    // Own keys are plain values: nothing is handed down through them.
+    EXPECT_FALSE(c->view()->inheritFromParent(QStringLiteral("opacity")));
+
+    const auto parse = [](const QString &xml) {
+        return VLXMLDocument::initWithXMLString(xml, VLXMLNodeOptionsNone, nullptr);
+    };
+    const auto styleSheet = document.styleSheetXML();
+    VLPersistentDocument reopened;
+    VLError error;
+    ASSERT_TRUE(reopened.readFromXMLDocuments(parse(root->element()->XMLString()),
+                                              styleSheet ? parse(styleSheet->XMLString()) : nullptr, nullptr, {},
+                                              &error))
+        << error.localizedDescription().toStdString();
+    VLDMap *loaded = reopened.vellumarDocument()->selectedMap();
+    const VLDTopicNode *reopenedC = loaded->findTopicNodeById(c->vlObjectId());
+    ASSERT_TRUE(reopenedC);
+    EXPECT_EQ(text(reopenedC->view()->getStylePropertyForKeyPath(fill)), QStringLiteral("#FFFF0000"));
+    reopened.prepareForClosing();
 }
 
 // Reads are answered from the cache until something they depend on

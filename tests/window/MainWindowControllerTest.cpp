@@ -13,7 +13,9 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
+#include "platform/VLSpellCheckerService.h"
 #include "richtext/VLNotesEditorView.h"
+#include "richtext/VLSpellingUnderliner.h"
 #include "richtext/VLSimplifiedTextView.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -26,6 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsProxyWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QToolBar>
@@ -1016,6 +1021,111 @@ TEST_F(MainWindowTest, UndoWhileTypingATitleKeepsTheCanvasEditorOpen)
     EXPECT_EQ(editor->toPlainText(), before);
     EXPECT_EQ(editor->selectedRange().location, before.size());
     EXPECT_TRUE(undo().canRedo());
+}
+
+// Typing a title onto the canvas marks its misspelled words; Check Spelling
+// selects them where they are edited: in the title on the canvas, then in
+// the notes of a later topic.
+TEST_F(MainWindowTest, MisspelledTitlesAreMarkedAndCheckSpellingSelectsThem)
+{
+    if (!VLSpellCheckerService::sharedSpellChecker().isAvailable())
+        GTEST_SKIP() << "no spelling dictionary installed";
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const QString whileTyping = QStringLiteral("TextCheckSpellingWhileTyping");
+    defaults.setBoolForKey(true, whileTyping);
+    open();
+    VLCanvasViewController *canvasController = controller->selectedMapViewController();
+    VLSCanvasView *canvas = canvasController->mapView();
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    canvas->setFocus();
+    QTest::keyClicks(canvas, "Teh wrold");
+    settle();
+    ASSERT_TRUE(canvasController->editingVisual());
+    auto *title = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->spellingUnderliner()->misspelledRanges(), (QList<VLRange>{{0, 3}, {4, 5}}));
+    ASSERT_EQ(title->extraSelections().size(), 2);
+    EXPECT_EQ(title->extraSelections().at(1).cursor.selectedText(), "wrold");
+
+    // A right click on "wrold" through the canvas opens the menu as a window
+    // of its own (not inside the scene, where it would take no input); its
+    // first guess corrects the word.
+    QTextCursor inWord(title->document());
+    inWord.setPosition(6);
+    QGraphicsProxyWidget *proxy = title->window()->graphicsProxyWidget();
+    ASSERT_TRUE(proxy);
+    const QPointF inScene =
+        proxy->mapToScene(QPointF(title->viewport()->mapTo(title->window(), title->cursorRect(inWord).center())));
+    const QPoint onCanvas = canvas->mapFromScene(inScene);
+    QStringList offered;
+    bool popupInScene = true;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu *menu = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *shown = qobject_cast<QMenu *>(window); shown && shown->isVisible())
+                menu = shown;
+        }
+        if (!menu)
+            return;
+        poll.stop();
+        popupInScene = menu->graphicsProxyWidget() != nullptr;
+        for (QAction *action : menu->actions())
+            offered << action->text();
+        if (!menu->actions().isEmpty())
+            menu->actions().first()->trigger();
+        menu->close();
+    });
+    poll.start();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onCanvas, canvas->viewport()->mapToGlobal(onCanvas));
+    QApplication::sendEvent(canvas->viewport(), &rightClick);
+    settle();
+    EXPECT_FALSE(popupInScene);
+    ASSERT_TRUE(offered.contains("Ignore Spelling")) << offered.join('|').toStdString();
+    EXPECT_EQ(offered.first(), "world");
+    EXPECT_EQ(root()->topic()->plainTextTitle(), "Teh world");
+    EXPECT_EQ(title->spellingUnderliner()->misspelledRanges(), QList<VLRange>{(VLRange{0, 3})});
+    QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(canvasController->editingVisual());
+
+    const NodePtr b = child(root(), "Fine");
+    b->topic()->setPlainTextTopicNotes("A speling mistake");
+    ASSERT_TRUE(canvasShows({b}));
+
+    // From the central topic: its title opens with the first word selected,
+    // and the open editor goes on from there.
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    settle();
+    QAction item(QStringLiteral("Check Spelling"));
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("checkSpelling:"), &item));
+    controller->performSelector(QStringLiteral("checkSpelling:"), &item);
+    settle();
+    ASSERT_TRUE(canvasController->editingVisual());
+    title = qobject_cast<VLNotesEditorView *>(canvasController->editingVisual()->editingView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->topicNode(), root());
+    EXPECT_EQ(title->selectedRange(), (VLRange{0, 3}));
+    // Nothing more in this title: the pass leaves it for the notes.
+    QTest::keyClick(canvas, Qt::Key_Return);
+    settle();
+
+    // From a topic whose title is fine: its notes, with the focus.
+    map().clearSelectedTopicNodes();
+    select({b.get()});
+    canvas->setFocus();
+    settle();
+    controller->performSelector(QStringLiteral("checkSpelling:"), &item);
+    settle();
+    EXPECT_FALSE(canvasController->editingVisual());
+    VLNotesEditorView *notes = controller->notesView();
+    EXPECT_EQ(notes->topicNode(), b);
+    EXPECT_EQ(notes->selectedRange(), (VLRange{2, 7}));
+    EXPECT_EQ(notes->spellingUnderliner()->misspelledRanges(), QList<VLRange>{(VLRange{2, 7})});
+    defaults.removeObjectForKey(whileTyping);
 }
 
 TEST_F(MainWindowTest, TopicCommandsNeedOneSelectedNodeThatTakesThem)
