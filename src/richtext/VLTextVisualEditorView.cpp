@@ -62,6 +62,12 @@ void VLTextVisualEditorView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!m_replayEvents.empty() && event != m_replayingEvent) {
+        // Typed after the keys waiting for their replay: it follows them.
+        m_replayEvents.push_back(std::unique_ptr<QKeyEvent>(event->clone()));
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() & Qt::ShiftModifier) {
             // A new paragraph of the title (not the text system's line break).
@@ -89,10 +95,43 @@ void VLTextVisualEditorView::didChangeText()
     m_editingProcessingIsDelayed = false;
     if (m_bufferedEvents.empty() && empty)
         postTextSizeNeedsRecalculation();
+    if (m_bufferedEvents.empty())
+        return;
     // Back into the event queue, behind what is there, in the order typed.
+    const bool scheduled = !m_replayEvents.empty();
     for (std::unique_ptr<QKeyEvent> &held : m_bufferedEvents)
-        QCoreApplication::postEvent(this, held.release());
+        m_replayEvents.push_back(std::move(held));
     m_bufferedEvents.clear();
+    if (!scheduled)
+        QMetaObject::invokeMethod(this, &VLTextVisualEditorView::replayHeldKeys, Qt::QueuedConnection);
+}
+
+void VLTextVisualEditorView::replayHeldKeys()
+{
+    // Each key takes the way a typed key takes, one after the other; one
+    // that opens a nested event loop (the image-paste question) may let
+    // more keys arrive, and they join the end of the queue.
+    QPointer<VLTextVisualEditorView> guarded = this;
+    while (guarded && !m_replayEvents.empty()) {
+        if (m_editingProcessingIsDelayed) {
+            // Delayed again: the rest waits for the next change, ahead of
+            // what was typed since.
+            std::vector<std::unique_ptr<QKeyEvent>> waiting;
+            for (std::unique_ptr<QKeyEvent> &event : m_replayEvents)
+                waiting.push_back(std::move(event));
+            for (std::unique_ptr<QKeyEvent> &event : m_bufferedEvents)
+                waiting.push_back(std::move(event));
+            m_replayEvents.clear();
+            m_bufferedEvents = std::move(waiting);
+            return;
+        }
+        std::unique_ptr<QKeyEvent> event = std::move(m_replayEvents.front());
+        m_replayEvents.pop_front();
+        m_replayingEvent = event.get();
+        QCoreApplication::sendEvent(this, event.get());
+        if (guarded)
+            m_replayingEvent = nullptr;
+    }
 }
 
 void VLTextVisualEditorView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)

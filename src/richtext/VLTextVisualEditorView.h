@@ -4,6 +4,7 @@
 
 #include <QTextCursor>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,9 @@ class QKeyEvent;
 // calls delayProcessingEditing and on the next pass of the event loop hands
 // it the first key (handleStartingKeyEvent).  Keys that arrive before that
 // first change is processed are held back and replayed, in order, once it
-// is, so that quick typing is neither lost nor reordered.
+// is, so that quick typing is neither lost nor reordered.  The window
+// system's keys and posted events come from separate queues, so keys that
+// arrive while the held ones wait for their replay queue up behind them.
 //
 // Return asks the canvas to end editing; Shift-Return starts a new
 // paragraph.  The topic's own opacity applies to the text.
@@ -66,9 +69,12 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void replayHeldKeys();
     void finishEditingOnNextPass();
     void postTextSizeNeedsRecalculation();
 
     bool m_editingProcessingIsDelayed = false;
     std::vector<std::unique_ptr<QKeyEvent>> m_bufferedEvents;
+    std::deque<std::unique_ptr<QKeyEvent>> m_replayEvents;
+    const QKeyEvent *m_replayingEvent = nullptr; // the replayed key being delivered
 };

@@ -106,8 +106,12 @@ TEST_F(TextVisualEditor, KeysTypedBeforeTheFirstChangeAreReplayedInOrder)
     title->handleStartingKeyEvent(key(Qt::Key_X, QStringLiteral("x")));
     EXPECT_EQ(titleText(), QStringLiteral("x"));
     EXPECT_FALSE(title->editingProcessingIsDelayed());
+    // A key the window system delivers before the held ones are replayed
+    // still comes after them.
+    QTest::keyClick(title.get(), Qt::Key_D);
+    EXPECT_EQ(titleText(), QStringLiteral("x"));
     vltest::processEvents();
-    EXPECT_EQ(titleText(), QStringLiteral("xcb"));
+    EXPECT_EQ(titleText(), QStringLiteral("xcdb"));
     EXPECT_EQ(title->bufferedEventCount(), 0);
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Edit Topic Title"));
     // The editor never wrote the topic's notes.
