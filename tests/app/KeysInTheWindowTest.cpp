@@ -122,3 +122,22 @@ TEST_F(KeysInTheWindow, FastTypingOntoATopicKeepsTheKeysInOrder)
         EXPECT_EQ(rootTitle(), bursts.join(QString()));
     }
 }
+
+// A change made without the menus and without moving the focus (as a drag
+// on the canvas makes one) is undone and redone by the Edit menu's keys.
+TEST_F(KeysInTheWindow, UndoAndRedoKeysReachTheWindowFromTheCanvas)
+{
+    const QString before = rootTitle();
+    settleKeys();
+    map->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Moved"));
+    settleKeys();
+    ASSERT_EQ(QApplication::focusWidget(), canvas);
+
+    QTest::keyClick(windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    settleKeys();
+    EXPECT_EQ(rootTitle(), before);
+    QTest::keyClick(windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    settleKeys();
+    EXPECT_EQ(rootTitle(), QStringLiteral("Moved"));
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
+}
