@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -18,9 +19,29 @@ VLCommandRouter::VLCommandRouter(QObject *parent)
     : QObject(parent)
 {
     // Shortcuts act on the enabling last decided: decide again whenever the
-    // chain may have changed.
-    if (qApp)
+    // chain may have changed, and before a command key is matched against
+    // the shortcuts (an edit made with the mouse enables Undo without
+    // either).
+    if (qApp) {
         connect(qApp, &QApplication::focusChanged, this, [this] { validateAllActions(); });
+        qApp->installEventFilter(this);
+    }
+}
+
+bool VLCommandRouter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool commandKey = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                                || (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35);
+        if (commandKey && !key->isAccepted()) {
+            for (QAction *action : findChildren<QAction *>(Qt::FindDirectChildrenOnly)) {
+                if (!action->shortcuts().isEmpty())
+                    validateAction(action);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 VLCommandRouter::~VLCommandRouter() = default;

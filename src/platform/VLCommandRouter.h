@@ -72,6 +72,9 @@ public:
     void setKeyWindowOverride(QWidget *window);
     QWidget *keyWindow() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QHash<QString, QAction *> m_actions;
     QHash<QWidget *, VLCommandTarget *> m_windowTargets;

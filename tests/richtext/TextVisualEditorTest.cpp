@@ -102,13 +102,14 @@ TEST_F(TextVisualEditor, KeysTypedBeforeTheFirstChangeAreReplayedInOrder)
     EXPECT_EQ(title->bufferedEventCount(), 3);
     EXPECT_EQ(titleText(), QStringLiteral("A"));
 
-    // The first key replaces the whole title, then the held keys follow; a
-    // key that comes before their replay (a busy event loop) waits behind
-    // them.
+    // The first key replaces the whole title, then the held keys follow.
     title->handleStartingKeyEvent(key(Qt::Key_X, QStringLiteral("x")));
     EXPECT_EQ(titleText(), QStringLiteral("x"));
     EXPECT_FALSE(title->editingProcessingIsDelayed());
+    // A key the window system delivers before the held ones are replayed
+    // still comes after them.
     QTest::keyClick(title.get(), Qt::Key_D);
+    EXPECT_EQ(titleText(), QStringLiteral("x"));
     vltest::processEvents();
     EXPECT_EQ(titleText(), QStringLiteral("xcdb"));
     EXPECT_EQ(title->bufferedEventCount(), 0);
