@@ -210,6 +210,47 @@ TEST_F(MapViewModelCanvasFixture, ATopicRemovedWhileItsLayoutAnnouncementWaitsIs
     EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
 }
 
+// Two canvases on one map hear each other's layout announcements (both name
+// the map): each shows the view models of its own layout only, so closing
+// one leaves the other's visuals whole.
+TEST_F(MapViewModelCanvasFixture, EachCanvasShowsOnlyTheViewModelsOfItsOwnLayout)
+{
+    canvas();
+    controller->setRepresentedObject(map);
+    auto second = canvastest::shownCanvasController(false);
+    second->setRepresentedObject(map);
+    vltest::processEvents();
+    const auto sourceOf = [](VLCanvasViewController &each) {
+        return each.mapView()->mapVisualController()->viewModel();
+    };
+    const auto settled = [&] {
+        for (VLCanvasViewController *each : {controller.get(), second.get()}) {
+            auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(sourceOf(*each));
+            VLMLayoutExecutor *executor = source->mapViewModel()->layoutExecutor();
+            if (!source->mapViewModel()->changedTopicNodes().isEmpty() || executor->runningWorkerCount() != 0
+                || !executor->isCurrentLayoutDataCommitted())
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 3; ++i)
+        b->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B%1").arg(i));
+    vltest::runUntilNoNoticeWaits(settled);
+    vltest::processEvents();
+    for (VLCanvasViewController *each : {controller.get(), second.get()}) {
+        VLVMapVisualController *shown = each->mapView()->mapVisualController();
+        for (const auto &node : central->selfAndAllSubtopics()) {
+            if (VLVTopicNodeVisual *visual = shown->getTopicVisualForTopicNode(node.get()))
+                EXPECT_EQ(visual->topicNodeViewModel(), sourceOf(*each)->topicNodeViewModelForTopicNode(node.get()))
+                    << node->description().toStdString();
+        }
+    }
+    second.reset();
+    vltest::processEvents();
+    canvas()->setMap(nullptr, false);
+    EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
+}
+
 TEST_F(MapViewModelCanvasFixture, NewTopicsJoinTheDrawingOrderWhereAFullRefreshPutsThem)
 {
     a->view()->setIsExpanded(true);
