@@ -194,11 +194,17 @@ void VLVMapVisualController::stopObserving()
 
 void VLVMapVisualController::layoutChanged(const VLNotification &notification)
 {
+    if (!m_viewModel)
+        return;
     QList<VLMTopicNodeViewModel *> viewModels;
     const QVariantList list = notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList();
     viewModels.reserve(list.size());
+    // Every canvas showing the map hears the announcements of every other
+    // one (they all name the map): only this canvas's own view models are
+    // shown here, since another canvas's go with that canvas.
     for (const QVariant &value : list) {
-        if (auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(value)))
+        auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(value));
+        if (viewModel && m_viewModel->topicNodeViewModelForTopicNode(viewModel->topicNode()) == viewModel)
             viewModels.append(viewModel);
     }
     processChangedTopicNodeViewModels(viewModels);

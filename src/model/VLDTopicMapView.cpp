@@ -95,22 +95,6 @@ QVariant pointFromText(QStringView text)
     return QVariant(point);
 }
 
-// Whether the element holds no value: no attribute and no text anywhere in it.
-bool holdsNothing(const VLDataObject::ElementPtr &element)
-{
-    if (element->attributeCount() > 0)
-        return false;
-    for (const auto &child : element->children()) {
-        if (const auto childElement = child->asElement()) {
-            if (!holdsNothing(childElement))
-                return false;
-        } else if (!child->stringValue().isEmpty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The side's image element under the view element's shape layout, made when
 // missing; `made` is the outermost element this made (none when both were
 // there).
@@ -423,11 +407,12 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
             break;
         }
         case Expanded:
-            // Expanded is what an unset value reads as: its setter leaves
-            // the attribute as it stands and stores nothing.
+            // Stored as the file says, as its setter does.
             if (text == QLatin1String("False"))
                 values[at] = QVariant(false);
-            else if (text != QLatin1String("True"))
+            else if (text == QLatin1String("True"))
+                values[at] = QVariant(true);
+            else
                 return false;
             break;
         case Group:
@@ -508,10 +493,11 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
         return false;
     }
 
-    if (!values[Ignore].isNull() || !values[Expanded].isNull() || !values[ManualLocation].isNull()) {
+    if (!values[Expanded].isNull())
+        m_isExpanded = values[Expanded].toBool() ? 1 : 0;
+    if (!values[Ignore].isNull() || !values[ManualLocation].isNull()) {
         RareFields &rare = m_rare.write();
         rare.ignoreShapeInLayout = values[Ignore];
-        rare.isExpanded = values[Expanded];
         if (!values[ManualLocation].isNull()) {
             rare.manualLocation = values[ManualLocation];
             rare.manualLocationPoint = values[ManualLocation].toPointF();
@@ -690,10 +676,7 @@ bool VLDTopicMapView::isExpanded() const
     const auto node = m_topicNode.lock();
     if (node && node->children().isEmpty())
         return true;
-    const QVariant &stored = rare().isExpanded;
-    if (stored.isValid() && !stored.isNull())
-        return stored.toBool();
-    return true;
+    return m_isExpanded != 0;
 }
 
 void VLDTopicMapView::setIsExpanded(const QVariant &expanded)
@@ -702,22 +685,25 @@ void VLDTopicMapView::setIsExpanded(const QVariant &expanded)
     if (node && node->isLinkLine())
         return;
     const QVariant value = booleanNumber(expanded);
-    const bool newAnswer = value.isNull() ? true : value.toBool();
-    // Undo and redo put the stored value back exactly: a node without
-    // children answers expanded whatever it stores, so comparing answers
-    // there would leave a stale stored value behind.
-    VLUndoManager *manager = undoManager();
-    if (manager && (manager->isUndoing() || manager->isRedoing())) {
-        const QVariant &stored = rare().isExpanded;
-        if (value == stored && value.isNull() == stored.isNull())
-            return;
-    } else if (isExpanded() == newAnswer) {
+    const qint8 stored = value.isNull() ? qint8(-1) : qint8(value.toBool() ? 1 : 0);
+    const bool newAnswer = stored != 0;
+    // The stored value is what undo puts back, so a call that would store
+    // what is stored already changes nothing, undo and redo included: every
+    // step registered here then has an undo that registers its redo.  (A
+    // node without children answers expanded whatever it stores.)  Besides,
+    // a user's change that leaves the node's answer as it is stores nothing;
+    // undo and redo put the stored value back exactly, and a record being
+    // read (which has no node yet) stores what its file says.
+    if (stored == m_isExpanded)
         return;
-    }
+    VLUndoManager *manager = undoManager();
+    const bool restoring = manager && (manager->isUndoing() || manager->isRedoing());
+    if (!restoring && node && isExpanded() == newAnswer)
+        return;
     willChangeValueForKey(QStringLiteral("isExpanded"));
     registerUndo<VLDTopicMapView>(QString(),
-                                  [old = rare().isExpanded](VLDTopicMapView &self) { self.setIsExpanded(old); });
-    rareField(&RareFields::isExpanded, value) = value;
+                                  [old = isExpandedValue()](VLDTopicMapView &self) { self.setIsExpanded(old); });
+    m_isExpanded = stored;
     writeAttribute(QStringLiteral("is-expanded"), VLAttributeForm::booleanNumber(value));
     if (node) {
         const auto map = node->derivedMap();
@@ -846,35 +832,6 @@ VLDataObject::ElementPtr VLDTopicMapView::sideElement(Side side, bool create)
 // cleared; only taking back the change that made it takes it away again,
 // so that undo gives back the element as it was.  Registered before the
 // setter's own inverse, so that it runs after it.
-void VLDTopicMapView::undoTakesAwayMadeContainer(const ElementPtr &made)
-{
-    if (made)
-        registerUndo<VLDTopicMapView>(QString(), [made](VLDTopicMapView &self) { self.takeMadeContainerAway(made); });
-}
-
-// The two halves of undoing and redoing a container's making: a redo puts
-// the same element back where it stood (a pasted or read record's fields are
-// set with undo on, and the redo of the paste brings back the node as it was).
-void VLDTopicMapView::takeMadeContainerAway(const ElementPtr &container)
-{
-    const ElementPtr parent = container->parent();
-    if (!parent || !holdsNothing(container))
-        return;
-    const int index = container->index();
-    container->detach();
-    registerUndo<VLDTopicMapView>(QString(), [container, parent, index](VLDTopicMapView &self) {
-        self.putMadeContainerBack(container, parent, index);
-    });
-}
-
-void VLDTopicMapView::putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index)
-{
-    if (container->hasParent())
-        return;
-    parent->insertChild(container, std::min(index, parent->childCount()));
-    undoTakesAwayMadeContainer(container);
-}
-
 void VLDTopicMapView::setSideNumber(Setter setter, const QString &key, RareField field, const QVariant &value,
                                     Side side, const QString &attribute)
 {

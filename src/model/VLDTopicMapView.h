@@ -158,11 +158,13 @@ public:
 
     // YES when the node has no children; else the stored value, else YES.
     bool isExpanded() const;
-    // The stored boolean number (none when unset).
-    QVariant isExpandedValue() const { return rare().isExpanded; }
-    // Undoable; nothing for a link line or when the answer of isExpanded
-    // would not change (an unset value counts as YES).  Collapsing takes the
-    // descendants out of the selection.
+    // The stored boolean number (none when unset).  A loaded record stores
+    // what its file says, "True" included, so that undo gives that back.
+    QVariant isExpandedValue() const { return m_isExpanded < 0 ? QVariant() : QVariant(m_isExpanded != 0); }
+    // Undoable.  Nothing for a link line, nor when the value is the one
+    // stored (undo and redo compare only that), nor, for a record of a node,
+    // when the answer of isExpanded would not change (an unset value counts
+    // as YES).  Collapsing takes the descendants out of the selection.
     void setIsExpanded(const QVariant &isExpanded);
     void recursivelySetExpanded(bool expanded);
     void recursivelyExpandParents();
@@ -333,7 +335,6 @@ private:
     // of them is set: a large map holds a view record for every topic.
     struct RareFields
     {
-        QVariant isExpanded;
         QVariant manualLocation;
         QPointF manualLocationPoint;
         QVariant ignoreShapeInLayout;
@@ -377,9 +378,6 @@ private:
     // `viewElement`, a record's element), one for all records.
     static std::shared_ptr<VLChildrenLayoutState> impliedChildrenLayoutState(const ElementPtr &viewElement);
     ElementPtr layoutStateElement(bool create);
-    void undoTakesAwayMadeContainer(const ElementPtr &made);
-    void takeMadeContainerAway(const ElementPtr &container);
-    void putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index);
     ElementPtr shapeLayoutElement(bool create);
     ElementPtr sideElement(Side side, bool create);
     // The setter pattern for a value in an attribute of `target` (made on
@@ -417,6 +415,9 @@ private:
     // one for every side.  The mode's number (0 "Fit", 1 "Fill", 2
     // "Stretch", the only ones there are), or -1 for none.
     std::array<qint8, 4> m_sideLayoutModes{-1, -1, -1, -1};
+    // The stored expansion: -1 unset, else 0 or 1.  Kept here rather than
+    // with the rare values: files store "True" on many topics.
+    qint8 m_isExpanded = -1;
     bool m_expandedInOutlineView = false;
     bool m_expandForSlide = false;
     // Made to be read from a saved element, which it has not read yet.

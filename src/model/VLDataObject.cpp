@@ -11,6 +11,7 @@
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -677,6 +678,59 @@ QString VLDataObject::attributeValue(const QString &name) const
 VLDataObject::ElementPtr VLDataObject::childElement(const QString &name, bool createNew) const
 {
     return VLXML::elementForName(m_element, name, createNew);
+}
+
+VLDataObject::ElementPtr VLDataObject::childElementForChange(const QString &name)
+{
+    if (ElementPtr existing = childElement(name))
+        return existing;
+    ElementPtr made = childElement(name, true);
+    undoTakesAwayMadeContainer(made);
+    return made;
+}
+
+bool VLDataObject::holdsNothing(const ElementPtr &element)
+{
+    if (element->attributeCount() > 0)
+        return false;
+    for (const auto &child : element->children()) {
+        if (const auto childElement = child->asElement()) {
+            if (!holdsNothing(childElement))
+                return false;
+        } else if (!child->stringValue().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void VLDataObject::undoTakesAwayMadeContainer(const ElementPtr &made)
+{
+    if (made)
+        registerUndo<VLDataObject>(QString(), [made](VLDataObject &self) { self.takeMadeContainerAway(made); });
+}
+
+// The two halves of undoing and redoing a container's making: a redo puts
+// the same element back where it stood (a pasted or read record's fields are
+// set with undo on, and the redo of the paste brings back the node as it was).
+void VLDataObject::takeMadeContainerAway(const ElementPtr &container)
+{
+    const ElementPtr parent = container->parent();
+    if (!parent || !holdsNothing(container))
+        return;
+    const int index = container->index();
+    container->detach();
+    registerUndo<VLDataObject>(QString(), [container, parent, index](VLDataObject &self) {
+        self.putMadeContainerBack(container, parent, index);
+    });
+}
+
+void VLDataObject::putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index)
+{
+    if (container->hasParent())
+        return;
+    parent->insertChild(container, std::min(index, parent->childCount()));
+    undoTakesAwayMadeContainer(container);
 }
 
 // --- To-many relationships -------------------------------------------------------

@@ -425,6 +425,18 @@ protected:
     // The first child element named `name`, made when `createNew` and absent.
     ElementPtr childElement(const QString &name, bool createNew = false) const;
 
+    // Undo leaves no trace of the containers a change made: a setter that
+    // makes a child element to hold its value calls this with the element it
+    // made (none: nothing happens) before it registers its own inverse, so
+    // that undoing the change takes the element away again once the undone
+    // values leave it holding nothing; redo puts the same element back.
+    void undoTakesAwayMadeContainer(const ElementPtr &made);
+    // The child `name` of the element, to write a value into: made when
+    // absent, and then taken away again by undo as above.
+    ElementPtr childElementForChange(const QString &name);
+    // No attribute and no text anywhere in the element.
+    static bool holdsNothing(const ElementPtr &element);
+
     // --- The model setter pattern --------------------------------------------
 
     // Registers `action(Self &)` with the undo manager, on this object.  A
@@ -654,6 +666,9 @@ private:
 
     // The second half of initWithElement.
     void adoptSavedElement(const ElementPtr &element);
+    // Undo and redo of a container's making (undoTakesAwayMadeContainer).
+    void takeMadeContainerAway(const ElementPtr &container);
+    void putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index);
     // At release: stops observing, and warns about registrations left behind.
     void releaseObservations();
     void warnAboutRemainingObservations();

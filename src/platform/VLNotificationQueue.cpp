@@ -1,13 +1,16 @@
 #include "platform/VLNotificationQueue.h"
 
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLObject.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,91 @@ bool matches(const VLNotification &queued, const VLNotification &candidate, VLNo
     if (mask.testFlag(VLNotificationCoalescing::OnSender) && queued.objectIdentity() != candidate.objectIdentity())
         return false;
     return true;
+}
+
+// An object named in the user info of a waiting notification.  The queue
+// neither keeps it alive nor hands it out once it is gone: an object owned
+// through std::shared_ptr (every VLObject the model and the view models
+// make) is held weakly that way, which also sees it released on another
+// thread; any other through QPointer.  The pointer is kept as given, of the
+// type the poster gave, for delivery.
+struct WaitingObject
+{
+    QMetaType type;
+    const void *given = nullptr;
+    std::weak_ptr<VLObject> shared;
+    QPointer<QObject> plain;
+};
+
+// The user info value as it waits: every object pointer in it, alone or in
+// lists and maps, becomes a WaitingObject.
+QVariant waitingValue(const QVariant &value)
+{
+    const QMetaType type = value.metaType();
+    if (type.flags() & QMetaType::PointerToQObject) {
+        QObject *object = *static_cast<QObject *const *>(value.constData());
+        if (!object)
+            return value;
+        WaitingObject waiting{type, *static_cast<const void *const *>(value.constData()), {}, {}};
+        auto *vlObject = qobject_cast<VLObject *>(object);
+        std::weak_ptr<VLObject> weak = vlObject ? vlObject->weak_from_this() : std::weak_ptr<VLObject>();
+        if (!weak.expired())
+            waiting.shared = std::move(weak);
+        else
+            waiting.plain = object;
+        return QVariant::fromValue(std::move(waiting));
+    }
+    if (type.id() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &each : list)
+            each = waitingValue(each);
+        return list;
+    }
+    if (type.id() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (QVariant &each : map)
+            each = waitingValue(each);
+        return map;
+    }
+    return value;
+}
+
+// The value as it was given, with the objects that are gone left out of
+// their lists and maps; false when the value itself names such an object.
+// The objects found alive are held in `alive` for the delivery.
+bool deliveredValue(QVariant &value, std::vector<std::shared_ptr<VLObject>> &alive)
+{
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<WaitingObject>()) {
+        const WaitingObject waiting = value.value<WaitingObject>();
+        if (auto object = waiting.shared.lock())
+            alive.push_back(std::move(object));
+        else if (!waiting.plain)
+            return false;
+        value = QVariant(waiting.type, &waiting.given);
+        return true;
+    }
+    if (type.id() == QMetaType::QVariantList) {
+        const QVariantList waiting = value.toList();
+        QVariantList list;
+        list.reserve(waiting.size());
+        for (QVariant each : waiting) {
+            if (deliveredValue(each, alive))
+                list.append(std::move(each));
+        }
+        value = list;
+    } else if (type.id() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        map.removeIf([&alive](QVariantMap::iterator each) { return !deliveredValue(each.value(), alive); });
+        value = map;
+    }
+    return true;
+}
+
+VLNotification waitingNotification(const VLNotification &notification)
+{
+    const QVariant userInfo = waitingValue(notification.userInfo());
+    return VLNotification(notification.name(), notification.object(), userInfo.toMap());
 }
 
 // The notifications of one posting style: those waiting for their turn and
@@ -125,8 +213,12 @@ struct VLNotificationQueue::Impl
                 next = std::move(l.delivering.front());
                 l.delivering.pop_front();
             }
-            if (!next.isOrphaned())
-                center->postNotification(next);
+            if (next.isOrphaned())
+                continue;
+            std::vector<std::shared_ptr<VLObject>> alive;
+            QVariant userInfo = next.userInfo();
+            deliveredValue(userInfo, alive);
+            center->postNotification(VLNotification(next.name(), next.object(), userInfo.toMap()));
         }
     }
 };
@@ -171,7 +263,7 @@ void VLNotificationQueue::enqueueNotification(const VLNotification &notification
     if (d->isQueued(notification, coalesceMask))
         return;
     Lane &l = d->lane(postingStyle);
-    l.pending.push_back(notification);
+    l.pending.push_back(waitingNotification(notification));
     if (postingStyle == VLPostingStyle::ASAP)
         d->schedule(l, kPostASAPEvent, Qt::NormalEventPriority);
     else

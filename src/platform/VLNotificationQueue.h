@@ -29,6 +29,12 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(VLNotificationCoalescingMask)
 // matches one already waiting (by the coalescing mask) is dropped, so a burst
 // of the same announcement in one pass arrives once.  A waiting notification
 // whose sender is destroyed is dropped as well.
+//
+// A waiting notification keeps no object it names alive and never hands out
+// one that is gone: object pointers in its user info (alone, or in lists and
+// maps) are held as guarded references while it waits.  At delivery an
+// object that is gone is left out of its list (a key naming it alone is
+// left out), and those still there are held until every handler returned.
 class VLNotificationQueue
 {
 public:

@@ -105,9 +105,9 @@ void VLDEffectStyle::setChildAttribute(void (VLDEffectStyle::*setter)(const QVar
                                        QVariant &field, const QVariant &value, const QString &childName,
                                        const QString &attributeName, QString (*form)(const QVariant &))
 {
-    setValue(setter, key, field, value, [&](const QVariant &stored) {
-        writeAttribute(childElement(childName, true), attributeName, form(stored));
-    });
+    const ElementPtr child = childElementForChange(childName);
+    setValue(setter, key, field, value,
+             [&](const QVariant &stored) { writeAttribute(child, attributeName, form(stored)); });
     invalidateThumbnailOfTopic();
 }
 

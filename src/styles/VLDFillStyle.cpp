@@ -168,9 +168,9 @@ void VLDFillStyle::setChildNumber(void (VLDFillStyle::*setter)(const QVariant &)
 {
     // A text that is no number is refused before anything changes, so the
     // record never holds what its element does not say.
-    setValue(setter, key, field, VLStyleRecordValues::number(value, key), [&](const QVariant &stored) {
-        writeAttribute(childElement(childName, true), attribute, form(stored));
-    });
+    const QVariant number = VLStyleRecordValues::number(value, key);
+    const ElementPtr child = childElementForChange(childName);
+    setValue(setter, key, field, number, [&](const QVariant &stored) { writeAttribute(child, attribute, form(stored)); });
 }
 
 void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optional<VLThemedColor> &),
@@ -178,9 +178,9 @@ void VLDFillStyle::setChildColor(void (VLDFillStyle::*setter)(const std::optiona
                                  const std::optional<VLThemedColor> &value, const QString &childName,
                                  const QString &attribute)
 {
+    const ElementPtr child = childElementForChange(childName);
     setValue(setter, key, field, value, [&](const std::optional<VLThemedColor> &stored) {
-        writeAttribute(childElement(childName, true), attribute,
-                       stored ? stored->attributeRepresentation() : QString());
+        writeAttribute(child, attribute, stored ? stored->attributeRepresentation() : QString());
     });
     announceChange(false);
 }
@@ -238,9 +238,9 @@ void VLDFillStyle::setBasicGradientAngle(const QVariant &angle)
 
 void VLDFillStyle::setAdvancedGradientColors(const std::optional<VLColorStopList> &colors)
 {
+    const ElementPtr gradient = childElementForChange(AdvancedGradientName);
     setValue(&Self::setAdvancedGradientColors, AdvancedGradientColorsKey, m_advancedGradientColors, colors,
-             [this](const std::optional<VLColorStopList> &stored) {
-                 const ElementPtr gradient = childElement(AdvancedGradientName, true);
+             [this, &gradient](const std::optional<VLColorStopList> &stored) {
                  ElementPtr list;
                  if (stored) {
                      list = VLXMLElement::initWithName(ColorsName);
@@ -263,8 +263,9 @@ void VLDFillStyle::setAdvancedGradientMode(const QString &mode)
                            QStringLiteral("Advanced gradient mode '%1' is not a valid value. Acceptable values are "
                                           "'Linear' and 'Radial'")
                                .arg(value));
+    const ElementPtr gradient = childElementForChange(AdvancedGradientName);
     setValue(&Self::setAdvancedGradientMode, AdvancedGradientModeKey, m_advancedGradientMode, value,
-             [this](const QString &stored) { writeAttribute(childElement(AdvancedGradientName, true), ModeAttribute, stored); });
+             [&gradient](const QString &stored) { writeAttribute(gradient, ModeAttribute, stored); });
     announceChange(false);
 }
 
@@ -305,6 +306,7 @@ void VLDFillStyle::setTextureImage(const std::shared_ptr<VLDResource> &textureIm
     const std::shared_ptr<VLDResource> registered =
         (textureImage && resources) ? resources->registeredResourceFromResource(textureImage) : nullptr;
 
+    const ElementPtr texture = childElementForChange(TextureImageName);
     willChangeValueForKey(TextureImageKey);
     registerUndo<Self>(QString(), [old = m_textureImage](Self &self) { self.setTextureImage(old); });
     if (m_textureImage)
@@ -312,7 +314,7 @@ void VLDFillStyle::setTextureImage(const std::shared_ptr<VLDResource> &textureIm
     m_textureImage = registered;
     if (m_textureImage)
         m_textureImage->incrementUsageCount();
-    writeAttribute(childElement(TextureImageName, true), ResourceRefAttribute,
+    writeAttribute(texture, ResourceRefAttribute,
                    m_textureImage ? m_textureImage->vlObjectId() : QString());
     didChangeValueForKey(TextureImageKey);
     valueDidChange(TextureImageKey);

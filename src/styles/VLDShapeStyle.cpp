@@ -155,9 +155,9 @@ void VLDShapeStyle::setGroupAttribute(void (VLDShapeStyle::*setter)(Arg), const 
                                       const QString &groupName, const QString &attributeName, Form form,
                                       Refresh refresh)
 {
-    setValue(setter, key, field, value, [&](const std::decay_t<Arg> &stored) {
-        writeAttribute(childElement(groupName, true), attributeName, form(stored));
-    });
+    const ElementPtr group = childElementForChange(groupName);
+    setValue(setter, key, field, value,
+             [&](const std::decay_t<Arg> &stored) { writeAttribute(group, attributeName, form(stored)); });
     refreshThumbnails(refresh);
 }
 
@@ -235,9 +235,9 @@ void VLDShapeStyle::setCornerStyles(const std::optional<VLCornerStyleList> &corn
                 list->append(corner);
         }
     }
+    const ElementPtr group = childElementForChange(TopicGroupName);
     setValue(&VLDShapeStyle::setCornerStyles, CornerStylesKey, m_cornerStyles, list,
-             [this](const std::optional<VLCornerStyleList> &stored) {
-                 const ElementPtr group = childElement(TopicGroupName, true);
+             [this, &group](const std::optional<VLCornerStyleList> &stored) {
                  ElementPtr corners;
                  if (stored) {
                      corners = VLXMLElement::initWithName(CornerStylesElementName);

@@ -2,18 +2,24 @@
 #include "app/VLDocumentArchitecture.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModelDelegate.h"
+#include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLCommandRouter.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLFilePanelPresenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
+#include "support/WaitingNotices.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -69,6 +75,23 @@ void selectAlone(VLDMap *map, VLDTopicNode *node)
     map->addTopicNodeToSelection(node);
 }
 
+// Closes what is open and makes a new document whose window is the key
+// window; none when either is missing.
+std::shared_ptr<VLPersistentDocument> newDocumentAsKeyWindow()
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    VLDocumentArchitecture &architecture = app.documentArchitecture();
+    architecture.closeAllDocuments();
+    settle();
+    auto document = architecture.newDocument();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    if (!window || !window->window())
+        return nullptr;
+    app.commandRouter().setKeyWindowOverride(window->window());
+    settle();
+    return document;
+}
+
 } // namespace
 
 // New document, subtopics by keys, titles typed, saved, closed and opened
@@ -81,15 +104,9 @@ TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
     VLFilePanelPresenter::setSharedPresenter(panels);
     VLApplication &app = *VLApplication::sharedApplication();
     VLDocumentArchitecture &architecture = app.documentArchitecture();
-    architecture.closeAllDocuments();
-    settle();
-
-    auto document = architecture.newDocument();
+    auto document = newDocumentAsKeyWindow();
     ASSERT_TRUE(document);
     VLMainWindowController *window = windowControllerOf(document.get());
-    ASSERT_TRUE(window && window->window());
-    app.commandRouter().setKeyWindowOverride(window->window());
-    settle();
     VLCanvasViewController *canvasController = window->selectedMapViewController();
     ASSERT_TRUE(canvasController);
     VLSCanvasView *canvas = canvasController->mapView();
@@ -170,6 +187,89 @@ TEST(DocumentWindowEndToEnd, MakeTypeSaveCloseAndOpenAgain)
     ASSERT_TRUE(again->selectedMapViewController());
     EXPECT_EQ(again->selectedMapViewController()->map(), loaded);
     EXPECT_EQ(again->outlineViewController()->representedObject(), loaded->rootTopicNode().get());
+
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    architecture.closeAllDocuments();
+    settle();
+}
+
+// Return, Ctrl-Return, Delete and Undo pressed on the canvas while the
+// announcement of the layout pass that placed the new topic still waits, the
+// layout running on its own thread: what a user typing fast meets.  Every
+// announcement names only live view models (a handler reads each), and the
+// canvas ends showing exactly the topics of the map.
+TEST(DocumentWindowEndToEnd, KeysBetweenALayoutPassAndItsAnnouncementLeaveTheCanvasWhole)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    VLDocumentArchitecture &architecture = app.documentArchitecture();
+    auto document = newDocumentAsKeyWindow();
+    ASSERT_TRUE(document);
+    VLMainWindowController *window = windowControllerOf(document.get());
+    VLSCanvasView *canvas = window->selectedMapViewController()->mapView();
+    ASSERT_TRUE(canvas && canvas->mapVisualController());
+    ASSERT_TRUE(canvas->mapVisualController()->viewModel()->isExecutedInBackground());
+    VLDMap *map = document->vellumarDocument()->selectedMap();
+    const auto root = map->rootTopicNode();
+    int announcedTopics = 0;
+    const VLObserverToken token = VLNotificationCenter::defaultCenter().addObserverForName(
+        VLViewModelLayoutChanged, map, [&announcedTopics](const VLNotification &notification) {
+            for (const QVariant &value : notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList())
+                announcedTopics += static_cast<VLMTopicNodeViewModel *>(value.value<VLObject *>())->topicNode() ? 1 : 0;
+        });
+    canvas->setFocus();
+    // A new topic is laid out at once; the pass its typed title sets off
+    // runs on the layout thread and is announced when the loop is idle.
+    const auto newTopicTyped = [canvas](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(canvas, Qt::Key_Return, modifiers);
+        settle();
+        QTest::keyClicks(canvas, "A longer title");
+        QTest::keyClick(canvas, Qt::Key_Return);
+    };
+    const auto undoTwice = [&app] {
+        ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
+        ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
+    };
+    const auto undoOnce = [&app] {
+        settle();
+        ASSERT_TRUE(app.commandRouter().sendAction("undoChanges:"));
+    };
+    // The typing's own passes are announced while its editor may still be
+    // open: the first case waits for the pass of its title's undo instead.
+    const struct
+    {
+        const char *label;
+        Qt::KeyboardModifiers modifiers;
+        std::function<void()> before;
+        std::function<void()> remove;
+    } cases[] = {
+        {"Return, typing, Undo, Delete", Qt::NoModifier, undoOnce, [canvas] { QTest::keyClick(canvas, Qt::Key_Delete); }},
+        {"Ctrl-Return, typing, Undo twice", Qt::ControlModifier, [] {}, undoTwice},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        selectAlone(map, root.get());
+        canvas->setFocus();
+        newTopicTyped(c.modifiers);
+        c.before();
+        EXPECT_TRUE(vltest::actWhileANoticeWaits(c.remove));
+        vltest::runUntilNoNoticeWaits();
+        settle();
+        EXPECT_TRUE(root->children().isEmpty());
+    }
+    // The canvas goes on: a new topic gets its visual.
+    selectAlone(map, root.get());
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::qWait(600); // passes still coming, and their animations
+    vltest::runUntilNoNoticeWaits();
+    settle();
+    VLNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_GT(announcedTopics, 0);
+    const auto shown = root->selfAndAllSubtopics();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(canvas->mapVisualController()->visualCount(), int(shown.size()));
+    for (const auto &node : shown)
+        EXPECT_NE(canvas->mapVisualController()->getTopicVisualForTopicNode(node.get()), nullptr);
 
     app.commandRouter().setKeyWindowOverride(nullptr);
     architecture.closeAllDocuments();

@@ -18,9 +18,11 @@
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopicMapView.h"
+#include "support/WaitingNotices.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -145,6 +147,107 @@ TEST_F(MapViewModelCanvasFixture, RemovedTopicLosesItsVisualThroughTheMapViewMod
     // Unbinding lets go of the map view model and every visual.
     canvas()->setMap(nullptr, false);
     EXPECT_EQ(visuals(), nullptr);
+    EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
+}
+
+// A topic whose view model goes while the announcement of the pass that laid
+// it out still waits (deleted, or its creation undone), with the layout on
+// its own thread as in the application: the announcement names only view
+// models that are still there (a handler reads each), the canvas shows the
+// rest, and lets go of the map cleanly afterwards.
+TEST_F(MapViewModelCanvasFixture, ATopicRemovedWhileItsLayoutAnnouncementWaitsIsLeftOutOfIt)
+{
+    a->view()->setIsExpanded(true);
+    canvas();
+    controller->setRepresentedObject(map);
+    vltest::processEvents();
+    ASSERT_TRUE(mapViewModel()->layoutExecutor()->isExecutedInBackground());
+    QList<VLDTopicNode *> announced;
+    tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
+        VLViewModelLayoutChanged, map.get(), [&announced](const VLNotification &notification) {
+            for (const QVariant &value : notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList())
+                announced.append(static_cast<VLMTopicNodeViewModel *>(value.value<VLObject *>())->topicNode());
+        }));
+    const struct
+    {
+        const char *label;
+        std::function<void(const VLDTopicNode::NodePtr &)> remove;
+    } cases[] = {
+        {"deleted", [](const VLDTopicNode::NodePtr &c) { c->parent()->deleteChild(c); }},
+        {"creation undone", [this](const VLDTopicNode::NodePtr &) { undo.undo(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        vltest::processEvents();
+        undo.removeAllActions();
+        const auto added = b->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("C"));
+        const auto addedChild = added->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("C1"));
+        ASSERT_NE(mapViewModel()->topicNodeViewModelForTopicNode(added.get()), nullptr);
+        announced.clear();
+        ASSERT_TRUE(vltest::actWhileANoticeWaits([&] {
+            ASSERT_TRUE(mapViewModel()->topicNodeViewModelForTopicNode(added.get())->latestLayoutData());
+            c.remove(added);
+            // The pass the removal sets off commits before the idle moment,
+            // as it does while a user types on.
+            visuals()->layoutSynchronously();
+        }));
+        ASSERT_FALSE(b->children().contains(added));
+        EXPECT_EQ(mapViewModel()->topicNodeViewModelForTopicNode(added.get()), nullptr);
+        // The announcement, and any pass still coming.
+        vltest::runUntilNoNoticeWaits([this] {
+            VLMLayoutExecutor *executor = mapViewModel()->layoutExecutor();
+            return mapViewModel()->changedTopicNodes().isEmpty() && executor->runningWorkerCount() == 0
+                && executor->isCurrentLayoutDataCommitted();
+        });
+        vltest::processEvents();
+        EXPECT_FALSE(announced.contains(added.get()));
+        EXPECT_FALSE(announced.contains(addedChild.get()));
+        EXPECT_EQ(visuals()->getTopicVisualForTopicNode(added.get()), nullptr);
+        EXPECT_EQ(visuals()->getTopicVisualForTopicNode(addedChild.get()), nullptr);
+        expectVisualsAtCommittedPlaces({central.get(), a.get(), a1.get(), b.get()}, {});
+    }
+    canvas()->setMap(nullptr, false);
+    EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
+}
+
+// Two canvases on one map hear each other's layout announcements (both name
+// the map): each shows the view models of its own layout only, so closing
+// one leaves the other's visuals whole.
+TEST_F(MapViewModelCanvasFixture, EachCanvasShowsOnlyTheViewModelsOfItsOwnLayout)
+{
+    canvas();
+    controller->setRepresentedObject(map);
+    auto second = canvastest::shownCanvasController(false);
+    second->setRepresentedObject(map);
+    vltest::processEvents();
+    const auto sourceOf = [](VLCanvasViewController &each) {
+        return each.mapView()->mapVisualController()->viewModel();
+    };
+    const auto settled = [&] {
+        for (VLCanvasViewController *each : {controller.get(), second.get()}) {
+            auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(sourceOf(*each));
+            VLMLayoutExecutor *executor = source->mapViewModel()->layoutExecutor();
+            if (!source->mapViewModel()->changedTopicNodes().isEmpty() || executor->runningWorkerCount() != 0
+                || !executor->isCurrentLayoutDataCommitted())
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 3; ++i)
+        b->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B%1").arg(i));
+    vltest::runUntilNoNoticeWaits(settled);
+    vltest::processEvents();
+    for (VLCanvasViewController *each : {controller.get(), second.get()}) {
+        VLVMapVisualController *shown = each->mapView()->mapVisualController();
+        for (const auto &node : central->selfAndAllSubtopics()) {
+            if (VLVTopicNodeVisual *visual = shown->getTopicVisualForTopicNode(node.get()))
+                EXPECT_EQ(visual->topicNodeViewModel(), sourceOf(*each)->topicNodeViewModelForTopicNode(node.get()))
+                    << node->description().toStdString();
+        }
+    }
+    second.reset();
+    vltest::processEvents();
+    canvas()->setMap(nullptr, false);
     EXPECT_TRUE(canvas()->holderLayer()->sublayers().isEmpty());
 }
 

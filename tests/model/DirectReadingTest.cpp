@@ -190,6 +190,44 @@ TEST(DirectReading, ElementsNotInTheWritersFormAreNormalisedAlike)
     }
 }
 
+// Topics a file stores as expanded, read either way, are collapsed and the
+// collapse undone: the document is again what the file held.
+TEST(DirectReading, CollapsesOfTopicsReadAsExpandedAreUndoneToWhatTheFileHeld)
+{
+    const QString branch = QStringLiteral(
+        "<topic-node id=\"%1\" type=\"Topic\" topic-ref=\"T3\"><topic-node-view is-expanded=\"True\" "
+        "location=\"1.00000,2.00000\"/><sub-topics><topic-node id=\"%1c\" type=\"Topic\" topic-ref=\"T3\">"
+        "<topic-node-view location=\"3.00000,4.00000\"/></topic-node></sub-topics></topic-node>");
+    const QString content =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><document><maps><map id=\"M1\">"
+                       "<topic-node id=\"N1\" topic-ref=\"T1\"><topic-node-view z-index=\"1\"/><sub-topics>"
+                       "%1%2</sub-topics></topic-node></map></maps><topics>"
+                       "<topic id=\"T1\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                       "Centre</text-run></rich-text></topic>"
+                       "<topic id=\"T3\"><rich-text xml:space=\"preserve\"><text-run xml:space=\"preserve\">"
+                       "Child</text-run></rich-text></topic></topics></document>")
+            .arg(branch.arg(QStringLiteral("N3")), branch.arg(QStringLiteral("N4")));
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "read straight" : "read through the setters");
+        const auto document = load({content.toUtf8(), QByteArrayLiteral("<style-sheet/>"), QByteArray()}, direct);
+        ASSERT_TRUE(document);
+        const QByteArray before = document->documentXML()->XMLData();
+        const auto beforeTree = document->documentXML()->rootElement()->copy();
+        ASSERT_EQ(before.count("is-expanded=\"True\""), 2);
+        const auto central = document->vellumarDocument()->maps().constFirst()->rootTopicNode();
+        for (const auto &child : central->children()) {
+            child->view()->setIsExpanded(false);
+            vltest::processEvents();
+        }
+        ASSERT_EQ(document->documentXML()->XMLData().count("is-expanded=\"False\""), 2);
+        while (document->undoManager()->canUndo())
+            document->undoManager()->undo();
+        // The same document; undo rewrites an attribute at the end.
+        EXPECT_TRUE(document->documentXML()->rootElement()->isEqual(beforeTree))
+            << document->documentXML()->XMLData().toStdString() << "\nwas\n" << before.toStdString();
+    }
+}
+
 // A map's tree joins the map's index as it is read, node by node, whether
 // each is read straight or through the setters, wherever it stands.
 TEST(DirectReading, TreesReadPartlyStraightAreIndexedWhole)

@@ -165,19 +165,97 @@ TEST_F(TopicMapView, ExpansionRule)
     EXPECT_TRUE(central->view()->isExpanded());
 }
 
-TEST_F(TopicMapView, LoadedExpandedFlagIsUndoneToNoAttribute)
+TEST_F(TopicMapView, LoadedExpandedFlagIsStoredSoThatACollapseIsUndoneToIt)
 {
     const NodePtr a = add(central);
     add(a);
     const auto view = load(QStringLiteral("<topic-node-view is-expanded=\"True\"/>"));
     a->setView(view);
     vltest::processEvents();
-    EXPECT_TRUE(view->isExpandedValue().isNull()) << "True is the default and is not stored";
+    EXPECT_EQ(view->isExpandedValue(), QVariant(true));
     view->setIsExpanded(false);
     vltest::processEvents();
     undo.undo();
     EXPECT_TRUE(view->isExpanded());
-    EXPECT_TRUE(view->element()->attributeForName(u"is-expanded").isNull());
+    EXPECT_EQ(view->element()->attributeForName(u"is-expanded"), QStringLiteral("True"));
+    undo.redo();
+    EXPECT_EQ(view->element()->attributeForName(u"is-expanded"), QStringLiteral("False"));
+}
+
+// A call that changes nothing registers no undo step; a step that is
+// registered is undone to the stored value it replaced, and that undo
+// registers its redo (else the next Redo would re-apply an older step).
+TEST_F(TopicMapView, ExpansionStepsAreRegisteredOnlyForRealChangesAndRedoAfterTheirUndo)
+{
+    const QVariant unset;
+    const struct
+    {
+        const char *label;
+        bool hasChildren;
+        QVariant stored;
+        QVariant value;
+        bool step;
+    } cases[] = {
+        {"childless, collapsed, collapsed again", false, false, false, false},
+        {"childless, collapsed, expanded", false, false, true, false},
+        {"childless, unset, collapsed", false, unset, false, true},
+        {"parent, unset, expanded", true, unset, true, false},
+        {"parent, expanded, unset", true, true, unset, false},
+        {"parent, collapsed, expanded", true, false, true, true},
+        {"parent, expanded, collapsed", true, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const NodePtr node = add(central);
+        if (c.hasChildren)
+            add(node);
+        // The stored value as a loaded file would give it.
+        undo.disableUndoRegistration();
+        node->setView(load(c.stored.isNull() ? QStringLiteral("<topic-node-view/>")
+                                             : QStringLiteral("<topic-node-view is-expanded=\"%1\"/>")
+                                                   .arg(QLatin1String(c.stored.toBool() ? "True" : "False"))));
+        undo.enableUndoRegistration();
+        vltest::processEvents();
+        undo.removeAllActions();
+        const auto view = node->view();
+        ASSERT_EQ(view->isExpandedValue(), c.stored);
+        const QString before = view->element()->XMLString();
+
+        view->setIsExpanded(c.value);
+        vltest::processEvents();
+        ASSERT_EQ(undo.canUndo(), c.step);
+        if (!c.step) {
+            EXPECT_EQ(view->isExpandedValue(), c.stored);
+            EXPECT_EQ(view->element()->XMLString(), before);
+            continue;
+        }
+        const QString after = view->element()->XMLString();
+        undo.undo();
+        EXPECT_EQ(view->isExpandedValue(), c.stored);
+        EXPECT_EQ(view->element()->XMLString(), before);
+        ASSERT_TRUE(undo.canRedo());
+        undo.redo();
+        EXPECT_EQ(view->isExpandedValue(), c.value);
+        EXPECT_EQ(view->element()->XMLString(), after);
+    }
+
+    // The sequence a user met: collapsing a childless topic that is stored
+    // collapsed, renaming another, then Undo twice and Redo twice.
+    const NodePtr a = add(central);
+    const NodePtr b = add(central);
+    a->view()->setIsExpanded(false);
+    vltest::processEvents();
+    undo.removeAllActions();
+    a->view()->setIsExpanded(false);
+    vltest::processEvents();
+    b->topic()->setPlainTextTitle(QStringLiteral("renamed"));
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_EQ(b->topic()->plainTextTitle(), QStringLiteral("t"));
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(b->topic()->plainTextTitle(), QStringLiteral("renamed"));
+    EXPECT_FALSE(undo.canRedo());
 }
 
 TEST_F(TopicMapView, LayoutGroups)

@@ -1,5 +1,6 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationQueue.h"
+#include "platform/VLObject.h"
 
 #include "support/TestSupport.h"
 
@@ -318,6 +319,45 @@ TEST_F(QueueFixture, ANotificationWhoseSenderIsGoneIsDropped)
     queue.enqueueNotification(note(kChanged, nullptr, 2), VLPostingStyle::WhenIdle, VLNotificationCoalescing::OnName);
     vltest::processEvents();
     EXPECT_EQ(heard, QStringList{QStringLiteral("TestChanged@-2")});
+}
+
+// A notice waits past the objects it names: those destroyed meanwhile are
+// left out of their lists and keys, the others arrive as given (same type),
+// and the queue does not keep them alive.
+TEST_F(QueueFixture, ObjectsNamedByAWaitingNoticeThatAreGoneAreLeftOut)
+{
+    auto kept = std::make_shared<VLObject>();
+    auto released = std::make_shared<VLObject>();
+    auto *plainGone = new QObject;
+    QObject plainKept;
+    std::weak_ptr<VLObject> watch = released;
+    const QVariantMap info{
+        {QStringLiteral("list"), QVariantList{VLObject::variantFromObject(kept.get()),
+                                              VLObject::variantFromObject(released.get()),
+                                              QVariant::fromValue(plainGone), QVariant::fromValue(&plainKept), 7}},
+        {QStringLiteral("one"), VLObject::variantFromObject(released.get())},
+        {QStringLiteral("nested"), QVariantMap{{QStringLiteral("kept"), VLObject::variantFromObject(kept.get())}}},
+        {QStringLiteral("text"), QStringLiteral("t")}};
+    VLNotification delivered;
+    center.addObserverForName(kChanged, nullptr, [&](const VLNotification &n) { delivered = n; });
+    queue.enqueueNotification(VLNotification(kChanged, &s1, info), VLPostingStyle::WhenIdle);
+    released.reset();
+    EXPECT_TRUE(watch.expired()) << "a waiting notice holds nothing alive";
+    delete plainGone;
+    vltest::processEvents();
+
+    ASSERT_EQ(delivered.name(), kChanged);
+    EXPECT_EQ(delivered.object(), &s1);
+    const QVariantList list = delivered.userInfoValue(QStringLiteral("list")).toList();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.at(0).metaType(), QMetaType::fromType<VLObject *>());
+    EXPECT_EQ(VLObject::objectFromVariant(list.at(0)), kept.get());
+    EXPECT_EQ(list.at(1).value<QObject *>(), &plainKept);
+    EXPECT_EQ(list.at(2).toInt(), 7);
+    EXPECT_FALSE(delivered.userInfo().contains(QStringLiteral("one")));
+    EXPECT_EQ(VLObject::objectFromVariant(delivered.userInfoValue(QStringLiteral("nested")).toMap().value("kept")),
+              kept.get());
+    EXPECT_EQ(delivered.userInfoValue(QStringLiteral("text")).toString(), QStringLiteral("t"));
 }
 
 TEST_F(QueueFixture, HandlersMayQueueMoreForALaterTurn)

@@ -2,9 +2,13 @@
 
 #include "platform/VLException.h"
 #include "styles/VLDEffectStyle.h"
+#include "styles/VLDFillStyle.h"
+#include "styles/VLDShapeStyle.h"
 #include "styles/VLStyleRecordValues.h"
 
 #include <QColor>
+
+#include <functional>
 
 namespace effectstyletest {
 
@@ -76,7 +80,52 @@ TEST_F(EffectStyle, UndoRestoresValueAndAttribute)
               QStringLiteral("0.5"));
     undo.undo();
     EXPECT_TRUE(record->reflectionHeight().isNull());
-    EXPECT_FALSE(record->element()->firstElementForName(u"reflection")->hasAttributeForName(u"height"));
+    EXPECT_EQ(record->element()->XMLString(), QStringLiteral("<effect-style/>"));
+}
+
+// A child element a change made goes again when the change is undone, and
+// comes back with its redo; one that was there before stays.
+TEST_F(EffectStyle, UndoLeavesNoTraceOfTheChildrenItsChangeMade)
+{
+    const struct
+    {
+        const char *label;
+        std::shared_ptr<VLDataObject> record;
+        std::function<void(VLDataObject &)> change;
+    } cases[] = {
+        {"shadow and reflection", VLDEffectStyle::initWithDocument(&document),
+         [](VLDataObject &record) {
+             auto &effect = static_cast<VLDEffectStyle &>(record);
+             effect.setShadowRadius(2.5);
+             effect.setDrawsReflection(true);
+         }},
+        {"shadow and reflection read as empty", VLDEffectStyle::initWithElement(parse(QStringLiteral("<effect-style/>")), &document),
+         [](VLDataObject &record) { static_cast<VLDEffectStyle &>(record).setShadowRadius(2.5); }},
+        {"simple gradient", VLDFillStyle::initWithDocument(&document),
+         [](VLDataObject &record) { static_cast<VLDFillStyle &>(record).setBasicGradientAngle(45.0); }},
+        {"advanced gradient", VLDFillStyle::initWithDocument(&document),
+         [](VLDataObject &record) {
+             static_cast<VLDFillStyle &>(record).setAdvancedGradientMode(QStringLiteral("Radial"));
+         }},
+        {"topic shape", VLDShapeStyle::initWithDocument(&document),
+         [](VLDataObject &record) { static_cast<VLDShapeStyle &>(record).setShapeCornerAmount(0.5); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        vltest::processEvents();
+        undo.removeAllActions();
+        const QString before = c.record->element()->XMLString();
+        c.change(*c.record);
+        vltest::processEvents();
+        const QString after = c.record->element()->XMLString();
+        ASSERT_NE(after, before);
+        undo.undo();
+        EXPECT_EQ(c.record->element()->XMLString(), before);
+        undo.redo();
+        EXPECT_EQ(c.record->element()->XMLString(), after);
+        undo.undo();
+        EXPECT_EQ(c.record->element()->XMLString(), before);
+    }
 }
 
 TEST_F(EffectStyle, ComparesOnlyWhatTheFlagsDraw)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/VLNotificationQueue.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QObject>
+
+#include <functional>
+
+namespace vltest {
+
+// Runs the event loop until a notice waits in the default notification queue,
+// then calls `act` before anything else is delivered: where a user's key
+// press falls between a layout pass's commit and its announcement.  False
+// when nothing was queued within `timeoutMs`.
+inline bool actWhileANoticeWaits(const std::function<void()> &act, int timeoutMs = 10000)
+{
+    struct Filter : QObject
+    {
+        std::function<void()> act;
+        bool done = false;
+        bool eventFilter(QObject *, QEvent *) override
+        {
+            if (!done && VLNotificationQueue::defaultQueue().pendingCount() > 0) {
+                done = true;
+                act();
+            }
+            return false;
+        }
+    } filter;
+    filter.act = act;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!filter.done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    return filter.done;
+}
+
+// Runs the event loop until the default notification queue is empty and
+// `settled` answers true (or `timeoutMs` passed).
+inline void runUntilNoNoticeWaits(const std::function<bool()> &settled = {}, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while ((VLNotificationQueue::defaultQueue().pendingCount() > 0 || (settled && !settled()))
+           && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace vltest
