@@ -1,16 +1,12 @@
-#include "FuzzPackageReader.h"
+#include "FuzzTarget.h"
+#include "FuzzSupport.h"
 
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
-#include "document/VLResourceManager.h"
 #include "platform/VLError.h"
-#include "platform/VLUserDefaults.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,30 +16,6 @@
 namespace {
 
 bool lastOpened = false;
-std::unique_ptr<QTemporaryDir> work;
-
-void setUp()
-{
-    if (work)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setOrganizationName(QStringLiteral("VellumarFuzz"));
-    QCoreApplication::setApplicationName(QStringLiteral("VellumarFuzz"));
-    QStandardPaths::setTestModeEnabled(true);
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "fuzz_package_reader";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    work = std::make_unique<QTemporaryDir>();
-    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
-    defaults.setObjectForKey(work->filePath(QStringLiteral("cache")), VLResourceManager::GlobalResourcesPathKey);
-    // Small bounds keep every run quick; the checks are the same.
-    defaults.setIntegerForKey(1000, VLFileIO::MaximumArchiveEntriesKey);
-    defaults.setIntegerForKey(64 * 1024 * 1024, VLFileIO::MaximumUnpackedArchiveSizeKey);
-}
 
 } // namespace
 
@@ -54,18 +26,18 @@ bool vlFuzzLastInputOpened()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    setUp();
+    vlFuzzSetUp("fuzz_package_reader");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    setUp();
+    const QDir work(vlFuzzSetUp("fuzz_package_reader"));
     lastOpened = false;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     VLFileIO::checkArchiveData(bytes, VLFileIO::limits());
 
-    const QString path = work->filePath(QStringLiteral("input.vl5"));
+    const QString path = work.filePath(QStringLiteral("input.vl5"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
@@ -84,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     // Nothing may have been written beside the scratch folders.
-    if (QFile::exists(work->filePath(QStringLiteral("escaped.txt"))) || QFile::exists(QStringLiteral("/tmp/vellumar-absolute.txt")))
+    if (QFile::exists(work.filePath(QStringLiteral("escaped.txt"))) || QFile::exists(QStringLiteral("/tmp/vellumar-absolute.txt")))
         std::abort();
     return 0;
 }
