@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -39,6 +40,8 @@ constexpr int MaximumRoundSteps = 90;
 // Bounds that keep a long run's map near its starting size and each step quick.
 constexpr int MaximumCopiedBranch = 30;
 constexpr int MaximumLinkLines = 40;
+// Grouping, indenting and moving deepen the tree; nothing goes below this level.
+constexpr int MaximumLevel = 8;
 
 const char *const Words[] = {"alpha", "plan",  "goal",   "risk",  "budget", "team",   "launch", "review",
                              "R&D",   "Q&A",   "café",   "naïve", "Zürich", "Łódź",   "東京",   "данные",
@@ -119,10 +122,17 @@ QString firstDifference(const QString &expected, const QString &actual)
 // The XML in a form where what carries no meaning is gone: attributes in
 // name order, and with `droppingEmpty` elements that hold nothing at all (no
 // attribute, no text, no child left) or only the default image layout,
-// which reading a file adds to some style and view records.  One element a
+// which reading a file adds to some style and view records; with
+// `ignoringLayout` without the places the layout writes.  One element a
 // line, indented by depth.
-QString canonicalXML(const QString &xml, bool droppingEmpty)
+QString canonicalXML(const QString &xml, bool droppingEmpty, bool ignoringLayout)
 {
+    // What the layout writes as it places topics, outside undo.
+    static const QSet<QString> layoutAttributes = {
+        QStringLiteral("location"),       QStringLiteral("previous-children-displacement"),
+        QStringLiteral("previous-children-height"), QStringLiteral("previous-layout-angle"),
+        QStringLiteral("baseline-offset"), QStringLiteral("x-offset"),
+        QStringLiteral("y-offset"),       QStringLiteral("pushed-by-node")};
     struct Element
     {
         QString head;
@@ -136,7 +146,8 @@ QString canonicalXML(const QString &xml, bool droppingEmpty)
         case QXmlStreamReader::StartElement: {
             QStringList attributes;
             for (const QXmlStreamAttribute &attribute : reader.attributes())
-                attributes << attribute.qualifiedName().toString() + QStringLiteral("=\"")
+                if (!ignoringLayout || !layoutAttributes.contains(attribute.qualifiedName().toString()))
+                    attributes << attribute.qualifiedName().toString() + QStringLiteral("=\"")
                         + attribute.value().toString() + QLatin1Char('"');
             attributes.sort();
             Element element;
@@ -196,6 +207,8 @@ struct VLMapSoak::Impl
     qint64 editNanoseconds = 0;
     int initialTopics = 0;
     QString failedRoundFolder;
+    // The kind of the step being taken, for a step that throws.
+    QString currentAction;
 
     // --- The document and its window --------------------------------------------------------
 
@@ -245,13 +258,14 @@ struct VLMapSoak::Impl
     }
     QString xml() const { return document->documentXML()->XMLString(); }
     // Whether two states of the document are the same, and if not their
-    // canonical forms for the report.
-    static bool same(const QString &a, const QString &b, bool droppingEmpty, QString *canonicalA, QString *canonicalB)
+    // canonical forms for the report.  With the window shown the layout
+    // places topics anew as it goes, so places are left out.
+    bool same(const QString &a, const QString &b, bool droppingEmpty, QString *canonicalA, QString *canonicalB) const
     {
         if (a == b)
             return true;
-        *canonicalA = canonicalXML(a, droppingEmpty);
-        *canonicalB = canonicalXML(b, droppingEmpty);
+        *canonicalA = canonicalXML(a, droppingEmpty, options.window);
+        *canonicalB = canonicalXML(b, droppingEmpty, options.window);
         return *canonicalA == *canonicalB;
     }
     VLDMap *map() const { return document->vellumarDocument()->selectedMap(); }
@@ -295,6 +309,20 @@ struct VLMapSoak::Impl
         return kept;
     }
     static bool isPlainTopic(const NodePtr &node) { return node->isDefaultTopicType() && node->parent() && node->topic(); }
+    static bool isShallow(const NodePtr &node) { return node->level() < MaximumLevel; }
+    // The number of nodes in each branch, in one pass.
+    QHash<const VLDTopicNode *, int> branchSizes()
+    {
+        QHash<const VLDTopicNode *, int> sizes;
+        const QList<NodePtr> tree = map()->rootTopicNode()->selfAndAllSubtopics();
+        for (auto it = tree.crbegin(); it != tree.crend(); ++it) {
+            int size = 1;
+            for (const NodePtr &child : (*it)->children())
+                size += sizes.value(child.get());
+            sizes.insert(it->get(), size);
+        }
+        return sizes;
+    }
     void select(const QList<NodePtr> &selection)
     {
         map()->clearSelectedTopicNodes();
@@ -361,12 +389,13 @@ struct VLMapSoak::Impl
         const NodePtr root = map()->rootTopicNode();
         const QList<NodePtr> all = nodes([](const NodePtr &) { return true; });
         const Action action = chooseAction(int(all.size()));
+        currentAction = QLatin1String(actionName(action));
         map()->clearSelectedTopicNodes();
         if (options.leftOut.contains(QLatin1String(actionName(action))))
             return QStringLiteral("skip");
         switch (action) {
         case Action::AddChild: {
-            const NodePtr parent = pick(nodes([](const NodePtr &n) { return n->canAddChild(); }));
+            const NodePtr parent = pick(nodes([](const NodePtr &n) { return n->canAddChild() && isShallow(n); }));
             if (!parent)
                 break;
             const QString text = title();
@@ -377,7 +406,7 @@ struct VLMapSoak::Impl
         case Action::NewSibling: {
             const bool sibling = action == Action::NewSibling;
             const NodePtr node = pick(nodes([sibling](const NodePtr &n) {
-                return sibling ? isPlainTopic(n) && n->canAddSibling() : n->canAddChild();
+                return sibling ? isPlainTopic(n) && n->canAddSibling() : n->canAddChild() && isShallow(n);
             }));
             if (!node)
                 break;
@@ -391,8 +420,9 @@ struct VLMapSoak::Impl
         }
         case Action::Delete: {
             const int limit = std::max(20, int(all.size()) / 10);
-            const QList<NodePtr> candidates = nodes([limit](const NodePtr &n) {
-                return n->parent() && n->selfAndAllSubtopics().size() <= limit;
+            const QHash<const VLDTopicNode *, int> sizes = branchSizes();
+            const QList<NodePtr> candidates = nodes([limit, &sizes](const NodePtr &n) {
+                return n->parent() && sizes.value(n.get()) <= limit;
             });
             const QList<NodePtr> lines = map()->linkLines();
             QList<NodePtr> selection;
@@ -415,17 +445,18 @@ struct VLMapSoak::Impl
             if (!child)
                 break;
             const NodePtr target = pick(nodes([&child](const NodePtr &n) {
-                return n->canAddChild() && n != child && !n->isDescendantOf(child.get());
+                return n->canAddChild() && isShallow(n) && n != child && !n->isDescendantOf(child.get());
             }));
             if (!target)
                 break;
-            const int index = below(target->countOfChildren() + 1);
+            // Counted without the child, as a drop among its own siblings is.
+            const int index = below(target->countOfChildren() + (child->parent() == target ? 0 : 1));
             const QString text = QStringLiteral("move %1 to %2 at %3").arg(nodePath(child.get()), nodePath(target.get())).arg(index);
             child->parent()->moveChild(child, target, index);
             return text;
         }
         case Action::MoveByKey: {
-            const NodePtr node = pick(nodes(isPlainTopic));
+            const NodePtr node = pick(nodes([](const NodePtr &n) { return isPlainTopic(n) && isShallow(n); }));
             if (!node)
                 break;
             const QString path = nodePath(node.get());
@@ -472,10 +503,11 @@ struct VLMapSoak::Impl
             return QStringLiteral("style %1 %2=%3").arg(path, QLatin1String(keys[which]), value.toString());
         }
         case Action::CopyPaste: {
-            const NodePtr source = pick(nodes([](const NodePtr &n) {
-                return isPlainTopic(n) && n->selfAndAllSubtopics().size() <= MaximumCopiedBranch;
+            const QHash<const VLDTopicNode *, int> sizes = branchSizes();
+            const NodePtr source = pick(nodes([&sizes](const NodePtr &n) {
+                return isPlainTopic(n) && sizes.value(n.get()) <= MaximumCopiedBranch;
             }));
-            const NodePtr target = pick(nodes([](const NodePtr &n) { return n->canAddChild(); }));
+            const NodePtr target = pick(nodes([](const NodePtr &n) { return n->canAddChild() && isShallow(n); }));
             if (!source || !target)
                 break;
             const QVariantMap copied = map()->dictionaryRepresentationOfTopicsInArray({source.get()});
@@ -503,7 +535,8 @@ struct VLMapSoak::Impl
                                                nodePath(node.get()));
         }
         case Action::Group: {
-            const NodePtr parent = pick(nodes([](const NodePtr &n) { return !n->orderedChildrenTopics().isEmpty(); }));
+            const NodePtr parent =
+                pick(nodes([](const NodePtr &n) { return isShallow(n) && !n->orderedChildrenTopics().isEmpty(); }));
             if (!parent)
                 break;
             const QList<NodePtr> children = parent->orderedChildrenTopics();
@@ -557,12 +590,14 @@ struct VLMapSoak::Impl
             QDir().mkpath(folder);
             QFile::copy(startPackage, QDir(folder).filePath(QStringLiteral("start.vl5")));
             writeText(QDir(folder).filePath(QStringLiteral("replay.txt")),
-                      QStringLiteral("seed=%1\nround=%2\nroundSeed=%3\nsteps=%4\nwindow=%5\n")
+                      QStringLiteral("seed=%1\nround=%2\nroundSeed=%3\nsteps=%4\nwindow=%5\ntopics=%6\nleftOut=%7\n")
                           .arg(options.seed)
                           .arg(round)
                           .arg(seedOfRound)
                           .arg(stepLog.size())
-                          .arg(options.window ? 1 : 0));
+                          .arg(options.window ? 1 : 0)
+                          .arg(initialTopics)
+                          .arg(options.leftOut.join(QLatin1Char(','))));
             writeText(QDir(folder).filePath(QStringLiteral("steps.txt")), stepLog.join(QLatin1Char('\n')) + QLatin1Char('\n'));
             if (!expected.isNull() || !actual.isNull()) {
                 writeText(QDir(folder).filePath(check + QStringLiteral("-expected.xml")), expected);
@@ -630,7 +665,8 @@ struct VLMapSoak::Impl
                     std::printf("  %d. %s\n", i + 1, qPrintable(done));
             }
         } catch (const std::exception &exception) {
-            stepLog << QStringLiteral("(the next step threw: %1)").arg(QString::fromLocal8Bit(exception.what()));
+            stepLog << QStringLiteral("(the next step, of kind %1, threw: %2)")
+                           .arg(currentAction, QString::fromLocal8Bit(exception.what()));
             fail(round, startPackage, QStringLiteral("step"), QStringLiteral("an exception escaped a step"));
             return false;
         }
@@ -699,6 +735,7 @@ struct VLMapSoak::Impl
         }
         options.seed = values.value(QStringLiteral("seed")).toULongLong();
         options.window = values.value(QStringLiteral("window")).toInt() != 0;
+        options.leftOut = values.value(QStringLiteral("leftOut")).split(QLatin1Char(','), Qt::SkipEmptyParts);
         options.failureFolder.clear();
         options.verbose = true;
         const qint64 round = values.value(QStringLiteral("round")).toLongLong();
@@ -709,7 +746,7 @@ struct VLMapSoak::Impl
             std::fprintf(stderr, "The start package did not open: %s\n", qPrintable(error));
             return false;
         }
-        initialTopics = int(map()->rootTopicNode()->selfAndAllSubtopics().size());
+        initialTopics = values.value(QStringLiteral("topics")).toInt();
         std::printf("Replaying round %lld of seed %llu:\n", round, static_cast<unsigned long long>(options.seed));
         return runRound(round, values.value(QStringLiteral("steps")).toInt(), start,
                         work.filePath(QStringLiteral("end.vl5")));
