@@ -15,17 +15,6 @@
 #include <exception>
 #include <memory>
 
-namespace {
-
-bool lastOpened = false;
-
-} // namespace
-
-bool vlFuzzLastInputOpened()
-{
-    return lastOpened;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     vlFuzzSetUp("fuzz_content_xml");
@@ -35,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     vlFuzzSetUp("fuzz_content_xml");
-    lastOpened = false;
+    vlFuzzSetLastInputOpened(false);
+    bool opened = false;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
         VLError ignored;
@@ -49,14 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             styleSheet->rootElement()->addChild(VLXMLElement::initWithName(QString::fromLatin1(name)));
         auto document = std::make_unique<VLPersistentDocument>();
         VLError error;
-        lastOpened = document->readFromXMLDocuments(content, styleSheet, nullptr, {}, &error);
-        if (!lastOpened && error.isNull()) {
+        opened = document->readFromXMLDocuments(content, styleSheet, nullptr, {}, &error);
+        if (!opened && error.isNull()) {
             std::fprintf(stderr, "A failed read left no error\n");
             std::abort();
         }
-        if (lastOpened)
+        if (opened)
             (void)document->documentXML()->XMLData();
         document->close();
+        vlFuzzSetLastInputOpened(opened);
     } catch (const std::exception &exception) {
         std::fprintf(stderr, "Exception escaped the content reader: %s\n", exception.what());
         std::abort();

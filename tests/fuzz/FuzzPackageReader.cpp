@@ -13,17 +13,6 @@
 #include <exception>
 #include <memory>
 
-namespace {
-
-bool lastOpened = false;
-
-} // namespace
-
-bool vlFuzzLastInputOpened()
-{
-    return lastOpened;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     vlFuzzSetUp("fuzz_package_reader");
@@ -33,7 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QDir work(vlFuzzSetUp("fuzz_package_reader"));
-    lastOpened = false;
+    vlFuzzSetLastInputOpened(false);
+    bool opened = false;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     VLFileIO::checkArchiveData(bytes, VLFileIO::limits());
 
@@ -46,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         auto document = std::make_unique<VLPersistentDocument>();
         VLError error;
-        lastOpened = document->readFromURL(path, QStringLiteral("vl5"), &error);
-        if (!lastOpened && error.isNull()) {
+        opened = document->readFromURL(path, QStringLiteral("vl5"), &error);
+        if (!opened && error.isNull()) {
             std::fprintf(stderr, "A failed read left no error\n");
             std::abort();
         }
@@ -55,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "Exception escaped the package reader: %s\n", exception.what());
         std::abort();
     }
+    vlFuzzSetLastInputOpened(opened);
     // Nothing may have been written beside the scratch folders.
     if (QFile::exists(work.filePath(QStringLiteral("escaped.txt"))) || QFile::exists(QStringLiteral("/tmp/vellumar-absolute.txt")))
         std::abort();

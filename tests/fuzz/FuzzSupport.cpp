@@ -1,4 +1,5 @@
 #include "FuzzSupport.h"
+#include "FuzzTarget.h"
 
 #include "document/VLFileIO.h"
 #include "document/VLResourceManager.h"
@@ -9,6 +10,22 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+namespace {
+
+bool lastInputOpened = false;
+
+} // namespace
+
+bool vlFuzzLastInputOpened()
+{
+    return lastInputOpened;
+}
+
+void vlFuzzSetLastInputOpened(bool opened)
+{
+    lastInputOpened = opened;
+}
 
 QString vlFuzzSetUp(const char *programName)
 {

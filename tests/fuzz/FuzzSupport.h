@@ -7,3 +7,7 @@
 // process's own as the resource cache, and small bounds on archives.
 // Returns the scratch folder; later calls return the same one.
 QString vlFuzzSetUp(const char *programName);
+
+// What the target's last input came to; the driver checks that a file
+// named "hostile-..." never opens.
+void vlFuzzSetLastInputOpened(bool opened);
