@@ -16,34 +16,38 @@ namespace {
 
 const QString kLatestReportName = QStringLiteral("latest.VLReport");
 
-// The leading decimal number of a piece, 0 when it does not begin with digits.
-int leadingNumber(const QString &piece)
+bool allDigits(QStringView piece)
 {
-    int value = 0;
+    if (piece.isEmpty() || piece.size() > 18)
+        return false;
     for (const QChar c : piece) {
-        if (!c.isDigit() || c.unicode() > 127)
-            break;
-        value = value * 10 + (c.unicode() - '0');
-        if (value > 1000000)
-            break;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
     }
-    return value;
+    return true;
 }
 
 bool newerFirst(const VLLogConfiguration::Candidate &a, const VLLogConfiguration::Candidate &b)
 {
     if (a.date != b.date)
         return a.date > b.date;
-    return a.processIdentifier.toLongLong() > b.processIdentifier.toLongLong();
+    const qint64 aProcess = a.processIdentifier.toLongLong();
+    const qint64 bProcess = b.processIdentifier.toLongLong();
+    if (aProcess != bProcess)
+        return aProcess > bProcess;
+    return a.generation > b.generation;
 }
 
 void pruneCandidates(const QString &folder, QList<VLLogConfiguration::Candidate> candidates, const QString &deletedText,
-                     const QString &failedText)
+                     const QString &failedText, const QString &keptName)
 {
     if (candidates.size() <= VLLogConfiguration::KeptFileCount)
         return;
     std::stable_sort(candidates.begin(), candidates.end(), newerFirst);
     for (qsizetype i = VLLogConfiguration::KeptFileCount; i < candidates.size(); ++i) {
+        // The file this run writes to stays, whatever the clock of older files says.
+        if (candidates.at(i).fileName == keptName)
+            continue;
         const QString path = QDir(folder).filePath(candidates.at(i).fileName);
         if (QFile::remove(path))
             VLLogDebug(deletedText.arg(candidates.at(i).fileName));
@@ -87,22 +91,44 @@ VLLogConfiguration::Options VLLogConfiguration::standardOptions()
 
 std::optional<VLLogConfiguration::Candidate> VLLogConfiguration::parseCandidateName(const QString &fileName)
 {
-    const QStringList pieces = fileName.section(QLatin1Char('.'), 0, 0).split(QLatin1Char('_'));
-    if (pieces.size() < 4)
+    // Only names this program writes are candidates: a file the user (or
+    // anyone else) put here under a similar name is never deleted.
+    //   logs:    VLLog_<yyyy>_<MM>_<dd>_<pid>.log, rotated VLLog_..._<pid>.<n>.log
+    //   reports: VL<kind>_<version pieces><yyyy>_<MM>_<dd>_<pid>.VLReport
+    const QStringList parts = fileName.split(QLatin1Char('.'));
+    const bool isLog = parts.last() == QLatin1String("log");
+    const bool isReport = parts.last() == QLatin1String("VLReport");
+    if (!(isLog && (parts.size() == 2 || (parts.size() == 3 && allDigits(parts.at(1)))))
+        && !(isReport && parts.size() == 2))
         return std::nullopt;
+    const QStringList pieces = parts.first().split(QLatin1Char('_'));
     const qsizetype n = pieces.size();
+    if (n < (isLog ? 5 : 4))
+        return std::nullopt;
+    if (isLog ? (n != 5 || pieces.first() != QLatin1String("VLLog"))
+              : (pieces.first().size() < 3 || !pieces.first().startsWith(QLatin1String("VL"))))
+        return std::nullopt;
+    // The year is the trailing four digits of its piece: a version without
+    // a closing parenthesis runs straight into it.
+    const QString &yearPiece = pieces.at(n - 4);
+    const QString &monthPiece = pieces.at(n - 3);
+    const QString &dayPiece = pieces.at(n - 2);
+    const QString &processPiece = pieces.at(n - 1);
+    if (yearPiece.size() < 4 || !allDigits(QStringView(yearPiece).right(4)) || (isLog && yearPiece.size() != 4)
+        || monthPiece.size() != 2 || !allDigits(monthPiece) || dayPiece.size() != 2 || !allDigits(dayPiece)
+        || !allDigits(processPiece))
+        return std::nullopt;
     Candidate candidate;
     candidate.fileName = fileName;
-    candidate.processIdentifier = pieces.at(n - 1);
-    // A date that does not exist (day 0 or 31 February) sorts as the oldest.
-    candidate.date = QDate(leadingNumber(pieces.at(n - 4)), leadingNumber(pieces.at(n - 3)),
-                           leadingNumber(pieces.at(n - 2)));
+    candidate.processIdentifier = processPiece;
+    candidate.date = QDate(QStringView(yearPiece).right(4).toInt(), monthPiece.toInt(), dayPiece.toInt());
     if (!candidate.date.isValid())
-        candidate.date = QDate(1, 1, 1);
+        return std::nullopt;
+    candidate.generation = parts.size() == 3 ? parts.at(1).toInt() : Candidate::LiveGeneration;
     return candidate;
 }
 
-void VLLogConfiguration::pruneFolder(const QString &folder)
+void VLLogConfiguration::pruneFolder(const QString &folder, const QString &keptName)
 {
     QList<Candidate> reports;
     QList<Candidate> logs;
@@ -123,8 +149,10 @@ void VLLogConfiguration::pruneFolder(const QString &folder)
         if (auto candidate = parseCandidateName(name))
             list->append(*candidate);
     }
-    pruneCandidates(folder, reports, QStringLiteral("Deleted old report: %1"), QStringLiteral("Could not delete old report: %1"));
-    pruneCandidates(folder, logs, QStringLiteral("Deleted old log: %1"), QStringLiteral("Could not delete old log: %1"));
+    pruneCandidates(folder, reports, QStringLiteral("Deleted old report: %1"), QStringLiteral("Could not delete old report: %1"),
+                    keptName);
+    pruneCandidates(folder, logs, QStringLiteral("Deleted old log: %1"), QStringLiteral("Could not delete old log: %1"),
+                    keptName);
 }
 
 VLLogConfiguration::Result VLLogConfiguration::configure(const Options &options)
@@ -149,6 +177,9 @@ VLLogConfiguration::Result VLLogConfiguration::configure(const Options &options)
         // A folder that exists but cannot be written to counts as no folder.
         if (file->isOpen()) {
             file->setThreshold(result.fileLevel);
+            file->setMaximumFileSize(options.maximumLogFileSize);
+            const QString liveName = QFileInfo(result.logFilePath).fileName();
+            file->setRotationHandler([folder, liveName](const QString &) { pruneFolder(folder, liveName); });
             VLLogger::addAppender(file);
             result.file = file;
             haveFile = true;
@@ -158,7 +189,7 @@ VLLogConfiguration::Result VLLogConfiguration::configure(const Options &options)
     // would write is never built.
     if (haveFile) {
         VLLogger::rootLogger().setLevel(std::min(result.consoleLevel, result.fileLevel));
-        pruneFolder(folder);
+        pruneFolder(folder, QFileInfo(result.logFilePath).fileName());
     } else {
         result.logFilePath.clear();
         result.console->setThreshold(std::max(result.consoleLevel, result.fileLevel));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ public:
         // The user's `ConsoleLevel` and `LoggingLevel` (invalid: not set).
         QVariant consoleLevelName;
         QVariant loggingLevelName;
+        // The size at which the log file is moved aside and begun anew.
+        qint64 maximumLogFileSize = MaximumLogFileSize;
     };
 
     // What the set-up made.
@@ -59,19 +62,26 @@ public:
     // "VLLog_<yyyy_MM_dd>_<pid>.log"
     static QString logFileName(const QDate &startDate, qint64 processIdentifier);
 
-    // A pruning candidate read from a file name: "<...>_<year>_<month>_<day>_<pid>.<ext>".
+    // A pruning candidate read from a file name
+    // "<...>_<year>_<month>_<day>_<pid>[.<generation>].<ext>".
     struct Candidate
     {
+        // A log being written has no generation and is the newest of its run.
+        static constexpr int LiveGeneration = std::numeric_limits<int>::max();
         QString fileName;
         QString processIdentifier;
         QDate date;
+        int generation = LiveGeneration;
     };
-    // None for a name with fewer than four "_"-separated pieces before its first ".".
+    // None for a name that is not one of a log ("VLLog_<yyyy>_<MM>_<dd>_<pid>.log",
+    // or rotated with a generation before ".log") or an archived report
+    // ("VL<kind>_..._<yyyy>_<MM>_<dd>_<pid>.VLReport") with a real date.
     static std::optional<Candidate> parseCandidateName(const QString &fileName);
     // Keeps the ten newest archived reports and the ten newest logs directly
-    // inside the folder; `latest.VLReport`, names that do not parse, other
-    // files and subfolders are left alone.
-    static void pruneFolder(const QString &folder);
+    // inside the folder; `latest.VLReport`, `keptName` (the running log),
+    // names that do not parse, other files and subfolders are left alone.
+    static void pruneFolder(const QString &folder, const QString &keptName = QString());
 
     static constexpr int KeptFileCount = 10;
+    static constexpr qint64 MaximumLogFileSize = 4 * 1024 * 1024;
 };

@@ -113,6 +113,27 @@ void VLConsoleAppender::append(const VLLogEvent &event)
 struct VLFileAppender::Impl
 {
     QFile file;
+    qint64 maximumSize = 0;
+    int nextGeneration = 1;
+    bool rotating = false;
+    std::function<void(const QString &)> rotationHandler;
+
+    // Moves the full file aside and opens a fresh one under the same name;
+    // the rotated path, or empty when the file could not be moved (it then
+    // keeps growing rather than losing what it holds).
+    QString rotate(const QString &path)
+    {
+        QString target;
+        do
+            target = VLFileAppender::rotatedPath(path, nextGeneration++);
+        while (QFileInfo::exists(target));
+        file.close();
+        const bool moved = QFile::rename(path, target);
+        file.setFileName(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            std::fprintf(stderr, "Could not open log file %s\n", qPrintable(path));
+        return moved ? target : QString();
+    }
 };
 
 VLFileAppender::VLFileAppender(QString path)
@@ -131,12 +152,46 @@ bool VLFileAppender::isOpen() const
     return d->file.isOpen();
 }
 
+qint64 VLFileAppender::maximumFileSize() const
+{
+    return d->maximumSize;
+}
+
+void VLFileAppender::setMaximumFileSize(qint64 bytes)
+{
+    d->maximumSize = qMax<qint64>(0, bytes);
+}
+
+void VLFileAppender::setRotationHandler(std::function<void(const QString &rotatedPath)> handler)
+{
+    d->rotationHandler = std::move(handler);
+}
+
+QString VLFileAppender::rotatedPath(const QString &path, int generation)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    return base + QLatin1Char('.') + QString::number(generation) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
 void VLFileAppender::append(const VLLogEvent &event)
 {
     if (!d->file.isOpen())
         return;
-    d->file.write(layout().format(event).toUtf8());
-    d->file.write("\n");
+    const QByteArray line = layout().format(event).toUtf8() + '\n';
+    // A file that holds something and would pass its cap with this line is
+    // rotated first; a single line longer than the cap still goes whole.
+    if (d->maximumSize > 0 && !d->rotating && d->file.size() > 0 && d->file.size() + line.size() > d->maximumSize) {
+        d->rotating = true;
+        const QString rotated = d->rotate(m_path);
+        if (!rotated.isEmpty() && d->rotationHandler)
+            d->rotationHandler(rotated);
+        d->rotating = false;
+        if (!d->file.isOpen())
+            return;
+    }
+    d->file.write(line);
     d->file.flush();
 }
 

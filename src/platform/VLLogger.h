@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -77,6 +78,11 @@ public:
     void append(const VLLogEvent &event) override;
 };
 
+// Appends lines to one file.  With a maximum size, a line that would take
+// the file past it first moves the file aside as "<name>.<n>.<extension>"
+// (the first unused n from 1 up: higher is newer) and begins the file anew,
+// so that a run that logs without end never fills the disk; the rotation
+// handler then decides which of the older files go.
 class VLFileAppender : public VLLogAppender
 {
 public:
@@ -86,6 +92,15 @@ public:
     // False when the file could not be opened for writing.
     bool isOpen() const;
     void append(const VLLogEvent &event) override;
+
+    // 0 (the default): the file grows without a cap.
+    qint64 maximumFileSize() const;
+    void setMaximumFileSize(qint64 bytes);
+    // Called after each rotation with the new file open, under the
+    // facility's lock: what it logs goes to the new file.
+    void setRotationHandler(std::function<void(const QString &rotatedPath)> handler);
+    // "<name>.<n>.<extension>" of a path "<name>.<extension>".
+    static QString rotatedPath(const QString &path, int generation);
 
 private:
     QString m_path;

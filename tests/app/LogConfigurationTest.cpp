@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +101,105 @@ TEST_F(LogConfigurationTest, PruningKeepsTheTenNewestOfEachKindAndLeavesEverythi
     // Exactly ten of each: nothing more goes.
     VLLogConfiguration::pruneFolder(folder);
     EXPECT_EQ(filesIn(folder).size(), 10 + 1 + 10 + 3);
+}
+
+// Pruning deletes the oldest first, so a name that parsed wrongly (as an
+// old date) would be the first to go: only names this program writes count.
+TEST_F(LogConfigurationTest, PruningNeverDeletesANameThatIsNotOneOfOurLogsOrReports)
+{
+    struct Case
+    {
+        const char *name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"VLLog_2014_05_03_567.log", true},
+        {"VLLog_2014_05_03_567.2.log", true},
+        {"VLCrash_5_0_1__123_2014_05_03_567.VLReport", true},
+        {"VLDefect_5_0_12014_05_03_567.VLReport", true},
+        {"VLBroken_2014_05_03_567.VLReport", true},
+        {"VLLog_notes_about_this.log", false},
+        {"VLLog_my_old_notes_here_1.log", false},
+        {"VLLog_2014_05_03_567 copy.log", false},
+        {"VLLog_2014_05_03_.log", false},
+        {"VLLog_2014_13_03_567.log", false},
+        {"VLLog_2014_02_30_567.log", false},
+        {"VLLog_14_05_03_567.log", false},
+        {"VLLog_2014_5_3_567.log", false},
+        {"VLLog_2014_05_03_567.old.log", false},
+        {"VLLog_2014_05_03_567.log.log", false},
+        {"VLLogX_2014_05_03_567.log", false},
+        {"VLLog_x_2014_05_03_567.log", false},
+        {"VLCrash_notes_a_b_c.VLReport", false},
+        {"Crash_5_0_1__123_2014_05_03_567.VLReport", false},
+        {"VL_2014_05_03_567.VLReport", false},
+        {"VLCrash_2014_05_03_567.backup.VLReport", false},
+        {"VLCrash_2014_05_03_5x.VLReport", false},
+    };
+    const QString folder = scratch.path();
+    for (const Case &c : cases) {
+        EXPECT_EQ(VLLogConfiguration::parseCandidateName(QLatin1String(c.name)).has_value(), c.ours) << c.name;
+        // The ones that are ours are all older than the ten below.
+        touch(QDir(folder).filePath(QLatin1String(c.name)));
+    }
+    for (int day = 1; day <= 10; ++day) {
+        const QString date = QStringLiteral("2020_01_%1").arg(day, 2, 10, QLatin1Char('0'));
+        touch(QDir(folder).filePath(QStringLiteral("VLLog_%1_9.log").arg(date)));
+        touch(QDir(folder).filePath(QStringLiteral("VLCrash_5_0_%1_9.VLReport").arg(date)));
+    }
+
+    VLLogConfiguration::pruneFolder(folder);
+
+    const QStringList left = filesIn(folder);
+    for (const Case &c : cases)
+        EXPECT_EQ(left.contains(QLatin1String(c.name)), !c.ours) << c.name;
+    EXPECT_EQ(left.size(), 20 + int(std::size(cases)) - 5);
+}
+
+TEST_F(LogConfigurationTest, AFullLogIsMovedAsideAndOnlyTheTenNewestPiecesStay)
+{
+    VLLogConfiguration::Options o = options(scratch.path());
+    o.maximumLogFileSize = 2000;
+    const VLLogConfiguration::Result result = VLLogConfiguration::configure(o);
+    ASSERT_TRUE(result.file);
+    const QString folder = QFileInfo(result.logFilePath).absolutePath();
+    // An older run's log, which the newer pieces of this run push out.
+    touch(QDir(folder).filePath(QStringLiteral("VLLog_2026_03_01_77.log")));
+
+    const VLLogger &logger = VLLogger::loggerNamed(QStringLiteral("LogConfigurationTest"));
+    const QString text(150, QLatin1Char('x'));
+    for (int i = 0; i < 400; ++i)
+        logger.log(VLLogLevel::Warn, QStringLiteral("line %1 ").arg(i, 4, 10, QLatin1Char('0')) + text, __FILE__, __LINE__,
+                   "test");
+
+    QStringList logs = QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(logs.size(), VLLogConfiguration::KeptFileCount) << logs.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(logs.contains(QStringLiteral("VLLog_2026_03_01_77.log")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("VLLog_2026_03_04_4242.log")));
+    qint64 total = 0;
+    for (const QString &name : logs) {
+        const qint64 size = QFileInfo(QDir(folder).filePath(name)).size();
+        EXPECT_LE(size, 2000) << name.toStdString();
+        total += size;
+    }
+    EXPECT_GT(total, 9 * 1700);
+
+    // The live file holds the newest lines, the highest generation the ones
+    // just before them: nothing in between was lost.
+    auto read = [&](const QString &name) {
+        QFile file(QDir(folder).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString live = read(QStringLiteral("VLLog_2026_03_04_4242.log"));
+    EXPECT_TRUE(live.contains(QStringLiteral("line 0399 "))) << live.toStdString();
+    logs.removeAll(QStringLiteral("VLLog_2026_03_04_4242.log"));
+    std::sort(logs.begin(), logs.end(), [](const QString &a, const QString &b) {
+        return VLLogConfiguration::parseCandidateName(a)->generation < VLLogConfiguration::parseCandidateName(b)->generation;
+    });
+    const QString previous = read(logs.last());
+    const int firstLiveLine = live.mid(live.indexOf(QStringLiteral("line ")) + 5, 4).toInt();
+    EXPECT_TRUE(previous.contains(QStringLiteral("line %1 ").arg(firstLiveLine - 1, 4, 10, QLatin1Char('0'))));
 }
 
 TEST_F(LogConfigurationTest, FileGetsWarningsConsoleOnlyErrorsInTheLineLayout)

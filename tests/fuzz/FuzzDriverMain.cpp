@@ -1,8 +1,8 @@
-// Runs the package reader's fuzz entry point over a corpus (the files and
+// Runs a fuzz target's entry point over a corpus (the files and
 // folders named on the command line), for compilers without libFuzzer.
 // A file whose name starts with "hostile-" must not open.
 
-#include "FuzzPackageReader.h"
+#include "FuzzTarget.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

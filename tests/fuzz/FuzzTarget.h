@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The package reader's fuzz entry point (libFuzzer's signature): the bytes
-// are taken as a .vl5 package, checked in memory and then opened as a
-// document.  Returns 0.
+// A fuzz target's entry point (libFuzzer's signature), one per target: the
+// package reader's takes the bytes as a .vl5 package, the content reader's
+// as a document's content.xml.  Returns 0.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 
