@@ -43,7 +43,8 @@ set(VL_UNITY_SKIP
   tests/model/MapTest.cpp
   src/model/VLDTopicDictionary.cpp
   tests/foundation/XMLHelpersTest.cpp
-  tests/model/MetadataTest.cpp)
+  tests/model/MetadataTest.cpp
+  tests/document/DataSafetyTest.cpp)
 
 # Marks the sources that must not join a unity batch (see VL_UNITY_SKIP).
 function(vl_unity_exclusions sources)

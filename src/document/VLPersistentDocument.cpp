@@ -450,6 +450,8 @@ QString VLPersistentDocument::displayName() const
         return QStringLiteral("Theme Editor");
     if (!m_fileURL.isEmpty())
         return QFileInfo(m_fileURL).completeBaseName();
+    if (!m_repairedFromPath.isEmpty())
+        return QStringLiteral("%1 (repaired)").arg(QFileInfo(m_repairedFromPath).completeBaseName());
     return QStringLiteral("Untitled");
 }
 
@@ -468,7 +470,7 @@ VLError VLPersistentDocument::willPresentError(const VLError &error) const
 
 bool VLPersistentDocument::isDocumentEdited() const
 {
-    return m_undoManager && m_undoManager->changeCount() != m_savedChangeCount;
+    return m_unsavedRepair || (m_undoManager && m_undoManager->changeCount() != m_savedChangeCount);
 }
 
 bool VLPersistentDocument::hasUnautosavedChanges() const
