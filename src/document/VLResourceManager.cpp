@@ -128,6 +128,7 @@ VLPersistentDocument *VLResourceManager::document() const
 bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manifest,
                                      const QString &packageResourcesFolder, VLError *error)
 {
+    m_setAside.clear();
     const auto root = manifest ? manifest->rootElement() : nullptr;
     const auto container = root ? root->firstElementForName(ResourcesName) : nullptr;
     if (!container)
@@ -178,24 +179,18 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
 QStringList VLResourceManager::Recovery::sentences() const
 {
     QStringList sentences;
-    if (found > 0)
-        sentences.append(found == 1
-                             ? QStringLiteral("1 picture or attachment it no longer listed was found in the package and kept.")
-                             : QStringLiteral("%1 pictures or attachments it no longer listed were found in the package "
-                                              "and kept.")
-                                   .arg(found));
-    if (kept > 0)
-        sentences.append(kept == 1 ? QStringLiteral("1 file of the package could not be matched to its place in the map; "
-                                                    "it is kept in the document.")
-                                   : QStringLiteral("%1 files of the package could not be matched to their places in "
-                                                    "the map; they are kept in the document.")
-                                         .arg(kept));
-    if (missing > 0)
-        sentences.append(missing == 1 ? QStringLiteral("1 picture or attachment the map refers to is missing from the "
-                                                       "package and is lost.")
-                                      : QStringLiteral("%1 pictures or attachments the map refers to are missing from "
-                                                       "the package and are lost.")
-                                            .arg(missing));
+    const auto add = [&sentences](int count, const char *one, const char *many) {
+        if (count == 1)
+            sentences.append(QString::fromUtf8(one));
+        else if (count > 1)
+            sentences.append(QString::fromUtf8(many).arg(count));
+    };
+    add(found, "1 picture or attachment it no longer listed was found in the package and kept.",
+        "%1 pictures or attachments it no longer listed were found in the package and kept.");
+    add(kept, "1 file of the package could not be matched to its place in the map; it is kept in the document.",
+        "%1 files of the package could not be matched to their places in the map; they are kept in the document.");
+    add(missing, "1 picture or attachment the map refers to is missing from the package and is lost.",
+        "%1 pictures or attachments the map refers to are missing from the package and are lost.");
     return sentences;
 }
 
