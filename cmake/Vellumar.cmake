@@ -44,7 +44,8 @@ set(VL_UNITY_SKIP
   src/model/VLDTopicDictionary.cpp
   tests/foundation/XMLHelpersTest.cpp
   tests/model/MetadataTest.cpp
-  src/document/VLAutosavedContents.cpp)
+  src/document/VLAutosavedContents.cpp
+  tests/document/DataSafetyTest.cpp)
 
 # Marks the sources that must not join a unity batch (see VL_UNITY_SKIP).
 function(vl_unity_exclusions sources)

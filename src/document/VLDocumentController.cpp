@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <climits>
+
 VL_LOGGER(VLDocumentController)
 
 const QString VLDocumentController::NativeTypeName = QStringLiteral("vl5");
@@ -96,6 +98,28 @@ QString messageForStatus(int status)
     default:
         return QStringLiteral("Error when trying to read file %1: unknown error. Error code: %2.");
     }
+}
+
+// A text's integer reading: leading blanks, an optional sign and the digits
+// that follow, the rest ignored ("6.5" reads 6, "abc" 0); a value beyond an
+// int's range is held at its end, so a huge version still counts as newer.
+int integerValue(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        negative = text.at(i++) == QLatin1Char('-');
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > qint64(INT_MAX) + 1)
+            value = qint64(INT_MAX) + 1;
+    }
+    if (negative)
+        return int(qMax(-value, qint64(INT_MIN)));
+    return int(qMin(value, qint64(INT_MAX)));
 }
 
 bool isExistingFolder(const QString &path)
@@ -242,6 +266,7 @@ QString VLDocumentController::packageToRead(const QString &path, const QString &
     // entry list as unpacking, so a hostile package is refused here already.
     int status = 0;
     QByteArray meta;
+    QString cause;
     if (!QFileInfo(path).isFile()) {
         status = 9;
     } else {
@@ -251,6 +276,7 @@ QString VLDocumentController::packageToRead(const QString &path, const QString &
             if (readError.domain() != VLFileIO::PosixErrorDomain)
                 return QString(); // the archive could not be opened at all: shown to the user already
             status = unzipStatusFor(readError);
+            cause = readError.localizedFailureReason();
         }
     }
     if (status == 11) {
@@ -260,8 +286,12 @@ QString VLDocumentController::packageToRead(const QString &path, const QString &
     if (status != 0) {
         const QString message = messageForStatus(status).arg(path).arg(status);
         VLLogError(message);
+        // What the archive reader found is shown beneath the message.
+        QVariantMap info{{VLError::FilePathKey, path}};
+        if (!cause.isEmpty())
+            info.insert(VLError::LocalizedFailureReasonKey, cause);
         if (error)
-            *error = VLError(MachErrorDomain, status, message, {{VLError::FilePathKey, path}});
+            *error = VLError(MachErrorDomain, status, message, info);
         return QString();
     }
 
@@ -286,9 +316,7 @@ QString VLDocumentController::packageToRead(const QString &path, const QString &
         VLLogWarn(QStringLiteral("No file version found in file %1").arg(path));
         return path;
     }
-    bool numeric = false;
-    const int version = root->attributeForName(u"file-version").trimmed().toInt(&numeric);
-    const int fileVersion = numeric ? version : 0;
+    const int fileVersion = integerValue(root->attributeForName(u"file-version"));
     if (fileVersion > CurrentFileVersion) {
         VLAlert alert;
         alert.messageText = QStringLiteral("This document has been created in a newer version of Vellumar");
@@ -325,6 +353,20 @@ void VLDocumentController::finishOpening(VLPersistentDocument *document, const Q
         // An import opens untitled as a native document.
         document->setFileType(VLPersistentDocument::MainDocumentTypeName);
         document->setFileURL(QString());
+    }
+    if (!document->repairReport().isEmpty()) {
+        // The reading repaired damaged parts: the user hears of it before
+        // the repaired document can be mistaken for the file.
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Warning;
+        alert.messageText = QStringLiteral("The document \u201c%1\u201d was damaged and has been repaired")
+                                .arg(QFileInfo(document->repairedFromPath()).fileName());
+        alert.informativeText =
+            document->repairReport().join(QLatin1Char('\n'))
+            + QStringLiteral("\n\nThe repaired document opens as a new, untitled document: use Save As to keep it. "
+                             "The damaged file is left as it was.");
+        alert.buttonTitles = {QStringLiteral("OK")};
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
     }
 }
 
@@ -462,7 +504,8 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentForURL(c
                                                                                const QString &typeName, VLError *error)
 {
     auto document = plainOpening(contentsPath, typeName, error);
-    if (document)
+    // A repaired reading stays untitled: nothing is saved over `path` unasked.
+    if (document && document->repairReport().isEmpty())
         document->setFileURL(path);
     return document;
 }

@@ -28,6 +28,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ enum Status {
     DamagedArchive = 2,
     RefusedArchive = 3,
     OutOfMemory = 4,
+    NotAZip = 9,
     NoSuchEntry = 11,
     ArchiveNotWritten = 14,
     ListedFileUnreadable = 18,
@@ -117,6 +119,8 @@ int statusForZipError(int zipError)
     case ZIP_ER_WRONGPASSWD:
         return EncryptedEntry;
     case ZIP_ER_NOZIP:
+        // The unzip tool's answer for a file without a zip directory.
+        return NotAZip;
     case ZIP_ER_INCONS:
     case ZIP_ER_MULTIDISK:
         return RefusedArchive;
@@ -164,6 +168,49 @@ void presentFileError(VLError *error, const QString &description, const QString 
     VLAlertPresenter::sharedPresenter()->runModal(alert);
     if (error)
         *error = fileError;
+}
+
+// Why a file could not be written, for the causes the user can act on:
+// the error the caller is handed, not presented here.  False for any other
+// cause.
+bool setWriteCauseError(VLError *error, int systemError, const QString &target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    QString cause;
+    QString suggestion = QStringLiteral("Save the document in another folder with Save As.");
+    int status = 14; // the archive cannot be written
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        cause = QStringLiteral("You do not have permission to save in the folder %1.").arg(folder);
+        break;
+    case EROFS:
+        cause = QStringLiteral("The folder %1 is on a read-only disk.").arg(folder);
+        break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        cause = QStringLiteral("There is not enough space on the disk to save %1.").arg(target);
+        suggestion = QStringLiteral("Make room on the disk, or save the document on another disk with Save As.");
+        status = 50;
+        break;
+    case ENAMETOOLONG:
+        cause = QStringLiteral("The name %1 is too long for the disk.").arg(target);
+        suggestion = QStringLiteral("Save the document under a shorter name with Save As.");
+        break;
+    default:
+        return false;
+    }
+    VLLogError(QStringLiteral("Error compressing file: %1").arg(target));
+    VLLogError(cause);
+    if (error) {
+        QVariantMap info;
+        info.insert(VLError::FilePathKey, target);
+        info.insert(VLError::LocalizedFailureReasonKey, QString::fromLocal8Bit(std::strerror(systemError)));
+        info.insert(VLError::LocalizedRecoverySuggestionKey, suggestion);
+        *error = VLError(VLFileIO::PosixErrorDomain, status, cause, info);
+    }
+    return true;
 }
 
 struct Entry
@@ -216,10 +263,21 @@ Refusal checkEntries(zip_t *archive, const VLFileIO::Limits &limits, QList<Entry
         if (entry.isDirectory)
             name.chop(1);
         entry.components = name.split(QLatin1Char('/'));
-        for (const QString &component : entry.components)
+        for (const QString &component : entry.components) {
             if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
                 return {RefusedArchive,
                         QStringLiteral("The archive holds an entry whose path leaves its folder: %1").arg(shown)};
+            // Refused before anything is written, with the cause named,
+            // rather than failing half-way through the unpacking.
+            if (QFile::encodeName(component).size() > NAME_MAX)
+                return {RefusedArchive,
+                        QStringLiteral("The archive holds an entry whose name is too long for this system: %1…")
+                            .arg(shown.left(80))};
+        }
+        if (rawName.size() > PATH_MAX / 2)
+            return {RefusedArchive,
+                    QStringLiteral("The archive holds an entry whose path is too long for this system: %1…")
+                        .arg(shown.left(80))};
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(archive, entry.index, 0, &opsys, &attributes) == 0
@@ -592,8 +650,14 @@ struct PendingFile
     bool reserve()
     {
         const QFileInfo info(target);
+        // Named after the target, so that the next save or opening of that
+        // file finds what a killed save left (removeStaleSaveTemporaries);
+        // the folder's shared lock tells a running save from a dead one.
+        folderLock = Fd(::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folderLock.get() >= 0)
+            ::flock(folderLock.get(), LOCK_SH);
         QByteArray pattern = QFile::encodeName(
-            QDir(info.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+            QDir(info.absolutePath()).filePath(VLFileIO::saveTemporaryPrefix(target) + QStringLiteral("XXXXXX")));
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
             error = errno;
@@ -644,6 +708,8 @@ struct PendingFile
     QString path;
     int error = 0;
     bool committed = false;
+    // Held shared while the save runs: no sweep of the folder meanwhile.
+    Fd folderLock;
 };
 
 // File name extensions of data that does not shrink: stored as they are.
@@ -675,6 +741,41 @@ ZipPtr openArchiveForReading(const QString &archivePath, int &zipError, VLError 
 }
 
 } // namespace
+
+QString VLFileIO::saveTemporaryPrefix(const QString &target)
+{
+    return QStringLiteral(".%1.vlsave-").arg(QFileInfo(target).fileName());
+}
+
+int VLFileIO::removeStaleSaveTemporaries(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString prefix = saveTemporaryPrefix(target);
+    QDir folder(info.absolutePath());
+    const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    if (names.isEmpty())
+        return 0;
+    // A save of ours in this folder holds it shared until it has ended; the
+    // sweep waits for none and leaves everything while one runs.
+    const Fd lock(::open(QFile::encodeName(folder.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return 0;
+    int removed = 0;
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        struct stat fileInfo;
+        // Only plain files of this user; a link of that name is left alone.
+        if (::lstat(QFile::encodeName(path).constData(), &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode)
+            || fileInfo.st_uid != ::getuid())
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+            VLLogWarn(QStringLiteral("Removed %1, left by a save that did not finish").arg(path));
+            ++removed;
+        }
+    }
+    ::flock(lock.get(), LOCK_UN);
+    return removed;
+}
 
 VLFileIO::Limits VLFileIO::limits()
 {
@@ -980,8 +1081,11 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
     QString target = toFileName;
     if (const QFileInfo targetInfo(toFileName); targetInfo.isSymLink())
         target = targetInfo.symLinkTarget(); // replace the file the link names, keep the link
+    removeStaleSaveTemporaries(target);
     PendingFile pending(target);
     if (!pending.reserve()) {
+        if (setWriteCauseError(error, pending.error, toFileName))
+            return false;
         const QString reason = QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error)));
         VLLogError(QStringLiteral("Task failed: %1").arg(reason));
         presentFileError(error, QStringLiteral("%1: %2").arg(QStringLiteral("Could not save file"), toFileName),
@@ -1025,6 +1129,9 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
         zip_error_t *zipErr = zip_get_error(archive.get());
         const int code = zip_error_code_zip(zipErr);
         const int system = zip_error_code_system(zipErr);
+        if ((code == ZIP_ER_WRITE || code == ZIP_ER_CLOSE || code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME)
+            && setWriteCauseError(error, system, toFileName))
+            return false;
         if ((code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME) && system != ENOSPC) {
             // The archive cannot be made where it is asked for.
             const QString reason = QStringLiteral("%1: %2").arg(toFileName, zipErrorText(zipErr));
@@ -1039,9 +1146,12 @@ bool VLFileIO::compressEntries(const QList<QPair<QString, QString>> &entries, co
         return fail(status, zipErrorText(zipErr));
     }
     archive.release(); // closed and freed by zip_close
-    if (!pending.commit())
+    if (!pending.commit()) {
+        if (setWriteCauseError(error, pending.error, toFileName))
+            return false;
         return fail(pending.error == ENOSPC || pending.error == EDQUOT ? DiskFull : ArchiveNotWritten,
                     QStringLiteral("%1: %2").arg(toFileName, QString::fromLocal8Bit(std::strerror(pending.error))));
+    }
     if (logOutput)
         VLLogDebug(QStringLiteral("The following is the output of the zip command: \n%1").arg(output.join(QLatin1Char('\n'))));
     return true;

@@ -31,7 +31,7 @@ class VLError;
 //   is presented to the user at once and also returned.
 // - the POSIX domain with a non-zero code, in the unzip and zip tools'
 //   vocabulary, for every other failure: 2 damaged archive, 3 refused entry
-//   list, 4 out of memory, 11 no such entry, 50 disk full or write error,
+//   list, 4 out of memory, 9 not a zip archive at all, 11 no such entry, 50 disk full or write error,
 //   81 unsupported compression, 82 encrypted entry; packing: 18 a listed file
 //   cannot be read, 14 the archive cannot be written.
 //
@@ -110,6 +110,15 @@ public:
     // stored files straight from the resource cache this way.
     static bool compressEntries(const QList<QPair<QString, QString>> &entries, const QString &toFileName,
                                 bool logOutput, VLError *error = nullptr);
+
+    // A save writes its archive beside the target under a name that begins
+    // with this (".<file name>.vlsave-") and renames it over the target
+    // once it is complete.
+    static QString saveTemporaryPrefix(const QString &target);
+    // Removes what saves of `target` that never finished (a kill, a crash)
+    // left beside it; nothing while a save of ours runs in that folder.
+    // The count removed.  Called by every save and by the document's reading.
+    static int removeStaleSaveTemporaries(const QString &target);
 
     // The bytes of one entry, read into memory after the same checks of the
     // entry list.  Null with a POSIX error 11 when there is no such entry,

@@ -455,6 +455,8 @@ QString VLPersistentDocument::displayName() const
         return QStringLiteral("Theme Editor");
     if (!m_fileURL.isEmpty())
         return QFileInfo(m_fileURL).completeBaseName();
+    if (!m_repairedFromPath.isEmpty())
+        return QStringLiteral("%1 (repaired)").arg(QFileInfo(m_repairedFromPath).completeBaseName());
     return QStringLiteral("Untitled");
 }
 
@@ -473,7 +475,7 @@ VLError VLPersistentDocument::willPresentError(const VLError &error) const
 
 bool VLPersistentDocument::isDocumentEdited() const
 {
-    return m_undoManager && m_undoManager->changeCount() != m_savedChangeCount;
+    return m_unsavedRepair || (m_undoManager && m_undoManager->changeCount() != m_savedChangeCount);
 }
 
 bool VLPersistentDocument::hasUnautosavedChanges() const

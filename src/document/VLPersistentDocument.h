@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -240,6 +241,13 @@ public:
     void setFileURL(const QString &path) { m_fileURL = path; }
     const QString &fileType() const { return m_fileType; }
     void setFileType(const QString &type) { m_fileType = type; }
+    // What a reading had to repair, one sentence for the user per damaged
+    // part (empty for an intact package), and the file it was read from.  A
+    // document read through repairs is untitled and stays edited until it is
+    // saved, so nothing is written over the damaged file unless the user
+    // picks it in Save As.
+    const QStringList &repairReport() const { return m_repairReport; }
+    const QString &repairedFromPath() const { return m_repairedFromPath; }
     // Set by the document controller on a document made by an import.
     bool imported() const { return m_imported; }
     void setImported(bool imported) { m_imported = imported; }
@@ -323,6 +331,9 @@ private:
     QList<std::shared_ptr<SaveJob>> m_waitingSaves;
     QString m_fileURL;
     QString m_fileType;
+    QStringList m_repairReport;
+    QString m_repairedFromPath;
+    bool m_unsavedRepair = false;
     QString m_originalThemeId;
     QString m_originalThemeName;
     std::shared_ptr<VLDTheme> m_theme;

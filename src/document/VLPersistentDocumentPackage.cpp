@@ -204,6 +204,8 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
         m_hasUndoManager = true;
     }
     m_undoInitialized = true;
+    // What an earlier save of this file left when it was cut short.
+    VLFileIO::removeStaleSaveTemporaries(path);
     const QString folder = unzippedFolder();
     if (folder.isEmpty())
         return fail(VLError(QStringLiteral("VLFileLoading"), 1,
@@ -263,7 +265,24 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
                                 .arg(QUrl::fromLocalFile(dir.filePath(ContentName)).toString())));
     }
 
+    // What the tidying parse had to repair is told to the user, never
+    // opened silently.
+    QStringList repairs;
+    if (const VLError &repaired = content->repairedError(); !repaired.isNull())
+        repairs.append(QStringLiteral("%1 is damaged (%2). What could be read of the map is shown; whatever followed "
+                                      "the damage may be missing.")
+                           .arg(ContentName, repaired.localizedDescription()));
     auto styleSheet = parseEntryData(parts.value(StyleSheetName), nullptr);
+    if (!parts.value(StyleSheetName).isNull()) {
+        if (!styleSheet || !styleSheet->rootElement())
+            repairs.append(QStringLiteral("%1 could not be read: the document's themes, colour sets and font sets "
+                                          "are lost, and the built-in ones are used.")
+                               .arg(StyleSheetName));
+        else if (const VLError &repaired = styleSheet->repairedError(); !repaired.isNull())
+            repairs.append(QStringLiteral("%1 is damaged (%2). Themes, colour sets or font sets after the damage may "
+                                          "be missing.")
+                               .arg(StyleSheetName, repaired.localizedDescription()));
+    }
     if (!styleSheet || !styleSheet->rootElement()) {
         styleSheet = VLXMLDocument::initWithRootElement(VLXMLElement::initWithName(QStringLiteral("style-sheet")));
         styleSheet->setVersion(QStringLiteral("1.0"));
@@ -314,9 +333,51 @@ bool VLPersistentDocument::readFromURL(const QString &path, const QString &typeN
     VLError manifestError;
     if (manifest && !store->loadManifest(manifest, store->resourceFolder(), &manifestError))
         return fail(manifestError);
-    if (!readFromXMLDocuments(content, styleSheet, meta, macMetaData, error))
+    // A damaged (or missing) manifest may no longer list files the map
+    // refers to: they are looked for in the package before the model drops
+    // its references to them.
+    const bool manifestRepaired = manifest && !manifest->repairedError().isNull();
+    if (manifestRepaired)
+        repairs.append(QStringLiteral("%1 is damaged (%2).")
+                           .arg(ManifestName, manifest->repairedError().localizedDescription()));
+    if (manifestRepaired || !manifest || !repairs.isEmpty()) {
+        const VLResourceManager::Recovery recovery = store->keepUnlistedResources(store->resourceFolder());
+        if (recovery.found > 0 || recovery.kept > 0 || recovery.missing > 0) {
+            if (!manifestRepaired && manifest)
+                repairs.append(QStringLiteral("%1 does not list every picture and attachment the map uses.")
+                                   .arg(ManifestName));
+            else if (!manifest)
+                repairs.append(QStringLiteral("The package has no %1.").arg(ManifestName));
+            repairs += recovery.sentences();
+        }
+    }
+    VLError modelError;
+    if (!readFromXMLDocuments(content, styleSheet, meta, macMetaData, &modelError)) {
+        // What the model could not make sense of is put down to the damage
+        // found, which is what the user is told.
+        if (!content->repairedError().isNull() && modelError.domain() == QLatin1String("VLFileLoading")) {
+            modelError = VLError(modelError.domain(), modelError.code(),
+                                 QStringLiteral("The document is damaged and cannot be repaired: %1")
+                                     .arg(repairs.first()),
+                                 {{VLError::LocalizedFailureReasonKey, modelError.localizedDescription()},
+                                  {VLError::FilePathKey, path}});
+            VLLogError(modelError.localizedDescription());
+        }
+        if (error)
+            *error = modelError;
         return false;
-    m_fileURL = path;
+    }
+    m_repairReport = repairs;
+    if (repairs.isEmpty()) {
+        m_fileURL = path;
+        m_repairedFromPath.clear();
+        m_unsavedRepair = false;
+    } else {
+        VLLogWarn(QStringLiteral("%1 was damaged and has been repaired: %2").arg(path, repairs.join(QLatin1Char(' '))));
+        m_fileURL.clear();
+        m_repairedFromPath = path;
+        m_unsavedRepair = true;
+    }
     m_fileType = typeName;
     return true;
 }
@@ -534,6 +595,7 @@ void VLPersistentDocument::didSave(const QString &path, const QString &typeName,
         // The file holds what was autosaved beside it, or newer.
         if (m_autosavedContents)
             m_autosavedContents->discard();
+        m_unsavedRepair = false;
     }
 }
 

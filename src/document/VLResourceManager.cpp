@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -27,6 +28,7 @@
 #include "platform/VLPropertyList.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,13 +42,17 @@ namespace {
 
 const QString ResourcesName = QStringLiteral("resources");
 
+// Readable by the user alone, like the cache and scratch folders they go to.
 bool writeFileAtomically(const QString &path, const QByteArray &data)
 {
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(data) == data.size() && file.commit();
 }
 
 QByteArray readFile(const QString &path, bool *ok = nullptr)
@@ -122,6 +128,7 @@ VLPersistentDocument *VLResourceManager::document() const
 bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manifest,
                                      const QString &packageResourcesFolder, VLError *error)
 {
+    m_setAside.clear();
     const auto root = manifest ? manifest->rootElement() : nullptr;
     const auto container = root ? root->firstElementForName(ResourcesName) : nullptr;
     if (!container)
@@ -137,6 +144,9 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
             element->detach();
             const auto resource = VLDResource::initWithElement(element, document());
             VLLogDebug(QStringLiteral("Loaded resource from XML element: %1").arg(resource->description()));
+            if (!VLDResource::isValidContentHash(resource->contentHash()) && VLDResource::isPackagePath(resource->url())
+                && !resource->vlObjectId().isEmpty())
+                m_setAside.append(element);
             if (resource->url().isEmpty() || resource->contentHash().isEmpty() || !resource->hasSafeNames()) {
                 VLLogWarn(QStringLiteral("Ignoring the resource %1: its content hash or url cannot name a file")
                               .arg(element->XMLString()));
@@ -164,6 +174,147 @@ bool VLResourceManager::loadManifest(const std::shared_ptr<VLXMLDocument> &manif
     if (undo)
         undo->enableUndoRegistration();
     return ok;
+}
+
+QStringList VLResourceManager::Recovery::sentences() const
+{
+    QStringList sentences;
+    const auto add = [&sentences](int count, const char *one, const char *many) {
+        if (count == 1)
+            sentences.append(QString::fromUtf8(one));
+        else if (count > 1)
+            sentences.append(QString::fromUtf8(many).arg(count));
+    };
+    add(found, "1 picture or attachment it no longer listed was found in the package and kept.",
+        "%1 pictures or attachments it no longer listed were found in the package and kept.");
+    add(kept, "1 file of the package could not be matched to its place in the map; it is kept in the document.",
+        "%1 files of the package could not be matched to their places in the map; they are kept in the document.");
+    add(missing, "1 picture or attachment the map refers to is missing from the package and is lost.",
+        "%1 pictures or attachments the map refers to are missing from the package and are lost.");
+    return sentences;
+}
+
+VLResourceManager::Recovery VLResourceManager::keepUnlistedResources(const QString &packageResourcesFolder)
+{
+    Recovery recovery;
+    const auto content = document() ? document()->documentXML() : nullptr;
+    const QList<std::shared_ptr<VLXMLElement>> setAside = std::exchange(m_setAside, {});
+    if (!content || !content->rootElement())
+        return recovery;
+    const QSet<QString> attachmentIds = attachmentIdentifiersInContent(content);
+    QStringList unanswered;
+    QSet<QString> seen;
+    for (const auto &node : content->nodesForXPath(QStringLiteral("//*[@resource-ref]"))) {
+        const auto element = std::dynamic_pointer_cast<VLXMLElement>(node);
+        const QString id = element ? element->attributeForName(u"resource-ref") : QString();
+        if (id.isEmpty() || seen.contains(id) || m_byId.contains(id))
+            continue;
+        seen.insert(id);
+        unanswered.append(id);
+    }
+    VLUndoManager *undo = document() ? document()->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
+    QSet<QString> answered;
+    const auto keep = [&](const std::shared_ptr<VLDResource> &resource, const QString &source,
+                          const QString &fallback) {
+        resource->setContentHash(sha1OfFileAtPath(source));
+        if (!resource->hasSafeNames())
+            return false;
+        const bool isAttachment =
+            attachmentIds.contains(resource->vlObjectId()) || resource->url().startsWith(QStringLiteral("Attachments/"));
+        // An image whose bytes are registered already has its references
+        // pointed at that one: kept all the same.
+        return registerResource(resource, source, fallback, isAttachment)
+            || (!isAttachment && findImageResourceByHash(resource->contentHash()));
+    };
+    const auto hasData = [](const QString &path) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && info.isFile() && !info.isSymLink() && info.size() > 0;
+    };
+
+    // Records the manifest still holds in part: the file tells the hash.
+    for (const auto &element : setAside) {
+        const QString id = element->attributeForName(u"id");
+        if (!seen.contains(id) || m_byId.contains(id))
+            continue;
+        const auto resource = VLDResource::initWithElement(element, document());
+        const QString source = pathInside(packageResourcesFolder, resource->url());
+        const QString fallback = pathInside(packageResourcesFolder, resource->fallbackUrl());
+        if (hasData(source) && keep(resource, source, fallback)) {
+            answered.insert(id);
+            VLLogWarn(QStringLiteral("Kept the resource %1 the manifest lists without its hash").arg(id));
+            ++recovery.found;
+        }
+    }
+
+    // Files of the package that no registered resource claims (registered
+    // ones were moved to the cache and left empty placeholders behind).
+    QSet<QString> claimed;
+    for (const auto *list : {&m_images, &m_attachments})
+        for (const auto &resource : *list) {
+            claimed.insert(pathInside(packageResourcesFolder, resource->url()));
+            claimed.insert(pathInside(packageResourcesFolder, resource->fallbackUrl()));
+        }
+    QStringList images;
+    QStringList attachments;
+    const QDir root(packageResourcesFolder);
+    QDirIterator walk(packageResourcesFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                      QDirIterator::Subdirectories);
+    while (!packageResourcesFolder.isEmpty() && walk.hasNext()) {
+        const QString path = walk.next();
+        const QString url = root.relativeFilePath(path);
+        if (claimed.contains(QDir::cleanPath(path)) || !hasData(path) || !VLDResource::isPackagePath(url))
+            continue;
+        (url.startsWith(QStringLiteral("Attachments/")) ? attachments : images).append(url);
+    }
+    images.sort();
+    attachments.sort();
+    QStringList imageRefs;
+    QStringList attachmentRefs;
+    for (const QString &id : std::as_const(unanswered))
+        if (!m_byId.contains(id))
+            (attachmentIds.contains(id) ? attachmentRefs : imageRefs).append(id);
+    const auto place = [&](QStringList &refs, QStringList &files) {
+        // Only a lone file for a lone reference is sure to be its file.
+        if (refs.size() != 1 || files.size() != 1)
+            return;
+        const auto element = VLXMLElement::initWithName(QStringLiteral("resource"));
+        element->addAttribute(QStringLiteral("id"), refs.first());
+        element->addAttribute(QStringLiteral("url"), QString::fromUtf8(QUrl::toPercentEncoding(files.first(), "/")));
+        element->addAttribute(QStringLiteral("original-filename"), QFileInfo(files.first()).fileName());
+        const auto resource = VLDResource::initWithElement(element, document());
+        if (keep(resource, root.filePath(files.first()), QString())) {
+            answered.insert(refs.first());
+            VLLogWarn(QStringLiteral("Kept %1 for the resource %2 the manifest no longer lists")
+                          .arg(files.first(), refs.first()));
+            ++recovery.found;
+            refs.clear();
+            files.clear();
+        }
+    };
+    place(imageRefs, images);
+    place(attachmentRefs, attachments);
+    for (const QStringList *files : {&images, &attachments})
+        for (const QString &url : *files) {
+            auto resource = VLDResource::initWithDocument(document());
+            resource->setUrl(url);
+            resource->setOriginalFilename(QFileInfo(url).fileName());
+            if (keep(resource, root.filePath(url), QString())) {
+                VLLogWarn(QStringLiteral("Kept %1, which nothing in the map refers to any more").arg(url));
+                if (m_byId.value(resource->vlObjectId()) == resource)
+                    m_keptUnplaced.insert(resource.get());
+                ++recovery.kept;
+            }
+        }
+    for (const QString &id : std::as_const(unanswered))
+        if (!m_byId.contains(id) && !answered.contains(id)) {
+            VLLogWarn(QStringLiteral("The package holds no file for the resource %1").arg(id));
+            ++recovery.missing;
+        }
+    if (undo)
+        undo->enableUndoRegistration();
+    return recovery;
 }
 
 QSet<QString> VLResourceManager::attachmentIdentifiersInContent(const std::shared_ptr<VLXMLDocument> &documentXML)
@@ -327,16 +478,14 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
             return false;
         }
     }
-    if (!withFallbackPath.isEmpty() && QDir::cleanPath(withFallbackPath) != QDir::cleanPath(source)) {
-        const QString fallbackCache = cachePath + QStringLiteral("-fallback");
-        const QString fallbackSource = repairedLocation(withFallbackPath, *resource, true);
-        if (!QFile::exists(fallbackCache) && QFileInfo(fallbackSource).isFile() && QFileInfo(fallbackSource).size() > 0
-            && !moveIntoCache(fallbackSource, fallbackCache)) {
-            if (QFileInfo(fallbackSource).size() > 0)
-                couldNotMove(fallbackSource, fallbackCache);
-            return false;
-        }
-    }
+    // A fallback image stays in the document's resource folder, from which
+    // it is drawn and packed.  Nothing in the package vouches for its bytes
+    // (the hash is the main file's), so it never enters the shared cache,
+    // where it would stand in for another document's fallback of the same
+    // main file.
+    QString fallbackSource;
+    if (!withFallbackPath.isEmpty() && QDir::cleanPath(withFallbackPath) != QDir::cleanPath(source))
+        fallbackSource = repairedLocation(withFallbackPath, *resource, true);
     if (!registerResource(resource, kind))
         return false;
     const QString prefix = QStringLiteral("Resources/");
@@ -344,12 +493,32 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
         resource->setUrl(resource->url().mid(prefix.size()));
     if (resource->fallbackUrl().startsWith(prefix))
         resource->setFallbackUrl(resource->fallbackUrl().mid(prefix.size()));
+    // A fallback found by repairing its location goes where its url says.
+    const QString fallbackHome = pathInResourceFolder(resource->fallbackUrl());
+    if (!fallbackSource.isEmpty() && !fallbackHome.isEmpty() && QFileInfo(fallbackSource).isFile()
+        && QDir::cleanPath(fallbackSource) != fallbackHome && !QFileInfo::exists(fallbackHome)) {
+        QDir().mkpath(QFileInfo(fallbackHome).absolutePath());
+        QFile::rename(fallbackSource, fallbackHome);
+    }
     return true;
+}
+
+QString VLResourceManager::fallbackFileFor(const QString &contentHash, const QString &fallbackUrl) const
+{
+    // The document's own fallback first; the cache holds only fallbacks
+    // drawn here from main files.
+    const QString local = pathInResourceFolder(fallbackUrl);
+    if (!local.isEmpty() && QFileInfo(local).isFile() && QFileInfo(local).size() > 0)
+        return local;
+    const QString cachePath = fallbackCachePathForHash(contentHash);
+    return !cachePath.isEmpty() && QFileInfo(cachePath).isFile() ? cachePath : QString();
 }
 
 QString VLResourceManager::packageSourceFor(const QString &contentHash, const QString &url, bool fallback) const
 {
-    const QString cachePath = fallback ? fallbackCachePathForHash(contentHash) : cachePathForHash(contentHash);
+    if (fallback)
+        return fallbackFileFor(contentHash, url);
+    const QString cachePath = cachePathForHash(contentHash);
     if (!cachePath.isEmpty() && QFileInfo(cachePath).isFile())
         return cachePath;
     // The cache lost it (another instance removed the cache): the resource
@@ -378,8 +547,8 @@ bool VLResourceManager::copyResourceFilesToFolder(const QString &resourcesFolder
                 continue;
             ok = writeFileAtomically(pathInside(resourcesFolder, resource->url()), readFile(cachePath)) && ok;
             if (VLDResource::isPackagePath(resource->fallbackUrl())) {
-                const QString fallbackPath = fallbackCachePathForHash(resource->contentHash());
-                if (QFile::exists(fallbackPath))
+                const QString fallbackPath = fallbackFileFor(resource->contentHash(), resource->fallbackUrl());
+                if (!fallbackPath.isEmpty())
                     ok = writeFileAtomically(pathInside(resourcesFolder, resource->fallbackUrl()), readFile(fallbackPath))
                         && ok;
             }
@@ -444,6 +613,7 @@ void VLResourceManager::removeRegistered(const std::shared_ptr<VLDResource> &res
     m_images.removeAll(resource);
     m_attachments.removeAll(resource);
     m_attachmentSet.remove(resource.get());
+    m_keptUnplaced.remove(resource.get());
     if (m_byId.value(resource->vlObjectId()) == resource)
         m_byId.remove(resource->vlObjectId());
     if (const auto element = resource->element())
@@ -575,16 +745,14 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
         return nullptr;
     }
     const QString dataHash = VLDResource::sha1Hash(data);
-    // A PNG copy handed over with data this platform may not draw.
-    const QVariant fallbackData = info.value(QStringLiteral("fallback-data"));
-    if (fallbackData.typeId() == QMetaType::QByteArray && !fallbackData.toByteArray().isEmpty()) {
-        const QString fallbackPath = fallbackCachePathForHash(dataHash);
-        if (!fallbackPath.isEmpty() && !QFile::exists(fallbackPath))
-            writeFileAtomically(fallbackPath, fallbackData.toByteArray());
-    }
+    // A PNG copy handed over with data this platform may not draw: the
+    // document's own, like a package's fallback.
+    const QVariant fallbackVariant = info.value(QStringLiteral("fallback-data"));
+    const QByteArray fallbackData =
+        fallbackVariant.typeId() == QMetaType::QByteArray ? fallbackVariant.toByteArray() : QByteArray();
     QImage decoded = QImage::fromData(data);
     if (decoded.isNull())
-        decoded = QImage::fromData(readFile(fallbackCachePathForHash(dataHash)));
+        decoded = QImage::fromData(fallbackData.isEmpty() ? readFile(fallbackCachePathForHash(dataHash)) : fallbackData);
     if (decoded.isNull() || decoded.width() == 0 || decoded.height() == 0) {
         VLLogError(QStringLiteral("The image of the resource %1 is empty or cannot be read").arg(hash));
         return nullptr;
@@ -594,7 +762,10 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
     QString fallbackUrl = info.value(VLDResource::FallbackUrlKey).toString();
     if (!VLDResource::isPackagePath(fallbackUrl))
         fallbackUrl = QStringLiteral("Images/%1-fallback.png").arg(dataHash);
-    if (resource && resource->fallbackUrl().isEmpty() && QFile::exists(fallbackCachePathForHash(dataHash))) {
+    if (resource && resource->fallbackUrl().isEmpty() && !fallbackData.isEmpty()
+        && writeFileAtomically(pathInResourceFolder(fallbackUrl), fallbackData)) {
+        resource->setFallbackUrl(fallbackUrl);
+    } else if (resource && resource->fallbackUrl().isEmpty() && QFile::exists(fallbackCachePathForHash(dataHash))) {
         resource->setFallbackUrl(fallbackUrl);
         makeEmptyPackageFile(fallbackUrl);
     }
@@ -667,7 +838,8 @@ void VLResourceManager::cleanupResources()
     for (const auto *list : {&m_images, &m_attachments})
         for (const auto &resource : *list) {
             if (resource->usageCount() == 0) {
-                unused.append(resource);
+                if (!m_keptUnplaced.contains(resource.get()))
+                    unused.append(resource);
                 continue;
             }
             const auto element = resource->element();
@@ -783,7 +955,7 @@ void alertOnce(const QString &title, const QString &message)
 
 // The cache and the repository: found, made private when missing, checked.
 QString validatedFolder(const QString &operation, const QString &defaultsKey, QStandardPaths::StandardLocation location,
-                        const QString &suffix, const QString &what)
+                        const QString &suffix, const QString &what, bool withReason)
 {
     QString base = VLUserDefaults::standardUserDefaults().stringForKey(defaultsKey);
     if (base.isEmpty())
@@ -800,9 +972,12 @@ QString validatedFolder(const QString &operation, const QString &defaultsKey, QS
         qWarning("%s", qPrintable(QStringLiteral("%1: Directory doesn't exist - creating...").arg(operation)));
         QDir().mkpath(base);
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && !QFileInfo(folder).isDir()) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             alertOnce(QStringLiteral("Folder could not be created"),
                       QStringLiteral("Vellumar was unable to create the folder %1 .").arg(folder));
             qWarning("%s", qPrintable(QStringLiteral("%1: Vellumar was unable to create the folder %2").arg(operation, folder)));
+            if (withReason)
+                qWarning("%s", qPrintable(QStringLiteral("Error: %1").arg(reason)));
             return QString();
         }
     }
@@ -823,13 +998,14 @@ QString VLResourceManager::validatedGlobalResourcesFolder()
 {
     return validatedFolder(QStringLiteral("validatedGlobalResourcesFolder"), GlobalResourcesPathKey,
                            QStandardPaths::CacheLocation, QStringLiteral(".resources"),
-                           QStringLiteral("global resources cache"));
+                           QStringLiteral("global resources cache"), true);
 }
 
 QString VLResourceManager::validatedFileRepositoryFolder()
 {
     return validatedFolder(QStringLiteral("validatedFileRepositoryFolder"), FileRepositoryPathKey,
-                           QStandardPaths::AppDataLocation, QStringLiteral(".vlFiles"), QStringLiteral("file cache"));
+                           QStandardPaths::AppDataLocation, QStringLiteral(".vlFiles"), QStringLiteral("file cache"),
+                           false);
 }
 
 void VLResourceManager::removeGlobalResourcesFolder()

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -15,6 +16,7 @@ class VLDResource;
 class VLError;
 class VLPersistentDocument;
 class VLXMLDocument;
+class VLXMLElement;
 
 // The resource store of one document: the image and attachment records
 // (VLDResource) of manifest.xml, registered by identifier and de-duplicated
@@ -68,6 +70,30 @@ public:
     // an error "VLFileLoading", code 2, and false.
     bool loadManifest(const std::shared_ptr<VLXMLDocument> &manifest, const QString &packageResourcesFolder,
                       VLError *error = nullptr);
+
+    // What keepUnlistedResources found for the references of the content
+    // that no registered resource answers.
+    struct Recovery
+    {
+        // Referenced files found in the package, kept under their references.
+        int found = 0;
+        // Files of the package that no reference could be matched to, kept
+        // in the document as they are.
+        int kept = 0;
+        // References to files the package does not hold.
+        int missing = 0;
+        // What the user is told, a sentence for each count above 0.
+        QStringList sentences() const;
+    };
+    // After a damaged or missing manifest: every `resource-ref` of the
+    // content XML that names no registered resource is looked for in the
+    // package, so that the model does not drop it.  A record the manifest
+    // still holds in part (its url without a usable hash) is registered
+    // with the hash of its file; otherwise an unclaimed file below
+    // `packageResourcesFolder` is taken when it is the only one of the
+    // reference's kind (attachments under "Attachments/").  Unclaimed files
+    // that cannot be matched are registered too and kept through clean-ups.
+    Recovery keepUnlistedResources(const QString &packageResourcesFolder);
 
     // Copies the cached data of every resource whose url is a package path
     // to `resourcesFolder`/url (and its fallback to `resourcesFolder`/fallback
@@ -138,8 +164,9 @@ public:
 
     // Enters a resource whose file lies at `fromOriginalLocation` (inside the
     // resource folder) and moves the file into the resource cache under its
-    // content hash, leaving an empty file of the same name behind; the same
-    // for the fallback image under the hash followed by "-fallback".  The
+    // content hash, leaving an empty file of the same name behind.  The
+    // fallback image stays where it is: the document's own (see
+    // fallbackFileFor).  The
     // content hash is taken from the file's bytes: a record whose hash does
     // not match its file is kept under the file's own hash (logged).  When
     // the cache already holds the hash, the file is left untouched.
@@ -165,6 +192,11 @@ public:
     // not an empty placeholder and (main file) its bytes have that hash.
     // Empty when neither holds the data.
     QString packageSourceFor(const QString &contentHash, const QString &url, bool fallback) const;
+
+    // The file a resource's fallback image is read from: the one in the
+    // resource folder at `fallbackUrl` when it holds data, else the cache's
+    // fallback of the hash; empty when neither exists.
+    QString fallbackFileFor(const QString &contentHash, const QString &fallbackUrl) const;
 
     // --- Users of replaced data -----------------------------------------------------------
 
@@ -243,4 +275,10 @@ private:
     QSet<const VLDResource *> m_roundtripEdited;
     ResourceDataReplacedHandler m_dataReplacedHandler;
     QString m_resourceFolder;
+    // Records of the last manifest read that were left out for want of a
+    // usable content hash, for keepUnlistedResources.
+    QList<std::shared_ptr<VLXMLElement>> m_setAside;
+    // Files found in a damaged package that nothing refers to: kept, not
+    // cleaned up, since the references to them may be what was lost.
+    QSet<const VLDResource *> m_keptUnplaced;
 };

@@ -318,7 +318,9 @@ QImage VLDResource::loadImage()
         VLLogError(QStringLiteral("Completely failed to load the image: %1").arg(m_contentHash));
         return QImage();
     }
-    const QString fallbackPath = VLResourceManager::fallbackCachePathForHash(m_contentHash);
+    VLResourceManager *manager = resourceManager();
+    const QString fallbackPath = manager ? manager->fallbackFileFor(m_contentHash, m_fallbackUrl)
+                                         : VLResourceManager::fallbackCachePathForHash(m_contentHash);
     VLLogDebug(QStringLiteral("Trying to load the fallback image from %1").arg(fallbackPath));
     const ReadImage fallback = readImageFile(fallbackPath);
     if (!fallback.image.isNull() && (fallback.image.width() == 0 || fallback.image.height() == 0))
@@ -361,7 +363,10 @@ bool VLDResource::makeFallback(const QByteArray &data, const QImage &image)
     if (png.isEmpty() || cachePath.isEmpty())
         return fail(cachePath.isEmpty() ? m_contentHash + QStringLiteral("-fallback") : cachePath);
     QSaveFile cache(cachePath);
-    if (!cache.open(QIODevice::WriteOnly) || cache.write(png) != png.size() || !cache.commit())
+    const bool opened = cache.open(QIODevice::WriteOnly);
+    if (opened)
+        cache.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // like its 0700 folder
+    if (!opened || cache.write(png) != png.size() || !cache.commit())
         return fail(cachePath);
     setFallbackUrl(withoutExtension(m_url) + QStringLiteral("-fallback.png"));
     return true;

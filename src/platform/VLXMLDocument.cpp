@@ -251,7 +251,7 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
                          || (doc && exceedsElementDepth(doc, MaximumElementDepth))
 #endif
         ;
-    if (!doc && !tooDeep) {
+    if (!doc && !tooDeep && !capture.entityLoop()) {
         if (error)
             *error = capture.makeError(VLLocalizedString("The XML data has no root element."), true);
         return nullptr;
@@ -265,8 +265,11 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
                                  .arg(MaximumElementDepth));
         return nullptr;
     }
-    if (!expandInternalEntities(doc, MaximumEntityExpansion)) {
-        xmlFreeDoc(doc);
+    // Recovery keeps what the parser read before it stopped at entities
+    // that expand without bound: never a document to open.
+    if (capture.entityLoop() || !expandInternalEntities(doc, MaximumEntityExpansion)) {
+        if (doc)
+            xmlFreeDoc(doc);
         if (error)
             *error = VLError(VLXMLNode::ErrorDomain, XML_ERR_ENTITY_LOOP,
                              VLLocalizedString("The XML data's entities expand to more than %1 bytes.")
@@ -282,6 +285,10 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     auto document = adopt(doc, false);
     if (read)
         document->m_sizeHint = qsizetype(pulled.total);
+    if (capture.hasError()) {
+        document->m_repairedError = capture.makeError(VLLocalizedString("The XML data is malformed."), true);
+        document->m_repairedErrorCount = capture.errorCount();
+    }
     return document;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/VLError.h"
 #include "platform/VLXMLNode.h"
 
 #include <QByteArray>
@@ -77,6 +78,10 @@ public:
                                                                  VLError *error);
 
     std::shared_ptr<VLXMLElement> rootElement() const;
+    // The first error a tidying parse repaired (with its line), and how
+    // many it repaired; a null error when the markup was well formed.
+    const VLError &repairedError() const { return m_repairedError; }
+    int repairedErrorCount() const { return m_repairedErrorCount; }
     // Replaces the root element (the old one is detached and lives on while
     // held); other top-level nodes stay.  Null removes the root.
     void setRootElement(const std::shared_ptr<VLXMLElement> &root);
@@ -126,4 +131,6 @@ private:
     // with what elements made in bulk since add to it: the next write
     // reserves about that much at once.
     mutable qsizetype m_sizeHint = 0;
+    VLError m_repairedError;
+    int m_repairedErrorCount = 0;
 };

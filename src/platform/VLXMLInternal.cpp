@@ -91,6 +91,8 @@ void ErrorCapture::handler(void *data, xmlErrorPtr error)
     if (error->code == XML_ERR_INTERNAL_ERROR && error->message
         && std::strncmp(error->message, "Excessive depth", 15) == 0)
         self->m_depthExceeded = true;
+    if (error->code == XML_ERR_ENTITY_LOOP)
+        self->m_entityLoop = true;
     if (self->m_errorCount++ > 0)
         return;
     self->m_code = error->code;

@@ -39,6 +39,9 @@ public:
     const QString &message() const { return m_message; }
     // Whether the parser stopped at an element nested deeper than it allows.
     bool depthExceeded() const { return m_depthExceeded; }
+    // Whether the parser found entities that refer to themselves or expand
+    // without bound (an "entity bomb").
+    bool entityLoop() const { return m_entityLoop; }
 
     // An error of ErrorDomain from the first error seen (or the fallback text).
     VLError makeError(const QString &fallback, bool withLine) const;
@@ -51,6 +54,7 @@ private:
     bool m_previousParsing;
     int m_errorCount = 0;
     bool m_depthExceeded = false;
+    bool m_entityLoop = false;
     int m_code = 0;
     int m_line = 0;
     int m_column = 0;

@@ -224,7 +224,11 @@ bool VLDTheme::saveAsCustomThemeWithError(VLError *error, VLPersistentDocument *
             entries.append({target, source});
             if (!resource->fallbackUrl().isEmpty()) {
                 entry->setAttribute(QStringLiteral("fallback-url"), hash + FallbackSuffix);
-                const QString fallbackSource = VLResourceManager::fallbackCachePathForHash(hash);
+                // The document's own fallback (see VLResourceManager::fallbackFileFor).
+                const VLResourceManager *manager =
+                    VLResourceManager::resourceManagerForDocument(resource->persistentDocument());
+                const QString fallbackSource = manager ? manager->fallbackFileFor(hash, resource->fallbackUrl())
+                                                       : VLResourceManager::fallbackCachePathForHash(hash);
                 const QString fallbackTarget = ThemeResourcesFolderName + QLatin1Char('/') + hash + FallbackSuffix;
                 if (fallbackSource.isEmpty() || !QFileInfo(fallbackSource).isFile()) {
                     logFailure(QStringLiteral("Could not copy file from %1 to %2").arg(fallbackSource, fallbackTarget),

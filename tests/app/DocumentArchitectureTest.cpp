@@ -341,3 +341,39 @@ TEST_F(DocumentArchitectureTest, TheThemeEditorIsNotSavedAsADocument)
     EXPECT_FALSE(architecture().validateUserInterfaceItem(QStringLiteral("saveDocumentAs:"), nullptr));
     app().commandRouter().setKeyWindowOverride(nullptr);
 }
+
+TEST_F(DocumentArchitectureTest, ADamagedFileOpensRepairedUntitledAndIsSavedOnlyWhereTheUserSays)
+{
+    QFile::copy(QStringLiteral(VL_SOURCE_TESTS_DATA "/hostile-packages/damaged-truncated-manifest.vl5"),
+                path("trip.vl5"));
+    QFile original(path("trip.vl5"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    ASSERT_EQ(app().openFiles({path("trip.vl5")}), 1);
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_EQ(alerts->shownAlerts().first().messageText,
+              QStringLiteral("The document \u201ctrip.vl5\u201d was damaged and has been repaired"));
+    EXPECT_TRUE(alerts->shownAlerts().first().informativeText.contains(QStringLiteral("manifest.xml is damaged")));
+    ASSERT_EQ(controller().documents().size(), 1);
+    const auto document = controller().documents().first();
+    QMainWindow *window = windowOf(document.get());
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("trip (repaired)[*]"));
+    EXPECT_TRUE(window->isWindowModified());
+
+    // Save (the user's shortcut in the window) asks where: never the damaged file.
+    app().commandRouter().validateAllActions();
+    panels->enqueueSaveAnswer(path("trip-repaired"));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(panels->requests().isEmpty());
+    EXPECT_EQ(panels->requests().last().suggestedName, QStringLiteral("trip (repaired).vl5"));
+    EXPECT_EQ(document->fileURL(), path("trip-repaired.vl5"));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("trip-repaired[*]"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}

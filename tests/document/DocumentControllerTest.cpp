@@ -107,6 +107,13 @@ TEST_F(DocumentController, TheFileVersionDecidesBetweenOpeningWarningAndUpgrade)
         {metaWithVersion("5"), false, true, nullptr},
         {metaWithVersion("0"), false, true, nullptr},
         {metaWithVersion("six"), false, true, nullptr},
+        // The integer reading: the digits up to the first other character,
+        // and a number past an int's range held at its end.
+        {metaWithVersion("6.5"), false, false, nullptr},
+        {metaWithVersion(" 6abc"), false, false, nullptr},
+        {metaWithVersion("99999999999999999999999"), true, false, nullptr},
+        {metaWithVersion("5.9"), false, true, nullptr},
+        {metaWithVersion("-99999999999999999999999"), false, true, nullptr},
         {QByteArray(), false, true, "No meta.xml found in file %1"},
         {"<?xml version=\"1.0\"?><meta save-count=\"1\"/>", false, false, "No file version found in file %1"},
         {"just some text", false, false, "Malformed XML in meta.xml of file %1"},
@@ -153,6 +160,7 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
     };
     const QString zipFormat =
         QStringLiteral("Error when trying to read file %1: error in the zipfile format was detected. Error code: 3.");
+    const QString notAZip = QStringLiteral("Error when trying to read file %1: could not find file. Error code: 9.");
     const QString mach = VLDocumentController::MachErrorDomain;
     const QString notXML = package(QStringLiteral("not-xml.vl5"), {{QStringLiteral("content.xml"), "this is not XML"},
                                                                     {QStringLiteral("meta.xml"), metaWithVersion("6")}});
@@ -161,8 +169,10 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
     QList<Case> cases = {
         {QDir(work.path()).filePath(QStringLiteral("missing.vl5")), mach, 9,
          QStringLiteral("Error when trying to read file %1: could not find file. Error code: 9.")},
-        {hostile + QStringLiteral("hostile-not-a-zip.vl5"), mach, 3, zipFormat},
-        {hostile + QStringLiteral("hostile-truncated.vl5"), mach, 3, zipFormat},
+        // No zip directory at all: the unzip tool's "not found" status.
+        {hostile + QStringLiteral("hostile-not-a-zip.vl5"), mach, 9, notAZip},
+        {hostile + QStringLiteral("plain-text.vl5"), mach, 9, notAZip},
+        {hostile + QStringLiteral("hostile-truncated.vl5"), mach, 9, notAZip},
         {noContent, QStringLiteral("VLFileLoading"), 1, QString()},
         {notXML, QStringLiteral("XMLParserErrorDomain"), -1, QString()},
     };

@@ -168,8 +168,10 @@ TEST_F(FileIO, HostilePackagesAreRefusedBeforeAnythingIsWritten)
         {"hostile-duplicate-names.vl5", 3, ""},
         {"hostile-file-and-folder.vl5", 3, "both as a file and as a folder"},
         {"hostile-zip-bomb.vl5", 3, "times its stored size"},
-        {"hostile-not-a-zip.vl5", 3, ""},
-        {"hostile-truncated.vl5", 3, ""},
+        {"hostile-not-a-zip.vl5", 9, "Not a zip archive"},
+        {"plain-text.vl5", 9, "Not a zip archive"},
+        {"hostile-truncated.vl5", 9, "Not a zip archive"},
+        {"long-entry-name.vl5", 3, "name is too long"},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.file);

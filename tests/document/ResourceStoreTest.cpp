@@ -104,7 +104,10 @@ TEST_F(ResourceStore, FilesMoveIntoTheCacheAndDuplicatesAreFolded)
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), bytes);
     EXPECT_EQ(QFileInfo(first).size(), 0);
-    EXPECT_TRUE(QFileInfo::exists(VLResourceManager::fallbackCachePathForHash(hash)));
+    // The fallback stays the document's own, where its url says.
+    EXPECT_FALSE(QFileInfo::exists(VLResourceManager::fallbackCachePathForHash(hash)));
+    EXPECT_EQ(store->fallbackFileFor(hash, QStringLiteral("Images/first-fallback.png")),
+              store->pathInResourceFolder(QStringLiteral("Images/first-fallback.png")));
     EXPECT_FALSE(document->undoManager()->canUndo());
 }
 
