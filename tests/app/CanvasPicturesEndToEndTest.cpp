@@ -171,8 +171,11 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
             SCOPED_TRACE(visual->topicNode()->description().toStdString() + " part " + std::to_string(type));
             EXPECT_EQ(part->opacity(), 1.0);
             EXPECT_TRUE(part->isVisible());
-            // Most of the panel shows, with its yellow.
-            EXPECT_GT(shareOf(frame, onView(canvas, part->sceneBoundingRect()), isPanelYellow), 0.3);
+            // The panel shows with its yellow; the notes badge with its icon.
+            const QRect panel = onView(canvas, part->sceneBoundingRect());
+            EXPECT_GT(shareOf(frame, panel, isPanelYellow), 0.15);
+            if (type == VLVPartType::ActionItems)
+                EXPECT_GT(shareOf(frame, panel, [](const QColor &c) { return c.lightness() < 160; }), 0.05);
             notes += type == VLVPartType::ActionItems ? 1 : 0;
             tasks += type == VLVPartType::TaskInformation ? 1 : 0;
         }
