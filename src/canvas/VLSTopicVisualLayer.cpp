@@ -573,8 +573,9 @@ bool VLSTopicVisualLayer::drawsSketchAt(double lod) const
 {
     if (lod >= SketchLevelOfDetail)
         return false;
-    // A topic without text (an image, a shape) has nothing to be unreadable.
-    const double textSize = m_visual ? m_visual->minimumTextSizeOnTopic() : 1000;
+    // Only a title large enough to read keeps the full drawing: a topic
+    // without one (the visual answers 1000) is its sketch too.
+    const double textSize = m_visual && m_visual->textStorage() ? m_visual->minimumTextSizeOnTopic() : 0;
     return textSize * lod < MinimumReadableTextPixels;
 }
 
