@@ -194,6 +194,7 @@ QRectF VLSTopicVisualLayer::calculateFrame()
     // Measured from the snapped frame, so that snapping moves the layer's
     // edge and never the topic drawn in it.
     m_offset = frame.topLeft() - location;
+    m_sketch.reset();
     if (m_reflection) {
         QRectF reflection;
         if (auto *shape = shapeModelOf(m_viewModel)) {
@@ -402,6 +403,7 @@ void VLSTopicVisualLayer::dropBitmap()
 void VLSTopicVisualLayer::setNeedsDisplay()
 {
     m_needsDisplay = true;
+    m_sketch.reset();
     dropBitmap();
     update();
     if (m_reflection)
@@ -606,29 +608,71 @@ QVector<QRectF> VLSTopicVisualLayer::sketchTextLines() const
     return lines;
 }
 
+const VLSTopicVisualLayer::Sketch &VLSTopicVisualLayer::sketch() const
+{
+    if (!m_sketch) {
+        m_sketch = std::make_unique<Sketch>();
+        m_sketch->outline = topicPathOf(m_viewModel).translated(-m_offset);
+        // A rectangle (five elements, the last closing it, on axis-parallel
+        // edges) is drawn as one.
+        const QPainterPath &o = m_sketch->outline;
+        if (o.elementCount() == 5) {
+            const QRectF box = o.boundingRect();
+            bool onEdges = true;
+            for (int i = 0; i < 5 && onEdges; ++i) {
+                const QPainterPath::Element e = o.elementAt(i);
+                onEdges = (e.isMoveTo() || e.isLineTo()) && (qFuzzyCompare(e.x, box.left()) || qFuzzyCompare(e.x, box.right())) &&
+                          (qFuzzyCompare(e.y, box.top()) || qFuzzyCompare(e.y, box.bottom()));
+            }
+            if (onEdges)
+                m_sketch->rect = box;
+        }
+        m_sketch->lines = sketchTextLines();
+        const auto view = viewOf(m_viewModel);
+        m_sketch->opacity = view ? std::max(0.0, view->topicOpacity()) : 1.0;
+    }
+    return *m_sketch;
+}
+
 void VLSTopicVisualLayer::drawSketch(QPainter *painter, double lod) const
 {
     if (!m_viewModel)
         return;
-    const QPainterPath outline = topicPathOf(m_viewModel).translated(-m_offset);
-    const QVector<QRectF> lines = sketchTextLines();
-    const auto view = viewOf(m_viewModel);
-    const double opacity = view ? view->topicOpacity() : 1.0;
+    const Sketch &drawn = sketch();
     // Whatever is drawn is at least a device pixel across.
     const double pixel = lod > 0 ? 1 / lod : 1;
     painter->save();
-    if (opacity < 1)
-        painter->setOpacity(painter->opacity() * std::max(0.0, opacity));
-    if (!m_lineShape && fillColor().isValid() && fillColor().alpha() > 0)
-        painter->fillPath(outline, fillColor());
-    if (strokeColor().isValid() && strokeColor().alpha() > 0) {
-        QPen pen(strokeColor(), std::max(lineWidth(), pixel), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        painter->strokePath(outline, pen);
+    if (drawn.opacity < 1)
+        painter->setOpacity(painter->opacity() * drawn.opacity);
+    const bool fill = !m_lineShape && fillColor().isValid() && fillColor().alpha() > 0;
+    const bool stroke = strokeColor().isValid() && strokeColor().alpha() > 0;
+    // An outline of a pixel or two is drawn with a cosmetic pen, which needs
+    // no stroker: most of a frame far out.
+    QPen pen(Qt::NoPen);
+    if (stroke) {
+        const double width = lineWidth() * lod < 1.5 ? 0 : lineWidth();
+        pen = QPen(strokeColor(), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     }
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(sketchTextColor());
-    for (const QRectF &line : lines)
-        painter->drawRect(QRectF(line.x(), line.y(), line.width(), std::max(line.height(), pixel)));
+    painter->setPen(pen);
+    painter->setBrush(fill ? QBrush(fillColor()) : QBrush());
+    // Straight edges a pixel or so wide need no smoothing, which costs more
+    // than the drawing; only a curved closed outline keeps it.
+    const bool smooth = drawn.rect.isNull() && fill;
+    if (painter->testRenderHint(QPainter::Antialiasing) != smooth)
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    if (fill || stroke) {
+        if (!drawn.rect.isNull())
+            painter->drawRect(drawn.rect);
+        else
+            painter->drawPath(drawn.outline);
+    }
+    if (!drawn.lines.isEmpty()) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(sketchTextColor());
+        for (const QRectF &line : drawn.lines)
+            painter->drawRect(QRectF(line.x(), line.y(), line.width(), std::max(line.height(), pixel)));
+    }
     painter->restore();
 }
 

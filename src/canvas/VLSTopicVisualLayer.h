@@ -4,6 +4,7 @@
 #include "layers/VLCAShapeLayer.h"
 #include "model/VLObjectIdentifier.h"
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -146,7 +147,7 @@ public:
     static constexpr double SketchLevelOfDetail = 0.3;
     static QColor sketchTextColor() { return QColor(150, 150, 150); }
     // Whether the topic is drawn as its sketch at `lod` device pixels per
-    // map unit.
+    // map unit (also when it has no title).
     bool drawsSketchAt(double lod) const;
     void drawSketch(QPainter *painter, double lod) const;
     // The outline's bounding rectangle (for an underline, of no height) and
@@ -227,6 +228,17 @@ private:
     };
     Rare &rare();
     std::unique_ptr<Rare> m_rare;
+    // The sketch as last drawn, kept while the topic is drawn far out and
+    // dropped with the contents (setNeedsDisplay) or a new frame.
+    struct Sketch
+    {
+        QPainterPath outline;
+        QRectF rect; // the outline when it is a plain rectangle, else null
+        QVector<QRectF> lines;
+        double opacity = 1;
+    };
+    const Sketch &sketch() const;
+    mutable std::unique_ptr<Sketch> m_sketch;
     QPointF m_offset;
     int m_bitmapDrawCount = 0;
     bool m_drawingForReflection = false;
