@@ -135,7 +135,7 @@ QVector<QRectF> framesOf(VLSCanvasView *view)
 // The second argument of a zoom-1 repaint picks the placement: 0 compact
 // (short connectors, as a laid-out map), 1 the grid in rows (connectors of
 // the upper branches across the map).
-void repaint(benchmark::State &state, bool wholeMap, Frame kind)
+void repaint(benchmark::State &state, bool wholeMap, Frame kind, double scale = 1)
 {
     installMakers();
     const Placement placement = !wholeMap && state.range(1) == 1 ? Placement::Grid : Placement::Compact;
@@ -149,7 +149,7 @@ void repaint(benchmark::State &state, bool wholeMap, Frame kind)
         const QSizeF pixels = view->visibleSize();
         view->setScaleFactor(std::min(pixels.width() / fit.width(), pixels.height() / fit.height()), fit.center());
     } else {
-        view->setScaleFactor(1, view->mapVisualController()->boundsOfVisibleTopics().center());
+        view->setScaleFactor(scale, view->mapVisualController()->boundsOfVisibleTopics().center());
     }
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QVector<QRectF> frames = framesOf(view);
@@ -205,6 +205,11 @@ void BM_RepaintZoom1Floor(benchmark::State &state) { repaint(state, false, Frame
 void BM_RepaintWholeMap(benchmark::State &state) { repaint(state, true, Frame::Render); }
 void BM_RepaintWholeMapViewport(benchmark::State &state) { repaint(state, true, Frame::Viewport); }
 void BM_RepaintWholeMapFloor(benchmark::State &state) { repaint(state, true, Frame::Floor); }
+// The smallest zoom, a few thousand topics in view: the topic items draw
+// their far-out sketches (outline and title bars), below the overview's
+// threshold.
+void BM_RepaintQuarterViewport(benchmark::State &state) { repaint(state, false, Frame::Viewport, 0.25); }
+BENCHMARK(BM_RepaintQuarterViewport)->ArgsProduct({{1000, 10000, 100000}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintZoom1)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintZoom1Viewport)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintZoom1Floor)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);

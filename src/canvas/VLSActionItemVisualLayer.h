@@ -31,6 +31,10 @@ public:
     // fallback target.
     void mouseClickedAtPoint(const QPointF &point) override;
     const QList<qint64> &tooltipTags() const { return m_tooltipTags; }
+    // The icon drawn for an item without an image of its own, by its image
+    // name ("Note16", "Hyperlink28", "Attachment28", "script16",
+    // "script16disabled"); null for another name.  Made once per name.
+    static QImage glyphNamed(const QString &name);
 
 private:
     QList<ItemPtr> items() const;

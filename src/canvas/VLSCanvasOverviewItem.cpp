@@ -4,11 +4,38 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/VLSTopicVisualLayer.h"
-#include "layers/VLCAShapeLayer.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The group of `color` in `groups`, made when missing.
+struct Grouper
+{
+    QHash<QRgb, int> index;
+    template <typename Group>
+    Group &of(QVector<Group> &groups, QRgb color)
+    {
+        auto found = index.find(color);
+        if (found == index.end()) {
+            found = index.insert(color, int(groups.size()));
+            groups.append(Group{color, {}, {}});
+        }
+        return groups[*found];
+    }
+};
+
+bool shows(const QColor &color)
+{
+    return color.isValid() && color.alpha() > 0;
+}
+
+} // namespace
 
 VLSCanvasOverviewItem::VLSCanvasOverviewItem()
 {
@@ -20,7 +47,7 @@ VLSCanvasOverviewItem::~VLSCanvasOverviewItem() = default;
 int VLSCanvasOverviewItem::rectCount() const
 {
     int count = 0;
-    for (const Group &group : m_groups)
+    for (const Group &group : m_blocks)
         count += int(group.rects.size());
     return count;
 }
@@ -41,30 +68,43 @@ void VLSCanvasOverviewItem::setArea(const QRectF &area)
 
 void VLSCanvasOverviewItem::rebuild(VLVMapVisualController *controller)
 {
-    QHash<QRgb, int> indexOfColor;
-    QVector<Group> groups;
+    Grouper blockGroups, fillGroups, outlineGroups;
+    QVector<Group> blocks, fills, outlines;
+    QVector<Bar> bars;
     if (controller) {
         const auto visuals = controller->allVisuals();
         for (VLVTopicNodeVisual *visual : visuals) {
-            VLCAShapeLayer *layer = visual->topicShapeLayer();
+            VLSTopicVisualLayer *layer = visual->topicShapeLayer();
             if (!layer)
                 continue;
             const QRectF frame = layer->frame();
             if (frame.isEmpty())
                 continue;
-            QColor color = layer->fillColor();
-            if (!color.isValid() || color.alpha() == 0)
-                color = layer->strokeColor().isValid() ? layer->strokeColor() : QColor(Qt::gray);
-            const QRgb rgb = color.rgba();
-            auto found = indexOfColor.find(rgb);
-            if (found == indexOfColor.end()) {
-                found = indexOfColor.insert(rgb, int(groups.size()));
-                groups.append(Group{rgb, {}});
+            const QPointF origin = frame.topLeft();
+            QRectF shape = layer->sketchShapeRect().translated(origin);
+            if (shape.isNull())
+                shape = frame;
+            const QColor fill = layer->isLineShape() ? QColor() : layer->fillColor();
+            const QColor stroke = layer->strokeColor();
+            const QColor main = shows(fill) ? fill : shows(stroke) ? stroke : VLSTopicVisualLayer::sketchTextColor();
+            blockGroups.of(blocks, main.rgba()).rects.append(shape);
+            if (shows(fill))
+                fillGroups.of(fills, fill.rgba()).rects.append(shape);
+            if (shows(stroke)) {
+                Group &group = outlineGroups.of(outlines, stroke.rgba());
+                if (layer->isLineShape())
+                    group.lines.append(QLineF(shape.bottomLeft(), shape.bottomRight()));
+                else
+                    group.rects.append(shape);
             }
-            groups[*found].rects.append(frame);
+            for (const QRectF &line : layer->sketchTextLines())
+                bars.append(Bar{line.translated(origin), shape.width()});
         }
     }
-    m_groups = std::move(groups);
+    m_blocks = std::move(blocks);
+    m_fills = std::move(fills);
+    m_outlines = std::move(outlines);
+    m_bars = std::move(bars);
     m_stale = false;
 }
 
@@ -74,21 +114,63 @@ void VLSCanvasOverviewItem::paint(QPainter *painter, const QStyleOptionGraphicsI
         rebuild(m_canvas ? m_canvas->mapVisualController() : nullptr);
     const QRectF exposed = option->exposedRect;
     const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-    // A topic narrower than a pixel is drawn as at least one pixel.
-    const double minimum = lod > 0 ? 1.0 / lod : 1.0;
-    painter->setPen(Qt::NoPen);
+    // Whatever is drawn is at least a pixel across.
+    const double pixel = lod > 0 ? 1.0 / lod : 1.0;
+    const double detailed = DetailedTopicPixels * pixel;
+    const auto atLeastAPixel = [pixel](const QRectF &r) {
+        return QRectF(r.x(), r.y(), std::max(r.width(), pixel), std::max(r.height(), pixel));
+    };
     painter->setRenderHint(QPainter::Antialiasing, false);
     QVector<QRectF> visible;
-    for (const Group &group : std::as_const(m_groups)) {
-        visible.clear();
-        for (const QRectF &r : group.rects) {
-            if (!r.intersects(exposed))
+    QVector<QLineF> visibleLines;
+    const auto drawGroups = [&](const QVector<Group> &groups, bool small, bool outline) {
+        for (const Group &group : groups) {
+            visible.clear();
+            visibleLines.clear();
+            for (const QRectF &r : group.rects) {
+                if ((r.width() < detailed) != small)
+                    continue;
+                const QRectF shown = atLeastAPixel(r);
+                if (shown.intersects(exposed))
+                    visible.append(outline ? r : shown);
+            }
+            for (const QLineF &line : group.lines) {
+                if ((std::abs(line.dx()) < detailed) != small)
+                    continue;
+                if (atLeastAPixel(QRectF(line.p1(), line.p2()).normalized()).intersects(exposed))
+                    visibleLines.append(line);
+            }
+            if (visible.isEmpty() && visibleLines.isEmpty())
                 continue;
-            visible.append(QRectF(r.x(), r.y(), std::max(r.width(), minimum), std::max(r.height(), minimum)));
+            if (outline) {
+                // A cosmetic pen: a pixel wide at every zoom.
+                QPen pen(QColor::fromRgba(group.color), 0);
+                painter->setPen(pen);
+                painter->setBrush(Qt::NoBrush);
+            } else {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(QColor::fromRgba(group.color));
+            }
+            if (!visible.isEmpty())
+                painter->drawRects(visible.constData(), int(visible.size()));
+            if (!visibleLines.isEmpty())
+                painter->drawLines(visibleLines.constData(), int(visibleLines.size()));
         }
-        if (visible.isEmpty())
+    };
+    drawGroups(m_blocks, true, false);
+    drawGroups(m_fills, false, false);
+    drawGroups(m_outlines, false, true);
+    visible.clear();
+    for (const Bar &bar : m_bars) {
+        if (bar.topicWidth < detailed)
             continue;
-        painter->setBrush(QColor::fromRgba(group.color));
+        const QRectF shown = atLeastAPixel(bar.rect);
+        if (shown.intersects(exposed))
+            visible.append(shown);
+    }
+    if (!visible.isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(VLSTopicVisualLayer::sketchTextColor());
         painter->drawRects(visible.constData(), int(visible.size()));
     }
 }

@@ -14,6 +14,7 @@
 #include "foundation/VLCGPath.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
+#include "layout/VLMFillBrush.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDTopicMapView.h"
@@ -23,6 +24,9 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
+#include "shapes/VLVRichTextModel.h"
+#include "richtext/VLTextStorage.h"
+#include "foundation/VLVThickness.h"
 
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -190,6 +194,7 @@ QRectF VLSTopicVisualLayer::calculateFrame()
     // Measured from the snapped frame, so that snapping moves the layer's
     // edge and never the topic drawn in it.
     m_offset = frame.topLeft() - location;
+    m_sketch.reset();
     if (m_reflection) {
         QRectF reflection;
         if (auto *shape = shapeModelOf(m_viewModel)) {
@@ -268,9 +273,29 @@ void VLSTopicVisualLayer::refreshShapeAppearance()
 {
     if (!m_viewModel)
         return;
-    // Only the colour: the outline is made again where it is drawn (the
-    // placeholder), not kept for every topic.
-    setFillColor(m_viewModel->backgroundColor());
+    // Only the colours: the outline is made again where it is drawn, not
+    // kept for every topic.  A topic without a fill of its own, or without an
+    // outline, keeps a transparent colour for it: the map's background there
+    // would hide it where it is drawn small.
+    const auto view = viewOf(m_viewModel);
+    VLDTopicNode *node = m_viewModel->topicNode();
+    const int shapeType = view ? view->shapeType() : 0;
+    const bool line = node && !node->isBoundary() && (shapeType == 2 || shapeType == 3);
+    m_lineShape = line;
+    QColor fill = Qt::transparent;
+    if (view && view->drawsFill() && !line) {
+        if (const auto brush = m_viewModel->fillBrush())
+            fill = brush->averageNSColor();
+    }
+    setFillColor(fill.isValid() ? fill : QColor(Qt::transparent));
+    QColor stroke = Qt::transparent;
+    if (view && view->drawsStroke() && view->strokeWidth() > 0) {
+        stroke = m_viewModel->outlineColor();
+        if (!stroke.isValid())
+            stroke = Qt::black;
+    }
+    setStrokeColor(stroke);
+    setLineWidth(view ? std::max(0.0, view->strokeWidth()) : 1.0);
 }
 
 // --- Hit tests -------------------------------------------------------------------------------
@@ -378,6 +403,7 @@ void VLSTopicVisualLayer::dropBitmap()
 void VLSTopicVisualLayer::setNeedsDisplay()
 {
     m_needsDisplay = true;
+    m_sketch.reset();
     dropBitmap();
     update();
     if (m_reflection)
@@ -518,10 +544,8 @@ void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsIte
     const QRectF b = bounds();
     if (lod * std::max(b.width(), b.height()) < 1)
         return;
-    if (lod < 0.3) {
-        // Far out: a plain block in the topic's colour.
-        const QColor fill = fillColor().isValid() && fillColor().alpha() ? fillColor() : strokeColor();
-        painter->fillRect(b, fill);
+    if (drawsSketchAt(lod)) {
+        drawSketch(painter, lod);
         return;
     }
     const bool raster = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
@@ -542,6 +566,113 @@ void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsIte
     const double s = scaleFactor();
     painter->scale(1 / s, 1 / s);
     drawSelf(painter);
+    painter->restore();
+}
+
+// --- Far out ---------------------------------------------------------------------------------
+
+bool VLSTopicVisualLayer::drawsSketchAt(double lod) const
+{
+    if (lod >= SketchLevelOfDetail)
+        return false;
+    // Only a title large enough to read keeps the full drawing: a topic
+    // without one (the visual answers 1000) is its sketch too.
+    const double textSize = m_visual && m_visual->textStorage() ? m_visual->minimumTextSizeOnTopic() : 0;
+    return textSize * lod < MinimumReadableTextPixels;
+}
+
+QRectF VLSTopicVisualLayer::sketchShapeRect() const
+{
+    return topicPathOf(m_viewModel).boundingRect().translated(-m_offset);
+}
+
+QVector<QRectF> VLSTopicVisualLayer::sketchTextLines() const
+{
+    QVector<QRectF> lines;
+    auto *shape = shapeModelOf(m_viewModel);
+    auto *text = shape ? dynamic_cast<VLVRichTextModel *>(shape->partModelForPartType(VLVPartType::Text).get())
+                       : nullptr;
+    if (!text || !text->textStorage() || text->textStorage()->length() == 0)
+        return lines;
+    // The text's area as the renderer lays the title out in it.
+    const VLVThickness &margin = text->contentMargin();
+    const QRectF frame = text->frame();
+    const QRectF area(frame.x() + margin.left(), frame.y() + margin.top(),
+                      frame.width() - margin.left() - margin.right(), frame.height() - margin.top() - margin.bottom());
+    if (area.width() <= 0 || area.height() <= 0)
+        return lines;
+    const int count = std::max(1, text->lineCount());
+    const double pitch = area.height() / count;
+    for (int i = 0; i < count; ++i)
+        lines.append(QRectF(area.x(), area.y() + pitch * (i + 0.2), area.width(), pitch * 0.6).translated(-m_offset));
+    return lines;
+}
+
+const VLSTopicVisualLayer::Sketch &VLSTopicVisualLayer::sketch() const
+{
+    if (!m_sketch) {
+        m_sketch = std::make_unique<Sketch>();
+        m_sketch->outline = topicPathOf(m_viewModel).translated(-m_offset);
+        // A rectangle (five elements, the last closing it, on axis-parallel
+        // edges) is drawn as one.
+        const QPainterPath &o = m_sketch->outline;
+        if (o.elementCount() == 5) {
+            const QRectF box = o.boundingRect();
+            bool onEdges = true;
+            for (int i = 0; i < 5 && onEdges; ++i) {
+                const QPainterPath::Element e = o.elementAt(i);
+                onEdges = (e.isMoveTo() || e.isLineTo()) && (qFuzzyCompare(e.x, box.left()) || qFuzzyCompare(e.x, box.right())) &&
+                          (qFuzzyCompare(e.y, box.top()) || qFuzzyCompare(e.y, box.bottom()));
+            }
+            if (onEdges)
+                m_sketch->rect = box;
+        }
+        m_sketch->lines = sketchTextLines();
+        const auto view = viewOf(m_viewModel);
+        m_sketch->opacity = view ? std::max(0.0, view->topicOpacity()) : 1.0;
+    }
+    return *m_sketch;
+}
+
+void VLSTopicVisualLayer::drawSketch(QPainter *painter, double lod) const
+{
+    if (!m_viewModel)
+        return;
+    const Sketch &drawn = sketch();
+    // Whatever is drawn is at least a device pixel across.
+    const double pixel = lod > 0 ? 1 / lod : 1;
+    painter->save();
+    if (drawn.opacity < 1)
+        painter->setOpacity(painter->opacity() * drawn.opacity);
+    const bool fill = !m_lineShape && fillColor().isValid() && fillColor().alpha() > 0;
+    const bool stroke = strokeColor().isValid() && strokeColor().alpha() > 0;
+    // An outline of a pixel or two is drawn with a cosmetic pen, which needs
+    // no stroker: most of a frame far out.
+    QPen pen(Qt::NoPen);
+    if (stroke) {
+        const double width = lineWidth() * lod < 1.5 ? 0 : lineWidth();
+        pen = QPen(strokeColor(), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    }
+    painter->setPen(pen);
+    painter->setBrush(fill ? QBrush(fillColor()) : QBrush());
+    // Straight edges a pixel or so wide need no smoothing, which costs more
+    // than the drawing; only a curved closed outline keeps it.
+    const bool smooth = drawn.rect.isNull() && fill;
+    if (painter->testRenderHint(QPainter::Antialiasing) != smooth)
+        painter->setRenderHint(QPainter::Antialiasing, smooth);
+    if (fill || stroke) {
+        if (!drawn.rect.isNull())
+            painter->drawRect(drawn.rect);
+        else
+            painter->drawPath(drawn.outline);
+    }
+    if (!drawn.lines.isEmpty()) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(sketchTextColor());
+        for (const QRectF &line : drawn.lines)
+            painter->drawRect(QRectF(line.x(), line.y(), line.width(), std::max(line.height(), pixel)));
+    }
     painter->restore();
 }
 
@@ -603,6 +734,18 @@ void VLSTopicVisualLayer::dropConnectorTiles() const
 
 QVariant VLSTopicVisualLayer::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemOpacityHasChanged) {
+        // The reflection and the part layers (badges, task panel) are
+        // siblings in the flat layer tree, not children: they take the
+        // topic's opacity however it is set, by the animations too.
+        const double opacity = value.toDouble();
+        if (m_reflection)
+            m_reflection->setOpacity(opacity);
+        if (m_visual) {
+            for (VLLayer *part : m_visual->outsidePartsLayers())
+                part->setOpacity(opacity);
+        }
+    }
     if (m_hosted) {
         switch (change) {
         case ItemSceneChange:
@@ -682,16 +825,6 @@ void VLSTopicVisualLayer::setZPosition(double zPosition)
         m_reflection->setZPosition(zPosition);
 }
 
-void VLSTopicVisualLayer::setOpacity(double opacity)
-{
-    VLCAShapeLayer::setOpacity(opacity);
-    if (m_reflection)
-        m_reflection->setOpacity(opacity);
-    if (m_visual) {
-        for (VLLayer *part : m_visual->outsidePartsLayers())
-            part->setOpacity(opacity);
-    }
-}
 
 // --- Reflection ------------------------------------------------------------------------------
 

@@ -4,10 +4,12 @@
 #include "layers/VLCAShapeLayer.h"
 #include "model/VLObjectIdentifier.h"
 
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -133,7 +135,32 @@ public:
     int bitmapDrawCount() const { return m_bitmapDrawCount; }
 
     void setZPosition(double zPosition);
-    void setOpacity(double opacity);
+
+    // --- Far out -------------------------------------------------------------------------
+    // Where a topic's smallest title text would be drawn smaller than
+    // `MinimumReadableTextPixels` (and the level of detail is below 0.3), the
+    // topic is drawn as its sketch: its outline filled and stroked in its own
+    // colours (an underline stays a line, at least a pixel wide) and a grey
+    // bar over each line of its title.  A topic is never left out because it
+    // is small, only when it is under a pixel.
+    static constexpr double MinimumReadableTextPixels = 5;
+    static constexpr double SketchLevelOfDetail = 0.3;
+    static QColor sketchTextColor() { return QColor(150, 150, 150); }
+    // Whether the topic is drawn as its sketch at `lod` device pixels per
+    // map unit (also when it has no title).
+    bool drawsSketchAt(double lod) const;
+    void drawSketch(QPainter *painter, double lod) const;
+    // The outline's bounding rectangle (for an underline, of no height) and
+    // the rectangles of the title's lines, in the layer's own coordinates.
+    QRectF sketchShapeRect() const;
+    QVector<QRectF> sketchTextLines() const;
+    // Whether the outline is a line under the content rather than a closed
+    // shape.
+    bool isLineShape() const { return m_lineShape; }
+    // The fill and outline colours (transparent for none) and the outline's
+    // width, read again from the topic's styles; kept in the shape layer's
+    // fields for the sketch and the canvas's whole-map overview.
+    void refreshShapeAppearance();
 
     // --- Reflection ----------------------------------------------------------------------
     void updateReflection() override;
@@ -178,7 +205,6 @@ private:
     // The point in topic coordinates.
     QPointF topicPointForLayerPoint(const QPointF &layerPoint) const;
     QRectF hitMainContentRect() const;
-    void refreshShapeAppearance();
     void drawPlaceholder(QPainter *painter, double scale);
     void dropBitmap();
     // Paints from the bitmap cache; false when the layer must draw directly.
@@ -202,11 +228,23 @@ private:
     };
     Rare &rare();
     std::unique_ptr<Rare> m_rare;
+    // The sketch as last drawn, kept while the topic is drawn far out and
+    // dropped with the contents (setNeedsDisplay) or a new frame.
+    struct Sketch
+    {
+        QPainterPath outline;
+        QRectF rect; // the outline when it is a plain rectangle, else null
+        QVector<QRectF> lines;
+        double opacity = 1;
+    };
+    const Sketch &sketch() const;
+    mutable std::unique_ptr<Sketch> m_sketch;
     QPointF m_offset;
     int m_bitmapDrawCount = 0;
     bool m_drawingForReflection = false;
     bool m_needsDisplay = true;
     bool m_hasBitmap = false; // an entry in the shared bitmap cache
+    bool m_lineShape = false;
     static bool s_useTopicRenderer;
 };
 

@@ -583,6 +583,8 @@ void VLVTopicNodeVisual::renderInvalidForKeyPath(const QString &, VLObject *, co
 {
     if (change.isPrior || !m_shapeLayer)
         return;
+    // The colours drawn far out and in the whole-map overview follow too.
+    m_shapeLayer->refreshShapeAppearance();
     m_shapeLayer->setNeedsDisplay();
     connectorLineColorChanged();
     connectorLineDashChanged();

@@ -92,6 +92,8 @@ public:
     void forceSetHeight(double height);
     // Whether the text takes more than one line.
     bool isTextWrapping() const { return m_lineCount > 1; }
+    // The lines of the last measurement (0 before any).
+    int lineCount() const { return m_lineCount; }
     QRectF bounds() const { return QRectF(QPointF(), size()); }
     // Measures the text and sets the size.
     void recalculateSize();

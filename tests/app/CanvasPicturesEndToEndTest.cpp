@@ -1,0 +1,232 @@
+// What the canvas of an opened map shows once it has settled: maps opened in
+// the application's window, laid out on the layout thread, their first
+// animations played to the end, and the pixels of the view checked.  Set
+// VL_WRITE_REFERENCE_IMAGES to write the reference pictures again.
+#include "app/VLApplication.h"
+#include "app/VLDocumentArchitecture.h"
+#include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicVisualLayer.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDTopicNode.h"
+#include "shapes/VLVPartsArrays.h"
+#include "window/VLMainWindowController.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct OpenedMap
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    VLMainWindowController *window = nullptr;
+    VLSCanvasView *canvas = nullptr;
+};
+
+// Every topic of the map has its layers, no layout is pending and no
+// animation runs.
+bool settled(VLSCanvasView *canvas, int topics)
+{
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    return visuals && visuals->visualCount() == topics && !canvas->animationRegistry()->isRunning();
+}
+
+OpenedMap openMap(const QString &name, int topics)
+{
+    VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
+    architecture.closeAllDocuments();
+    QCoreApplication::processEvents();
+    OpenedMap opened;
+    opened.document = architecture.openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name);
+    if (!opened.document)
+        return opened;
+    opened.window = dynamic_cast<VLMainWindowController *>(opened.document->mainWindowController());
+    if (!opened.window || !opened.window->window())
+        return opened;
+    opened.window->window()->resize(1200, 800);
+    opened.canvas = opened.window->selectedMapViewController()->mapView();
+    // The layout thread's results, then the fade-ins, in real time.
+    (void)QTest::qWaitFor([&] { return settled(opened.canvas, topics); }, 60000);
+    return opened;
+}
+
+void closeAll()
+{
+    VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+    QCoreApplication::processEvents();
+}
+
+// The canvas's view rectangle of a scene rectangle.
+QRect onView(VLSCanvasView *canvas, const QRectF &scene)
+{
+    return canvas->mapFromScene(scene).boundingRect().intersected(canvas->viewport()->rect());
+}
+
+// The share of the pixels in `area` that `match` accepts.
+template <typename Match>
+double shareOf(const QImage &image, const QRect &within, Match match)
+{
+    const QRect area = within.intersected(image.rect());
+    int hits = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++all;
+            hits += match(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return all ? double(hits) / all : 0;
+}
+
+// The light yellow of the badge and task panels, over the white map.
+bool isPanelYellow(const QColor &c)
+{
+    return c.red() > 235 && c.green() > 225 && c.blue() < 215 && c.red() - c.blue() > 35;
+}
+
+bool isSketchGrey(const QColor &c)
+{
+    const QColor grey = VLSTopicVisualLayer::sketchTextColor();
+    return std::abs(c.red() - grey.red()) < 24 && std::abs(c.green() - grey.green()) < 24 &&
+           std::abs(c.blue() - grey.blue()) < 24;
+}
+
+// Neither the white map nor the title bars' grey: a topic's fill or outline.
+bool isShapeInk(const QColor &c)
+{
+    const bool white = c.red() + c.green() + c.blue() > 3 * 235;
+    return !white && !isSketchGrey(c);
+}
+
+void expectLikeReference(const QImage &picture, const QString &name)
+{
+    const QString path = QStringLiteral(VL_SOURCE_TESTS_DATA "/canvas/") + name;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(path);
+    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << path.toStdString();
+    ASSERT_EQ(reference.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
+                std::abs(qBlue(p) - qBlue(q)) > 16)
+                ++differing;
+        }
+    }
+    EXPECT_LE(differing, image.width() * image.height() / 200) << name.toStdString();
+}
+
+// Every topic wholly in view and drawn as a sketch at `lod` shows its grey
+// title bars and, where it has a fill or an outline, that.
+void expectEveryTopicInViewSketched(VLSCanvasView *canvas, const QImage &frame, bool overview)
+{
+    int checked = 0;
+    for (VLVTopicNodeVisual *visual : canvas->mapVisualController()->allVisuals()) {
+        VLSTopicVisualLayer *layer = visual->topicShapeLayer();
+        if (!overview && !layer->drawsSketchAt(canvas->viewScale()))
+            continue;
+        const QPointF origin = layer->frame().topLeft();
+        const QRectF shape = layer->sketchShapeRect().translated(origin);
+        const QRect whole = canvas->mapFromScene(shape).boundingRect();
+        QRect bars;
+        for (const QRectF &line : layer->sketchTextLines())
+            bars |= canvas->mapFromScene(line.translated(origin)).boundingRect();
+        if (!canvas->viewport()->rect().contains(whole | bars))
+            continue;
+        SCOPED_TRACE(visual->topicNode()->description().toStdString());
+        ++checked;
+        EXPECT_GT(shareOf(frame, bars.adjusted(-1, -1, 1, 1), isSketchGrey), 0.2);
+        if (layer->strokeColor().alpha() > 0 || (!layer->isLineShape() && layer->fillColor().alpha() > 0))
+            EXPECT_GT(shareOf(frame, whole.adjusted(-1, -1, 1, 1), isShapeInk), 0.0);
+    }
+    EXPECT_GT(checked, 20);
+}
+
+} // namespace
+
+// A freshly opened map fades its topics in; the notes badges and task panels
+// come with them and stay.
+TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFadedIn)
+{
+    OpenedMap opened = openMap(QStringLiteral("notes-and-tasks.vl5"), 5);
+    ASSERT_TRUE(opened.canvas);
+    VLSCanvasView *canvas = opened.canvas;
+    ASSERT_TRUE(settled(canvas, 5));
+
+    const QImage frame = canvas->viewport()->grab().toImage();
+    int notes = 0, tasks = 0;
+    for (VLVTopicNodeVisual *visual : canvas->mapVisualController()->allVisuals()) {
+        for (auto [type, part] : visual->outsidePartsLayers().asKeyValueRange()) {
+            SCOPED_TRACE(visual->topicNode()->description().toStdString() + " part " + std::to_string(type));
+            EXPECT_EQ(part->opacity(), 1.0);
+            EXPECT_TRUE(part->isVisible());
+            // The panel shows with its yellow; the notes badge with its icon.
+            const QRect panel = onView(canvas, part->sceneBoundingRect());
+            EXPECT_GT(shareOf(frame, panel, isPanelYellow), 0.15);
+            if (type == VLVPartType::ActionItems)
+                EXPECT_GT(shareOf(frame, panel, [](const QColor &c) { return c.lightness() < 160; }), 0.05);
+            notes += type == VLVPartType::ActionItems ? 1 : 0;
+            tasks += type == VLVPartType::TaskInformation ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(notes, 2);
+    EXPECT_EQ(tasks, 2);
+
+    // The map as drawn for the user, against its reference.
+    const QRectF map = canvas->mapVisualController()->boundsOfVisibleTopics().adjusted(-20, -20, 20, 20);
+    QImage picture(map.size().toSize(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    canvas->scene()->render(&painter, QRectF(picture.rect()), map);
+    painter.end();
+    expectLikeReference(picture, QStringLiteral("notes-and-tasks-faded-in.png"));
+    closeAll();
+}
+
+// At the smallest zoom every topic of a 300-topic map shows as its shape or
+// underline with grey bars for its title, from the topic items and from the
+// whole-map overview that takes over when many topics are in view.
+TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
+{
+    OpenedMap opened = openMap(QStringLiteral("generated-300.vl5"), 300);
+    ASSERT_TRUE(opened.canvas);
+    VLSCanvasView *canvas = opened.canvas;
+    canvas->zoomViewToAbsoluteScale(0.25);
+    (void)QTest::qWaitFor([&] { return settled(canvas, 300) && canvas->viewScale() == 0.25; }, 30000);
+    ASSERT_DOUBLE_EQ(canvas->viewScale(), 0.25);
+    canvas->scrollPointToCentre(canvas->mapVisualController()->boundsOfVisibleTopics().center());
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(canvas->isShowingOverview());
+    const QImage items = canvas->viewport()->grab().toImage();
+    {
+        SCOPED_TRACE("topic items");
+        expectEveryTopicInViewSketched(canvas, items, false);
+        expectLikeReference(items, QStringLiteral("map-300-at-a-quarter.png"));
+    }
+
+    const int threshold = VLSCanvasView::overviewThreshold();
+    VLSCanvasView::setOverviewThreshold(50);
+    canvas->invalidateOverview();
+    ASSERT_TRUE(canvas->isShowingOverview());
+    const QImage overview = canvas->viewport()->grab().toImage();
+    VLSCanvasView::setOverviewThreshold(threshold);
+    canvas->invalidateOverview();
+    {
+        SCOPED_TRACE("overview");
+        expectEveryTopicInViewSketched(canvas, overview, true);
+        expectLikeReference(overview, QStringLiteral("map-300-at-a-quarter-overview.png"));
+    }
+    closeAll();
+}
