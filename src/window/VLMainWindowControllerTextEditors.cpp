@@ -20,6 +20,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -95,7 +96,7 @@ void VLMainWindowController::showAndMakeNotesFirstResponder()
         return;
     // The notes pane and every pane around it that the user folded away
     // open again.
-    for (QWidget *area = m_notesView; area && area != m_window.data(); area = area->parentWidget()) {
+    for (QWidget *area = m_notesView; area && area != m_window; area = area->parentWidget()) {
         auto *split = qobject_cast<VLSplitView *>(area->parentWidget());
         if (split && split->isAreaCollapsed(area))
             split->expandArea(area);
