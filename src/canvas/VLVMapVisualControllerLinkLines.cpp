@@ -278,9 +278,14 @@ void VLVMapVisualController::playLinkLineRemoval(VLDTopicNode *node, VLSLinkLine
         last = linkLineRegistration(layer, QStringLiteral("opacity"), VLAnimationValue::number(layer->opacity()),
                                     VLAnimationValue::number(0), VLAnimationRegistrationItem::DisplayNever, owner);
     }
-    last->addCallback(QStringLiteral("removeFromSuperlayer"), [view, layer] {
-        if (view)
-            view->removeLayerFromTree(layer);
+    // The callback may outlive the layer: a registration can let go of the
+    // owner before its callbacks run, and the owner's deleter has then taken
+    // the layer out of the tree already.
+    const std::weak_ptr<void> weakOwner = owner;
+    last->addCallback(QStringLiteral("removeFromSuperlayer"), [view, weakOwner] {
+        const std::shared_ptr<void> alive = weakOwner.lock();
+        if (view && alive)
+            view->removeLayerFromTree(static_cast<VLSLinkLineLayer *>(alive.get()));
     });
     if (!m_mapView->addAnimationRegistration(last)) {
         m_mapView->runRegisteredAnimations();

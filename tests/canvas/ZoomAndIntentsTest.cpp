@@ -555,4 +555,24 @@ TEST_F(LinkLineAnimationFixture, ARemovedLineCollapsesIntoTheRelatedTopicThenLea
     EXPECT_EQ(int(canvas()->holderLayer()->sublayers().size()), shown - 1);
 }
 
+// A removal that comes while the line still fades in: the removal's fade
+// takes over the running one, and the line leaves the tree once, at the end.
+TEST_F(LinkLineAnimationFixture, ALineRemovedWhileItFadesInLeavesOnceItsRunEnds)
+{
+    bind();
+    const int shown = int(canvas()->holderLayer()->sublayers().size());
+    auto line = lineWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn);
+    VLSLinkLineLayer *layer = visuals()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(canvas()->animationRegistry()->isRunning());
+    canvas()->setAnimationProportion(0.5);
+    line->clearAnimationIntent();
+    visuals()->linkLinesRemoved({line.get()});
+    EXPECT_EQ(visuals()->linkLineCount(), 0);
+    finishRuns();
+    vltest::processEvents();
+    finishRuns();
+    EXPECT_EQ(int(canvas()->holderLayer()->sublayers().size()), shown);
+}
+
 } // namespace
