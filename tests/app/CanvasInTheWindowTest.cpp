@@ -2,12 +2,12 @@
 // under the map and the wheel, the title editor while zooming, the move
 // control.  Events go to the window's own widgets, with the application's
 // event filters and the layout on its background thread.
+#include "WindowTestSupport.h"
 #include "app/VLApplication.h"
 #include "app/VLDocumentArchitecture.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
-#include "canvas/VLSTopicControl.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
@@ -28,8 +28,6 @@
 #include <QGraphicsProxyWidget>
 #include <QMainWindow>
 #include <QTest>
-#include <QWheelEvent>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -88,11 +86,7 @@ struct CanvasInTheWindow : ::testing::Test
     }
     void wheel(QPoint angle, QPoint pixels, Qt::KeyboardModifiers modifiers)
     {
-        QWidget *viewport = canvas->viewport();
-        const QPointF at = QRectF(viewport->rect()).center();
-        QWheelEvent event(at, viewport->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
-                          false);
-        QApplication::sendEvent(viewport, &event);
+        vltest::wheelOnCanvas(canvas, angle, pixels, modifiers);
     }
     // Opens the pop-up and clicks the item with that title.
     void choose(const QString &title)
@@ -209,33 +203,10 @@ TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
     const QPointF placed = visual->latestLayoutData()->absoluteLocation;
     const QPointF stored = packing->view()->locationPoint();
 
-    // Through the top-level window, as the platform delivers them: the
-    // window finds the widget under the pointer and keeps sending to it
-    // while the button is held.
-    QWidget *viewport = canvas->viewport();
-    QWindow *top = window->window()->windowHandle();
-    ASSERT_TRUE(top);
-    const auto inWindow = [&](QPoint point) { return viewport->mapTo(window->window(), point); };
-    const QPoint centre = canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center());
-    QTest::mouseMove(top, inWindow(centre + QPoint(20, 0)));
-    QTest::mouseMove(top, inWindow(centre));
-    settle();
-    ASSERT_EQ(canvas->currentFocussedTopicNode(), packing);
-    QPoint grab;
-    for (const auto &control : visual->topicControls()) {
-        if (control->controlId() == VLSTopicControl::Move)
-            grab = canvas->mapFromScene(control->frameWhenSelected(packing->view()->isSelected()).center() / scale);
-    }
-    ASSERT_FALSE(grab.isNull());
-    // On its way to the control the pointer keeps the topic's controls.
-    QTest::mouseMove(top, inWindow(grab));
-    settle();
-    ASSERT_EQ(canvas->currentFocussedTopicNode(), packing);
-    QTest::mousePress(top, Qt::LeftButton, {}, inWindow(grab));
-    for (int step = 1; step <= 4; ++step)
-        QTest::mouseMove(top, inWindow(grab + QPoint(0, 20 * step)));
-    QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + QPoint(0, 80)));
-    settle();
+    // Through the top-level window, as the platform delivers them, the
+    // layout on its thread.
+    vltest::dragMoveControl(window->window(), canvas, packing, QPoint(0, 80));
+    ASSERT_FALSE(HasFatalFailure());
     const QPointF moved(0, 80 / scale);
     EXPECT_NEAR(packing->view()->locationPoint().y() - stored.y(), moved.y(), 1.0);
     const auto placedAt = [&] { return visual->latestLayoutData()->absoluteLocation; };

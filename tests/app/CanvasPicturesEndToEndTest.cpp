@@ -2,95 +2,21 @@
 // the application's window, laid out on the layout thread, their first
 // animations played to the end, and the pixels of the view checked.  Set
 // VL_WRITE_REFERENCE_IMAGES to write the reference pictures again.
-#include "app/VLApplication.h"
-#include "app/VLDocumentArchitecture.h"
-#include "canvas/VLAnimationRegistry.h"
-#include "canvas/VLCanvasViewController.h"
+#include "WindowTestSupport.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
-#include "document/VLPersistentDocument.h"
 #include "model/VLDTopicNode.h"
 #include "shapes/VLVPartsArrays.h"
-#include "window/VLMainWindowController.h"
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QMainWindow>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct OpenedMap
-{
-    std::shared_ptr<VLPersistentDocument> document;
-    VLMainWindowController *window = nullptr;
-    VLSCanvasView *canvas = nullptr;
-};
-
-// Every topic of the map has its layers, no layout is pending and no
-// animation runs.
-bool settled(VLSCanvasView *canvas, int topics)
-{
-    VLVMapVisualController *visuals = canvas->mapVisualController();
-    return visuals && visuals->visualCount() == topics && !canvas->animationRegistry()->isRunning();
-}
-
-OpenedMap openMap(const QString &name, int topics)
-{
-    VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
-    architecture.closeAllDocuments();
-    QCoreApplication::processEvents();
-    OpenedMap opened;
-    opened.document = architecture.openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name);
-    if (!opened.document)
-        return opened;
-    opened.window = dynamic_cast<VLMainWindowController *>(opened.document->mainWindowController());
-    if (!opened.window || !opened.window->window())
-        return opened;
-    opened.window->window()->resize(1200, 800);
-    opened.canvas = opened.window->selectedMapViewController()->mapView();
-    // The layout thread's results, then the fade-ins, in real time.
-    (void)QTest::qWaitFor([&] { return settled(opened.canvas, topics); }, 60000);
-    return opened;
-}
-
-void closeAll()
-{
-    VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
-    QCoreApplication::processEvents();
-}
-
-// The canvas's view rectangle of a scene rectangle.
-QRect onView(VLSCanvasView *canvas, const QRectF &scene)
-{
-    return canvas->mapFromScene(scene).boundingRect().intersected(canvas->viewport()->rect());
-}
-
-// The share of the pixels in `area` that `match` accepts.
-template <typename Match>
-double shareOf(const QImage &image, const QRect &within, Match match)
-{
-    const QRect area = within.intersected(image.rect());
-    int hits = 0, all = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            ++all;
-            hits += match(image.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return all ? double(hits) / all : 0;
-}
-
-// The light yellow of the badge and task panels, over the white map.
-bool isPanelYellow(const QColor &c)
-{
-    return c.red() > 235 && c.green() > 225 && c.blue() < 215 && c.red() - c.blue() > 35;
-}
 
 bool isSketchGrey(const QColor &c)
 {
@@ -146,9 +72,9 @@ void expectEveryTopicInViewSketched(VLSCanvasView *canvas, const QImage &frame, 
             continue;
         SCOPED_TRACE(visual->topicNode()->description().toStdString());
         ++checked;
-        EXPECT_GT(shareOf(frame, bars.adjusted(-1, -1, 1, 1), isSketchGrey), 0.2);
+        EXPECT_GT(vltest::shareOf(frame, bars.adjusted(-1, -1, 1, 1), isSketchGrey), 0.2);
         if (layer->strokeColor().alpha() > 0 || (!layer->isLineShape() && layer->fillColor().alpha() > 0))
-            EXPECT_GT(shareOf(frame, whole.adjusted(-1, -1, 1, 1), isShapeInk), 0.0);
+            EXPECT_GT(vltest::shareOf(frame, whole.adjusted(-1, -1, 1, 1), isShapeInk), 0.0);
     }
     EXPECT_GT(checked, 20);
 }
@@ -159,10 +85,10 @@ void expectEveryTopicInViewSketched(VLSCanvasView *canvas, const QImage &frame, 
 // come with them and stay.
 TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFadedIn)
 {
-    OpenedMap opened = openMap(QStringLiteral("notes-and-tasks.vl5"), 5);
+    vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("notes-and-tasks.vl5"), 5);
     ASSERT_TRUE(opened.canvas);
     VLSCanvasView *canvas = opened.canvas;
-    ASSERT_TRUE(settled(canvas, 5));
+    ASSERT_TRUE(vltest::settled(canvas, 5));
 
     const QImage frame = canvas->viewport()->grab().toImage();
     int notes = 0, tasks = 0;
@@ -172,10 +98,10 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
             EXPECT_EQ(part->opacity(), 1.0);
             EXPECT_TRUE(part->isVisible());
             // The panel shows with its yellow; the notes badge with its icon.
-            const QRect panel = onView(canvas, part->sceneBoundingRect());
-            EXPECT_GT(shareOf(frame, panel, isPanelYellow), 0.15);
+            const QRect panel = vltest::onView(canvas, part->sceneBoundingRect());
+            EXPECT_GT(vltest::shareOf(frame, panel, vltest::isPanelYellow), 0.15);
             if (type == VLVPartType::ActionItems)
-                EXPECT_GT(shareOf(frame, panel, [](const QColor &c) { return c.lightness() < 160; }), 0.05);
+                EXPECT_GT(vltest::shareOf(frame, panel, [](const QColor &c) { return c.lightness() < 160; }), 0.05);
             notes += type == VLVPartType::ActionItems ? 1 : 0;
             tasks += type == VLVPartType::TaskInformation ? 1 : 0;
         }
@@ -191,7 +117,7 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
     canvas->scene()->render(&painter, QRectF(picture.rect()), map);
     painter.end();
     expectLikeReference(picture, QStringLiteral("notes-and-tasks-faded-in.png"));
-    closeAll();
+    vltest::closeAllDocuments();
 }
 
 // At the smallest zoom every topic of a 300-topic map shows as its shape or
@@ -199,11 +125,11 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
 // whole-map overview that takes over when many topics are in view.
 TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
 {
-    OpenedMap opened = openMap(QStringLiteral("generated-300.vl5"), 300);
+    vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("generated-300.vl5"), 300);
     ASSERT_TRUE(opened.canvas);
     VLSCanvasView *canvas = opened.canvas;
     canvas->zoomViewToAbsoluteScale(0.25);
-    (void)QTest::qWaitFor([&] { return settled(canvas, 300) && canvas->viewScale() == 0.25; }, 30000);
+    (void)QTest::qWaitFor([&] { return vltest::settled(canvas, 300) && canvas->viewScale() == 0.25; }, 30000);
     ASSERT_DOUBLE_EQ(canvas->viewScale(), 0.25);
     canvas->scrollPointToCentre(canvas->mapVisualController()->boundsOfVisibleTopics().center());
     QCoreApplication::processEvents();
@@ -228,5 +154,5 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
         expectEveryTopicInViewSketched(canvas, overview, true);
         expectLikeReference(overview, QStringLiteral("map-300-at-a-quarter-overview.png"));
     }
-    closeAll();
+    vltest::closeAllDocuments();
 }

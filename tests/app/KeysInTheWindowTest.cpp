@@ -1,5 +1,6 @@
 // Keys typed into a document window the way the window system delivers
 // them: to the window, in bursts, between whatever else the event loop runs.
+#include "WindowTestSupport.h"
 #include "app/VLApplication.h"
 #include "app/VLDocumentArchitecture.h"
 #include "canvas/VLCanvasViewController.h"
@@ -13,8 +14,6 @@
 #include "window/VLMainWindowController.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
@@ -30,26 +29,13 @@ void settleKeys()
         QCoreApplication::processEvents();
 }
 
-// Each key as the platform hands it to the window, without a pass of the
-// event loop in between (which QTest's window keys would run).
-void typeOnWindow(QWindow *window, const QString &text)
-{
-    for (const QChar character : text) {
-        const int code = QKeySequence(QString(character).toUpper())[0].key();
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, code, character.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(window, &event);
-        }
-    }
-}
-
 // The first burst at once; each later one from the event loop, after what
 // the burst before it set going there.
 void typeInBursts(QWindow *window, const QStringList &bursts)
 {
     int delivered = 0;
     std::function<void()> next = [&] {
-        typeOnWindow(window, bursts.at(delivered++));
+        vltest::typeOnWindow(window, bursts.at(delivered++));
         if (delivered < bursts.size())
             QTimer::singleShot(0, window, next);
     };

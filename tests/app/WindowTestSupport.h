@@ -1,0 +1,166 @@
+#pragma once
+
+// Driving a document window as the platform does, and reading what its
+// canvas shows: shared by the application's end-to-end tests.
+#include "app/VLApplication.h"
+#include "app/VLDocumentArchitecture.h"
+#include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicControl.h"
+#include "canvas/VLVMapVisualController.h"
+#include "canvas/VLVTopicNodeVisual.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "window/VLMainWindowController.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vltest {
+
+// A few passes of the event loop: what the last events set going runs.
+inline void settleWindow()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct OpenedMap
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    VLMainWindowController *window = nullptr;
+    VLSCanvasView *canvas = nullptr;
+};
+
+// Every topic of the map has its layers, no layout is pending and no
+// animation runs.
+inline bool settled(VLSCanvasView *canvas, int topics)
+{
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    return visuals && visuals->visualCount() == topics && !canvas->animationRegistry()->isRunning();
+}
+
+inline void closeAllDocuments()
+{
+    VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+    QCoreApplication::processEvents();
+}
+
+// Opens a document of tests/data/documents in its window, alone, and waits
+// until its map of `topics` topics is laid out and has faded in.
+inline OpenedMap openMapInWindow(const QString &name, int topics)
+{
+    closeAllDocuments();
+    VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
+    OpenedMap opened;
+    opened.document = architecture.openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name);
+    if (!opened.document)
+        return opened;
+    opened.window = dynamic_cast<VLMainWindowController *>(opened.document->mainWindowController());
+    if (!opened.window || !opened.window->window())
+        return opened;
+    opened.window->window()->resize(1200, 800);
+    opened.canvas = opened.window->selectedMapViewController()->mapView();
+    // The layout thread's results, then the fade-ins, in real time.
+    (void)QTest::qWaitFor([&] { return settled(opened.canvas, topics); }, 60000);
+    return opened;
+}
+
+// The canvas's view rectangle of a scene rectangle.
+inline QRect onView(VLSCanvasView *canvas, const QRectF &scene)
+{
+    return canvas->mapFromScene(scene).boundingRect().intersected(canvas->viewport()->rect());
+}
+
+// The share of the pixels in `area` that `match` accepts.
+template <typename Match>
+double shareOf(const QImage &image, const QRect &within, Match match)
+{
+    const QRect area = within.intersected(image.rect());
+    int hits = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++all;
+            hits += match(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return all ? double(hits) / all : 0;
+}
+
+// The light yellow of the badge and task panels, over the white map.
+inline bool isPanelYellow(const QColor &c)
+{
+    return c.red() > 235 && c.green() > 225 && c.blue() < 215 && c.red() - c.blue() > 35;
+}
+
+// A wheel turn over the middle of the canvas.
+inline void wheelOnCanvas(VLSCanvasView *canvas, QPoint angle, QPoint pixels, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *viewport = canvas->viewport();
+    const QPointF at = QRectF(viewport->rect()).center();
+    QWheelEvent event(at, viewport->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// Each key as the platform hands it to the window, without a pass of the
+// event loop in between (which QTest's window keys would run).
+inline void typeOnWindow(QWindow *window, const QString &text)
+{
+    for (const QChar character : text) {
+        const int code = QKeySequence(QString(character).toUpper())[0].key();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, code, character.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(character));
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
+}
+
+// Drags the topic's move control `by` view pixels, in four steps.  The
+// events go to the top-level window as the platform delivers them: the
+// window finds the widget under the pointer and keeps sending to it while
+// the button is held.  Hovering the topic first shows its controls.
+inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNode *node, QPoint by)
+{
+    VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(node);
+    ASSERT_TRUE(visual && visual->latestLayoutData());
+    QWidget *viewport = canvas->viewport();
+    QWindow *top = topLevel->windowHandle();
+    ASSERT_TRUE(top);
+    const auto inWindow = [&](QPoint point) { return viewport->mapTo(topLevel, point); };
+    const QPoint centre = canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center());
+    QTest::mouseMove(top, inWindow(centre + QPoint(20, 0)));
+    QTest::mouseMove(top, inWindow(centre));
+    settleWindow();
+    ASSERT_EQ(canvas->currentFocussedTopicNode(), node);
+    QPoint grab;
+    for (const auto &control : visual->topicControls()) {
+        if (control->controlId() == VLSTopicControl::Move)
+            grab = canvas->mapFromScene(control->frameWhenSelected(node->view()->isSelected()).center() /
+                                        canvas->viewScale());
+    }
+    ASSERT_FALSE(grab.isNull());
+    // On its way to the control the pointer keeps the topic's controls.
+    QTest::mouseMove(top, inWindow(grab));
+    settleWindow();
+    ASSERT_EQ(canvas->currentFocussedTopicNode(), node);
+    QTest::mousePress(top, Qt::LeftButton, {}, inWindow(grab));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(top, inWindow(grab + by * step / 4));
+    QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + by));
+    settleWindow();
+}
+
+} // namespace vltest
