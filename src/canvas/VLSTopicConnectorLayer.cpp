@@ -404,6 +404,14 @@ void VLSTopicConnectorLayer::animationEnded()
         m_animation->endPath.clear();
         m_animation->proportion = 0;
     }
+    // The frame the run ended on becomes the connector's own: the path it
+    // ended on was made for that frame, so it is drawn as it is, not
+    // stretched by the ratio of that frame to the one the run started from.
+    if (isStretched()) {
+        const QRectF settled = animatedFrame();
+        setStretch(1, 1);
+        setFrame(settled);
+    }
     dropIdleAnimation();
 }
 

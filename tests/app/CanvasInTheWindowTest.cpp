@@ -8,6 +8,7 @@
 #include "canvas/VLAnimationRegistry.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSTextEditorOverlay.h"
@@ -202,6 +203,18 @@ TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
     ASSERT_TRUE(visual && visual->latestLayoutData());
     const QPointF placed = visual->latestLayoutData()->absoluteLocation;
     const QPointF stored = packing->view()->locationPoint();
+    VLSTopicConnectorLayer *connector = visual->connectionLayer();
+    ASSERT_TRUE(connector && connector->hasPath());
+    // The connector is drawn where and as it stood before the move once the
+    // move is undone: its own path in its own frame, nothing stretched.
+    const auto drawnConnector = [&] {
+        return connector->sceneTransform().map(connector->path().toFillPolygon()).boundingRect();
+    };
+    const QRectF connectorBefore = drawnConnector();
+    const auto expectConnectorSettled = [&] {
+        EXPECT_FALSE(connector->isStretched());
+        EXPECT_EQ(connector->frame(), connector->nextFrame());
+    };
 
     // Through the top-level window, as the platform delivers them, the
     // layout on its thread.
@@ -214,10 +227,16 @@ TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
         << "laid out at " << placedAt().y() << ", dropped at " << placed.y() + moved.y();
     finishAnimations();
     EXPECT_NEAR(placedAt().y(), placed.y() + moved.y(), 1.0);
+    expectConnectorSettled();
 
     ASSERT_TRUE(VLApplication::sharedApplication()->commandRouter().sendAction("undoChanges:"));
     EXPECT_EQ(packing->view()->locationPoint(), stored);
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(placedAt().y() - placed.y()) < 1.0; }, 5000));
+    finishAnimations();
+    expectConnectorSettled();
+    const QRectF connectorAfter = drawnConnector();
+    EXPECT_LT(QLineF(connectorAfter.topLeft(), connectorBefore.topLeft()).length(), 0.5);
+    EXPECT_LT(QLineF(connectorAfter.bottomRight(), connectorBefore.bottomRight()).length(), 0.5);
 }
 
 // Typing a title on the canvas, zooming with the wheel in between: the

@@ -28,6 +28,8 @@
 #include "shapes/VLVPartsPlaceholder.h"
 
 #include <QImage>
+
+#include <cmath>
 #include <type_traits>
 #include <QPainter>
 
@@ -248,6 +250,16 @@ struct ConnectorCanvasFixture : modeltest::MapDocumentFixture
         PlacedLayoutSource::locations[node.get()] = location;
     }
     void relayout() { visuals()->layoutSynchronously(); }
+    // The map on a shown interactive canvas, which plays intents; the runs
+    // of its first showing are finished.
+    void showInteractively()
+    {
+        controller = canvastest::shownCanvasController(true);
+        controller->setRepresentedObject(map);
+        vltest::processEvents();
+        if (canvas()->animationRegistry()->isRunning())
+            canvas()->setAnimationProportion(1.0);
+    }
 };
 
 TEST_F(ConnectorCanvasFixture, ConnectorsAreMadeForChildrenAndDrawnBelowAllTopics)
@@ -367,11 +379,7 @@ TEST_F(ConnectorCanvasFixture, BranchMovedAsAWholeKeepsItsPathAndSmallShiftsToo)
 // in and morphs it from a point; what only the run needed goes when it ends.
 TEST_F(ConnectorCanvasFixture, AGrowingTopicsConnectorGrowsWithItAndKeepsNothingOfTheRun)
 {
-    controller = canvastest::shownCanvasController(true);
-    controller->setRepresentedObject(map);
-    vltest::processEvents();
-    if (canvas()->animationRegistry()->isRunning())
-        canvas()->setAnimationProportion(1.0);
+    showInteractively();
     VLSTopicConnectorLayer *toA = connectorOf(a);
     ASSERT_NE(toA, nullptr);
     EXPECT_FALSE(toA->hasAnimationState());
@@ -403,6 +411,58 @@ TEST_F(ConnectorCanvasFixture, AGrowingTopicsConnectorGrowsWithItAndKeepsNothing
     EXPECT_EQ(toA->opacity(), 1.0);
     EXPECT_EQ(pathPoints(toA->path()), pathPoints(path));
     EXPECT_FALSE(toA->hasAnimationState());
+}
+
+// A connector's frame animation stretches it on the way; the path it ends
+// on was made for the frame it ends on, so at the end that frame is its own
+// and nothing is stretched, after a plain move and after a move taken back
+// while its run is still going (a drag undone at once), with or without a
+// jump to the next state on the way.
+TEST_F(ConnectorCanvasFixture, AMovedConnectorEndsUnstretchedAlsoWhenTakenBackInFlight)
+{
+    showInteractively();
+    VLSTopicConnectorLayer *toA = connectorOf(a);
+    ASSERT_NE(toA, nullptr);
+    const QRectF place = toA->frame();
+    const QPainterPath path = toA->path();
+    const QPointF stood = PlacedLayoutSource::locations.value(a.get());
+    // Farther down: a taller frame and another path.
+    moveTo(a, stood + QPointF(0, 160));
+    relayout();
+    ASSERT_TRUE(canvas()->animationRegistry()->isRunning());
+    ASSERT_NE(toA->nextFrame().size(), place.size());
+    const auto expectSettledAt = [&](const QRectF &frame, const QPainterPath &own) {
+        EXPECT_FALSE(toA->isStretched());
+        EXPECT_EQ(toA->frame(), frame);
+        const QPolygonF shown = toA->sceneTransform().map(QPolygonF(pathPoints(toA->path())));
+        const QPolygonF expected = QPolygonF(pathPoints(own)).translated(frame.topLeft());
+        ASSERT_EQ(shown.size(), expected.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            EXPECT_LT(QLineF(shown[i], expected[i]).length(), 0.01) << i;
+        EXPECT_FALSE(toA->hasAnimationState());
+    };
+    const QRectF away = toA->nextFrame();
+    const QPainterPath awayPath = toA->nextPath().painterPath();
+    for (const double undoneAt : {0.0, 0.5, -0.5, 1.0}) {
+        SCOPED_TRACE(undoneAt);
+        if (undoneAt != 0)
+            canvas()->setAnimationProportion(std::abs(undoneAt));
+        // A topic whose layout went stale jumps its connector to the next
+        // state while the run goes on.
+        if (undoneAt < 0)
+            toA->showNextStateImmediately();
+        if (undoneAt == 1.0)
+            expectSettledAt(away, awayPath);
+        moveTo(a, stood);
+        relayout();
+        if (canvas()->animationRegistry()->isRunning())
+            canvas()->setAnimationProportion(1.0);
+        expectSettledAt(place, path);
+        // Away again for the next case.
+        moveTo(a, stood + QPointF(0, 160));
+        relayout();
+    }
+    canvas()->setAnimationProportion(1.0);
 }
 
 TEST_F(ConnectorCanvasFixture, ConnectorsOfAResultFollowTheirParentsStyleOfThatResult)
