@@ -5,6 +5,8 @@
 #include "model/VLDMap.h"
 #include "platform/VLException.h"
 
+#include <QThread>
+
 #include <functional>
 
 using namespace layouttest;
@@ -201,6 +203,30 @@ TEST_F(MapViewModelTest, LinkLineChangesAreAnnouncedAndAReplacementIsRefused)
         EXPECT_EQ(exception.name(), QStringLiteral("Unknown change in link lines"));
         EXPECT_TRUE(exception.reason().startsWith(QStringLiteral("Old: ")));
     }
+}
+
+TEST_F(MapViewModelTest, AnnouncingALinkLineThatWasTakenOutOfTheMapIsSafe)
+{
+    makeMapViewModel(true, /*immediate*/ false);
+    layOutNow();
+    vltest::processEvents();
+    NotificationRecorder linksChanged(VLLinkLineChangedNotification, tokens);
+    // A line made while a pass runs waits on the list for the pass's result;
+    // taken out again meanwhile, the map view model holds the last
+    // reference to it when the result announces the list.
+    mapViewModel->invalidateLayoutForTopicNode(a1.get());
+    {
+        const auto line = VLDTopicNode::createLinkLineFromTopicNode(a, b);
+        ASSERT_TRUE(mapViewModel->changedLinkLines().contains(line.get()));
+        map->removeLinkLine(line);
+        undo.removeAllActions();
+    }
+    for (int i = 0; i < 50 && !mapViewModel->changedLinkLines().isEmpty(); ++i) {
+        QThread::msleep(10);
+        vltest::processEvents();
+    }
+    EXPECT_TRUE(mapViewModel->changedLinkLines().isEmpty());
+    EXPECT_FALSE(linksChanged.received.isEmpty());
 }
 
 struct RadialBalancerCase
