@@ -697,10 +697,13 @@ void VLMMapViewModel::updateRelevantLinkLines(const QList<VLMTopicNodeViewModel 
 
 void VLMMapViewModel::raiseLinkLineChangedEvent()
 {
+    // The lines are held until the notice is queued: the list may hold the
+    // last reference to a line already taken out of the map, and queueing
+    // takes guarded references to what the notice names.
+    const QHash<VLDTopicNode *, NodePtr> changed = std::exchange(m_changedLinkLines, {});
     QVariantList list;
-    for (auto it = m_changedLinkLines.cbegin(); it != m_changedLinkLines.cend(); ++it)
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         list.append(VLObject::variantFromObject(it.key()));
-    m_changedLinkLines.clear();
     postLayoutNotification(VLLinkLineChangedNotification, {{QStringLiteral("linkLineNodes"), list}});
 }
 

@@ -2,10 +2,16 @@
 
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLUndoManager.h"
 
 void VLMRadialLayoutBalancer::topicAdded(VLDTopicNode *node)
 {
     if (!node || !node->isDefaultTopicType())
+        return;
+    // Undo and redo put a topic back with the group it had, and a group
+    // chosen here would be registered on the wrong stack: only a topic the
+    // user adds (or moves) is balanced.
+    if (const VLUndoManager *undo = node->undoManager(); undo && (undo->isUndoing() || undo->isRedoing()))
         return;
     const auto parent = node->parent();
     if (!parent || !parent->view() || parent->view()->layoutMode() != 1)

@@ -16,7 +16,8 @@ public:
         return std::make_unique<VLMRadialLayoutBalancer>(rootTopic);
     }
 
-    // Called for a node newly added to the map, before its view models exist.
+    // Called for a node newly added to the map, before its view models exist;
+    // nothing while undoing or redoing.
     void topicAdded(VLDTopicNode *node);
 
     std::shared_ptr<VLDTopicNode> rootTopic() const { return m_rootTopic.lock(); }

@@ -5,6 +5,10 @@
 #include "model/VLDMap.h"
 #include "platform/VLException.h"
 
+#include <QThread>
+
+#include <functional>
+
 using namespace layouttest;
 
 namespace {
@@ -201,6 +205,30 @@ TEST_F(MapViewModelTest, LinkLineChangesAreAnnouncedAndAReplacementIsRefused)
     }
 }
 
+TEST_F(MapViewModelTest, AnnouncingALinkLineThatWasTakenOutOfTheMapIsSafe)
+{
+    makeMapViewModel(true, /*immediate*/ false);
+    layOutNow();
+    vltest::processEvents();
+    NotificationRecorder linksChanged(VLLinkLineChangedNotification, tokens);
+    // A line made while a pass runs waits on the list for the pass's result;
+    // taken out again meanwhile, the map view model holds the last
+    // reference to it when the result announces the list.
+    mapViewModel->invalidateLayoutForTopicNode(a1.get());
+    {
+        const auto line = VLDTopicNode::createLinkLineFromTopicNode(a, b);
+        ASSERT_TRUE(mapViewModel->changedLinkLines().contains(line.get()));
+        map->removeLinkLine(line);
+        undo.removeAllActions();
+    }
+    for (int i = 0; i < 50 && !mapViewModel->changedLinkLines().isEmpty(); ++i) {
+        QThread::msleep(10);
+        vltest::processEvents();
+    }
+    EXPECT_TRUE(mapViewModel->changedLinkLines().isEmpty());
+    EXPECT_FALSE(linksChanged.received.isEmpty());
+}
+
 struct RadialBalancerCase
 {
     int firstGroupBefore;
@@ -233,6 +261,53 @@ TEST_F(MapViewModelTest, ARadialTopicOpensItsSecondGroupForASixthChildAddedLast)
         EXPECT_EQ(added->view()->isInSecondLayoutGroup(), test.expectSecond)
             << test.firstGroupBefore << " + " << test.secondGroupBefore << (test.addedLast ? " last" : " first");
     }
+}
+
+// Undo and redo put a topic back with the group it had: a topic that comes
+// back as the last of seven children of the radial central topic is not
+// sent to the other side, while the user's own move there still is, and
+// that choice undoes with the move.
+TEST_F(MapViewModelTest, UndoAndRedoOfAMoveKeepTheGroupTheTopicHad)
+{
+    central->view()->setLayoutMode(1);
+    b->view()->setIsInSecondLayoutGroup(false); // the switch sent it to the other side
+    for (const char *title : {"C", "D", "E", "F"})
+        central->createChildOfType(VLDTopicNode::TopicType, QString::fromLatin1(title));
+    const auto last = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("G"));
+    makeMapViewModel(false);
+    layOutNow();
+    undo.removeAllActions();
+    const auto groupOf = [](const VLDTopicNode::NodePtr &node) { return node->view()->layoutGroup(); };
+    const auto step = [this](const std::function<void()> &action) {
+        action();
+        vltest::processEvents();
+    };
+
+    // The seventh child leaves the central topic and comes back by undo.
+    step([&] { central->moveChild(last, a, 0); });
+    step([&] { undo.undo(); });
+    ASSERT_EQ(last->parent(), central);
+    EXPECT_EQ(groupOf(last), QString()) << "undo gave the topic a group it did not have";
+    step([&] { undo.redo(); });
+    step([&] { undo.undo(); });
+    EXPECT_EQ(groupOf(last), QString());
+    EXPECT_FALSE(undo.canUndo());
+
+    // The user's move of a seventh child to the end opens the other side, in
+    // the move's own undo step.
+    step([&] { central->moveChild(last, a, 0); });
+    step([&] { a->moveChild(a1, central, central->countOfChildren()); });
+    EXPECT_EQ(groupOf(a1), QStringLiteral("Left"));
+    step([&] { undo.undo(); });
+    ASSERT_EQ(a1->parent(), a);
+    EXPECT_EQ(groupOf(a1), QString());
+    step([&] { undo.redo(); });
+    ASSERT_EQ(a1->parent(), central);
+    EXPECT_EQ(groupOf(a1), QStringLiteral("Left"));
+    step([&] { undo.undo(); });
+    step([&] { undo.undo(); });
+    EXPECT_EQ(groupOf(last), QString());
+    EXPECT_EQ(groupOf(a1), QString());
 }
 
 } // namespace
