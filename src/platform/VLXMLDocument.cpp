@@ -285,10 +285,8 @@ std::shared_ptr<VLXMLDocument> VLXMLDocument::parse(const QByteArray &data, cons
     auto document = adopt(doc, false);
     if (read)
         document->m_sizeHint = qsizetype(pulled.total);
-    if (capture.hasError()) {
+    if (capture.hasError())
         document->m_repairedError = capture.makeError(VLLocalizedString("The XML data is malformed."), true);
-        document->m_repairedErrorCount = capture.errorCount();
-    }
     return document;
 }
 

@@ -78,10 +78,9 @@ public:
                                                                  VLError *error);
 
     std::shared_ptr<VLXMLElement> rootElement() const;
-    // The first error a tidying parse repaired (with its line), and how
-    // many it repaired; a null error when the markup was well formed.
+    // The first error a tidying parse repaired (with its line); a null
+    // error when the markup was well formed.
     const VLError &repairedError() const { return m_repairedError; }
-    int repairedErrorCount() const { return m_repairedErrorCount; }
     // Replaces the root element (the old one is detached and lives on while
     // held); other top-level nodes stay.  Null removes the root.
     void setRootElement(const std::shared_ptr<VLXMLElement> &root);
@@ -132,5 +131,4 @@ private:
     // reserves about that much at once.
     mutable qsizetype m_sizeHint = 0;
     VLError m_repairedError;
-    int m_repairedErrorCount = 0;
 };
