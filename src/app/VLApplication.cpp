@@ -1,5 +1,9 @@
 #include "app/VLApplication.h"
 
+#include "app/VLAppController.h"
+#include "app/VLCrashLog.h"
+#include "app/VLErrorReporterController.h"
+#include "app/VLInformationCollector.h"
 #include "app/VLDocumentArchitecture.h"
 #include "app/VLLogConfiguration.h"
 #include "app/VLMainMenu.h"
@@ -35,6 +39,7 @@
 #include "window/VLMainWindowController.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +52,11 @@
 #include <cstdio>
 
 VL_LOGGER(VLApplication)
+
+namespace {
+const QStringList kReportSelectors = {QStringLiteral("submitDefectReport:"), QStringLiteral("sendFeedback:"),
+                                      QStringLiteral("visitVellumar:"), QStringLiteral("toggleChangedObjectsWindow:")};
+}
 
 const QString VLApplication::BundleIdentifier = QStringLiteral("com.vellumar.Vellumar5");
 
@@ -109,6 +119,9 @@ VLApplication::VLApplication(int &argc, char **argv)
     // Before anything else logs.
     VLLogConfiguration::configureOnce();
     step(QStringLiteral("configure logging"));
+    // Exceptions and crashes are reported from here on.
+    VLAppController::shared().install(qEnvironmentVariableIntValue("VL_CRASH_HANDLERS") == 1);
+    step(QStringLiteral("install crash capture"));
     // The update feed's address comes from the application, never from the defaults.
     VLUserDefaults::standardUserDefaults().setObjectForKey(QString(), QStringLiteral("SUFeedURL"));
     step(QStringLiteral("clear update feed default"));
@@ -203,6 +216,9 @@ void VLApplication::applicationWillFinishLaunching()
     VLInspectorRegistry::sharedRegistry().setDynamicMenuPlaceholder(mainMenu().inspectorDynamicMenuPlaceholder);
     step(QStringLiteral("create inspector registry"));
 
+    // A crash of an earlier run becomes the report offered next.
+    VLCrashLog::convertNewCrashLog(VLCrashLog::crashFolder(), VLLogConfiguration::errorReporterFolder());
+    step(QStringLiteral("convert crash log"));
     checkForLeftoverReport(VLLogConfiguration::errorReporterFolder());
     step(QStringLiteral("check leftover report"));
 
@@ -337,10 +353,7 @@ void VLApplication::checkForLeftoverReport(const QString &errorReporterFolder)
                                               "like to send us the crash report, so we can find and fix the problem?");
     alert.buttonTitles = {VLLocalizedString("Yes"), VLLocalizedString("No")};
     if (VLAlertPresenter::sharedPresenter()->runModal(alert) == VLAlertPresenter::FirstButtonReturn) {
-        if (reportErrorFromFile)
-            reportErrorFromFile(path);
-        else
-            VLLogWarn(QStringLiteral("No error reporter to send %1").arg(path));
+        reportError(path);
     } else if (!QFile::remove(path)) {
         VLLogWarn(QStringLiteral("Could not delete the error report %1").arg(path));
     }
@@ -723,7 +736,7 @@ bool VLApplication::respondsToSelector(const QString &selector) const
     return VLDocumentArchitecture::applicationSelectors().contains(selector)
         || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
         || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
-        || selector == QLatin1String("toggleContinuousSpellChecking:");
+        || selector == QLatin1String("toggleContinuousSpellChecking:") || kReportSelectors.contains(selector);
 }
 
 void VLApplication::performSelector(const QString &selector, QAction *sender)
@@ -739,6 +752,14 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
         VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
         defaults.setBoolForKey(!defaults.boolForKey(kCheckSpellingWhileTyping), kCheckSpellingWhileTyping);
         VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate, nullptr);
+    } else if (selector == QLatin1String("submitDefectReport:")) {
+        submitDefectReport();
+    } else if (selector == QLatin1String("sendFeedback:")) {
+        sendFeedback();
+    } else if (selector == QLatin1String("visitVellumar:")) {
+        visitVellumar();
+    } else if (selector == QLatin1String("toggleChangedObjectsWindow:")) {
+        // Nothing to show in this build.
     } else if (selector == QLatin1String("orderFrontStandardAboutPanel:")) {
         QMessageBox::about(m_router->keyWindow(), VLLocalizedString("About Vellumar"),
                            QStringLiteral("Vellumar %1").arg(QCoreApplication::applicationVersion()));
@@ -754,6 +775,11 @@ bool VLApplication::validateUserInterfaceItem(const QString &selector, QAction *
             item->setChecked(VLUserDefaults::standardUserDefaults().boolForKey(kCheckSpellingWhileTyping));
         return true;
     }
+    // Without their settings there is nowhere to write or go.
+    if (selector == QLatin1String("sendFeedback:"))
+        return !VLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("VLFeedbackMailAddress")).toString().isEmpty();
+    if (selector == QLatin1String("visitVellumar:"))
+        return !VLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("VLVellumarWebsiteURL")).toString().isEmpty();
     if (VLDocumentArchitecture::applicationSelectors().contains(selector))
         return documentArchitecture().validateUserInterfaceItem(selector, item);
     return true;

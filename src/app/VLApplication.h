@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VLCommandRouter.h"
+#include "platform/VLExceptionCapture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,8 +68,23 @@ public:
     static double autosaveDelayForValue(const QVariant &autosaveTime);
     // "Error Report Found": offers `latest.VLReport` of the error-reporter folder.
     void checkForLeftoverReport(const QString &errorReporterFolder);
-    // The error reporter (not part of this build yet): takes a report file.
+    // Hands a report file to the error reporter window (or to
+    // `reportErrorFromFile` when set, as the tests do).
+    static void reportError(const QString &path);
     std::function<void(const QString &path)> reportErrorFromFile;
+
+    // --- Errors ---------------------------------------------------------------
+
+    // Exceptions that leave an event handler are caught here and reported
+    // (`reallyHandleRunException`), never allowed to unwind the event loop.
+    bool notify(QObject *receiver, QEvent *event) override;
+    void reallyHandleRunException(const VLExceptionCapture::Description &exception);
+    // The Help menu's reports: a defect report of the user's own, a feedback
+    // mail (setting `VLFeedbackMailAddress`) and the web site
+    // (`VLVellumarWebsiteURL`); the last two are disabled without their setting.
+    void submitDefectReport();
+    void sendFeedback();
+    void visitVellumar();
     // The end-user agreement; true when accepted.  Until the agreement panel
     // exists the answer is yes.
     std::function<bool()> runLegalAgreement;

@@ -119,6 +119,10 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     QMenu *help = addMenu(VLLocalizedString("Help"));
     add(help, VLLocalizedString("About Vellumar"), QStringLiteral("orderFrontStandardAboutPanel:"))
         ->setMenuRole(QAction::AboutRole);
+    help->addSeparator();
+    add(help, VLLocalizedString("Vellumar Website"), QStringLiteral("visitVellumar:"));
+    add(help, VLLocalizedString("Send Feedback..."), QStringLiteral("sendFeedback:"));
+    add(help, VLLocalizedString("Report a Problem..."), QStringLiteral("submitDefectReport:"));
 }
 
 VLMainMenu::~VLMainMenu()

@@ -8,6 +8,7 @@
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUserDefaults.h"
+#include "platform/VLExceptionCapture.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -301,7 +302,8 @@ void VLMLayoutExecutor::startLayoutThread()
         std::lock_guard lock(m_queueMutex);
         m_stopThread = false;
     }
-    m_thread = std::thread([this] { layoutThreadMain(); });
+    // What escapes a pass is reported on the main thread, not a terminate.
+    m_thread = std::thread([this] { VLExceptionCapture::runGuarded([this] { layoutThreadMain(); }); });
 }
 
 void VLMLayoutExecutor::wakeLayoutThreadForPass()

@@ -23,6 +23,7 @@
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLThemedColor.h"
 #include "styles/VLThemedFont.h"
+#include "platform/VLExceptionCapture.h"
 
 #include <QFont>
 #include <QThreadPool>
@@ -412,7 +413,7 @@ QVariantMap defaultThemeForm()
 
 void VLDTheme::prepareDefaultThemeInBackground()
 {
-    QThreadPool::globalInstance()->start([] { defaultThemeForm(); });
+    QThreadPool::globalInstance()->start([] { VLExceptionCapture::runGuarded([] { defaultThemeForm(); }); });
 }
 
 void VLDTheme::generateDefaultTheme()

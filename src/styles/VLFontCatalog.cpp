@@ -1,4 +1,5 @@
 #include "styles/VLFontCatalog.h"
+#include "platform/VLExceptionCapture.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -150,7 +151,7 @@ std::shared_ptr<const VLFontCatalog> VLFontCatalog::shared()
 
 void VLFontCatalog::loadSharedInBackground()
 {
-    QThreadPool::globalInstance()->start([] { VLFontCatalog::shared(); });
+    QThreadPool::globalInstance()->start([] { VLExceptionCapture::runGuarded([] { VLFontCatalog::shared(); }); });
 }
 
 void VLFontCatalog::setShared(std::shared_ptr<const VLFontCatalog> catalog)

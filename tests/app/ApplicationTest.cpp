@@ -66,9 +66,9 @@ QVariantMap expectedGroup(const char *identifier, const char *order, const char 
 TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
 {
     const QStringList expected{
-        "record start time", "configure logging", "clear update feed default",
+        "record start time", "configure logging", "install crash capture", "clear update feed default",
         // launching is about to finish
-        "register running instance", "create document controller", "copy crash setting", "create inspector registry", "check leftover report",
+        "register running instance", "create document controller", "copy crash setting", "create inspector registry", "convert crash log", "check leftover report",
         "register preference panes", "method exchanges", "initialize inspectors", "end-user agreement",
         // launching has finished
         "environment warnings", "configure inspectors", "retitle calendar sync item", "remove format bar",
