@@ -38,6 +38,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -324,10 +325,10 @@ QString VLErrorReporterController::folder() const
     return QFileInfo(m_currentFileName).absolutePath();
 }
 
-void VLErrorReporterController::tell(const QString &title, const QString &message)
+void VLErrorReporterController::tell(const QString &title, const QString &message, VLAlertStyle style)
 {
     VLAlert alert;
-    alert.alertStyle = VLAlertStyle::Critical;
+    alert.alertStyle = style;
     alert.messageText = title;
     alert.informativeText = message;
     alert.buttonTitles = {VLLocalizedString("OK")};
@@ -422,6 +423,14 @@ void VLErrorReporterController::gather()
     show();
     raise();
     activateWindow();
+    // A report offered while launching comes before the first document
+    // window: it is brought forward again once that window is up.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 void VLErrorReporterController::cancelCollectingData()
@@ -647,8 +656,8 @@ void VLErrorReporterController::sendReport()
         if (m_waitingPath != filed)
             QFile::remove(m_waitingPath);
         m_waitingPath.clear();
-        tell(VLLocalizedString("Report Kept"),
-             VLLocalizedString("The report is kept on this computer, in %1").arg(filed));
+        tell(VLLocalizedString("Report Kept"), VLLocalizedString("The report is kept on this computer, in %1").arg(filed),
+             VLAlertStyle::Informational);
         hide();
         return;
     }
@@ -667,7 +676,8 @@ void VLErrorReporterController::sendReport()
                                                .arg(mailbox, QString::fromUtf8(QUrl::toPercentEncoding(text, "=&")))));
         } else {
             tell(VLLocalizedString("Success"),
-                 VLLocalizedString("Thank you for reporting this issue. It has successfully been sent to Vellumar."));
+                 VLLocalizedString("Thank you for reporting this issue. It has successfully been sent to Vellumar."),
+                 VLAlertStyle::Informational);
         }
         hide();
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VLAlertPresenter.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -114,7 +116,7 @@ private:
     void refreshViews();
     void takeViews();
     void fileWaitingReport(const QString &name);
-    void tell(const QString &title, const QString &message);
+    void tell(const QString &title, const QString &message, VLAlertStyle style = VLAlertStyle::Critical);
 
     QVariantMap m_dataDict;
     QString m_currentFileName;
