@@ -519,6 +519,10 @@ void VLApplication::installDocumentServices()
     services.updateInspectors = [] {};
     services.immediatelyUpdateInspectors = [] { immediatelyUpdateInspectors(); };
     services.applicationIsTerminating = [] { return isTerminating(); };
+    services.submitReport = [](const QVariantMap &keys) {
+        if (VLApplication *application = sharedApplication())
+            application->submitDefectReport(keys);
+    };
     VLDocumentServices::setShared(std::move(services));
 }
 

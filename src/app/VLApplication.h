@@ -82,7 +82,8 @@ public:
     // The Help menu's reports: a defect report of the user's own, a feedback
     // mail (setting `VLFeedbackMailAddress`) and the web site
     // (`VLVellumarWebsiteURL`); the last two are disabled without their setting.
-    void submitDefectReport();
+    // `keys` go beside the collected facts ("EventType" "Defect Report" unless given).
+    void submitDefectReport(const QVariantMap &keys = {});
     void sendFeedback();
     void visitVellumar();
     // The end-user agreement; true when accepted.  Until the agreement panel

@@ -120,10 +120,11 @@ void VLApplication::reallyHandleRunException(const VLExceptionCapture::Descripti
     m_alreadyProcessingError = false;
 }
 
-void VLApplication::submitDefectReport()
+void VLApplication::submitDefectReport(const QVariantMap &keys)
 {
     QVariantMap report = VLInformationCollector::systemAndUserInformation();
     report.insert(QStringLiteral("EventType"), QStringLiteral("Defect Report"));
+    report.insert(keys);
     const VLErrorReportWriter::Outcome outcome = VLErrorReportWriter::writeLatestReport(report);
     switch (outcome.result) {
     case VLErrorReportWriter::Result::NoSupportFolder:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantMap>
+
 #include <functional>
 #include <memory>
 
@@ -71,6 +73,10 @@ struct VLDocumentServices
     // Runs the theme saver sheet for a theme editor; `closing`: close the
     // document once the theme is saved.
     std::function<void(VLPersistentDocument *document, bool closing)> showThemeSaver;
+    // Writes a report of these keys beside the facts every report carries
+    // and hands it to the error reporter (a broken resource the user agreed
+    // to report).
+    std::function<void(const QVariantMap &keys)> submitReport;
 
     static const VLDocumentServices &shared();
     static void setShared(VLDocumentServices services);

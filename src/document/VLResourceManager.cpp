@@ -1,5 +1,7 @@
 #include "document/VLResourceManager.h"
 
+#include "document/VLDocumentServices.h"
+
 #include "document/VLPersistentDocument.h"
 #include "model/VLDResource.h"
 #include "platform/VLAlertPresenter.h"
@@ -879,6 +881,13 @@ void VLResourceManager::tryToReportBrokenResource(const std::shared_ptr<VLDResou
     ask.buttonTitles = {QStringLiteral("Send defect report"), QStringLiteral("Ignore")};
     if (VLAlertPresenter::sharedPresenter()->runModal(ask) != VLAlertPresenter::FirstButtonReturn)
         return;
+    const QVariantMap keys = {{QStringLiteral("EventType"), QStringLiteral("Broken Resource Report")},
+                              {QStringLiteral("Backtrace"), QStringLiteral("N/A\n%1").arg(resource->description())}};
+    // The application writes it where the error reporter looks and shows it.
+    if (const auto &submit = VLDocumentServices::shared().submitReport) {
+        submit(keys);
+        return;
+    }
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (support.isEmpty()) {
         tell(QStringLiteral("Folder not found"), QStringLiteral("Sorry, but your application support folder seems to be missing."));
@@ -890,9 +899,7 @@ void VLResourceManager::tryToReportBrokenResource(const std::shared_ptr<VLDResou
              QStringLiteral("Vellumar was unable to create the folder %1 .").arg(folder));
         return;
     }
-    QVariantMap report;
-    report.insert(QStringLiteral("EventType"), QStringLiteral("Broken Resource Report"));
-    report.insert(QStringLiteral("Backtrace"), QStringLiteral("N/A\n%1").arg(resource->description()));
+    QVariantMap report = keys;
     report.insert(QStringLiteral("Date"), QDateTime::currentDateTimeUtc());
     report.insert(QStringLiteral("ApplicationVersion"), QCoreApplication::applicationVersion());
     if (!writeFileAtomically(QDir(folder).filePath(QStringLiteral("latest.VLReport")), VLPropertyList::data(report)))

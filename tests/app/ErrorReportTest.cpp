@@ -4,6 +4,7 @@
 #include "app/VLErrorReporterController.h"
 #include "app/VLInformationCollector.h"
 #include "app/VLLogConfiguration.h"
+#include "document/VLDocumentServices.h"
 #include "platform/VLException.h"
 #include "platform/VLExceptionCapture.h"
 #include "platform/VLPropertyList.h"
@@ -252,6 +253,15 @@ TEST(ErrorReports, DefectReportCarriesNoExceptionAndFeedbackNeedsItsSetting)
     EXPECT_EQ(report.value("EventType").toString(), "Defect Report");
     for (const char *key : {"Exception Name", "Exception Reason", "Backtrace"})
         EXPECT_FALSE(report.contains(key)) << key;
+    QFile::remove(latestReport());
+
+    // The resource store's report goes the same way, with its own keys.
+    VLDocumentServices::shared().submitReport({{"EventType", "Broken Resource Report"}, {"Backtrace", "N/A\nres"}});
+    EXPECT_EQ(handed.paths.size(), 2);
+    const QVariantMap broken = readReportFile(latestReport());
+    EXPECT_EQ(broken.value("EventType").toString(), "Broken Resource Report");
+    EXPECT_TRUE(broken.contains("Vellumar Version"));
+    EXPECT_TRUE(VLErrorReporterController::reportFileName(broken).startsWith("VLBroken_"));
     QFile::remove(latestReport());
 
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
