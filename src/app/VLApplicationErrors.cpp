@@ -31,6 +31,28 @@ void tellAboutReport(const QString &title, const QString &message)
     VLAlertPresenter::sharedPresenter()->runModal(alert);
 }
 
+// The alert of a report that could not be written; false then.  The two
+// texts differ between the error and the defect report.
+bool tellUnlessWritten(const VLErrorReportWriter::Outcome &outcome, const QString &missingFolderText,
+                       const QString &notWrittenText)
+{
+    switch (outcome.result) {
+    case VLErrorReportWriter::Result::Written:
+        return true;
+    case VLErrorReportWriter::Result::NoSupportFolder:
+        tellAboutReport(VLLocalizedString("Folder not found"), missingFolderText);
+        break;
+    case VLErrorReportWriter::Result::FolderNotCreated:
+        tellAboutReport(VLLocalizedString("Folder could not be created"),
+                        VLLocalizedString("Vellumar was unable to create the folder %1 .").arg(outcome.folder));
+        break;
+    case VLErrorReportWriter::Result::NotWritten:
+        tellAboutReport(VLLocalizedString("Could not write file"), notWrittenText.arg(outcome.filePath));
+        break;
+    }
+    return false;
+}
+
 QString reportSetting(const QString &key)
 {
     return VLUserDefaults::standardUserDefaults().objectForKey(key).toString().trimmed();
@@ -91,31 +113,22 @@ void VLApplication::reallyHandleRunException(const VLExceptionCapture::Descripti
     }
     const QVariantMap report = VLAppController::reportForException(exception, QStringLiteral("Exception Report"));
     const VLErrorReportWriter::Outcome outcome = VLErrorReportWriter::writeLatestReport(report);
-    switch (outcome.result) {
-    case VLErrorReportWriter::Result::NoSupportFolder:
-        tellAboutReport(VLLocalizedString("Folder not found"),
-             VLLocalizedString("Sorry, but your application support folder seems to be missing. The error information "
-                               "will be printed to the Console log."));
+    const bool written = tellUnlessWritten(
+        outcome,
+        VLLocalizedString("Sorry, but your application support folder seems to be missing. The error information will "
+                          "be printed to the Console log."),
+        VLLocalizedString("The error file could not be saved to %1. It will be printed to the Console log."));
+    if (outcome.result == VLErrorReportWriter::Result::NoSupportFolder)
         VLLogError(QStringLiteral("Application support folder is missing for writing error report %1")
                        .arg(QString::fromUtf8(VLPropertyList::data(report))));
-        break;
-    case VLErrorReportWriter::Result::FolderNotCreated:
-        tellAboutReport(VLLocalizedString("Folder could not be created"),
-             VLLocalizedString("Vellumar was unable to create the folder %1 .").arg(outcome.folder));
-        break;
-    case VLErrorReportWriter::Result::NotWritten:
-        tellAboutReport(VLLocalizedString("Could not write file"),
-             VLLocalizedString("The error file could not be saved to %1. It will be printed to the Console log.")
-                 .arg(outcome.filePath));
+    else if (outcome.result == VLErrorReportWriter::Result::NotWritten)
         VLLogError(QStringLiteral("Could not write file %1 for error report %2")
                        .arg(outcome.filePath, QString::fromUtf8(VLPropertyList::data(report))));
-        break;
-    case VLErrorReportWriter::Result::Written:
+    if (written) {
         reportError(outcome.filePath);
         tellAboutReport(VLLocalizedString("Potential Instability Alert"),
-             VLLocalizedString("Thanks for your help. It is possible that this error may have caused Vellumar to become "
-                               "unstable. We recommend that you save your work and restart Vellumar."));
-        break;
+                        VLLocalizedString("Thanks for your help. It is possible that this error may have caused Vellumar "
+                                          "to become unstable. We recommend that you save your work and restart Vellumar."));
     }
     m_alreadyProcessingError = false;
 }
@@ -126,23 +139,9 @@ void VLApplication::submitDefectReport(const QVariantMap &keys)
     report.insert(QStringLiteral("EventType"), QStringLiteral("Defect Report"));
     report.insert(keys);
     const VLErrorReportWriter::Outcome outcome = VLErrorReportWriter::writeLatestReport(report);
-    switch (outcome.result) {
-    case VLErrorReportWriter::Result::NoSupportFolder:
-        tellAboutReport(VLLocalizedString("Folder not found"),
-             VLLocalizedString("Sorry, but your application support folder seems to be missing."));
-        break;
-    case VLErrorReportWriter::Result::FolderNotCreated:
-        tellAboutReport(VLLocalizedString("Folder could not be created"),
-             VLLocalizedString("Vellumar was unable to create the folder %1 .").arg(outcome.folder));
-        break;
-    case VLErrorReportWriter::Result::NotWritten:
-        tellAboutReport(VLLocalizedString("Could not write file"),
-             VLLocalizedString("The defect report file could not be saved to %1.").arg(outcome.filePath));
-        break;
-    case VLErrorReportWriter::Result::Written:
+    if (tellUnlessWritten(outcome, VLLocalizedString("Sorry, but your application support folder seems to be missing."),
+                          VLLocalizedString("The defect report file could not be saved to %1.")))
         reportError(outcome.filePath);
-        break;
-    }
 }
 
 void VLApplication::sendFeedback()
