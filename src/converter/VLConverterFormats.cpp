@@ -38,41 +38,35 @@ const VLConverterFormats::Format *VLConverterFormats::formatNamed(const QString 
     return nullptr;
 }
 
-namespace {
-
-bool unsupported(VLConverterFailure &failure, const QString &message, const QString &typeName)
+const VLConverterFormats::Format *VLConverterFormats::formatWithSide(const QString &typeName, bool reading,
+                                                                     VLConverterFailure &failure)
 {
-    return failure.set(VLConverterStatus::Unsupported, message, QStringLiteral("Format \"%1\"").arg(typeName));
+    const Format *format = formatNamed(typeName);
+    QString message;
+    if (!format)
+        message = QStringLiteral("The file format \"%1\" is not known to this version of Vellumar.").arg(typeName);
+    else if (reading && !format->reader)
+        message = QStringLiteral("Importing %1 files is not supported by this version of Vellumar.").arg(format->displayName);
+    else if (!reading && !format->writer)
+        message = QStringLiteral("Exporting to %1 is not supported by this version of Vellumar.").arg(format->displayName);
+    else
+        return format;
+    failure.set(VLConverterStatus::Unsupported, message, QStringLiteral("Format \"%1\"").arg(typeName));
+    return nullptr;
 }
-
-} // namespace
 
 bool VLConverterFormats::readerFor(const QString &typeName, Reader &reader, VLConverterFailure &failure)
 {
-    const Format *format = formatNamed(typeName);
-    if (!format)
-        return unsupported(failure, QStringLiteral("The file format \"%1\" is not known to this version of Vellumar.").arg(typeName),
-                           typeName);
-    if (!format->reader)
-        return unsupported(failure,
-                           QStringLiteral("Importing %1 files is not supported by this version of Vellumar.")
-                               .arg(format->displayName),
-                           typeName);
-    reader = format->reader;
-    return true;
+    const Format *format = formatWithSide(typeName, true, failure);
+    if (format)
+        reader = format->reader;
+    return format != nullptr;
 }
 
 bool VLConverterFormats::writerFor(const QString &typeName, Writer &writer, VLConverterFailure &failure)
 {
-    const Format *format = formatNamed(typeName);
-    if (!format)
-        return unsupported(failure, QStringLiteral("The file format \"%1\" is not known to this version of Vellumar.").arg(typeName),
-                           typeName);
-    if (!format->writer)
-        return unsupported(failure,
-                           QStringLiteral("Exporting to %1 is not supported by this version of Vellumar.")
-                               .arg(format->displayName),
-                           typeName);
-    writer = format->writer;
-    return true;
+    const Format *format = formatWithSide(typeName, false, failure);
+    if (format)
+        writer = format->writer;
+    return format != nullptr;
 }

@@ -37,4 +37,9 @@ public:
     // with an Unsupported failure saying which side this version lacks.
     static bool readerFor(const QString &typeName, Reader &reader, VLConverterFailure &failure);
     static bool writerFor(const QString &typeName, Writer &writer, VLConverterFailure &failure);
+
+private:
+    // The format of the name, when it has the side asked for (`reading`:
+    // the reader, else the writer); else null with the failure.
+    static const Format *formatWithSide(const QString &typeName, bool reading, VLConverterFailure &failure);
 };

@@ -63,11 +63,13 @@ bool VLConverterJob::fromArguments(const QStringList &arguments, VLConverterJob 
     bool hasExporter = false;
     for (const auto &child : root->childElements()) {
         const QString name = child->name();
-        const QString value = child->stringValue().trimmed();
+        // Paths are taken as they stand (one may end in a space); names trimmed.
+        const QString text = child->stringValue();
+        const QString value = text.trimmed();
         if (name == QLatin1String("input-file")) {
-            job.inputFile = value;
+            job.inputFile = text;
         } else if (name == QLatin1String("output-file")) {
-            job.outputFile = value;
+            job.outputFile = text;
         } else if (name == QLatin1String("importer")) {
             job.importer = value;
             hasImporter = true;

@@ -38,6 +38,23 @@ std::shared_ptr<VLXMLDocument> VLForeignFileReading::parseXML(const QByteArray &
     return document;
 }
 
+std::shared_ptr<VLXMLElement> VLForeignFileReading::readXMLFile(const QString &path, const QString &formatName,
+                                                                const QString &rootName, VLConverterFailure &failure)
+{
+    QByteArray bytes;
+    if (!readFile(path, bytes, failure))
+        return nullptr;
+    const auto xml = parseXML(bytes, path, formatName, failure);
+    if (!xml)
+        return nullptr;
+    auto root = xml->rootElement();
+    if (root->name() != rootName) {
+        malformed(failure, path, formatName, QStringLiteral("The root element is not \"%1\"").arg(rootName));
+        return nullptr;
+    }
+    return root;
+}
+
 bool VLForeignFileReading::malformed(VLConverterFailure &failure, const QString &path, const QString &formatName,
                                      const QString &detail)
 {

@@ -24,6 +24,11 @@ public:
     // The parsed document, or null with a BadInput failure naming the format.
     static std::shared_ptr<VLXMLDocument> parseXML(const QByteArray &bytes, const QString &path,
                                                    const QString &formatName, VLConverterFailure &failure);
+    // The root element of the XML file, or null with a BadInput failure when
+    // the file cannot be read or parsed or its root is not `rootName`.  The
+    // element keeps its document alive.
+    static std::shared_ptr<VLXMLElement> readXMLFile(const QString &path, const QString &formatName,
+                                                     const QString &rootName, VLConverterFailure &failure);
     // "The file … is not a valid … file." with the detail; answers false.
     static bool malformed(VLConverterFailure &failure, const QString &path, const QString &formatName,
                           const QString &detail);

@@ -52,15 +52,9 @@ bool readNode(const VLXMLElement &node, VLImportedTopic &topic, int level, FreeM
 
 bool VLFreeMindReader::read(const QString &path, VLImportedDocument &document, VLConverterFailure &failure)
 {
-    QByteArray bytes;
-    if (!VLForeignFileReading::readFile(path, bytes, failure))
+    const auto root = VLForeignFileReading::readXMLFile(path, FreeMindFormatName, QStringLiteral("map"), failure);
+    if (!root)
         return false;
-    const auto xml = VLForeignFileReading::parseXML(bytes, path, FreeMindFormatName, failure);
-    if (!xml)
-        return false;
-    const auto root = xml->rootElement();
-    if (root->name() != QLatin1String("map"))
-        return VLForeignFileReading::malformed(failure, path, FreeMindFormatName, QStringLiteral("The root element is not \"map\""));
     const auto central = root->firstElementForName(u"node");
     if (!central)
         return VLForeignFileReading::malformed(failure, path, FreeMindFormatName, QStringLiteral("The map has no node"));

@@ -32,15 +32,9 @@ bool readOutline(const VLXMLElement &outline, VLImportedTopic &topic, int level,
 
 bool VLOpmlReader::read(const QString &path, VLImportedDocument &document, VLConverterFailure &failure)
 {
-    QByteArray bytes;
-    if (!VLForeignFileReading::readFile(path, bytes, failure))
+    const auto root = VLForeignFileReading::readXMLFile(path, OpmlFormatName, QStringLiteral("opml"), failure);
+    if (!root)
         return false;
-    const auto xml = VLForeignFileReading::parseXML(bytes, path, OpmlFormatName, failure);
-    if (!xml)
-        return false;
-    const auto root = xml->rootElement();
-    if (root->name() != QLatin1String("opml"))
-        return VLForeignFileReading::malformed(failure, path, OpmlFormatName, QStringLiteral("The root element is not \"opml\""));
     const auto body = root->firstElementForName(u"body");
     if (!body)
         return VLForeignFileReading::malformed(failure, path, OpmlFormatName, QStringLiteral("The file has no body"));

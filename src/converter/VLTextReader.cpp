@@ -32,6 +32,10 @@ bool VLTextReader::read(const QString &path, VLImportedDocument &document, VLCon
         document.warnings.append(QStringLiteral("%1 is not UTF-8 text: read as Latin-1").arg(path));
     }
 
+    // Lines may end in CR LF or CR alone as well.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
     // The indentation unit of spaces is the file's own: the shortest run
     // that begins an indented line.
     QList<TextLine> lines;

@@ -99,7 +99,7 @@ bool readJSON(const QByteArray &bytes, const QString &path, VLImportedDocument &
     if (sheets.isEmpty())
         return VLForeignFileReading::malformed(failure, path, XMindFormatName, QStringLiteral("content.json holds no sheet"));
     VLForeignFileReading::TreeBounds bounds(path);
-    XMindReading reading{bounds, failure};
+    XMindReading reading{bounds, failure, {}};
     for (const QJsonValue sheet : sheets) {
         if (!sheet.toObject().value(QLatin1String("rootTopic")).isObject())
             return VLForeignFileReading::malformed(failure, path, XMindFormatName,
@@ -160,7 +160,7 @@ bool readXML(const QByteArray &bytes, const QString &path, VLImportedDocument &d
     if (root->name() != QLatin1String("xmap-content") || sheets.empty())
         return VLForeignFileReading::malformed(failure, path, XMindFormatName, QStringLiteral("content.xml holds no sheet"));
     VLForeignFileReading::TreeBounds bounds(path);
-    XMindReading reading{bounds, failure};
+    XMindReading reading{bounds, failure, {}};
     for (const auto &sheet : sheets) {
         const auto topic = sheet->firstElementForName(u"topic");
         if (!topic)

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"spaces.txt", {QStringLiteral(": Shopping(Fruit(Apples, Pears), Bread)")}},
         // Several lines at the top hang below a topic named after the file.
         SampleCase{"several-lines.txt", {QStringLiteral(": several-lines(First, Second(Second A), Third)")}},
+        SampleCase{"crlf.txt", {QStringLiteral(": Week(Monday, Tuesday)")}},
         SampleCase{"latin1.txt", {QStringLiteral(": Caf\u00e9(Cr\u00e8me)")}},
         SampleCase{"outline.opml",
                    {QStringLiteral("Reading list: Books{note=Paper only}(Novels(Long & short), "
