@@ -314,11 +314,18 @@ struct ConverterUpgrade : ConverterProgram
         document->close();
         *mapsSaved = mapsOfPackage(saved);
 
-        // Taken apart and packed again with the other meta.xml.
+        return repackWithMeta(saved, name, meta);
+    }
+
+    // The package taken apart and packed again as `name` with the other
+    // meta.xml (empty: none).
+    QString repackWithMeta(const QString &source, const QString &name, const QByteArray &meta)
+    {
+        VLError error;
         const QString unpacked = path(name + QStringLiteral(".unpacked"));
-        EXPECT_TRUE(VLFileIO::decompressFile(saved, unpacked, &error));
+        EXPECT_TRUE(VLFileIO::decompressFile(source, unpacked, &error));
         QList<QPair<QString, QString>> entries;
-        for (const QString &entry : VLFileIO::entryNames(saved)) {
+        for (const QString &entry : VLFileIO::entryNames(source)) {
             if (entry == QLatin1String("meta.xml")) {
                 if (meta.isEmpty())
                     continue;
@@ -369,7 +376,12 @@ TEST_F(ConverterUpgrade, ACurrentPackageNeedsNoUpgradeAndWhatCannotBeReadFailsWi
     const QString text = path(QStringLiteral("notes.vl5"));
     ASSERT_TRUE(writeBytes(text, "not a package at all"));
     const QString slip = vltest::dataPath(QStringLiteral("hostile-packages/hostile-zip-slip.vl5"));
-    for (const QString &input : {text, slip}) {
+    // An older package that reads only through repairs is not upgraded: the
+    // application would put the repaired copy in place of the file.
+    const QString damaged = repackWithMeta(vltest::dataPath(QStringLiteral("hostile-packages/damaged-content.vl5")),
+                                           QStringLiteral("damaged.vl5"),
+                                           "<?xml version=\"1.0\"?><meta file-version=\"5\"/>");
+    for (const QString &input : {text, slip, damaged}) {
         run = runJob(upgradeJob(input, output), QStringLiteral("upgrade"));
         EXPECT_EQ(run.status, 2) << qPrintable(input);
         EXPECT_EQ(run.output,
