@@ -1,0 +1,117 @@
+#pragma once
+
+#include "converter/VLImportedMap.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "model/VLHyperlink.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLThemedColor.h"
+
+#include <QStringList>
+
+// One line per map that tells what a reader made of a file, or what a
+// converted package holds, in the same words, so that tables can compare
+// both against one expectation:
+//   Name: Central{note=…}(Child{folded}(Grandchild), Other{left}) ~ Floating | lines a->b
+// Braces list what a topic carries besides its title (note, link, folded,
+// left, text and fill colours); parentheses its children.
+namespace importtest {
+
+inline QString flags(const QString &notes, const QString &link, bool folded, bool left, const QColor &text,
+                     const QColor &fill)
+{
+    QStringList parts;
+    if (!notes.isEmpty())
+        parts.append(QStringLiteral("note=") + QString(notes).replace(QLatin1Char('\n'), QLatin1Char('/')));
+    if (!link.isEmpty())
+        parts.append(QStringLiteral("link=") + link);
+    if (folded)
+        parts.append(QStringLiteral("folded"));
+    if (left)
+        parts.append(QStringLiteral("left"));
+    if (text.isValid())
+        parts.append(QStringLiteral("text=") + text.name());
+    if (fill.isValid())
+        parts.append(QStringLiteral("fill=") + fill.name());
+    return parts.isEmpty() ? QString() : QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+inline QString describe(const VLImportedTopic &topic)
+{
+    QString out = topic.title
+        + flags(topic.notes, topic.hyperlink, topic.folded, topic.secondSide, topic.textColor, topic.fillColor);
+    QStringList children;
+    for (const VLImportedTopic &child : topic.children)
+        children.append(describe(child));
+    if (!children.isEmpty())
+        out += QLatin1Char('(') + children.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return out;
+}
+
+inline QString describe(const VLImportedMap &map)
+{
+    QString out = map.name + QStringLiteral(": ") + describe(map.centralTopic);
+    for (const VLImportedTopic &floating : map.centralTopic.floatingTopics)
+        out += QStringLiteral(" ~ ") + describe(floating);
+    QStringList lines;
+    for (const VLImportedLinkLine &line : map.linkLines)
+        lines.append(line.startIdentifier + QStringLiteral("->") + line.endIdentifier);
+    if (!lines.isEmpty())
+        out += QStringLiteral(" | lines ") + lines.join(QLatin1Char(' '));
+    return out;
+}
+
+inline QStringList describe(const VLImportedDocument &document)
+{
+    QStringList maps;
+    for (const VLImportedMap &map : document.maps)
+        maps.append(describe(map));
+    return maps;
+}
+
+// The same for a map of the model; link-line ends are named by title.
+inline QString describe(VLDTopicNode &node)
+{
+    const auto topic = node.topic();
+    const auto view = node.view();
+    QString link;
+    if (topic->links() && !topic->links()->isEmpty())
+        link = topic->links()->first()->url();
+    QColor fill;
+    if (const auto color = view->solidFillColor())
+        fill = color->colorWithColorSet(nullptr);
+    QColor text;
+    if (const auto title = topic->richTextElement())
+        if (const auto run = title->firstElementForName(u"text-run"))
+            if (const QString form = run->attributeForName(u"font-color"); !form.isEmpty())
+                if (const auto color = VLThemedColor::themedColorFromAttributeRepresentation(form))
+                    text = color->colorWithColorSet(nullptr);
+    const bool folded = node.hasChildren() && !view->isExpanded();
+    QString out = topic->plainTextTitle()
+        + flags(topic->plainTextTopicNotes(), link, folded, view->layoutGroup() == QLatin1String("Left"), text, fill);
+    QStringList children;
+    for (const auto &child : node.orderedChildrenTopics())
+        children.append(describe(*child));
+    if (!children.isEmpty())
+        out += QLatin1Char('(') + children.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return out;
+}
+
+inline QString describe(VLDMap &map)
+{
+    const auto root = map.rootTopicNode();
+    QString out = map.name() + QStringLiteral(": ") + describe(*root);
+    for (const auto &floating : root->orderedChildrenFloatingTopics())
+        out += QStringLiteral(" ~ ") + describe(*floating);
+    QStringList lines;
+    for (const auto &line : map.linkLines())
+        lines.append(line->linkLineStartTopicNode()->topic()->plainTextTitle() + QStringLiteral("->")
+                     + line->linkLineEndTopicNode()->topic()->plainTextTitle());
+    if (!lines.isEmpty())
+        out += QStringLiteral(" | lines ") + lines.join(QLatin1Char(' '));
+    return out;
+}
+
+} // namespace importtest
