@@ -96,7 +96,8 @@ QImage VLOffscreenMapCanvas::image(const QSize &pixels) const
     const QSize size = pixels.isEmpty() ? QSize(int(std::ceil(this->size().width())),
                                                 int(std::ceil(this->size().height())))
                                         : pixels;
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // Opaque: the base colour fills every pixel, so files need no alpha.
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

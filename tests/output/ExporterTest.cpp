@@ -18,6 +18,10 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -349,4 +353,82 @@ TEST(BitmapEncoder, GifKeepsTheColoursOfAFewColourImage)
     ASSERT_EQ(read.size(), image.size());
     EXPECT_EQ(read.pixelColor(5, 5), QColor(10, 120, 240));
     EXPECT_EQ(read.pixelColor(30, 5), QColor(200, 30, 40));
+}
+
+// The panel as the user sees it: Qt's save dialog with the exporter's
+// options under it.  Return in the width field stores the typed width and
+// confirms the dialog.
+TEST_F(ExporterTest, ReturnInAnOptionFieldStoresTheValueAndConfirmsTheDialog)
+{
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("ExportBitmapSpecificWidthEnabled"));
+    VLExporter::sharedExporter().panels().setMapEntries({{true, QStringLiteral("One"), map(0)}}, 0);
+    const std::unique_ptr<QWidget> accessory(
+        VLExporter::sharedExporter().panels().makeAccessoryView(VLExporterPanels::BitmapAccessory));
+    VLFilePanelRequest request;
+    request.title = QStringLiteral("Export image to PNG file");
+    request.extensions = {QStringLiteral("png")};
+    request.directory = folder.path();
+    request.accessoryView = accessory.get();
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        auto *names = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(names);
+        names->setText(QStringLiteral("typed"));
+        auto *width = dialog->findChild<QSpinBox *>(QStringLiteral("specificWidthField"));
+        ASSERT_TRUE(width);
+        width->setFocus();
+        width->selectAll();
+        QTest::keyClicks(width, QStringLiteral("321"));
+        typed = true;
+        QTest::keyClick(width, Qt::Key_Return);
+    });
+    VLDialogFilePanelPresenter dialogs;
+    const QString chosen = dialogs.runSavePanel(request, nullptr);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(chosen, path("typed.png"));
+    EXPECT_EQ(VLUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("ExportBitmapSpecificWidth")), 321);
+    // The options go back to their owner with the dialog gone.
+    EXPECT_EQ(accessory->parent(), nullptr);
+    VLExporter::sharedExporter().cleanupFromExport();
+}
+
+TEST_F(ExporterTest, InASandboxSeveralFilesWaitForTheFolderToBeGranted)
+{
+    VLExporter::setSandboxCheck([] { return true; });
+    struct Case
+    {
+        QString granted; // empty: the user cancels
+        bool written;
+        bool refused;
+    };
+    const Case cases[] = {{folder.path(), true, false}, {QDir::tempPath(), false, true}, {QString(), false, false}};
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.granted.toStdString());
+        alerts->clear();
+        if (!c.granted.isEmpty())
+            panels->enqueueOpenAnswer({c.granted});
+        const QString name = QStringLiteral("Run%1.png").arg(++run);
+        exportAs(VLExporter::ExportPNG, name, [](const VLFilePanelRequest &request) {
+            accessoryChild<QPushButton>(request, "selectAllButton")->click();
+        });
+        const VLFilePanelRequest &access = panels->requests().last();
+        EXPECT_TRUE(access.choosesDirectories);
+        EXPECT_EQ(access.prompt, QStringLiteral("Allow Access"));
+        EXPECT_EQ(QFile::exists(path(QStringLiteral("Run%1 1.png").arg(run))), c.written);
+        EXPECT_EQ(QFile::exists(path(QStringLiteral("Run%1 2.png").arg(run))), c.written);
+        ASSERT_EQ(alerts->shownAlerts().size(), c.refused ? 1 : 0);
+        if (c.refused)
+            EXPECT_EQ(alerts->shownAlerts().first().informativeText,
+                      QStringLiteral("Please give permission to write to the folder you chose to store your exported "
+                                     "files in (in this case %1)")
+                          .arg(folder.path()));
+    }
+    // One map needs no grant.
+    exportAs(VLExporter::ExportPNG, QStringLiteral("Single.png"));
+    EXPECT_TRUE(QFile::exists(path("Single.png")));
+    EXPECT_FALSE(panels->requests().last().choosesDirectories);
+    VLExporter::setSandboxCheck(nullptr);
 }
