@@ -7,7 +7,7 @@
 // Counters: layout_ms (binding and the synchronous layout), picture_ms (the
 // floor), pdf_ms, png_ms, job_ms, and each over the floor (*_x_picture;
 // aim: 3 or less), peak_rss_MB.
-#include "BenchMain.h"
+#include "CanvasBenchSupport.h"
 
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPicture>
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
@@ -98,13 +100,4 @@ BENCHMARK(BM_ExportLargeMap)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchma
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_CANVAS_BENCHMARK_MAIN()

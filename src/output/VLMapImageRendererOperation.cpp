@@ -10,11 +10,6 @@
 #include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLLogger.h"
 
-#include <QBuffer>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <exception>
 #include <optional>
@@ -27,25 +22,6 @@ struct Cancelled
 {
 };
 
-// A PDF page of exactly `page` points with `canvas` drawn into it as large
-// as fits, centred.
-QByteArray pdfPageOfSize(const VLOffscreenMapCanvas &canvas, const QSizeF &page)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setCreator(QStringLiteral("Vellumar"));
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF()));
-    QPainter painter(&writer);
-    const QSizeF drawn = canvas.size().scaled(page, Qt::KeepAspectRatio);
-    canvas.render(&painter, QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2),
-                                   drawn));
-    painter.end();
-    return data;
-}
 } // namespace
 
 VLMapImageRendererOperation::VLMapImageRendererOperation(const QVariantMap &mapDict, const QList<SlidePtr> &slides,
@@ -168,7 +144,7 @@ void VLMapImageRendererOperation::render()
         checkpoint();
         if (m_outputDictionary) {
             const QSizeF page = m_imageSize.isEmpty() ? canvas->size() : m_imageSize;
-            m_outputDictionary->insert(slide->vlObjectId(), pdfPageOfSize(*canvas, page));
+            m_outputDictionary->insert(slide->vlObjectId(), canvas->pdfData(page));
         } else {
             slide->setPreviewImage(canvas->image());
         }

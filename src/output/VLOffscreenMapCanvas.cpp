@@ -72,21 +72,22 @@ void VLOffscreenMapCanvas::render(QPainter *painter, const QRectF &target) const
         scene->render(painter, target, bounds(), Qt::IgnoreAspectRatio);
 }
 
-QByteArray VLOffscreenMapCanvas::pdfData() const
+QByteArray VLOffscreenMapCanvas::pdfData(const QSizeF &page) const
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    const QSizeF points = size();
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Vellumar"));
-        // One device unit per point, the page exactly the canvas.
+        // One device unit per point, the page exactly as asked.
         writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+        writer.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
-        render(&painter, QRectF(QPointF(0, 0), points));
+        const QSizeF drawn = size().scaled(page, Qt::KeepAspectRatio);
+        render(&painter, QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2),
+                                drawn));
     }
     return data;
 }

@@ -49,7 +49,10 @@ public:
     // into `target` (the painter's coordinates).
     void render(QPainter *painter, const QRectF &target) const;
     // A one-page PDF of `size()` points, drawn as vectors.
-    QByteArray pdfData() const;
+    QByteArray pdfData() const { return pdfData(size()); }
+    // A one-page PDF of exactly `page` points with the canvas drawn as large
+    // as fits, centred.
+    QByteArray pdfData(const QSizeF &page) const;
     // A bitmap of `pixels` (the canvas's own size when empty), scaled to fit.
     QImage image(const QSize &pixels = QSize()) const;
 
