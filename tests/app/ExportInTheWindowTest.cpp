@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -40,6 +41,20 @@ void chooseFromMenu(QMenu *menu, QAction *item)
     vltest::settleWindow();
 }
 
+// Pixels whose channels differ by more than 16.
+int differingPixels(const QImage &image, const QImage &reference)
+{
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
+            differing += std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
+                         std::abs(qBlue(p) - qBlue(q)) > 16;
+        }
+    }
+    return differing;
+}
+
 void expectLikeReference(const QString &file, const QString &name)
 {
     const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -49,15 +64,7 @@ void expectLikeReference(const QString &file, const QString &name)
         image.save(path);
     const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(reference.size(), image.size()) << name.toStdString();
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
-            differing += std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
-                         std::abs(qBlue(p) - qBlue(q)) > 16;
-        }
-    }
-    EXPECT_LE(differing, image.width() * image.height() / 200) << name.toStdString();
+    EXPECT_LE(differingPixels(image, reference), image.width() * image.height() / 200) << name.toStdString();
 }
 
 } // namespace
@@ -68,6 +75,20 @@ TEST(ExportInTheWindow, PngOfTwoTickedMapsWritesNumberedFilesLikeTheirReferences
     vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("holiday.vl5"), 4);
     ASSERT_TRUE(opened.canvas);
     app.commandRouter().setKeyWindowOverride(opened.window->window());
+    // The map as the window draws it, without selection, over the area an
+    // image of it covers.
+    opened.document->vellumarDocument()->selectedMap()->clearSelectedTopicNodes();
+    vltest::settleWindow();
+    VLVMapVisualController *visuals = opened.canvas->mapVisualController();
+    const QRectF area = VLVMapVisualController::mapImageCanvasRect(visuals->boundsOfVisibleTopicsWithReflections(), 1);
+    QImage onScreen(area.size().toSize(), QImage::Format_RGB32);
+    onScreen.fill(Qt::white);
+    {
+        QPainter painter(&onScreen);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        opened.canvas->scene()->render(&painter, QRectF(onScreen.rect()), area);
+    }
     for (const char *key : {"ExportMapBackground", "ExportBitmapSpecificWidthEnabled"})
         VLUserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
 
@@ -106,6 +127,10 @@ TEST(ExportInTheWindow, PngOfTwoTickedMapsWritesNumberedFilesLikeTheirReferences
     EXPECT_EQ(panels->requests().first().title, QStringLiteral("Export image to PNG file"));
     EXPECT_EQ(listed, (QStringList{model->maps().at(0)->effectiveMapName(), model->maps().at(1)->effectiveMapName()}));
     expectLikeReference(folder.filePath(QStringLiteral("Plan 1.png")), QStringLiteral("holiday-plan-1.png"));
+    // The exported map is the map the window showed.
+    const QImage exported = QImage(folder.filePath(QStringLiteral("Plan 1.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(exported.size(), onScreen.size());
+    EXPECT_LE(differingPixels(exported, onScreen), onScreen.width() * onScreen.height() / 200);
     expectLikeReference(folder.filePath(QStringLiteral("Plan 2.png")), QStringLiteral("holiday-plan-2.png"));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Plan.png"))));
     // The window's own map keeps its selection.
