@@ -6,7 +6,8 @@
 //
 // Counters: layout_ms (binding and the synchronous layout), picture_ms (the
 // floor), pdf_ms, png_ms, job_ms, and each over the floor (*_x_picture;
-// aim: 3 or less), peak_rss_MB.
+// aim: 3 or less), png_megapixels (the PNG's size after the exporter's
+// bounds), peak_rss_MB.
 #include "CanvasBenchSupport.h"
 
 #include "document/VLPersistentDocument.h"
@@ -14,6 +15,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
 #include "output/VLBitmapEncoder.h"
+#include "output/VLExporter.h"
 #include "output/VLMapImageProducer.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "canvas/VLSCanvasView.h"
@@ -74,9 +76,11 @@ void BM_ExportLargeMap(benchmark::State &state)
         const double pdf = msSince(timer);
 
         timer.restart();
-        const double height = canvas.size().height() * 4000 / canvas.size().width();
-        benchmark::DoNotOptimize(
-            VLBitmapEncoder::dataOfType(canvas.image(QSize(4000, int(height))), VLBitmapImageTypePNG));
+        // As the exporter sizes it: 4,000 wide unless that is too large.
+        const QSize pixels = VLExporter::boundedBitmapSize(
+            QSizeF(4000, canvas.size().height() * 4000 / canvas.size().width()));
+        benchmark::DoNotOptimize(VLBitmapEncoder::dataOfType(canvas.image(pixels), VLBitmapImageTypePNG));
+        state.counters["png_megapixels"] = double(pixels.width()) * pixels.height() / 1e6;
         const double png = msSince(timer);
 
         timer.restart();
