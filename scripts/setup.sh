@@ -10,6 +10,7 @@ packages=(
   libgl-dev libxml2-dev libssl-dev libminizip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libzip-dev libhunspell-dev hunspell-en-us
+  qt6-image-formats-plugins libgif-dev libpoppler-qt6-dev
   zip unzip xvfb xauth fontconfig
   fonts-dejavu-core fonts-liberation2 fonts-croscore fonts-crosextra-carlito fonts-crosextra-caladea
   fonts-urw-base35

@@ -19,6 +19,7 @@
 #include "model/VLDPresentationSlide.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLThumbnailInvalidation.h"
+#include "output/VLExporter.h"
 #include "output/VLThumbnailManager.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLFontManager.h"
@@ -549,6 +550,7 @@ void VLApplication::installProviders(bool messageBoxAlerts)
             manager->invalidateTopicNode(node);
     });
     VLDDocument::setInspectorUpdater([] { immediatelyUpdateInspectors(); });
+    VLExporter::setSandboxCheck([] { return isSandboxed(); });
     VLMainWindowController::installTextEditorWindowHooks([]() -> VLMainWindowController * {
         VLApplication *application = sharedApplication();
         VLPersistentDocument *document = application ? application->currentDocument() : nullptr;

@@ -6,6 +6,7 @@
 #include "document/VLDocumentController.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "output/VLExporter.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLFilePanelPresenter.h"
@@ -551,7 +552,7 @@ const QStringList &VLDocumentArchitecture::documentSelectors()
     static const QStringList selectors{QStringLiteral("saveDocument:"),   QStringLiteral("saveDocumentAs:"),
                                        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("performClose:"),
                                        QStringLiteral("performMiniaturize:"), QStringLiteral("undo:"),
-                                       QStringLiteral("redo:")};
+                                       QStringLiteral("redo:"), QStringLiteral("export:")};
     return selectors;
 }
 
@@ -592,7 +593,10 @@ void VLDocumentArchitecture::performSelector(const QString &selector, QAction *s
             controller->performSelector(selector, sender);
         return;
     }
-    if (selector == QLatin1String("saveDocument:"))
+    if (selector == QLatin1String("export:"))
+        VLExporter::sharedExporter().exportDocument(document, VLCommandRouter::tagOfAction(sender),
+                                                    windowOfDocument(document));
+    else if (selector == QLatin1String("saveDocument:"))
         saveDocument(document);
     else if (selector == QLatin1String("saveDocumentAs:"))
         saveDocumentAs(document);
@@ -626,6 +630,8 @@ bool VLDocumentArchitecture::validateUserInterfaceItem(const QString &selector, 
     }
     if (selector == QLatin1String("revertDocumentToSaved:"))
         return !document->fileURL().isEmpty() && document->isDocumentEdited();
+    if (selector == QLatin1String("export:"))
+        return VLExporter::canExportType(VLCommandRouter::tagOfAction(item));
     if (selector == QLatin1String("saveDocumentAs:"))
         return document->documentType() != VLPersistentDocument::ThemeEditorDocumentType;
     VLUndoManager *undo = document->undoManager();

@@ -25,6 +25,15 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     file->addSeparator();
     QMenu *exportMenu = file->addMenu(VLLocalizedString("Export"));
     m_router.validateMenuBeforeShowing(exportMenu);
+    // The tags are the exporter's type codes.
+    add(exportMenu, VLLocalizedString("PNG..."), QStringLiteral("export:"), QString(), 0);
+    add(exportMenu, VLLocalizedString("JPEG..."), QStringLiteral("export:"), QString(), 1);
+    add(exportMenu, VLLocalizedString("TIFF..."), QStringLiteral("export:"), QString(), 2);
+    add(exportMenu, VLLocalizedString("GIF..."), QStringLiteral("export:"), QString(), 3);
+    add(exportMenu, VLLocalizedString("BMP..."), QStringLiteral("export:"), QString(), 4);
+    add(exportMenu, VLLocalizedString("PDF..."), QStringLiteral("export:"), QString(), 7);
+    add(exportMenu, VLLocalizedString("EPS..."), QStringLiteral("export:"), QString(), 8);
+    exportMenu->addSeparator();
     add(exportMenu, VLLocalizedString("Presentation Slides..."), QStringLiteral("export:"), QString(), 20);
     syncWithIcalMenuItem = add(file, VLLocalizedString("Sync With iCal..."), QStringLiteral("syncWithICal:"));
     file->addSeparator();

@@ -51,6 +51,11 @@ public:
     virtual void prepareForRemoval() = 0;
     // Whether canvases draw the map background.
     virtual bool renderBackground() const = 0;
+    // Off-screen images choose whether the map's own background is drawn and
+    // what it stands on (0 the map's background over white, 1 white, 2 black);
+    // automatic colours follow.  A source without backgrounds ignores both.
+    virtual void setRenderBackground(bool render) { Q_UNUSED(render); }
+    virtual void setBackgroundType(int type) { Q_UNUSED(type); }
 
     virtual VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) = 0;
     // The latest committed layout of a view model; none before the first.

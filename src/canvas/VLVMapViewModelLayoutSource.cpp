@@ -85,6 +85,16 @@ bool VLVMapViewModelLayoutSource::renderBackground() const
     return m_mapViewModel->renderBackground();
 }
 
+void VLVMapViewModelLayoutSource::setRenderBackground(bool render)
+{
+    m_mapViewModel->setRenderBackground(render);
+}
+
+void VLVMapViewModelLayoutSource::setBackgroundType(int type)
+{
+    m_mapViewModel->setBackgroundType(type);
+}
+
 VLMTopicNodeViewModel *VLVMapViewModelLayoutSource::topicNodeViewModelForTopicNode(const VLDTopicNode *node)
 {
     return std::as_const(*m_mapViewModel).topicNodeViewModelForTopicNode(node);

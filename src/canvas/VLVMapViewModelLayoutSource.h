@@ -33,6 +33,8 @@ public:
     void setSuppressLayoutTrigger(bool suppress) override;
     void prepareForRemoval() override;
     bool renderBackground() const override;
+    void setRenderBackground(bool render) override;
+    void setBackgroundType(int type) override;
 
     VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override;
     std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const override;

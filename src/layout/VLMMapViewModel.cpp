@@ -978,6 +978,15 @@ void VLMMapViewModel::backgroundStyleChangedForKeyPath(const QString &keyPath, V
     m_mapBackgroundLayersAreValid = false;
 }
 
+void VLMMapViewModel::setBackgroundType(int type)
+{
+    if (type == m_backgroundType)
+        return;
+    m_backgroundType = type;
+    m_mapBackgroundLayersAreValid = false;
+    refreshAllColors();
+}
+
 void VLMMapViewModel::setRenderBackground(bool render)
 {
     if (render == m_renderBackground)

@@ -107,7 +107,9 @@ public:
     bool suppressLayoutTrigger() const { return m_suppressLayoutTrigger; }
     void setSuppressLayoutTrigger(bool suppress) { m_suppressLayoutTrigger = suppress; }
     int backgroundType() const { return m_backgroundType; }
-    void setBackgroundType(int type) { m_backgroundType = type; }
+    // A change rebuilds the background layers and the automatic colours
+    // that contrast with them.
+    void setBackgroundType(int type);
 
     // --- Colours and background ---------------------------------------------------------
     void refreshAllColors();

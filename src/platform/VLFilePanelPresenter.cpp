@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 
 #include <mutex>
 
@@ -46,11 +47,50 @@ QString VLFilePanelPresenter::pathWithExtension(const QString &path, const VLFil
     return path + QLatin1Char('.') + request.extensions.first();
 }
 
+namespace {
+// Qt's own dialog (a native one takes no extra widgets) with the request's
+// accessory view under the file list.  The view goes back to its owner
+// before the dialog is destroyed.
+class AccessoryDialog
+{
+public:
+    AccessoryDialog(QFileDialog &dialog, const VLFilePanelRequest &request)
+        : m_accessory(request.accessoryView)
+    {
+        if (!request.prompt.isEmpty())
+            dialog.setLabelText(QFileDialog::Accept, request.prompt);
+        if (!m_accessory)
+            return;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+            grid->addWidget(m_accessory, grid->rowCount(), 0, 1, grid->columnCount());
+            m_accessory->show();
+        }
+    }
+    ~AccessoryDialog()
+    {
+        if (m_accessory) {
+            m_accessory->hide();
+            m_accessory->setParent(nullptr);
+        }
+    }
+
+private:
+    QWidget *m_accessory;
+};
+} // namespace
+
 QStringList VLDialogFilePanelPresenter::runOpenPanel(const VLFilePanelRequest &request, QWidget *parent)
 {
     QFileDialog dialog(parent, request.title, request.directory, nameFilter(request));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (request.choosesDirectories) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    const AccessoryDialog accessory(dialog, request);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
@@ -65,6 +105,7 @@ QString VLDialogFilePanelPresenter::runSavePanel(const VLFilePanelRequest &reque
         dialog.setDefaultSuffix(request.extensions.first());
     if (!request.suggestedName.isEmpty())
         dialog.selectFile(request.suggestedName);
+    const AccessoryDialog accessory(dialog, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return pathWithExtension(dialog.selectedFiles().first(), request);
@@ -88,6 +129,10 @@ QString VLScriptedFilePanelPresenter::runSavePanel(const VLFilePanelRequest &req
     if (m_saveAnswers.empty())
         return QString();
     QString answer = m_saveAnswers.front();
+    const PanelAction whileShown = m_saveActions.front();
     m_saveAnswers.pop_front();
+    m_saveActions.pop_front();
+    if (whileShown)
+        whileShown(request);
     return pathWithExtension(answer, request);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -18,6 +19,11 @@ struct VLFilePanelRequest
     QStringList extensions;
     QString typeDescription;
     bool allowsMultipleSelection = true; // open panels
+    bool choosesDirectories = false;     // open panels: folders only
+    QString prompt;                      // the confirming button's title; empty: the panel's own
+    // Options shown below the panel (owned by the caller, who reads them once
+    // the panel is answered).
+    QWidget *accessoryView = nullptr;
 };
 
 // How the application asks the user for files; tests install a scripted one.
@@ -49,11 +55,18 @@ public:
 };
 
 // Answers from a script and keeps the requests; cancels once the script is used up.
+// A save answer may first act on the panel as a user would (`whileShown`:
+// ticking options in its accessory view).
 class VLScriptedFilePanelPresenter : public VLFilePanelPresenter
 {
 public:
+    using PanelAction = std::function<void(const VLFilePanelRequest &request)>;
     void enqueueOpenAnswer(QStringList paths) { m_openAnswers.push_back(std::move(paths)); }
-    void enqueueSaveAnswer(QString path) { m_saveAnswers.push_back(std::move(path)); }
+    void enqueueSaveAnswer(QString path, PanelAction whileShown = {})
+    {
+        m_saveAnswers.push_back(std::move(path));
+        m_saveActions.push_back(std::move(whileShown));
+    }
     QStringList runOpenPanel(const VLFilePanelRequest &request, QWidget *parent) override;
     QString runSavePanel(const VLFilePanelRequest &request, QWidget *parent) override;
     const QList<VLFilePanelRequest> &requests() const { return m_requests; }
@@ -61,5 +74,6 @@ public:
 private:
     std::deque<QStringList> m_openAnswers;
     std::deque<QString> m_saveAnswers;
+    std::deque<PanelAction> m_saveActions;
     QList<VLFilePanelRequest> m_requests;
 };

@@ -140,7 +140,10 @@ TEST(ApplicationLaunch, MainMenuCarriesTheAdjustedItems)
     // their Option alternate.
     for (const char *selector : {"presenterStartPresentation:", "presenterStartPresentationFromSelectedSlide:",
                                  "presenterStartWalkthrough:", "presenterCreateSlideFromSelection:", "export:"}) {
-        const QList<QAction *> found = menu.itemsWithSelector(QLatin1String(selector));
+        QList<QAction *> found = menu.itemsWithSelector(QLatin1String(selector));
+        // The image items of the Export menu share the slides item's selector.
+        if (QLatin1String(selector) == QLatin1String("export:"))
+            found.removeIf([](QAction *item) { return VLCommandRouter::tagOfAction(item) != 20; });
         ASSERT_FALSE(found.isEmpty()) << selector;
         const qsizetype index = items.indexOf(found.first());
         ASSERT_LT(index + 1, items.size());
@@ -157,6 +160,13 @@ TEST(ApplicationLaunch, MainMenuCarriesTheAdjustedItems)
         }
     }
     EXPECT_EQ(menu.itemsWithSelector("exportSelectedSlides:").size(), 1);
+
+    // File ▸ Export: the image types by their type codes, then the slides.
+    QStringList exportItems;
+    for (QAction *item : menu.itemsWithSelector("export:"))
+        exportItems << QStringLiteral("%1 %2").arg(item->text()).arg(VLCommandRouter::tagOfAction(item));
+    EXPECT_EQ(exportItems, QStringList({"PNG... 0", "JPEG... 1", "TIFF... 2", "GIF... 3", "BMP... 4", "PDF... 7",
+                                        "EPS... 8", "Presentation Slides... 20"}));
 }
 
 TEST(ApplicationLaunch, AutosaveDelayFromAutosaveTime)

@@ -1,0 +1,109 @@
+#include "output/VLOffscreenMapCanvas.h"
+
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasLayer.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
+
+#include <QBuffer>
+#include <QGraphicsScene>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
+
+VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, int drawingMode, bool renderBackground,
+                                           int backgroundType, const QSizeF &fixedMapSize)
+    : m_map(map), m_backgroundType(backgroundType)
+{
+    m_controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+    m_controller->setDrawingMode(drawingMode);
+    m_controller->setFixedMapSize(fixedMapSize);
+    m_controller->loadView();
+    if (!map)
+        return;
+    m_selection = map->selectedTopicNodes();
+    m_controller->setRepresentedObject(map);
+    VLVMapVisualController *visuals = m_controller->mapView()->mapVisualController();
+    if (!visuals)
+        return;
+    visuals->viewModel()->setRenderBackground(renderBackground && backgroundType == MapBackground);
+    visuals->viewModel()->setBackgroundType(backgroundType);
+    visuals->viewModel()->setIsExecutedInBackground(false);
+    visuals->setAnimationsDisabled(true);
+    layoutAndResize();
+}
+
+VLOffscreenMapCanvas::~VLOffscreenMapCanvas()
+{
+    m_controller->setDrawingMode(VLDrawingModeCanvas);
+    m_controller->setRepresentedObject(nullptr);
+    m_controller.reset();
+    if (m_map)
+        m_map->replaceTopicNodeSelectionWithTopicNodes(m_selection);
+}
+
+void VLOffscreenMapCanvas::layoutAndResize()
+{
+    VLVMapVisualController *visuals = m_controller->mapView()->mapVisualController();
+    if (!visuals)
+        return;
+    m_controller->layoutSynchronously();
+    visuals->updateCanvasSize();
+}
+
+QRectF VLOffscreenMapCanvas::bounds() const
+{
+    const VLSCanvasView *view = m_controller->mapView();
+    if (!view->mapVisualController())
+        return QRectF(0, 0, 40, 40);
+    return QRectF(view->canvasBoundsOrigin(), view->canvasFrame().size() / view->viewScale());
+}
+
+void VLOffscreenMapCanvas::render(QPainter *painter, const QRectF &target) const
+{
+    painter->fillRect(target, m_backgroundType == BlackBackground ? Qt::black : Qt::white);
+    if (QGraphicsScene *scene = m_controller->mapView()->holderLayer()->scene())
+        scene->render(painter, target, bounds(), Qt::IgnoreAspectRatio);
+}
+
+QByteArray VLOffscreenMapCanvas::pdfData(const QSizeF &page) const
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Vellumar"));
+        // One device unit per point, the page exactly as asked.
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        const QSizeF drawn = size().scaled(page, Qt::KeepAspectRatio);
+        render(&painter, QRectF(QPointF((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2),
+                                drawn));
+    }
+    return data;
+}
+
+QImage VLOffscreenMapCanvas::image(const QSize &pixels) const
+{
+    const QSize size = pixels.isEmpty() ? QSize(int(std::ceil(this->size().width())),
+                                                int(std::ceil(this->size().height())))
+                                        : pixels;
+    // Opaque: the base colour fills every pixel, so files need no alpha.
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    render(&painter, QRectF(image.rect()));
+    painter.end();
+    return image;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+
+class QPainter;
+class VLCanvasViewController;
+class VLDMap;
+class VLDTopicNode;
+
+// One map on a canvas that is never shown, laid out at once and drawn with
+// the screen's own drawing code: what exports, map images and previews are
+// made from.  It builds its own view models, so the window showing the same
+// map is not disturbed; the map's selection, which binding a canvas resets,
+// is put back when it goes.
+//
+// Main thread only (the canvas is a widget).  Lives for one rendering.
+class VLOffscreenMapCanvas
+{
+public:
+    // Background types: the map's own background over white, plain white,
+    // plain black.
+    enum BackgroundType { MapBackground = 0, WhiteBackground = 1, BlackBackground = 2 };
+
+    // Binds the map in `drawingMode`, lays it out synchronously without
+    // animation and sizes the canvas.  The map's own background is drawn
+    // only with `renderBackground` and type 0.
+    VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, int drawingMode, bool renderBackground,
+                         int backgroundType = MapBackground, const QSizeF &fixedMapSize = QSizeF());
+    ~VLOffscreenMapCanvas();
+    VLOffscreenMapCanvas(const VLOffscreenMapCanvas &) = delete;
+    VLOffscreenMapCanvas &operator=(const VLOffscreenMapCanvas &) = delete;
+
+    VLCanvasViewController *controller() const { return m_controller.get(); }
+    // One more pass (after the map or its slide changed) and a new size.
+    void layoutAndResize();
+
+    // What an image shows, in map coordinates, and its size in points (one
+    // point per map unit): in the map-image modes the visible topics with
+    // their reflections and a 20-point margin.
+    QRectF bounds() const;
+    QSizeF size() const { return bounds().size(); }
+
+    // Draws the base colour, the background and every layer of `bounds()`
+    // into `target` (the painter's coordinates).
+    void render(QPainter *painter, const QRectF &target) const;
+    // A one-page PDF of `size()` points, drawn as vectors.
+    QByteArray pdfData() const { return pdfData(size()); }
+    // A one-page PDF of exactly `page` points with the canvas drawn as large
+    // as fits, centred.
+    QByteArray pdfData(const QSizeF &page) const;
+    // A bitmap of `pixels` (the canvas's own size when empty), scaled to fit.
+    QImage image(const QSize &pixels = QSize()) const;
+
+private:
+    std::shared_ptr<VLDMap> m_map;
+    std::shared_ptr<VLCanvasViewController> m_controller;
+    QList<VLDTopicNode *> m_selection;
+    int m_backgroundType = MapBackground;
+};
