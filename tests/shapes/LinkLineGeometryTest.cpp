@@ -19,43 +19,105 @@ namespace {
 
 // --- Terminators ---------------------------------------------------------------------------------
 
+// An outline as text, in units of `scale`: M, L or C and the end point of
+// each element.
+std::string describeOutline(const VLPathElementArray &outline, double scale)
+{
+    QStringList parts;
+    for (const auto &e : outline) {
+        const bool curve = e->elementType() == VLCGPath::AddCurveToPoint;
+        const QPointF p = (curve ? e->point2() : e->point0()) / scale;
+        const char letter = e->elementType() == VLCGPath::MoveToPoint ? 'M' : curve ? 'C' : 'L';
+        parts << QStringLiteral("%1%2,%3").arg(QChar(letter)).arg(std::round(p.x() * 100) / 100).arg(std::round(p.y() * 100) / 100);
+    }
+    return parts.join(QLatin1Char(' ')).toStdString();
+}
+
+// Every type at scales 1 and 2 (lengths in units of the scale; the line's
+// thickness 0, and 3 for the types that must ignore it).
 TEST(LineTerminators, OutlinesConnectionPointsAndFill)
 {
     struct Case
     {
         int type;
-        double scale, thickness;
-        QPointF connection;
+        double connection;
         QRectF bounds;
         bool fill;
+        const char *outline;
     };
+    const char *arrow = "M-3.5,10 L0,0 L3.5,10 L-3.5,10";
+    const char *dot = "M4,4 C0,8 C-4,4 C0,0 C4,4";
+    const char *circleOverEnd = "M4,0 C0,4 C-4,0 C0,-4 C4,0";
     const Case cases[] = {
-        {1, 1, 1, QPointF(0, 10), QRectF(-3.5, 0, 7, 10), true},
-        {2, 1, 1, QPointF(0, 10), QRectF(-3.5, 0, 7, 10), false},
-        {1, 2, 1, QPointF(0, 20), QRectF(-7, 0, 14, 20), true},
-        {5, 1, 3, QPointF(0, 26), QRectF(-3.5, 0, 7, 26), true},
-        {25, 1, 1, QPointF(0, 3), QRectF(-5, 3, 10, 0), false},
-        {27, 1, 1, QPointF(0, 4), QRectF(-4, -4, 8, 8), false},
-        {28, 1, 1, QPointF(0, 4), QRectF(-4, -4, 8, 8), true},
-        {29, 1, 1, QPointF(0, 6), QRectF(-6, 0, 12, 6), false},
+        {1, 10, QRectF(-3.5, 0, 7, 10), true, arrow},
+        {2, 10, QRectF(-3.5, 0, 7, 10), false, arrow},
+        {3, 8, QRectF(-4, 0, 8, 8), true, dot},
+        {4, 8, QRectF(-4, 0, 8, 8), false, dot},
+        {5, 20, QRectF(-3.5, 0, 7, 20), true, "M-3.5,10 L0,0 L3.5,10 L-3.5,10 M-3.5,20 L0,10 L3.5,20 L-3.5,20"},
+        {6, 20, QRectF(-3.5, 0, 7, 20), false, "M-3.5,10 L0,0 L3.5,10 L-3.5,10 M-3.5,20 L0,10 L3.5,20 L-3.5,20"},
+        {7, 6, QRectF(-3, 0, 6, 6), true, "M-3,0 L3,0 L3,6 L-3,6 L-3,0"},
+        {8, 6, QRectF(-3, 0, 6, 6), false, "M-3,0 L3,0 L3,6 L-3,6 L-3,0"},
+        {9, 12, QRectF(-3, 0, 6, 12), true, "M0,0 L3,6 L0,12 L-3,6 L0,0"},
+        {10, 12, QRectF(-3, 0, 6, 12), false, "M0,0 L3,6 L0,12 L-3,6 L0,0"},
+        {11, 10, QRectF(-4.5, 0, 9, 10), false, "M0,0 L0,10 M-4.5,2 L-4.5,10 L4.5,10 L4.5,2"},
+        {12, 10, QRectF(-3.5, 0, 7, 10), false, "M-3.5,10 L0,0 L3.5,10 M0,0 L0,10"},
+        {13, 10, QRectF(-3.5, 0, 3.5, 10), false, "M-3.5,10 L0,0 M0,0 L0,10"},
+        {14, 20, QRectF(-3.5, 0, 7, 20), false, "M-3.5,10 L0,0 L3.5,10 M-3.5,20 L0,10 L3.5,20 M0,0 L0,20"},
+        {15, 10, QRectF(-3.5, 0, 7, 10), false, "M-3.5,10 L3.5,10 M0,0 L0,10"},
+        {16, 15, QRectF(-6, 0, 12, 15), false, "M-6,15 L0,0 L6,15 L-6,15"},
+        {17, 10, QRectF(-3.5, 0, 7, 10), true, "M0,0 L-3.5,10 L0,5 L3.5,10 L0,0 M0,0 L0,10"},
+        {18, 20, QRectF(-3.5, 0, 7, 20), true, "M-3.5,10 L0,20 L3.5,10 L0,15 L-3.5,10 M0,0 L0,20"},
+        {19, 28, QRectF(-3.5, 0, 7, 28), true, "M-3.5,18 L0,28 L3.5,18 L0,23 L-3.5,18 M0,0 L0,28 M3.5,9 L-3.5,9"},
+        {20, 10, QRectF(-5, 0, 10, 10), false, "M-5,0 L0,10 L5,0 M0,0 L0,10"},
+        {21, 12, QRectF(-5, 0, 10, 12), false, "M-5,0 L0,10 L5,0 M0,0 L0,12 M-5,12 L5,12"},
+        {22, 18, QRectF(-5, 0, 10, 18), false, "M-5,0 L0,10 L5,0 M0,0 L0,10 M4,14 C0,18 C-4,14 C0,10 C4,14"},
+        {23, 18, QRectF(-5, 0, 10, 18), false, "M-5,8 L5,8 M0,0 L0,10 M4,14 C0,18 C-4,14 C0,10 C4,14"},
+        {24, 14, QRectF(-5, 0, 10, 14), false, "M-5,10 L5,10 M0,0 L0,14 M-5,14 L5,14"},
+        {25, 3, QRectF(-5, 3, 10, 0), false, "M-5,3 L5,3"},
+        {26, 10, QRectF(-3.5, 0, 7, 10), false, "M-3.5,10 L0,0 L3.5,10 M-3.5,0 L3.5,0 M0,0 L0,10"},
+        {27, 4, QRectF(-4, -4, 8, 8), false, circleOverEnd},
+        {28, 4, QRectF(-4, -4, 8, 8), true, circleOverEnd},
+        {29, 6, QRectF(-6, 0, 12, 6), false, "M6,0 C0,6 C-6,0"},
+        {30, 15, QRectF(-5, 0, 10, 20), false, "M-5,10 L5,20 M5,10 L-5,20 M0,0 L0,15"},
     };
+    static_assert(std::size(cases) == VLLineTerminators::MaximumType);
     for (const Case &c : cases) {
-        QPointF connection;
-        QRectF bounds;
-        bool fill = !c.fill;
-        const VLPathElementArray outline =
-            VLLineTerminators::createTerminatorOfType(c.type, c.scale, c.thickness, &connection, &bounds, &fill);
-        EXPECT_FALSE(outline.isEmpty()) << c.type;
-        EXPECT_EQ(connection, c.connection) << c.type;
-        EXPECT_NEAR(bounds.left(), c.bounds.left(), 0.01) << c.type;
-        EXPECT_NEAR(bounds.top(), c.bounds.top(), 0.01) << c.type;
-        EXPECT_NEAR(bounds.width(), c.bounds.width(), 0.01) << c.type;
-        EXPECT_NEAR(bounds.height(), c.bounds.height(), 0.01) << c.type;
-        EXPECT_EQ(fill, c.fill) << c.type;
+        for (double scale : {1.0, 2.0}) {
+            for (double thickness : {0.0, 3.0}) {
+                if (thickness > 0 && (c.type == 5 || c.type == 6))
+                    continue; // the double arrow's own case is below
+                SCOPED_TRACE(testing::Message() << "type " << c.type << " scale " << scale << " thickness " << thickness);
+                QPointF connection;
+                QRectF bounds;
+                bool fill = !c.fill;
+                const VLPathElementArray outline =
+                    VLLineTerminators::createTerminatorOfType(c.type, scale, thickness, &connection, &bounds, &fill);
+                EXPECT_EQ(describeOutline(outline, scale), c.outline);
+                EXPECT_EQ(connection, QPointF(0, c.connection * scale));
+                EXPECT_NEAR(bounds.left(), c.bounds.left() * scale, 1e-9);
+                EXPECT_NEAR(bounds.top(), c.bounds.top() * scale, 1e-9);
+                EXPECT_NEAR(bounds.width(), c.bounds.width() * scale, 1e-9);
+                EXPECT_NEAR(bounds.height(), c.bounds.height() * scale, 1e-9);
+                EXPECT_EQ(fill, c.fill);
+            }
+        }
     }
-    // Every type from 1 to 30 has an outline.
-    for (int type = 1; type <= VLLineTerminators::MaximumType; ++type)
-        EXPECT_FALSE(VLLineTerminators::createTerminatorOfType(type, 1, 1, nullptr, nullptr, nullptr).isEmpty()) << type;
+    // The double arrow keeps its second head two line widths further back.
+    QPointF connection;
+    QRectF bounds;
+    bool fill = false;
+    const VLPathElementArray thick = VLLineTerminators::createTerminatorOfType(5, 1, 3, &connection, &bounds, &fill);
+    EXPECT_EQ(describeOutline(thick, 1), "M-3.5,10 L0,0 L3.5,10 L-3.5,10 M-3.5,26 L0,16 L3.5,26 L-3.5,26");
+    EXPECT_EQ(connection, QPointF(0, 26));
+    EXPECT_EQ(bounds, QRectF(-3.5, 0, 7, 26));
+    EXPECT_TRUE(fill);
+    VLLineTerminators::createTerminatorOfType(6, 2, 3, &connection, &bounds, &fill);
+    EXPECT_EQ(connection, QPointF(0, 46));
+    EXPECT_FALSE(fill);
+    // The builders answer the same outlines as the type switch.
+    EXPECT_EQ(describeOutline(VLLineTerminators::lineArrowTerminatorWithScale(2, 1, &connection, &bounds), 2),
+              "M-3.5,10 L0,0 L3.5,10 M0,0 L0,10");
+    EXPECT_EQ(bounds, QRectF(-7, 0, 14, 20));
 }
 
 TEST(LineTerminators, NoneAndUnknownTypesLeaveTheOutputsAlone)
@@ -76,14 +138,14 @@ TEST(LineTerminators, NoneAndUnknownTypesLeaveTheOutputsAlone)
 TEST(FlexibleLineHelper, StoredFrameRoundTrip)
 {
     const QPointF s(100, 50), e(100, 250);
-    const QTransform display = VLFlexibleLineHelper::createTransformToDisplayCoordinates(s, e);
-    const QTransform storage = VLFlexibleLineHelper::createTransformToStorageCoordinates(s, e);
+    const QTransform display = VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(s, e);
+    const QTransform storage = VLFlexibleLineHelper::createTransformToStorageCoordinatesFromStartPoint(s, e);
     EXPECT_NEAR(QLineF(display.map(QPointF(0, 0)), s).length(), 0, 1e-6);
     EXPECT_NEAR(QLineF(display.map(QPointF(1, 0)), e).length(), 0, 1e-4);
     const QPointF p(130, 90);
     EXPECT_NEAR(QLineF(display.map(storage.map(p)), p).length(), 0, 1e-4);
     // Right to left: the frame turns with the line.
-    const QTransform back = VLFlexibleLineHelper::createTransformToDisplayCoordinates(e, s);
+    const QTransform back = VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(e, s);
     EXPECT_NEAR(QLineF(back.map(QPointF(1, 0)), s).length(), 0, 1e-4);
 }
 
@@ -223,7 +285,7 @@ TEST_F(LinkLineLayerFixture, StoredVerticesStretchWithTheTopicsAndRoundTrip)
     layer.updateLinkLine();
     ASSERT_EQ(layer.currentLineSegments().size(), 2);
     const QPointF vertex = layer.currentLineSegments().first()->point2();
-    const QTransform display = VLFlexibleLineHelper::createTransformToDisplayCoordinates(layer.startPoint(), layer.endPoint());
+    const QTransform display = VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(layer.startPoint(), layer.endPoint());
     EXPECT_NEAR(QLineF(vertex, display.map(QPointF(0.5, 0.25))).length(), 0, 1e-3);
 
     // Written back, the stored frame gives the same numbers.
@@ -240,7 +302,7 @@ TEST_F(LinkLineLayerFixture, StoredVerticesStretchWithTheTopicsAndRoundTrip)
     // A topic moves: the vertex follows in the stored frame.
     host.frames[b.get()] = QRectF(0, 600, 100, 40);
     layer.updateLinkLine();
-    const QTransform moved = VLFlexibleLineHelper::createTransformToDisplayCoordinates(layer.startPoint(), layer.endPoint());
+    const QTransform moved = VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoint(layer.startPoint(), layer.endPoint());
     EXPECT_NEAR(QLineF(layer.currentLineSegments().first()->point2(), moved.map(QPointF(0.5, 0.25))).length(), 0, 1e-3);
 }
 
