@@ -58,14 +58,14 @@ inline void closeAllDocuments()
     QCoreApplication::processEvents();
 }
 
-// Opens a document of tests/data/documents in its window, alone, and waits
-// until its map of `topics` topics is laid out and has faded in.
-inline OpenedMap openMapInWindow(const QString &name, int topics)
+// Opens the document at `path` in its window, alone, and waits until its
+// map of `topics` topics is laid out and has faded in.
+inline OpenedMap openMapInWindowAtPath(const QString &path, int topics)
 {
     closeAllDocuments();
     VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
     OpenedMap opened;
-    opened.document = architecture.openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name);
+    opened.document = architecture.openDocumentAtPath(path);
     if (!opened.document)
         return opened;
     opened.window = dynamic_cast<VLMainWindowController *>(opened.document->mainWindowController());
@@ -76,6 +76,12 @@ inline OpenedMap openMapInWindow(const QString &name, int topics)
     // The layout thread's results, then the fade-ins, in real time.
     (void)QTest::qWaitFor([&] { return settled(opened.canvas, topics); }, 60000);
     return opened;
+}
+
+// The same for a document of tests/data/documents.
+inline OpenedMap openMapInWindow(const QString &name, int topics)
+{
+    return openMapInWindowAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name, topics);
 }
 
 // The canvas's view rectangle of a scene rectangle.
@@ -161,6 +167,29 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
         QTest::mouseMove(top, inWindow(grab + by * step / 4));
     QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + by));
     settleWindow();
+}
+
+// Compares a picture with tests/data/canvas/<name> (channels within 16,
+// at most one pixel in 200 off); VL_WRITE_REFERENCE_IMAGES writes it anew.
+inline void expectLikeReference(const QImage &picture, const QString &name)
+{
+    const QString path = QStringLiteral(VL_SOURCE_TESTS_DATA "/canvas/") + name;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(path);
+    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << path.toStdString();
+    ASSERT_EQ(reference.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
+                std::abs(qBlue(p) - qBlue(q)) > 16)
+                ++differing;
+        }
+    }
+    EXPECT_LE(differing, image.width() * image.height() / 200) << name.toStdString();
 }
 
 } // namespace vltest
