@@ -10,9 +10,11 @@
 #include "shapes/VLFlexibleLineHelper.h"
 #include "shapes/VLLineTerminators.h"
 #include "shapes/VLSLinkLineLayer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
 #include <QHash>
 #include <QSet>
 #include <QImage>
@@ -758,6 +760,58 @@ TEST_F(LinkLineLayerFixture, ShortHandlesBesideAClippedEndGrowTo15)
     // The vertex keeps its two handles in line.
     const QPointF in = drawn[1]->point2() - drawn[1]->point1(), out = drawn[2]->point0() - drawn[1]->point2();
     EXPECT_NEAR(VLGeometryMath::cross(in, out), 0, 1e-3);
+}
+
+
+// Every terminator as the layer draws it at scale 2, at the end of a short
+// line between two small topics (filled where its type asks), against the
+// reference picture.
+TEST_F(LinkLineLayerFixture, EveryTerminatorDrawsLikeItsReference)
+{
+    QGraphicsScene scene;
+    std::vector<std::unique_ptr<VLSLinkLineLayer>> layers;
+    for (int type = 1; type <= VLLineTerminators::MaximumType; ++type) {
+        const QPointF cell(((type - 1) % 6) * 70, ((type - 1) / 6) * 110);
+        const auto from = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("From"));
+        const auto to = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("To"));
+        host.frames.insert(from.get(), QRectF(cell, QSizeF(30, 10)));
+        host.frames.insert(to.get(), QRectF(cell + QPointF(0, 80), QSizeF(30, 10)));
+        const auto node = VLDTopicNode::createLinkLineFromTopicNode(from, to);
+        node->setIsAutomaticLinkLine(false);
+        node->view()->setLineStartTerminator(0);
+        node->view()->setLineEndTerminator(type);
+        node->view()->setLineEndTerminatorScale(2);
+        auto shown = std::make_unique<VLSLinkLineLayer>();
+        shown->setMapVisualController(&host);
+        shown->setStartTopicNode(from);
+        shown->setEndTopicNode(to);
+        shown->setLinkLineNode(node);
+        shown->updateLinkLine();
+        shown->immediatelyCommitChanges();
+        shown->setOpacity(1);
+        scene.addItem(shown.get());
+        layers.push_back(std::move(shown));
+    }
+    const QRectF source(-20, -10, 6 * 70 + 10, 5 * 110 + 10);
+    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+    }
+    for (auto &shown : layers) {
+        scene.removeItem(shown.get());
+        shown->prepareForRemoval();
+    }
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const QString referencePath = vltest::dataPath(QStringLiteral("shapes/link-line-terminators.png"));
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(referencePath);
+    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
+    ASSERT_EQ(image.size(), reference.size());
+    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
 }
 
 } // namespace
