@@ -468,6 +468,8 @@ void VLSLinkLineLayer::createRenderGeometry()
     m_linkLinePath = VLCGPath();
     m_startTerminatorPath = VLCGPath();
     m_endTerminatorPath = VLCGPath();
+    m_startTerminatorRequiresFill = false;
+    m_endTerminatorRequiresFill = false;
     m_hasGeometry = true;
     const NodePtr node = linkLineNode();
     const NodePtr startNode = startTopicNode();
