@@ -47,6 +47,15 @@ QPointF pointOf(const VLPathElement &element)
                                                                    : element.point0();
 }
 
+QList<QPointF> mappedPoints(const QList<QPointF> &points, const QTransform &transform)
+{
+    QList<QPointF> out;
+    out.reserve(points.size());
+    for (const QPointF &p : points)
+        out.append(transform.map(p));
+    return out;
+}
+
 } // namespace
 
 // --- Smoothing ---------------------------------------------------------------------------------------
@@ -281,22 +290,12 @@ QTransform VLFlexibleLineHelper::createTransformToDisplayCoordinatesFromStartPoi
 
 QList<QPointF> VLFlexibleLineHelper::transformLine(const QList<QPointF> &points, QPointF startPoint, QPointF endPoint)
 {
-    const QTransform t = createTransformToStorageCoordinatesFromStartPoint(startPoint, endPoint);
-    QList<QPointF> out;
-    out.reserve(points.size());
-    for (const QPointF &p : points)
-        out.append(t.map(p));
-    return out;
+    return mappedPoints(points, createTransformToStorageCoordinatesFromStartPoint(startPoint, endPoint));
 }
 
 QList<QPointF> VLFlexibleLineHelper::transformPoints(const QList<QPointF> &points, QPointF startingAt, QPointF endingAt)
 {
-    const QTransform t = createTransformToDisplayCoordinatesFromStartPoint(startingAt, endingAt);
-    QList<QPointF> out;
-    out.reserve(points.size());
-    for (const QPointF &p : points)
-        out.append(t.map(p));
-    return out;
+    return mappedPoints(points, createTransformToDisplayCoordinatesFromStartPoint(startingAt, endingAt));
 }
 
 // --- Measuring ---------------------------------------------------------------------------------------------

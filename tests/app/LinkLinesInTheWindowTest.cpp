@@ -136,21 +136,32 @@ void expectClippedAtBothEnds(VLSLinkLineLayer *layer, VLVMapVisualController *vi
     }
 }
 
+// The saved map opened again in its window, closed after the test.
+struct LinkLinesInTheWindow : ::testing::Test
+{
+    QTemporaryDir folder;
+    LinkLinesShown shown;
+    VLSCanvasView *canvas = nullptr;
+    VLVMapVisualController *visuals = nullptr;
+
+    void SetUp() override
+    {
+        const QString path = folder.filePath(QStringLiteral("link-lines.vl5"));
+        ASSERT_NO_FATAL_FAILURE(writeLinkLineDocument(path));
+        ASSERT_NO_FATAL_FAILURE(openLinkLineDocument(path, &shown));
+        canvas = shown.opened.canvas;
+        visuals = canvas->mapVisualController();
+    }
+    void TearDown() override { vltest::closeAllDocuments(); }
+};
+
 } // namespace
 
 // The saved lines come back: the stems of the line arrow and of the double
 // bar as long as their outlines say at scale 2, the automatic line bent away
 // from the parent, and the whole as drawn for the user like its reference.
-TEST(LinkLinesInTheWindow, ASavedMapShowsItsLinesCutAtTheTopicsWithTheirTerminators)
+TEST_F(LinkLinesInTheWindow, ASavedMapShowsItsLinesCutAtTheTopicsWithTheirTerminators)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("link-lines.vl5"));
-    ASSERT_NO_FATAL_FAILURE(writeLinkLineDocument(path));
-    LinkLinesShown shown;
-    openLinkLineDocument(path, &shown);
-    ASSERT_FALSE(HasFatalFailure());
-    VLSCanvasView *canvas = shown.opened.canvas;
-    VLVMapVisualController *visuals = canvas->mapVisualController();
 
     const VLPathElementArray arrow = VLPathElement::arrayByExtractingElementsFromPath(shown.arc->startTerminatorPath());
     ASSERT_EQ(arrow.size(), 5);
@@ -177,22 +188,13 @@ TEST(LinkLinesInTheWindow, ASavedMapShowsItsLinesCutAtTheTopicsWithTheirTerminat
     canvas->scene()->render(&painter, QRectF(picture.rect()), area);
     painter.end();
     vltest::expectLikeReference(picture, QStringLiteral("link-lines-opened.png"));
-    vltest::closeAllDocuments();
 }
 
 // "Rain" dragged down by its move control, with the mouse through the
 // window: the automatic line to it is routed again through the new midpoint
 // and still ends at the two topics' outlines.
-TEST(LinkLinesInTheWindow, ATopicDraggedWithTheMouseTakesItsLinkLineAlong)
+TEST_F(LinkLinesInTheWindow, ATopicDraggedWithTheMouseTakesItsLinkLineAlong)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("link-lines.vl5"));
-    ASSERT_NO_FATAL_FAILURE(writeLinkLineDocument(path));
-    LinkLinesShown shown;
-    openLinkLineDocument(path, &shown);
-    ASSERT_FALSE(HasFatalFailure());
-    VLSCanvasView *canvas = shown.opened.canvas;
-    VLVMapVisualController *visuals = canvas->mapVisualController();
     QMainWindow *mainWindow = shown.opened.window->window();
     VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(mainWindow);
     mainWindow->activateWindow();
@@ -215,5 +217,4 @@ TEST(LinkLinesInTheWindow, ATopicDraggedWithTheMouseTakesItsLinkLineAlong)
     for (const auto &line : shown.map->linkLines())
         expectClippedAtBothEnds(visuals->getLinkLineVisualForTopicNode(line.get()), visuals, line.get());
     VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(nullptr);
-    vltest::closeAllDocuments();
 }

@@ -804,14 +804,7 @@ TEST_F(LinkLineLayerFixture, EveryTerminatorDrawsLikeItsReference)
         scene.removeItem(shown.get());
         shown->prepareForRemoval();
     }
-    image = image.convertToFormat(QImage::Format_RGB32);
-    const QString referencePath = vltest::dataPath(QStringLiteral("shapes/link-line-terminators.png"));
-    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
-        image.save(referencePath);
-    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    ASSERT_EQ(image.size(), reference.size());
-    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
+    EXPECT_EQ(vltest::differenceFromReference(image, QStringLiteral("shapes/link-line-terminators.png"), 8, 500), "");
 }
 
 } // namespace
