@@ -47,6 +47,17 @@ QPointF pointOf(const VLPathElement &element)
                                                                    : element.point0();
 }
 
+// The handle at an end of the line: towards the neighbouring handle, 0.3 of
+// the way to the neighbouring vertex; on the −x side when the neighbouring
+// handle sits on the end.
+QPointF endHandle(QPointF end, QPointF toward, QPointF neighbour)
+{
+    const double share = handleLength(singleDistance(neighbour, end));
+    if (samePoint(toward, end))
+        return end - QPointF(share, 0);
+    return end + flexUnit(toward - end) * share;
+}
+
 QList<QPointF> mappedPoints(const QList<QPointF> &points, const QTransform &transform)
 {
     QList<QPointF> out;
@@ -82,19 +93,13 @@ void VLFlexibleLineHelper::calculateControlPoint(QPointF previousVertex, QPointF
 QPointF VLFlexibleLineHelper::calculateFirstControlPointFrom(QPointF start, QPointF nextControlPoint,
                                                              QPointF nextVertex)
 {
-    const double share = handleLength(singleDistance(nextVertex, start));
-    if (samePoint(nextControlPoint, start))
-        return start - QPointF(share, 0);
-    return start + flexUnit(nextControlPoint - start) * share;
+    return endHandle(start, nextControlPoint, nextVertex);
 }
 
 QPointF VLFlexibleLineHelper::calculateLastControlPointForLastPoint(QPointF lastVertex, QPointF previousControlPoint,
                                                                     QPointF previousVertex)
 {
-    const double share = handleLength(singleDistance(previousVertex, lastVertex));
-    if (samePoint(previousControlPoint, lastVertex))
-        return lastVertex - QPointF(share, 0);
-    return lastVertex + flexUnit(previousControlPoint - lastVertex) * share;
+    return endHandle(lastVertex, previousControlPoint, previousVertex);
 }
 
 void VLFlexibleLineHelper::recalculateControlPointFromArray(const VLPathElementArray &line, int forOneSegment,
