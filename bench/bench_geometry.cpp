@@ -1,16 +1,28 @@
 // The layout engine's inner loop: directional distance and overlap of convex
-// outlines of 20 to 60 points, and flattening of link lines.  The "allocs"
-// counter shows heap allocations per iteration; the distance and overlap
-// routines must stay at zero.
+// outlines of 20 to 60 points, flattening of link lines, and the build of a
+// long link line's drawn geometry (routing, clipping, terminators) beside the
+// flattening of the same line.  The "allocs" counter shows heap allocations
+// per iteration; the distance and overlap routines must stay at zero.
+#include "BenchMain.h"
 #include "foundation/CGPathIntersection.h"
 #include "foundation/VLFlattenedPath.h"
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPathElement.h"
 #include "foundation/VLPolygon.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicMapView.h"
+#include "model/VLDTopicNode.h"
+#include "model/VLLLControlPoint.h"
+#include "shapes/VLSLinkLineLayer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QHash>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -25,6 +37,14 @@ void *operator new(std::size_t size)
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
+}
+
+// The standard library's temporary buffers take the non-throwing form and
+// give it back through the plain delete below, so it must allocate alike.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
 }
 
 void operator delete(void *p) noexcept
@@ -157,6 +177,93 @@ void BM_HitTestFlattenedLine(benchmark::State &state)
 }
 BENCHMARK(BM_HitTestFlattenedLine);
 
+// A link line of about 5,000 map units over 50 smooth vertices, between two
+// topics 5,000 apart, with an arrow at its start and a line arrow at its end.
+struct LongLinkLine
+{
+    class Host : public VLSLinkLineLayerHost
+    {
+    public:
+        QHash<const VLDTopicNode *, QRectF> frames;
+        std::optional<QRectF> linkLineFrameForTopicNode(const VLDTopicNode *node) const override
+        {
+            const auto found = frames.constFind(node);
+            return found == frames.constEnd() ? std::nullopt : std::optional<QRectF>(*found);
+        }
+        QList<VLDTopicNode *> linkLineTopicNodesUnderPoint(QPointF) override { return {}; }
+    };
+
+    VLPersistentDocument document;
+    std::shared_ptr<VLDDocument> root = VLDDocument::initWithDocument(&document);
+    Host host;
+    VLSLinkLineLayer layer;
+    VLDTopicNode::NodePtr line;
+
+    LongLinkLine()
+    {
+        const auto central = root->maps().first()->rootTopicNode();
+        const auto from = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("From"));
+        const auto to = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("To"));
+        host.frames.insert(from.get(), QRectF(-50, -20, 100, 40));
+        host.frames.insert(to.get(), QRectF(4950, -20, 100, 40));
+        line = VLDTopicNode::createLinkLineFromTopicNode(from, to);
+        VLDTopicNode::ControlPoints vertices;
+        for (int k = 1; k <= 50; ++k) {
+            auto vertex = std::make_shared<VLLLControlPoint>();
+            vertex->setIsAutomatic(true);
+            vertex->setLocation(QPointF(k / 51.0, k % 2 ? 0.01 : -0.01));
+            vertices.append(vertex);
+        }
+        line->setIsAutomaticLinkLine(false);
+        line->setLinkLineControlPoints(vertices);
+        line->view()->setLineStartTerminator(1);
+        line->view()->setLineEndTerminator(12);
+        layer.setMapVisualController(&host);
+        layer.setStartTopicNode(from);
+        layer.setEndTopicNode(to);
+        layer.setLinkLineNode(line);
+        layer.updateLinkLine();
+    }
+    ~LongLinkLine() { layer.prepareForRemoval(); }
+
+    VLPathElementArray path() const
+    {
+        VLPathElementArray elements{VLPathElement::pathPointOfType(0, layer.startPoint())};
+        elements.append(layer.currentLineSegments());
+        return elements;
+    }
+};
+
+// Flattening the long line alone: the floor of the build below.
+void BM_LinkLineFlattening(benchmark::State &state)
+{
+    LongLinkLine fixture;
+    const VLPathElementArray path = fixture.path();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VLFlattenedCGPathArray(path, 1, 25));
+}
+BENCHMARK(BM_LinkLineFlattening)->Unit(benchmark::kMicrosecond);
+
+// One build of the long line's drawn geometry; "timesFlattening" divides it
+// by flattening the same path, timed in the same run (the goal is at most 3).
+void BM_LinkLineRenderGeometry(benchmark::State &state)
+{
+    LongLinkLine fixture;
+    const VLPathElementArray path = fixture.path();
+    using Clock = std::chrono::steady_clock;
+    const auto flattenStart = Clock::now();
+    for (int i = 0; i < 200; ++i)
+        benchmark::DoNotOptimize(VLFlattenedCGPathArray(path, 1, 25));
+    const double flattening = std::chrono::duration<double>(Clock::now() - flattenStart).count() / 200;
+    const auto buildStart = Clock::now();
+    for (auto _ : state)
+        fixture.layer.updateFrame();
+    const double build = std::chrono::duration<double>(Clock::now() - buildStart).count() /
+                         std::max<double>(1, static_cast<double>(state.iterations()));
+    state.counters["timesFlattening"] = flattening > 0 ? build / flattening : 0;
+}
+BENCHMARK(BM_LinkLineRenderGeometry)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION();

@@ -120,7 +120,7 @@ QPointF VLSBezierControlStickLayer::getNewPositionOfOtherPoint(QPointF moved, QP
     const double distance = std::sqrt(dx * dx + dy * dy);
     if (moved == v)
         return other; // no direction to mirror along
-    return VLFlexibleLineHelper::pointInExtendedLine(moved, v, distance);
+    return VLFlexibleLineHelper::getPointInExtendLineFrom(moved, v, distance);
 }
 
 void VLSBezierControlStickLayer::moveHandle(VLLayer *square, QPointF point)

@@ -85,6 +85,53 @@ public:
     // 2 units apart.
     QPointF startPoint() const;
     QPointF endPoint() const;
+    // The centre of a topic's shape on the map; the origin while it is not shown.
+    QPointF centerOfTopicNode(const VLDTopicNode *node) const;
+    // The nearest topic whose subtree (itself included) holds both; a root
+    // when they share none.
+    static const VLDTopicNode *findCommonAncestorForNode1(const VLDTopicNode *node1, const VLDTopicNode *node2);
+
+    // --- Routing and clipping (map coordinates) -------------------------------------------------
+    // The segment list, routed first when the line is automatic; a new list
+    // holding the same elements.
+    VLPathElementArray createOriginalLinkLineGeometry();
+    // Replaces the segment list by the automatic route (straight when one end
+    // is a shape and the line no loop) and rebuilds the vertex handles.
+    void createAutomaticLinkLineSegments();
+    // Appends the two-piece route: one vertex beside the straight line, on the
+    // side away from the two topics' common ancestor, at least 75 from it.
+    void createAutomaticLine();
+    // Where a path-shaped element list (a move, then segments) first leaves
+    // the outline, walking one map unit at a time from its start or its end;
+    // the line's direction there goes to `tangent`.  None without an outline,
+    // for a line of no length, or when the line never leaves.
+    std::optional<QPointF> getIntersectionBetweenLine(const VLPathElementArray &line, const QPainterPath *andTopicPath,
+                                                      bool fromStart, QPointF *tangent) const;
+    // The piece of the segment list `line` (which starts at `startingAt`)
+    // between its points nearest to the two given points, cut exactly; its
+    // last point is `endPoint`.  Records the indices of the segments holding
+    // the two cuts; empty when the cuts come in the wrong order.
+    VLPathElementArray createLineSimilarToLine(const VLPathElementArray &line, QPointF startingAt,
+                                               QPointF withStartingPoint, QPointF endPoint);
+    int renderStartSegmentID() const { return m_renderStartSegmentID; }
+    int renderEndSegmentID() const { return m_renderEndSegmentID; }
+    // A terminator outline placed at the clip point, moved into the line by
+    // its thickness and turned along `tangent`; the connection point and the
+    // supporting point (a third of the terminator's height further along its
+    // axis) are placed with it.
+    static VLCGPath setTerminatorPositionForTerminator(const VLPathElementArray &terminator, double withLineThickness,
+                                                       QPointF actualStartPoint, QPointF tangent,
+                                                       bool isStartTerminator, QPointF *connectionPoint,
+                                                       QPointF *supportingPoint);
+    // The handle beside the first (last) vertex of a clipped line, put back in
+    // line with the vertex's other handle and scaled by the share of its
+    // piece left after the cut: never below 0.6 of it nor below 15 units.
+    void correctFirstControlPointForLine(const VLPathElementArray &line, QPointF toPoint);
+    void correctLastControlPointForLine(const VLPathElementArray &line, QPointF toPoint);
+    // The point of a path-shaped element list nearest to `point` (steps of
+    // 10, then of 1 in the best window); `passedPercentage` gets the fraction
+    // of the last sample looked at.
+    QPointF findClosestPointInLine(const VLPathElementArray &line, QPointF point, double *passedPercentage) const;
 
     // Rebuilds the segment list from the node and computes the next frame and
     // paths; what is shown changes only on a commit or a morph.  Without both
@@ -226,8 +273,14 @@ protected:
 private:
     enum DragKind { NoDrag, HandleDrag, VertexDrag };
 
+    struct FlatLine;
+
     double strokeWidthOfLine() const;
+    // Rebuilds the clipped line and the two terminators from the segment list.
     void createRenderGeometry();
+    static QPointF findClosestPointInFlatLine(const FlatLine &flat, QPointF point, double *passedPercentage);
+    static std::optional<QPointF> intersectionWithFlatLine(const FlatLine &flat, const QPainterPath &outline,
+                                                           bool fromStart, QPointF *tangent, double *position);
     // Handles match the segment list after a rebuild, a commit or a morph.
     void syncEditingHandles();
     void placeVertexHandle(int index);
@@ -264,6 +317,8 @@ private:
     bool m_startTerminatorRequiresFill = false;
     bool m_endTerminatorRequiresFill = false;
     bool m_hasGeometry = false;
+    int m_renderStartSegmentID = -1;
+    int m_renderEndSegmentID = -1;
     VLCGPath m_linkLinePath;
     VLCGPath m_startTerminatorPath;
     VLCGPath m_endTerminatorPath;

@@ -447,13 +447,13 @@ void VLSLinkLineLayer::mouseDragged(QPointF mapPoint)
         segment->setPoint1(segment->point1() + delta);
         m_lineSegments[k + 1]->setPoint0(m_lineSegments[k + 1]->point0() + delta);
         if (k < m_isAutomaticControlPoint.size() && m_isAutomaticControlPoint[k])
-            VLFlexibleLineHelper::recalculateControlPoint(m_lineSegments, k, start);
+            VLFlexibleLineHelper::recalculateControlPointFromArray(m_lineSegments, k, start);
         recalculateAdjacentControlPointsAtIndex(k);
     }
     if (k == 0)
-        VLFlexibleLineHelper::recalculateFirstPoint(m_lineSegments, start);
+        VLFlexibleLineHelper::recalculateBezierLineFirstPointForLine(m_lineSegments, start);
     if (k == last)
-        VLFlexibleLineHelper::recalculateLastPoint(m_lineSegments);
+        VLFlexibleLineHelper::recalculateBezierLineLastPointForLine(m_lineSegments);
     commitEdit();
 }
 
@@ -491,13 +491,13 @@ void VLSLinkLineLayer::recalculateAdjacentControlPointsAtIndex(int index)
         if (j < 0 || j >= vertices)
             continue;
         if (j < m_isAutomaticControlPoint.size() && m_isAutomaticControlPoint[j])
-            VLFlexibleLineHelper::recalculateControlPoint(m_lineSegments, j, start);
+            VLFlexibleLineHelper::recalculateControlPointFromArray(m_lineSegments, j, start);
     }
 }
 
 void VLSLinkLineLayer::recalculateVertex(int index)
 {
-    VLFlexibleLineHelper::recalculateControlPoint(m_lineSegments, index, startPoint());
+    VLFlexibleLineHelper::recalculateControlPointFromArray(m_lineSegments, index, startPoint());
 }
 
 void VLSLinkLineLayer::transformIntoNonAutomaticLine()
@@ -568,14 +568,14 @@ int VLSLinkLineLayer::insertNewPointInLineAtPoint(QPointF mapPoint)
     m_isAutomaticControlPoint.insert(i, true);
     const int vertices = int(m_lineSegments.size()) - 1;
     if (i == 0)
-        VLFlexibleLineHelper::recalculateFirstPoint(m_lineSegments, start);
+        VLFlexibleLineHelper::recalculateBezierLineFirstPointForLine(m_lineSegments, start);
     else if (m_isAutomaticControlPoint.value(i - 1, true))
         recalculateVertex(i - 1);
     recalculateVertex(i);
     if (i + 1 < vertices && m_isAutomaticControlPoint.value(i + 1, true))
         recalculateVertex(i + 1);
     if (i == vertices - 1)
-        VLFlexibleLineHelper::recalculateLastPoint(m_lineSegments);
+        VLFlexibleLineHelper::recalculateBezierLineLastPointForLine(m_lineSegments);
     return i;
 }
 
@@ -609,12 +609,12 @@ void VLSLinkLineLayer::deletePoint()
     if (i > 0 && m_isAutomaticControlPoint.value(i - 1, true))
         recalculateVertex(i - 1);
     else if (i == 0)
-        VLFlexibleLineHelper::recalculateFirstPoint(m_lineSegments, startAt);
+        VLFlexibleLineHelper::recalculateBezierLineFirstPointForLine(m_lineSegments, startAt);
     if (i < vertices) {
         if (m_isAutomaticControlPoint.value(i, true))
             recalculateVertex(i);
     } else if (i == vertices && vertices > 0) {
-        VLFlexibleLineHelper::recalculateLastPoint(m_lineSegments);
+        VLFlexibleLineHelper::recalculateBezierLineLastPointForLine(m_lineSegments);
     }
     rebuildData();
     updateFrame();
@@ -656,7 +656,7 @@ void VLSLinkLineLayer::smoothPoint()
 
 void VLSLinkLineLayer::smoothAllPoints()
 {
-    VLFlexibleLineHelper::recalculateLine(m_lineSegments, startPoint());
+    VLFlexibleLineHelper::recalculateLineFromArray(m_lineSegments, startPoint());
     for (bool &flag : m_isAutomaticControlPoint)
         flag = true;
     if (m_selectedVertex >= 0)

@@ -14,6 +14,7 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "window/VLMainWindowController.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QImage>
@@ -58,14 +59,14 @@ inline void closeAllDocuments()
     QCoreApplication::processEvents();
 }
 
-// Opens a document of tests/data/documents in its window, alone, and waits
-// until its map of `topics` topics is laid out and has faded in.
-inline OpenedMap openMapInWindow(const QString &name, int topics)
+// Opens the document at `path` in its window, alone, and waits until its
+// map of `topics` topics is laid out and has faded in.
+inline OpenedMap openMapInWindowAtPath(const QString &path, int topics)
 {
     closeAllDocuments();
     VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
     OpenedMap opened;
-    opened.document = architecture.openDocumentAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name);
+    opened.document = architecture.openDocumentAtPath(path);
     if (!opened.document)
         return opened;
     opened.window = dynamic_cast<VLMainWindowController *>(opened.document->mainWindowController());
@@ -76,6 +77,12 @@ inline OpenedMap openMapInWindow(const QString &name, int topics)
     // The layout thread's results, then the fade-ins, in real time.
     (void)QTest::qWaitFor([&] { return settled(opened.canvas, topics); }, 60000);
     return opened;
+}
+
+// The same for a document of tests/data/documents.
+inline OpenedMap openMapInWindow(const QString &name, int topics)
+{
+    return openMapInWindowAtPath(QStringLiteral(VL_SOURCE_TESTS_DATA "/documents/") + name, topics);
 }
 
 // The canvas's view rectangle of a scene rectangle.
@@ -161,6 +168,13 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
         QTest::mouseMove(top, inWindow(grab + by * step / 4));
     QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + by));
     settleWindow();
+}
+
+// Compares a picture with tests/data/canvas/<name> (channels within 16,
+// at most one pixel in 200 off); VL_WRITE_REFERENCE_IMAGES writes it anew.
+inline void expectLikeReference(const QImage &picture, const QString &name)
+{
+    EXPECT_EQ(vltest::differenceFromReference(picture, QStringLiteral("canvas/") + name, 16, 200), "");
 }
 
 } // namespace vltest

@@ -374,14 +374,7 @@ TEST_F(LinkLineEditing, HandlesRenderLikeTheirReference)
         scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
     }
     scene.removeItem(&layer);
-    image = image.convertToFormat(QImage::Format_RGB32);
-    const QString referencePath = vltest::dataPath(QStringLiteral("shapes/link-line-handles.png"));
-    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
-        image.save(referencePath);
-    const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << referencePath.toStdString();
-    ASSERT_EQ(image.size(), reference.size());
-    EXPECT_LE(vltest::differingPixels(image, reference, 8), image.width() * image.height() / 500);
+    EXPECT_EQ(vltest::differenceFromReference(image, QStringLiteral("shapes/link-line-handles.png"), 8, 500), "");
     // The selected vertex's square is dark blue in the middle.
     const QPointF centre = (vertex(0) - source.topLeft()) * 2;
     EXPECT_EQ(image.pixelColor(centre.toPoint()), QColor(0, 0, 139));

@@ -55,4 +55,21 @@ int differingPixels(const QImage &a, const QImage &b, int tolerance)
     return count;
 }
 
+std::string differenceFromReference(const QImage &image, const QString &relative, int tolerance, int allowedShare)
+{
+    const QString path = dataPath(relative);
+    const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        picture.save(path);
+    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+    if (reference.isNull())
+        return "no reference picture " + path.toStdString();
+    if (reference.size() != picture.size())
+        return "size differs from " + path.toStdString();
+    const int differing = differingPixels(picture, reference, tolerance);
+    if (differing > picture.width() * picture.height() / allowedShare)
+        return std::to_string(differing) + " pixels differ from " + path.toStdString();
+    return {};
+}
+
 } // namespace vltest

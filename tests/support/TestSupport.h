@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+#include <string>
+
 class QImage;
 
 namespace vltest {
@@ -20,5 +22,11 @@ QByteArray pngData(int width, int height, QColor color = Qt::red);
 // Pixels of two pictures whose red, green, blue or alpha differ by more than
 // `tolerance`; pictures of different sizes differ everywhere (and one more).
 int differingPixels(const QImage &a, const QImage &b, int tolerance = 24);
+
+// Compares a picture with the reference at `relative` under the data folder
+// (written anew first when VL_WRITE_REFERENCE_IMAGES is set): empty when at
+// most width × height / `allowedShare` pixels differ by more than
+// `tolerance`, else what went wrong.
+std::string differenceFromReference(const QImage &image, const QString &relative, int tolerance, int allowedShare);
 
 } // namespace vltest
