@@ -32,27 +32,6 @@ bool isShapeInk(const QColor &c)
     return !white && !isSketchGrey(c);
 }
 
-void expectLikeReference(const QImage &picture, const QString &name)
-{
-    const QString path = QStringLiteral(VL_SOURCE_TESTS_DATA "/canvas/") + name;
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
-        image.save(path);
-    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << path.toStdString();
-    ASSERT_EQ(reference.size(), image.size());
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
-                std::abs(qBlue(p) - qBlue(q)) > 16)
-                ++differing;
-        }
-    }
-    EXPECT_LE(differing, image.width() * image.height() / 200) << name.toStdString();
-}
-
 // Every topic wholly in view and drawn as a sketch at `lod` shows its grey
 // title bars and, where it has a fill or an outline, that.
 void expectEveryTopicInViewSketched(VLSCanvasView *canvas, const QImage &frame, bool overview)
@@ -110,13 +89,7 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
     EXPECT_EQ(tasks, 2);
 
     // The map as drawn for the user, against its reference.
-    const QRectF map = canvas->mapVisualController()->boundsOfVisibleTopics().adjusted(-20, -20, 20, 20);
-    QImage picture(map.size().toSize(), QImage::Format_ARGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    canvas->scene()->render(&painter, QRectF(picture.rect()), map);
-    painter.end();
-    expectLikeReference(picture, QStringLiteral("notes-and-tasks-faded-in.png"));
+    vltest::expectLikeReference(vltest::mapPicture(canvas), QStringLiteral("notes-and-tasks-faded-in.png"));
     vltest::closeAllDocuments();
 }
 
@@ -139,7 +112,7 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
     {
         SCOPED_TRACE("topic items");
         expectEveryTopicInViewSketched(canvas, items, false);
-        expectLikeReference(items, QStringLiteral("map-300-at-a-quarter.png"));
+        vltest::expectLikeReference(items, QStringLiteral("map-300-at-a-quarter.png"));
     }
 
     const int threshold = VLSCanvasView::overviewThreshold();
@@ -152,7 +125,7 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
     {
         SCOPED_TRACE("overview");
         expectEveryTopicInViewSketched(canvas, overview, true);
-        expectLikeReference(overview, QStringLiteral("map-300-at-a-quarter-overview.png"));
+        vltest::expectLikeReference(overview, QStringLiteral("map-300-at-a-quarter-overview.png"));
     }
     vltest::closeAllDocuments();
 }

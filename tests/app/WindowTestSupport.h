@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -161,6 +162,42 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
         QTest::mouseMove(top, inWindow(grab + by * step / 4));
     QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + by));
     settleWindow();
+}
+
+// The picture matches the reference of that name in tests/data/canvas: at
+// most one pixel in 200 differs by more than 16 in a channel.  With
+// VL_WRITE_REFERENCE_IMAGES set the reference is written anew first.
+inline void expectLikeReference(const QImage &picture, const QString &name)
+{
+    const QString path = QStringLiteral(VL_SOURCE_TESTS_DATA "/canvas/") + name;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(path);
+    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << path.toStdString();
+    ASSERT_EQ(reference.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
+                std::abs(qBlue(p) - qBlue(q)) > 16)
+                ++differing;
+        }
+    }
+    EXPECT_LE(differing, image.width() * image.height() / 200) << name.toStdString();
+}
+
+// The visible topics of the canvas's map, with a margin, as its scene draws them.
+inline QImage mapPicture(VLSCanvasView *canvas)
+{
+    const QRectF map = canvas->mapVisualController()->boundsOfVisibleTopics().adjusted(-20, -20, 20, 20);
+    QImage picture(map.size().toSize(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    canvas->scene()->render(&painter, QRectF(picture.rect()), map);
+    painter.end();
+    return picture;
 }
 
 } // namespace vltest
