@@ -1,7 +1,5 @@
 #include "inspectors/VLBoundaryInspector.h"
 
-#include "inspectors/VLBinding.h"
-#include "inspectors/VLInspectorImages.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "model/VLDTopicMapView.h"
@@ -40,9 +38,9 @@ VLBoundaryInspector::~VLBoundaryInspector()
     VLNotificationCenter::defaultCenter().removeObserver(this);
 }
 
-const QList<VLBoundaryInspector::Item> &VLBoundaryInspector::boundaryItems()
+const QList<VLInspector::PopUpItem> &VLBoundaryInspector::boundaryItems()
 {
-    static const QList<Item> items{{1, "Rectangle", "BoundaryRectangle"},
+    static const QList<PopUpItem> items{{1, "Rectangle", "BoundaryRectangle"},
                                    {2, "Rounded Rectangle", "BoundaryRoundedRectangle"},
                                    {3, "Chamfered Rectangle", "BoundaryChamferedRectangle"},
                                    {4, "Outline", "BoundaryOutline"},
@@ -52,22 +50,13 @@ const QList<VLBoundaryInspector::Item> &VLBoundaryInspector::boundaryItems()
     return items;
 }
 
-QSlider *VLBoundaryInspector::makeSlider(const QString &filteredKey, int maximum, QWidget *parent)
-{
-    auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(0, maximum);
-    VLBinding::bind(slider, QStringLiteral("value"), boundInspectedObjectsController(), filteredKeyPath(filteredKey));
-    return slider;
-}
-
 QWidget *VLBoundaryInspector::loadInterface()
 {
     auto *view = new QWidget;
     auto *layout = new QVBoxLayout(view);
     auto *grid = new QGridLayout;
-    m_popupBoundaryStylesButton = new QComboBox(view);
-    m_popupBoundaryStylesButton->setObjectName(QStringLiteral("popupBoundaryStylesButton"));
-    m_popupBoundaryStylesButton->setIconSize(QSize(36, 24));
+    m_popupBoundaryStylesButton =
+        makeTagPopUp(QStringLiteral("popupBoundaryStylesButton"), boundaryItems(), kBoundaryShapeKey, view);
     grid->addWidget(new QLabel(VLLocalizedString("Shape:"), view), 0, 0);
     grid->addWidget(m_popupBoundaryStylesButton, 0, 1, 1, 2);
 
@@ -76,13 +65,13 @@ QWidget *VLBoundaryInspector::loadInterface()
         grid->addWidget(slider, row, 1);
         grid->addWidget(field, row, 2);
     };
-    m_marginSlider = makeSlider(kBoundaryMarginKey, 50, view);
+    m_marginSlider = makeSlider(kBoundaryMarginKey, 0, 50, view);
     m_marginTextField = makeNumberField(kBoundaryMarginKey, 0.0, 50.0, 0, view);
     addPair(1, "Margin:", m_marginSlider, m_marginTextField);
-    m_cornerAmountSlider = makeSlider(kBoundaryCornerKey, 50, view);
+    m_cornerAmountSlider = makeSlider(kBoundaryCornerKey, 0, 50, view);
     m_cornerAmountTextField = makeNumberField(kBoundaryCornerKey, 0.0, 50.0, 0, view);
     addPair(2, "Corners:", m_cornerAmountSlider, m_cornerAmountTextField);
-    m_cloudShapeSlider = makeSlider(kBoundaryCloudKey, 19, view);
+    m_cloudShapeSlider = makeSlider(kBoundaryCloudKey, 0, 19, view);
     m_cloudShapeTextField = makeNumberField(kBoundaryCloudKey, 0.0, 19.0, 0, view);
     addPair(3, "Cloud Shape:", m_cloudShapeSlider, m_cloudShapeTextField);
     m_marginSlider->setObjectName(QStringLiteral("marginSlider"));
@@ -95,26 +84,12 @@ QWidget *VLBoundaryInspector::loadInterface()
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_resetToDefaultButton = new QPushButton(VLLocalizedString("Reset to Default"), view);
-    m_resetToDefaultButton->setObjectName(QStringLiteral("resetToDefaultButton"));
-    connect(m_resetToDefaultButton, &QPushButton::clicked, this, [this] { revertToDefaultBoundary(); });
+    m_resetToDefaultButton = makeResetButton([this] { revertToDefaultBoundary(); }, view);
     buttons->addWidget(m_resetToDefaultButton);
     layout->addLayout(buttons);
     layout->addStretch();
-    awakeFromNib();
-    VLBinding::bind(m_popupBoundaryStylesButton, QStringLiteral("selectedTag"), boundInspectedObjectsController(),
-                    filteredKeyPath(kBoundaryShapeKey));
     updateUI();
     return view;
-}
-
-void VLBoundaryInspector::awakeFromNib()
-{
-    m_popupBoundaryStylesButton->clear();
-    for (const Item &item : boundaryItems()) {
-        m_popupBoundaryStylesButton->addItem(VLInspectorImages::imageNamed(QString::fromLatin1(item.image)),
-                                             VLLocalizedString(item.title), item.tag);
-    }
 }
 
 std::shared_ptr<VLObject> VLBoundaryInspector::editedObjectFor(VLObject *inspected) const

@@ -33,13 +33,8 @@ public:
     // and cloud shape.
     void revertToDefaultBoundary();
 
-    struct Item
-    {
-        int tag;
-        const char *title;
-        const char *image;
-    };
-    static const QList<Item> &boundaryItems();
+    // The pop-up's items in order.
+    static const QList<PopUpItem> &boundaryItems();
 
 protected:
     QWidget *loadInterface() override;
@@ -47,8 +42,6 @@ protected:
     void refresh() override { updateUI(); }
 
 private:
-    void awakeFromNib();
-    QSlider *makeSlider(const QString &filteredKey, int maximum, QWidget *parent);
 
     QComboBox *m_popupBoundaryStylesButton = nullptr;
     QPushButton *m_resetToDefaultButton = nullptr;

@@ -9,7 +9,9 @@
 #include "styles/VLDTopicNodeStyle.h"
 #include "styles/VLStyleTypedKeyPaths.h"
 
+#include <QHash>
 #include <QMetaProperty>
+#include <QPair>
 #include <QPointer>
 #include <QTimer>
 
@@ -106,14 +108,51 @@ QList<VLObject *> VLFilteredMutableDictionaryHolder::objectsForKey(const QString
     return objects;
 }
 
-QString VLFilteredMutableDictionaryHolder::observedKeyPath(VLObject *object, const QString &property)
+namespace {
+
+// What the class of an edited object says about a property: whether it takes
+// part by its accessors, and the key path that announces the property.  Asked
+// for every object and key at every rebuild, so kept per class.
+struct HolderClassAnswer
 {
-    if (qobject_cast<VLDTopicNodeStyle *>(object) && object->metaObject()->indexOfProperty(qPrintable(property)) < 0) {
+    bool takesPartByClass = false;
+    QString observedKeyPath;
+};
+
+const HolderClassAnswer &holderClassAnswer(const VLObject *object, const QString &property)
+{
+    static QHash<QPair<const QMetaObject *, QString>, HolderClassAnswer> answers;
+    const QMetaObject *meta = object->metaObject();
+    const QPair<const QMetaObject *, QString> key(meta, property);
+    auto found = answers.constFind(key);
+    if (found != answers.constEnd())
+        return *found;
+    const auto writable = [meta](const QString &name) {
+        const int index = meta->indexOfProperty(qPrintable(name));
+        return index >= 0 && meta->property(index).isWritable();
+    };
+    HolderClassAnswer answer;
+    answer.observedKeyPath = property;
+    answer.takesPartByClass =
+        writable(property) || writable(QStringLiteral("is") + VLString::stringWithFirstLetterCapitalized(property));
+    const bool styleRecord = qobject_cast<const VLDTopicNodeStyle *>(object);
+    if (styleRecord && meta->indexOfProperty(qPrintable(property)) < 0) {
+        // A typed style key is answered by the record's getter and setter,
+        // and announced where the record keeps it.
+        answer.takesPartByClass = answer.takesPartByClass
+            || (VLDTopicNodeStyle::isTypedStyleKey(property) && !VLDTopicNodeStyle::isReadOnlyTypedStyleKey(property));
         const QString path = VLStyleTypedKeyPaths::observedKeyPathForTypedKey(property);
         if (!path.isEmpty())
-            return path;
+            answer.observedKeyPath = path;
     }
-    return property;
+    return *answers.insert(key, answer);
+}
+
+} // namespace
+
+QString VLFilteredMutableDictionaryHolder::observedKeyPath(VLObject *object, const QString &property)
+{
+    return holderClassAnswer(object, property).observedKeyPath;
 }
 
 void VLFilteredMutableDictionaryHolder::stopObservingObjects(const QList<std::shared_ptr<VLObject>> &objects,
@@ -133,19 +172,11 @@ void VLFilteredMutableDictionaryHolder::stopObservingKeys()
 
 bool VLFilteredMutableDictionaryHolder::takesPart(VLObject *object, const QString &property)
 {
-    const QMetaObject *meta = object->metaObject();
-    const auto writable = [meta](const QString &name) {
-        const int index = meta->indexOfProperty(qPrintable(name));
-        return index >= 0 && meta->property(index).isWritable();
-    };
-    if (writable(property) || writable(QStringLiteral("is") + VLString::stringWithFirstLetterCapitalized(property)))
-        return true;
-    if (qobject_cast<VLDTopicNodeStyle *>(object) && VLDTopicNodeStyle::isTypedStyleKey(property)
-        && !VLDTopicNodeStyle::isReadOnlyTypedStyleKey(property))
+    if (holderClassAnswer(object, property).takesPartByClass)
         return true;
     if (qobject_cast<VLDMap *>(object) && property == QLatin1String("childrenInheritFillValues"))
         return false;
-    const QString className = QString::fromLatin1(meta->className());
+    const QString className = QString::fromLatin1(object->metaObject()->className());
     try {
         // Our key-value coding answers an unknown key with no value.
         if (!object->valueForKey(property).isValid()) {

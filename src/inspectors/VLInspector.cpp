@@ -1,11 +1,17 @@
 #include "inspectors/VLInspector.h"
 
 #include "inspectors/VLBinding.h"
+#include "inspectors/VLInspectorImages.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 
+#include "platform/VLLocalizedString.h"
+
+#include <QComboBox>
 #include <QHash>
+#include <QPushButton>
+#include <QSlider>
 #include <QWidget>
 
 namespace {
@@ -140,4 +146,39 @@ VLNumberField *VLInspector::makeNumberField(const QString &filteredKey, std::opt
     field->setAlignment(Qt::AlignRight);
     VLBinding::bind(field, QStringLiteral("value"), m_controller.get(), filteredKeyPath(filteredKey));
     return field;
+}
+
+void VLInspector::fillPopUp(QComboBox *popUp, const QList<PopUpItem> &items)
+{
+    popUp->clear();
+    for (const PopUpItem &item : items)
+        popUp->addItem(VLInspectorImages::imageNamed(QString::fromLatin1(item.image)), VLLocalizedString(item.title),
+                       item.tag);
+}
+
+QComboBox *VLInspector::makeTagPopUp(const QString &objectName, const QList<PopUpItem> &items,
+                                     const QString &filteredKey, QWidget *parent)
+{
+    auto *popUp = new QComboBox(parent);
+    popUp->setObjectName(objectName);
+    popUp->setIconSize(QSize(36, 24));
+    fillPopUp(popUp, items);
+    VLBinding::bind(popUp, QStringLiteral("selectedTag"), m_controller.get(), filteredKeyPath(filteredKey));
+    return popUp;
+}
+
+QPushButton *VLInspector::makeResetButton(std::function<void()> revert, QWidget *parent)
+{
+    auto *button = new QPushButton(VLLocalizedString("Reset to Default"), parent);
+    button->setObjectName(QStringLiteral("resetToDefaultButton"));
+    connect(button, &QPushButton::clicked, this, [revert = std::move(revert)] { revert(); });
+    return button;
+}
+
+QSlider *VLInspector::makeSlider(const QString &filteredKey, int minimum, int maximum, QWidget *parent)
+{
+    auto *slider = new QSlider(Qt::Horizontal, parent);
+    slider->setRange(minimum, maximum);
+    VLBinding::bind(slider, QStringLiteral("value"), m_controller.get(), filteredKeyPath(filteredKey));
+    return slider;
 }

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
+class QPushButton;
+class QSlider;
 class QWidget;
 class VLObject;
 class VLSubsetArrayController;
@@ -29,6 +32,14 @@ class VLInspector : public QObject, public VLNumberFieldDelegate
     Q_OBJECT
 
 public:
+    // An item of a tab's pop-up: its tag (the stored code), title and image.
+    struct PopUpItem
+    {
+        int tag;
+        const char *title;
+        const char *image;
+    };
+
     using Maker = std::function<std::unique_ptr<VLInspector>(const QVariantMap &description)>;
 
     explicit VLInspector(const QVariantMap &description);
@@ -75,6 +86,17 @@ protected:
     VLNumberField *makeNumberField(const QString &filteredKey, std::optional<double> minimum,
                                    std::optional<double> maximum, int decimals, QWidget *parent);
     static QString filteredKeyPath(const QString &filteredKey);
+    // A pop-up of the items (images and localised titles, each item's data
+    // its tag) whose selected tag is bound to a filtered key.
+    QComboBox *makeTagPopUp(const QString &objectName, const QList<PopUpItem> &items, const QString &filteredKey,
+                            QWidget *parent);
+    // A horizontal slider of whole numbers, bound to a filtered key; a drag
+    // writes once, when the knob is let go.
+    QSlider *makeSlider(const QString &filteredKey, int minimum, int maximum, QWidget *parent);
+    // Empties the pop-up and adds the items in order.
+    static void fillPopUp(QComboBox *popUp, const QList<PopUpItem> &items);
+    // "Reset to Default", calling `revert` when clicked.
+    QPushButton *makeResetButton(std::function<void()> revert, QWidget *parent);
 
 private:
     QVariantMap m_description;

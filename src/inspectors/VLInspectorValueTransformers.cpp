@@ -170,29 +170,14 @@ QVariant VLTopicShapeCanHaveAmountValueTransformer::transformedValue(const QVari
     return shapeTypeIs(value, {8, 9});
 }
 
-QVariant VLTopicShapeCanHaveAmountValueTransformer::reverseTransformedValue(const QVariant &value) const
-{
-    return VLValueTransformer::reverseTransformedValue(value);
-}
-
 QVariant VLTopicShapeIsCustomValueTransformer::transformedValue(const QVariant &value) const
 {
     return shapeTypeIs(value, {12});
 }
 
-QVariant VLTopicShapeIsCustomValueTransformer::reverseTransformedValue(const QVariant &value) const
-{
-    return VLValueTransformer::reverseTransformedValue(value);
-}
-
 QVariant VLTopicIsCloudValueTransformer::transformedValue(const QVariant &value) const
 {
     return shapeTypeIs(value, {5});
-}
-
-QVariant VLTopicIsCloudValueTransformer::reverseTransformedValue(const QVariant &value) const
-{
-    return VLValueTransformer::reverseTransformedValue(value);
 }
 
 namespace VLInspectorValueTransformers {

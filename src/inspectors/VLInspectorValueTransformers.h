@@ -21,8 +21,10 @@ public:
     public:                                                                                                            \
         bool allowsReverseTransformation() const override { return Reversible; }                                      \
         QVariant transformedValue(const QVariant &value) const override;                                               \
-        QVariant reverseTransformedValue(const QVariant &value) const override;                                        \
+        VL_INSPECTOR_TRANSFORMER_REVERSE_##Reversible                                                                  \
     };
+#define VL_INSPECTOR_TRANSFORMER_REVERSE_true QVariant reverseTransformedValue(const QVariant &value) const override;
+#define VL_INSPECTOR_TRANSFORMER_REVERSE_false
 
 // A number unchanged; anything else the integer 0.  Both ways.
 VL_DECLARE_INSPECTOR_TRANSFORMER(VLPassThroughValueTransformer, true)
@@ -49,6 +51,8 @@ VL_DECLARE_INSPECTOR_TRANSFORMER(VLTopicShapeIsCustomValueTransformer, false)
 VL_DECLARE_INSPECTOR_TRANSFORMER(VLTopicIsCloudValueTransformer, false)
 
 #undef VL_DECLARE_INSPECTOR_TRANSFORMER
+#undef VL_INSPECTOR_TRANSFORMER_REVERSE_true
+#undef VL_INSPECTOR_TRANSFORMER_REVERSE_false
 
 namespace VLInspectorValueTransformers {
 

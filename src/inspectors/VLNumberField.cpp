@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <cmath>
+
 VLNumberField::VLNumberField(QWidget *parent)
     : QLineEdit(parent)
 {
@@ -43,8 +45,11 @@ bool VLNumberField::endEditing()
         return false;
     }
     m_editing = false;
+    // The number as the formatter shows it: a field of whole numbers writes one.
+    const double scale = std::pow(10.0, m_decimals);
+    const double shown = std::round(*number * scale) / scale;
     if (VLBinding *binding = VLBinding::infoForBinding(this, QStringLiteral("value"))) {
-        binding->writeControlValue(*number);
+        binding->writeControlValue(m_decimals == 0 ? QVariant(qint64(shown)) : QVariant(shown));
         binding->controlDidEndEditing();
     }
     return true;

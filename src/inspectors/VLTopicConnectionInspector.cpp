@@ -1,7 +1,5 @@
 #include "inspectors/VLTopicConnectionInspector.h"
 
-#include "inspectors/VLBinding.h"
-#include "inspectors/VLInspectorImages.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -22,9 +20,9 @@ VLTopicConnectionInspector::VLTopicConnectionInspector(const QVariantMap &descri
 {
 }
 
-const QList<VLTopicConnectionInspector::Item> &VLTopicConnectionInspector::connectionItems()
+const QList<VLInspector::PopUpItem> &VLTopicConnectionInspector::connectionItems()
 {
-    static const QList<Item> items{{1, "Straight Connection", "ConnectionStraight"},
+    static const QList<PopUpItem> items{{1, "Straight Connection", "ConnectionStraight"},
                                    {2, "Curved Connection", "ConnectionCurve"},
                                    {3, "Elbow Connection", "ConnectionOrthogonal"},
                                    {4, "Rounded Elbow Connection", "ConnectionRoundedElbow"},
@@ -37,33 +35,18 @@ QWidget *VLTopicConnectionInspector::loadInterface()
     auto *view = new QWidget;
     auto *layout = new QVBoxLayout(view);
     auto *form = new QFormLayout;
-    m_popupConnectionStylesButton = new QComboBox(view);
-    m_popupConnectionStylesButton->setObjectName(QStringLiteral("popupConnectionStylesButton"));
-    m_popupConnectionStylesButton->setIconSize(QSize(36, 24));
+    m_popupConnectionStylesButton = makeTagPopUp(QStringLiteral("popupConnectionStylesButton"), connectionItems(),
+                                                 QStringLiteral("childrenConnectionType_unique_gen"), view);
     form->addRow(VLLocalizedString("Connection:"), m_popupConnectionStylesButton);
     layout->addLayout(form);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_resetToDefaultButton = new QPushButton(VLLocalizedString("Reset to Default"), view);
-    m_resetToDefaultButton->setObjectName(QStringLiteral("resetToDefaultButton"));
-    connect(m_resetToDefaultButton, &QPushButton::clicked, this, [this] { revertToDefaultConnectionStyle(); });
+    m_resetToDefaultButton = makeResetButton([this] { revertToDefaultConnectionStyle(); }, view);
     buttons->addWidget(m_resetToDefaultButton);
     layout->addLayout(buttons);
     layout->addStretch();
-    awakeFromNib();
-    VLBinding::bind(m_popupConnectionStylesButton, QStringLiteral("selectedTag"), boundInspectedObjectsController(),
-                    filteredKeyPath(QStringLiteral("childrenConnectionType_unique_gen")));
     updateUI();
     return view;
-}
-
-void VLTopicConnectionInspector::awakeFromNib()
-{
-    m_popupConnectionStylesButton->clear();
-    for (const Item &item : connectionItems()) {
-        m_popupConnectionStylesButton->addItem(VLInspectorImages::imageNamed(QString::fromLatin1(item.image)),
-                                               VLLocalizedString(item.title), item.tag);
-    }
 }
 
 std::shared_ptr<VLObject> VLTopicConnectionInspector::editedObjectFor(VLObject *inspected) const

@@ -2,7 +2,6 @@
 
 #include "inspectors/VLInspector.h"
 
-class QAction;
 class QComboBox;
 class QPushButton;
 
@@ -26,14 +25,8 @@ public:
     void revertToDefaultConnectionStyle();
     bool validateMenuItem(int tag) const;
 
-    // The pop-up's items in order: tag, title, image.
-    struct Item
-    {
-        int tag;
-        const char *title;
-        const char *image;
-    };
-    static const QList<Item> &connectionItems();
+    // The pop-up's items in order.
+    static const QList<PopUpItem> &connectionItems();
 
 protected:
     QWidget *loadInterface() override;
@@ -41,8 +34,6 @@ protected:
     void refresh() override { updateUI(); }
 
 private:
-    void awakeFromNib();
-
     QComboBox *m_popupConnectionStylesButton = nullptr;
     QPushButton *m_resetToDefaultButton = nullptr;
 };
