@@ -226,6 +226,28 @@ TEST(FilteredKeys, OutsideChangesAnnounceAtOnceAndSettleOnTheNextPass)
     VLKVONotification::removeObservations(holder, check, key, nullptr);
 }
 
+TEST(FilteredKeys, ATriStateCheckBoxShowsMixedValuesAndAClickSetsEveryObject)
+{
+    auto controller = std::make_shared<VLSubsetArrayController>();
+    QWidget window;
+    auto *check = new QCheckBox(&window);
+    VLBinding::bind(check, QStringLiteral("value"), controller.get(),
+                    QStringLiteral("filteredContentData.value_tsBoolean_gen"));
+    const auto objects = probes({true, false});
+    controller->setContent(objects);
+    vltest::processEvents();
+    EXPECT_EQ(check->checkState(), Qt::PartiallyChecked);
+    check->click();
+    vltest::processEvents();
+    EXPECT_EQ(check->checkState(), Qt::Checked);
+    for (const auto &object : objects)
+        EXPECT_EQ(object->valueForKey(QStringLiteral("value")), QVariant(true));
+    check->click();
+    vltest::processEvents();
+    for (const auto &object : objects)
+        EXPECT_EQ(object->valueForKey(QStringLiteral("value")), QVariant(false));
+}
+
 TEST(FilteredKeys, UnbindingUnregistersTheKeyForEveryControlBoundToIt)
 {
     auto controller = std::make_shared<VLSubsetArrayController>();
