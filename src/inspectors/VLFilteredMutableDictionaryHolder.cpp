@@ -82,9 +82,25 @@ void VLFilteredMutableDictionaryHolder::unregisterKey(const QString &key)
     QMutexLocker locker(&m_lock);
     if (!m_myDictionary.contains(key))
         return;
-    stopObservingObjects(m_myDictionary.value(key), splitKey(key).property);
+    const QString property = splitKey(key).property;
+    stopObservingObjects(m_myDictionary.value(key), property);
     m_myDictionary.remove(key);
     m_keys.removeAll(key);
+    // The removal ended the observations of every key of the same property;
+    // the keys that stay keep hearing their objects.
+    for (const QString &other : std::as_const(m_keys)) {
+        if (other.section(QLatin1Char('_'), 0, 0) == property) {
+            for (const auto &object : m_myDictionary.value(other))
+                startObserving(object.get(), property);
+        }
+    }
+}
+
+void VLFilteredMutableDictionaryHolder::startObserving(VLObject *object, const QString &property)
+{
+    object->addObserver(this, observedKeyPath(object, property),
+                        &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath, QVariant(property),
+                        VLKeyValueObservingOptionNew);
 }
 
 bool VLFilteredMutableDictionaryHolder::isKeyRegistered(const QString &key) const
@@ -217,9 +233,7 @@ void VLFilteredMutableDictionaryHolder::updateArraysFromArray(const QList<std::s
                                    QStringLiteral("Don't understand the context: %1").arg(parts.context));
             }
             taking << object;
-            object->addObserver(this, observedKeyPath(object.get(), parts.property),
-                                &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath,
-                                QVariant(parts.property), VLKeyValueObservingOptionNew);
+            startObserving(object.get(), parts.property);
         }
         m_myDictionary.insert(key, taking);
         try {

@@ -31,6 +31,7 @@ public:
 
     // Raises "Invalid Filtered Array Key" for a key that is not three parts.
     void registerKey(const QString &key);
+    // Other keys of the same property go on hearing their objects.
     void unregisterKey(const QString &key);
     bool isKeyRegistered(const QString &key) const;
     QStringList registeredKeys() const;
@@ -63,6 +64,7 @@ private:
     // The key path observed on an object for a property: its own key, or for
     // a typed style key the place the style record keeps it.
     static QString observedKeyPath(VLObject *object, const QString &property);
+    void startObserving(VLObject *object, const QString &property);
     void stopObservingObjects(const QList<std::shared_ptr<VLObject>> &objects, const QString &property);
 
     mutable QRecursiveMutex m_lock;

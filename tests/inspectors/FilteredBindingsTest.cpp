@@ -265,6 +265,37 @@ TEST(FilteredKeys, UnbindingUnregistersTheKeyForEveryControlBoundToIt)
     EXPECT_TRUE(holder->objectsForKey(QStringLiteral("value_lastValue_gen")).isEmpty());
 }
 
+// Each key of a property hears every change of it; ending one key leaves
+// the others hearing.
+TEST(FilteredKeys, AnotherKeyOfTheSamePropertyStillHearsChangesAfterOneIsUnregistered)
+{
+    VLFilteredMutableDictionaryHolder holder;
+    const QString last = QStringLiteral("value_lastValue_gen");
+    const QString count = QStringLiteral("value_countNonNil_gen");
+    holder.registerKey(last);
+    holder.registerKey(count);
+    const auto objects = probes({1, 2});
+    holder.updateArraysFromArray(objects);
+    QObject listener;
+    int notices = 0;
+    holder.addObserver(&listener, last,
+                       VLKVOBlock([&](const QString &, VLObject *, const VLKeyValueChange &) { ++notices; }),
+                       VLKeyValueObservingOptionPrior);
+    objects[1]->setValueForKey(3, QStringLiteral("value"));
+    // A will-change now for each of the two observations of the object.
+    EXPECT_EQ(notices, 2);
+    vltest::processEvents();
+    EXPECT_EQ(notices, 4);
+
+    holder.unregisterKey(count);
+    notices = 0;
+    objects[1]->setValueForKey(4, QStringLiteral("value"));
+    vltest::processEvents();
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(holder.valueForKey(last), QVariant(4));
+    VLKVONotification::removeObservations(&holder, &listener, last, nullptr);
+}
+
 // --- On the style records of a map --------------------------------------------------------------------
 
 class FilteredStyleKeys : public modeltest::MapDocumentFixture
