@@ -13,6 +13,7 @@
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "foundation/VLFlexiLine.h"
+#include "inspectors/VLInspectorPanels.h"
 #include "inspectors/VLInspectorRegistry.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -299,6 +300,7 @@ void VLApplication::applicationDidFinishLaunching()
         defaults.setBoolForKey(true, QStringLiteral("InspectorsInitialized"));
         defaults.synchronize();
     }
+    installInspectorPanels();
     step(QStringLiteral("first-run inspector layout"));
     // No update framework: nothing checks in the background.
 
@@ -517,7 +519,7 @@ void VLApplication::installDocumentServices()
     };
     services.makeICalSynchronizer = [](VLDDocument *root) { return VLICalSynchronizer::initWithDocument(root); };
     services.makeThumbnailManager = [](VLDDocument *root) { return VLThumbnailManager::initWithDocument(root); };
-    services.updateInspectors = [] {};
+    services.updateInspectors = [] { VLInspectorPanels::shared().setNeedsUpdate(); };
     services.immediatelyUpdateInspectors = [] { immediatelyUpdateInspectors(); };
     services.applicationIsTerminating = [] { return isTerminating(); };
     services.submitReport = [](const QVariantMap &keys) {
@@ -562,7 +564,22 @@ void VLApplication::installProviders(bool messageBoxAlerts)
 
 void VLApplication::immediatelyUpdateInspectors()
 {
-    // The inspectors come with their own subsystem.
+    if (VLInspectorPanels::shared().isInstalled())
+        VLInspectorPanels::shared().updateInspectorsNow();
+}
+
+void VLApplication::installInspectorPanels()
+{
+    VLInspectorPanels &panels = VLInspectorPanels::shared();
+    // What the front document window's controller inspects.
+    panels.setInspectedObjectsGatherer([this](QList<std::shared_ptr<VLObject>> &objects) {
+        VLPersistentDocument *document = currentDocument();
+        if (!document || document->userIsClosingDocument())
+            return;
+        if (auto *controller = dynamic_cast<VLMainWindowController *>(document->mainWindowController()))
+            controller->addInspectedObjects(objects);
+    });
+    panels.install();
 }
 
 bool VLApplication::isTerminating()

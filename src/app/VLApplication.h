@@ -122,6 +122,8 @@ public:
     static QString majorMinorReleaseString();
     // Asks the inspectors to rebuild what they show at once (main thread).
     static void immediatelyUpdateInspectors();
+    // The inspector panels follow the front document window's selection.
+    void installInspectorPanels();
 
     // The providers the lower layers declare, installed in one place: the
     // current colour set, the flexible lines' document and stroke colour, the

@@ -56,6 +56,7 @@ void VLInspectorRegistry::restoreDefaultLayout()
         if (group.second.value(QStringLiteral("visible")).toString() == QLatin1String("YES"))
             m_visibleGroups << group.first;
     }
+    visibilityChanged();
 }
 
 bool VLInspectorRegistry::anyGroupVisible() const
@@ -65,17 +66,44 @@ bool VLInspectorRegistry::anyGroupVisible() const
 
 void VLInspectorRegistry::setGroupVisible(const QString &identifier, bool visible)
 {
+    if (isGroupVisible(identifier) == visible)
+        return;
     m_visibleGroups.removeAll(identifier);
     if (visible)
         m_visibleGroups << identifier;
+    visibilityChanged();
+}
+
+void VLInspectorRegistry::setVisibleGroups(const QStringList &identifiers)
+{
+    m_visibleGroups.clear();
+    for (const QString &identifier : identifiers) {
+        if (!groupDescription(identifier).isEmpty() && !m_visibleGroups.contains(identifier))
+            m_visibleGroups << identifier;
+    }
+    visibilityChanged();
+}
+
+void VLInspectorRegistry::visibilityChanged()
+{
+    if (m_visibilityHandler)
+        m_visibilityHandler();
+}
+
+void VLInspectorRegistry::inspectionChanged()
+{
+    if (m_inspectionHandler)
+        m_inspectionHandler();
 }
 
 void VLInspectorRegistry::showOrHideInspectors()
 {
-    if (anyGroupVisible())
+    if (anyGroupVisible()) {
         m_visibleGroups.clear();
-    else
+        visibilityChanged();
+    } else {
         restoreDefaultLayout();
+    }
 }
 
 void VLInspectorRegistry::reset()

@@ -6,13 +6,17 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class QAction;
 
 // The shared registry of the inspector groups: each group is registered
 // under its identifier with its description (a dictionary with `bundle`,
 // `class`, `identifier`, `order`, `shortcut`, `visible` and `tabs`), and
-// tabs can be added to a registered group later.  The inspector panels come
-// with the inspectors themselves; the registry keeps what they are built from.
+// tabs can be added to a registered group later.  The registry keeps what
+// the inspector panels (VLInspectorPanels) are built from, which groups are
+// open, and hears that the inspection set changed; the panels follow it
+// through the two handlers.  Main thread only.
 class VLInspectorRegistry
 {
 public:
@@ -36,10 +40,22 @@ public:
     void restoreDefaultLayout();
     bool anyGroupVisible() const;
     void setGroupVisible(const QString &identifier, bool visible);
+    bool isGroupVisible(const QString &identifier) const { return m_visibleGroups.contains(identifier); }
+    // The open groups, in the order they were opened.
+    QStringList visibleGroups() const { return m_visibleGroups; }
+    void setVisibleGroups(const QStringList &identifiers);
     // Shows the groups when none is visible, else hides them all.
     void showOrHideInspectors();
 
-    // Forgets everything (tests).
+    // What the front window inspects has changed (the selection, the front
+    // window): the panels hand the tabs the new set.
+    void inspectionChanged();
+
+    // Called after every change of the open groups, and for inspectionChanged.
+    void setVisibilityHandler(std::function<void()> handler) { m_visibilityHandler = std::move(handler); }
+    void setInspectionHandler(std::function<void()> handler) { m_inspectionHandler = std::move(handler); }
+
+    // Forgets everything but the handlers (tests).
     void reset();
 
 private:
@@ -47,4 +63,8 @@ private:
     QStringList m_visibleGroups;
     QPointer<QAction> m_placeholder;
     bool m_workspacesEnabled = false;
+    std::function<void()> m_visibilityHandler;
+    std::function<void()> m_inspectionHandler;
+
+    void visibilityChanged();
 };

@@ -234,6 +234,11 @@ public:
     void windowDidEndSheet();
 
 
+    // --- Inspectors (VLMainWindowControllerInspection.cpp) ----------------------
+    // Appends what the inspectors edit: in an ordinary or theme-editor
+    // document with a selected map, the map's selected topic nodes, or the
+    // map itself when none is selected.
+    void addInspectedObjects(QList<std::shared_ptr<VLObject>> &objects) const;
     // --- Commands ---------------------------------------------------------------
     static const QStringList &windowSelectors();
     bool respondsToSelector(const QString &selector) const override;

@@ -89,13 +89,7 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
     EXPECT_EQ(tasks, 2);
 
     // The map as drawn for the user, against its reference.
-    const QRectF map = canvas->mapVisualController()->boundsOfVisibleTopics().adjusted(-20, -20, 20, 20);
-    QImage picture(map.size().toSize(), QImage::Format_ARGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    canvas->scene()->render(&painter, QRectF(picture.rect()), map);
-    painter.end();
-    vltest::expectLikeReference(picture, QStringLiteral("notes-and-tasks-faded-in.png"));
+    vltest::expectLikeReference(vltest::mapPicture(canvas), QStringLiteral("notes-and-tasks-faded-in.png"));
     vltest::closeAllDocuments();
 }
 

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -175,6 +176,18 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
 inline void expectLikeReference(const QImage &picture, const QString &name)
 {
     EXPECT_EQ(vltest::differenceFromReference(picture, QStringLiteral("canvas/") + name, 16, 200), "");
+}
+
+// The visible topics of the canvas's map, with a margin, as its scene draws them.
+inline QImage mapPicture(VLSCanvasView *canvas)
+{
+    const QRectF map = canvas->mapVisualController()->boundsOfVisibleTopics().adjusted(-20, -20, 20, 20);
+    QImage picture(map.size().toSize(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    canvas->scene()->render(&painter, QRectF(picture.rect()), map);
+    painter.end();
+    return picture;
 }
 
 } // namespace vltest
