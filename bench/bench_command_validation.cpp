@@ -2,6 +2,8 @@
 // (what opening all of them asks), plus the window's commands no menu
 // carries yet, with 1,000 of 10,000 topics selected.  Aim: under 2 ms for
 // the lot, with no step that walks the map or lays it out.
+#include "CanvasBenchSupport.h"
+
 #include "app/VLMainMenu.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLMenu.h"
@@ -35,19 +37,19 @@ void BM_ValidateMainMenu(benchmark::State &state)
     const int selected = int(state.range(1));
     auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"), nullptr,
                                                        VLPersistentDocument::InteractiveDocumentType);
-    auto controller = std::make_shared<VLMainWindowController>(document.get());
-    controller->showWindow();
-    QApplication::processEvents();
     VLDMap *map = document->vellumarDocument()->selectedMap();
     const auto root = map->rootTopicNode();
-    // A hundred branches of a hundred topics each.
+    // A hundred branches of a hundred topics each, made before the window
+    // so that its canvas lays them out once.
     const int branches = 100;
     QList<std::shared_ptr<VLDTopicNode>> leaves;
-    for (int i = 0; i < branches && leaves.size() + i < topics; ++i) {
+    for (int i = 0; i < branches; ++i) {
         const auto branch = root->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B%1").arg(i));
         for (int j = 0; j < topics / branches - 1; ++j)
             leaves << branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("L%1").arg(j));
     }
+    auto controller = std::make_shared<VLMainWindowController>(document.get());
+    controller->showWindow();
     QApplication::processEvents();
     map->clearSelectedTopicNodes();
     for (int i = 0; i < selected && i < leaves.size(); ++i)
@@ -80,13 +82,4 @@ BENCHMARK(BM_ValidateMainMenu)->Args({10000, 1000})->Args({1000, 100})->Unit(ben
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_CANVAS_BENCHMARK_MAIN()

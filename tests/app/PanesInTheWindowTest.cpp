@@ -38,21 +38,39 @@ struct PanesInTheWindow : ::testing::Test
     std::shared_ptr<VLPersistentDocument> document;
     VLMainWindowController *window = nullptr;
 
+    QVariant savedNotesPosition, savedSidebarPosition;
+
     void SetUp() override
     {
         auto &defaults = VLUserDefaults::standardUserDefaults();
-        for (const char *name :
-             {"DocumentContentSplitView", "ContentSplitView", "VLNBSplitView", "VLSideBarSplitViewSizes"})
-            defaults.removeObjectForKey(VLSplitView::defaultsKeyForAutosaveName(QString::fromLatin1(name)));
-        defaults.setBoolForKey(true, QStringLiteral("VLShowSlidesPanel"));
+        savedNotesPosition = defaults.objectForKey(QStringLiteral("VLNotesPosition"));
+        savedSidebarPosition = defaults.objectForKey(QStringLiteral("VLSidebarPosition"));
+        forgetSavedSplits();
+        VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("VLShowSlidesPanel"));
         setPositions(1, 1);
     }
     void TearDown() override
     {
         VLMainWindowController::setPresentationControllerMaker({});
-        setPositions(1, 1);
         app.commandRouter().setKeyWindowOverride(nullptr);
         vltest::closeAllDocuments();
+        // The next windows of this process start from the layout they had.
+        auto &defaults = VLUserDefaults::standardUserDefaults();
+        for (const auto &[key, value] : {std::pair{QStringLiteral("VLNotesPosition"), savedNotesPosition},
+                                         std::pair{QStringLiteral("VLSidebarPosition"), savedSidebarPosition}}) {
+            if (value.isValid())
+                defaults.setObjectForKey(value, key);
+            else
+                defaults.removeObjectForKey(key);
+        }
+        forgetSavedSplits();
+    }
+    static void forgetSavedSplits()
+    {
+        auto &defaults = VLUserDefaults::standardUserDefaults();
+        for (const char *name :
+             {"DocumentContentSplitView", "ContentSplitView", "VLNBSplitView", "VLSideBarSplitViewSizes"})
+            defaults.removeObjectForKey(VLSplitView::defaultsKeyForAutosaveName(QString::fromLatin1(name)));
     }
     static void setPositions(int notes, int sidebar)
     {
