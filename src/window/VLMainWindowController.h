@@ -335,6 +335,16 @@ private:
     void openArea(const QString &identifier);
     // Shared by the sidebar and slides toggles.
     void toggleSideArea(const QString &identifier);
+    // The notes and sidebar areas with their splits, given this least
+    // dimension and no greatest.
+    struct PaneAreas
+    {
+        VLSplitView *notesSplit = nullptr;
+        QWidget *notes = nullptr;
+        VLSplitView *sidebarSplit = nullptr;
+        QWidget *sidebar = nullptr;
+    };
+    PaneAreas notesAndSidebar(int minimum) const;
     void focusSelectedCanvas();
     // The presentation rules; `decided` tells whether they settled the
     // request (with the answer returned).

@@ -70,6 +70,22 @@ void VLMainWindowController::openArea(const QString &identifier)
         split->openArea(split->areaWithIdentifier(identifier), LeastOpenedDimension);
 }
 
+VLMainWindowController::PaneAreas VLMainWindowController::notesAndSidebar(int minimum) const
+{
+    PaneAreas panes;
+    panes.notesSplit = splitHolding(NotesViewIdentifier);
+    panes.sidebarSplit = splitHolding(SidebarContentViewIdentifier);
+    panes.notes = panes.notesSplit ? panes.notesSplit->areaWithIdentifier(NotesViewIdentifier) : nullptr;
+    panes.sidebar = panes.sidebarSplit ? panes.sidebarSplit->areaWithIdentifier(SidebarContentViewIdentifier) : nullptr;
+    for (auto [split, area] : {std::pair{panes.notesSplit, panes.notes}, std::pair{panes.sidebarSplit, panes.sidebar}}) {
+        if (area) {
+            split->setMinimumDimensionOfArea(area, minimum);
+            split->setMaximumDimensionOfArea(area, 0);
+        }
+    }
+    return panes;
+}
+
 // --- Showing the notes ------------------------------------------------------------------------------
 
 void VLMainWindowController::showNotesMakingFirstResponder(bool makeFirstResponder)
@@ -81,16 +97,9 @@ void VLMainWindowController::showNotesMakingFirstResponder(bool makeFirstRespond
     }
     if (VLCanvasViewController *canvas = selectedMapViewController())
         canvas->finishEditingVisual();
-    VLSplitView *notesSplit = splitHolding(NotesViewIdentifier);
-    VLSplitView *sidebarSplit = splitHolding(SidebarContentViewIdentifier);
-    QWidget *notes = notesSplit ? notesSplit->areaWithIdentifier(NotesViewIdentifier) : nullptr;
-    QWidget *sidebar = sidebarSplit ? sidebarSplit->areaWithIdentifier(SidebarContentViewIdentifier) : nullptr;
-    for (auto [split, area] : {std::pair{notesSplit, notes}, std::pair{sidebarSplit, sidebar}}) {
-        if (area) {
-            split->setMinimumDimensionOfArea(area, LeastShownDimension);
-            split->setMaximumDimensionOfArea(area, 0);
-        }
-    }
+    const PaneAreas panes = notesAndSidebar(LeastShownDimension);
+    VLSplitView *notesSplit = panes.notesSplit, *sidebarSplit = panes.sidebarSplit;
+    QWidget *notes = panes.notes, *sidebar = panes.sidebar;
     if (!notes)
         return;
     const bool inSidebar = notesPositionDefault() == 0;
@@ -128,16 +137,9 @@ void VLMainWindowController::showAndMakeNotesFirstResponder(QAction *)
 
 void VLMainWindowController::toggleShowNotes(QAction *)
 {
-    VLSplitView *notesSplit = splitHolding(NotesViewIdentifier);
-    VLSplitView *sidebarSplit = splitHolding(SidebarContentViewIdentifier);
-    QWidget *notes = notesSplit ? notesSplit->areaWithIdentifier(NotesViewIdentifier) : nullptr;
-    QWidget *sidebar = sidebarSplit ? sidebarSplit->areaWithIdentifier(SidebarContentViewIdentifier) : nullptr;
-    for (auto [split, area] : {std::pair{notesSplit, notes}, std::pair{sidebarSplit, sidebar}}) {
-        if (area) {
-            split->setMinimumDimensionOfArea(area, 100);
-            split->setMaximumDimensionOfArea(area, 0);
-        }
-    }
+    const PaneAreas panes = notesAndSidebar(100);
+    VLSplitView *notesSplit = panes.notesSplit;
+    QWidget *notes = panes.notes;
     const bool inSidebar = notesPositionDefault() == 0;
     const bool sidebarHidden = isPaneHidden(SidebarContentViewIdentifier);
     const bool shown = notes && !notesSplit->isAreaCollapsed(notes) && (!inSidebar || !sidebarHidden)
