@@ -624,7 +624,9 @@ bool VLDocumentArchitecture::validateUserInterfaceItem(const QString &selector, 
     VLPersistentDocument *document = keyDocument();
     if (!document)
         return false;
-    if (VLMainWindowController::windowSelectors().contains(selector)) {
+    // The window's own commands, and those it rules before anyone performs
+    // them (their items get their titles all the same).
+    if (VLMainWindowController::windowSelectors().contains(selector) || !documentSelectors().contains(selector)) {
         VLMainWindowController *controller = windowControllerOf(document);
         return controller && controller->validateUserInterfaceItem(selector, item);
     }

@@ -91,6 +91,10 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
         ->setShortcutContext(Qt::ApplicationShortcut);
     add(format, VLLocalizedString("Show Colors"), QStringLiteral("orderFrontColorPanel:"), QStringLiteral("Ctrl+Shift+C"))
         ->setShortcutContext(Qt::ApplicationShortcut);
+    format->addSeparator();
+    add(format, VLLocalizedString("Theme..."), QStringLiteral("chooseTheme:"));
+    add(format, VLLocalizedString("Color Set..."), QStringLiteral("chooseColorSet:"));
+    add(format, VLLocalizedString("Font Set..."), QStringLiteral("chooseFontSet:"));
 
     QMenu *view = addMenu(VLLocalizedString("View"));
     sidebarPositionLeftMenuItem = add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"),
@@ -104,6 +108,11 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     for (QAction *item : {sidebarPositionLeftMenuItem.data(), sidebarPositionRightMenuItem.data(),
                           notesPositionInSidebarMenuItem.data(), notesPositionAtBottomMenuItem.data()})
         item->setCheckable(true);
+    view->addSeparator();
+    // Validation titles these after the panes' state.
+    add(view, VLLocalizedString("Hide Outline View"), QStringLiteral("toggleShowOutlineView:"));
+    add(view, VLLocalizedString("Hide Notes"), QStringLiteral("toggleShowNotes:"));
+    add(view, VLLocalizedString("Hide Presentation Slides"), QStringLiteral("toggleShowPresentationSlides:"));
     view->addSeparator();
     add(view, VLLocalizedString("Hide Toolbar"), QStringLiteral("toggleToolbarShown:"));
     QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QNativeGestureEvent;
 class QWheelEvent;
 class VLAnimationIntent;
@@ -250,6 +251,9 @@ public:
 
     // --- Keyboard (interaction/VLSCanvasKeyboard.cpp) ---------------------------------
     VLSCanvasKeyboard *keyboard();
+    // Menu items of the canvas are validated by whoever takes its commands
+    // (the window's one rule set).
+    bool validateUserInterfaceItem(const QString &selector, QAction *item);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 class VLDDocument;
 class VLPersistentDocument;
 
@@ -24,6 +25,26 @@ public:
     virtual bool presentInFullScreen() const = 0;
     // Ends a running presentation and lets go of the model.
     virtual void prepareForDocumentClosing() = 0;
+
+    // What the window's command validation asks.  The answers given here
+    // are those of a presentation that is not running.
+    virtual bool isShowingSlideSelector() const { return false; }
+    virtual bool canShowNextSlide() const { return false; }
+    virtual bool canShowPreviousSlide() const { return false; }
+    virtual bool canShowIntroSlide() const { return false; }
+    virtual bool isShowingFirstSlide() const { return true; }
+    virtual bool isShowingLastSlide() const { return true; }
+    virtual bool canShowNextWalkthroughMap() const { return false; }
+    virtual bool canShowPreviousWalkthroughMap() const { return false; }
+    // A slide is selected in the window's slides pane while it is shown.
+    virtual bool hasSelectedSlide() const { return false; }
+    // Shows the selected topic's notes inside the running presentation.
+    virtual void showTopicNotes() {}
+
+    // The slide list the window puts into its slides area (none: the area
+    // stays empty), and the window it now lives in.
+    virtual QWidget *slidesContainerView() { return nullptr; }
+    virtual void viewDidMoveToWindow(QWidget *window) { (void)window; }
 };
 
 class VLDocumentWindowControlling

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
@@ -30,6 +31,14 @@ VLCommandRouter::VLCommandRouter(QObject *parent)
 
 bool VLCommandRouter::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt) {
+        if (auto *menu = qobject_cast<QMenu *>(watched); menu && menu->isVisible()) {
+            showAlternates(menu, event->type() == QEvent::KeyPress);
+            // Alt alone would close the menu; here it only swaps the items.
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool commandKey = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -148,7 +157,15 @@ void VLCommandRouter::validateAction(QAction *action) const
     if (selector.isEmpty())
         return;
     VLCommandTarget *target = targetForSelector(selector);
-    action->setEnabled(target && target->validateUserInterfaceItem(selector, action));
+    if (!target) {
+        // Nobody performs it yet: the item stays off, but the key window's
+        // rules still give it its title.
+        if (VLCommandTarget *window = m_windowTargets.value(keyWindow()))
+            window->validateUserInterfaceItem(selector, action);
+        action->setEnabled(false);
+        return;
+    }
+    action->setEnabled(target->validateUserInterfaceItem(selector, action));
 }
 
 void VLCommandRouter::validateMenuBeforeShowing(QMenu *menu)
@@ -156,7 +173,25 @@ void VLCommandRouter::validateMenuBeforeShowing(QMenu *menu)
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction *item : menu->actions())
             validateAction(item);
+        showAlternates(menu, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     });
+    // A closed menu shows its plain items again, ready for their keys.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { showAlternates(menu, false); });
+}
+
+void VLCommandRouter::showAlternates(QMenu *menu, bool alternates) const
+{
+    const QList<QAction *> items = menu->actions();
+    for (int i = 1; i < items.size(); ++i) {
+        QAction *alternate = items.at(i);
+        if (!alternate->property("alternate").toBool())
+            continue;
+        QAction *item = items.at(i - 1);
+        if (alternates)
+            validateAction(alternate);
+        alternate->setVisible(alternates);
+        item->setVisible(!alternates);
+    }
 }
 
 void VLCommandRouter::validateAllActions() const

@@ -63,8 +63,13 @@ public:
     bool sendAction(const QString &selector, QAction *sender = nullptr);
     // Enables the action as the chain decides.
     void validateAction(QAction *action) const;
-    // Validates every item of the menu before it opens.
+    // Validates every item of the menu before it opens.  While the menu is
+    // open, holding Alt shows each alternate item (an action whose
+    // "alternate" property is set, placed right after its item) in place of
+    // the item before it.
     void validateMenuBeforeShowing(QMenu *menu);
+    // Shows the menu's alternates in place of their items, or the items again.
+    void showAlternates(QMenu *menu, bool alternates) const;
     void validateAllActions() const;
 
     // The window whose controller is asked; the active window unless set

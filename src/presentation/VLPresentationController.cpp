@@ -1,6 +1,13 @@
 #include "presentation/VLPresentationController.h"
 
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "platform/VLLogger.h"
+
+#include <QApplication>
 #include <QListWidget>
+
+VL_LOGGER(VLPresentationController)
 
 VLPresentationController::~VLPresentationController()
 {
@@ -39,4 +46,44 @@ bool VLPresentationController::processKeyEvent(QKeyEvent *event, QObject *sender
     // Slide stepping by key comes with the slide show; until then a running
     // presentation leaves every key to the canvas.
     return false;
+}
+
+bool VLPresentationController::hasWalkthroughMapAfter(int step) const
+{
+    if (!m_document)
+        return false;
+    const auto &maps = m_document->maps();
+    const VLDMap *selected = m_document->selectedMap();
+    int index = -1;
+    for (int i = 0; i < maps.size(); ++i) {
+        if (maps.at(i).get() == selected)
+            index = i;
+    }
+    if (index < 0) {
+        VLLogError(QStringLiteral("Current map could not be found"));
+        QApplication::beep();
+        return false;
+    }
+    return index + step >= 0 && index + step < maps.size();
+}
+
+bool VLPresentationController::canShowNextWalkthroughMap() const
+{
+    return hasWalkthroughMapAfter(1);
+}
+
+bool VLPresentationController::canShowPreviousWalkthroughMap() const
+{
+    return hasWalkthroughMapAfter(-1);
+}
+
+bool VLPresentationController::hasSelectedSlide() const
+{
+    // The slide list sits in the slides pane; a pane folded away or too
+    // narrow to show its slides has no selected slide.
+    QWidget *pane = m_slidesContainerView ? m_slidesContainerView->parentWidget() : nullptr;
+    if (!pane || pane->isHidden() || pane->width() < 50)
+        return false;
+    const auto *list = qobject_cast<QListWidget *>(m_slidesContainerView.data());
+    return list && !list->selectedItems().isEmpty();
 }

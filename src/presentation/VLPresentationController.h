@@ -33,12 +33,24 @@ public:
     VLDDocument *document() const { return m_document; }
     // The slide list the window puts into its slides area (made on first
     // request; the window owns it once placed).
-    QWidget *slidesContainerView();
+    QWidget *slidesContainerView() override;
     // The window the slide list now lives in.
-    void viewDidMoveToWindow(QWidget *window) { m_window = window; }
+    void viewDidMoveToWindow(QWidget *window) override { m_window = window; }
+    // Whether a map follows (precedes) the document's selected map; a
+    // selected map missing from the document's list is logged and answers
+    // no.
+    bool canShowNextWalkthroughMap() const override;
+    bool canShowPreviousWalkthroughMap() const override;
+    // The window's slides pane is shown at least 50 points wide and a row
+    // of its slide list is selected.
+    bool hasSelectedSlide() const override;
     QWidget *window() const { return m_window; }
 
 private:
+    // The index of the selected map among the document's maps after `step`
+    // maps, when there is one.
+    bool hasWalkthroughMapAfter(int step) const;
+
     bool m_isRunningPresentation = false;
     int m_presentationMode = 2; // Edit Mode
     bool m_presentInFullScreen = false;

@@ -19,6 +19,7 @@
 #include "presentation/VLPresentationController.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
+#include "inspectors/VLThemeChooserController.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
@@ -53,6 +54,12 @@ std::function<void(VLMainWindowController *)> &windowMadeHandler()
 {
     static std::function<void(VLMainWindowController *)> handler;
     return handler;
+}
+
+VLMainWindowController::PresentationControllerMaker &presentationControllerMaker()
+{
+    static VLMainWindowController::PresentationControllerMaker maker;
+    return maker;
 }
 
 std::function<void(VLPersistentDocument *)> &closeRequestHandler()
@@ -212,6 +219,11 @@ void VLMainWindowController::setWindowMadeHandler(std::function<void(VLMainWindo
     windowMadeHandler() = std::move(handler);
 }
 
+void VLMainWindowController::setPresentationControllerMaker(PresentationControllerMaker maker)
+{
+    presentationControllerMaker() = std::move(maker);
+}
+
 void VLMainWindowController::setCloseRequestHandler(std::function<void(VLPersistentDocument *)> handler)
 {
     closeRequestHandler() = std::move(handler);
@@ -368,16 +380,6 @@ void VLMainWindowController::windowDidLoad()
 
     buildContentWithNotesPosition(int(defaults.integerForKey(QStringLiteral("VLNotesPosition"))));
 
-    // Growing the window grows the map.
-    for (VLSplitView *split : {m_contentSplitView.data(), m_splitView.data()}) {
-        for (int i = 0; i < split->count(); ++i) {
-            QWidget *area = split->widget(i);
-            const bool map = area->objectName() == MapContentViewIdentifier
-                             || area->objectName() == MapContentSplitViewIdentifier
-                             || area->objectName() == ContentViewIdentifier;
-            split->setStretchFactor(i, map ? 1 : 0);
-        }
-    }
     m_splitView->restoreSavedState();
     m_splitView->adjustSubviews();
     m_tabBarView->setBarVisible(false);
@@ -443,6 +445,21 @@ void VLMainWindowController::placeSidebarAndMap(QWidget *sidebar, QWidget *map, 
     }
 }
 
+void VLMainWindowController::applyStretchFactors()
+{
+    for (VLSplitView *split : {m_contentSplitView.data(), m_splitView.data()}) {
+        if (!split)
+            continue;
+        for (int i = 0; i < split->count(); ++i) {
+            QWidget *area = split->widget(i);
+            const bool map = area->objectName() == MapContentViewIdentifier
+                             || area->objectName() == MapContentSplitViewIdentifier
+                             || area->objectName() == ContentViewIdentifier;
+            split->setStretchFactor(i, map ? 1 : 0);
+        }
+    }
+}
+
 void VLMainWindowController::buildContentWithNotesPosition(int notesPosition)
 {
     if (!m_contentSplitView)
@@ -454,12 +471,21 @@ void VLMainWindowController::buildContentWithNotesPosition(int notesPosition)
     int slides = 0;
     if (VLUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("VLShowSlidesPanel")) && !themeEditor) {
         auto *slidesArea = new VLSplitArea(SlidesContentViewIdentifier, 100, VLSplitView::UnlimitedDimension, true);
-        if (!m_presentationController)
-            m_presentationController = VLPresentationController::initWithDocument(vellumarDocument());
-        if (QWidget *list = m_presentationController->slidesContainerView())
-            slidesArea->setContentView(list);
-        m_presentationController->viewDidMoveToWindow(m_window);
+        if (!m_presentationController) {
+            if (presentationControllerMaker())
+                m_presentationController = presentationControllerMaker()(vellumarDocument());
+            else
+                m_presentationController = VLPresentationController::initWithDocument(vellumarDocument());
+        }
+        if (m_presentationController) {
+            if (QWidget *list = m_presentationController->slidesContainerView())
+                slidesArea->setContentView(list);
+            m_presentationController->viewDidMoveToWindow(m_window);
+        }
         m_contentSplitView->insertArea(slidesArea, 0, 200);
+        // Slide images are drawn only while the area is wide enough to show them.
+        slidesArea->installEventFilter(this);
+        m_observedSlidesArea = slidesArea;
         slides = 1;
     }
 
@@ -495,6 +521,7 @@ void VLMainWindowController::buildContentWithNotesPosition(int notesPosition)
         notesArea->setContentView(m_notesView);
         sidebarSplit->insertArea(notesArea, 1, half);
     }
+    applyStretchFactors();
 }
 
 // --- Teardown ------------------------------------------------------------------------------------
@@ -551,6 +578,10 @@ void VLMainWindowController::prepareForRemoval()
     if (m_presentationController) {
         m_presentationController->prepareForDocumentClosing();
         m_presentationController.reset();
+    }
+    if (m_themeChooserController) {
+        m_themeChooserController->prepareForDocumentClosing();
+        delete m_themeChooserController.data();
     }
     if (auto *window = dynamic_cast<VLDocumentWindow *>(m_window.data()))
         window->forgetDocument();

@@ -26,8 +26,10 @@ class VLNotesEditorView;
 class VLNotification;
 class VLOutlineViewController;
 class VLPersistentDocument;
-class VLPresentationController;
+class VLColorSetChooserController;
+class VLFontSetChooserController;
 class VLSplitView;
+class VLThemeChooserController;
 class VLTabBarView;
 class VLSimplifiedTextView;
 class VLTextOwnerVisual;
@@ -193,9 +195,6 @@ public:
     // notes pane, tell whether a presentation runs, and paste copied topics
     // into the map while an editor has the focus.
     static void installTextEditorWindowHooks(std::function<VLMainWindowController *()> currentWindow);
-    // Opens the notes pane (and any pane folded around it) and gives the
-    // notes editor the keyboard.
-    void showAndMakeNotesFirstResponder();
     // The topics, with their branches, on the clipboard as a topic tree,
     // marked as copied inside the program; false for none to copy.
     static bool copyTopicsToClipboard(const QList<VLDTopicNode *> &nodes);
@@ -239,10 +238,57 @@ public:
     // document with a selected map, the map's selected topic nodes, or the
     // map itself when none is selected.
     void addInspectedObjects(QList<std::shared_ptr<VLObject>> &objects) const;
+
+    // --- Panes --------------------------------------------------------------------
+    // Rebuilds the content split with the notes pane in the sidebar (0) or
+    // under the map; the tab view, the notes editor, the outline and the
+    // presentation controller stay the same objects.
+    void setNotesPosition(int position);
+    // Moves the sidebar left (non-zero) or right (0) of the map; sizes stay.
+    void setSidebarPosition(int position);
+    // The window has no format bar: nothing changes.
+    void setShowFormatBar(bool show);
+    // Brings the notes pane up, opening the sidebar first when the notes lie
+    // in it; while a slide show or walkthrough runs the presentation shows
+    // the notes instead.  With `makeFirstResponder` the notes editor gets
+    // the keyboard.
+    void showNotesMakingFirstResponder(bool makeFirstResponder);
+    void showNotes(QAction *sender = nullptr);
+    void showAndMakeNotesFirstResponder(QAction *sender = nullptr);
+    // Menu and toolbar toggles of the three panes.
+    void toggleShowNotes(QAction *sender = nullptr);
+    void toggleShowOutlineView(QAction *sender = nullptr);
+    void toggleShowPresentationSlides(QAction *sender = nullptr);
+    // The slides area changed its size: slide images are rendered only
+    // while it is shown at least 50 points wide ("EnableSlideUpdates" /
+    // "DisableSlideUpdates" with the document model).
+    void slidesSizeChanged();
+    // A pane counts as hidden when it is missing, collapsed or less than 50
+    // points across (high for the notes, wide for the others).
+    bool isPaneHidden(const QString &identifier) const;
+    // Whether the notes are hidden, their pane or (with the notes in the
+    // sidebar) the sidebar.
+    bool areNotesHidden() const;
+
+    // --- Choosers ----------------------------------------------------------------
+    // The theme chooser as a sheet: one per window, reused.
+    void chooseTheme(QAction *sender = nullptr);
+    // A new font-set (colour-set) chooser as a sheet for the selected map.
+    void chooseFontSet(QAction *sender = nullptr);
+    void chooseColorSet(QAction *sender = nullptr);
+    VLThemeChooserController *themeChooserController() const;
+    VLFontSetChooserController *fontSetChooserController() const;
+    VLColorSetChooserController *colorSetChooserController() const;
+
     // --- Commands ---------------------------------------------------------------
     static const QStringList &windowSelectors();
     bool respondsToSelector(const QString &selector) const override;
     void performSelector(const QString &selector, QAction *sender) override;
+    // The one rule set of the window's commands: menus, toolbar, canvas and
+    // outline all ask here.  Decides whether the item is enabled and, for
+    // menu items, sets titles, tool tips, keys and check marks.  Commands
+    // that are not built yet are ruled by name already.  The item may be
+    // none (a request without an item).
     bool validateUserInterfaceItem(const QString &selector, QAction *item) override;
 
     // --- Tab view delegate ----------------------------------------------------
@@ -260,6 +306,14 @@ public:
     // The image panel of `createImageShape` (tests install their own): the
     // chosen file, or empty when cancelled.
     static void setImageChooser(std::function<QString(QWidget *parent)> chooser);
+    // Makes the presentation controller of a window built with the slides
+    // panel (tests install fakes); none installed: the program's own.
+    using PresentationControllerMaker = std::function<std::unique_ptr<VLPresentationControlling>(VLDDocument *)>;
+    static void setPresentationControllerMaker(PresentationControllerMaker maker);
+
+protected:
+    // Follows the slides area's size.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void mapsChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
@@ -278,6 +332,35 @@ private:
     void connectZoomControls(VLCanvasViewController *controller);
     QWidget *makeMapArea(int width);
     void placeSidebarAndMap(QWidget *sidebar, QWidget *map, int slidesOffset);
+    // The map side grows with the window; the panes keep their size.
+    void applyStretchFactors();
+    // The split view holding the area, and the area, by identifier.
+    VLSplitView *splitHolding(const QString &identifier) const;
+    // Collapses at once, makes it at least 150 across, then expands it with
+    // animation.
+    void openArea(const QString &identifier);
+    // Shared by the sidebar and slides toggles.
+    void toggleSideArea(const QString &identifier);
+    // The notes and sidebar areas with their splits, given this least
+    // dimension and no greatest.
+    struct PaneAreas
+    {
+        VLSplitView *notesSplit = nullptr;
+        QWidget *notes = nullptr;
+        VLSplitView *sidebarSplit = nullptr;
+        QWidget *sidebar = nullptr;
+    };
+    PaneAreas notesAndSidebar(int minimum) const;
+    void focusSelectedCanvas();
+    // The presentation rules; `decided` tells whether they settled the
+    // request (with the answer returned).
+    bool validatePresentationItem(const QString &selector, QAction *item, bool &decided) const;
+    // The command table and the window's own commands.
+    bool validateCommandItem(const QString &selector, QAction *item);
+    bool canEnterTextIntoFindPanel() const;
+    // The font-set and colour-set commands' shared steps.
+    template <typename Chooser>
+    void openSetChooser(QPointer<Chooser> &current, const QString &windowNibName);
     // Brings the central topic of each map without a saved view to the
     // middle of its canvas, once the canvases have their real size.
     void centreCanvasesWithoutSavedView();
@@ -299,7 +382,11 @@ private:
     VLPersistentDocument *m_document;
     QPointer<VLDDocument> m_vellumarDocument;
     std::shared_ptr<VLOutlineViewController> m_outlineViewController;
-    std::unique_ptr<VLPresentationController> m_presentationController;
+    std::unique_ptr<VLPresentationControlling> m_presentationController;
+    QPointer<VLThemeChooserController> m_themeChooserController;
+    QPointer<VLFontSetChooserController> m_tempFSController;
+    QPointer<VLColorSetChooserController> m_tempCSController;
+    QPointer<QWidget> m_observedSlidesArea;
     QPointer<QMainWindow> m_window;
     QPointer<VLSplitView> m_splitView;
     QPointer<VLSplitView> m_contentSplitView;

@@ -69,6 +69,14 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("undoChanges:"), &VLMainWindowController::undoChanges},
         {QStringLiteral("redoChanges:"), &VLMainWindowController::redoChanges},
         {QStringLiteral("checkSpelling:"), &VLMainWindowController::checkSpelling},
+        {QStringLiteral("toggleShowNotes:"), &VLMainWindowController::toggleShowNotes},
+        {QStringLiteral("toggleShowOutlineView:"), &VLMainWindowController::toggleShowOutlineView},
+        {QStringLiteral("toggleShowPresentationSlides:"), &VLMainWindowController::toggleShowPresentationSlides},
+        {QStringLiteral("showNotes:"), &VLMainWindowController::showNotes},
+        {QStringLiteral("showAndMakeNotesFirstResponder:"), &VLMainWindowController::showAndMakeNotesFirstResponder},
+        {QStringLiteral("chooseTheme:"), &VLMainWindowController::chooseTheme},
+        {QStringLiteral("chooseFontSet:"), &VLMainWindowController::chooseFontSet},
+        {QStringLiteral("chooseColorSet:"), &VLMainWindowController::chooseColorSet},
     };
     return commands;
 }
@@ -102,78 +110,6 @@ void VLMainWindowController::performSelector(const QString &selector, QAction *s
 {
     if (const CreateMethod method = windowCommands().value(selector))
         (this->*method)(sender);
-}
-
-bool VLMainWindowController::validateUserInterfaceItem(const QString &selector, QAction *item)
-{
-    VLDDocument *model = vellumarDocument();
-    if (!model || !respondsToSelector(selector))
-        return false;
-    const bool themeEditor =
-        m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
-    if (selector == QLatin1String("createMap:"))
-        return !themeEditor;
-    if (selector == QLatin1String("deleteMap:"))
-        return model->maps().size() > 1;
-    if (selector == QLatin1String("createFloatingTopic:"))
-        return model->selectedMap() != nullptr;
-    if (selector == QLatin1String("toggleFullScreen:")) {
-        if (item)
-            item->setText(fullScreenMenuItemTitle());
-        return m_window != nullptr;
-    }
-    if (selector == QLatin1String("undoChanges:") || selector == QLatin1String("redoChanges:")) {
-        const bool undoing = selector == QLatin1String("undoChanges:");
-        VLUndoManager *manager = undoManager();
-        if (item)
-            item->setText(!manager ? VLLocalizedString(undoing ? "Undo" : "Redo")
-                          : undoing ? manager->undoMenuItemTitle()
-                                    : manager->redoMenuItemTitle());
-        return manager && (undoing ? manager->canUndo() : manager->canRedo());
-    }
-    if (selector == QLatin1String("toggleToolbarShown:")) {
-        if (item)
-            item->setText(m_toolbar && m_toolbar->isVisibleTo(m_window) ? VLLocalizedString("Hide Toolbar")
-                                                                        : VLLocalizedString("Show Toolbar"));
-        // A slide show or walkthrough owns the window; editing mode leaves
-        // it to the user.
-        const VLPresentationControlling *presentation = presentationController();
-        return m_toolbar && !(presentation && presentation->isRunningPresentation()
-                              && presentation->presentationMode() != 2);
-    }
-    if (selector == QLatin1String("group:") || selector == QLatin1String("ungroup:")
-        || selector == QLatin1String("delete:")) {
-        VLDMap *map = model->selectedMap();
-        const QList<VLDTopicNode *> selection = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
-        VLDTopicNode *root = map ? map->rootTopicNode().get() : nullptr;
-        if (selector == QLatin1String("delete:"))
-            return !selection.isEmpty() && !(selection.size() == 1 && selection.first() == root);
-        if (!nonLinkLineInTopicNodes(selection))
-            return false;
-        if (selector == QLatin1String("group:"))
-            return true;
-        return std::any_of(selection.begin(), selection.end(),
-                           [root](VLDTopicNode *node) { return node != root && node->hasChildren(); });
-    }
-    if (selector == QLatin1String("checkSpelling:"))
-        return model->selectedMap() != nullptr;
-    if (selector == QLatin1String("createLinkLine:"))
-        return model->selectedMap() && selectedMapViewController()
-               && (!m_newLinkLineOverlay || m_newLinkLineOverlay->isClosed());
-    // The topic commands need exactly one selected node that takes what
-    // they make.
-    VLDMap *map = model->selectedMap();
-    const QList<VLDTopicNode *> selection = map ? map->selectedTopicNodes() : QList<VLDTopicNode *>();
-    if (selection.size() != 1)
-        return false;
-    VLDTopicNode *node = selection.first();
-    if (selector == QLatin1String("createSiblingNode:") || selector == QLatin1String("createSiblingBefore:"))
-        return node->canAddSibling() && node != map->rootTopicNode().get();
-    if (selector == QLatin1String("createBoundary:"))
-        return node->canAddBoundary();
-    if (selector == QLatin1String("createChildNode:") || selector == QLatin1String("createCallout:"))
-        return node->canAddChild();
-    return node->canAddShape();
 }
 
 // --- Targets ------------------------------------------------------------------------------------------

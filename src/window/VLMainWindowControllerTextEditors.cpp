@@ -90,20 +90,6 @@ void VLMainWindowController::installTextEditorWindowHooks(std::function<VLMainWi
     VLNotesEditorView::setWindowHooks(std::move(hooks));
 }
 
-void VLMainWindowController::showAndMakeNotesFirstResponder()
-{
-    if (!m_notesView)
-        return;
-    // The notes pane and every pane around it that the user folded away
-    // open again.
-    for (QWidget *area = m_notesView; area && area != m_window; area = area->parentWidget()) {
-        auto *split = qobject_cast<VLSplitView *>(area->parentWidget());
-        if (split && split->isAreaCollapsed(area))
-            split->expandArea(area);
-    }
-    m_notesView->setFocus(Qt::OtherFocusReason);
-}
-
 // --- The topic tree on the clipboard ---------------------------------------------------------------
 
 bool VLMainWindowController::copyTopicsToClipboard(const QList<VLDTopicNode *> &nodes)

@@ -1,5 +1,7 @@
 #include "window/VLOutlineViewController.h"
 
+#include "window/VLMainWindowController.h"
+
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLLocalizedString.h"
@@ -323,4 +325,10 @@ void VLOutlineViewController::titleEdited(QTreeWidgetItem *item, int column)
     node->topic()->setPlainTextTitle(title);
     if (VLUndoManager *manager = node->undoManager())
         manager->setActionName(VLLocalizedString("Edit Topic Title"));
+}
+
+bool VLOutlineViewController::validateUserInterfaceItem(const QString &selector, QAction *item) const
+{
+    VLMainWindowController *window = mainWindowController();
+    return window && window->validateUserInterfaceItem(selector, item);
 }

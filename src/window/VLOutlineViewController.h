@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -50,6 +51,9 @@ public:
     // view's standard line editor.  The window installs its one field
     // editor here, which the outline never deletes.
     void setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider);
+    // The outline has no rules of its own: its window's controller decides
+    // (nothing is enabled outside a document window).
+    bool validateUserInterfaceItem(const QString &selector, QAction *item) const;
 
 private:
     void fillItem(QTreeWidgetItem *item, VLDTopicNode *node);

@@ -3,6 +3,9 @@
 #include "platform/VLUserDefaults.h"
 
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <utility>
 
 namespace {
 const char *const MinimumProperty = "VLSplitMinimum";
@@ -50,7 +53,9 @@ bool VLSplitView::isAreaCollapsible(const QWidget *area)
 
 void VLSplitView::applyLimits(QWidget *area)
 {
-    const int minimum = minimumDimensionOfArea(area);
+    // At least one point: with none the splitter would keep the content's
+    // own least size instead.
+    const int minimum = qMax(1, minimumDimensionOfArea(area));
     const int maximum = qMin(maximumDimensionOfArea(area), QWIDGETSIZE_MAX);
     if (isStacked()) {
         area->setMinimumHeight(minimum);
@@ -151,6 +156,12 @@ void VLSplitView::setDimensionOfArea(QWidget *area, int dimension)
         return;
     const int bounded = qBound(minimumDimensionOfArea(area), dimension, maximumDimensionOfArea(area));
     area->setProperty(RememberedProperty, bounded);
+    if (isVisible() && !isAreaCollapsed(area) && sizes().value(index) > 0) {
+        // Laid out: the largest neighbour gives or takes the difference, so
+        // the area gets exactly what was asked.
+        setSizes(sizesWithArea(area, bounded));
+        return;
+    }
     QList<int> current = sizes();
     for (int i = 0; i < count(); ++i) {
         if (current.at(i) <= 0 && !isAreaCollapsed(widget(i))) {
@@ -214,9 +225,141 @@ void VLSplitView::expandArea(QWidget *area)
         return;
     area->setProperty(CollapsedProperty, false);
     area->show();
+    refresh();
     const QVariant remembered = area->property(RememberedProperty);
     setDimensionOfArea(area, remembered.isValid() ? remembered.toInt() : minimumDimensionOfArea(area));
     saveState();
+}
+
+int VLSplitView::rememberedDimensionOfArea(const QWidget *area) const
+{
+    if (!area)
+        return 0;
+    if (!isAreaCollapsed(area) && indexOf(const_cast<QWidget *>(area)) >= 0) {
+        const int size = sizes().value(indexOf(const_cast<QWidget *>(area)));
+        if (size > 0)
+            return size;
+    }
+    return area->property(RememberedProperty).toInt();
+}
+
+QList<int> VLSplitView::sizesWithArea(const QWidget *area, int dimension) const
+{
+    QList<int> current = sizes();
+    const int index = indexOf(const_cast<QWidget *>(area));
+    int largest = -1;
+    for (int i = 0; i < count(); ++i) {
+        if (i != index && !isAreaCollapsed(widget(i)) && (largest < 0 || current.at(i) > current.at(largest)))
+            largest = i;
+    }
+    if (largest >= 0)
+        current[largest] = qMax(1, current.at(largest) - (dimension - current.at(index)));
+    current[index] = dimension;
+    return current;
+}
+
+void VLSplitView::animateSizes(const QList<int> &target, std::function<void()> done)
+{
+    const QList<int> from = sizes();
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(AnimationDuration);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, from, target](const QVariant &value) {
+        const double t = value.toDouble();
+        QList<int> now;
+        for (int i = 0; i < target.size() && i < from.size(); ++i)
+            now << int(from.at(i) + (target.at(i) - from.at(i)) * t + 0.5);
+        setSizes(now);
+    });
+    m_animationDone = [this, target, done = std::move(done)] {
+        setSizes(target);
+        if (done)
+            done();
+    };
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        if (auto finish = std::exchange(m_animationDone, {}))
+            finish();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool VLSplitView::isAnimating() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void VLSplitView::finishAnimation()
+{
+    auto finish = std::exchange(m_animationDone, {});
+    if (m_animation)
+        m_animation->stop();
+    if (finish)
+        finish();
+}
+
+void VLSplitView::collapseAreaAnimated(QWidget *area)
+{
+    finishAnimation();
+    if (indexOf(area) < 0 || !isAreaCollapsible(area) || isAreaCollapsed(area))
+        return;
+    if (!isVisible()) {
+        collapseArea(area);
+        return;
+    }
+    const int size = sizes().value(indexOf(area));
+    if (size > 0)
+        area->setProperty(RememberedProperty, size);
+    // Collapsed from the start: a toggle during the slide opens it again.
+    area->setProperty(CollapsedProperty, true);
+    isStacked() ? area->setMinimumHeight(1) : area->setMinimumWidth(1);
+    QPointer<QWidget> guarded(area);
+    animateSizes(sizesWithArea(area, 0), [this, guarded] {
+        if (!guarded || !isAreaCollapsed(guarded))
+            return;
+        guarded->hide();
+        applyLimits(guarded);
+        saveState();
+    });
+}
+
+void VLSplitView::expandAreaAnimated(QWidget *area)
+{
+    finishAnimation();
+    if (indexOf(area) < 0 || !isAreaCollapsed(area))
+        return;
+    if (!isVisible()) {
+        expandArea(area);
+        return;
+    }
+    const int dimension = qBound(minimumDimensionOfArea(area), rememberedDimensionOfArea(area),
+                                 maximumDimensionOfArea(area));
+    area->setProperty(RememberedProperty, dimension);
+    area->setProperty(CollapsedProperty, false);
+    isStacked() ? area->setMinimumHeight(1) : area->setMinimumWidth(1);
+    area->show();
+    // The handle beside the area takes its room now, not at the end.
+    refresh();
+    setSizes(sizesWithArea(area, 0));
+    QPointer<QWidget> guarded(area);
+    animateSizes(sizesWithArea(area, dimension), [this, guarded] {
+        if (!guarded)
+            return;
+        applyLimits(guarded);
+        saveState();
+    });
+}
+
+void VLSplitView::openArea(QWidget *area, int leastDimension)
+{
+    finishAnimation();
+    if (!collapseArea(area))
+        return;
+    if (area->property(RememberedProperty).toInt() < leastDimension)
+        area->setProperty(RememberedProperty, leastDimension);
+    expandAreaAnimated(area);
 }
 
 bool VLSplitView::isAreaCollapsed(const QWidget *area) const

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QSplitter>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QVariantAnimation;
 class QWidget;
 
 // A split view whose areas carry an identifier, a minimum and a maximum
@@ -53,13 +57,25 @@ public:
 
     // --- Collapsing ---------------------------------------------------------
     // A collapsed area is hidden; its neighbours take its room.  Collapsing an
-    // area that is not collapsible does nothing.  The animated forms change
-    // the sizes at once: the window has no animation for them yet.
+    // area that is not collapsible does nothing.
     bool collapseArea(QWidget *area);
-    void collapseAreaAnimated(QWidget *area) { collapseArea(area); }
     void expandArea(QWidget *area);
-    void expandAreaAnimated(QWidget *area) { expandArea(area); }
     bool isAreaCollapsed(const QWidget *area) const;
+    // The same, the sizes sliding there over `AnimationDuration` ms.  The
+    // area counts as collapsed (expanded) from the start; a new animation
+    // first brings a running one to its end.
+    void collapseAreaAnimated(QWidget *area);
+    void expandAreaAnimated(QWidget *area);
+    // Collapses the area at once, makes the size it comes back with at
+    // least `leastDimension`, and expands it with animation.
+    void openArea(QWidget *area, int leastDimension);
+    bool isAnimating() const;
+    // Ends a running animation at its end sizes.
+    void finishAnimation();
+    // The dimension the area has when shown, or comes back with when
+    // expanded.
+    int rememberedDimensionOfArea(const QWidget *area) const;
+    static constexpr int AnimationDuration = 180;
 
     // --- Saved state --------------------------------------------------------
     QString autosaveName() const { return m_autosaveName; }
@@ -83,8 +99,17 @@ private:
     // view that is not shown yet would share out any difference by itself.
     void applyRestoredSizes();
 
+    // Slides the sizes from where they are to `target`; `done` runs at the
+    // end (also when the animation is cut short).
+    void animateSizes(const QList<int> &target, std::function<void()> done);
+    // The room the area gives up or takes goes to (comes from) the largest
+    // other shown area.
+    QList<int> sizesWithArea(const QWidget *area, int dimension) const;
+
     QString m_autosaveName;
     QHash<QString, int> m_restoredSizes;
+    QPointer<QVariantAnimation> m_animation;
+    std::function<void()> m_animationDone;
 };
 
 // A plain area of a split view: holds one content widget filling it.

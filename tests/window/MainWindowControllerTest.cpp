@@ -9,6 +9,11 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
+#include "inspectors/VLColorSetChooserController.h"
+#include "inspectors/VLFontSetChooserController.h"
+#include "inspectors/VLThemeChooserController.h"
+#include "platform/VLFindPasteboard.h"
+#include "platform/VLLogger.h"
 #include "platform/VLFilePanelPresenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
@@ -37,6 +42,7 @@
 #include <QTreeWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1299,3 +1305,96 @@ TEST_F(MainWindowTest, OutlineCellsShareTheWindowsFieldEditor)
     EXPECT_FALSE(first);
 }
 
+
+// --- Choosers ------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, OneThemeChooserPerWindowAndANewSetChooserForEachRequest)
+{
+    auto log = std::make_shared<VLMemoryAppender>();
+    VLLogger::addAppender(log);
+    VLUserDefaults::standardUserDefaults().removeObjectForKey("SelectedThemeSet");
+    open();
+    const auto done = [this](VLChooserController *chooser) {
+        ASSERT_TRUE(chooser && chooser->window());
+        auto *button = chooser->window()->findChild<QPushButton *>("Done");
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(controller->windowIsRunningSheet());
+    };
+
+    controller->chooseTheme();
+    VLThemeChooserController *theme = controller->themeChooserController();
+    ASSERT_TRUE(theme && theme->window());
+    EXPECT_TRUE(controller->windowIsRunningSheet());
+    EXPECT_TRUE(theme->window()->isVisible());
+    EXPECT_EQ(theme->window()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(theme->document(), &model());
+    EXPECT_EQ(VLUserDefaults::standardUserDefaults().integerForKey("SelectedThemeSet"), 1);
+    // While a sheet runs the other choosers only beep.
+    controller->chooseColorSet();
+    EXPECT_FALSE(controller->colorSetChooserController());
+    done(theme);
+    controller->chooseTheme();
+    EXPECT_EQ(controller->themeChooserController(), theme);
+    EXPECT_TRUE(theme->window()->isVisible());
+    done(theme);
+
+    for (const bool colours : {true, false}) {
+        const auto current = [&]() -> VLChooserController * {
+            return colours ? static_cast<VLChooserController *>(controller->colorSetChooserController())
+                           : controller->fontSetChooserController();
+        };
+        colours ? controller->chooseColorSet() : controller->chooseFontSet();
+        QPointer<VLChooserController> first = current();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->windowNibName(), colours ? "ColorSetChooser" : "FontSetChooser");
+        EXPECT_EQ(colours ? controller->colorSetChooserController()->map() : controller->fontSetChooserController()->map(),
+                  &map());
+        done(first);
+        colours ? controller->chooseColorSet() : controller->chooseFontSet();
+        ASSERT_TRUE(current());
+        EXPECT_NE(current(), first.data());
+        done(current());
+    }
+
+    // A theme chooser without a window says so and opens nothing.
+    theme->setWindow(nullptr);
+    controller->chooseTheme();
+    EXPECT_FALSE(controller->windowIsRunningSheet());
+    EXPECT_TRUE(log->messages().contains(
+        "Aborting showing the theme chooser since there is no Window - please try again"));
+    VLLogger::removeAppender(log);
+}
+
+// A theme editor has no slides panel: its toggle is off and does nothing;
+// find is off even with a find string, while copy keeps its rule.
+TEST_F(MainWindowTest, ThemeEditorsTurnOffTheirListOfCommands)
+{
+    open(VLPersistentDocument::ThemeEditorDocumentType);
+    VLFindPasteboard::setFindString("Trip");
+    map().clearSelectedTopicNodes();
+    select({root().get()});
+    auto enabled = [this](const char *selector) {
+        return controller->validateUserInterfaceItem(QString::fromLatin1(selector), nullptr);
+    };
+    for (const char *selector : {"findNext:", "toggleShowPresentationSlides:", "presenterStartPresentation:",
+                                 "copyMindMap:", "addHyperlink:", "createMap:"})
+        EXPECT_FALSE(enabled(selector)) << selector;
+    EXPECT_TRUE(enabled("copy:"));
+    EXPECT_TRUE(enabled("toggleShowOutlineView:"));
+    const QStringList areas = controller->contentSplitView()->areaIdentifiers();
+    controller->toggleShowPresentationSlides();
+    settle();
+    EXPECT_EQ(controller->contentSplitView()->areaIdentifiers(), areas);
+    VLFindPasteboard::setFindString(QString());
+    // Without a presentation controller the presenter commands are left on.
+    close();
+    VLUserDefaults::standardUserDefaults().setBoolForKey(false, "VLShowSlidesPanel");
+    open();
+    ASSERT_FALSE(controller->presentationController());
+    EXPECT_TRUE(enabled("presenterStartPresentation:"));
+    EXPECT_TRUE(enabled("presenterNextSlide:"));
+    controller->toggleShowPresentationSlides();
+    EXPECT_FALSE(controller->areaWithIdentifier("SlidesContentView"));
+}

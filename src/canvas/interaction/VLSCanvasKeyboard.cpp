@@ -110,7 +110,7 @@ VLVTopicNodeVisual *VLSCanvasKeyboard::lastSelectedVisual() const
     return visuals ? visuals->lastSelectedVisual() : nullptr;
 }
 
-bool VLSCanvasKeyboard::sendCommand(const QString &selector)
+VLCommandTarget *VLSCanvasKeyboard::commandTarget() const
 {
     VLCommandTarget *target = m_commandTarget;
     if (m_commandTargetGuarded && !m_commandTargetGuard)
@@ -120,6 +120,18 @@ bool VLSCanvasKeyboard::sendCommand(const QString &selector)
         VLPersistentDocument *document = map ? map->persistentDocument() : nullptr;
         target = document ? dynamic_cast<VLCommandTarget *>(document->mainWindowController()) : nullptr;
     }
+    return target;
+}
+
+bool VLSCanvasKeyboard::validateCommand(const QString &selector, QAction *item)
+{
+    VLCommandTarget *target = commandTarget();
+    return target && target->validateUserInterfaceItem(selector, item);
+}
+
+bool VLSCanvasKeyboard::sendCommand(const QString &selector)
+{
+    VLCommandTarget *target = commandTarget();
     if (!target || !target->respondsToSelector(selector)) {
         VLLogDebug(QStringLiteral("Nobody takes %1 from the canvas").arg(selector));
         return false;
@@ -531,6 +543,11 @@ VLSCanvasKeyboard *VLSCanvasView::keyboard()
     if (!m_keyboard)
         m_keyboard = new VLSCanvasKeyboard(this);
     return m_keyboard;
+}
+
+bool VLSCanvasView::validateUserInterfaceItem(const QString &selector, QAction *item)
+{
+    return keyboard()->validateCommand(selector, item);
 }
 
 void VLSCanvasView::keyPressEvent(QKeyEvent *event)

@@ -15,6 +15,7 @@ class QKeyEvent;
 class VLDTopicNode;
 class VLThemedColor;
 class VLThemedFont;
+class QAction;
 class VLCommandTarget;
 class VLSCanvasView;
 class VLVTopicNodeVisual;
@@ -107,6 +108,9 @@ public:
     // Sends a command ("createChildNode:" …) with no sender; whether anyone
     // took it.
     bool sendCommand(const QString &selector);
+    // The canvas has no rules of its own: whoever takes its commands
+    // decides whether the item is enabled.  False when nobody takes it.
+    bool validateCommand(const QString &selector, QAction *item);
 
     // Hand scrolling with the space bar.
     bool isHandScrolling() const { return m_handScrolling; }
@@ -131,6 +135,8 @@ private:
     void selectLinkLineAloneIfSelected();
 
     VLSCanvasView *m_canvas; // the parent
+    VLCommandTarget *commandTarget() const;
+
     VLCommandTarget *m_commandTarget = nullptr;
     QPointer<QObject> m_commandTargetGuard;
     bool m_commandTargetGuarded = false;
