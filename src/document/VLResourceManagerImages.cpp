@@ -442,13 +442,17 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
     QString hash;
     QString workingFile;
     QString typeExtension;
+    // Whether the image in hand was read from the bytes themselves, so that
+    // a fallback drawn from it may serve every document that holds them.
+    bool imageFromBytes = false;
     if (!infoHash.isEmpty()) {
         hash = infoHash;
     } else if (hasImageData) {
         const Sniffed sniffed = sniffData(imageData);
         if (!isAcceptable(sniffed))
             return refuseUnreadable();
-        if (!sniffed.image.isNull())
+        imageFromBytes = !sniffed.image.isNull();
+        if (imageFromBytes)
             image = sniffed.image;
         else if (image.isNull())
             image = imageFromFallbackData();
@@ -470,7 +474,8 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
         const Sniffed sniffed = sniffData(download.data);
         if (!isAcceptable(sniffed))
             return refuseUnreadable();
-        if (!sniffed.image.isNull())
+        imageFromBytes = !sniffed.image.isNull();
+        if (imageFromBytes)
             image = sniffed.image;
         typeExtension = sniffed.extension;
         workingFile = writeWorkingFile(download.data, typeExtension);
@@ -533,7 +538,8 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
             const Sniffed sniffed = sniffFile(localPath);
             if (sniffed.extension.isEmpty())
                 return refuseUnreadable();
-            image = sniffed.image.isNull() ? imageFromFallbackData() : sniffed.image;
+            imageFromBytes = !sniffed.image.isNull();
+            image = imageFromBytes ? sniffed.image : imageFromFallbackData();
             if (typeExtension.isEmpty())
                 typeExtension = sniffed.extension;
         }
@@ -573,11 +579,12 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
     }
 
     QString fallbackUrl;
+    QByteArray cacheableFallback;
     if (!isCrossPlatform(typeExtension)) {
         const QString copiedName = resourceUrl.mid(ImagesFolder.size() + 1);
         fallbackUrl = freeUrl(ImagesFolder, stem(copiedName) + QStringLiteral(".png"), QStringLiteral("png"));
-        const QByteArray fallbackBytes =
-            fromLocalFile && hasFallbackData ? fallbackImageData : pngData(image);
+        const bool drawnHere = !(fromLocalFile && hasFallbackData);
+        const QByteArray fallbackBytes = drawnHere ? pngData(image) : fallbackImageData;
         if (fallbackBytes.isEmpty()) {
             VLLogError(QStringLiteral("Could not create fallback image"));
             discardNewResource(nullptr, madeFiles);
@@ -590,6 +597,8 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
             return nullptr;
         }
         madeFiles << fallbackPath;
+        if (imageFromBytes && drawnHere)
+            cacheableFallback = fallbackBytes;
     }
 
     auto resource = VLDResource::initWithDocument(document());
@@ -606,9 +615,16 @@ std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInf
     VLLogDebug(QStringLiteral("Created a new resource %1").arg(resource->description()));
 
     // 7. Registered, or nothing.
-    return registerNewResource(resource, pathInResourceFolder(resourceUrl),
-                               fallbackUrl.isEmpty() ? QString() : pathInResourceFolder(fallbackUrl), false,
-                               infoHash.isEmpty(), madeFiles);
+    if (!registerNewResource(resource, pathInResourceFolder(resourceUrl),
+                             fallbackUrl.isEmpty() ? QString() : pathInResourceFolder(fallbackUrl), false,
+                             infoHash.isEmpty(), madeFiles))
+        return nullptr;
+    // A fallback drawn here from the bytes serves other documents that take
+    // them over (pasted pictures) from the cache.
+    const QString fallbackCachePath = fallbackCachePathForHash(hash);
+    if (!cacheableFallback.isEmpty() && !fallbackCachePath.isEmpty() && !QFileInfo::exists(fallbackCachePath))
+        writePrivateFile(fallbackCachePath, cacheableFallback);
+    return resource;
 }
 
 std::shared_ptr<VLDResource> VLResourceManager::imageResourceFromKnownContent(const QVariantMap &info,

@@ -220,6 +220,9 @@ TEST_F(ImageResources, EachSourceAndKindGivesItsResourceOrNone)
                 const QString stem = resource->url().section(QLatin1Char('.'), 0, 0);
                 EXPECT_EQ(resource->fallbackUrl(), stem + QStringLiteral(".png"));
                 EXPECT_FALSE(QImage(inPackage(resource->fallbackUrl()), "PNG").isNull());
+                // Drawn from the bytes themselves: the cache keeps it for
+                // other documents.
+                EXPECT_TRUE(QFileInfo(VLResourceManager::fallbackCachePathForHash(hash)).isFile());
             } else {
                 EXPECT_TRUE(resource->fallbackUrl().isEmpty());
             }
@@ -391,7 +394,17 @@ TEST_F(ImageResources, KnownContentFromAnotherDocumentTakesAFreeName)
     EXPECT_EQ(pastedChart->url(), QStringLiteral("Images/Chart.pdf"));
     EXPECT_EQ(pastedChart->fallbackUrl(), QStringLiteral("Images/Chart.png"));
     EXPECT_EQ(pastedChart->actualSize(), QSizeF(5, 3));
-    // Without it the request is refused.
+    // A fallback drawn from the bytes is in the cache: the dictionary alone
+    // brings it over.
+    const auto theirDrawing =
+        other->resourceManager()->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, SvgBytes}});
+    ASSERT_TRUE(theirDrawing);
+    const auto pastedDrawing = store->findOrCreateImageResourceFromInfo(theirDrawing->dictionaryRepresentation());
+    ASSERT_TRUE(pastedDrawing);
+    EXPECT_EQ(pastedDrawing->url(), theirDrawing->url());
+    EXPECT_EQ(pastedDrawing->fallbackUrl(), theirDrawing->fallbackUrl());
+    EXPECT_EQ(pastedDrawing->actualSize(), QSizeF(20, 10));
+    // Without either the request is refused.
     QVariantMap bare = theirChart->dictionaryRepresentation();
     bare.insert(VLDResource::ContentHashKey, VLDResource::sha1Hash(PdfBytes + "other"));
     QFile::copy(VLResourceManager::cachePathForHash(theirChart->contentHash()),
