@@ -44,19 +44,6 @@ namespace {
 
 const QString ResourcesName = QStringLiteral("resources");
 
-// Readable by the user alone, like the cache and scratch folders they go to.
-bool writeFileAtomically(const QString &path, const QByteArray &data)
-{
-    if (path.isEmpty())
-        return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return file.write(data) == data.size() && file.commit();
-}
-
 QByteArray readFile(const QString &path, bool *ok = nullptr)
 {
     QFile file(path);
@@ -89,16 +76,30 @@ QString pathInside(const QString &folder, const QString &url)
     return path.startsWith(root + QLatin1Char('/')) ? path : QString();
 }
 
-void showFileAlert(const QString &path)
+} // namespace
+
+// Readable by the user alone, like the cache and scratch folders they go to.
+bool VLResourceManager::writePrivateFile(const QString &path, const QByteArray &data)
+{    if (path.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(data) == data.size() && file.commit();
+}
+
+void VLResourceManager::alertFileCouldNotBeCreated(const QString &path)
 {
+    VLLogError(QStringLiteral("Vellumar was unable to create the file %1").arg(path));
     VLAlert alert;
+    alert.alertStyle = VLAlertStyle::Critical;
     alert.messageText = QStringLiteral("File could not be created");
     alert.informativeText = QStringLiteral("Vellumar was unable to create the file %1 .").arg(path);
     alert.buttonTitles = {QStringLiteral("OK")};
     VLAlertPresenter::sharedPresenter()->runModal(alert);
 }
-
-} // namespace
 
 const QString VLResourceManager::GlobalResourcesPathKey = QStringLiteral("GlobalResourcesPath");
 
@@ -375,13 +376,7 @@ bool VLResourceManager::moveIntoCache(const QString &source, const QString &cach
     // The placeholder keeps the name taken in the resource folder.
     const int fd = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        VLLogError(QStringLiteral("Vellumar was unable to create the file %1").arg(source));
-        VLAlert alert;
-        alert.alertStyle = VLAlertStyle::Critical;
-        alert.messageText = QStringLiteral("File could not be created");
-        alert.informativeText = QStringLiteral("Vellumar was unable to create the file %1 .").arg(source);
-        alert.buttonTitles = {QStringLiteral("OK")};
-        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        alertFileCouldNotBeCreated(source);
         return false;
     }
     ::close(fd);
@@ -436,7 +431,7 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
     // The hash names a file in the shared cache: it is taken from the bytes.
     const QString source = repairedLocation(fromOriginalLocation, *resource, false);
     const bool hasFile = !source.isEmpty() && QFileInfo(source).isFile() && QFileInfo(source).size() > 0;
-    if (hasFile && !QFile::exists(cachePathForHash(resource->contentHash()))) {
+    if (hasFile && source != m_hashedSource && !QFile::exists(cachePathForHash(resource->contentHash()))) {
         const QString actual = sha1OfFileAtPath(source);
         if (!actual.isEmpty() && actual != resource->contentHash()) {
             VLLogWarn(QStringLiteral("The file %1 does not have the content hash %2; it is kept under its own hash %3")
@@ -547,11 +542,11 @@ bool VLResourceManager::copyResourceFilesToFolder(const QString &resourcesFolder
             const QString cachePath = cachePathForHash(resource->contentHash());
             if (cachePath.isEmpty() || !QFile::exists(cachePath))
                 continue;
-            ok = writeFileAtomically(pathInside(resourcesFolder, resource->url()), readFile(cachePath)) && ok;
+            ok = writePrivateFile(pathInside(resourcesFolder, resource->url()), readFile(cachePath)) && ok;
             if (VLDResource::isPackagePath(resource->fallbackUrl())) {
                 const QString fallbackPath = fallbackFileFor(resource->contentHash(), resource->fallbackUrl());
                 if (!fallbackPath.isEmpty())
-                    ok = writeFileAtomically(pathInside(resourcesFolder, resource->fallbackUrl()), readFile(fallbackPath))
+                    ok = writePrivateFile(pathInside(resourcesFolder, resource->fallbackUrl()), readFile(fallbackPath))
                         && ok;
             }
         }
@@ -586,7 +581,11 @@ std::shared_ptr<VLDResource> VLResourceManager::findInListByHash(const QList<std
 
 std::shared_ptr<VLDResource> VLResourceManager::findImageResourceByHash(const QString &contentHash) const
 {
-    return findInListByHash(m_images, contentHash);
+    const auto indexed = m_imageByHash.value(contentHash);
+    if (indexed && indexed->contentHash() == contentHash)
+        return indexed;
+    // A hash changed behind the store's back is still found.
+    return indexed ? findInListByHash(m_images, contentHash) : nullptr;
 }
 
 std::shared_ptr<VLDResource> VLResourceManager::findAttachmentResourceByHash(const QString &contentHash) const
@@ -600,6 +599,8 @@ void VLResourceManager::insertRegistered(const std::shared_ptr<VLDResource> &res
 {
     listOfKind(kind).append(resource);
     m_byId.insert(resource->vlObjectId(), resource);
+    if (kind == ImageResourceKind && !resource->contentHash().isEmpty() && !m_imageByHash.contains(resource->contentHash()))
+        m_imageByHash.insert(resource->contentHash(), resource);
     if (kind == AttachmentResourceKind)
         m_attachmentSet.insert(resource.get());
     resource->setPersistentDocument(document());
@@ -612,7 +613,12 @@ void VLResourceManager::insertRegistered(const std::shared_ptr<VLDResource> &res
 
 void VLResourceManager::removeRegistered(const std::shared_ptr<VLDResource> &resource)
 {
-    m_images.removeAll(resource);
+    if (m_images.removeAll(resource) > 0) {
+        if (m_imageByHash.value(resource->contentHash()) == resource)
+            m_imageByHash.remove(resource->contentHash());
+        else
+            m_imageByHash.removeIf([&resource](const auto &entry) { return entry.value() == resource; });
+    }
     m_attachments.removeAll(resource);
     m_attachmentSet.remove(resource.get());
     m_keptUnplaced.remove(resource.get());
@@ -636,7 +642,7 @@ bool VLResourceManager::registerResource(const std::shared_ptr<VLDResource> &res
         return false;
     }
     // One image per content hash; attachments are not folded.
-    if (kind == ImageResourceKind && findInListByHash(listOfKind(kind), resource->contentHash())) {
+    if (kind == ImageResourceKind && findImageResourceByHash(resource->contentHash())) {
         VLLogWarn(QStringLiteral("A resource with the hash %1 is already registered").arg(resource->contentHash()));
         return false;
     }
@@ -669,7 +675,15 @@ VLResourceManager::registeredResourceFromResource(const std::shared_ptr<VLDResou
         return same;
     if (auto same = findAttachmentResourceByHash(resource->contentHash()))
         return same;
-    return findOrCreateImageResourceFromInfo(resource->dictionaryRepresentation());
+    QVariantMap info = resource->dictionaryRepresentation();
+    // A fallback the other document keeps in its own folder comes along as
+    // bytes.
+    const VLResourceManager *source = resourceManagerForDocument(resource->persistentDocument());
+    const QString fallbackPath =
+        source && source != this ? source->fallbackFileFor(resource->contentHash(), resource->fallbackUrl()) : QString();
+    if (!fallbackPath.isEmpty())
+        info.insert(FallbackImageDataKey, readFile(fallbackPath));
+    return findOrCreateImageResourceFromInfo(info);
 }
 
 void VLResourceManager::makeEmptyPackageFile(const QString &url) const
@@ -707,8 +721,8 @@ std::shared_ptr<VLDResource> VLResourceManager::resourceWithData(const QByteArra
     const QString cachePath = cachePathForHash(hash);
     if (cachePath.isEmpty())
         return nullptr;
-    if (!QFile::exists(cachePath) && !writeFileAtomically(cachePath, data)) {
-        showFileAlert(cachePath);
+    if (!QFile::exists(cachePath) && !writePrivateFile(cachePath, data)) {
+        alertFileCouldNotBeCreated(cachePath);
         VLLogError(QStringLiteral("Could not write %1").arg(cachePath));
         return nullptr;
     }
@@ -722,115 +736,6 @@ std::shared_ptr<VLDResource> VLResourceManager::resourceWithData(const QByteArra
     const QString folder = kind == AttachmentResourceKind ? QStringLiteral("Attachments/") : QStringLiteral("Images/");
     const QString url = folder + hash + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
     return newResourceFromCache(hash, url, originalFilename, kind);
-}
-
-std::shared_ptr<VLDResource> VLResourceManager::findOrCreateImageResourceFromInfo(const QVariantMap &info)
-{
-    const QString hash = info.value(VLDResource::ContentHashKey).toString();
-    if (auto existing = findImageResourceByHash(hash))
-        return existing;
-    const QString originalFilename = info.value(VLDResource::OriginalFilenameKey).toString();
-
-    QByteArray data;
-    const QVariant image = info.value(QStringLiteral("image"));
-    if (image.canConvert<QImage>() && !image.value<QImage>().isNull()) {
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        image.value<QImage>().save(&buffer, "PNG");
-    } else if (info.value(QStringLiteral("data")).typeId() == QMetaType::QByteArray) {
-        data = info.value(QStringLiteral("data")).toByteArray();
-    } else if (VLDResource::isValidContentHash(hash)) {
-        data = readFile(cachePathForHash(hash));
-    }
-    if (data.isEmpty()) {
-        VLLogError(QStringLiteral("No image can be had for the resource %1").arg(hash));
-        return nullptr;
-    }
-    const QString dataHash = VLDResource::sha1Hash(data);
-    // A PNG copy handed over with data this platform may not draw: the
-    // document's own, like a package's fallback.
-    const QVariant fallbackVariant = info.value(QStringLiteral("fallback-data"));
-    const QByteArray fallbackData =
-        fallbackVariant.typeId() == QMetaType::QByteArray ? fallbackVariant.toByteArray() : QByteArray();
-    QImage decoded = QImage::fromData(data);
-    if (decoded.isNull())
-        decoded = QImage::fromData(fallbackData.isEmpty() ? readFile(fallbackCachePathForHash(dataHash)) : fallbackData);
-    if (decoded.isNull() || decoded.width() == 0 || decoded.height() == 0) {
-        VLLogError(QStringLiteral("The image of the resource %1 is empty or cannot be read").arg(hash));
-        return nullptr;
-    }
-    auto resource = resourceWithData(data, originalFilename, ImageResourceKind);
-    // Keep a fallback copy that came with the resource.
-    QString fallbackUrl = info.value(VLDResource::FallbackUrlKey).toString();
-    if (!VLDResource::isPackagePath(fallbackUrl))
-        fallbackUrl = QStringLiteral("Images/%1-fallback.png").arg(dataHash);
-    if (resource && resource->fallbackUrl().isEmpty() && !fallbackData.isEmpty()
-        && writeFileAtomically(pathInResourceFolder(fallbackUrl), fallbackData)) {
-        resource->setFallbackUrl(fallbackUrl);
-    } else if (resource && resource->fallbackUrl().isEmpty() && QFile::exists(fallbackCachePathForHash(dataHash))) {
-        resource->setFallbackUrl(fallbackUrl);
-        makeEmptyPackageFile(fallbackUrl);
-    }
-    return resource;
-}
-
-std::shared_ptr<VLDResource> VLResourceManager::createAttachmentResourceFromInfo(const QVariantMap &info)
-{
-    if (auto registered = findResourceById(info.value(VLDResource::IdKey).toString()))
-        return registered;
-    const QString hash = info.value(VLDResource::ContentHashKey).toString();
-    if (auto existing = findAttachmentResourceByHash(hash))
-        return existing;
-    const QString cachePath = cachePathForHash(hash);
-    if (cachePath.isEmpty() || !QFile::exists(cachePath)) {
-        VLLogWarn(QStringLiteral("The attachment file %1 is not in the resource cache").arg(hash));
-        return nullptr;
-    }
-    const QString originalFilename = info.value(VLDResource::OriginalFilenameKey).toString();
-    QString url = info.value(VLDResource::UrlKey).toString();
-    if (!VLDResource::isPackagePath(url) || !url.startsWith(QStringLiteral("Attachments/"))) {
-        const QString extension = safeExtension(originalFilename);
-        url = QStringLiteral("Attachments/") + hash + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
-    }
-    return newResourceFromCache(hash, url, originalFilename, AttachmentResourceKind);
-}
-
-bool VLResourceManager::updateResource(const std::shared_ptr<VLDResource> &resource, const QByteArray &data, int type)
-{
-    if (!resource)
-        return false;
-    const bool registered = m_images.contains(resource) || m_attachments.contains(resource);
-    const ResourceKind kind = m_attachments.contains(resource) ? AttachmentResourceKind : ImageResourceKind;
-    if (registered)
-        removeRegistered(resource);
-    const QString hash = VLDResource::sha1Hash(data);
-    resource->setContentHash(hash);
-    const QString extension = type == 1 ? QStringLiteral("tif") : QStringLiteral("pdf");
-    resource->setUrl(QStringLiteral("Images/%1.%2").arg(hash, extension));
-    resource->setFallbackUrl(QString());
-    insertRegistered(resource, kind);
-    makeEmptyPackageFile(resource->url());
-    const QString cachePath = cachePathForHash(hash);
-    if (!QFile::exists(cachePath) && !writeFileAtomically(cachePath, data)) {
-        showFileAlert(cachePath);
-        removeRegistered(resource);
-        return false;
-    }
-    // Neither TIFF nor PDF is readable everywhere: keep a PNG copy beside it.
-    const QImage image = QImage::fromData(data);
-    if (image.isNull()) {
-        VLLogWarn(QStringLiteral("No fallback image can be drawn for %1").arg(resource->url()));
-        return true;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (writeFileAtomically(fallbackCachePathForHash(hash), png)) {
-        resource->setFallbackUrl(QStringLiteral("Images/%1-fallback.png").arg(hash));
-        makeEmptyPackageFile(resource->fallbackUrl());
-    }
-    return true;
 }
 
 void VLResourceManager::cleanupResources()
@@ -902,7 +807,7 @@ void VLResourceManager::tryToReportBrokenResource(const std::shared_ptr<VLDResou
     QVariantMap report = keys;
     report.insert(QStringLiteral("Date"), QDateTime::currentDateTimeUtc());
     report.insert(QStringLiteral("ApplicationVersion"), QCoreApplication::applicationVersion());
-    if (!writeFileAtomically(QDir(folder).filePath(QStringLiteral("latest.VLReport")), VLPropertyList::data(report)))
+    if (!writePrivateFile(QDir(folder).filePath(QStringLiteral("latest.VLReport")), VLPropertyList::data(report)))
         tell(QStringLiteral("Could not write file"),
              QStringLiteral("The defect report file could not be saved to %1.").arg(folder));
 }

@@ -17,6 +17,11 @@ class VLError;
 class VLPersistentDocument;
 class VLXMLDocument;
 class VLXMLElement;
+class QUrl;
+
+// The domain of the store's own errors (code 104: a downloaded file could
+// not be saved).
+extern const QString VLResourceManagerErrorDomainKey; // "VLResourceManagerErrorDomain"
 
 // The resource store of one document: the image and attachment records
 // (VLDResource) of manifest.xml, registered by identifier and de-duplicated
@@ -126,17 +131,44 @@ public:
     // findOrCreateImageResourceFromInfo of its dictionary form.  Null for
     // null.  Usage counts are not changed.
     std::shared_ptr<VLDResource> registeredResourceFromResource(const std::shared_ptr<VLDResource> &resource);
-    // An image resource for a resource dictionary: the one with its content
-    // hash, else a new one made from its "image" (QImage), its "data" or the
-    // cached file of its hash, with "fallback-data" (a PNG copy of data this
-    // platform may not draw) cached as its fallback.  Nothing is downloaded.
-    // Null, after error lines, when there is no image or it has no area.
+    // An image resource from an image info dictionary (keys below): the
+    // store's image with the same content hash, else a new one registered.
+    // The hash comes from the first of "contentHash", "imageData" (written to
+    // a working file), a local file named by "fullyQualifiedURL" (hashed in
+    // place), a web address in "fullyQualifiedURL" (downloaded to a working
+    // file), or "image" (encoded as PNG to a working file).  A local file is
+    // copied into "Images" under its own name when that is plain ASCII and
+    // safe, else under the hash; a working file keeps its generated name.  A
+    // type other platforms may not draw gets a PNG fallback beside it.  Bytes
+    // that are no readable image (empty, truncated, unknown) are refused.
+    // Null, after error lines, on any failure; the store is then unchanged.
     std::shared_ptr<VLDResource> findOrCreateImageResourceFromInfo(const QVariantMap &info);
     // An attachment resource for a resource dictionary: the one registered
     // under its "id", else the attachment with its content hash, else a new
     // one made from the cached file of its hash; null (warned) when that file
     // does not exist.
     std::shared_ptr<VLDResource> createAttachmentResourceFromInfo(const QVariantMap &info);
+    // A new attachment resource for a local file (copied) or a web address
+    // (downloaded), stored in "Attachments" under the file's name when that is
+    // plain ASCII and safe, else "VLFile" and its extension, numbered when
+    // taken.  Attachments are never folded together.  Null with the error on
+    // failure; a download that cannot be written gives
+    // "VLResourceManagerErrorDomain" 104.
+    std::shared_ptr<VLDResource> createAttachmentResourceForURL(const QUrl &url, VLError *error = nullptr);
+
+    // Image info keys.
+    static const QString ImageKey;             // "image" (QImage or QPixmap)
+    static const QString ImageDataKey;         // "imageData"
+    static const QString FullyQualifiedURLKey; // "fullyQualifiedURL"
+    static const QString FallbackImageDataKey; // "fallbackImageData"
+
+    // Whether files with this extension are images (their type inherits
+    // image/*); PDF is not.
+    static bool isImage(const QString &extension);
+    // The image types every platform draws, which need no PNG fallback:
+    // "png", "gif", "jpg", "jpeg", "bmp".
+    static QStringList crossPlatformFileTypes();
+
     // A registered resource holding the data (the existing one of that kind
     // with the same hash, else a new one: data written to the cache, url
     // "Images/" or "Attachments/" followed by the hash and the extension of
@@ -144,10 +176,13 @@ public:
     std::shared_ptr<VLDResource> resourceWithData(const QByteArray &data, const QString &originalFilename,
                                                   ResourceKind kind);
 
-    // Replaces the resource's data: new hash, url "Images/<hash>.tif" (type
-    // 1) or ".pdf", the data cached, and a PNG fallback when one can be drawn.
-    // False (alert shown, resource unregistered) when the cache cannot be
-    // written.
+    // Replaces a live-linked image's data: the old placeholders go, the
+    // resource takes the new hash, url "Images/<hash>.tif" (type 1) or
+    // ".pdf", and the fallback "Images/<hash>-fallback.png" (cached under
+    // "<hash>-fallback") when a PNG can be drawn.  The old cache files stay:
+    // other documents may use them.  False (alert shown, resource
+    // unregistered) when the cache cannot be written; false, after the
+    // cache folder's own alert, when there is no cache folder.
     bool updateResource(const std::shared_ptr<VLDResource> &resource, const QByteArray &data, int type);
 
     // At save: unregisters (undoably) every resource nothing uses.  The
@@ -249,6 +284,28 @@ public:
 private:
     explicit VLResourceManager(VLPersistentDocument *document);
 
+    static bool writePrivateFile(const QString &path, const QByteArray &data);
+    // Asks the document for its scratch folder when the store has no
+    // resource folder yet; false when there is none.
+    bool ensureResourceFolder();
+    // The critical "File could not be created" alert, logged too.
+    static void alertFileCouldNotBeCreated(const QString &path);
+    // A free url "<folder>/<name>" for a new file: the name itself, else the
+    // part before its first dot followed by "-1", "-2", ... and the
+    // extension.  Taken means a file exists there or a registered resource
+    // uses the url.
+    QString freeUrl(const QString &folder, const QString &name, const QString &extension) const;
+    // Drops a resource that was made but could not be registered, and the
+    // files made for it.
+    void discardNewResource(const std::shared_ptr<VLDResource> &resource, const QStringList &madeFiles);
+    std::shared_ptr<VLDResource> imageResourceFromKnownContent(const QVariantMap &info, const QString &hash);
+    // Registers a resource just made (`hashedHere`: its hash was computed
+    // from `source` by the store itself, so it is not read again); on
+    // failure the resource and `madeFiles` are dropped and the answer is null.
+    std::shared_ptr<VLDResource> registerNewResource(const std::shared_ptr<VLDResource> &resource,
+                                                     const QString &source, const QString &fallback,
+                                                     bool isAttachment, bool hashedHere, const QStringList &madeFiles);
+
     QList<std::shared_ptr<VLDResource>> &listOfKind(ResourceKind kind)
     {
         return kind == AttachmentResourceKind ? m_attachments : m_images;
@@ -267,6 +324,12 @@ private:
 
     std::shared_ptr<VLXMLDocument> m_manifestXML;
     QList<std::shared_ptr<VLDResource>> m_images;
+    // The file a resource is being registered from whose bytes the store
+    // hashed itself just before, so that registration does not read it again.
+    QString m_hashedSource;
+    // The registered images by content hash, so that adding one more does
+    // not scan them all.
+    QHash<QString, std::shared_ptr<VLDResource>> m_imageByHash;
     QList<std::shared_ptr<VLDResource>> m_attachments;
     QHash<QString, std::shared_ptr<VLDResource>> m_byId;
     // The registered attachments, so that a look-up by identifier tells the

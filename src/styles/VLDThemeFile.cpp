@@ -375,16 +375,14 @@ bool VLDTheme::populateFromFileAtPath(const QString &path)
             QVariantMap info;
             const QString name = resourceFileName(entry->attributeForName(u"url"));
             const QByteArray data = name.isEmpty() ? QByteArray() : readResourceFile(resourcesFolder, name);
-            if (!data.isEmpty()) {
-                info.insert(QStringLiteral("data"), data);
-                // The hash of what the file holds, never the one it claims.
-                info.insert(VLDResource::ContentHashKey, VLDResource::sha1Hash(data));
-            }
+            // The store hashes what the file holds, never what it claims.
+            if (!data.isEmpty())
+                info.insert(VLResourceManager::ImageDataKey, data);
             const QString fallbackName = resourceFileName(entry->attributeForName(u"fallback-url"));
             const QByteArray fallback = fallbackName.isEmpty() ? QByteArray()
                                                                : readResourceFile(resourcesFolder, fallbackName);
             if (!fallback.isEmpty())
-                info.insert(QStringLiteral("fallback-data"), fallback);
+                info.insert(VLResourceManager::FallbackImageDataKey, fallback);
             if (entry->hasAttributeForName(u"original-filename"))
                 info.insert(VLDResource::OriginalFilenameKey, entry->attributeForName(u"original-filename"));
             const bool drawable = !data.isEmpty()

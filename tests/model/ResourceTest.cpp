@@ -396,20 +396,22 @@ TEST_F(ResourceTest, ReplacedDataRefreshesUsers)
 TEST_F(ResourceTest, PastedUndrawableImageKeepsItsFallback)
 {
     const QByteArray pdf = QByteArrayLiteral("%PDF-1.4\n% pasted\n");
-    const QVariantMap info{{QStringLiteral("data"), pdf},
-                           {QStringLiteral("fallback-data"), vltest::pngData(7, 2)},
+    const QVariantMap info{{QStringLiteral("imageData"), pdf},
+                           {QStringLiteral("fallbackImageData"), vltest::pngData(7, 2)},
                            {QStringLiteral("originalFilename"), QStringLiteral("Chart.pdf")},
                            {QStringLiteral("fallbackUrl"), QStringLiteral("../../evil.png")}};
     auto resource = manager->findOrCreateImageResourceFromInfo(info);
     ASSERT_TRUE(resource);
-    EXPECT_EQ(resource->url(), QStringLiteral("Images/%1.pdf").arg(resource->contentHash()));
-    EXPECT_EQ(resource->fallbackUrl(), QStringLiteral("Images/%1-fallback.png").arg(resource->contentHash()));
+    // A working file keeps its generated name; the fallback takes its stem.
+    ASSERT_TRUE(resource->url().startsWith(QStringLiteral("Images/")) && resource->url().endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ(resource->fallbackUrl(), resource->url().chopped(4) + QStringLiteral(".png"));
+    EXPECT_EQ(resource->contentHash(), VLDResource::sha1Hash(pdf));
     EXPECT_EQ(resource->actualSize(), QSizeF(7, 2));
     EXPECT_EQ(manager->findOrCreateImageResourceFromInfo({{QStringLiteral("contentHash"), resource->contentHash()}}),
               resource);
 
     // Without anything drawable there is no resource.
-    EXPECT_FALSE(manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), QByteArray("%PDF-1.4\nx")}}));
+    EXPECT_FALSE(manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), QByteArray("%PDF-1.4\nx")}}));
     EXPECT_FALSE(manager->findOrCreateImageResourceFromInfo({}));
 }
 

@@ -131,7 +131,7 @@ TEST_F(TopicDisplayText, OutlineSizeOutsideSixToFortyGivesTheSystemSize)
 
 TEST_F(TopicDisplayText, SimplifiedNotesDropColoursKeysAndScaleImages)
 {
-    const auto wide = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), pngData(40, 20)}});
+    const auto wide = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), pngData(40, 20)}});
     ASSERT_TRUE(wide);
     child->topic()->setNotesRichTextElement(parse(
         QStringLiteral("<rich-text><text-run font-size=\"33.00\" font-color=\"C4V0AFF\" background-color=\"#FF00FF00\" "

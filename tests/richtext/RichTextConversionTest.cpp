@@ -156,7 +156,7 @@ TEST_F(RichTextConversionTest, WriterMarkersAndCharacters)
 
 TEST_F(RichTextConversionTest, InlineImagesAreRunsOfTheirOwn)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), vltest::pngData(40, 20)}});
+    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20)}});
     ASSERT_TRUE(resource);
     const QString image = QStringLiteral("<media-element resource-ref=\"%1\" width=\"40\" height=\"20\"/>")
                               .arg(resource->vlObjectId());
@@ -184,7 +184,7 @@ TEST_F(RichTextConversionTest, InlineImagesAreRunsOfTheirOwn)
 
 TEST_F(RichTextConversionTest, SizesFromTheFileAreBounded)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), vltest::pngData(40, 20)}});
+    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20)}});
     ASSERT_TRUE(resource);
     struct Case
     {
@@ -295,7 +295,7 @@ TEST_F(RichTextConversionTest, ColoursOfLinksAndRunsAgainstTheirBackground)
 // keys in step.
 TEST_F(RichTextConversionTest, TextDocumentBridgeIsExactAndCarriesEdits)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), vltest::pngData(4, 4)}});
+    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(4, 4)}});
     storage->regenerateFromXMLElement(parse(wrapped(
         run(QStringLiteral("Head<p/>"), QStringLiteral("font-size=\"20.00\" alignment=\"Center\" custom=\"x\"")) +
         run(QStringLiteral("body<br/>line"), QStringLiteral("font-color=\"C4V1AFF\" strikethrough-style=\"Single\"")) +

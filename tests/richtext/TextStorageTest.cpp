@@ -162,7 +162,7 @@ TEST_F(TextStorageTest, FontThemeNameTakesTheFaceOfTheFontSetSlot)
 
 TEST_F(TextStorageTest, InlineImagesBecomeAttachments)
 {
-    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("data"), pngData(40, 20)}});
+    const auto resource = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), pngData(40, 20)}});
     ASSERT_TRUE(resource);
     const QString xml = QStringLiteral("<rich-text><text-run>a</text-run><text-run><media-element resource-ref=\"%1\" "
                                        "width=\"30\" height=\"12\"/></text-run>"
