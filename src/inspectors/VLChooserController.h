@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class QDialog;
+#include <QDialog>
 class QLabel;
 class QListWidget;
 

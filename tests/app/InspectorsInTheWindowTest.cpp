@@ -7,6 +7,7 @@
 #include "inspectors/VLInspectorRegistry.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "inspectors/VLTopicConnectionInspector.h"
+#include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "platform/VLUserDefaults.h"
 
