@@ -848,6 +848,7 @@ void VLMTopicShapeModelBase::startObserving()
     center.addObserver(this, &VLMTopicShapeModelBase::attachmentDisplayNameChanged,
                        QStringLiteral("AttachmentDisplayNameChanged"));
     m_keys = VLKVOKeyForwarder::forObserver(this);
+    m_observedNode = node->weak_from_this();
     addKeys(node, shapeModelNodeKeys());
     m_observing = true;
 }
@@ -868,8 +869,9 @@ void VLMTopicShapeModelBase::stopObserving()
             removeKeys(*keys, style.get(), shapeModelLayoutStyleKeys());
         if (const auto view = m_observedView.lock())
             removeKeys(*keys, view.get(), shapeModelViewKeys());
-        if (VLDTopicNode *node = topicNode())
-            removeKeys(*keys, node, shapeModelNodeKeys());
+        // A node going away takes its registrations with it.
+        if (const auto node = std::exchange(m_observedNode, {}).lock())
+            removeKeys(*keys, node.get(), shapeModelNodeKeys());
     }
     m_observedView.reset();
     m_observedTopic.reset();

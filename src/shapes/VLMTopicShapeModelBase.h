@@ -368,6 +368,7 @@ private:
     // The key registrations on the node, its view, the children layout
     // style and the topic go through it (while observing).
     std::shared_ptr<VLKVOKeyForwarder> m_keys;
+    std::weak_ptr<VLObject> m_observedNode;
     std::weak_ptr<VLObject> m_observedTopic;
     std::weak_ptr<VLObject> m_observedChildrenLayoutStyle;
 };
