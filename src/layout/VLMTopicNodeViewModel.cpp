@@ -1,6 +1,7 @@
 #include "layout/VLMTopicNodeViewModel.h"
 
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVOKeyForwarder.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
 #include "foundation/VLMAxisLayoutSettings.h"
@@ -508,6 +509,79 @@ void VLMTopicNodeViewModel::reorderSiblings()
 
 // --- Observation ------------------------------------------------------------------------------------------
 
+namespace {
+
+using ViewModelHandler = VLKVOForwardedMethod<VLMTopicNodeViewModel>;
+
+// The number of sub-styles a view model observes (its SubStyle codes).
+constexpr int kViewModelSubStyles = 7;
+
+// The handlers of the node's, the view's and the sub-styles' keys, made once.
+struct ViewModelHandlers
+{
+    using M = VLMTopicNodeViewModel;
+    ViewModelHandler willBeRemoved{&M::topicNodeWillBeRemovedForKeyPath};
+    ViewModelHandler highlighted{&M::highlightedChangedForKeyPath};
+    ViewModelHandler view{&M::viewChangedForKeyPath};
+    ViewModelHandler textPosition{&M::textPositionChangedForKeyPath};
+    ViewModelHandler ignoreShapeInLayout{&M::ignoreShapeInLayoutChangedForKeyPath};
+    // The user info of each is its sub-style's code.
+    ViewModelHandler subStyleReplaced[kViewModelSubStyles]{
+        ViewModelHandler{&M::subStyleReplacedForKeyPath, 0}, ViewModelHandler{&M::subStyleReplacedForKeyPath, 1},
+        ViewModelHandler{&M::subStyleReplacedForKeyPath, 2}, ViewModelHandler{&M::subStyleReplacedForKeyPath, 3},
+        ViewModelHandler{&M::subStyleReplacedForKeyPath, 4}, ViewModelHandler{&M::subStyleReplacedForKeyPath, 5},
+        ViewModelHandler{&M::subStyleReplacedForKeyPath, 6}};
+    ViewModelHandler fill{&M::fillStyleChangedForKeyPath};
+    ViewModelHandler inheritFill{&M::childrenInheritFillSettingsChangedForKeyPath};
+    ViewModelHandler line{&M::lineStyleChangedForKeyPath};
+    ViewModelHandler inheritLine{&M::childrenInheritLineSettingsChangedForKeyPath};
+    ViewModelHandler effect{&M::effectStyleChangedForKeyPath};
+    ViewModelHandler layout{&M::layoutInvalidatedForKeyPath};
+    ViewModelHandler coloring{&M::childrenColoringModeChangedForKeyPath};
+    ViewModelHandler shapeType{&M::shapeTypeChangedForKeyPath};
+    ViewModelHandler inheritShape{&M::childrenInheritShapeSettingsChangedForKeyPath};
+    ViewModelHandler boundary{&M::boundaryShapeSettingsChangedForKeyPath};
+    ViewModelHandler connectionType{&M::connectionTypeChangedForKeyPath};
+};
+
+const ViewModelHandlers &viewModelHandlers()
+{
+    static const ViewModelHandlers *handlers = new ViewModelHandlers; // never destroyed
+    return *handlers;
+}
+
+// Each sub-style's keys and handlers.
+struct ViewModelSubStyleObservation
+{
+    const QStringList *keys;
+    const ViewModelHandler *handler;
+    quint64 options;
+};
+
+using ViewModelSubStyleObservations = QList<ViewModelSubStyleObservation>;
+
+const ViewModelSubStyleObservations &viewModelSubStyleObservations(int which)
+{
+    static const ViewModelSubStyleObservations *const table = [] {
+        static const QStringList inherit{kChildrenInheritValues};
+        static const QStringList shapeType{QStringLiteral("shapeType")};
+        static const QStringList connectionType{QStringLiteral("connectionType")};
+        const ViewModelHandlers &h = viewModelHandlers();
+        return new ViewModelSubStyleObservations[kViewModelSubStyles + 1]{
+            {{&viewModelFillKeys(), &h.fill, 0}, {&inherit, &h.inheritFill, 0}},
+            {{&viewModelLineKeys(), &h.line, 0}, {&inherit, &h.inheritLine, 0}},
+            {{&viewModelEffectKeys(), &h.effect, 0}},
+            {{&viewModelChildrenLayoutKeys(), &h.layout, VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew}},
+            {{&viewModelColoringKeys(), &h.coloring, 0}},
+            {{&shapeType, &h.shapeType, 0}, {&inherit, &h.inheritShape, 0}, {&viewModelBoundaryKeys(), &h.boundary, 0}},
+            {{&connectionType, &h.connectionType, 0}},
+            {}};
+    }();
+    return table[which >= 0 && which < kViewModelSubStyles ? which : kViewModelSubStyles];
+}
+
+} // namespace
+
 void VLMTopicNodeViewModel::startObserving()
 {
     if (!m_topicNode || m_observing || m_removed)
@@ -521,10 +595,10 @@ void VLMTopicNodeViewModel::startObserving()
         m_selectionRelay = VLMMapSelectionRelay::forMap(map.get());
         m_selectionRelay->add(node, this);
     }
-    node->addObserver(this, VLTopicNodeWillBeRemoved, &VLMTopicNodeViewModel::topicNodeWillBeRemovedForKeyPath);
-    node->addObserver(this, QStringLiteral("highlighted"), &VLMTopicNodeViewModel::highlightedChangedForKeyPath);
-    node->addObserver(this, QStringLiteral("view"), &VLMTopicNodeViewModel::viewChangedForKeyPath, {},
-                      kViewModelInitialPrior);
+    m_keys = VLKVOKeyForwarder::forObserver(this);
+    m_keys->addObserver(node, VLTopicNodeWillBeRemoved, viewModelHandlers().willBeRemoved);
+    m_keys->addObserver(node, QStringLiteral("highlighted"), viewModelHandlers().highlighted);
+    m_keys->addObserver(node, QStringLiteral("view"), viewModelHandlers().view, kViewModelInitialPrior);
 }
 
 void VLMTopicNodeViewModel::stopObserving()
@@ -541,6 +615,22 @@ void VLMTopicNodeViewModel::stopObserving()
     kvo->removeObserver(this);
     if (shapeModel && !m_removed)
         shapeModel->addObserver(this, VLShapeModelChangedEvent, &VLMTopicNodeViewModel::modelChangedForKeyPath);
+    if (const auto keys = std::exchange(m_keys, nullptr)) {
+        // Nothing reaches this view model from here on, whatever is still
+        // being announced.
+        keys->end();
+        const auto view = m_observedView.lock();
+        for (int i = 0; i < SubCount; ++i) {
+            if (const auto record = std::exchange(m_observedSubStyles[i], {}).lock())
+                removeSubStyleKeys(*keys, record.get(), i);
+        }
+        if (view)
+            removeViewKeys(*keys, view.get());
+        VLDTopicNode *node = m_topicNode.get();
+        keys->removeObserver(node, VLTopicNodeWillBeRemoved);
+        keys->removeObserver(node, QStringLiteral("highlighted"));
+        keys->removeObserver(node, QStringLiteral("view"));
+    }
     m_observedView.reset();
     for (auto &style : m_observedSubStyles)
         style.reset();
@@ -550,18 +640,15 @@ void VLMTopicNodeViewModel::stopObserving()
 void VLMTopicNodeViewModel::startObservingView()
 {
     const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    if (!view || m_observedView.lock() == view)
+    if (!view || !m_keys || m_observedView.lock() == view)
         return;
     stopObservingView();
     m_observedView = view;
     const QStringList &keys = viewModelSubStyleKeys();
     for (int i = 0; i < SubCount; ++i)
-        view->addObserver(this, keys.at(i), &VLMTopicNodeViewModel::subStyleReplacedForKeyPath, i,
-                          kViewModelInitialPrior);
-    view->addObserver(this, QStringLiteral("textVerticalPosition"),
-                      &VLMTopicNodeViewModel::textPositionChangedForKeyPath);
-    view->addObserver(this, QStringLiteral("ignoreShapeInLayout"),
-                      &VLMTopicNodeViewModel::ignoreShapeInLayoutChangedForKeyPath);
+        m_keys->addObserver(view.get(), keys.at(i), viewModelHandlers().subStyleReplaced[i], kViewModelInitialPrior);
+    m_keys->addObserver(view.get(), QStringLiteral("textVerticalPosition"), viewModelHandlers().textPosition);
+    m_keys->addObserver(view.get(), QStringLiteral("ignoreShapeInLayout"), viewModelHandlers().ignoreShapeInLayout);
 }
 
 void VLMTopicNodeViewModel::stopObservingView()
@@ -570,65 +657,25 @@ void VLMTopicNodeViewModel::stopObservingView()
         stopObservingSubStyle(i);
     const auto view = m_observedView.lock();
     m_observedView.reset();
-    if (!view)
-        return;
+    if (view && m_keys)
+        removeViewKeys(*m_keys, view.get());
+}
+
+void VLMTopicNodeViewModel::removeViewKeys(VLKVOKeyForwarder &keys, VLObject *view)
+{
     for (const QString &key : viewModelSubStyleKeys())
-        view->removeObserver(this, key, &VLMTopicNodeViewModel::subStyleReplacedForKeyPath);
-    view->removeObserver(this, QStringLiteral("textVerticalPosition"),
-                         &VLMTopicNodeViewModel::textPositionChangedForKeyPath);
-    view->removeObserver(this, QStringLiteral("ignoreShapeInLayout"),
-                         &VLMTopicNodeViewModel::ignoreShapeInLayoutChangedForKeyPath);
+        keys.removeObserver(view, key);
+    keys.removeObserver(view, QStringLiteral("textVerticalPosition"));
+    keys.removeObserver(view, QStringLiteral("ignoreShapeInLayout"));
 }
-
-namespace {
-
-// Each sub-style's keys and handlers.
-struct ViewModelSubStyleObservation
-{
-    const QStringList *keys;
-    VLKVOHandlerMethod<VLMTopicNodeViewModel> handler;
-    quint64 options;
-};
-
-QList<ViewModelSubStyleObservation> viewModelSubStyleObservations(int which)
-{
-    using M = VLMTopicNodeViewModel;
-    static const QStringList inherit{kChildrenInheritValues};
-    static const QStringList shapeType{QStringLiteral("shapeType")};
-    static const QStringList connectionType{QStringLiteral("connectionType")};
-    switch (which) {
-    case 0:
-        return {{&viewModelFillKeys(), &M::fillStyleChangedForKeyPath, 0},
-                {&inherit, &M::childrenInheritFillSettingsChangedForKeyPath, 0}};
-    case 1:
-        return {{&viewModelLineKeys(), &M::lineStyleChangedForKeyPath, 0},
-                {&inherit, &M::childrenInheritLineSettingsChangedForKeyPath, 0}};
-    case 2:
-        return {{&viewModelEffectKeys(), &M::effectStyleChangedForKeyPath, 0}};
-    case 3:
-        return {{&viewModelChildrenLayoutKeys(), &M::layoutInvalidatedForKeyPath,
-                 VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew}};
-    case 4:
-        return {{&viewModelColoringKeys(), &M::childrenColoringModeChangedForKeyPath, 0}};
-    case 5:
-        return {{&shapeType, &M::shapeTypeChangedForKeyPath, 0},
-                {&inherit, &M::childrenInheritShapeSettingsChangedForKeyPath, 0},
-                {&viewModelBoundaryKeys(), &M::boundaryShapeSettingsChangedForKeyPath, 0}};
-    case 6:
-        return {{&connectionType, &M::connectionTypeChangedForKeyPath, 0}};
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 void VLMTopicNodeViewModel::startObservingSubStyle(int which)
 {
+    static_assert(SubCount == kViewModelSubStyles);
     const auto view = m_observedView.lock();
-    const auto record = view ? std::static_pointer_cast<VLDTopicMapView>(view)->subStyleForKey(
-                                   viewModelSubStyleKeys().at(which))
-                             : nullptr;
+    const auto record = view && m_keys ? std::static_pointer_cast<VLDTopicMapView>(view)->subStyleForKey(
+                                             viewModelSubStyleKeys().at(which))
+                                       : nullptr;
     // Asking for a record may make it; never register twice on one record.
     if (!record || m_observedSubStyles[which].lock() == record)
         return;
@@ -636,7 +683,7 @@ void VLMTopicNodeViewModel::startObservingSubStyle(int which)
     m_observedSubStyles[which] = record;
     for (const auto &observation : viewModelSubStyleObservations(which)) {
         for (const QString &key : *observation.keys)
-            record->addObserver(this, key, observation.handler, {}, observation.options);
+            m_keys->addObserver(record.get(), key, *observation.handler, observation.options);
     }
 }
 
@@ -644,11 +691,15 @@ void VLMTopicNodeViewModel::stopObservingSubStyle(int which)
 {
     const auto record = m_observedSubStyles[which].lock();
     m_observedSubStyles[which].reset();
-    if (!record)
-        return;
+    if (record && m_keys)
+        removeSubStyleKeys(*m_keys, record.get(), which);
+}
+
+void VLMTopicNodeViewModel::removeSubStyleKeys(VLKVOKeyForwarder &keys, VLObject *record, int which)
+{
     for (const auto &observation : viewModelSubStyleObservations(which)) {
         for (const QString &key : *observation.keys)
-            record->removeObserver(this, key, observation.handler);
+            keys.removeObserver(record, key);
     }
 }
 

@@ -24,6 +24,7 @@ class VLMMapViewModelDelegate;
 class VLMTopicConnectorProtocol;
 class VLMTopicShapeGeometry;
 class VLMMapSelectionRelay;
+class VLKVOKeyForwarder;
 class VLNotification;
 class VLPolygon;
 
@@ -297,6 +298,8 @@ private:
     void stopObservingView();
     void startObservingSubStyle(int which);
     void stopObservingSubStyle(int which);
+    static void removeViewKeys(VLKVOKeyForwarder &keys, VLObject *view);
+    static void removeSubStyleKeys(VLKVOKeyForwarder &keys, VLObject *record, int which);
     // Relays the topic out at once without animation and tells the canvas.
     void silentRelayout();
     void invalidateShapeRender();
@@ -346,4 +349,7 @@ private:
     // when its topic enters or leaves it (set while observing).
     VLMMapSelectionRelay *m_selectionRelay = nullptr;
     std::weak_ptr<VLObject> m_observedSubStyles[SubCount];
+    // The key registrations on the node, its view and the sub-styles go
+    // through it (while observing).
+    std::shared_ptr<VLKVOKeyForwarder> m_keys;
 };

@@ -1,5 +1,7 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
+#include "foundation/VLKVOKeyForwarder.h"
+
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "foundation/VLPolygon.h"
@@ -747,6 +749,93 @@ void VLMTopicShapeModelBase::sizeChangedForKeyPath(const QString &, VLObject *, 
 
 // --- Observation ------------------------------------------------------------------------------------
 
+// A key registered on an observed object, with its handler and options.
+struct VLMTopicShapeModelBase::ObservedKey
+{
+    QString key;
+    const VLKVOForwardedHandler *handler;
+    quint64 options;
+};
+
+namespace {
+
+using ShapeHandler = VLKVOForwardedMethod<VLMTopicShapeModelBase>;
+
+// The handlers of the node's, the view's, the children layout style's and the
+// topic's keys, made once.
+struct ShapeModelHandlers
+{
+    using M = VLMTopicShapeModelBase;
+    ShapeHandler nodeProperty{&M::topicNodePropertyChangedForKeyPath};
+    ShapeHandler willBeRemoved{&M::topicNodeWillBeRemovedForKeyPath};
+    ShapeHandler view{&M::viewChangedForKeyPath};
+    ShapeHandler topic{&M::topicChangedForKeyPath};
+    ShapeHandler childrenLayoutStyle{&M::observedChildrenLayoutStyleChangedForKeyPath};
+    ShapeHandler shapeStyle{&M::observedShapeStyleChangedForKeyPath};
+    ShapeHandler selectedPlugin{&M::selectedPluginChangedForKeyPath};
+    ShapeHandler layoutStyle{&M::layoutStyleChangedForKeyPath};
+    ShapeHandler adornments{&M::adornmentsChangedForKeyPath};
+    ShapeHandler image{&M::imageChangedForKeyPath};
+    ShapeHandler taskInfo{&M::taskInfoChangedForKeyPath};
+    ShapeHandler checkboxVisible{&M::checkboxVisibleChangedForKeyPath};
+    ShapeHandler checkboxState{&M::checkboxStateChangedForKeyPath};
+    ShapeHandler attachments{&M::attachmentsChangedForKeyPath};
+    ShapeHandler hyperlinks{&M::hyperlinksChangedForKeyPath};
+    ShapeHandler notes{&M::notesChangedForKeyPath};
+    ShapeHandler screenwriter{&M::screenwriterScriptChangedForKeyPath};
+};
+
+const ShapeModelHandlers &shapeModelHandlers()
+{
+    static const ShapeModelHandlers *handlers = new ShapeModelHandlers; // never destroyed
+    return *handlers;
+}
+
+using ShapeModelKey = VLMTopicShapeModelBase::ObservedKey;
+
+const QList<ShapeModelKey> &shapeModelLayoutStyleKeys();
+const QList<ShapeModelKey> &shapeModelTopicKeys();
+
+const QList<ShapeModelKey> &shapeModelNodeKeys()
+{
+    static const QList<ShapeModelKey> keys = [] {
+        const ShapeModelHandlers &h = shapeModelHandlers();
+        return QList<ShapeModelKey>{
+            {QStringLiteral("isSelected"), &h.nodeProperty, 0},
+            {QStringLiteral("outlineNumber"), &h.nodeProperty, VLKeyValueObservingOptionInitial},
+            {VLTopicNodeWillBeRemoved, &h.willBeRemoved, 0},
+            {QStringLiteral("view"), &h.view, kShapeInitialPrior},
+            {QStringLiteral("topic"), &h.topic, kShapeInitialPrior}};
+    }();
+    return keys;
+}
+
+const QList<ShapeModelKey> &shapeModelViewKeys()
+{
+    static const QList<ShapeModelKey> keys = [] {
+        const ShapeModelHandlers &h = shapeModelHandlers();
+        return QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
+                                    {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
+                                    {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0}};
+    }();
+    return keys;
+}
+
+} // namespace
+
+void VLMTopicShapeModelBase::addKeys(VLObject *target, const QList<ShapeModelKey> &keys)
+{
+    for (const ShapeModelKey &each : keys)
+        m_keys->addObserver(target, each.key, *each.handler, each.options);
+}
+
+void VLMTopicShapeModelBase::removeKeys(VLKVOKeyForwarder &forwarder, VLObject *target,
+                                        const QList<ShapeModelKey> &keys)
+{
+    for (const ShapeModelKey &each : keys)
+        forwarder.removeObserver(target, each.key);
+}
+
 void VLMTopicShapeModelBase::startObserving()
 {
     VLDTopicNode *node = topicNode();
@@ -758,15 +847,9 @@ void VLMTopicShapeModelBase::startObserving()
     center.addObserver(this, &VLMTopicShapeModelBase::resourceInfoChanged, QStringLiteral("VLTaskResourceInfoChanged"));
     center.addObserver(this, &VLMTopicShapeModelBase::attachmentDisplayNameChanged,
                        QStringLiteral("AttachmentDisplayNameChanged"));
-    node->addObserver(this, QStringLiteral("isSelected"), &VLMTopicShapeModelBase::topicNodePropertyChangedForKeyPath);
-    node->addObserver(this, QStringLiteral("outlineNumber"),
-                      &VLMTopicShapeModelBase::topicNodePropertyChangedForKeyPath, {},
-                      VLKeyValueObservingOptionInitial);
-    node->addObserver(this, VLTopicNodeWillBeRemoved, &VLMTopicShapeModelBase::topicNodeWillBeRemovedForKeyPath);
-    node->addObserver(this, QStringLiteral("view"), &VLMTopicShapeModelBase::viewChangedForKeyPath, {},
-                      kShapeInitialPrior);
-    node->addObserver(this, QStringLiteral("topic"), &VLMTopicShapeModelBase::topicChangedForKeyPath, {},
-                      kShapeInitialPrior);
+    m_keys = VLKVOKeyForwarder::forObserver(this);
+    m_observedNode = node->weak_from_this();
+    addKeys(node, shapeModelNodeKeys());
     m_observing = true;
 }
 
@@ -776,6 +859,20 @@ void VLMTopicShapeModelBase::stopObserving()
         return;
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    if (const auto keys = std::exchange(m_keys, nullptr)) {
+        // Nothing reaches this model from here on, whatever is still being
+        // announced.
+        keys->end();
+        if (const auto topic = m_observedTopic.lock())
+            removeKeys(*keys, topic.get(), shapeModelTopicKeys());
+        if (const auto style = m_observedChildrenLayoutStyle.lock())
+            removeKeys(*keys, style.get(), shapeModelLayoutStyleKeys());
+        if (const auto view = m_observedView.lock())
+            removeKeys(*keys, view.get(), shapeModelViewKeys());
+        // A node going away takes its registrations with it.
+        if (const auto node = std::exchange(m_observedNode, {}).lock())
+            removeKeys(*keys, node.get(), shapeModelNodeKeys());
+    }
     m_observedView.reset();
     m_observedTopic.reset();
     m_observedChildrenLayoutStyle.reset();
@@ -810,15 +907,10 @@ void VLMTopicShapeModelBase::startObservingView()
 {
     VLDTopicNode *node = topicNode();
     const auto view = node ? node->view() : nullptr;
-    if (!view)
+    if (!view || !m_keys)
         return;
     m_observedView = view;
-    view->addObserver(this, QStringLiteral("childrenLayoutStyle"),
-                      &VLMTopicShapeModelBase::observedChildrenLayoutStyleChangedForKeyPath, {}, kShapeInitialPrior);
-    view->addObserver(this, QStringLiteral("shapeStyle"), &VLMTopicShapeModelBase::observedShapeStyleChangedForKeyPath,
-                      {}, kShapeInitialPrior);
-    view->addObserver(this, QStringLiteral("selectedPluginIndicator"),
-                      &VLMTopicShapeModelBase::selectedPluginChangedForKeyPath);
+    addKeys(view.get(), shapeModelViewKeys());
 }
 
 void VLMTopicShapeModelBase::stopObservingView()
@@ -827,14 +919,8 @@ void VLMTopicShapeModelBase::stopObservingView()
     stopObservingShapeStyle();
     const auto view = m_observedView.lock();
     m_observedView.reset();
-    if (!view)
-        return;
-    view->removeObserver(this, QStringLiteral("childrenLayoutStyle"),
-                         &VLMTopicShapeModelBase::observedChildrenLayoutStyleChangedForKeyPath);
-    view->removeObserver(this, QStringLiteral("shapeStyle"),
-                         &VLMTopicShapeModelBase::observedShapeStyleChangedForKeyPath);
-    view->removeObserver(this, QStringLiteral("selectedPluginIndicator"),
-                         &VLMTopicShapeModelBase::selectedPluginChangedForKeyPath);
+    if (view && m_keys)
+        removeKeys(*m_keys, view.get(), shapeModelViewKeys());
 }
 
 void VLMTopicShapeModelBase::observedChildrenLayoutStyleChangedForKeyPath(const QString &, VLObject *,
@@ -858,10 +944,15 @@ void VLMTopicShapeModelBase::observedShapeStyleChangedForKeyPath(const QString &
 
 namespace {
 
-const QStringList &shapeModelLayoutStyleKeys()
+const QList<ShapeModelKey> &shapeModelLayoutStyleKeys()
 {
-    static const QStringList keys{QStringLiteral("layoutAngle"), QStringLiteral("childrenOffset"),
-                                  QStringLiteral("layoutMode"), QStringLiteral("repelDistance")};
+    static const QList<ShapeModelKey> keys = [] {
+        const ShapeHandler *h = &shapeModelHandlers().layoutStyle;
+        return QList<ShapeModelKey>{{QStringLiteral("layoutAngle"), h, 0},
+                                    {QStringLiteral("childrenOffset"), h, 0},
+                                    {QStringLiteral("layoutMode"), h, 0},
+                                    {QStringLiteral("repelDistance"), h, 0}};
+    }();
     return keys;
 }
 
@@ -873,21 +964,18 @@ void VLMTopicShapeModelBase::startObservingChildrenLayoutStyle()
     const auto style = view ? std::dynamic_pointer_cast<VLObject>(
                                   std::static_pointer_cast<VLDTopicMapView>(view)->childrenLayoutStyle())
                             : nullptr;
-    if (!style)
+    if (!style || !m_keys)
         return;
     m_observedChildrenLayoutStyle = style;
-    for (const QString &key : shapeModelLayoutStyleKeys())
-        style->addObserver(this, key, &VLMTopicShapeModelBase::layoutStyleChangedForKeyPath);
+    addKeys(style.get(), shapeModelLayoutStyleKeys());
 }
 
 void VLMTopicShapeModelBase::stopObservingChildrenLayoutStyle()
 {
     const auto style = m_observedChildrenLayoutStyle.lock();
     m_observedChildrenLayoutStyle.reset();
-    if (!style)
-        return;
-    for (const QString &key : shapeModelLayoutStyleKeys())
-        style->removeObserver(this, key, &VLMTopicShapeModelBase::layoutStyleChangedForKeyPath);
+    if (style && m_keys)
+        removeKeys(*m_keys, style.get(), shapeModelLayoutStyleKeys());
 }
 
 void VLMTopicShapeModelBase::layoutStyleChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,
@@ -908,19 +996,28 @@ void VLMTopicShapeModelBase::selectedPluginChangedForKeyPath(const QString &, VL
 
 namespace {
 
-const QStringList &shapeModelTaskKeys()
+const QList<ShapeModelKey> &shapeModelTopicKeys()
 {
-    static const QStringList keys{QStringLiteral("taskPercentComplete"), QStringLiteral("taskPriority"),
-                                  QStringLiteral("taskDuration"),        QStringLiteral("taskDurationUnit"),
-                                  QStringLiteral("taskEnd"),             QStringLiteral("taskStart"),
-                                  QStringLiteral("taskResourceAssignments")};
-    return keys;
-}
-
-const QStringList &shapeModelImageKeys()
-{
-    static const QStringList keys{QStringLiteral("imageLeft"), QStringLiteral("imageRight"),
-                                  QStringLiteral("imageTop"), QStringLiteral("imageBottom")};
+    static const QList<ShapeModelKey> keys = [] {
+        const ShapeModelHandlers &h = shapeModelHandlers();
+        const quint64 initial = VLKeyValueObservingOptionInitial;
+        QList<ShapeModelKey> made{{QStringLiteral("adornments"), &h.adornments, initial},
+                                  {QStringLiteral("AdornmentsChanged"), &h.adornments, 0}};
+        for (const char *key : {"imageLeft", "imageRight", "imageTop", "imageBottom"})
+            made.append({QString::fromLatin1(key), &h.image, 0});
+        for (const char *key : {"taskPercentComplete", "taskPriority", "taskDuration", "taskDurationUnit", "taskEnd",
+                                "taskStart", "taskResourceAssignments"})
+            made.append({QString::fromLatin1(key), &h.taskInfo, initial});
+        made.append({QStringLiteral("showCheckbox"), &h.checkboxVisible, initial});
+        made.append({QStringLiteral("checkedState"), &h.checkboxState, 0});
+        made.append({QStringLiteral("automaticCheckbox"), &h.checkboxState, 0});
+        made.append({QStringLiteral("attachments"), &h.attachments, initial});
+        made.append({QStringLiteral("links"), &h.hyperlinks, initial});
+        made.append({QStringLiteral("notesRichTextElement"), &h.notes, initial});
+        made.append({QStringLiteral("screenwriterElement"), &h.screenwriter, initial});
+        made.append({QStringLiteral("printScreenWriterText"), &h.screenwriter, initial});
+        return made;
+    }();
     return keys;
 }
 
@@ -929,50 +1026,18 @@ const QStringList &shapeModelImageKeys()
 void VLMTopicShapeModelBase::startObservingTopic()
 {
     const auto topic = this->topic();
-    if (!topic)
+    if (!topic || !m_keys)
         return;
     m_observedTopic = topic;
-    using M = VLMTopicShapeModelBase;
-    const quint64 initial = VLKeyValueObservingOptionInitial;
-    topic->addObserver(this, QStringLiteral("adornments"), &M::adornmentsChangedForKeyPath, {}, initial);
-    topic->addObserver(this, QStringLiteral("AdornmentsChanged"), &M::adornmentsChangedForKeyPath);
-    for (const QString &key : shapeModelImageKeys())
-        topic->addObserver(this, key, &M::imageChangedForKeyPath);
-    for (const QString &key : shapeModelTaskKeys())
-        topic->addObserver(this, key, &M::taskInfoChangedForKeyPath, {}, initial);
-    topic->addObserver(this, QStringLiteral("showCheckbox"), &M::checkboxVisibleChangedForKeyPath, {}, initial);
-    topic->addObserver(this, QStringLiteral("checkedState"), &M::checkboxStateChangedForKeyPath);
-    topic->addObserver(this, QStringLiteral("automaticCheckbox"), &M::checkboxStateChangedForKeyPath);
-    topic->addObserver(this, QStringLiteral("attachments"), &M::attachmentsChangedForKeyPath, {}, initial);
-    topic->addObserver(this, QStringLiteral("links"), &M::hyperlinksChangedForKeyPath, {}, initial);
-    topic->addObserver(this, QStringLiteral("notesRichTextElement"), &M::notesChangedForKeyPath, {}, initial);
-    topic->addObserver(this, QStringLiteral("screenwriterElement"), &M::screenwriterScriptChangedForKeyPath, {},
-                       initial);
-    topic->addObserver(this, QStringLiteral("printScreenWriterText"), &M::screenwriterScriptChangedForKeyPath, {},
-                       initial);
+    addKeys(topic.get(), shapeModelTopicKeys());
 }
 
 void VLMTopicShapeModelBase::stopObservingTopic()
 {
     const auto topic = m_observedTopic.lock();
     m_observedTopic.reset();
-    if (!topic)
-        return;
-    using M = VLMTopicShapeModelBase;
-    topic->removeObserver(this, QStringLiteral("adornments"), &M::adornmentsChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("AdornmentsChanged"), &M::adornmentsChangedForKeyPath);
-    for (const QString &key : shapeModelImageKeys())
-        topic->removeObserver(this, key, &M::imageChangedForKeyPath);
-    for (const QString &key : shapeModelTaskKeys())
-        topic->removeObserver(this, key, &M::taskInfoChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("showCheckbox"), &M::checkboxVisibleChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("checkedState"), &M::checkboxStateChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("automaticCheckbox"), &M::checkboxStateChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("attachments"), &M::attachmentsChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("links"), &M::hyperlinksChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("notesRichTextElement"), &M::notesChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("screenwriterElement"), &M::screenwriterScriptChangedForKeyPath);
-    topic->removeObserver(this, QStringLiteral("printScreenWriterText"), &M::screenwriterScriptChangedForKeyPath);
+    if (topic && m_keys)
+        removeKeys(*m_keys, topic.get(), shapeModelTopicKeys());
 }
 
 void VLMTopicShapeModelBase::topicNodePropertyChangedForKeyPath(const QString &keyPath, VLObject *,

@@ -24,6 +24,7 @@ class VLVImageModel;
 class VLVPartsPlaceholder;
 class VLVPluginPartModel;
 class VLVRichTextModel;
+class VLKVOKeyForwarder;
 
 // Posted with the topic's view model as object: a part must be drawn again
 // (user info "partNumber", and "partModel" when the part exists) …
@@ -58,6 +59,8 @@ public:
     using PartPtr = std::shared_ptr<VLVPartsPlaceholder>;
     using PolygonPtr = std::shared_ptr<VLPolygon>;
     using ItemPtr = std::shared_ptr<VLVGenericActionItem>;
+    // A key this model observes on an object, with its handler and options.
+    struct ObservedKey;
 
     // The four standard action items, in their display order.
     static const QString NotesIdentifier;        // "A_NOTES_IDENTIFIER"
@@ -312,6 +315,8 @@ protected:
     std::recursive_mutex &lock() const { return m_lock; }
 
 private:
+    void addKeys(VLObject *target, const QList<ObservedKey> &keys);
+    static void removeKeys(VLKVOKeyForwarder &forwarder, VLObject *target, const QList<ObservedKey> &keys);
     // Whether the caller may compute geometry (the model's own thread).
     bool mayCompute() const;
     std::shared_ptr<VLDTopic> topic() const;
@@ -360,6 +365,10 @@ private:
     VLVThickness m_margin{2, 0, 2, 0};
     double m_taskPrefixWidth = 0;
     std::weak_ptr<VLObject> m_observedView;
+    // The key registrations on the node, its view, the children layout
+    // style and the topic go through it (while observing).
+    std::shared_ptr<VLKVOKeyForwarder> m_keys;
+    std::weak_ptr<VLObject> m_observedNode;
     std::weak_ptr<VLObject> m_observedTopic;
     std::weak_ptr<VLObject> m_observedChildrenLayoutStyle;
 };

@@ -1,6 +1,7 @@
 #include "shapes/VLVRichTextModel.h"
 
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVOKeyForwarder.h"
 #include "foundation/VLKVONotification.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
@@ -364,18 +365,42 @@ double VLVRichTextModel::unwrappedTextWidth() const
 
 // --- Observation --------------------------------------------------------------------------------
 
+namespace {
+
+using TextHandler = VLKVOForwardedMethod<VLVRichTextModel>;
+
+// The handlers of the node's, the view's and the topic's keys, made once.
+struct TextModelHandlers
+{
+    using M = VLVRichTextModel;
+    TextHandler view{&M::viewChangedForKeyPath};
+    TextHandler topic{&M::topicChangedForKeyPath};
+    TextHandler willBeRemoved{&M::topicNodeWillBeRemovedForKeyPath};
+    TextHandler preferredSize{&M::preferredSizeChangedForKeyPath};
+    TextHandler text{&M::textChangedForKeyPath};
+};
+
+const TextModelHandlers &textModelHandlers()
+{
+    static const TextModelHandlers *handlers = new TextModelHandlers; // never destroyed
+    return *handlers;
+}
+
+} // namespace
+
 void VLVRichTextModel::startObserving()
 {
     if (m_observing || !m_topicNode)
         return;
     m_observing = true;
-    m_topicNode->addObserver(this, QStringLiteral("view"), &VLVRichTextModel::viewChangedForKeyPath, {},
-                             kTextPartInitialPrior);
-    m_topicNode->addObserver(this, QStringLiteral("topic"), &VLVRichTextModel::topicChangedForKeyPath, {},
-                             kTextPartInitialPrior);
+    m_keys = VLKVOKeyForwarder::forObserver(this);
+    m_observedNode = m_topicNode->weak_from_this();
+    const TextModelHandlers &handlers = textModelHandlers();
+    m_keys->addObserver(m_topicNode, QStringLiteral("view"), handlers.view, kTextPartInitialPrior);
+    m_keys->addObserver(m_topicNode, QStringLiteral("topic"), handlers.topic, kTextPartInitialPrior);
     VLNotificationCenter::defaultCenter().addObserver(this, &VLVRichTextModel::sizeNeedsRecalculation,
                                                       VLTextSizeNeedsRecalculationNotification, m_topicNode);
-    m_topicNode->addObserver(this, VLTopicNodeWillBeRemoved, &VLVRichTextModel::topicNodeWillBeRemovedForKeyPath);
+    m_keys->addObserver(m_topicNode, VLTopicNodeWillBeRemoved, handlers.willBeRemoved);
 }
 
 void VLVRichTextModel::stopObserving()
@@ -388,6 +413,21 @@ void VLVRichTextModel::stopObserving()
     m_observing = false;
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    if (const auto keys = std::exchange(m_keys, nullptr)) {
+        // Nothing reaches this model from here on, whatever is still being
+        // announced.
+        keys->end();
+        if (const auto view = m_observedView.lock())
+            removeViewKeys(*keys, view.get());
+        if (const auto topic = m_observedTopic.lock())
+            keys->removeObserver(topic.get(), QStringLiteral("richTextElement"));
+        // A node going away takes its registrations with it.
+        if (const auto node = std::exchange(m_observedNode, {}).lock()) {
+            keys->removeObserver(node.get(), QStringLiteral("view"));
+            keys->removeObserver(node.get(), QStringLiteral("topic"));
+            keys->removeObserver(node.get(), VLTopicNodeWillBeRemoved);
+        }
+    }
     m_observedView.reset();
     m_observedTopic.reset();
 }
@@ -395,31 +435,33 @@ void VLVRichTextModel::stopObserving()
 void VLVRichTextModel::startObservingView()
 {
     const auto view = m_topicNode ? m_topicNode->view() : nullptr;
-    if (!view)
+    if (!view || !m_keys)
         return;
-    view->addObserver(this, QStringLiteral("preferredTextWidth"), &VLVRichTextModel::preferredSizeChangedForKeyPath);
-    view->addObserver(this, QStringLiteral("preferredTextHeight"), &VLVRichTextModel::preferredSizeChangedForKeyPath);
+    m_keys->addObserver(view.get(), QStringLiteral("preferredTextWidth"), textModelHandlers().preferredSize);
+    m_keys->addObserver(view.get(), QStringLiteral("preferredTextHeight"), textModelHandlers().preferredSize);
     m_observedView = view;
+}
+
+void VLVRichTextModel::removeViewKeys(VLKVOKeyForwarder &keys, VLObject *view)
+{
+    keys.removeObserver(view, QStringLiteral("preferredTextWidth"));
+    keys.removeObserver(view, QStringLiteral("preferredTextHeight"));
 }
 
 void VLVRichTextModel::stopObservingView()
 {
     const auto view = m_observedView.lock();
     m_observedView.reset();
-    if (!view)
-        return;
-    view->removeObserver(this, QStringLiteral("preferredTextWidth"),
-                         &VLVRichTextModel::preferredSizeChangedForKeyPath);
-    view->removeObserver(this, QStringLiteral("preferredTextHeight"),
-                         &VLVRichTextModel::preferredSizeChangedForKeyPath);
+    if (view && m_keys)
+        removeViewKeys(*m_keys, view.get());
 }
 
 void VLVRichTextModel::startObservingTopic()
 {
     const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
-    if (!topic)
+    if (!topic || !m_keys)
         return;
-    topic->addObserver(this, QStringLiteral("richTextElement"), &VLVRichTextModel::textChangedForKeyPath);
+    m_keys->addObserver(topic.get(), QStringLiteral("richTextElement"), textModelHandlers().text);
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, &VLVRichTextModel::textChangedProgrammatically,
                        VLRichTextChangedProgrammaticallyNotification, topic.get());
@@ -434,7 +476,8 @@ void VLVRichTextModel::stopObservingTopic()
     m_observedTopic.reset();
     if (!topic)
         return;
-    topic->removeObserver(this, QStringLiteral("richTextElement"), &VLVRichTextModel::textChangedForKeyPath);
+    if (m_keys)
+        m_keys->removeObserver(topic.get(), QStringLiteral("richTextElement"));
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
     center.removeObserver(this, VLRichTextChangedProgrammaticallyNotification, topic.get());
     center.removeObserver(this, VLRichTextChangedDuringUndoNotification, topic.get());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class VLKVOKeyForwarder;
 class VLDTopicNode;
 class VLMTopicShapeModelBase;
 class VLNotification;
@@ -137,6 +138,7 @@ public:
     void textChangedProgrammatically(const VLNotification &notification);
 
 private:
+    static void removeViewKeys(VLKVOKeyForwarder &keys, VLObject *view);
     struct TitleMeasurementValue
     {
         double width = 0;
@@ -183,4 +185,8 @@ private:
     bool m_hasMarkedText = false;
     std::weak_ptr<VLObject> m_observedView;
     std::weak_ptr<VLObject> m_observedTopic;
+    // The key registrations on the node, its view and its topic go through
+    // it (while observing).
+    std::shared_ptr<VLKVOKeyForwarder> m_keys;
+    std::weak_ptr<VLObject> m_observedNode;
 };

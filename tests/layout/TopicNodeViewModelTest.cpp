@@ -151,6 +151,12 @@ TEST_F(TopicNodeViewModelTest, RemovalEndsEveryObservationOnce)
     EXPECT_EQ(childShape->stops, 1);
     EXPECT_TRUE(VLKVONotificationCenter::defaultCenter()->allObservationsForObserver(child).isEmpty());
     EXPECT_FALSE(VLNotificationCenter::defaultCenter().isRegistered(child));
+    // No registration naming it stays on the node, its view or a sub-style.
+    const QString self = child->pointerString();
+    for (VLObject *observed : {static_cast<VLObject *>(first.get()), static_cast<VLObject *>(first->view().get()),
+                               static_cast<VLObject *>(first->view()->subStyleForKey(QStringLiteral("fillStyle")).get()),
+                               static_cast<VLObject *>(first->view()->subStyleForKey(QStringLiteral("shapeStyle")).get())})
+        EXPECT_TRUE(observed->observationInfo().filter(self).isEmpty()) << observed->className().toStdString();
     EXPECT_FALSE(root->children().contains(mapViewModel->all.at(1)));
 
     // Later changes of the node reach nothing.

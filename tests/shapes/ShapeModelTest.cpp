@@ -253,4 +253,35 @@ TEST_F(ShapeModel, UndoRefreshesInheritingDescendantsUpToAnotherType)
     EXPECT_EQ(belowEvents.count, 0);
 }
 
+// A shape model and its title part that stop observing leave no
+// registration on the node, its view, its children layout style or its
+// topic; a later change of any of them reaches neither.
+TEST_F(ShapeModel, StoppingLeavesNoRegistrationOnWhatItObserved)
+{
+    topic()->setPlainTextTitle(QStringLiteral("Watched"));
+    (void)shape()->polygons();
+    auto *text = part<VLVRichTextModel>(VLVPartType::Text);
+    ASSERT_NE(text, nullptr);
+    const QList<VLObject *> observed{central.get(), view().get(), view()->childrenLayoutStyle().get(), topic().get()};
+    const auto naming = [&](const QString &self) {
+        int lines = 0;
+        for (VLObject *object : observed)
+            lines += int(object->observationInfo().filter(self).size());
+        return lines;
+    };
+    const QString shapeSelf = shape()->pointerString();
+    const QString textSelf = text->pointerString();
+    ASSERT_GT(naming(shapeSelf), 0);
+    ASSERT_GT(naming(textSelf), 0);
+
+    text->stopObserving();
+    shape()->stopObserving();
+    EXPECT_EQ(naming(shapeSelf), 0);
+    EXPECT_EQ(naming(textSelf), 0);
+    EventCounter changes(shape(), VLShapeModelChangedEvent);
+    topic()->setShowCheckbox(true);
+    view()->childrenLayoutStyle()->setLayoutAngle(45.0);
+    EXPECT_EQ(changes.count, 0);
+}
+
 } // namespace
