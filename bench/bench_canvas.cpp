@@ -151,6 +151,8 @@ void BM_ZoomStepWithRealPieces(benchmark::State &state)
     QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     paintViewport(view, image);
     bool outwards = true;
+    double zoomMs = 0, frameMs = 0;
+    QElapsedTimer timer;
     for (auto _ : state) {
         const double before = view->viewScale();
         if (outwards && before <= view->minimumScale())
@@ -160,9 +162,17 @@ void BM_ZoomStepWithRealPieces(benchmark::State &state)
         const QPointF at = QRectF(view->viewport()->rect()).center();
         QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, outwards ? 120 : -120),
                           Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+        timer.start();
         QApplication::sendEvent(view->viewport(), &wheel);
+        const qint64 zoomed = timer.nsecsElapsed();
         paintViewport(view, image);
+        zoomMs += double(zoomed) / 1e6;
+        frameMs += double(timer.nsecsElapsed() - zoomed) / 1e6;
     }
+    // The step itself and the frame after it, apart.
+    const double steps = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["zoom_ms"] = zoomMs / steps;
+    state.counters["frame_ms"] = frameMs / steps;
     state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
 }
 // Ending the edit of a title writes it to the topic: here the central
