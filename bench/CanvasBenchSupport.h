@@ -16,16 +16,21 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicConnectorModel.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPoint>
@@ -238,8 +243,10 @@ struct BenchMap
     std::vector<std::shared_ptr<VLDTopicNode>> nodes;
 };
 
-// Five children a topic, as the generated maps have.
-inline BenchMap makeMap(int topicCount)
+// Five children a topic, as the generated maps have; `titled`: each topic
+// with a title of a few words, as the layout engine and the real shapes
+// measure them.
+inline BenchMap makeMap(int topicCount, bool titled = false)
 {
     BenchMap result;
     result.document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
@@ -251,6 +258,10 @@ inline BenchMap makeMap(int topicCount)
         const auto node = VLDTopicNode::initWithDocument(result.document.get());
         node->setTopicNodeType(VLDTopicNode::TopicType);
         result.nodes.at(size_t((i - 1) / 5))->addChild(node);
+        if (titled) {
+            node->createTopic();
+            node->topic()->setPlainTextTitle(QStringLiteral("Topic %1 of the map").arg(i));
+        }
         result.nodes.push_back(node);
     }
     return result;
@@ -282,6 +293,51 @@ struct BoundCanvas
     }
     VLSCanvasView *view() const { return controller->mapView(); }
 };
+
+// A canvas of a 1600×1000 view bound as the application binds one: the
+// layout engine's map view model with its passes on the layout thread, the
+// real topic shapes and their titles (installRealMakers).  `bind` returns
+// once the first pass's visuals are all made.
+struct RealCanvas
+{
+    BenchMap map;
+    std::shared_ptr<VLCanvasViewController> controller;
+
+    explicit RealCanvas(int topicCount) : map(makeMap(topicCount, true))
+    {
+        controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        controller->loadView();
+        controller->mapView()->resize(1600, 1000);
+        controller->view()->resize(1600, 1030);
+        controller->view()->show();
+    }
+    ~RealCanvas() { controller.reset(); }
+    // Answers false when the visuals were not all made within a minute.
+    bool bind()
+    {
+        controller->setRepresentedObject(map.map);
+        return waitForVisuals();
+    }
+    bool waitForVisuals()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        const auto complete = [this] {
+            VLVMapVisualController *visuals = view()->mapVisualController();
+            return visuals && visuals->visualCount() == int(map.nodes.size());
+        };
+        while (!complete() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return complete();
+    }
+    VLSCanvasView *view() const { return controller->mapView(); }
+};
+
+inline void installRealMakers()
+{
+    VLMTopicShapeModelBase::installShapeModelMaker();
+    VLVMapLayoutSource::setMaker(nullptr);
+}
 
 inline void installMakers()
 {

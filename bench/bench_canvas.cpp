@@ -3,7 +3,9 @@
 // CanvasBenchSupport.h for the compact and the grid placement): binding a
 // laid-out map, one repaint of a 1600×1000 view at zoom 1 and with the whole
 // map in view (beside the plain-QPainter floor of the same frames), one layout
-// result after an insertion, and the canvas's memory per topic.
+// result after an insertion, and the canvas's memory per topic.  Beside these
+// stand-ins, the bind, a title edit and a zoom step with the real pieces (the
+// layout engine, the topic shapes and titles).
 #include "CanvasBenchSupport.h"
 
 #include "canvas/VLCanvasViewController.h"
@@ -17,6 +19,7 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "platform/VLKeyValueObserver.h"
 #include "canvas/VLSTopicVisualLayer.h"
 #include "layers/VLCAShapeLayer.h"
@@ -31,6 +34,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -97,6 +101,118 @@ void paintViewport(VLSCanvasView *view, QImage &image)
 {
     view->viewport()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
 }
+
+// The same bind with the real pieces (RealCanvas): the view models, shapes
+// and titles made by the bind, the layout engine's first pass on its thread,
+// up to every topic's visual and the first frame painted (bind_ms: the bind
+// call alone; frame_ms: the first frame alone).
+void BM_BindMapWithRealPieces(benchmark::State &state)
+{
+    installRealMakers();
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    double bindMs = 0, frameMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            RealCanvas canvas(int(state.range(0)));
+            state.ResumeTiming();
+            QElapsedTimer timer;
+            timer.start();
+            canvas.controller->setRepresentedObject(canvas.map.map);
+            bindMs += double(timer.nsecsElapsed()) / 1e6;
+            if (!canvas.waitForVisuals()) {
+                state.SkipWithError("the visuals were not all made");
+                break;
+            }
+            const qint64 beforeFrame = timer.nsecsElapsed();
+            paintViewport(canvas.view(), image);
+            frameMs += double(timer.nsecsElapsed() - beforeFrame) / 1e6;
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["bind_ms"] = bindMs / runs;
+    state.counters["frame_ms"] = frameMs / runs;
+}
+
+// One zoom step of the wheel with Alt on a map bound with the real pieces,
+// and the frame that shows it: from 100 % out to the smallest scale and back
+// in, a notch each, the map's central topic in the middle.
+void BM_ZoomStepWithRealPieces(benchmark::State &state)
+{
+    installRealMakers();
+    RealCanvas canvas(int(state.range(0)));
+    if (!canvas.bind()) {
+        state.SkipWithError("the visuals were not all made");
+        return;
+    }
+    VLSCanvasView *view = canvas.view();
+    QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    paintViewport(view, image);
+    bool outwards = true;
+    double zoomMs = 0, frameMs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        const double before = view->viewScale();
+        if (outwards && before <= view->minimumScale())
+            outwards = false;
+        else if (!outwards && before >= 1.0)
+            outwards = true;
+        const QPointF at = QRectF(view->viewport()->rect()).center();
+        QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, outwards ? 120 : -120),
+                          Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+        timer.start();
+        QApplication::sendEvent(view->viewport(), &wheel);
+        const qint64 zoomed = timer.nsecsElapsed();
+        paintViewport(view, image);
+        zoomMs += double(zoomed) / 1e6;
+        frameMs += double(timer.nsecsElapsed() - zoomed) / 1e6;
+    }
+    // The step itself and the frame after it, apart.
+    const double steps = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["zoom_ms"] = zoomMs / steps;
+    state.counters["frame_ms"] = frameMs / steps;
+    state.counters["overview"] = view->isShowingOverview() ? 1 : 0;
+}
+// Ending the edit of a title writes it to the topic: here the central
+// topic's title is set, alternately longer and shorter, and the time runs
+// until the canvas has shown the layout result (on a radial map every topic
+// moves when the central one changes size; counter moved_topics).
+void BM_CentralTitleEditWithRealPieces(benchmark::State &state)
+{
+    installRealMakers();
+    RealCanvas canvas(int(state.range(0)));
+    if (!canvas.bind()) {
+        state.SkipWithError("the visuals were not all made");
+        return;
+    }
+    VLDTopicNode *central = canvas.map.nodes.front().get();
+    if (!central->topic())
+        central->createTopic();
+    int results = 0;
+    qsizetype moved = 0;
+    const VLObserverToken token = VLNotificationCenter::defaultCenter().addObserverForName(
+        VLViewModelLayoutChanged, canvas.map.map.get(), [&](const VLNotification &notification) {
+            ++results;
+            moved += notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList().size();
+        });
+    int edits = 0;
+    for (auto _ : state) {
+        const int before = results;
+        central->topic()->setPlainTextTitle(edits++ % 2 ? QStringLiteral("Hello") : QStringLiteral("Hello and more"));
+        QElapsedTimer waited;
+        waited.start();
+        while (results == before && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    VLNotificationCenter::defaultCenter().removeObserver(token);
+    state.counters["moved_topics"] = double(moved) / double(std::max(1, edits));
+}
+
+BENCHMARK(BM_BindMapWithRealPieces)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CentralTitleEditWithRealPieces)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ZoomStepWithRealPieces)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(26);
 
 enum class Frame { Render, Viewport, Floor };
 

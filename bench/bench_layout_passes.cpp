@@ -7,8 +7,12 @@
 // pass announced as moved).  Passes run inline here (background execution
 // off) so that each is timed whole, but for the full pass on a worker thread,
 // timed from its start to its commit, and the first pass of a map on its own
-// new layout thread (first_pass_ms).  The process starts as the application
-// does, with its heap settings (VLProcessTuning).
+// new layout thread (first_pass_ms).  Beside these passes without a canvas,
+// the full pass into a canvas bound with the real pieces.  The process starts
+// as the application does, with its heap settings (VLProcessTuning).
+#include "CanvasBenchSupport.h"
+
+#include "canvas/VLVMapViewModelLayoutSource.h"
 #include "document/VLPersistentDocument.h"
 #include "layout/VLMLayoutExecutor.h"
 #include "layout/VLMMapViewModel.h"
@@ -361,6 +365,54 @@ void BM_FirstLayoutPassOnNewWorker(benchmark::State &state)
     state.counters["topics"] = count;
 }
 BENCHMARK(BM_FirstLayoutPassOnNewWorker)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The full pass beside the ones above, with a canvas bound to the map as the
+// application binds one (CanvasBenchSupport.h, RealCanvas): on the layout
+// thread, timed from its start until the canvas has turned the committed
+// result into its visuals (frames, connectors, colours, drawing order).
+void BM_FullLayoutPassIntoCanvas(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    canvasbench::installRealMakers();
+    canvasbench::RealCanvas canvas(count);
+    if (!canvas.bind()) {
+        state.SkipWithError("the visuals were not all made");
+        return;
+    }
+    auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(canvas.view()->mapVisualController()->viewModel());
+    VLMMapViewModel *viewModel = source ? source->mapViewModel() : nullptr;
+    if (!viewModel) {
+        state.SkipWithError("no map view model");
+        return;
+    }
+    VLMLayoutExecutor *executor = viewModel->layoutExecutor();
+    int results = 0;
+    const VLObserverToken token = VLNotificationCenter::defaultCenter().addObserverForName(
+        VLViewModelLayoutChanged, canvas.map.map.get(), [&results](const VLNotification &) { ++results; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewModel->suspendLayout();
+        for (const auto &node : canvas.map.nodes)
+            viewModel->invalidateLayoutForTopicNode(node.get());
+        viewModel->cancelLayout();
+        const int before = results;
+        state.ResumeTiming();
+        viewModel->doExecuteLayout();
+        while (!executor->isCurrentLayoutDataCommitted() || results == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        while (executor->runningWorkerCount() > 0 || executor->hasRetiredRecords())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+    }
+    VLNotificationCenter::defaultCenter().removeObserver(token);
+    state.counters["topics"] = count;
+}
+BENCHMARK(BM_FullLayoutPassIntoCanvas)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(fullPassIterations());
 
 void BM_LayoutPassAfterOneInsertion(benchmark::State &state)
 {

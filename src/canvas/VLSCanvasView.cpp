@@ -407,6 +407,7 @@ void VLSCanvasView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
     updateOverviewMode();
+    bringShownVisualsToScale();
     // The bitmap cache's budget holds what a frame of the largest view
     // needs, with room to scroll.
     if (drawingMode() == VLDrawingModeCanvas) {
@@ -420,8 +421,40 @@ void VLSCanvasView::resizeEvent(QResizeEvent *event)
 void VLSCanvasView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+    // A change of scale decides once it is done.
+    if (m_applyingScale)
+        return;
+    const bool overview = m_showingOverview;
     if (m_showingOverview || m_viewScale < 1)
         updateOverviewMode();
+    // What was in view is at the scale already (hiding the overview brought
+    // the whole view to it): only the strips that came into view are asked.
+    if (!overview && !m_showingOverview && (dx != 0 || dy != 0)) {
+        const QRect view = viewport()->rect();
+        if (dx > 0)
+            bringShownVisualsToScale(QRect(view.left(), view.top(), dx, view.height()));
+        else if (dx < 0)
+            bringShownVisualsToScale(QRect(view.right() + 1 + dx, view.top(), -dx, view.height()));
+        if (dy > 0)
+            bringShownVisualsToScale(QRect(view.left(), view.top(), view.width(), dy));
+        else if (dy < 0)
+            bringShownVisualsToScale(QRect(view.left(), view.bottom() + 1 + dy, view.width(), -dy));
+    }
+}
+
+void VLSCanvasView::bringShownVisualsToScale()
+{
+    bringShownVisualsToScale(viewport()->rect());
+}
+
+void VLSCanvasView::bringShownVisualsToScale(const QRect &viewportRect)
+{
+    if (!m_mapVisualController || m_showingOverview || m_mapVisualController->allVisualsAtScale())
+        return;
+    // A few device pixels more: a frame of the earlier scale may stand
+    // that far from where the new scale puts it.
+    const QRectF area = mapToScene(viewportRect.adjusted(-8, -8, 8, 8)).boundingRect();
+    m_mapVisualController->bringVisualsToScaleIn(area);
 }
 
 namespace {
@@ -476,6 +509,8 @@ void VLSCanvasView::setOverviewShown(bool shown)
     setScene(shownScene());
     horizontalScrollBar()->setValue(x);
     verticalScrollBar()->setValue(y);
+    if (!shown)
+        bringShownVisualsToScale();
 }
 
 // --- Animation ---------------------------------------------------------------------------
@@ -718,11 +753,8 @@ void VLSCanvasView::setZoomAnimationValue(double value)
 void VLSCanvasView::invalidateTopicLayouts()
 {
     // Layers are in map coordinates: a visual only recomputes what depends
-    // on the scale.
-    if (!m_mapVisualController)
-        return;
-    for (VLVTopicNodeVisual *visual : m_mapVisualController->allVisuals())
-        visual->updateFrames();
+    // on the scale, and only once it is in view.
+    bringShownVisualsToScale();
 }
 
 void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
@@ -731,6 +763,7 @@ void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
         return;
     const double ratio = scale / m_viewScale;
     m_viewScale = scale;
+    m_applyingScale = true;
     setTransform(QTransform::fromScale(scale, scale));
     if (!m_canvasFrame.isNull()) {
         const QRectF f = m_canvasFrame;
@@ -744,7 +777,9 @@ void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
         m_mapVisualController->viewScaleDidChange();
     viewport()->update();
     scrollPointToCentre(centre);
+    m_applyingScale = false;
     updateOverviewMode();
+    bringShownVisualsToScale();
 }
 
 bool VLSCanvasView::zoomWithScrollWheelEvent(QWheelEvent *event)

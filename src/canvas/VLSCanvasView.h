@@ -90,6 +90,9 @@ public:
 
     // --- Layers ---------------------------------------------------------------------
     VLSCanvasLayer *holderLayer() const { return m_rootLayer.get(); }
+    // The scene of the map's layers (while the overview shows, the view
+    // shows another).
+    QGraphicsScene *mapScene() const { return m_scene.get(); }
     // New order of the root layer's sublayers, topmost first; layers that are
     // still animating keep their place above the layer they stood on.
     void setOrderOfViews(const QList<VLLayer *> &layers);
@@ -278,6 +281,10 @@ private:
     // A zoom to `scale` (within the limits already) about `centre`.
     void zoomToScale(float scale, const QPointF &centre, bool animate);
     void invalidateTopicLayouts();
+    // Sets the frames of the visuals in view (in `viewportRect` of it) that
+    // are behind the scale.
+    void bringShownVisualsToScale();
+    void bringShownVisualsToScale(const QRect &viewportRect);
     // The scene the view shows: the overview's while it is shown.
     QGraphicsScene *shownScene() const;
     // Fits the depth of the scene's index to the number of topics.
@@ -293,6 +300,7 @@ private:
     QSet<VLLayer *> m_lingeringLayers;
     VLAnimationRegistry *m_animationRegistry = nullptr; // a child
     double m_viewScale = 1.0;
+    bool m_applyingScale = false; // within setScaleFactor
     double m_previousScaleFactor = 1.0;
     double m_nextScaleFactor = 1.0;
     QPointF m_previousCenterPoint;

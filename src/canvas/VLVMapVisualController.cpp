@@ -7,6 +7,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSGenericPartVisualLayer.h"
 #include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLSTopicVisualLayer.h"
@@ -30,6 +31,7 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
 #include <QPointer>
 #include <QSet>
 
@@ -409,6 +411,8 @@ VLVTopicNodeVisual *VLVMapVisualController::createVisualForTopicNodeViewModel(VL
         m_visualsByNode.remove(old->topicNode());
         old->prepareForRemoval();
     }
+    // Its layers are made at the scale of now.
+    visual->setScaleGeneration(m_scaleGeneration);
     m_visualsDictionary.insert(identifier, visual);
     m_visualsByNode.insert(node, visual.get());
     return visual.get();
@@ -428,6 +432,8 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
     const VisualPtr visual = m_visualsDictionary.take(identifier);
     if (visual) {
         m_visualsByNode.remove(visual->topicNode());
+        if (visual->scaleGeneration() != m_scaleGeneration && m_visualsBehindScale > 0)
+            --m_visualsBehindScale;
         forgetBounds(visual.get());
         const QList<VLLayer *> layers = layersOf(visual.get());
         visual->prepareForRemoval();
@@ -1595,7 +1601,44 @@ double VLVMapVisualController::scaleFactor() const
 
 void VLVMapVisualController::viewScaleDidChange()
 {
-    for (const VisualPtr &visual : std::as_const(m_visualsDictionary))
-        visual->updateFrames();
+    ++m_scaleGeneration;
+    m_visualsBehindScale = visualCount();
     updateCanvasSize();
+}
+
+void VLVMapVisualController::bringVisualsToScaleIn(const QRectF &mapRect)
+{
+    if (m_visualsBehindScale <= 0 || !m_mapView || mapRect.isEmpty())
+        return;
+    QGraphicsScene *scene = m_mapView->mapScene();
+    const auto bring = [this](VLVTopicNodeVisual *visual) {
+        if (!visual || visual->isRemoved() || visual->scaleGeneration() == m_scaleGeneration)
+            return;
+        visual->setScaleGeneration(m_scaleGeneration);
+        --m_visualsBehindScale;
+        visual->updateFrames();
+    };
+    // The visuals are collected first: setting frames moves items in the
+    // index being read.
+    QList<VLVTopicNodeVisual *> found;
+    for (QGraphicsItem *item : scene->items(mapRect, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
+        if (item->type() == VLSTopicVisualLayer::Type) {
+            auto *layer = static_cast<VLSTopicVisualLayer *>(item);
+            found.append(layer->topicNodeVisual());
+            // The connectors to its children are drawn by this item.
+            for (VLSTopicConnectorLayer *connector : layer->hostedConnectors())
+                found.append(connector->topicNodeVisual());
+        } else if (item->type() == VLSReflectionLayer::Type) {
+            found.append(static_cast<VLSReflectionLayer *>(item)->topicNodeVisual());
+        } else if (auto *part = dynamic_cast<VLSGenericPartVisualLayer *>(item)) {
+            found.append(part->topicNodeVisual());
+        }
+    }
+    for (VLVTopicNodeVisual *visual : std::as_const(found)) {
+        if (m_visualsBehindScale <= 0)
+            break;
+        bring(visual);
+    }
+    if (m_visualsBehindScale < 0)
+        m_visualsBehindScale = 0;
 }

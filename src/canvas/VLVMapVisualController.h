@@ -188,7 +188,15 @@ public:
 
     // Called by the canvas after a change of its scale.  A title being
     // edited stays open: its editor is in the scene and zooms with it.
+    // Frames and connectors are snapped to device pixels of the scale, but
+    // only the visuals in view are set again, when the canvas asks for them
+    // (bringVisualsToScaleIn): a zoom step costs what is seen, not the map.
     void viewScaleDidChange();
+    // Sets the frames of the visuals behind the canvas's scale whose layers
+    // reach into `mapRect`, with the connectors those layers draw.
+    void bringVisualsToScaleIn(const QRectF &mapRect);
+    // Whether every visual's frames are at the canvas's scale.
+    bool allVisualsAtScale() const { return m_visualsBehindScale == 0; }
 
 private:
     // The shape of a node's visual and where the latest layout put it, when
@@ -235,6 +243,10 @@ private:
     QHash<const VLDTopicNode *, VLVTopicNodeVisual *> m_visualsByNode;
     // Link-line node identifier to its layer (owned).
     QHash<VLObjectIdentifier, VLSLinkLineLayer *> m_linkLineVisualsDictionary;
+    // Counts the changes of the canvas's scale; a visual whose own count is
+    // behind has frames of an earlier scale (at most this many of them).
+    quint64 m_scaleGeneration = 0;
+    int m_visualsBehindScale = 0;
     bool m_animationsDisabled = false;
     bool m_disableCanvasResize = false;
     int m_immediateUpdateCount = 0;

@@ -102,6 +102,11 @@ public:
     void notifyPositionChanged();
     // The scale changed: frames are set again at once.
     virtual void updateFrames();
+    // The canvas scale (its controller's count of scale changes) the frames
+    // were last set for; the controller brings a visual behind it up to date
+    // once it comes into view.
+    quint64 scaleGeneration() const { return m_scaleGeneration; }
+    void setScaleGeneration(quint64 generation) { m_scaleGeneration = generation; }
     // Puts every layer where the latest layout wants it, at once, and shows
     // the layers (the animation registry plays this as an animation; until
     // then changes jump).
@@ -227,6 +232,7 @@ protected:
     VLSTopicVisualLayer *m_shapeLayer = nullptr; // owned; in the canvas's scene while shown
     bool m_hasLayers = false;
     bool m_removed = false;
+    quint64 m_scaleGeneration = 0;
     QRectF m_countedBounds;
 
 private:

@@ -129,3 +129,99 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
     }
     vltest::closeAllDocuments();
 }
+
+namespace {
+
+// Whether the rectangle's corner (map units) falls on a device pixel of the
+// canvas's scale, as the frames of a topic's layers are set.
+bool onDevicePixels(const QPointF &corner, double scale)
+{
+    const double x = corner.x() * scale, y = corner.y() * scale;
+    return std::abs(x - std::round(x)) < 1e-3 && std::abs(y - std::round(y)) < 1e-3;
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column)
+            differing += x.pixel(column, row) != y.pixel(column, row) ? 1 : 0;
+    }
+    return differing;
+}
+
+} // namespace
+
+// Zoomed with the wheel, then scrolled with it to the far end of the map: the
+// part that comes into view is drawn at the new scale, exactly as if every
+// topic had been set again at that scale when the zoom happened.
+TEST(CanvasPicturesEndToEnd, AFarPartScrolledToAfterAZoomIsDrawnAtTheNewScale)
+{
+    vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("generated-300.vl5"), 300);
+    ASSERT_TRUE(opened.canvas);
+    VLSCanvasView *canvas = opened.canvas;
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    // The topic farthest from the central one.
+    const QPointF centre = visuals->boundsOfTopicNodes({visuals->rootTopic()}).center();
+    VLVTopicNodeVisual *far = nullptr;
+    double farthest = -1;
+    for (VLVTopicNodeVisual *visual : visuals->allVisuals()) {
+        const QPointF d = visual->topicShapeLayer()->frame().center() - centre;
+        if (QPointF::dotProduct(d, d) > farthest) {
+            farthest = QPointF::dotProduct(d, d);
+            far = visual;
+        }
+    }
+    ASSERT_TRUE(far);
+
+    // Three notches in about the middle of the view (Ctrl), one out (Alt).
+    for (int notch = 0; notch < 3; ++notch)
+        vltest::wheelOnCanvas(canvas, {0, 120}, {}, Qt::ControlModifier);
+    vltest::wheelOnCanvas(canvas, {0, 120}, {}, Qt::AltModifier);
+    vltest::settleWindow();
+    const double scale = canvas->viewScale();
+    ASSERT_NEAR(scale, 1.1 * 1.1 * 1.1 * 0.9, 1e-3);
+    ASSERT_FALSE(canvas->visibleRect().intersects(far->topicShapeLayer()->frame()));
+    // The zoom set only what was in view; the rest waits to be seen.
+    EXPECT_FALSE(visuals->allVisualsAtScale());
+
+    // Plain wheel turns scroll, across and down, until the far topic is in view.
+    const auto farInView = [&] {
+        return canvas->visibleRect().contains(far->topicShapeLayer()->sceneBoundingRect());
+    };
+    for (int turn = 0; turn < 400 && !farInView(); ++turn) {
+        const QRectF visible = canvas->visibleRect();
+        const QPointF d = far->topicShapeLayer()->sceneBoundingRect().center() - visible.center();
+        const bool across = std::abs(d.x()) > visible.width() / 4;
+        const int notch = (across ? d.x() : d.y()) > 0 ? -120 : 120;
+        vltest::wheelOnCanvas(canvas, across ? QPoint(notch, 0) : QPoint(0, notch), {}, Qt::NoModifier);
+    }
+    vltest::settleWindow();
+    ASSERT_TRUE(farInView());
+    ASSERT_EQ(canvas->viewScale(), scale);
+
+    // Every topic in view has its frames at the new scale.
+    int inView = 0;
+    for (VLVTopicNodeVisual *visual : visuals->allVisuals()) {
+        VLSTopicVisualLayer *layer = visual->topicShapeLayer();
+        if (!canvas->visibleRect().intersects(layer->sceneBoundingRect()))
+            continue;
+        ++inView;
+        SCOPED_TRACE(visual->topicNode()->description().toStdString());
+        EXPECT_TRUE(onDevicePixels(layer->frame().topLeft(), scale));
+        EXPECT_TRUE(onDevicePixels(layer->frame().bottomRight(), scale));
+    }
+    EXPECT_GT(inView, 5);
+
+    // The same picture as with every topic set again at this scale.
+    const QImage shown = canvas->viewport()->grab().toImage();
+    for (VLVTopicNodeVisual *visual : visuals->allVisuals())
+        visual->updateFrames();
+    vltest::settleWindow();
+    const QImage everyTopicSetAgain = canvas->viewport()->grab().toImage();
+    EXPECT_EQ(differingPixels(shown, everyTopicSetAgain), 0);
+    vltest::closeAllDocuments();
+}

@@ -1,0 +1,184 @@
+// Opening a map as a user does, in one process and through the application's
+// own path: the document controller reads the package, the window controller
+// makes the window, the canvas binds the map with the real view models,
+// topic shapes and titles, the layout engine's first pass (on its thread) is
+// committed and turned into visuals, and the first frame of the canvas is
+// painted into an image.  Maps of 1k, 10k and 100k topics, each beside its
+// floor measured in the same run (PackageFloor.h: unzip and libxml2 parse).
+//
+// Counters per open: `floor_ms`, `ratio_to_floor`; `cpu_ms`, the CPU time of
+// every thread of the process over the open (on a busy machine the wall
+// clock says less); `window_ms` until the window controller shows the canvas,
+// `laid_out_ms` until every visible topic has its visual, `frame_ms` for
+// painting the first frame alone; `close_ms` for closing the document
+// afterwards (untimed).  Animations still running
+// once every topic is shown are ended at once: the fade-in plays over time
+// and is no work.
+//
+// The process starts as the application does (its heap settings, fonts and
+// default theme read in the background), in a scratch home of its own.
+#include "app/VLApplication.h"
+#include "app/VLDocumentArchitecture.h"
+#include "canvas/VLAnimationRegistry.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "document/VLDocumentController.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
+#include "platform/VLAlertPresenter.h"
+#include "platform/VLFilePanelPresenter.h"
+#include "platform/VLProcessTuning.h"
+#include "platform/VLScriptedAlertPresenter.h"
+#include "styles/VLDTheme.h"
+#include "styles/VLFontCatalog.h"
+#include "window/VLMainWindowController.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "PackageFloor.h"
+
+#include <sys/resource.h>
+
+namespace {
+
+using namespace packagefloor;
+
+// Events until `done` holds or a minute has gone.
+template <typename Done>
+bool runEventsUntil(Done done)
+{
+    const double deadline = nowMs() + 60000;
+    while (!done()) {
+        if (nowMs() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+VLSCanvasView *canvasOf(const std::shared_ptr<VLPersistentDocument> &document)
+{
+    auto *window = document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
+    VLCanvasViewController *controller = window ? window->selectedMapViewController() : nullptr;
+    return controller ? controller->mapView() : nullptr;
+}
+
+int visibleTopicCount(const std::shared_ptr<VLPersistentDocument> &document)
+{
+    VLDMap *map = document && document->vellumarDocument() ? document->vellumarDocument()->selectedMap() : nullptr;
+    return map && map->rootTopicNode() ? int(map->rootTopicNode()->allVisibleTopicNodesIncludingSelf().size()) : 0;
+}
+
+void BM_OpenMapInWindow(benchmark::State &state)
+{
+    const int topics = int(state.range(0));
+    const QString path = packagePath(topics);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("package missing");
+        return;
+    }
+    VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
+    architecture.closeAllDocuments();
+    const double floor = floorMs(topics);
+    double total = 0, window = 0, laidOut = 0, frame = 0, close = 0, cpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuMs();
+        const double start = nowMs();
+        std::shared_ptr<VLPersistentDocument> document = architecture.openDocumentAtPath(path);
+        VLSCanvasView *canvas = nullptr;
+        if (!document || !runEventsUntil([&] { return (canvas = canvasOf(document)) && canvas->map(); })) {
+            state.SkipWithError("the map was not shown");
+            break;
+        }
+        const double shown = nowMs();
+        const int expected = visibleTopicCount(document);
+        if (!runEventsUntil([&] {
+                VLVMapVisualController *visuals = canvas->mapVisualController();
+                return visuals && visuals->visualCount() == expected;
+            })) {
+            state.SkipWithError("the map was not laid out");
+            break;
+        }
+        if (canvas->animationRegistry()->isRunning())
+            canvas->setAnimationProportion(1.0);
+        const double bound = nowMs();
+        QImage image(canvas->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        canvas->viewport()->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.bits());
+        const double end = nowMs();
+        cpu += processCpuMs() - cpuStart;
+        state.SetIterationTime((end - start) / 1000);
+        total += end - start;
+        window += shown - start;
+        laidOut += bound - start;
+        frame += end - bound;
+        const double closing = nowMs();
+        architecture.closeAllDocuments();
+        document.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close += nowMs() - closing;
+    }
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio_to_floor"] = total / runs / floor;
+    state.counters["cpu_ms"] = cpu / runs;
+    state.counters["window_ms"] = window / runs;
+    state.counters["laid_out_ms"] = laidOut / runs;
+    state.counters["frame_ms"] = frame / runs;
+    state.counters["close_ms"] = close / runs;
+}
+BENCHMARK(BM_OpenMapInWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OpenMapInWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    VLProcessTuning::useHugePagesForHeap(argv);
+    // A home of its own: defaults, logs, caches and scratch folders of the
+    // documents stay out of the user's.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    VLApplication app(argc, argv);
+    VLFontCatalog::loadSharedInBackground();
+    VLDTheme::prepareDefaultThemeInBackground();
+    VLApplication::installProviders(false);
+    VLAlertPresenter::setSharedPresenter(std::make_shared<VLScriptedAlertPresenter>());
+    VLFilePanelPresenter::setSharedPresenter(std::make_shared<VLScriptedFilePanelPresenter>());
+    app.finishLaunching({});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    app.documentArchitecture().closeAllDocuments();
+    return 0;
+}
