@@ -8,6 +8,8 @@
 #include "platform/VLException.h"
 #include "platform/VLNotificationCenter.h"
 #include "shapes/VLVRichTextModel.h"
+#include "model/VLDTopic.h"
+#include "styles/VLDLayoutStyle.h"
 #include "styles/VLDShapeStyle.h"
 
 #include <thread>
