@@ -9,6 +9,11 @@ VLTabBarView::VLTabBarView(QWidget *parent)
     setDocumentMode(true);
     setExpanding(false);
     setDrawBase(false);
+    // The bar is a strip of fixed height.  Left to its size hint, its area's
+    // layout keeps the height of the empty bar (nothing) when the tabs are
+    // added while the area is still hidden, as when a document opens.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(24);
     connect(this, &QTabBar::currentChanged, this, [this](int index) {
         if (m_reloading || !m_tabView)
             return;
