@@ -34,23 +34,7 @@ bool isShapeInk(const QColor &c)
 
 void expectLikeReference(const QImage &picture, const QString &name)
 {
-    const QString path = QStringLiteral(VL_SOURCE_TESTS_DATA "/canvas/") + name;
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
-        image.save(path);
-    const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << path.toStdString();
-    ASSERT_EQ(reference.size(), image.size());
-    int differing = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16 ||
-                std::abs(qBlue(p) - qBlue(q)) > 16)
-                ++differing;
-        }
-    }
-    EXPECT_LE(differing, image.width() * image.height() / 200) << name.toStdString();
+    vltest::expectLikeReference(picture, QStringLiteral("canvas/") + name);
 }
 
 // Every topic wholly in view and drawn as a sketch at `lod` shows its grey

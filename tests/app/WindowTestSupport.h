@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace vltest {
@@ -97,6 +98,30 @@ double shareOf(const QImage &image, const QRect &within, Match match)
         }
     }
     return all ? double(hits) / all : 0;
+}
+
+// The picture matches the reference of tests/data at `path` but for
+// anti-aliasing: at most one pixel in 200 differs by more than 16 in a
+// channel.  VL_WRITE_REFERENCE_IMAGES set writes the reference first.
+inline void expectLikeReference(const QImage &picture, const QString &path)
+{
+    const QString file = QStringLiteral(VL_SOURCE_TESTS_DATA "/") + path;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("VL_WRITE_REFERENCE_IMAGES"))
+        image.save(file);
+    const QImage reference = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reference.isNull()) << file.toStdString();
+    ASSERT_EQ(reference.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y), q = reference.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 16 || std::abs(qGreen(p) - qGreen(q)) > 16
+                || std::abs(qBlue(p) - qBlue(q)) > 16)
+                ++differing;
+        }
+    }
+    EXPECT_LE(differing, image.width() * image.height() / 200) << path.toStdString();
 }
 
 // The light yellow of the badge and task panels, over the white map.
