@@ -6,6 +6,7 @@
 #include "window/VLTabBarView.h"
 #include "window/VLTabView.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,12 +21,69 @@ QString closeButtonToolTip()
 {
     return VLTabButtonView::tr("Delete this Mind Map from the document.");
 }
+// A tab is a radio button to assistive technology: its label names it, its
+// value is 1 when it is the selected tab, and its one action is press.
+class VLTabButtonAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit VLTabButtonAccessible(VLTabButtonView *button)
+        : QAccessibleWidget(button, QAccessible::RadioButton)
+    {
+    }
+
+    VLTabButtonView *button() const { return static_cast<VLTabButtonView *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? button()->label() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isSelectedTab();
+        state.disabled = false;
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            button()->selectThisTab();
+    }
+    // The value: 1 selected, 0 not; not settable.
+    QVariant currentValue() const override { return button()->isSelectedTab() ? 1 : 0; }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface *tabButtonAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *button = qobject_cast<VLTabButtonView *>(object))
+        return new VLTabButtonAccessible(button);
+    return nullptr;
+}
+
 } // namespace
 
 VLTabButtonView::VLTabButtonView(const QRect &frame, VLTabViewItem *item)
     : m_tabViewItem(item)
 {
     setObjectName(QStringLiteral("VLTabButtonView"));
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(tabButtonAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     setGeometry(frame);
     m_closeButton = new VLRolloverImageButton(this);
     m_closeButton->setObjectName(QStringLiteral("TabCloseButton"));

@@ -45,6 +45,9 @@ public:
     int slideAnimationDirection() const { return m_slideAnimationDirection; }
     void setSlideAnimationDirection(int direction) { m_slideAnimationDirection = direction; }
     bool isSelectedTab() const;
+    // What a press on the tab does: announces the change and asks the window
+    // to select the tab (also the accessibility press action).
+    void selectThisTab();
     // Slides the button to a place in the bar over 0.4 s.  A slide to the
     // right while one to the right runs is ignored; any other stops the
     // running one first.
@@ -70,7 +73,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void selectThisTab();
     void removeMap();
     void slideFinished(bool completely);
 

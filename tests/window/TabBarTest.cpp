@@ -8,6 +8,7 @@
 #include "window/VLTabButtonView.h"
 #include "window/VLTabView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -449,4 +450,47 @@ TEST_F(TabBarFixture, ATabSlidesAndSaysOnceHowItsSlideEnded)
     EXPECT_EQ(ends.at(1), std::make_pair(static_cast<QObject *>(button), true));
     EXPECT_EQ(button->pos(), start);
     VLNotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST_F(TabBarFixture, ATabIsARadioButtonToAssistiveTechnology)
+{
+    addTabs(2, 600);
+    tabs->selectTabViewItemAtIndex(0);
+    QAccessibleInterface *first = QAccessible::queryAccessibleInterface(bar->tabButtonAtIndex(0));
+    QAccessibleInterface *second = QAccessible::queryAccessibleInterface(bar->tabButtonAtIndex(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->role(), QAccessible::RadioButton);
+    EXPECT_EQ(first->text(QAccessible::Name), "Map 1");
+    ASSERT_TRUE(first->valueInterface());
+    EXPECT_EQ(first->valueInterface()->currentValue().toInt(), 1);
+    EXPECT_EQ(second->valueInterface()->currentValue().toInt(), 0);
+    EXPECT_FALSE(second->state().disabled);
+    ASSERT_TRUE(second->actionInterface());
+    EXPECT_EQ(second->actionInterface()->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs->selectedTabViewItem(), tabs->tabViewItemAtIndex(1));
+    EXPECT_EQ(second->valueInterface()->currentValue().toInt(), 1);
+}
+
+// Tab moves focus through the bar: a tab's close button, then the tab; Space
+// on a focused tab selects it.
+TEST_F(TabBarFixture, TabbingReachesTheTabsAndSpaceSelects)
+{
+    addTabs(3, 600);
+    tabs->selectTabViewItemAtIndex(0);
+    bar->activateWindow();
+    bar->tabButtonAtIndex(0)->closeButton()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> order;
+    for (QWidget *w = bar->tabButtonAtIndex(0)->closeButton(); order.size() < 7; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus)
+            order << w;
+    }
+    const QList<QWidget *> expected{bar->tabButtonAtIndex(0)->closeButton(), bar->tabButtonAtIndex(0),
+                                    bar->tabButtonAtIndex(1)->closeButton(), bar->tabButtonAtIndex(1),
+                                    bar->tabButtonAtIndex(2)->closeButton(), bar->tabButtonAtIndex(2),
+                                    bar->addTabButton()};
+    EXPECT_EQ(order, expected);
+    bar->tabButtonAtIndex(2)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->tabButtonAtIndex(2), Qt::Key_Space);
+    EXPECT_EQ(tabs->selectedTabViewItem(), tabs->tabViewItemAtIndex(2));
 }
