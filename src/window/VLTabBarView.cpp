@@ -5,7 +5,9 @@
 #include "window/VLTabButtonView.h"
 #include "window/VLTabView.h"
 
+#include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QCursor>
 #include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,6 +47,8 @@ VLTabBarView::VLTabBarView(QWidget *parent)
     m_addTabButton = makeBarButton(this, QStringLiteral("tab_plus_button"), QStringLiteral("TabAddButton"));
     m_addTabButton->setToolTip(tr("Add new Mind Map to document"));
     connect(m_addTabButton, &QAbstractButton::clicked, this, &VLTabBarView::sendCreateMap);
+    // Drags from elsewhere only tint the bar; nothing is dropped on it.
+    setAcceptDrops(true);
 }
 
 VLTabBarView::~VLTabBarView()
@@ -392,6 +396,54 @@ void VLTabBarView::paintEvent(QPaintEvent *event)
         painter.drawImage(QPoint(stripEnd + m_overflowRightButton->width(), 0), divider);
         painter.drawImage(QPoint(m_addTabButton->x() + m_addTabButton->width(), 0), divider);
     }
+    if (!m_dragOverBar)
+        return;
+    // The empty parts left of the first tab and right of the last, less a
+    // 5-point strip at the bottom edge.
+    const QList<VLTabButtonView *> shown = buttonsInBar();
+    if (shown.isEmpty())
+        return;
+    QColor tint = palette().color(QPalette::Highlight);
+    tint.setAlphaF(0.3);
+    const int firstLeft = shown.first()->x();
+    const int lastRight = shown.last()->x() + shown.last()->width();
+    for (const QRect &part : {QRect(0, 0, firstLeft, height() - 5), QRect(lastRight, 0, width() - lastRight, height() - 5)}) {
+        const QRect tinted = part.intersected(dirty);
+        if (!tinted.isEmpty())
+            painter.fillRect(tinted, tint);
+    }
+}
+
+void VLTabBarView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The tab under the mouse shows its hover look only in the key window.
+    if (event->type() == QEvent::ActivationChange) {
+        if (VLTabButtonView *under = buttonAtPoint(mapFromGlobal(QCursor::pos())))
+            under->updateHoverState(isActiveWindow());
+    }
+}
+
+void VLTabBarView::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_dragOverBar = true;
+    event->setDropAction(event->possibleActions().testFlag(Qt::CopyAction) ? Qt::CopyAction : Qt::LinkAction);
+    event->accept();
+    update();
+}
+
+void VLTabBarView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dragOverBar = false;
+    update();
+    event->accept();
+}
+
+void VLTabBarView::dropEvent(QDropEvent *event)
+{
+    m_dragOverBar = false;
+    update();
+    event->ignore();
 }
 
 void VLTabBarView::resizeEvent(QResizeEvent *event)

@@ -82,6 +82,8 @@ public:
     QMenu *openOverflowMenu() const { return m_openMenu; }
 
     void updateKeyViewLoop();
+    // A drag from elsewhere hovers over the bar: its empty parts are tinted.
+    bool isDragOverBar() const { return m_dragOverBar; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -89,6 +91,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void makeOverflowButtons();
@@ -105,6 +111,7 @@ private:
     VLRolloverImageButton *m_addTabButton = nullptr;
     QPointer<QMenu> m_openMenu;
     bool m_barVisible = true;
+    bool m_dragOverBar = false;
     bool m_overflowTabs = false;
     int m_leftMostVisibleTabIndex = 0;
     int m_numberOfVisibleTabs = 0;

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -493,4 +494,43 @@ TEST_F(TabBarFixture, TabbingReachesTheTabsAndSpaceSelects)
     bar->tabButtonAtIndex(2)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar->tabButtonAtIndex(2), Qt::Key_Space);
     EXPECT_EQ(tabs->selectedTabViewItem(), tabs->tabViewItemAtIndex(2));
+}
+
+// A drag from elsewhere tints the bar's empty parts (not the tabs, not the
+// bottom 5 points) with the highlight colour at alpha 0.3; a drop is refused.
+TEST_F(TabBarFixture, ADragFromElsewhereTintsTheEmptyBar)
+{
+    addTabs(2, 600);
+    const QImage before = bar->grab().toImage();
+    auto *data = new QMimeData;
+    data->setText("dragged");
+    QDragEnterEvent enter(QPoint(580, 10), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_TRUE(bar->isDragOverBar());
+    const QImage tinted = bar->grab().toImage();
+    const QColor highlight = bar->palette().color(QPalette::Highlight);
+    const auto expectedOver = [&](QColor under) {
+        return QColor(qRound(under.red() * 0.7 + highlight.red() * 0.3),
+                      qRound(under.green() * 0.7 + highlight.green() * 0.3),
+                      qRound(under.blue() * 0.7 + highlight.blue() * 0.3));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+               && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    // Right of the last tab: tinted above the bottom strip, not in it.
+    const QPoint empty(bar->width() - 30, 10), strip(bar->width() - 30, 21);
+    EXPECT_TRUE(near(tinted.pixelColor(empty), expectedOver(before.pixelColor(empty))));
+    EXPECT_TRUE(near(tinted.pixelColor(strip), before.pixelColor(strip)));
+    // On a tab: untouched.
+    const QPoint onTab = bar->tabButtonAtIndex(1)->geometry().center();
+    EXPECT_TRUE(near(tinted.pixelColor(onTab), before.pixelColor(onTab)));
+
+    QDropEvent drop(QPointF(580, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar.get(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_FALSE(bar->isDragOverBar());
+    delete data;
 }
