@@ -103,10 +103,9 @@ void VLTabBarView::setBarVisible(bool visible)
         m_barVisible = visible;
         tabStructureChanged();
     }
+    QWidget::setVisible(visible);
     if (m_visibilityHandler)
         m_visibilityHandler(visible);
-    else
-        QWidget::setVisible(visible);
 }
 
 int VLTabBarView::dividerWidth() const

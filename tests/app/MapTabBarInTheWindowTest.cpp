@@ -17,14 +17,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-namespace {
-
-VLMainWindowController *documentWindowOf(VLPersistentDocument *document)
-{
-    return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
-}
-
-} // namespace
+using vltest::windowControllerOf;
 
 // A package saved with two maps and opened again shows both tabs in the
 // real window's bar, and a click on a tab selects its map.
@@ -36,12 +29,9 @@ TEST(MapTabBarInTheWindow, APackageOfTwoMapsOpensWithBothTabs)
     VLFilePanelPresenter::setSharedPresenter(panels);
     VLApplication &app = *VLApplication::sharedApplication();
     VLDocumentArchitecture &architecture = app.documentArchitecture();
-    vltest::closeAllDocuments();
-    auto document = architecture.newDocument();
-    VLMainWindowController *window = documentWindowOf(document.get());
-    ASSERT_TRUE(window && window->window());
-    app.commandRouter().setKeyWindowOverride(window->window());
-    vltest::settleWindow();
+    auto document = vltest::newDocumentAsKeyWindow();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window);
     ASSERT_TRUE(app.commandRouter().sendAction("createMap:"));
     vltest::settleWindow();
     ASSERT_EQ(document->vellumarDocument()->maps().size(), 2);
@@ -54,7 +44,7 @@ TEST(MapTabBarInTheWindow, APackageOfTwoMapsOpensWithBothTabs)
 
     auto reopened = architecture.openDocumentAtPath(path);
     ASSERT_TRUE(reopened);
-    VLMainWindowController *again = documentWindowOf(reopened.get());
+    VLMainWindowController *again = windowControllerOf(reopened.get());
     ASSERT_TRUE(again && again->window());
     app.commandRouter().setKeyWindowOverride(again->window());
     again->window()->resize(1000, 700);
@@ -63,9 +53,10 @@ TEST(MapTabBarInTheWindow, APackageOfTwoMapsOpensWithBothTabs)
     ASSERT_TRUE(bar);
     const QList<std::shared_ptr<VLDMap>> maps = reopened->vellumarDocument()->maps();
     ASSERT_EQ(maps.size(), 2);
-    // The bar stands in its area with both tabs inside it.
+    // The bar stands in its 24-point area with both tabs inside it.
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->height(), 24);
+    EXPECT_EQ(again->areaWithIdentifier("TabBar")->height(), 24);
     ASSERT_EQ(bar->numberOfVisibleTabs(), 2);
     for (int i = 0; i < 2; ++i) {
         VLTabButtonView *button = bar->tabButtonAtIndex(i);
@@ -97,12 +88,9 @@ TEST(MapTabBarInTheWindow, APackageOfTwoMapsOpensWithBothTabs)
 TEST(MapTabBarInTheWindow, TwelveMapsScrollAndTheMenuSelectsAny)
 {
     VLApplication &app = *VLApplication::sharedApplication();
-    VLDocumentArchitecture &architecture = app.documentArchitecture();
-    vltest::closeAllDocuments();
-    auto document = architecture.newDocument();
-    VLMainWindowController *window = documentWindowOf(document.get());
-    ASSERT_TRUE(window && window->window());
-    app.commandRouter().setKeyWindowOverride(window->window());
+    auto document = vltest::newDocumentAsKeyWindow();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window);
     window->window()->resize(600, 500);
     vltest::settleWindow();
     VLTabBarView *bar = window->tabBarView();
@@ -169,5 +157,38 @@ TEST(MapTabBarInTheWindow, TwelveMapsScrollAndTheMenuSelectsAny)
     vltest::expectLikeReference(bar->grab().toImage(), QStringLiteral("window/tab-bar-twelve-maps.png"));
 
     app.commandRouter().setKeyWindowOverride(nullptr);
+    vltest::closeAllDocuments();
+}
+
+// A theme editor's window shows the bar only from two maps on; hidden, the
+// bar's area is 2 points high, shown 24.
+TEST(MapTabBarInTheWindow, TheBarsAreaIsTwoPointsHiddenAndTwentyFourShown)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    vltest::closeAllDocuments();
+    auto document = app.documentArchitecture().newDocument();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window && window->window());
+    window->window()->resize(800, 500);
+    vltest::settleWindow();
+    VLTabBarView *bar = window->tabBarView();
+    QWidget *area = window->areaWithIdentifier("TabBar");
+    ASSERT_TRUE(bar && area);
+    // A normal document shows the bar for its one map.
+    EXPECT_TRUE(bar->isBarVisible());
+    EXPECT_EQ(area->height(), 24);
+    EXPECT_TRUE(bar->tabButtonAtIndex(0)->closeButton()->isHidden());
+    window->tabView()->setBarAlwaysVisible(false);
+    vltest::settleWindow();
+    EXPECT_FALSE(bar->isBarVisible());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(area->height(), 2);
+    document->vellumarDocument()->createMap();
+    vltest::settleWindow();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(area->height(), 24);
+    EXPECT_EQ(bar->height(), 24);
+    EXPECT_TRUE(bar->tabButtonAtIndex(0)->closeButton()->isEnabled());
+    EXPECT_FALSE(bar->tabButtonAtIndex(0)->closeButton()->isHidden());
     vltest::closeAllDocuments();
 }

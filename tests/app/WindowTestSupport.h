@@ -12,6 +12,7 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDTopicMapView.h"
+#include "platform/VLCommandRouter.h"
 #include "model/VLDTopicNode.h"
 #include "window/VLMainWindowController.h"
 
@@ -44,6 +45,27 @@ struct OpenedMap
     VLMainWindowController *window = nullptr;
     VLSCanvasView *canvas = nullptr;
 };
+
+inline VLMainWindowController *windowControllerOf(VLPersistentDocument *document)
+{
+    return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
+}
+
+// Closes what is open and makes a new document whose window is the key
+// window; none when either is missing.
+inline std::shared_ptr<VLPersistentDocument> newDocumentAsKeyWindow()
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    app.documentArchitecture().closeAllDocuments();
+    settleWindow();
+    auto document = app.documentArchitecture().newDocument();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    if (!window || !window->window())
+        return nullptr;
+    app.commandRouter().setKeyWindowOverride(window->window());
+    settleWindow();
+    return document;
+}
 
 // Every topic of the map has its layers, no layout is pending and no
 // animation runs.
