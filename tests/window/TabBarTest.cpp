@@ -37,7 +37,11 @@ public:
             current->willDeselect();
         item->willSelect();
     }
-    void tabViewDidSelectTabViewItem(VLTabView *tabView, VLTabViewItem *) override { tabView->selectedTabChanged(); }
+    void tabViewDidSelectTabViewItem(VLTabView *tabView, VLTabViewItem *) override
+    {
+        slowMotion << tabView->isSlowMotion();
+        tabView->selectedTabChanged();
+    }
     void tabViewDidChangeNumberOfTabViewItems(VLTabView *tabView) override { tabView->numberOfTabsChanged(); }
     void tabViewItemChosen(VLTabViewItem *item) override { item->tabView()->selectTabViewItem(item); }
     void tabViewItemRemovalRequested(VLTabViewItem *item) override { removalRequests << item; }
@@ -46,6 +50,7 @@ public:
 
     QList<VLTabViewItem *> removalRequests;
     QStringList sent;
+    QList<bool> slowMotion;
 };
 
 class TabBarFixture : public ::testing::Test
@@ -533,4 +538,34 @@ TEST_F(TabBarFixture, ADragFromElsewhereTintsTheEmptyBar)
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_FALSE(bar->isDragOverBar());
     delete data;
+}
+
+// Exactly Ctrl+Alt+Shift held while a tab is chosen: that one transition
+// runs in slow motion.
+TEST_F(TabBarFixture, CtrlAltShiftSelectsInSlowMotion)
+{
+    addTabs(3, 600);
+    QWindow *top = bar->windowHandle();
+    ASSERT_TRUE(top);
+    delegate.slowMotion.clear();
+    const struct
+    {
+        int tab;
+        Qt::KeyboardModifiers modifiers;
+        bool slow;
+    } cases[] = {
+        {1, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, true},
+        {2, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {0, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier, false},
+        {1, Qt::NoModifier, false},
+    };
+    for (const auto &c : cases) {
+        const QPoint at = bar->tabButtonAtIndex(c.tab)->geometry().center();
+        QTest::mousePress(top, Qt::LeftButton, c.modifiers, at);
+        QTest::mouseRelease(top, Qt::LeftButton, c.modifiers, at);
+        EXPECT_EQ(tabs->selectedTabViewItem(), tabs->tabViewItemAtIndex(c.tab));
+        ASSERT_FALSE(delegate.slowMotion.isEmpty());
+        EXPECT_EQ(delegate.slowMotion.takeLast(), c.slow) << c.tab;
+        EXPECT_FALSE(tabs->isSlowMotion());
+    }
 }
