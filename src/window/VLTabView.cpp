@@ -194,7 +194,21 @@ void VLTabView::selectTabViewItem(VLTabViewItem *item)
         m_tabBarView->scrollTabIndexToVisible(indexOfTabViewItem(item));
     m_slowMotion = false;
     if (item->view() && window() && window()->isVisible())
-        item->view()->setFocus();
+        focusTabView(item->view());
+}
+
+// The selected tab's view takes the keyboard: itself when it accepts focus,
+// else the first widget inside it that does (the map's canvas).
+void VLTabView::focusTabView(QWidget *view)
+{
+    QWidget *target = view->focusPolicy() != Qt::NoFocus || view->focusProxy() ? view : nullptr;
+    for (QWidget *w = view->nextInFocusChain(); !target && w != view && view->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::ClickFocus) && w->isEnabled() && w->isVisibleTo(view))
+            target = w;
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void VLTabView::selectTabViewItemAtIndex(int index)

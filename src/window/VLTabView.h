@@ -141,6 +141,8 @@ public:
     void requestRemovalOfTabViewItem(VLTabViewItem *item);
 
 private:
+    void focusTabView(QWidget *view);
+
     QList<VLTabViewItem *> m_items;
     QPointer<VLTabViewItem> m_selectedItem;
     QPointer<VLTabBarView> m_tabBarView;

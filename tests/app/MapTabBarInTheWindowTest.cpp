@@ -151,6 +151,8 @@ TEST(MapTabBarInTheWindow, TwelveMapsScrollAndTheMenuSelectsAny)
     EXPECT_EQ(window->selectedMapViewController()->map(), model->maps().at(6).get());
     EXPECT_TRUE(bar->tabIndexIsVisible(6));
     EXPECT_TRUE(seventh->isChecked());
+    // The chosen map's canvas takes the keyboard.
+    EXPECT_EQ(window->window()->focusWidget(), window->selectedMapViewController()->mapView());
 
     QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
     vltest::settleWindow();
