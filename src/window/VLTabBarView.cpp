@@ -168,15 +168,15 @@ void VLTabBarView::rebuildTabBar(int change)
 void VLTabBarView::layoutButtonsPreservingVisibility(bool preserve, int change)
 {
     const QList<VLTabViewItem *> items = m_tabView ? m_tabView->tabViewItems() : QList<VLTabViewItem *>();
-    const auto removeEverything = [&] {
+    const auto removeTabButtons = [&] {
         for (VLTabButtonView *button : findChildren<VLTabButtonView *>(Qt::FindDirectChildrenOnly))
             button->hide();
-        for (QWidget *button :
-             {m_overflowLeftButton, m_overflowRightButton, m_overflowMenuButton, m_addTabButton})
-            static_cast<VLRolloverImageButton *>(button)->hide();
     };
     if (change == 1 && !m_barVisible) {
-        removeEverything();
+        removeTabButtons();
+        for (VLRolloverImageButton *button :
+             {m_overflowLeftButton, m_overflowRightButton, m_overflowMenuButton, m_addTabButton})
+            button->hide();
         return;
     }
     VLTabViewItem *selected = m_tabView ? m_tabView->selectedTabViewItem() : nullptr;
@@ -208,7 +208,7 @@ void VLTabBarView::layoutButtonsPreservingVisibility(bool preserve, int change)
 
     const QRect strip = tabsRect();
     if (change == 1 || m_leftMostVisibleTabIndex != previousFirst) {
-        removeEverything();
+        removeTabButtons();
         placeButtons();
         double leftOver = strip.width() - double(m_numberOfVisibleTabs) * tabWidth;
         int x = strip.x();
@@ -249,6 +249,9 @@ void VLTabBarView::placeButtons()
     };
     const QRect strip = tabsRect();
     const int stripEnd = strip.x() + strip.width();
+    // A scroll button held down stays in the bar, so that it keeps repeating.
+    for (VLRolloverImageButton *button : {m_overflowLeftButton, m_overflowRightButton, m_overflowMenuButton})
+        button->setVisible(m_overflowTabs);
     if (!m_overflowTabs) {
         place(m_addTabButton, stripEnd);
         m_addTabButton->setEnabled(true);

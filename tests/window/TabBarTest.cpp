@@ -569,3 +569,20 @@ TEST_F(TabBarFixture, CtrlAltShiftSelectsInSlowMotion)
         EXPECT_FALSE(tabs->isSlowMotion());
     }
 }
+
+// Holding a scroll button down keeps scrolling after a first pause.
+TEST_F(TabBarFixture, HoldingAScrollButtonKeepsScrolling)
+{
+    addTabs(10, 200 + OverflowExtra);
+    tabs->selectTabViewItemAtIndex(0);
+    ASSERT_EQ(bar->leftmostVisibleTabIndex(), 0);
+    EXPECT_EQ(bar->scrollRightButton()->autoRepeatDelay(), 400);
+    EXPECT_EQ(bar->scrollRightButton()->autoRepeatInterval(), 150);
+    QTest::mousePress(bar->scrollRightButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->leftmostVisibleTabIndex(), 0) << "nothing before the pause";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->leftmostVisibleTabIndex() >= 3; }, 5000));
+    QTest::mouseRelease(bar->scrollRightButton(), Qt::LeftButton);
+    const int reached = bar->leftmostVisibleTabIndex();
+    QTest::qWait(400);
+    EXPECT_LE(bar->leftmostVisibleTabIndex(), reached + 1);
+}
