@@ -586,3 +586,25 @@ TEST_F(TabBarFixture, HoldingAScrollButtonKeepsScrolling)
     QTest::qWait(400);
     EXPECT_LE(bar->leftmostVisibleTabIndex(), reached + 1);
 }
+
+// Alt held on a scroll button's click moves a page, never past the ends.
+TEST_F(TabBarFixture, AltClickOnAScrollButtonPages)
+{
+    addTabs(8, 300 + OverflowExtra);
+    tabs->selectTabViewItemAtIndex(0);
+    ASSERT_EQ(bar->numberOfVisibleTabs(), 3);
+    QWindow *top = bar->windowHandle();
+    ASSERT_TRUE(top);
+    const auto click = [&](QWidget *button, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(top, Qt::LeftButton, modifiers, button->geometry().center());
+    };
+    const QList<std::tuple<bool, Qt::KeyboardModifiers, int>> steps{
+        {true, Qt::AltModifier, 3},  {true, Qt::NoModifier, 4}, {true, Qt::AltModifier, 5},
+        {false, Qt::AltModifier, 2}, {false, Qt::AltModifier, 0},
+    };
+    for (const auto &[right, modifiers, first] : steps) {
+        click(right ? bar->scrollRightButton() : bar->scrollLeftButton(), modifiers);
+        EXPECT_EQ(bar->leftmostVisibleTabIndex(), first);
+    }
+    QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+}
