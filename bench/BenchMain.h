@@ -32,3 +32,19 @@
         benchmark::Shutdown();                                                                                     \
         return 0;                                                                                                  \
     }
+
+// The same with a widget application object, for benchmarks of views and
+// panels.
+#include <QApplication>
+
+#define VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION()                                                               \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
+        QApplication application(argc, argv);                                                                      \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }

@@ -1,3 +1,4 @@
+#include "BenchMain.h"
 // The animation registry at scale: one step of a run with five registrations
 // per topic (a topic's frame and opacity, its connector's frame and opacity,
 // its reflection's frame) for maps of 500, 2,000 and 5,000 topics whose layers
@@ -124,13 +125,4 @@ BENCHMARK(BM_MergeDuringARun)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::k
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION()

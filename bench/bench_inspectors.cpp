@@ -1,3 +1,4 @@
+#include "BenchMain.h"
 // The inspector bindings over a large selection: 1,000 selected topics and
 // 20 number fields bound to filtered keys of their view records.
 //
@@ -122,13 +123,4 @@ BENCHMARK(BM_WriteToAll)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION()

@@ -362,14 +362,18 @@ void VLMainWindowController::windowDidLoad()
     m_tabView = new VLTabView();
     m_tabView->setDelegate(this);
     m_tabView->setTabBarView(m_tabBarView);
+    // Hidden, the bar's area shrinks to 2 points (it may range up to 24);
+    // shown, it is fixed at 24.
     m_tabBarView->setVisibilityHandler([this](bool visible) {
         QWidget *area = areaWithIdentifier(TabBarIdentifier);
         if (!area || !m_splitView)
             return;
-        if (visible)
-            m_splitView->expandArea(area);
-        else
-            m_splitView->collapseArea(area);
+        const int height = visible ? VLTabBarView::TabBarHeight : 2;
+        m_splitView->setMinimumDimensionOfArea(area, height);
+        m_splitView->setMaximumDimensionOfArea(area, VLTabBarView::TabBarHeight);
+        m_splitView->expandArea(area);
+        m_splitView->setDimensionOfArea(area, height);
+        m_splitView->adjustSubviews();
     });
     m_notesView = new VLNotesEditorView();
     m_notesView->setObjectName(QStringLiteral("VLNotesEditorView"));

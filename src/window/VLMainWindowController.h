@@ -296,6 +296,7 @@ public:
     void tabViewDidSelectTabViewItem(VLTabView *tabView, VLTabViewItem *item) override;
     void tabViewDidChangeNumberOfTabViewItems(VLTabView *tabView) override;
     void tabViewItemChosen(VLTabViewItem *item) override;
+    void tabViewItemRemovalRequested(VLTabViewItem *item) override;
 
     // Installed by the application: what every new window gets (menus,
     // command target), and who decides when the user closes a window (the

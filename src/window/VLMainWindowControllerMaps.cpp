@@ -535,3 +535,10 @@ void VLMainWindowController::tabViewItemChosen(VLTabViewItem *item)
 {
     updateSelectedMap(item);
 }
+
+void VLMainWindowController::tabViewItemRemovalRequested(VLTabViewItem *item)
+{
+    const int index = m_tabView ? m_tabView->indexOfTabViewItem(item) : -1;
+    if (index >= 0)
+        removeMapAtIndex(index);
+}

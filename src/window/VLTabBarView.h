@@ -1,17 +1,28 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
+#include <QMenu>
 #include <QPointer>
-#include <QTabBar>
+#include <QWidget>
 
 #include <functional>
 
-class VLTabView;
 
-// The bar of a window's map tabs: one button per tab item with its label.
-// It follows its tab view; picking a tab goes back through the tab view to
-// the window.  `setBarVisible` shows or hides the bar's area of the window
-// (through the visibility handler the window installs).
-class VLTabBarView : public QTabBar
+class VLRolloverImageButton;
+class VLTabButtonView;
+class VLTabView;
+class VLTabViewItem;
+
+// The 24-point strip over a window's maps that shows one button per tab.
+// When the tabs do not all fit at 100 points or more it scrolls them, with
+// scroll buttons at both ends and a menu of every tab; an add button asks
+// the window for a new map.  `setBarVisible` shows or hides the bar's area
+// of the window (through the visibility handler the window installs).
+//
+// Geometry is in the bar's own coordinates: x from the left edge, and the
+// buttons' heights measured from the bottom edge.
+class VLTabBarView : public QWidget
 {
     Q_OBJECT
 
@@ -19,17 +30,89 @@ public:
     explicit VLTabBarView(QWidget *parent = nullptr);
     ~VLTabBarView() override;
 
+    static constexpr int TabBarHeight = 24;
+    static constexpr int MinimumTabWidth = 100;
+    static constexpr int MaximumTabWidth = 175;
+
+    // The bar's images by name ("tab_bar_bg", ...), loaded once.
+    static QImage imageNamed(const QString &name);
+
     void setTabView(VLTabView *tabView);
     VLTabView *tabView() const { return m_tabView; }
-    // Rebuilds the buttons from the tab view's items and selection.
-    void reloadFromTabView();
     void setVisibilityHandler(std::function<void(bool visible)> handler) { m_visibilityHandler = std::move(handler); }
     void setBarVisible(bool visible);
     bool isBarVisible() const { return m_barVisible; }
 
+    // --- Rebuilding ---------------------------------------------------------
+    void tabStructureChanged() { rebuildTabBar(1); }
+    void tabSelectionChanged() { rebuildTabBar(0); }
+    // change 1: tabs added, removed or resized; 0: the selection changed.
+    void rebuildTabBar(int change);
+    void layoutButtonsPreservingVisibility(bool preserve, int change);
+
+    // --- Geometry -----------------------------------------------------------
+    QRect tabsRect() const { return tabsRectWithOverflow(m_overflowTabs); }
+    QRect tabsRectWithOverflow(bool overflow) const;
+    bool overflowTabs() const { return m_overflowTabs; }
+    int leftmostVisibleTabIndex() const { return m_leftMostVisibleTabIndex; }
+    int numberOfVisibleTabs() const { return m_numberOfVisibleTabs; }
+    int rightmostVisibleTabIndex() const { return m_leftMostVisibleTabIndex + m_numberOfVisibleTabs - 1; }
+    bool tabIndexIsVisible(int index) const;
+    VLTabButtonView *tabButtonAtIndex(int index) const;
+    // The tab button under a point of the bar, among those in the bar.
+    VLTabButtonView *buttonAtPoint(const QPoint &point) const;
+
+    // --- Scrolling ----------------------------------------------------------
+    void setLeftmostVisibleTabIndex(int index);
+    void scrollTabIndexToVisible(int index);
+    // One tab, or with `page` a whole page but never past the ends.
+    void scrollLeft(bool page = false);
+    void scrollRight(bool page = false);
+
+    // --- Buttons and menu ---------------------------------------------------
+    VLRolloverImageButton *scrollLeftButton() const { return m_overflowLeftButton; }
+    VLRolloverImageButton *scrollRightButton() const { return m_overflowRightButton; }
+    VLRolloverImageButton *overflowMenuButton() const { return m_overflowMenuButton; }
+    VLRolloverImageButton *addTabButton() const { return m_addTabButton; }
+    // Every tab's menu entry in tab order, the visible ones between
+    // separators; the caller owns the menu.
+    QMenu *makeOverflowMenu() const;
+    void showOverflowMenu();
+    // The menu last shown, while it is open (tests choose from it).
+    QMenu *openOverflowMenu() const { return m_openMenu; }
+
+    void updateKeyViewLoop();
+    // A drag from elsewhere hovers over the bar: its empty parts are tinted.
+    bool isDragOverBar() const { return m_dragOverBar; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
+    void makeOverflowButtons();
+    void placeButtons();
+    void sendCreateMap();
+    int dividerWidth() const;
+    QList<VLTabButtonView *> buttonsInBar() const;
+
     QPointer<VLTabView> m_tabView;
     std::function<void(bool)> m_visibilityHandler;
-    bool m_reloading = false;
+    VLRolloverImageButton *m_overflowRightButton = nullptr;
+    VLRolloverImageButton *m_overflowLeftButton = nullptr;
+    VLRolloverImageButton *m_overflowMenuButton = nullptr;
+    VLRolloverImageButton *m_addTabButton = nullptr;
+    QPointer<QMenu> m_openMenu;
     bool m_barVisible = true;
+    bool m_dragOverBar = false;
+    bool m_overflowTabs = false;
+    int m_leftMostVisibleTabIndex = 0;
+    int m_numberOfVisibleTabs = 0;
 };

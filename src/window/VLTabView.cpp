@@ -1,13 +1,91 @@
 #include "window/VLTabView.h"
 
+#include "platform/VLNotificationCenter.h"
 #include "window/VLTabBarView.h"
+#include "window/VLTabButtonView.h"
+
+#include <QGuiApplication>
+
+const QString kTabWillChangeNotifcation = QStringLiteral("kTabWillChangeNotifcation");
+
+namespace {
+int g_nextTabTag = 1;
+} // namespace
+
+VLTabViewItem::VLTabViewItem(QObject *parent)
+    : QObject(parent)
+    , m_tag(g_nextTabTag++)
+{
+    m_buttonView = new VLTabButtonView(QRect(), this);
+    m_menuItem = new QAction(this);
+    m_menuItem->setCheckable(true);
+    connect(m_menuItem, &QAction::triggered, this, &VLTabViewItem::selectTab);
+}
+
+VLTabViewItem::~VLTabViewItem()
+{
+    delete m_buttonView.data();
+}
+
+VLTabButtonView *VLTabViewItem::buttonView() const
+{
+    return m_buttonView;
+}
 
 void VLTabViewItem::setLabel(const QString &label)
 {
     if (m_label == label)
         return;
     m_label = label;
+    m_menuItem->setText(menuTitleForLabel(label));
+    if (m_buttonView)
+        m_buttonView->setLabel(label);
     emit labelChanged();
+}
+
+QString VLTabViewItem::menuTitleForLabel(const QString &label)
+{
+    if (label.size() <= 60)
+        return label;
+    return label.left(30) + QChar(0x2026) + label.right(30);
+}
+
+void VLTabViewItem::willSelect()
+{
+    m_menuItem->setChecked(true);
+}
+
+void VLTabViewItem::willDeselect()
+{
+    m_menuItem->setChecked(false);
+}
+
+void VLTabViewItem::selectTab()
+{
+    VLNotificationCenter::defaultCenter().postNotificationName(kTabWillChangeNotifcation, this);
+    if (m_tabView)
+        m_tabView->chooseTabViewItem(this);
+}
+
+void VLTabViewItem::willBeRemoved()
+{
+    if (m_buttonView)
+        m_buttonView->setParent(nullptr);
+}
+
+QImage VLTabViewItem::closeIcon()
+{
+    return VLTabBarView::imageNamed(QStringLiteral("tab_close"));
+}
+
+QImage VLTabViewItem::closeIconPressed()
+{
+    return VLTabBarView::imageNamed(QStringLiteral("tab_close_pressed"));
+}
+
+QImage VLTabViewItem::closeIconHover()
+{
+    return VLTabBarView::imageNamed(QStringLiteral("tab_close_hover"));
 }
 
 VLTabView::VLTabView(QWidget *parent)
@@ -49,10 +127,6 @@ void VLTabView::insertTabViewItem(VLTabViewItem *item, int index)
     m_items.insert(at, item);
     if (item->view())
         insertWidget(at, item->view());
-    connect(item, &VLTabViewItem::labelChanged, this, [this] {
-        if (m_tabBarView)
-            m_tabBarView->reloadFromTabView();
-    });
     if (!m_selectedItem)
         selectTabViewItem(item);
     if (m_delegate)
@@ -66,6 +140,9 @@ void VLTabView::removeTabViewItem(VLTabViewItem *item)
     const int index = indexOfTabViewItem(item);
     if (index < 0)
         return;
+    item->willBeRemoved();
+    if (m_selectedItem == item && numberOfTabViewItems() > 1)
+        selectTabViewItem(m_items.at(index + 1 < numberOfTabViewItems() ? index + 1 : index - 1));
     m_items.removeAt(index);
     disconnect(item, nullptr, this, nullptr);
     item->setParent(nullptr);
@@ -75,11 +152,8 @@ void VLTabView::removeTabViewItem(VLTabViewItem *item)
         // The view goes back to whoever made it.
         view->setParent(nullptr);
     }
-    if (m_selectedItem == item) {
+    if (m_selectedItem == item)
         m_selectedItem = nullptr;
-        if (!m_items.isEmpty())
-            selectTabViewItem(m_items.at(qMin(index, numberOfTabViewItems() - 1)));
-    }
     if (m_delegate)
         m_delegate->tabViewDidChangeNumberOfTabViewItems(this);
     else
@@ -91,10 +165,22 @@ int VLTabView::indexOfTabViewItem(const VLTabViewItem *item) const
     return int(m_items.indexOf(const_cast<VLTabViewItem *>(item)));
 }
 
+VLTabViewItem *VLTabView::itemWithTag(int tag) const
+{
+    for (VLTabViewItem *item : m_items) {
+        if (item->metaObject() == &VLTabViewItem::staticMetaObject && item->tag() == tag)
+            return item;
+    }
+    return nullptr;
+}
+
 void VLTabView::selectTabViewItem(VLTabViewItem *item)
 {
     if (indexOfTabViewItem(item) < 0 || item == m_selectedItem)
         return;
+    // Exactly Ctrl+Alt+Shift: this one transition runs in slow motion.
+    m_slowMotion = QGuiApplication::queryKeyboardModifiers()
+                   == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     if (m_delegate)
         m_delegate->tabViewWillSelectTabViewItem(this, item);
     m_selectedItem = item;
@@ -104,6 +190,25 @@ void VLTabView::selectTabViewItem(VLTabViewItem *item)
         m_delegate->tabViewDidSelectTabViewItem(this, item);
     else
         selectedTabChanged();
+    if (m_tabBarView)
+        m_tabBarView->scrollTabIndexToVisible(indexOfTabViewItem(item));
+    m_slowMotion = false;
+    if (item->view() && window() && window()->isVisible())
+        focusTabView(item->view());
+}
+
+// The selected tab's view takes the keyboard: itself when it accepts focus,
+// else the first widget inside it that does (the map's canvas).
+void VLTabView::focusTabView(QWidget *view)
+{
+    QWidget *target = view->focusPolicy() != Qt::NoFocus || view->focusProxy() ? view : nullptr;
+    for (QWidget *w = view->nextInFocusChain(); !target && w != view && view->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::ClickFocus) && w->isEnabled() && w->isVisibleTo(view))
+            target = w;
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void VLTabView::selectTabViewItemAtIndex(int index)
@@ -113,26 +218,54 @@ void VLTabView::selectTabViewItemAtIndex(int index)
 
 void VLTabView::setBarAlwaysVisible(bool visible)
 {
+    if (m_barAlwaysVisible == visible)
+        return;
     m_barAlwaysVisible = visible;
+    showOrHideTabsAsAppropriate();
+}
+
+void VLTabView::setVisibleFlag(bool visible)
+{
+    m_visible = visible;
+    if (m_tabBarView)
+        m_tabBarView->setBarVisible(visible);
 }
 
 bool VLTabView::shouldShowBar() const
 {
-    return m_barAlwaysVisible ? numberOfTabViewItems() > 0 : numberOfTabViewItems() > 1;
+    return numberOfTabViewItems() >= (m_barAlwaysVisible ? 1 : 2);
+}
+
+void VLTabView::showOrHideTabsAsAppropriate()
+{
+    if (!m_tabBarView || !(m_barAlwaysVisible || m_visible))
+        return;
+    const int required = m_barAlwaysVisible ? 1 : 2;
+    const int count = numberOfTabViewItems();
+    // With no tabs at all the bar keeps its state.
+    if (m_tabBarView->isBarVisible() && count >= 1 && count < required)
+        m_tabBarView->setBarVisible(false);
+    else if (!m_tabBarView->isBarVisible() && count >= required)
+        m_tabBarView->setBarVisible(true);
+    if (count >= 1) {
+        if (VLTabButtonView *first = m_items.first()->buttonView())
+            first->setCloseButtonEnabled(count >= 2);
+    }
 }
 
 void VLTabView::numberOfTabsChanged()
 {
     if (!m_tabBarView)
         return;
-    m_tabBarView->reloadFromTabView();
-    m_tabBarView->setBarVisible(shouldShowBar());
+    if (m_tabBarView->isBarVisible())
+        m_tabBarView->tabStructureChanged();
+    showOrHideTabsAsAppropriate();
 }
 
 void VLTabView::selectedTabChanged()
 {
-    if (m_tabBarView)
-        m_tabBarView->reloadFromTabView();
+    if (m_tabBarView && m_tabBarView->isBarVisible())
+        m_tabBarView->tabSelectionChanged();
 }
 
 void VLTabView::chooseTabViewItem(VLTabViewItem *item)
@@ -143,4 +276,12 @@ void VLTabView::chooseTabViewItem(VLTabViewItem *item)
         m_delegate->tabViewItemChosen(item);
     else
         selectTabViewItem(item);
+}
+
+void VLTabView::requestRemovalOfTabViewItem(VLTabViewItem *item)
+{
+    if (indexOfTabViewItem(item) < 0)
+        return;
+    if (m_delegate)
+        m_delegate->tabViewItemRemovalRequested(item);
 }

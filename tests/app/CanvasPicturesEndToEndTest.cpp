@@ -89,7 +89,7 @@ TEST(CanvasPicturesEndToEnd, BadgesAndTaskPanelsShowOnceAFreshlyOpenedMapHasFade
     EXPECT_EQ(tasks, 2);
 
     // The map as drawn for the user, against its reference.
-    vltest::expectLikeReference(vltest::mapPicture(canvas), QStringLiteral("notes-and-tasks-faded-in.png"));
+    vltest::expectLikeReference(vltest::mapPicture(canvas), QStringLiteral("canvas/notes-and-tasks-faded-in.png"));
     vltest::closeAllDocuments();
 }
 
@@ -112,7 +112,7 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
     {
         SCOPED_TRACE("topic items");
         expectEveryTopicInViewSketched(canvas, items, false);
-        vltest::expectLikeReference(items, QStringLiteral("map-300-at-a-quarter.png"));
+        vltest::expectLikeReference(items, QStringLiteral("canvas/map-300-at-a-quarter.png"));
     }
 
     const int threshold = VLSCanvasView::overviewThreshold();
@@ -125,7 +125,7 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
     {
         SCOPED_TRACE("overview");
         expectEveryTopicInViewSketched(canvas, overview, true);
-        vltest::expectLikeReference(overview, QStringLiteral("map-300-at-a-quarter-overview.png"));
+        vltest::expectLikeReference(overview, QStringLiteral("canvas/map-300-at-a-quarter-overview.png"));
     }
     vltest::closeAllDocuments();
 }

@@ -19,6 +19,7 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
+#include "WindowTestSupport.h"
 #include "support/WaitingNotices.h"
 
 #include <QAbstractItemView>
@@ -39,11 +40,6 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-VLMainWindowController *windowControllerOf(VLPersistentDocument *document)
-{
-    return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
 }
 
 // "Title(child, child)" for a branch: titles and tree in one string.
@@ -75,22 +71,8 @@ void selectAlone(VLDMap *map, VLDTopicNode *node)
     map->addTopicNodeToSelection(node);
 }
 
-// Closes what is open and makes a new document whose window is the key
-// window; none when either is missing.
-std::shared_ptr<VLPersistentDocument> newDocumentAsKeyWindow()
-{
-    VLApplication &app = *VLApplication::sharedApplication();
-    VLDocumentArchitecture &architecture = app.documentArchitecture();
-    architecture.closeAllDocuments();
-    settle();
-    auto document = architecture.newDocument();
-    VLMainWindowController *window = windowControllerOf(document.get());
-    if (!window || !window->window())
-        return nullptr;
-    app.commandRouter().setKeyWindowOverride(window->window());
-    settle();
-    return document;
-}
+using vltest::newDocumentAsKeyWindow;
+using vltest::windowControllerOf;
 
 } // namespace
 

@@ -134,7 +134,7 @@ TEST(InspectorsInTheWindow, AConnectionStyleChosenInTheInspectorRedrawsTheSelect
     EXPECT_EQ(popUp->currentData().toInt(), 3);
     const QImage elbowPicture = pictureWithPointerAway();
     EXPECT_TRUE(pictureDiffers(beforePicture, elbowPicture));
-    vltest::expectLikeReference(elbowPicture, QStringLiteral("inspector-elbow-connections.png"));
+    vltest::expectLikeReference(elbowPicture, QStringLiteral("canvas/inspector-elbow-connections.png"));
 
     // One undo brings both back (and clears the selection, as every undo
     // outside text editing does).

@@ -187,7 +187,7 @@ TEST_F(LinkLinesInTheWindow, ASavedMapShowsItsLinesCutAtTheTopicsWithTheirTermin
     QPainter painter(&picture);
     canvas->scene()->render(&painter, QRectF(picture.rect()), area);
     painter.end();
-    vltest::expectLikeReference(picture, QStringLiteral("link-lines-opened.png"));
+    vltest::expectLikeReference(picture, QStringLiteral("canvas/link-lines-opened.png"));
 }
 
 // "Rain" dragged down by its move control, with the mouse through the

@@ -12,6 +12,7 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDTopicMapView.h"
+#include "platform/VLCommandRouter.h"
 #include "model/VLDTopicNode.h"
 #include "window/VLMainWindowController.h"
 #include "support/TestSupport.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace vltest {
@@ -45,6 +47,27 @@ struct OpenedMap
     VLMainWindowController *window = nullptr;
     VLSCanvasView *canvas = nullptr;
 };
+
+inline VLMainWindowController *windowControllerOf(VLPersistentDocument *document)
+{
+    return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
+}
+
+// Closes what is open and makes a new document whose window is the key
+// window; none when either is missing.
+inline std::shared_ptr<VLPersistentDocument> newDocumentAsKeyWindow()
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    app.documentArchitecture().closeAllDocuments();
+    settleWindow();
+    auto document = app.documentArchitecture().newDocument();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    if (!window || !window->window())
+        return nullptr;
+    app.commandRouter().setKeyWindowOverride(window->window());
+    settleWindow();
+    return document;
+}
 
 // Every topic of the map has its layers, no layout is pending and no
 // animation runs.
@@ -105,6 +128,14 @@ double shareOf(const QImage &image, const QRect &within, Match match)
         }
     }
     return all ? double(hits) / all : 0;
+}
+
+// The picture matches the reference at `path` under tests/data but for
+// anti-aliasing: at most one pixel in 200 differs by more than 16 in a
+// channel.  VL_WRITE_REFERENCE_IMAGES set writes the reference first.
+inline void expectLikeReference(const QImage &picture, const QString &path)
+{
+    EXPECT_EQ(vltest::differenceFromReference(picture, path, 16, 200), "");
 }
 
 // The light yellow of the badge and task panels, over the white map.
@@ -169,13 +200,6 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
         QTest::mouseMove(top, inWindow(grab + by * step / 4));
     QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(grab + by));
     settleWindow();
-}
-
-// Compares a picture with tests/data/canvas/<name> (channels within 16,
-// at most one pixel in 200 off); VL_WRITE_REFERENCE_IMAGES writes it anew.
-inline void expectLikeReference(const QImage &picture, const QString &name)
-{
-    EXPECT_EQ(vltest::differenceFromReference(picture, QStringLiteral("canvas/") + name, 16, 200), "");
 }
 
 // The visible topics of the canvas's map, with a margin, as its scene draws them.

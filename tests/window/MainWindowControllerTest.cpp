@@ -29,6 +29,7 @@
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
+#include "window/VLTabButtonView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -292,11 +293,11 @@ TEST_F(MainWindowTest, ThreeMapsGiveThreeTabsWithTheirNames)
     expectTabsMatchMaps();
     EXPECT_EQ(controller->tabView()->selectedTabViewItem(), controller->tabViewItemForMap(second.get()));
     EXPECT_TRUE(controller->tabBarView()->isBarVisible());
-    EXPECT_EQ(controller->tabBarView()->count(), 3);
+    EXPECT_EQ(controller->tabBarView()->numberOfVisibleTabs(), 3);
     EXPECT_EQ(controller->outlineViewController()->representedObject(), second->rootTopicNode().get());
 
     // Picking a tab in the bar selects its map.
-    controller->tabBarView()->setCurrentIndex(2);
+    QTest::mouseClick(controller->tabBarView()->tabButtonAtIndex(2), Qt::LeftButton);
     EXPECT_EQ(model().selectedMap(), third.get());
     expectTabsMatchMaps();
 }
