@@ -1,9 +1,9 @@
-#include "BenchMain.h"
 // The animation registry at scale: one step of a run with five registrations
 // per topic (a topic's frame and opacity, its connector's frame and opacity,
 // its reflection's frame) for maps of 500, 2,000 and 5,000 topics whose layers
 // stand in an indexed scene as on the canvas, and merging a second layout
 // result's registrations into a run in flight.
+#include "BenchMain.h"
 #include "canvas/VLAnimationRegistry.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layers/VLLayer.h"

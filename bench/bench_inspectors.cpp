@@ -1,4 +1,3 @@
-#include "BenchMain.h"
 // The inspector bindings over a large selection: 1,000 selected topics and
 // 20 number fields bound to filtered keys of their view records.
 //
@@ -12,6 +11,7 @@
 // change, so a write gives one notice per record and key; the fields gather
 // their re-reads into one per pass, which keeps a write linear in the number
 // of records.
+#include "BenchMain.h"
 #include "document/VLPersistentDocument.h"
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLFilteredMutableDictionaryHolder.h"

@@ -1,6 +1,7 @@
 // Map images made off screen from a map's dictionary form: at once or
 // queued, whole maps and slides, and how newer requests take slides over
 // from older jobs.
+#include "canvas/VLSCanvasView.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
