@@ -159,6 +159,20 @@ VLTabButtonView *VLTabBarView::buttonAtPoint(const QPoint &point) const
     return nullptr;
 }
 
+VLTabViewItem *VLTabBarView::tabViewItemAtPoint(const QPoint &windowPoint) const
+{
+    const QPoint inBar = mapFrom(window(), windowPoint);
+    if (!rect().contains(inBar))
+        return nullptr;
+    VLTabButtonView *button = buttonAtPoint(inBar);
+    return button ? button->tabViewItem() : nullptr;
+}
+
+VLTabViewItem *VLTabBarView::tabViewItemUnderMouse() const
+{
+    return tabViewItemAtPoint(window()->mapFromGlobal(QCursor::pos()));
+}
+
 void VLTabBarView::rebuildTabBar(int change)
 {
     layoutButtonsPreservingVisibility(false, change);

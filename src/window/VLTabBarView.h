@@ -61,6 +61,10 @@ public:
     VLTabButtonView *tabButtonAtIndex(int index) const;
     // The tab button under a point of the bar, among those in the bar.
     VLTabButtonView *buttonAtPoint(const QPoint &point) const;
+    // The item of the tab under a point of the bar's window, or under the
+    // mouse; none when the point lies outside the bar.
+    VLTabViewItem *tabViewItemAtPoint(const QPoint &windowPoint) const;
+    VLTabViewItem *tabViewItemUnderMouse() const;
 
     // --- Scrolling ----------------------------------------------------------
     void setLeftmostVisibleTabIndex(int index);

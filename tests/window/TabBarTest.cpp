@@ -10,8 +10,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -215,6 +217,39 @@ TEST_F(TabBarFixture, ScrollingKeepsTheRangeWithinTheTabs)
     EXPECT_EQ(bar->leftmostVisibleTabIndex(), 6);
     EXPECT_EQ(bar->rightmostVisibleTabIndex(), 8);
     EXPECT_TRUE(bar->tabButtonAtIndex(8)->isVisible());
+}
+
+// Points of the window the bar lies in, 30 points below the window's top:
+// only those inside the bar and on a tab shown there find an item.
+TEST_F(TabBarFixture, TheItemAtAWindowPointIsTheTabShownThere)
+{
+    QWidget window;
+    window.resize(400, 100);
+    bar->setParent(&window);
+    const auto giveTheBarBack = qScopeGuard([&] { bar->setParent(nullptr); });
+    bar->move(0, 30);
+    bar->show();
+    window.show();
+    // Three tabs of 100 points shown of ten, from x 14.
+    addTabs(10, 300 + OverflowExtra);
+    tabs->selectTabViewItemAtIndex(0);
+    ASSERT_EQ(bar->numberOfVisibleTabs(), 3);
+    struct Case
+    {
+        QPoint point;
+        int scrolledBy;
+        int expected; // tab index, -1 for none
+    } const cases[] = {
+        {{64, 42}, 0, 0},  {{264, 42}, 0, 2}, {{313, 30}, 0, 2}, {{5, 42}, 0, -1},   {{340, 42}, 0, -1},
+        {{64, 29}, 0, -1}, {{64, 54}, 0, -1}, {{64, 42}, 1, 1},  {{264, 42}, 7, 9},
+    };
+    for (const Case &c : cases) {
+        bar->setLeftmostVisibleTabIndex(c.scrolledBy);
+        VLTabViewItem *expected = c.expected < 0 ? nullptr : tabs->tabViewItemAtIndex(c.expected);
+        EXPECT_EQ(bar->tabViewItemAtPoint(c.point), expected) << c.point.x() << "," << c.point.y() << " scrolled by " << c.scrolledBy;
+        QCursor::setPos(window.mapToGlobal(c.point));
+        EXPECT_EQ(bar->tabViewItemUnderMouse(), expected) << "mouse at " << c.point.x() << "," << c.point.y();
+    }
 }
 
 TEST_F(TabBarFixture, DividersLeaveOutTheSelectedTabsEdges)
