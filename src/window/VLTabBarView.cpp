@@ -5,6 +5,7 @@
 #include "window/VLTabButtonView.h"
 #include "window/VLTabView.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QCursor>
@@ -47,6 +48,9 @@ VLTabBarView::VLTabBarView(QWidget *parent)
     m_addTabButton = makeBarButton(this, QStringLiteral("tab_plus_button"), QStringLiteral("TabAddButton"));
     m_addTabButton->setToolTip(tr("Add new Mind Map to document"));
     connect(m_addTabButton, &QAbstractButton::clicked, this, &VLTabBarView::sendCreateMap);
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName(QStringLiteral("TabBarContextMenu"));
+    m_contextMenu->addAction(tr("New Mind Map"), this, &VLTabBarView::sendCreateMap);
     // Drags from elsewhere only tint the bar; nothing is dropped on it.
     setAcceptDrops(true);
 }
@@ -438,6 +442,14 @@ void VLTabBarView::changeEvent(QEvent *event)
         if (VLTabButtonView *under = buttonAtPoint(mapFromGlobal(QCursor::pos())))
             under->updateHoverState(isActiveWindow());
     }
+}
+
+// The tabs leave their context menu events to the bar.
+void VLTabBarView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (QMenu *menu = menuForEvent(event))
+        menu->popup(event->globalPos());
+    event->accept();
 }
 
 void VLTabBarView::dragEnterEvent(QDragEnterEvent *event)

@@ -85,6 +85,12 @@ public:
     // The menu last shown, while it is open (tests choose from it).
     QMenu *openOverflowMenu() const { return m_openMenu; }
 
+    // The bar's own context menu, shown on a right-click anywhere on the bar
+    // or its tabs whatever the event.
+    QMenu *menuForEvent(QEvent *) const { return m_contextMenu; }
+    // The context menu while it is open (tests choose from it).
+    QMenu *openContextMenu() const { return m_contextMenu && m_contextMenu->isVisible() ? m_contextMenu : nullptr; }
+
     void updateKeyViewLoop();
     // A drag from elsewhere hovers over the bar: its empty parts are tinted.
     bool isDragOverBar() const { return m_dragOverBar; }
@@ -96,6 +102,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -114,6 +121,7 @@ private:
     VLRolloverImageButton *m_overflowMenuButton = nullptr;
     VLRolloverImageButton *m_addTabButton = nullptr;
     QPointer<QMenu> m_openMenu;
+    QMenu *m_contextMenu = nullptr;
     bool m_barVisible = true;
     bool m_dragOverBar = false;
     bool m_overflowTabs = false;

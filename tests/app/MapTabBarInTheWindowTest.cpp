@@ -194,3 +194,46 @@ TEST(MapTabBarInTheWindow, TheBarsAreaIsTwoPointsHiddenAndTwentyFourShown)
     EXPECT_FALSE(bar->tabButtonAtIndex(0)->closeButton()->isHidden());
     vltest::closeAllDocuments();
 }
+
+// A right-click on the bar or on a tab opens the bar's own menu, whose
+// "New Mind Map" adds a map to the window's document.
+TEST(MapTabBarInTheWindow, RightClickOnTheBarOrATabOffersANewMap)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    auto document = vltest::newDocumentAsKeyWindow();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window && window->window());
+    window->window()->resize(800, 500);
+    vltest::settleWindow();
+    VLTabBarView *bar = window->tabBarView();
+    QWindow *top = window->window()->windowHandle();
+    ASSERT_TRUE(bar && top);
+    VLDDocument *model = document->vellumarDocument();
+    ASSERT_EQ(model->maps().size(), 1);
+    VLDMap *firstMap = model->selectedMap();
+
+    // On the empty bar right of the tab, then on the tab itself.
+    const QPoint onEmptyBar(bar->width() - 100, 12);
+    const QPoint onTab = bar->tabButtonAtIndex(0)->geometry().center();
+    for (const QPoint &at : {onEmptyBar, onTab}) {
+        const auto before = model->maps().size();
+        QTest::mouseClick(top, Qt::RightButton, Qt::NoModifier, bar->mapTo(window->window(), at));
+        vltest::settleWindow();
+        QMenu *menu = bar->openContextMenu();
+        ASSERT_TRUE(menu) << at.x();
+        ASSERT_EQ(menu->actions().size(), 1);
+        QAction *newMap = menu->actions().first();
+        EXPECT_EQ(newMap->text(), "New Mind Map");
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(newMap).center());
+        vltest::settleWindow();
+        EXPECT_FALSE(bar->openContextMenu());
+        EXPECT_EQ(model->maps().size(), before + 1) << at.x();
+    }
+    EXPECT_EQ(window->tabView()->numberOfTabViewItems(), 3);
+    // The right-click on the first tab did not select it: the newest map is.
+    EXPECT_NE(model->selectedMap(), firstMap);
+    EXPECT_EQ(model->selectedMap(), model->maps().last().get());
+
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    vltest::closeAllDocuments();
+}
