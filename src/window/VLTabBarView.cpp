@@ -357,6 +357,16 @@ void VLTabBarView::sendCreateMap()
         target->performSelector(QStringLiteral("createMap:"), nullptr);
 }
 
+void VLTabBarView::tabButtonDragged(VLTabButtonView *button, const QPoint &pressInBar)
+{
+    if (m_tabIsCurrentlyDragging)
+        return;
+    m_lastDraggedTabButton = button;
+    m_lastTabDragPressPoint = pressInBar;
+    if (m_tabDragStartHandler)
+        m_tabDragStartHandler(button, pressInBar);
+}
+
 void VLTabBarView::updateKeyViewLoop()
 {
     QList<QWidget *> chain;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "window/VLTabButtonView.h"
+
 #include <functional>
 
 
@@ -91,6 +93,16 @@ public:
     // The context menu while it is open (tests choose from it).
     QMenu *openContextMenu() const { return m_contextMenu && m_contextMenu->isVisible() ? m_contextMenu : nullptr; }
 
+    // A mouse drag that starts on a tab button is handed to the bar, which
+    // notes where it began and, when no tab drag runs, calls the drag-start
+    // handler with the tab's button and the press point in the bar.
+    using TabDragStartHandler = std::function<void(VLTabButtonView *button, QPoint pressInBar)>;
+    void setTabDragStartHandler(TabDragStartHandler handler) { m_tabDragStartHandler = std::move(handler); }
+    void tabButtonDragged(VLTabButtonView *button, const QPoint &pressInBar);
+    bool tabIsCurrentlyDragging() const { return m_tabIsCurrentlyDragging; }
+    VLTabButtonView *lastDraggedTabButton() const { return m_lastDraggedTabButton; }
+    QPoint lastTabDragPressPoint() const { return m_lastTabDragPressPoint; }
+
     void updateKeyViewLoop();
     // A drag from elsewhere hovers over the bar: its empty parts are tinted.
     bool isDragOverBar() const { return m_dragOverBar; }
@@ -127,4 +139,8 @@ private:
     bool m_overflowTabs = false;
     int m_leftMostVisibleTabIndex = 0;
     int m_numberOfVisibleTabs = 0;
+    bool m_tabIsCurrentlyDragging = false;
+    TabDragStartHandler m_tabDragStartHandler;
+    QPointer<VLTabButtonView> m_lastDraggedTabButton;
+    QPoint m_lastTabDragPressPoint;
 };

@@ -7,6 +7,7 @@
 #include "window/VLTabView.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -284,9 +285,28 @@ void VLTabButtonView::removeMap()
 void VLTabButtonView::mousePressEvent(QMouseEvent *event)
 {
     // The tab is chosen on the press; the release does nothing.
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
+        m_pressPosition = event->position().toPoint();
+        m_dragHandedOn = false;
         selectThisTab();
+    }
     event->accept();
+}
+
+// A tab that is not draggable itself hands the drag to the bar, once per
+// press; the window never moves with it.
+void VLTabButtonView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_dragHandedOn || !event->buttons().testFlag(Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (m_tabViewItem && m_tabViewItem->draggable())
+        return;
+    m_dragHandedOn = true;
+    if (auto *bar = qobject_cast<VLTabBarView *>(parentWidget()))
+        bar->tabButtonDragged(this, mapTo(bar, m_pressPosition));
 }
 
 void VLTabButtonView::mouseReleaseEvent(QMouseEvent *event)

@@ -65,6 +65,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -84,5 +85,7 @@ private:
     bool m_needsLeftDivider = false;
     bool m_needsRightDivider = false;
     int m_slideAnimationDirection = 2;
+    QPoint m_pressPosition;
+    bool m_dragHandedOn = true;
     VLSlidingViewAnimation *m_viewAnimation = nullptr;
 };

@@ -237,3 +237,62 @@ TEST(MapTabBarInTheWindow, RightClickOnTheBarOrATabOffersANewMap)
     app.commandRouter().setKeyWindowOverride(nullptr);
     vltest::closeAllDocuments();
 }
+
+// A drag that starts on a tab reaches the bar once, with the tab's button
+// and the press point; the press selected the tab, the drag changes nothing
+// else and the window stays where it is.  With no drag-start handler the
+// bar only notes the drag.
+TEST(MapTabBarInTheWindow, ADragFromATabReachesTheBar)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    auto document = vltest::newDocumentAsKeyWindow();
+    VLMainWindowController *window = windowControllerOf(document.get());
+    ASSERT_TRUE(window && window->window());
+    window->window()->resize(800, 500);
+    ASSERT_TRUE(app.commandRouter().sendAction("createMap:"));
+    ASSERT_TRUE(app.commandRouter().sendAction("createMap:"));
+    vltest::settleWindow();
+    VLTabBarView *bar = window->tabBarView();
+    QWindow *top = window->window()->windowHandle();
+    ASSERT_TRUE(bar && top);
+    VLDDocument *model = document->vellumarDocument();
+    ASSERT_EQ(model->maps().size(), 3);
+    ASSERT_EQ(model->selectedMap(), model->maps().at(2).get());
+
+    QList<QPair<VLTabButtonView *, QPoint>> starts;
+    bar->setTabDragStartHandler([&](VLTabButtonView *button, QPoint press) { starts << qMakePair(button, press); });
+    QList<QRect> frames;
+    for (int i = 0; i < 3; ++i)
+        frames << bar->tabButtonAtIndex(i)->geometry();
+    const QPoint windowPlace = window->window()->pos();
+    const auto dragFromTab = [&](int index) {
+        const QPoint press = frames.at(index).center();
+        QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, bar->mapTo(window->window(), press));
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(top, bar->mapTo(window->window(), press + QPoint(10 * step, 3)));
+        QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, bar->mapTo(window->window(), press + QPoint(60, 3)));
+        vltest::settleWindow();
+    };
+
+    dragFromTab(0);
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts.first().first, bar->tabButtonAtIndex(0));
+    EXPECT_EQ(starts.first().second, frames.at(0).center());
+    EXPECT_EQ(model->selectedMap(), model->maps().at(0).get()) << "the press selects";
+    EXPECT_EQ(bar->lastDraggedTabButton(), bar->tabButtonAtIndex(0));
+
+    bar->setTabDragStartHandler(nullptr);
+    dragFromTab(1);
+    EXPECT_EQ(starts.size(), 1);
+    EXPECT_EQ(bar->lastDraggedTabButton(), bar->tabButtonAtIndex(1));
+    EXPECT_EQ(bar->lastTabDragPressPoint(), frames.at(1).center());
+    EXPECT_EQ(model->selectedMap(), model->maps().at(1).get());
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bar->tabButtonAtIndex(i)->geometry(), frames.at(i)) << i;
+    EXPECT_EQ(window->window()->pos(), windowPlace);
+    EXPECT_EQ(model->maps().size(), 3);
+
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    vltest::closeAllDocuments();
+}
