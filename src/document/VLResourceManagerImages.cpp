@@ -21,7 +21,11 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include <poppler-qt6.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -52,6 +56,27 @@ struct Sniffed
     QString extension;
 };
 
+// The first page of a PDF at its own size (a point a pixel), scaled down
+// when that would be larger than the image reader would allocate; null
+// when the bytes hold no drawable page.
+QImage firstPdfPage(const QByteArray &pdf)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return {};
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (!(points.width() > 0 && points.height() > 0))
+        return {};
+    const double limitPixels = double(QImageReader::allocationLimit()) * 1024 * 1024 / 4;
+    const double scale = std::min(1.0, std::sqrt(limitPixels / (points.width() * points.height())));
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    return page->renderToImage(72.0 * scale, 72.0 * scale);
+}
+
 // Bitmaps are named by their own format where other platforms draw it
 // ("jpg" stays "jpg"); vector kinds by their kind; any other bitmap the
 // reader knows by its format name, so that it gets a PNG fallback.
@@ -61,6 +86,7 @@ Sniffed sniffImage(QIODevice &device)
     const QByteArray head = device.peek(16);
     if (head.startsWith("%PDF-")) {
         sniffed.extension = QStringLiteral("pdf");
+        sniffed.image = firstPdfPage(device.readAll());
         return sniffed;
     }
     if (head.startsWith("%!PS") || head.startsWith("\xC5\xD0\xD3\xC6")) {
