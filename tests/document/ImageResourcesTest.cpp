@@ -507,6 +507,12 @@ TEST_F(ImageResources, AttachmentsAreNamedSafelyAndNeverFolded)
     server.serve(QStringLiteral("/files/notes.txt"), {200, "text/plain", "web notes"});
     server.serve(QStringLiteral("/files/..%2F..%2Fescape.txt"), {200, "text/plain", "climbing out"});
     server.serve(QStringLiteral("/"), {200, "text/html", "<html>index</html>"});
+    // Larger than the copy's chunks, each chunk different: the hash must
+    // take every chunk once and in order.
+    QByteArray large(5 * 1024 * 1024 + 17, Qt::Uninitialized);
+    char *byte = large.data();
+    for (qsizetype i = 0; i < large.size(); ++i)
+        byte[i] = char((i * 7919) >> 12);
     struct Case
     {
         const char *what;
@@ -525,6 +531,8 @@ TEST_F(ImageResources, AttachmentsAreNamedSafelyAndNeverFolded)
          QStringLiteral("Attachments/plan-1.txt")},
         {"empty file", QUrl::fromLocalFile(outsideFile(QStringLiteral("empty.txt"), QByteArray())), QByteArray(),
          QStringLiteral("Attachments/empty.txt")},
+        {"several chunks", QUrl::fromLocalFile(outsideFile(QStringLiteral("large.bin"), large)), large,
+         QStringLiteral("Attachments/large.bin")},
         {"download", QUrl(server.url(QStringLiteral("/files/notes.txt"))), "web notes",
          QStringLiteral("Attachments/notes.txt")},
         {"escaping name", QUrl(server.url(QStringLiteral("/files/..%2F..%2Fescape.txt"))), "climbing out",
