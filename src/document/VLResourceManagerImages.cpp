@@ -21,9 +21,14 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include <poppler-qt6.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -52,6 +57,27 @@ struct Sniffed
     QString extension;
 };
 
+// The first page of a PDF at its own size (a point a pixel), scaled down
+// when that would be larger than the image reader would allocate; null
+// when the bytes hold no drawable page.
+QImage firstPdfPage(const QByteArray &pdf)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return {};
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (!(points.width() > 0 && points.height() > 0))
+        return {};
+    const double limitPixels = double(QImageReader::allocationLimit()) * 1024 * 1024 / 4;
+    const double scale = std::min(1.0, std::sqrt(limitPixels / (points.width() * points.height())));
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    return page->renderToImage(72.0 * scale, 72.0 * scale);
+}
+
 // Bitmaps are named by their own format where other platforms draw it
 // ("jpg" stays "jpg"); vector kinds by their kind; any other bitmap the
 // reader knows by its format name, so that it gets a PNG fallback.
@@ -61,6 +87,7 @@ Sniffed sniffImage(QIODevice &device)
     const QByteArray head = device.peek(16);
     if (head.startsWith("%PDF-")) {
         sniffed.extension = QStringLiteral("pdf");
+        sniffed.image = firstPdfPage(device.readAll());
         return sniffed;
     }
     if (head.startsWith("%!PS") || head.startsWith("\xC5\xD0\xD3\xC6")) {
@@ -261,8 +288,10 @@ void logDownloadFailure(const QString &what, const QUrl &url, const VLResourceDo
 }
 
 // Copies a file into a new private file and hashes the bytes on the way,
-// so that a large attachment is read once.  Empty on failure, with the
-// reason; the partial target is removed.
+// so that a large attachment is read once.  Each chunk read is hashed on a
+// second thread while it is written out and the next one is read: the hash
+// and the copy take the same bytes, and the hash costs no time of its own.
+// Empty on failure, with the reason; the partial target is removed.
 QString copyFileHashing(const QString &source, const QString &target, QString *reason)
 {
     QFile in(source);
@@ -278,8 +307,14 @@ QString copyFileHashing(const QString &source, const QString &target, QString *r
     }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) == 1;
-    QByteArray buffer(4 << 20, Qt::Uninitialized);
-    while (ok) {
+    // Two buffers: one is hashed while the other is filled.  A chunk's hash
+    // is finished before its buffer is filled again, and the chunks are
+    // hashed in the order they were read.
+    QByteArray buffers[2] = {QByteArray(2 << 20, Qt::Uninitialized), QByteArray(2 << 20, Qt::Uninitialized)};
+    std::future<bool> hashing;
+    const auto hashed = [&hashing] { return !hashing.valid() || hashing.get(); };
+    for (int current = 0; ok; current ^= 1) {
+        QByteArray &buffer = buffers[current];
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n <= 0) {
             ok = n == 0;
@@ -287,7 +322,14 @@ QString copyFileHashing(const QString &source, const QString &target, QString *r
                 *reason = in.errorString();
             break;
         }
-        EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n));
+        if (!hashed()) {
+            ok = false;
+            *reason = QStringLiteral("Could not compute the SHA-1 hash");
+            break;
+        }
+        hashing = std::async(std::launch::async, [digest = context.get(), bytes = buffer.constData(), n] {
+            return EVP_DigestUpdate(digest, bytes, size_t(n)) == 1;
+        });
         for (qint64 written = 0; ok && written < n;) {
             const ssize_t w = ::write(fd, buffer.constData() + written, size_t(n - written));
             if (w < 0 && errno == EINTR)
@@ -298,6 +340,7 @@ QString copyFileHashing(const QString &source, const QString &target, QString *r
             written += w;
         }
     }
+    ok = hashed() && ok;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ok = ::close(fd) == 0 && ok && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;

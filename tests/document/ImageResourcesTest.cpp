@@ -60,7 +60,32 @@ QByteArray hugePng()
 
 const QByteArray SvgBytes = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
                             "<rect width='20' height='10' fill='blue'/></svg>";
+// A PDF without a page: nothing to draw.
 const QByteArray PdfBytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+
+// A one-page PDF of 20 × 10 points filled red, with a correct cross-reference table.
+QByteArray pagedPdf()
+{
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Contents 4 0 R /Resources << >> >>",
+        "<< /Length 23 >>\nstream\n1 0 0 rg 0 0 20 10 re f\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -138,6 +163,9 @@ struct KindCase
     bool fallback;
     // What a refusal logs first.
     const char *refusal;
+    // The size and middle colour of a fallback drawn here, when it is checked.
+    QSize fallbackSize = {};
+    QColor fallbackColor = {};
 };
 
 std::vector<KindCase> kindCases()
@@ -146,8 +174,11 @@ std::vector<KindCase> kindCases()
         {"png", vltest::pngData(8, 6), "png", "image/png", "png", false, nullptr},
         {"jpeg", encoded(filled(9, 5, Qt::green), "JPEG"), "jpeg", "image/jpeg", "jpg", false, nullptr},
         {"svg", SvgBytes, "svg", "image/svg+xml", "svg", true, nullptr},
-        // No PDF renderer here: nothing draws its fallback.
-        {"pdf", PdfBytes, "pdf", "application/pdf", nullptr, false, "Could not create fallback image"},
+        // PDF: the first page, a point a pixel; TIFF through the image reader.
+        {"pdf", pagedPdf(), "pdf", "application/pdf", "pdf", true, nullptr, QSize(20, 10), Qt::red},
+        {"tiff", encoded(filled(7, 3, Qt::blue), "TIFF"), "tiff", "image/tiff", "tiff", true, nullptr, QSize(7, 3),
+         Qt::blue},
+        {"pageless-pdf", PdfBytes, "pdf", "application/pdf", nullptr, false, "Could not create fallback image"},
         {"unknown", "plain words, no picture", "png", "image/png", nullptr, false, "Found zero size image with data: "},
         {"empty", QByteArray(), "png", "image/png", nullptr, false, "Found zero size image with data: "},
         {"truncated", vltest::pngData(8, 6).left(40), "png", "image/png", nullptr, false,
@@ -219,7 +250,12 @@ TEST_F(ImageResources, EachSourceAndKindGivesItsResourceOrNone)
             if (kind.fallback) {
                 const QString stem = resource->url().section(QLatin1Char('.'), 0, 0);
                 EXPECT_EQ(resource->fallbackUrl(), stem + QStringLiteral(".png"));
-                EXPECT_FALSE(QImage(inPackage(resource->fallbackUrl()), "PNG").isNull());
+                const QImage fallback(inPackage(resource->fallbackUrl()), "PNG");
+                EXPECT_FALSE(fallback.isNull());
+                if (kind.fallbackSize.isValid()) {
+                    EXPECT_EQ(fallback.size(), kind.fallbackSize);
+                    EXPECT_EQ(fallback.pixelColor(fallback.rect().center()).rgb(), kind.fallbackColor.rgb());
+                }
                 // Drawn from the bytes themselves: the cache keeps it for
                 // other documents.
                 EXPECT_TRUE(QFileInfo(VLResourceManager::fallbackCachePathForHash(hash)).isFile());
@@ -292,7 +328,7 @@ TEST_F(ImageResources, LocalFilesAreNamedAfterThemselvesWhenThatIsSafe)
     EXPECT_EQ(filesIn(QStringLiteral("Images")), images);
 }
 
-// A local file of a kind nothing here draws is taken with the fallback the
+// A local file nothing here can draw (a PDF without a page) is taken with the fallback the
 // caller drew; without one it is refused.
 TEST_F(ImageResources, UndrawableLocalFileNeedsAGivenFallback)
 {
@@ -471,6 +507,12 @@ TEST_F(ImageResources, AttachmentsAreNamedSafelyAndNeverFolded)
     server.serve(QStringLiteral("/files/notes.txt"), {200, "text/plain", "web notes"});
     server.serve(QStringLiteral("/files/..%2F..%2Fescape.txt"), {200, "text/plain", "climbing out"});
     server.serve(QStringLiteral("/"), {200, "text/html", "<html>index</html>"});
+    // Larger than the copy's chunks, each chunk different: the hash must
+    // take every chunk once and in order.
+    QByteArray large(5 * 1024 * 1024 + 17, Qt::Uninitialized);
+    char *byte = large.data();
+    for (qsizetype i = 0; i < large.size(); ++i)
+        byte[i] = char((i * 7919) >> 12);
     struct Case
     {
         const char *what;
@@ -489,6 +531,8 @@ TEST_F(ImageResources, AttachmentsAreNamedSafelyAndNeverFolded)
          QStringLiteral("Attachments/plan-1.txt")},
         {"empty file", QUrl::fromLocalFile(outsideFile(QStringLiteral("empty.txt"), QByteArray())), QByteArray(),
          QStringLiteral("Attachments/empty.txt")},
+        {"several chunks", QUrl::fromLocalFile(outsideFile(QStringLiteral("large.bin"), large)), large,
+         QStringLiteral("Attachments/large.bin")},
         {"download", QUrl(server.url(QStringLiteral("/files/notes.txt"))), "web notes",
          QStringLiteral("Attachments/notes.txt")},
         {"escaping name", QUrl(server.url(QStringLiteral("/files/..%2F..%2Fescape.txt"))), "climbing out",
@@ -567,7 +611,15 @@ TEST_F(ImageResources, LiveLinkEditMovesTheImageToItsNewHash)
     EXPECT_FALSE(store->findImageResourceByHash(oldHash));
     EXPECT_EQ(resource->actualSize(), QSizeF(9, 4));
 
-    // PDF bytes: nothing draws a fallback here.
+    // PDF bytes: the first page is the fallback.
+    const QByteArray pdf = pagedPdf();
+    resource->updateToNewImageFromData(pdf, 0);
+    const QString pdfHash = VLDResource::sha1Hash(pdf);
+    EXPECT_EQ(resource->url(), QStringLiteral("Images/%1.pdf").arg(pdfHash));
+    EXPECT_EQ(resource->fallbackUrl(), QStringLiteral("Images/%1-fallback.png").arg(pdfHash));
+    EXPECT_EQ(QImage(VLResourceManager::fallbackCachePathForHash(pdfHash), "PNG").size(), QSize(20, 10));
+
+    // A PDF without a page: no fallback.
     resource->updateToNewImageFromData(PdfBytes, 0);
     EXPECT_EQ(resource->url(), QStringLiteral("Images/%1.pdf").arg(VLDResource::sha1Hash(PdfBytes)));
     EXPECT_TRUE(resource->fallbackUrl().isEmpty());
