@@ -11,6 +11,7 @@
 // that the connectors of the upper branches cross much of the map.
 #pragma once
 
+#include "BenchMain.h"
 #include <QApplication>
 
 #include "canvas/VLCanvasViewController.h"
@@ -348,14 +349,6 @@ inline void installMakers()
 
 } // namespace canvasbench
 
-// The main of a canvas benchmark: a widgets application object, off screen.
-#define VL_CANVAS_BENCHMARK_MAIN()                                                                                 \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
-        QApplication application(argc, argv);                                                                      \
-        benchmark::Initialize(&argc, argv);                                                                        \
-        benchmark::RunSpecifiedBenchmarks();                                                                       \
-        benchmark::Shutdown();                                                                                     \
-        return 0;                                                                                                  \
-    }
+// The main of a canvas benchmark: a widgets application object, off screen
+// unless a platform is named.
+#define VL_CANVAS_BENCHMARK_MAIN() VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION()
