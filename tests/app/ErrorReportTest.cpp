@@ -4,6 +4,8 @@
 #include "app/VLErrorReporterController.h"
 #include "app/VLInformationCollector.h"
 #include "app/VLLogConfiguration.h"
+#include "WindowTestSupport.h"
+#include "window/VLMainWindowController.h"
 #include "document/VLDocumentServices.h"
 #include "platform/VLException.h"
 #include "platform/VLExceptionCapture.h"
@@ -11,6 +13,7 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -662,6 +665,27 @@ TEST_F(ReporterFixture, WithoutAnAddressTheReportIsKeptHere)
     EXPECT_TRUE(VLErrorReporterController::reportURL().isEmpty());
     VLUserDefaults::standardUserDefaults().setObjectForKey("https://example.com", "VLErrorReportURL");
     EXPECT_EQ(VLErrorReporterController::reportURL().toString(), "https://example.com/utils/VL5Report.php");
+}
+
+// Help ▸ Report a Problem… in the document window: a defect report in the
+// reporter window.
+TEST_F(ReporterFixture, ReportAProblemFromTheHelpMenuShowsADefectReport)
+{
+    auto document = vltest::newDocumentAsKeyWindow();
+    ASSERT_TRUE(document);
+    auto *window = dynamic_cast<VLMainWindowController *>(document->mainWindowController());
+    ASSERT_TRUE(window);
+    QAction *item = vltest::menuItem(window->window(), {QStringLiteral("Help"), QStringLiteral("Report a Problem...")});
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    vltest::settleWindow();
+    ASSERT_TRUE(reporter->isVisible());
+    EXPECT_EQ(reporter->dataDict().value("EventType").toString(), "Defect Report");
+    EXPECT_EQ(reporter->backtrace(), "N/A");
+    reporter->cancelButton()->click();
+    EXPECT_EQ(filedReports().size(), 1);
+    vltest::closeAllDocuments();
 }
 
 // A report left by an earlier run: offered at launch, shown, and sent.

@@ -17,26 +17,6 @@
 
 namespace {
 
-// The menu bar's item under the titles given, as a user reaches it: each
-// menu on the way is about to show, so that its items are validated.
-QAction *menuItem(QMainWindow *window, const QStringList &titles)
-{
-    QList<QAction *> actions = window->menuBar()->actions();
-    QAction *found = nullptr;
-    for (const QString &title : titles) {
-        found = nullptr;
-        for (QAction *action : actions)
-            if (action->text().remove(QLatin1Char('&')) == title)
-                found = action;
-        if (!found)
-            return nullptr;
-        if (QMenu *menu = found->menu())
-            emit menu->aboutToShow();
-        actions = found->menu() ? found->menu()->actions() : QList<QAction *>();
-    }
-    return found;
-}
-
 VLMainWindowController *windowOf(VLPersistentDocument *document)
 {
     return document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
@@ -60,7 +40,7 @@ std::shared_ptr<VLDTopicNode> insertImageShape(VLMainWindowController *window, V
     map->clearSelectedTopicNodes();
     map->addTopicNodeToSelection(map->rootTopicNode().get());
     const int before = int(map->rootTopicNode()->children().size());
-    QAction *item = menuItem(window->window(), {QStringLiteral("Insert"), QStringLiteral("Shape"), QStringLiteral("Image...")});
+    QAction *item = vltest::menuItem(window->window(), {QStringLiteral("Insert"), QStringLiteral("Shape"), QStringLiteral("Image...")});
     if (!item || !item->isEnabled())
         return nullptr;
     panels.enqueueOpenAnswer({path});

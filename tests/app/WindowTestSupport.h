@@ -22,6 +22,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
@@ -212,6 +214,26 @@ inline QImage mapPicture(VLSCanvasView *canvas)
     canvas->scene()->render(&painter, QRectF(picture.rect()), map);
     painter.end();
     return picture;
+}
+
+// The menu bar's item under the titles given, as a user reaches it: each
+// menu on the way is about to show, so that its items are validated.
+inline QAction *menuItem(QMainWindow *window, const QStringList &titles)
+{
+    QList<QAction *> actions = window->menuBar()->actions();
+    QAction *found = nullptr;
+    for (const QString &title : titles) {
+        found = nullptr;
+        for (QAction *action : actions)
+            if (action->text().remove(QLatin1Char('&')) == title)
+                found = action;
+        if (!found)
+            return nullptr;
+        if (QMenu *menu = found->menu())
+            emit menu->aboutToShow();
+        actions = found->menu() ? found->menu()->actions() : QList<QAction *>();
+    }
+    return found;
 }
 
 } // namespace vltest
