@@ -35,6 +35,7 @@ QString observedKeyPathForTypedKey(const QString &key)
         t.insert(QStringLiteral("restartChildrenNumbering"),
                  QStringLiteral("childrenOutlineNumberingStyle.restartNumbering"));
         t.insert(QStringLiteral("outlineFormatArray"), QStringLiteral("childrenOutlineNumberingStyle.formatArray"));
+        under(QStringLiteral("childrenLayoutStyle"), {"layoutMode", "childrenOffset", "repelDistance", "layoutAngle"});
         return t;
     }();
     return paths.value(key);
