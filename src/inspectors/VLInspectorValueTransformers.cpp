@@ -1,5 +1,7 @@
 #include "inspectors/VLInspectorValueTransformers.h"
 
+#include "inspectors/VLOutlineNumberingTransformers.h"
+
 #include <QMetaType>
 
 #include <cmath>
@@ -201,6 +203,7 @@ void registerTransformers()
             "VLTopicShapeCanHaveAmountValueTransformer");
         add(std::make_shared<VLTopicShapeIsCustomValueTransformer>(), "VLTopicShapeIsCustomValueTransformer");
         add(std::make_shared<VLTopicIsCloudValueTransformer>(), "VLTopicIsCloudValueTransformer");
+        VLOutlineNumberingTransformers::registerTransformers();
     });
 }
 
