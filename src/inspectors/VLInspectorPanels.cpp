@@ -4,6 +4,9 @@
 #include "inspectors/VLInspector.h"
 #include "inspectors/VLInspectorImages.h"
 #include "inspectors/VLInspectorRegistry.h"
+#include "inspectors/VLLayoutInspector.h"
+#include "inspectors/VLOutlineNumberingInspector.h"
+#include "inspectors/VLShapeInspector.h"
 #include "inspectors/VLTopicConnectionInspector.h"
 #include "document/VLPersistentDocument.h"
 #include "platform/VLLocalizedString.h"
@@ -164,6 +167,15 @@ void VLInspectorPanels::registerStandardInspectorClasses()
     });
     VLInspector::registerInspectorClass(QStringLiteral("VLBoundaryInspector"), [](const QVariantMap &d) {
         return std::make_unique<VLBoundaryInspector>(d);
+    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLShapeInspector"), [](const QVariantMap &d) {
+        return std::make_unique<VLShapeInspector>(d);
+    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLLayoutInspector"), [](const QVariantMap &d) {
+        return std::make_unique<VLLayoutInspector>(d);
+    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLOutlineNumberingInspector"), [](const QVariantMap &d) {
+        return std::make_unique<VLOutlineNumberingInspector>(d);
     });
 }
 
