@@ -256,8 +256,14 @@ void VLInspectorPanels::placePanel(VLInspectorGroupPanel *panel, int index)
     panel->resize(qMax(panel->width(), 280), qMax(panel->height(), 200));
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    // Down the right edge of the screen, one under the other.
-    panel->move(area.right() - panel->width() - 10, area.top() + 30 + index * 40);
+    // Down the right edge of the screen, one under the other (groups without
+    // tabs are never shown and take no room).
+    int top = area.top() + 30;
+    for (int i = 0; i < index && i < m_panels.size(); ++i) {
+        if (const VLInspectorGroupPanel *above = m_panels.at(i); above && above != panel && above->tabCount() > 0)
+            top += above->frameGeometry().height() + 10;
+    }
+    panel->move(area.right() - panel->width() - 10, top);
 }
 
 void VLInspectorPanels::followRegistry()

@@ -94,11 +94,15 @@ QWidget *VLLayoutInspector::loadInterface()
     connect(m_arrangeSubTopicsButton, &QPushButton::clicked, this, [this] { arrangeSubTopics(); });
     m_defaultLayoutButton = makeResetButton([this] { revertToDefaultLayout(); }, view);
     m_defaultLayoutButton->setObjectName(QStringLiteral("defaultLayoutButton"));
+    // Two rows, so the tab is no wider than the group's other tabs.
     buttons->addWidget(m_resetTopicLocationButton);
     buttons->addWidget(m_arrangeSubTopicsButton);
     buttons->addStretch();
-    buttons->addWidget(m_defaultLayoutButton);
     layout->addLayout(buttons);
+    auto *revert = new QHBoxLayout;
+    revert->addStretch();
+    revert->addWidget(m_defaultLayoutButton);
+    layout->addLayout(revert);
     layout->addStretch();
     updateUI();
     return view;

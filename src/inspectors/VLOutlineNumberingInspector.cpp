@@ -152,11 +152,10 @@ public:
             for (int i = 0; i < separators.size(); ++i)
                 popUp->addItem(separators.at(i).isEmpty() ? VLLocalizedString("None") : separators.at(i), i + 1);
         }
+        // Every choice reaches the topics at once; arrowing through the
+        // items keeps the pop-up open for the next one.
         auto *self = const_cast<FormatDelegate *>(this);
-        connect(popUp, &QComboBox::activated, self, [self, popUp] {
-            emit self->commitData(popUp);
-            emit self->closeEditor(popUp);
-        });
+        connect(popUp, &QComboBox::activated, self, [self, popUp] { emit self->commitData(popUp); });
         return popUp;
     }
 
