@@ -61,12 +61,7 @@ struct MapWindow
 
     void clickTopic(VLDTopicNode *node, Qt::KeyboardModifiers modifiers)
     {
-        VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(node);
-        ASSERT_TRUE(visual && visual->latestLayoutData());
-        const QPoint at = canvas->viewport()->mapTo(
-            mainWindow, canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center()));
-        QTest::mouseMove(top, at);
-        QTest::mouseClick(top, Qt::LeftButton, modifiers, at);
+        vltest::clickTopic(mainWindow, canvas, node, modifiers);
     }
 
     QPointF centreOf(VLDTopicNode *node) const

@@ -59,12 +59,7 @@ TEST(InspectorsInTheWindow, AConnectionStyleChosenInTheInspectorRedrawsTheSelect
     }
     ASSERT_TRUE(parent);
     const auto clickTopic = [&](VLDTopicNode *node, Qt::KeyboardModifiers modifiers) {
-        VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(node);
-        ASSERT_TRUE(visual && visual->latestLayoutData());
-        const QPoint at = canvas->viewport()->mapTo(
-            mainWindow, canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center()));
-        QTest::mouseMove(top, at);
-        QTest::mouseClick(top, Qt::LeftButton, modifiers, at);
+        vltest::clickTopic(mainWindow, canvas, node, modifiers);
     };
     // Pictures are taken with the pointer away from the topics, whose
     // controls would show under it.

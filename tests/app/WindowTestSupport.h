@@ -204,6 +204,19 @@ inline void dragMoveControl(QWidget *topLevel, VLSCanvasView *canvas, VLDTopicNo
     settleWindow();
 }
 
+// A click on the middle of the topic, sent to the top-level window as the
+// platform delivers it, the pointer moved there first.
+inline void clickTopic(QMainWindow *mainWindow, VLSCanvasView *canvas, VLDTopicNode *node,
+                       Qt::KeyboardModifiers modifiers)
+{
+    VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(node);
+    ASSERT_TRUE(visual && visual->latestLayoutData());
+    const QPoint at = canvas->viewport()->mapTo(
+        mainWindow, canvas->mapFromScene(visual->latestLayoutData()->boundsInCanvasCoordinates.center()));
+    QTest::mouseMove(mainWindow->windowHandle(), at);
+    QTest::mouseClick(mainWindow->windowHandle(), Qt::LeftButton, modifiers, at);
+}
+
 // The visible topics of the canvas's map, with a margin, as its scene draws them.
 inline QImage mapPicture(VLSCanvasView *canvas)
 {

@@ -7,7 +7,7 @@
 #include "inspectors/VLLayoutInspector.h"
 #include "inspectors/VLNumberField.h"
 #include "inspectors/VLSubsetArrayController.h"
-#include "model/MapDocumentFixture.h"
+#include "inspectors/InspectorTabFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "styles/VLDLayoutStyle.h"
 
@@ -20,11 +20,14 @@
 
 namespace {
 
-class LayoutTab : public modeltest::MapDocumentFixture
+class LayoutTab : public inspectortest::InspectorTabFixture<VLLayoutInspector>
 {
 protected:
-    VLLayoutInspector tab{{{QStringLiteral("class"), QStringLiteral("VLLayoutInspector")},
-                           {QStringLiteral("identifier"), QStringLiteral("com.vellumar.app.layout")}}};
+    LayoutTab()
+        : InspectorTabFixture("VLLayoutInspector", "com.vellumar.app.layout")
+    {
+    }
+
     VLDTopicNode::NodePtr first, second;
 
     void SetUp() override
@@ -33,15 +36,6 @@ protected:
         tab.inspectorView()->resize(320, 240);
         first = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("First"));
         second = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Second"));
-    }
-
-    void inspect(std::initializer_list<VLDTopicNode::NodePtr> nodes)
-    {
-        QList<std::shared_ptr<VLObject>> objects;
-        for (const auto &node : nodes)
-            objects << node;
-        tab.inspectObjects(objects);
-        vltest::processEvents();
     }
 
     QList<QWidget *> controls() const

@@ -6,7 +6,7 @@
 #include "inspectors/VLOutlineNumberingInspector.h"
 #include "inspectors/VLOutlineNumberingTransformers.h"
 #include "inspectors/VLSubsetArrayController.h"
-#include "model/MapDocumentFixture.h"
+#include "inspectors/InspectorTabFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "styles/VLOutlineNumberFormatItem.h"
 
@@ -21,12 +21,14 @@
 
 namespace {
 
-class NumberingTab : public modeltest::MapDocumentFixture
+class NumberingTab : public inspectortest::InspectorTabFixture<VLOutlineNumberingInspector>
 {
 protected:
-    VLOutlineNumberingInspector tab{
-        {{QStringLiteral("class"), QStringLiteral("VLOutlineNumberingInspector")},
-         {QStringLiteral("identifier"), QStringLiteral("com.vellumar.app.outlinenumbering")}}};
+    NumberingTab()
+        : InspectorTabFixture("VLOutlineNumberingInspector", "com.vellumar.app.outlinenumbering")
+    {
+    }
+
     VLDTopicNode::NodePtr first, second;
 
     void SetUp() override
@@ -35,15 +37,6 @@ protected:
         tab.inspectorView()->resize(400, 300);
         first = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("First"));
         second = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Second"));
-    }
-
-    void inspect(QList<VLDTopicNode::NodePtr> nodes)
-    {
-        QList<std::shared_ptr<VLObject>> objects;
-        for (const auto &node : nodes)
-            objects << node;
-        tab.inspectObjects(objects);
-        vltest::processEvents();
     }
 
     static QStringList formatsOf(const VLDTopicNode::NodePtr &node)

@@ -6,7 +6,7 @@
 #include "inspectors/VLShapeInspector.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "inspectors/VLTopicShapeCells.h"
-#include "model/MapDocumentFixture.h"
+#include "inspectors/InspectorTabFixture.h"
 #include "model/VLDTopicMapView.h"
 #include "styles/VLCornerStyle.h"
 #include "styles/VLDShapeStyle.h"
@@ -24,11 +24,13 @@
 
 namespace {
 
-class ShapeTab : public modeltest::MapDocumentFixture
+class ShapeTab : public inspectortest::InspectorTabFixture<VLShapeInspector>
 {
 protected:
-    VLShapeInspector tab{{{QStringLiteral("class"), QStringLiteral("VLShapeInspector")},
-                          {QStringLiteral("identifier"), QStringLiteral("com.vellumar.app.shape")}}};
+    ShapeTab()
+        : InspectorTabFixture("VLShapeInspector", "com.vellumar.app.shape")
+    {
+    }
 
     void SetUp() override
     {
@@ -41,15 +43,6 @@ protected:
         const auto node = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic"));
         node->view()->setShapeType(shape);
         return node;
-    }
-
-    void inspect(std::initializer_list<VLDTopicNode::NodePtr> nodes)
-    {
-        QList<std::shared_ptr<VLObject>> objects;
-        for (const auto &node : nodes)
-            objects << node;
-        tab.inspectObjects(objects);
-        vltest::processEvents();
     }
 
     static QStringList cornerNames(const VLDTopicNode::NodePtr &node)
