@@ -57,6 +57,7 @@ class VLShapeCornerAmountField : public VLNumberField
 public:
     using VLNumberField::VLNumberField;
     std::function<void()> committed;
+    std::function<void()> refused;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -69,13 +70,13 @@ protected:
     void focusOutEvent(QFocusEvent *event) override
     {
         const bool wasEditing = isEditing();
-        const QString typed = text();
         const bool accepted = wasEditing && endEditing();
+        if (wasEditing && !accepted)
+            cancelEditing();
         VLNumberField::focusOutEvent(event);
-        if (accepted && committed)
-            committed();
-        else if (wasEditing && !accepted)
-            setText(typed);
+        // A refused entry gives way to the stored amount.
+        if (wasEditing && (accepted ? committed : refused))
+            (accepted ? committed : refused)();
     }
 };
 
@@ -211,6 +212,7 @@ QWidget *VLShapeInspector::loadInterface()
     field->setMaximumWidth(60);
     field->setAlignment(Qt::AlignRight);
     field->committed = [this] { customCornerStyleSettingChanged(m_customCornerStyleAmountTextField); };
+    field->refused = [this] { customCornerStyleSettingChanged(nullptr); };
     m_customCornerStyleAmountTextField = field;
     cornerControls->addWidget(m_customCornerStyleAmountSlider, 1, 0);
     cornerControls->addWidget(m_customCornerStyleAmountTextField, 1, 1);

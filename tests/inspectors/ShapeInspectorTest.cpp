@@ -11,6 +11,7 @@
 #include "styles/VLCornerStyle.h"
 #include "styles/VLDShapeStyle.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -197,6 +198,16 @@ TEST_F(ShapeTab, TheAmountFieldStoresAtLeastFiveAndTheSliderStoresItsValue)
     vltest::processEvents();
     EXPECT_EQ(topic->view()->cornerStyles().at(0)->amount(), 3.0);
     EXPECT_EQ(topic->view()->cornerStyles().at(0)->name(), "Rounded");
+    EXPECT_EQ(field->text(), "3");
+
+    // Text that is no number is not written; leaving the field shows the
+    // stored amount again.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &leaving);
+    vltest::processEvents();
+    EXPECT_EQ(topic->view()->cornerStyles().at(0)->amount(), 3.0);
     EXPECT_EQ(field->text(), "3");
 }
 
