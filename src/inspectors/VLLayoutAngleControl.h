@@ -40,6 +40,8 @@ public:
     void bindLayoutAngle(VLObject *object, const QString &keyPath);
     void unbindLayoutAngle();
     bool isBound() const { return m_bound != nullptr; }
+    // Shows the bound value now.
+    void reread();
 
     // Whether the knob shows that the topic has an angle of its own.
     void setKnobShowsOwnAngle(std::function<bool()> answer) { m_knobShowsOwnAngle = std::move(answer); }
@@ -66,7 +68,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void reread();
     QRectF innerRect() const;
 
     float m_layoutAngle = 0;

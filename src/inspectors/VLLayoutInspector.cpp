@@ -1,6 +1,7 @@
 #include "inspectors/VLLayoutInspector.h"
 
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVONotification.h"
 #include "inspectors/VLButtonMatrix.h"
 #include "inspectors/VLLayoutAngleControl.h"
 #include "inspectors/VLSubsetArrayController.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +27,7 @@ const QString kLayoutTabAngleKey = QStringLiteral("calculatedLayoutAngle_lastVal
 const QString kLayoutTabModeKey = QStringLiteral("layoutMode_unique_gen");
 const QString kLayoutTabRepelKey = QStringLiteral("repelDistance_unique_gen");
 const QString kLayoutTabOffsetKey = QStringLiteral("childrenOffset_unique_gen");
+const QString kLayoutTabOwnAnglePath = QStringLiteral("childrenLayoutStyle.layoutAngle");
 
 VLDTopicMapView *layoutTabRecord(const std::shared_ptr<VLObject> &object)
 {
@@ -38,7 +41,40 @@ VLLayoutInspector::VLLayoutInspector(const QVariantMap &description)
 {
 }
 
-VLLayoutInspector::~VLLayoutInspector() = default;
+VLLayoutInspector::~VLLayoutInspector()
+{
+    stopObservingAngles();
+}
+
+void VLLayoutInspector::stopObservingAngles()
+{
+    for (const auto &weak : std::as_const(m_observedAngles)) {
+        if (const auto record = weak.lock())
+            VLKVONotification::removeObservations(record.get(), this, kLayoutTabOwnAnglePath, nullptr);
+    }
+    m_observedAngles.clear();
+}
+
+void VLLayoutInspector::refresh()
+{
+    stopObservingAngles();
+    for (const auto &object : boundInspectedObjectsController()->content()) {
+        m_observedAngles << object;
+        object->addObserver(this, kLayoutTabOwnAnglePath,
+                            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
+                                if (change.isPrior || m_angleRereadPending || !m_layoutAngleControl)
+                                    return;
+                                // Once the change has reached every record.
+                                m_angleRereadPending = true;
+                                QTimer::singleShot(0, this, [this] {
+                                    m_angleRereadPending = false;
+                                    m_layoutAngleControl->reread();
+                                });
+                            }),
+                            0);
+    }
+    updateUI();
+}
 
 QWidget *VLLayoutInspector::loadInterface()
 {

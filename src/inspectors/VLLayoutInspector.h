@@ -46,10 +46,11 @@ public:
 protected:
     QWidget *loadInterface() override;
     std::shared_ptr<VLObject> editedObjectFor(VLObject *inspected) const override;
-    void refresh() override { updateUI(); }
+    void refresh() override;
 
 private:
     QList<QWidget *> allControls() const;
+    void stopObservingAngles();
 
     VLLayoutAngleControl *m_layoutAngleControl = nullptr;
     VLButtonMatrix *m_layoutModeMatrix = nullptr;
@@ -60,4 +61,9 @@ private:
     QPushButton *m_defaultLayoutButton = nullptr;
     QPushButton *m_resetTopicLocationButton = nullptr;
     QPushButton *m_arrangeSubTopicsButton = nullptr;
+    // The records whose own angle the tab observes: the angle in effect is
+    // announced by nobody, so a change of the own angle (undo, another
+    // window) makes the control read it again.
+    QList<std::weak_ptr<VLObject>> m_observedAngles;
+    bool m_angleRereadPending = false;
 };

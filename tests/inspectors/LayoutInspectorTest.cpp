@@ -166,15 +166,17 @@ TEST_F(LayoutTab, TheControlShowsTheLastTopicsAngleAndFollowsChanges)
     second->view()->setLayoutAngle(180);
     inspect({first, second});
     EXPECT_FLOAT_EQ(tab.layoutAngleControl()->layoutAngle(), 180);
+    // Changed elsewhere, and undone.
     second->view()->setLayoutAngle(270);
     vltest::processEvents();
-    tab.inspectObjects({second});
-    vltest::processEvents();
     EXPECT_FLOAT_EQ(tab.layoutAngleControl()->layoutAngle(), 270);
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_FLOAT_EQ(tab.layoutAngleControl()->layoutAngle(), 180);
     // No topic at all: the control keeps its angle.
     tab.inspectObjects({map});
     vltest::processEvents();
-    EXPECT_FLOAT_EQ(tab.layoutAngleControl()->layoutAngle(), 270);
+    EXPECT_FLOAT_EQ(tab.layoutAngleControl()->layoutAngle(), 180);
 }
 
 TEST_F(LayoutTab, TheModeMatrixSlidersAndFieldsEditEveryTopic)
