@@ -26,6 +26,7 @@
 
 namespace {
 
+constexpr int kNumberingSampleRole = Qt::UserRole + 1;
 const QString kNumberingDepthKey = QStringLiteral("outlineNumberDepth_unique_gen");
 const QStringList kNumberingColumns{QStringLiteral("numberFormat"), QStringLiteral("separator"),
                                     QStringLiteral("prefix"), QStringLiteral("suffix")};
@@ -131,7 +132,26 @@ private:
     VLOutlineNumberingInspector *m_tab;
 };
 
-// The pop-ups of the style and separator columns.
+namespace {
+
+// The items of an open pop-up show their sample text.
+class VLOutlineSampleItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = index.data(kNumberingSampleRole).toString();
+    }
+};
+
+} // namespace
+
+// The pop-ups of the style and separator columns, always shown in their
+// cells (as pop-up cells are).
 class VLOutlineNumberingInspector::FormatDelegate : public QStyledItemDelegate
 {
 public:
@@ -143,17 +163,24 @@ public:
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto *popUp = new QComboBox(parent);
         popUp->setObjectName(kNumberingColumns.at(index.column()) + QStringLiteral("PopUp"));
+        // Closed, a pop-up shows its item's title; open, its items show samples.
+        popUp->setItemDelegate(new VLOutlineSampleItemDelegate(popUp));
+        const QString column = kNumberingColumns.at(index.column());
         if (index.column() == 0) {
             static const char *samples[] = {"1, 2, 3", "A, B, C", "a, b, c", "I, II, III", "i, ii, iii"};
-            for (int i = 0; i < 5; ++i)
-                popUp->addItem(QString::fromLatin1(samples[i]), i + 1);
+            for (int i = 0; i < 5; ++i) {
+                popUp->addItem(popUpTitle(column, i + 1), i + 1);
+                popUp->setItemData(i, QString::fromLatin1(samples[i]), kNumberingSampleRole);
+            }
         } else {
             const QStringList &separators = VLOutlineSeparatorValueTransformer::separators();
-            for (int i = 0; i < separators.size(); ++i)
-                popUp->addItem(separators.at(i).isEmpty() ? VLLocalizedString("None") : separators.at(i), i + 1);
+            for (int i = 0; i < separators.size(); ++i) {
+                popUp->addItem(popUpTitle(column, i + 1), i + 1);
+                popUp->setItemData(i, separators.at(i).isEmpty() ? VLLocalizedString("None") : separators.at(i),
+                                   kNumberingSampleRole);
+            }
         }
-        // Every choice reaches the topics at once; arrowing through the
-        // items keeps the pop-up open for the next one.
+        // Every choice reaches the topics at once.
         auto *self = const_cast<FormatDelegate *>(this);
         connect(popUp, &QComboBox::activated, self, [self, popUp] { emit self->commitData(popUp); });
         return popUp;
@@ -222,6 +249,12 @@ QWidget *VLOutlineNumberingInspector::loadInterface()
     m_formatTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                                    | QAbstractItemView::EditKeyPressed);
     m_formatTable->installEventFilter(this);
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_formatTable, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            m_formatTable->openPersistentEditor(m_model->index(row, 0));
+            m_formatTable->openPersistentEditor(m_model->index(row, 1));
+        }
+    });
     layout->addWidget(m_formatTable);
 
     auto *rowButtons = new QHBoxLayout;
