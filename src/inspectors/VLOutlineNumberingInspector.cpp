@@ -391,16 +391,28 @@ void VLOutlineNumberingInspector::pushFormatArrayToSelectedTopics()
 
 void VLOutlineNumberingInspector::updateTable()
 {
+    const QList<std::shared_ptr<VLObject>> &content = boundInspectedObjectsController()->content();
+    const VLDTopicMapView *record = content.isEmpty() ? nullptr : numberingRecord(content.last());
+    FormatList formats;
+    if (record) {
+        for (const auto &item : record->outlineFormatArray()) {
+            if (item)
+                formats << item;
+        }
+    }
+    // The panels inspect again whenever the front window or its selection
+    // may have changed; rows that already show the formats stay, so that a
+    // pop-up open in the table is not taken away from under the pointer.
+    const bool same = formats.size() == m_allFormatItems.size()
+        && std::equal(formats.begin(), formats.end(), m_allFormatItems.begin(),
+                      [](const auto &a, const auto &b) { return a->isEqual(b.get()); });
+    if (same)
+        return;
     m_reloading = true;
     while (!m_allFormatItems.isEmpty())
         removeObjectFromAllFormatItemsAtIndex(0);
-    const QList<std::shared_ptr<VLObject>> &content = boundInspectedObjectsController()->content();
-    if (const VLDTopicMapView *record = content.isEmpty() ? nullptr : numberingRecord(content.last())) {
-        for (const auto &item : record->outlineFormatArray()) {
-            if (item)
-                insertObjectInAllFormatItemsAtIndex(numberingCopy(*item), countOfAllFormatItems());
-        }
-    }
+    for (const auto &item : std::as_const(formats))
+        insertObjectInAllFormatItemsAtIndex(numberingCopy(*item), countOfAllFormatItems());
     m_reloading = false;
 }
 

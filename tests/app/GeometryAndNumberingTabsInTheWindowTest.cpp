@@ -240,9 +240,11 @@ TEST(NumberingTabInTheWindow, ARomanLevelWithASuffixNumbersTheChildren)
     table->edit(style);
     auto *popUp = table->findChild<QComboBox *>(QStringLiteral("numberFormatPopUp"));
     ASSERT_TRUE(popUp);
-    popUp->showPopup();
+    QTest::mouseClick(popUp, Qt::LeftButton, {}, popUp->rect().center());
     QAbstractItemView *list = popUp->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 3000));
+    // A release right after the opening press is taken for that press's.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     const QModelIndex roman = popUp->model()->index(popUp->findData(4), 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(roman).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return style.data().toString() == QLatin1String("I"); }, 3000));

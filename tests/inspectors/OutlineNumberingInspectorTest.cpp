@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -235,4 +236,25 @@ TEST_F(NumberingTab, BoundariesShapesAndThemeEditorsGiveTheTabNothing)
     }
     // Filling the table from a topic writes nothing back.
     EXPECT_EQ(formatsOf(first), QStringList{"Numeric,.,,"});
+}
+
+// The panels inspect again whenever the window or its selection may have
+// changed: rows that already show the formats, and the pop-ups in them, stay.
+TEST_F(NumberingTab, InspectingTheSameFormatsAgainKeepsTheRowsAndTheirPopUps)
+{
+    first->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaLowerCase"))});
+    second->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("AlphaLowerCase"))});
+    inspect({first});
+    const VLOutlineNumberFormatItem *row = tab.allFormatItems().first().get();
+    QWidget *popUp = tab.formatTable()->indexWidget(tab.formatTableModel()->index(0, 0));
+    ASSERT_TRUE(popUp);
+    QPointer<QWidget> watched(popUp);
+    inspect({first});
+    inspect({second});
+    EXPECT_EQ(tab.allFormatItems().first().get(), row);
+    EXPECT_TRUE(watched);
+    // Other formats replace the rows.
+    second->view()->setOutlineFormatArray({VLOutlineNumberFormatItem::itemWithFormat(QStringLiteral("Numeric"))});
+    inspect({second});
+    EXPECT_EQ(rowsOf(tab), QStringList{"Numeric,.,,"});
 }
