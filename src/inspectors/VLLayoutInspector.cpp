@@ -1,8 +1,8 @@
 #include "inspectors/VLLayoutInspector.h"
 
 #include "document/VLPersistentDocument.h"
-#include "foundation/VLKVONotification.h"
 #include "inspectors/VLButtonMatrix.h"
+#include "inspectors/VLEditedObjectsObserver.h"
 #include "inspectors/VLLayoutAngleControl.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "model/VLDMap.h"
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,41 +37,18 @@ VLDTopicMapView *layoutTabRecord(const std::shared_ptr<VLObject> &object)
 
 VLLayoutInspector::VLLayoutInspector(const QVariantMap &description)
     : VLInspector(description)
+    , m_observedAngles(std::make_unique<VLEditedObjectsObserver>(kLayoutTabOwnAnglePath, [this] {
+        if (m_layoutAngleControl)
+            m_layoutAngleControl->reread();
+    }))
 {
 }
 
-VLLayoutInspector::~VLLayoutInspector()
-{
-    stopObservingAngles();
-}
-
-void VLLayoutInspector::stopObservingAngles()
-{
-    for (const auto &weak : std::as_const(m_observedAngles)) {
-        if (const auto record = weak.lock())
-            VLKVONotification::removeObservations(record.get(), this, kLayoutTabOwnAnglePath, nullptr);
-    }
-    m_observedAngles.clear();
-}
+VLLayoutInspector::~VLLayoutInspector() = default;
 
 void VLLayoutInspector::refresh()
 {
-    stopObservingAngles();
-    for (const auto &object : boundInspectedObjectsController()->content()) {
-        m_observedAngles << object;
-        object->addObserver(this, kLayoutTabOwnAnglePath,
-                            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
-                                if (change.isPrior || m_angleRereadPending || !m_layoutAngleControl)
-                                    return;
-                                // Once the change has reached every record.
-                                m_angleRereadPending = true;
-                                QTimer::singleShot(0, this, [this] {
-                                    m_angleRereadPending = false;
-                                    m_layoutAngleControl->reread();
-                                });
-                            }),
-                            0);
-    }
+    m_observedAngles->observe(boundInspectedObjectsController()->content());
     updateUI();
 }
 

@@ -5,6 +5,7 @@
 class QPushButton;
 class QSlider;
 class VLButtonMatrix;
+class VLEditedObjectsObserver;
 class VLLayoutAngleControl;
 
 // The layout tab of the geometry group: the direction in which the selected
@@ -50,7 +51,6 @@ protected:
 
 private:
     QList<QWidget *> allControls() const;
-    void stopObservingAngles();
 
     VLLayoutAngleControl *m_layoutAngleControl = nullptr;
     VLButtonMatrix *m_layoutModeMatrix = nullptr;
@@ -64,6 +64,5 @@ private:
     // The records whose own angle the tab observes: the angle in effect is
     // announced by nobody, so a change of the own angle (undo, another
     // window) makes the control read it again.
-    QList<std::weak_ptr<VLObject>> m_observedAngles;
-    bool m_angleRereadPending = false;
+    std::unique_ptr<VLEditedObjectsObserver> m_observedAngles;
 };

@@ -1,8 +1,8 @@
 #include "inspectors/VLShapeInspector.h"
 
-#include "foundation/VLKVONotification.h"
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLButtonMatrix.h"
+#include "inspectors/VLEditedObjectsObserver.h"
 #include "inspectors/VLInspectorValueTransformers.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "inspectors/VLTopicShapeCells.h"
@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 VL_LOGGER(VLShapeInspector)
@@ -84,15 +83,15 @@ protected:
 
 VLShapeInspector::VLShapeInspector(const QVariantMap &description)
     : VLInspector(description)
+    , m_observingStyles(std::make_unique<VLEditedObjectsObserver>(
+          VLStyleTypedKeyPaths::observedKeyPathForTypedKey(QStringLiteral("shapeType")),
+          [this] { customCornerStyleSettingChanged(nullptr); }))
 {
     if (auto *application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &VLShapeInspector::appTerminating);
 }
 
-VLShapeInspector::~VLShapeInspector()
-{
-    stopObservingStyles();
-}
+VLShapeInspector::~VLShapeInspector() = default;
 
 QString VLShapeInspector::styleNameForTag(int tag)
 {
@@ -247,43 +246,23 @@ std::shared_ptr<VLObject> VLShapeInspector::editedObjectFor(VLObject *inspected)
 QList<VLDTopicMapView *> VLShapeInspector::observingStyles() const
 {
     QList<VLDTopicMapView *> records;
-    for (const auto &weak : m_observingStyles) {
-        if (const auto record = weak.lock())
-            records << static_cast<VLDTopicMapView *>(record.get());
-    }
+    for (VLObject *object : m_observingStyles->objects())
+        records << static_cast<VLDTopicMapView *>(object);
     return records;
-}
-
-void VLShapeInspector::stopObservingStyles()
-{
-    const QString path = VLStyleTypedKeyPaths::observedKeyPathForTypedKey(QStringLiteral("shapeType"));
-    for (const auto &weak : std::as_const(m_observingStyles)) {
-        if (const auto record = weak.lock())
-            VLKVONotification::removeObservations(record.get(), this, path, nullptr);
-    }
-    m_observingStyles.clear();
 }
 
 void VLShapeInspector::inspectObjects(const QList<std::shared_ptr<VLObject>> &objects)
 {
     if (m_terminating && !objects.isEmpty())
         return;
-    stopObservingStyles();
-    const QString path = VLStyleTypedKeyPaths::observedKeyPathForTypedKey(QStringLiteral("shapeType"));
     QList<std::shared_ptr<VLObject>> edited;
     for (const auto &object : objects) {
-        auto record = object ? editedObjectFor(object.get()) : nullptr;
-        if (!record)
-            continue;
-        edited << record;
-        m_observingStyles << record;
-        record->addObserver(this, path,
-                            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
-                                if (!change.isPrior)
-                                    shapeChanged();
-                            }),
-                            VLKeyValueObservingOptionNew);
+        if (auto record = object ? editedObjectFor(object.get()) : nullptr)
+            edited << record;
     }
+    // A shape change made on the canvas or by undo refreshes the corner
+    // controls once it has reached every record.
+    m_observingStyles->observe(edited);
     VLSubsetArrayController *controller = boundInspectedObjectsController();
     controller->commitEditing();
     controller->setContent(edited);
@@ -295,20 +274,7 @@ void VLShapeInspector::inspectObjects(const QList<std::shared_ptr<VLObject>> &ob
 void VLShapeInspector::appTerminating()
 {
     m_terminating = true;
-    stopObservingStyles();
-}
-
-void VLShapeInspector::shapeChanged()
-{
-    // A change reaches one record at a time: the corner controls are
-    // refreshed once the whole change has been made.
-    if (m_shapeChangePending)
-        return;
-    m_shapeChangePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_shapeChangePending = false;
-        customCornerStyleSettingChanged(nullptr);
-    });
+    m_observingStyles->stop();
 }
 
 void VLShapeInspector::updateUI()

@@ -9,6 +9,7 @@ class QPushButton;
 class QSlider;
 class VLButtonMatrix;
 class VLDTopicMapView;
+class VLEditedObjectsObserver;
 class VLTopicShapeButtonCell;
 class VLTopicShapeSelectorButtonCell;
 
@@ -64,8 +65,6 @@ protected:
     std::shared_ptr<VLObject> editedObjectFor(VLObject *inspected) const override;
 
 private:
-    void stopObservingStyles();
-    void shapeChanged();
     int selectedCorner() const;
 
     VLButtonMatrix *m_shapeTypeMatrix = nullptr;
@@ -77,8 +76,8 @@ private:
     QPushButton *m_defaultShapeButton = nullptr;
     QSlider *m_cornerAmountSlider = nullptr;
     QSlider *m_cloudShapeSlider = nullptr;
-    QList<std::weak_ptr<VLObject>> m_observingStyles;
+    // The shape type of the records the tab edits.
+    std::unique_ptr<VLEditedObjectsObserver> m_observingStyles;
     bool m_terminating = false;
     bool m_showingCorners = false;
-    bool m_shapeChangePending = false;
 };
