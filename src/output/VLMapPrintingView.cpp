@@ -67,24 +67,28 @@ VLMapPageLayout VLMapPageLayout::layOut(const QSizeF &paper, const QMarginsF &pa
     layout.contentHeight = float(paper.height() - layout.margins.top() - layout.margins.bottom());
     const double tw = layout.pagesWide * layout.contentWidth, th = layout.pagesHigh * layout.contentHeight;
     const double bw = mapBounds.width(), bh = mapBounds.height();
-    double s = 1, dx = 0, dy = 0;
+    double s = 1;
+    QPointF origin;
     if (bw > 0 && bh > 0 && tw > 20 && th > 20) {
+        // The tighter direction keeps 10 points at both ends; the other is
+        // centred (shifting it by the 10 points too would leave the
+        // picture off centre, touching one edge when both directions fit
+        // alike).
         const double sx = (tw - 20) / bw, sy = (th - 20) / bh;
         if (sx > sy) {
             s = sy;
-            dx = -(tw / s - bw) / 2;
+            origin = QPointF(mapBounds.x() - (tw / s - bw) / 2, mapBounds.y() - 10 / s);
         } else {
             s = sx;
-            dy = -(th / s - bh) / 2;
+            origin = QPointF(mapBounds.x() - 10 / s, mapBounds.y() - (th / s - bh) / 2);
         }
     } else {
         // Nothing to fit (or no room): one unit a point, the map's place in
         // the middle of the grid.
-        dx = -(tw - bw) / 2 + 10;
-        dy = -(th - bh) / 2 + 10;
+        origin = QPointF(mapBounds.center().x() - tw / 2, mapBounds.center().y() - th / 2);
     }
     layout.scale = s;
-    layout.boundsOrigin = QPointF(mapBounds.x() + dx - 10 / s, mapBounds.y() + dy - 10 / s);
+    layout.boundsOrigin = origin;
     layout.boundsSize = QSizeF(tw / s, th / s);
     return layout;
 }
@@ -310,6 +314,10 @@ QString VLMapPrintingView::stringPreparedForPrintingFromArray(const QStringList 
 bool VLMapPrintingView::printToPrinter(QPrinter *printer)
 {
     printer->setFullPage(true);
+    // A picture sets its text for the resolution it was recorded at and
+    // scales it again when played on another: the printer takes the
+    // picture's resolution.  Pages are vectors all the same.
+    printer->setResolution(m_picture.logicalDpiY());
     QPainter painter;
     if (!painter.begin(printer))
         return false;
