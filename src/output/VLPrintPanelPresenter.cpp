@@ -1,5 +1,6 @@
 #include "output/VLPrintPanelPresenter.h"
 
+#include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTabWidget>
@@ -36,6 +37,8 @@ bool VLDialogPrintPanelPresenter::runPrintPanel(const VLPrintPanelRequest &reque
     QPrintDialog dialog(request.printer, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    // The grid can change while the dialog is up: any range of its pages.
+    dialog.setMinMax(1, 50 * 50);
     dialog.setOptionTabs(request.optionTabs);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     takeBack(request.optionTabs);
@@ -58,6 +61,9 @@ bool VLScriptedPrintPanelPresenter::runPrintPanel(const VLPrintPanelRequest &req
             shown.addTab(tab, tab->windowTitle());
         shown.resize(760, 560);
         shown.show();
+        // As a dialog is: the active window, so its fields take the focus.
+        shown.activateWindow();
+        QApplication::setActiveWindow(&shown);
         if (action)
             action(request);
         takeBack(request.optionTabs);
