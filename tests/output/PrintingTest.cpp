@@ -411,11 +411,27 @@ TEST_F(PrintJobTest, HiddenTextAndTheBackgroundDrawTheMapAnewButAHeaderChangeDoe
     VLMapPrintingView view(&canvas, &operation);
     view.rectForPage(1);
     view.updateViewContents();
+    // The titles are the map's only black.
+    const auto blackPixels = [&view] {
+        QImage image(300, 220, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.drawMapPart(&painter, view.pageLayout().rectForPage(1), QRectF(image.rect()));
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += qGray(image.pixel(x, y)) < 60;
+        }
+        return count;
+    };
+    EXPECT_GT(blackPixels(), 100);
     int renders = view.renderCount();
     operation.setValueForPrintSettingsKey(QStringList{"B"}, QStringLiteral("headerLeftValue"));
     EXPECT_EQ(view.renderCount(), renders);
     operation.setValueForPrintSettingsKey(true, QStringLiteral("hideTopicText"));
     EXPECT_EQ(view.renderCount(), ++renders);
+    EXPECT_EQ(blackPixels(), 0);
     operation.setValueForPrintSettingsKey(true, QStringLiteral("printMapBackground"));
     EXPECT_EQ(view.renderCount(), ++renders);
     operation.setValueForPrintSettingsKey(true, QStringLiteral("printCropMarks"));
@@ -503,4 +519,58 @@ TEST_F(PrintJobTest, TheTokenPopUpInsertsIntoTheLastActiveFieldOfItsOwnTabOnly)
     const auto summary = accessory.localizedSummaryItems();
     EXPECT_TRUE(summary.contains(qMakePair(QStringLiteral("Right Side Footer"), QStringLiteral("<Page #>"))));
     EXPECT_TRUE(summary.contains(qMakePair(QStringLiteral("What To Print"), QStringLiteral("Mind Map"))));
+}
+
+TEST_F(PrintJobTest, BandsPrintedOnceRunAcrossTheirRowAndAppearOnce)
+{
+    const QVariantMap settings{
+        {"pagesWide", 3},
+        {"pagesHigh", 2},
+        {"headerOnEachPageOption", 1},
+        {"footerOnEachPageOption", 1},
+        {"headerCenterValue", QStringList{"Plan"}},
+        {"footerLeftValue", QStringList{"Start"}},
+        {"footerRightValue", QStringList{"End"}},
+    };
+    const QList<QImage> pages = print(settings);
+    ASSERT_EQ(pages.size(), 6);
+    // Dark pixels above and below the content (margins 20, the bands' text
+    // over 12 points high and 5 points from the content).
+    const auto inked = [](const QImage &page, int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < page.width(); ++x)
+                count += qGray(page.pixel(x, y)) < 128;
+        }
+        return count;
+    };
+    const int headerBottom = 2 * 35, footerTop = 2 * (220 - 35);
+    const bool header[] = {false, true, false, false, false, false};
+    const bool footer[] = {false, false, false, true, false, true};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(inked(pages.at(i), 0, headerBottom) > 0, header[i]) << "page " << i + 1;
+        EXPECT_EQ(inked(pages.at(i), footerTop, pages.at(i).height()) > 0, footer[i]) << "page " << i + 1;
+    }
+}
+
+TEST_F(PrintJobTest, TheTabWarnsOfTextPrintedSmall)
+{
+    VLOffscreenMapCanvas canvas(map(), VLDrawingModeMapImage, false);
+    canvas.controller()->setDrawingMode(VLDrawingModeMapPrint);
+    VLPrintOperation operation(&printer, model());
+    VLMapPrintingView view(&canvas, &operation);
+    VLGeneralPrintAccessoryController accessory(&operation, &view);
+    accessory.awakeFromNib();
+    view.rectForPage(1);
+    // The small map printed large: no warning colour.
+    EXPECT_TRUE(accessory.minimumTextSizeWarningField()->text().startsWith("Text Minimum Size: "));
+    EXPECT_NE(accessory.minimumTextSizeWarningField()->palette().color(QPalette::Window), QColor(Qt::red));
+    // A long thin paper: tiny text, white on red.
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageSize(QPageSize(QSizeF(2000, 80), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    accessory.setPagesWide(1);
+    EXPECT_EQ(accessory.minimumTextSizeWarningField()->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(accessory.minimumTextSizeWarningField()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    accessory.setValueForPrintSettingsKey(true, QStringLiteral("hideTopicText"));
+    EXPECT_EQ(accessory.minimumTextSizeWarningField()->text(), "");
 }
