@@ -6,6 +6,7 @@
 // map as one PDF page), print_ms (the map recorded once and printed on a
 // 4 × 4 grid through QPrinter), print_x_export (aim: 2 or less), peak_rss_MB.
 #include "CanvasBenchSupport.h"
+#include "LargeMapBenchSupport.h"
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
@@ -27,25 +28,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-std::shared_ptr<VLPersistentDocument> documentOfTopics(int topics)
-{
-    auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
-    auto map = document->vellumarDocument()->maps().first();
-    QList<std::shared_ptr<VLDTopicNode>> parents{map->rootTopicNode()};
-    int made = 1;
-    for (qsizetype next = 0; made < topics; ++next) {
-        for (int child = 0; child < 10 && made < topics; ++child, ++made)
-            parents.append(parents.at(next)->createChildOfType(VLDTopicNode::TopicType,
-                                                                QStringLiteral("Topic %1").arg(made)));
-    }
-    return document;
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void BM_PrintLargeMap(benchmark::State &state)
 {

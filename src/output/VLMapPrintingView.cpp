@@ -189,14 +189,17 @@ void VLMapPrintingView::updateViewContents()
     view->setCurrentPrintInfo(m_operation->printSettings());
     // The canvas covers the whole grid, so the map's background does too.
     view->setCanvasFrame(QRectF(QPointF(0, 0), bounds.size() * view->viewScale()), bounds.topLeft());
-    m_picture = QPicture();
-    {
-        QPainter painter(&m_picture);
+    m_parts.clear();
+    QGraphicsScene *scene = view->holderLayer()->scene();
+    for (int n = 1; n <= m_layout.pageCount() && scene && visuals; ++n) {
+        Part part{m_layout.rectForPage(n), QPicture()};
+        QPainter painter(&part.picture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (QGraphicsScene *scene = view->holderLayer()->scene(); scene && visuals)
-            scene->render(&painter, bounds, bounds, Qt::IgnoreAspectRatio);
+        scene->render(&painter, part.rect, part.rect, Qt::IgnoreAspectRatio);
+        painter.end();
+        m_parts.append(std::move(part));
     }
     m_lastGeneratedSize = bounds.size();
     m_lastGeneratedWithBackground = background;
@@ -215,7 +218,14 @@ void VLMapPrintingView::drawMapPart(QPainter *painter, const QRectF &source, con
     painter->translate(target.topLeft());
     painter->scale(target.width() / source.width(), target.height() / source.height());
     painter->translate(-source.topLeft());
-    painter->drawPicture(QPointF(0, 0), m_picture);
+    for (const Part &part : m_parts) {
+        if (!part.rect.intersects(source))
+            continue;
+        painter->save();
+        painter->setClipRect(part.rect, Qt::IntersectClip);
+        painter->drawPicture(QPointF(0, 0), part.picture);
+        painter->restore();
+    }
     painter->restore();
 }
 
@@ -317,7 +327,7 @@ bool VLMapPrintingView::printToPrinter(QPrinter *printer)
     // A picture sets its text for the resolution it was recorded at and
     // scales it again when played on another: the printer takes the
     // picture's resolution.  Pages are vectors all the same.
-    printer->setResolution(m_picture.logicalDpiY());
+    printer->setResolution(QPicture().logicalDpiY());
     QPainter painter;
     if (!painter.begin(printer))
         return false;

@@ -46,10 +46,12 @@ struct VLMapPageLayout
 };
 
 // Prints one map across a grid of pages: `pagesWide` across, `pagesHigh`
-// down.  The map is drawn once into a picture (again only when the grid's
-// size, the background choice or hidden text changes); each page draws its
-// window of it, then its crop marks, border and header and footer bands.
-// It drives the printer page by page.
+// down.  The map is drawn once into pictures, one a page (again only when
+// the grid's size, the background choice or hidden text changes), so that
+// the scene's index leaves out what a page does not show and each page
+// holds only its own part (bench_print); a page draws its window of them,
+// then its crop marks, border and header and footer bands.  It drives the
+// printer page by page.
 //
 // Main thread only (the canvas is a widget).  Lives for one print job; the
 // job and the canvas outlive it.
@@ -76,7 +78,6 @@ public:
 
     // Draws the map anew when the bounds, background or hidden text changed.
     void updateViewContents();
-    const QPicture &picture() const { return m_picture; }
     int renderCount() const { return m_renderCount; }
 
     // One whole page, paper coordinates in points.
@@ -106,7 +107,13 @@ private:
     VLMapPageLayout m_layout;
     QSizeF m_frameSize;
     int m_currentPage = 1;
-    QPicture m_picture;
+    // The recorded map: each page's window (map units) and its drawing.
+    struct Part
+    {
+        QRectF rect;
+        QPicture picture;
+    };
+    QList<Part> m_parts;
     QSizeF m_lastGeneratedSize;
     bool m_lastGeneratedWithTextHidden = false;
     bool m_lastGeneratedWithBackground = false;

@@ -18,6 +18,7 @@
 #include "output/VLPrintTokens.h"
 #include "output/VLTokenField.h"
 #include "platform/VLAlertPresenter.h"
+#include "platform/VLFilePanelPresenter.h"
 #include "platform/VLPropertyList.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
@@ -27,11 +28,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <poppler-qt6.h>
@@ -573,4 +576,36 @@ TEST_F(PrintJobTest, TheTabWarnsOfTextPrintedSmall)
     EXPECT_EQ(accessory.minimumTextSizeWarningField()->palette().color(QPalette::WindowText), QColor(Qt::white));
     accessory.setValueForPrintSettingsKey(true, QStringLiteral("hideTopicText"));
     EXPECT_EQ(accessory.minimumTextSizeWarningField()->text(), "");
+}
+
+TEST_F(PrintJobTest, AChosenHeaderImageIsStoredAsPngAndAnImageTooLargeIsRefused)
+{
+    auto panels = std::make_shared<VLScriptedFilePanelPresenter>();
+    VLFilePanelPresenter::setSharedPresenter(panels);
+    const auto write = [this](const char *name, int width, int height) {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(vltest::pngData(width, height, Qt::darkGreen));
+        return path;
+    };
+    VLPrintOperation operation(&printer, model());
+    VLGeneralPrintAccessoryController accessory(&operation, nullptr);
+    accessory.awakeFromNib();
+    auto *button = accessory.findChild<QPushButton *>(QStringLiteral("headerImageButton"));
+    ASSERT_TRUE(button);
+
+    panels->enqueueOpenAnswer({write("logo.png", 60, 240)});
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QImage stored = VLPrintSettings::image(VLPrintSettings::storedSettings(model()), "headerImage");
+    EXPECT_EQ(stored.size(), QSize(60, 240));
+    EXPECT_EQ(VLPrintBands::reservedRoom(operation.printSettings()).top, 125);
+
+    panels->enqueueOpenAnswer({write("banner.png", 10001, 2)});
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(VLPrintSettings::image(operation.printSettings(), "headerImage").size(), QSize(60, 240));
+
+    QTest::mouseClick(accessory.findChild<QPushButton *>(QStringLiteral("headerRemoveImageButton")), Qt::LeftButton);
+    EXPECT_FALSE(operation.printSettings().contains("headerImage"));
+    VLFilePanelPresenter::setSharedPresenter(nullptr);
 }
