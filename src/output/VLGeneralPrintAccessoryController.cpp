@@ -355,7 +355,8 @@ void VLGeneralPrintAccessoryController::tokenFieldDidEndEditing(VLTokenField *fi
 {
     const QString key = field->objectName() + QStringLiteral("Value");
     const QStringList items = field->tokensAsStrings();
-    if (printSettingForKey(key).toStringList() != items || !printSettingForKey(key).isValid())
+    // Leaving a field unchanged changes nothing (and lays out nothing).
+    if (printSettingForKey(key).toStringList() != items)
         setValueForPrintSettingsKey(items.isEmpty() ? QVariant() : QVariant(items), key);
     updateTextSizeDisplay();
 }
