@@ -174,6 +174,37 @@ TEST(PrintSettings, StoredOptionsKeepOnlyKnownKeysOfTheirTypesWithTheGridClamped
     EXPECT_EQ(VLPrintSettings::keyPathsForValuesAffectingPreview().size(), 31);
 }
 
+TEST(PrintSettings, AStoredPageSetUpIsUsedOnlyWhereItsNumbersAreSound)
+{
+    struct Case
+    {
+        QVariantMap info;
+        QSizeF paper;
+        QMarginsF margins;
+    };
+    const QVariantMap good{{"paperWidth", 300.0}, {"paperHeight", 400.0}, {"orientation", 0},
+                           {"leftMargin", 10.0}, {"topMargin", 12.0}, {"rightMargin", 14.0}, {"bottomMargin", 16.0}};
+    QVariantMap noPaper = good, oneBadMargin = good;
+    noPaper.insert("paperWidth", "wide");
+    oneBadMargin.insert("topMargin", -3.0);
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    const Case cases[] = {
+        {good, {300, 400}, {10, 12, 14, 16}},
+        {noPaper, a4, {10, 12, 14, 16}},
+        {oneBadMargin, {300, 400}, {20, 20, 20, 20}},
+        {{{"paperWidth", 1e9}, {"paperHeight", 300.0}}, a4, {20, 20, 20, 20}},
+    };
+    for (const Case &c : cases) {
+        QPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
+        VLPrintSettings::applyPageInfo(printer, c.info);
+        const QPageLayout layout = printer.pageLayout();
+        EXPECT_EQ(layout.fullRectPoints().size(), c.paper.toSize());
+        EXPECT_EQ(layout.margins(QPageLayout::Point), c.margins);
+    }
+}
+
 TEST(PrintSettings, LoadingDefaultsRemovesWhatTheDefaultsLackButThePreviewCounter)
 {
     QVariantMap settings{{"headerImage", vltest::pngData(2, 2)}, {"pagesWide", 3}, {"updatePreviewValue", 9},
