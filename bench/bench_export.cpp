@@ -9,6 +9,7 @@
 // aim: 3 or less), png_megapixels (the PNG's size after the exporter's
 // bounds), peak_rss_MB.
 #include "CanvasBenchSupport.h"
+#include "LargeMapBenchSupport.h"
 
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
@@ -31,25 +32,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-std::shared_ptr<VLPersistentDocument> documentOfTopics(int topics)
-{
-    auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
-    auto map = document->vellumarDocument()->maps().first();
-    QList<std::shared_ptr<VLDTopicNode>> parents{map->rootTopicNode()};
-    int made = 1;
-    for (qsizetype next = 0; made < topics; ++next) {
-        for (int child = 0; child < 10 && made < topics; ++child, ++made)
-            parents.append(parents.at(next)->createChildOfType(VLDTopicNode::TopicType,
-                                                                QStringLiteral("Topic %1").arg(made)));
-    }
-    return document;
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void BM_ExportLargeMap(benchmark::State &state)
 {

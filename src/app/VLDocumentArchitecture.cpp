@@ -7,6 +7,7 @@
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "output/VLExporter.h"
+#include "output/VLDocumentPrinting.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLFilePanelPresenter.h"
@@ -552,7 +553,8 @@ const QStringList &VLDocumentArchitecture::documentSelectors()
     static const QStringList selectors{QStringLiteral("saveDocument:"),   QStringLiteral("saveDocumentAs:"),
                                        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("performClose:"),
                                        QStringLiteral("performMiniaturize:"), QStringLiteral("undo:"),
-                                       QStringLiteral("redo:"), QStringLiteral("export:")};
+                                       QStringLiteral("redo:"), QStringLiteral("export:"),
+                                       QStringLiteral("printDocument:")};
     return selectors;
 }
 
@@ -596,6 +598,8 @@ void VLDocumentArchitecture::performSelector(const QString &selector, QAction *s
     if (selector == QLatin1String("export:"))
         VLExporter::sharedExporter().exportDocument(document, VLCommandRouter::tagOfAction(sender),
                                                     windowOfDocument(document));
+    else if (selector == QLatin1String("printDocument:"))
+        VLDocumentPrinting::printDocument(document, windowOfDocument(document));
     else if (selector == QLatin1String("saveDocument:"))
         saveDocument(document);
     else if (selector == QLatin1String("saveDocumentAs:"))
@@ -634,6 +638,8 @@ bool VLDocumentArchitecture::validateUserInterfaceItem(const QString &selector, 
         return !document->fileURL().isEmpty() && document->isDocumentEdited();
     if (selector == QLatin1String("export:"))
         return VLExporter::canExportType(VLCommandRouter::tagOfAction(item));
+    if (selector == QLatin1String("printDocument:"))
+        return VLDocumentPrinting::canPrintDocument(document);
     if (selector == QLatin1String("saveDocumentAs:"))
         return document->documentType() != VLPersistentDocument::ThemeEditorDocumentType;
     VLUndoManager *undo = document->undoManager();

@@ -35,6 +35,8 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(exportMenu, VLLocalizedString("EPS..."), QStringLiteral("export:"), QString(), 8);
     exportMenu->addSeparator();
     add(exportMenu, VLLocalizedString("Presentation Slides..."), QStringLiteral("export:"), QString(), 20);
+    file->addSeparator();
+    add(file, VLLocalizedString("Print..."), QStringLiteral("printDocument:"), QStringLiteral("Ctrl+P"));
     syncWithIcalMenuItem = add(file, VLLocalizedString("Sync With iCal..."), QStringLiteral("syncWithICal:"));
     file->addSeparator();
     QAction *quit = add(file, VLLocalizedString("Quit Vellumar"), QStringLiteral("terminate:"), QStringLiteral("Ctrl+Q"));

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -174,6 +175,11 @@ public:
     void setCanvasFrame(const QRectF &frame, const QPointF &boundsOrigin);
     QRectF canvasFrame() const { return m_canvasFrame; }
     QPointF canvasBoundsOrigin() const { return m_boundsOrigin; }
+    // The options of the print job a printing canvas draws for (empty
+    // otherwise): in the map-printing mode "hideTopicText" leaves the topics
+    // without their text.
+    void setCurrentPrintInfo(const QVariantMap &printSettings) { m_currentPrintInfo = printSettings; }
+    const QVariantMap &currentPrintInfo() const { return m_currentPrintInfo; }
     // Map coordinates.
     QRectF visibleRect() const;
     QPointF centredPointInDocView() const;
@@ -308,6 +314,7 @@ private:
     double m_zoomAnimationValue = 0;
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
+    QVariantMap m_currentPrintInfo;
     QRectF m_indexRect;
     std::unique_ptr<VLSToolTipRegistry> m_toolTips;
     std::unique_ptr<QGraphicsScene> m_overviewScene;

@@ -469,6 +469,11 @@ VLTopicRenderer::Request VLSTopicVisualLayer::rendererRequest() const
     request.drawingMode = drawingMode();
     request.forReflection = m_drawingForReflection;
     request.visual = m_visual;
+    if (VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr) {
+        if (controller->mapView())
+            request.hideTopicText =
+                controller->mapView()->currentPrintInfo().value(QStringLiteral("hideTopicText")).toBool();
+    }
     VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
     VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
     if (document && document->mainWindowController()) {

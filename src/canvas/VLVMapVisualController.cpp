@@ -1272,8 +1272,10 @@ void VLVMapVisualController::updateCanvasSize()
         return;
     }
     case VLDrawingModeMapPrint: {
-        // Without a page size the printing canvas keeps a 20-point margin.
-        VLLogError(QStringLiteral("Trying to print with no available print information."));
+        // Without a page size the printing canvas keeps a 20-point margin;
+        // a print job frames the canvas itself.
+        if (m_mapView->currentPrintInfo().isEmpty())
+            VLLogError(QStringLiteral("Trying to print with no available print information."));
         const QRectF r = integralRect(boundsOfVisibleTopicsWithReflections().adjusted(-20, -20, 20, 20));
         m_mapView->setCanvasFrame(QRectF(QPointF(0, 0), r.size()), m_mapView->canvasBoundsOrigin());
         return;

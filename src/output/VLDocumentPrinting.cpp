@@ -1,0 +1,82 @@
+#include "output/VLDocumentPrinting.h"
+
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "output/VLGeneralPrintAccessoryController.h"
+#include "output/VLMapPrintingView.h"
+#include "output/VLOffscreenMapCanvas.h"
+#include "output/VLPrintOperation.h"
+#include "output/VLPrintPanelPresenter.h"
+#include "output/VLPrintSettings.h"
+#include "platform/VLLogger.h"
+
+#include <QPrinter>
+
+VL_LOGGER(VLDocumentPrinting)
+
+namespace VLDocumentPrinting {
+
+bool canPrintDocument(const VLPersistentDocument *document)
+{
+    const VLDDocument *model = document ? document->vellumarDocument() : nullptr;
+    return model && model->selectedMap();
+}
+
+bool printDocument(VLPersistentDocument *document, QWidget *window)
+{
+    if (!canPrintDocument(document))
+        return false;
+    VLDDocument *model = document->vellumarDocument();
+    std::shared_ptr<VLDMap> map;
+    for (const auto &each : model->maps()) {
+        if (each.get() == model->selectedMap())
+            map = each;
+    }
+    if (!map)
+        return false;
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(document->displayName());
+    if (const std::optional<QVariantMap> info = VLPrintSettings::storedPageInfo(model))
+        VLPrintSettings::applyPageInfo(printer, *info);
+    QVariantMap settings = VLPrintSettings::storedSettings(model);
+    // A document never printed starts from the user's defaults.
+    if (!VLPrintSettings::hasStoredPageInfo(model)) {
+        if (const std::optional<QVariantMap> defaults = VLPrintSettings::defaultPrintSettings())
+            VLPrintSettings::loadDefaults(settings, *defaults);
+    }
+    // Only the map prints here; the outline and the task report print from
+    // views of their own.
+    const QVariant what = settings.value(QStringLiteral("whatToPrint"));
+    if (!what.isValid() || what.toInt() != 0)
+        settings.insert(QStringLiteral("whatToPrint"), 0);
+
+    VLPrintOperation operation(&printer, model);
+    operation.replacePrintSettings(settings);
+    VLOffscreenMapCanvas canvas(map, VLDrawingModeMapImage,
+                                settings.value(QStringLiteral("printMapBackground")).toBool());
+    canvas.controller()->setDrawingMode(VLDrawingModeMapPrint);
+    VLMapPrintingView view(&canvas, &operation);
+    VLGeneralPrintAccessoryController accessory(&operation, &view);
+    accessory.awakeFromNib();
+    view.rectForPage(1);
+    view.updateViewContents();
+
+    VLPrintPanelRequest request;
+    request.printer = &printer;
+    request.optionTabs = {&accessory};
+    bool printed = false;
+    if (VLPrintPanelPresenter::sharedPresenter()->runPrintPanel(request, window)) {
+        printed = view.printToPrinter(&printer);
+        if (!printed)
+            VLLogError(QStringLiteral("Could not print %1").arg(document->displayName()));
+    }
+    // The page set-up the dialog chose is kept too.
+    operation.savePrintSettings();
+    return printed;
+}
+
+} // namespace VLDocumentPrinting
