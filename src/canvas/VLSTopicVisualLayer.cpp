@@ -131,8 +131,8 @@ VLSTopicVisualLayer::~VLSTopicVisualLayer()
     if (m_reflection) {
         m_reflection->setTopicNodeVisual(nullptr);
         m_reflection->setTopicLayer(nullptr);
-        if (m_visual && m_visual->mapVisualController() && m_visual->mapVisualController()->mapView())
-            m_visual->mapVisualController()->mapView()->holderLayer()->removeSublayer(m_reflection);
+        if (m_visual && m_visual->mapVisualController() && m_visual->mapVisualController()->canvasHost())
+            m_visual->mapVisualController()->canvasHost()->holderLayer()->removeSublayer(m_reflection);
         m_reflection->removeFromSuperlayer();
         delete m_reflection;
     }
@@ -156,7 +156,7 @@ double VLSTopicVisualLayer::scaleFactor() const
 int VLSTopicVisualLayer::drawingMode() const
 {
     VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
-    return controller && controller->mapView() ? controller->mapView()->drawingMode() : VLDrawingModeCanvas;
+    return controller && controller->canvasHost() ? controller->canvasHost()->drawingMode() : VLDrawingModeCanvas;
 }
 
 bool VLSTopicVisualLayer::isInLayerTree() const
@@ -832,7 +832,8 @@ void VLSTopicVisualLayer::updateReflection()
 {
     const auto view = viewOf(m_viewModel);
     VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
-    VLSCanvasLayer *holder = controller && controller->mapView() ? controller->mapView()->holderLayer() : nullptr;
+    VLSCanvasLayer *holder =
+        controller && controller->canvasHost() ? controller->canvasHost()->holderLayer() : nullptr;
     if (!view || !view->drawsReflection()) {
         if (m_reflection) {
             if (holder)
@@ -1091,8 +1092,8 @@ void VLSReflectionLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem
     const double deviceScale = lod * ratio;
     const bool onCanvas = m_topicLayer && m_topicLayer->topicNodeVisual() &&
                           m_topicLayer->topicNodeVisual()->mapVisualController() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController()->mapView() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController()->mapView()->drawingMode() ==
+                          m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost() &&
+                          m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost()->drawingMode() ==
                               VLDrawingModeCanvas;
     auto &cache = VLSTopicBitmapCache::shared();
     QImage image;
