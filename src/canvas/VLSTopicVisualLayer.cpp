@@ -15,6 +15,7 @@
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMFillBrush.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDTopicMapView.h"
@@ -536,6 +537,9 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
 
 void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // A cancelled image job draws nothing more.
+    if (vlmIsAmbientWorkCancelled())
+        return;
     // The connectors to the children first, below the topic.
     // (Unless the canvas's connector tiles drew them, below every topic.)
     if (m_hosted && !VLSConnectorTiles::drawsConnectorsOf(this))

@@ -439,12 +439,13 @@ VLMLayoutSnapshot::Outcome VLMLayoutExecutor::runPass(const PassData &data, cons
 void VLMLayoutExecutor::innerExecute(const PassData &data)
 {
     // A pass on the executor's own thread runs to its end: nothing can
-    // overtake it.
+    // overtake it, but the work it is part of may be cancelled.
     static const std::atomic<bool> neverCancelled{false};
     const bool onOwnThread = layoutExecutorOnOwnThread(this);
+    const VLMLayoutCancelFlag *ambient = vlmAmbientCancelFlag();
     bool failed = false;
     const VLMLayoutSnapshot::Outcome outcome =
-        runPass(data, onOwnThread ? &neverCancelled : data->cancelFlag(), failed);
+        runPass(data, onOwnThread ? (ambient ? ambient : &neverCancelled) : data->cancelFlag(), failed);
     data->endPass();
     if (onOwnThread)
         workerFinishedPass(data, outcome, failed);

@@ -5,6 +5,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
 #include "model/VLDTopicNode.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLLogger.h"
 #include "platform/VLObjectThreadHandover.h"
@@ -102,6 +103,7 @@ void VLMapImageRendererOperation::start()
             // What the job makes is its own: notifications it posts reach
             // only the objects made here.
             VLObjectThreadHandover scope;
+            VLMAmbientCancelScope cancellation(&m_cancelled);
             render();
         } catch (const Cancelled &) {
         } catch (const std::exception &e) {
@@ -166,8 +168,12 @@ void VLMapImageRendererOperation::render()
         map->setSlide(nullptr);
         canvas->layoutAndResize();
         checkpoint();
-        if (m_data)
-            m_madeData = canvas->pdfData();
+        if (m_data) {
+            QByteArray pdf = canvas->pdfData();
+            // Drawing stops early on a cancel: what it made is not the map.
+            checkpoint();
+            m_madeData = std::move(pdf);
+        }
         return;
     }
     const double opacity = m_outputDictionary ? 0.0 : double(0.3f);
@@ -191,9 +197,13 @@ void VLMapImageRendererOperation::render()
         checkpoint();
         if (m_outputDictionary) {
             const QSizeF page = m_imageSize.isEmpty() ? canvas->size() : m_imageSize;
-            m_madeOutput.insert(snapshot.identifier, canvas->pdfData(page));
+            QByteArray pdf = canvas->pdfData(page);
+            checkpoint();
+            m_madeOutput.insert(snapshot.identifier, std::move(pdf));
         } else {
-            m_madePreviews.insert(snapshot.identifier, canvas->image());
+            QImage preview = canvas->image();
+            checkpoint();
+            m_madePreviews.insert(snapshot.identifier, std::move(preview));
         }
     }
     map->setSlide(nullptr);
