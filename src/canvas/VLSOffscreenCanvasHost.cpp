@@ -42,11 +42,8 @@ VLSOffscreenCanvasHost::VLSOffscreenCanvasHost(int drawingMode, QObject *parent)
     // Items are found by walking them when drawn; one image needs no index.
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_animationRegistry = new VLAnimationRegistry(this);
+    // Every run completes before the call that starts it returns.
     m_animationRegistry->setShouldAnimate([] { return false; });
-    m_animationRegistry->setLayerTracker([this](VLLayer *layer, bool animating) {
-        if (!animating && m_lingeringLayers.contains(layer))
-            removeLayerFromTree(layer);
-    });
 }
 
 VLSOffscreenCanvasHost::~VLSOffscreenCanvasHost()
@@ -103,20 +100,10 @@ void VLSOffscreenCanvasHost::setOrderOfViews(const QList<VLLayer *> &layers)
     m_rootLayer->setSublayers(QList<VLLayer *>(layers.crbegin(), layers.crend()));
 }
 
-void VLSOffscreenCanvasHost::keepLayerWhileAnimating(VLLayer *layer)
-{
-    if (!layer || !m_animationRegistry->isAnimatingLayer(layer))
-        return;
-    m_lingeringLayers.insert(layer);
-    if (!m_rootLayer->containsSublayer(layer))
-        m_rootLayer->addSublayer(layer);
-}
-
 void VLSOffscreenCanvasHost::removeLayerFromTree(VLLayer *layer)
 {
     if (!layer)
         return;
-    m_lingeringLayers.remove(layer);
     m_animationRegistry->detachLayer(layer);
     if (m_rootLayer->containsSublayer(layer))
         m_rootLayer->removeSublayer(layer);

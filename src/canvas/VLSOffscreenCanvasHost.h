@@ -3,7 +3,6 @@
 #include "canvas/VLSCanvasHost.h"
 
 #include <QObject>
-#include <QSet>
 
 #include <memory>
 
@@ -42,7 +41,8 @@ public:
     VLSCanvasLayer *holderLayer() const override { return m_rootLayer.get(); }
     QGraphicsScene *mapScene() const override { return m_scene.get(); }
     void setOrderOfViews(const QList<VLLayer *> &layers) override;
-    void keepLayerWhileAnimating(VLLayer *layer) override;
+    // Nothing animates here, so no layer lingers.
+    void keepLayerWhileAnimating(VLLayer *) override {}
     void removeLayerFromTree(VLLayer *layer) override;
     bool isShowingOverview() const override { return false; }
     void invalidateOverview() override {}
@@ -73,7 +73,6 @@ private:
     std::shared_ptr<VLDMap> m_map;
     std::shared_ptr<VLVMapVisualController> m_mapVisualController;
     VLAnimationRegistry *m_animationRegistry = nullptr; // a child
-    QSet<VLLayer *> m_lingeringLayers;
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
 };
