@@ -6,8 +6,9 @@
 //
 // Counters: layout_ms (binding and the synchronous layout), picture_ms (the
 // floor), pdf_ms, png_ms, job_ms, and each over the floor (*_x_picture;
-// aim: 3 or less), png_megapixels (the PNG's size after the exporter's
-// bounds), peak_rss_MB.
+// aim: 3 or less), the job over layout and floor together
+// (job_x_layout_picture), png_megapixels (the PNG's size after the
+// exporter's bounds), peak_rss_MB.
 #include "CanvasBenchSupport.h"
 
 #include "document/VLPersistentDocument.h"
@@ -99,6 +100,8 @@ void BM_ExportLargeMap(benchmark::State &state)
         state.counters["pdf_x_picture"] = pdf / floor;
         state.counters["png_x_picture"] = png / floor;
         state.counters["job_x_picture"] = job / floor;
+        // The job lays the map out as well: beside the layout and the floor.
+        state.counters["job_x_layout_picture"] = job / (state.counters["layout_ms"] + floor);
     }
     struct rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
