@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
 #include <memory>
+#include <utility>
 
 class QGraphicsScene;
 class QObject;
@@ -82,3 +84,20 @@ public:
 
     virtual VLDTopicNode *currentFocussedTopicNode() const = 0;
 };
+
+// Making or deleting a QGraphicsScene writes the application's list of
+// scenes, which nothing guards.  Every canvas scene (the only scenes there
+// are) is made and deleted under this lock, so that off-screen hosts on
+// worker threads and the window's canvases may come and go at once.
+inline QMutex &vlsSceneListLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+template <class Scene, class... Args>
+std::unique_ptr<Scene> vlsMakeScene(Args &&...args)
+{
+    const QMutexLocker lock(&vlsSceneListLock());
+    return std::make_unique<Scene>(std::forward<Args>(args)...);
+}

@@ -36,7 +36,7 @@ private:
 } // namespace
 
 VLSOffscreenCanvasHost::VLSOffscreenCanvasHost(int drawingMode, QObject *parent)
-    : QObject(parent), m_drawingMode(drawingMode), m_scene(std::make_unique<VLSOffscreenScene>(this)),
+    : QObject(parent), m_drawingMode(drawingMode), m_scene(vlsMakeScene<VLSOffscreenScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get()))
 {
     // Items are found by walking them when drawn; one image needs no index.
@@ -52,6 +52,7 @@ VLSOffscreenCanvasHost::~VLSOffscreenCanvasHost()
     delete m_animationRegistry;
     m_animationRegistry = nullptr;
     m_rootLayer.reset();
+    const QMutexLocker lock(&vlsSceneListLock());
     m_scene.reset();
 }
 
