@@ -6,8 +6,9 @@
 //
 // Counters: layout_ms (binding and the synchronous layout), picture_ms (the
 // floor), pdf_ms, png_ms, job_ms, and each over the floor (*_x_picture;
-// aim: 3 or less), png_megapixels (the PNG's size after the exporter's
-// bounds), peak_rss_MB.
+// aim: 3 or less), the job over layout and floor together
+// (job_x_layout_picture), png_megapixels (the PNG's size after the
+// exporter's bounds), peak_rss_MB.
 #include "CanvasBenchSupport.h"
 #include "LargeMapBenchSupport.h"
 
@@ -26,10 +27,14 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPicture>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -77,12 +82,51 @@ void BM_ExportLargeMap(benchmark::State &state)
         state.counters["pdf_x_picture"] = pdf / floor;
         state.counters["png_x_picture"] = png / floor;
         state.counters["job_x_picture"] = job / floor;
+        // The job lays the map out as well: beside the layout and the floor.
+        state.counters["job_x_layout_picture"] = job / (state.counters["layout_ms"] + floor);
     }
     struct rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_ExportLargeMap)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A queued job cancelled while it renders: how long from the cancel until
+// the job has finished (aim: 50 ms or less), at several points of its run.
+// Counters: job_ms (the same job run to its end at once), stop_ms_max and
+// stop_ms_median over the cancellation points.
+void BM_CancelQueuedJob(benchmark::State &state)
+{
+    VLMTopicShapeModelBase::installShapeModelMaker();
+    const auto document = documentOfTopics(int(state.range(0)));
+    const QVariantMap form = document->vellumarDocument()->maps().first()->dictionaryRepresentation();
+    auto &producer = VLMapImageProducer::sharedImageProducer();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        producer.produceImageForMapDict(form, true, {}, std::make_shared<QByteArray>(), VLDrawingModeMapImage, {});
+        const double whole = msSince(timer);
+        std::vector<double> stops;
+        for (int percent = 5; percent < 100; percent += 10) {
+            const auto job = producer.produceImageForMapDict(form, {}, std::make_shared<QByteArray>(),
+                                                             VLDrawingModeMapImage, {});
+            while (!job->isExecuting() && !job->isFinished())
+                QThread::usleep(100);
+            QThread::usleep(static_cast<unsigned long>(whole * 10 * percent));
+            timer.restart();
+            producer.cancelImageProductionOperation(job);
+            while (!job->isFinished())
+                QThread::usleep(100);
+            stops.push_back(msSince(timer));
+            producer.waitUntilAllOperationsAreFinished();
+        }
+        std::sort(stops.begin(), stops.end());
+        state.counters["job_ms"] = whole;
+        state.counters["stop_ms_max"] = stops.back();
+        state.counters["stop_ms_median"] = stops[stops.size() / 2];
+    }
+}
+BENCHMARK(BM_CancelQueuedJob)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

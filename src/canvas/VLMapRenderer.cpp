@@ -1,6 +1,6 @@
 #include "canvas/VLMapRenderer.h"
 
-#include "canvas/VLSCanvasView.h"
+#include "canvas/VLSCanvasHost.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -17,13 +17,13 @@
 
 #include <algorithm>
 
-VLMapRenderer::Request VLMapRenderer::requestForMapView(const VLSCanvasView *mapView)
+VLMapRenderer::Request VLMapRenderer::requestForMapView(const VLSCanvasHost *mapView)
 {
     Request request;
     if (!mapView)
         return request;
     request.map = mapView->map();
-    request.bounds = mapView->sceneRect();
+    request.bounds = mapView->canvasMapRect();
     request.viewScale = mapView->viewScale();
     request.drawingMode = mapView->drawingMode();
     VLVMapVisualController *visuals = mapView->mapVisualController();
@@ -40,7 +40,7 @@ VLMapRenderer::Request VLMapRenderer::requestForMapView(const VLSCanvasView *map
     return request;
 }
 
-void VLMapRenderer::drawRect(QPainter *painter, const QRectF &rect, const VLSCanvasView *mapView)
+void VLMapRenderer::drawRect(QPainter *painter, const QRectF &rect, const VLSCanvasHost *mapView)
 {
     drawRect(painter, rect, requestForMapView(mapView));
 }

@@ -5,15 +5,14 @@
 
 class QPainter;
 class VLDMap;
-class VLSCanvasView;
+class VLSCanvasHost;
 
 // Paints a map's background behind its topics: white, then the map's own
 // fill (a solid colour or a gradient whose radial form is centred on the
 // central topic), then its tiled texture image.
 //
-// Stateless.  The canvas calls it from the main thread; off-screen renderers
-// fill a Request themselves and call it on their own thread (it touches no
-// widget).
+// Stateless, and it touches no widget: the interactive canvas calls it on
+// the main thread, off-screen canvases on whichever thread draws them.
 class VLMapRenderer
 {
 public:
@@ -31,10 +30,10 @@ public:
     };
 
     // The inputs as the canvas has them now (main thread).
-    static Request requestForMapView(const VLSCanvasView *mapView);
+    static Request requestForMapView(const VLSCanvasHost *mapView);
 
     // Paints the background of `rect` (map coordinates; the painter maps map
     // coordinates to its device).  The painter comes back as it was.
     static void drawRect(QPainter *painter, const QRectF &rect, const Request &request);
-    static void drawRect(QPainter *painter, const QRectF &rect, const VLSCanvasView *mapView);
+    static void drawRect(QPainter *painter, const QRectF &rect, const VLSCanvasHost *mapView);
 };

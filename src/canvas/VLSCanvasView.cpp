@@ -75,10 +75,10 @@ private:
 } // namespace
 
 VLSCanvasView::VLSCanvasView(QWidget *parent)
-    : QGraphicsView(parent), m_scene(std::make_unique<VLSCanvasScene>(this)),
+    : QGraphicsView(parent), m_scene(vlsMakeScene<VLSCanvasScene>(this)),
       m_rootLayer(std::make_unique<VLSCanvasLayer>(m_scene.get())),
       m_toolTips(std::make_unique<VLSToolTipRegistry>()),
-      m_overviewScene(std::make_unique<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
+      m_overviewScene(vlsMakeScene<QGraphicsScene>()), m_overview(new VLSCanvasOverviewItem())
 {
     m_overviewScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_overviewScene->addItem(m_overview);
@@ -142,6 +142,10 @@ VLSCanvasView::~VLSCanvasView()
     }
     setScene(nullptr);
     m_rootLayer.reset();
+    const QMutexLocker lock(&vlsSceneListLock());
+    m_overviewScene.reset(); // with the overview item
+    m_overview = nullptr;
+    m_scene.reset();
 }
 
 qint64 VLSCanvasView::addToolTipRect(const QRectF &rect, QObject *owner, std::function<QString()> text)

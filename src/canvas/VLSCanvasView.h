@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/VLSCanvasHost.h"
+
 #include <QGraphicsView>
 #include <QList>
 #include <QPointF>
@@ -32,16 +34,6 @@ class VLVTopicNodeVisual;
 class VLSToolTipRegistry;
 class VLVMapVisualController;
 
-// Drawing modes of a canvas (its view controller's `drawingMode`).
-enum VLDrawingMode : int {
-    VLDrawingModeCanvas = 0,
-    VLDrawingModeMapImage = 1,
-    VLDrawingModeMapPrint = 2,
-    VLDrawingModeSlideThumbnail = 4,
-    VLDrawingModeSlidePrint = 5,
-    VLDrawingModeSlideExport = 6
-};
-
 // The view on which one map is drawn and edited.  It is a QGraphicsView: its
 // scene holds every layer of the map as a top-level item (the root layer,
 // `holderLayer`, keeps their order), the view scrolls and zooms, and the
@@ -67,7 +59,7 @@ enum VLDrawingMode : int {
 // and `maximumScale`.  Zooming keeps a chosen map point at the centre of the
 // visible area; an animated zoom is a registration of the canvas's own
 // "zoomAnimationValue".
-class VLSCanvasView : public QGraphicsView
+class VLSCanvasView : public QGraphicsView, public VLSCanvasHost
 {
     Q_OBJECT
     Q_PROPERTY(double animationProportion READ animationProportion WRITE setAnimationProportion)
@@ -83,20 +75,22 @@ public:
     // that is bound while its controller exists does nothing; after unbinding,
     // binding the same map again builds the canvas again.
     void setMap(const std::shared_ptr<VLDMap> &map, bool forceImmediateLayoutPropagation);
-    VLDMap *map() const { return m_map.get(); }
-    VLVMapVisualController *mapVisualController() const { return m_mapVisualController.get(); }
+    VLSCanvasView *canvasView() override { return this; }
+    QObject *hostObject() override { return this; }
+    VLDMap *map() const override { return m_map.get(); }
+    VLVMapVisualController *mapVisualController() const override { return m_mapVisualController.get(); }
     VLCanvasViewController *mapViewController() const { return m_mapViewController; }
     void setMapViewController(VLCanvasViewController *controller) { m_mapViewController = controller; }
-    int drawingMode() const;
+    int drawingMode() const override;
 
     // --- Layers ---------------------------------------------------------------------
-    VLSCanvasLayer *holderLayer() const { return m_rootLayer.get(); }
+    VLSCanvasLayer *holderLayer() const override { return m_rootLayer.get(); }
     // The scene of the map's layers (while the overview shows, the view
     // shows another).
-    QGraphicsScene *mapScene() const { return m_scene.get(); }
+    QGraphicsScene *mapScene() const override { return m_scene.get(); }
     // New order of the root layer's sublayers, topmost first; layers that are
     // still animating keep their place above the layer they stood on.
-    void setOrderOfViews(const QList<VLLayer *> &layers);
+    void setOrderOfViews(const QList<VLLayer *> &layers) override;
     // Layers that a queued or running animation drives (the animation
     // registry keeps this set).
     void addAnimatingLayer(VLLayer *layer) { m_animatingLayers.insert(layer); }
@@ -110,34 +104,34 @@ public:
     // document on the interactive canvas (drawing mode 0).  Otherwise every
     // run completes before the call returns.
     bool animatesRuns() const;
-    bool addAnimationRegistration(const AnimationItem &registration);
+    bool addAnimationRegistration(const AnimationItem &registration) override;
     void registerAnimations(const QList<AnimationItem> &registrations);
     void runAnimations(const QList<AnimationItem> &registrations);
     void runAnimations(const QList<AnimationItem> &registrations, std::function<void()> completion);
-    void runRegisteredAnimations();
+    void runRegisteredAnimations() override;
     void runRegisteredAnimationsWithDuration(double seconds);
     double animationProportion() const;
     void setAnimationProportion(double proportion);
     void migrateAnimationRegistrations();
-    void clearAnimationRegistrations();
+    void clearAnimationRegistrations() override;
     void clearAnimationCallback();
     bool hasAnimationWithTarget(const void *target, const QString &keyPath) const;
     // Retargets the queued frame animations of layers whose stored parent is
     // the intent's related topic to the collapse point of that topic's new
     // place.
-    void updateCollapsingAnimationEndPointForIntent(const VLAnimationIntent &intent);
+    void updateCollapsingAnimationEndPointForIntent(const VLAnimationIntent &intent) override;
     // A layer whose topic has gone but which a registration still drives
     // stays in the tree until the registration's callback takes it out (or
     // the registration is dropped).
-    void keepLayerWhileAnimating(VLLayer *layer);
-    void removeLayerFromTree(VLLayer *layer);
+    void keepLayerWhileAnimating(VLLayer *layer) override;
+    void removeLayerFromTree(VLLayer *layer) override;
     bool isLingeringLayer(VLLayer *layer) const { return m_lingeringLayers.contains(layer); }
 
     // --- Zoom -------------------------------------------------------------------------
-    double viewScale() const { return m_viewScale; }
+    double viewScale() const override { return m_viewScale; }
     // Clamped to the limits; a change zooms (animated) about the visible centre.
     void setViewScale(double scale);
-    float minimumScale() const { return 0.25f; }
+    float minimumScale() const override { return 0.25f; }
     // 5, or 100 while a presentation runs in a mode other than editing.
     float maximumScale() const;
     void zoomIn() { zoomViewByFactor(1.25f); }
@@ -148,7 +142,7 @@ public:
     void zoomViewToAbsoluteScale(float scale, bool animate = true);
     void zoomViewToFitRect(const QRectF &rect);
     // Shows `rect` (map coordinates) as large as fits, centred.
-    void zoomViewToRect(const QRectF &rect, bool animate = true);
+    void zoomViewToRect(const QRectF &rect, bool animate = true) override;
     void immediatelyZoomViewToRect(const QRectF &rect) { zoomViewToRect(rect, false); }
     // The zoom itself: the scale times `factor` (clamped), `centre` (map
     // coordinates) at the centre of the visible area.
@@ -172,20 +166,16 @@ public:
     // --- Geometry -----------------------------------------------------------------
     // The canvas frame in layer coordinates and its bounds origin in map
     // coordinates; the scrollable rectangle follows.
-    void setCanvasFrame(const QRectF &frame, const QPointF &boundsOrigin);
-    QRectF canvasFrame() const { return m_canvasFrame; }
-    QPointF canvasBoundsOrigin() const { return m_boundsOrigin; }
-    // The options of the print job a printing canvas draws for (empty
-    // otherwise): in the map-printing mode "hideTopicText" leaves the topics
-    // without their text.
-    void setCurrentPrintInfo(const QVariantMap &printSettings) { m_currentPrintInfo = printSettings; }
-    const QVariantMap &currentPrintInfo() const { return m_currentPrintInfo; }
+    void setCanvasFrame(const QRectF &frame, const QPointF &boundsOrigin) override;
+    QRectF canvasFrame() const override { return m_canvasFrame; }
+    QPointF canvasBoundsOrigin() const override { return m_boundsOrigin; }
+    QRectF canvasMapRect() const override { return sceneRect(); }
     // Map coordinates.
-    QRectF visibleRect() const;
-    QPointF centredPointInDocView() const;
-    void scrollPointToCentre(const QPointF &point);
+    QRectF visibleRect() const override;
+    QPointF centredPointInDocView() const override;
+    void scrollPointToCentre(const QPointF &point) override;
     // The size of the visible area in layer coordinates.
-    QSizeF visibleSize() const;
+    QSizeF visibleSize() const override;
     bool isOpaque() const;
 
     // --- Tool tips ------------------------------------------------------------------
@@ -196,7 +186,7 @@ public:
     VLSToolTipRegistry *toolTipRegistry() const { return m_toolTips.get(); }
 
     // --- Focus and teardown -------------------------------------------------------
-    VLDTopicNode *currentFocussedTopicNode() const { return m_currentFocussedTopicNode; }
+    VLDTopicNode *currentFocussedTopicNode() const override { return m_currentFocussedTopicNode; }
     void setCurrentFocussedTopicNode(VLDTopicNode *node) { m_currentFocussedTopicNode = node; }
     double animationDuration() const;
     void setAnimationDuration(double seconds);
@@ -214,12 +204,12 @@ public:
     // More topics than this in view and the overview item draws instead.
     static int overviewThreshold();
     static void setOverviewThreshold(int count);
-    bool isShowingOverview() const { return m_showingOverview; }
+    bool isShowingOverview() const override { return m_showingOverview; }
     // Re-decides between the topic layers and the overview (after a zoom, a
     // resize, a scroll or a layout change).
     void updateOverviewMode();
     // The overview's frames and colours are stale (a layout change).
-    void invalidateOverview();
+    void invalidateOverview() override;
 
     // --- Overlays (interaction/VLSCanvasOverlay.cpp) ---------------------------------
     // Editors and drop targets shown over the map: items of the canvas's scene
@@ -314,7 +304,6 @@ private:
     double m_zoomAnimationValue = 0;
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
-    QVariantMap m_currentPrintInfo;
     QRectF m_indexRect;
     std::unique_ptr<VLSToolTipRegistry> m_toolTips;
     std::unique_ptr<QGraphicsScene> m_overviewScene;

@@ -21,13 +21,16 @@ constexpr int kTileBleed = 8;
 // How far a stroke reaches beyond its connector's frame, scene units.
 constexpr double kStrokeReach = 24;
 
+// Per thread: tiles belong to the interactive canvas, which the main thread
+// lays out and paints; an off-screen canvas on a worker thread has none and
+// finds none.
 QHash<const QGraphicsScene *, VLSConnectorTiles *> &connectorTilesByScene()
 {
-    static QHash<const QGraphicsScene *, VLSConnectorTiles *> byScene;
+    thread_local QHash<const QGraphicsScene *, VLSConnectorTiles *> byScene;
     return byScene;
 }
 
-const VLSConnectorTiles *g_paintingTiles = nullptr;
+thread_local const VLSConnectorTiles *g_paintingTiles = nullptr;
 
 int tileFloor(double pixels)
 {

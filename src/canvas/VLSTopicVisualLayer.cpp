@@ -15,6 +15,7 @@
 #include "foundation/VLGeometry.h"
 #include "foundation/VLPolygon.h"
 #include "layout/VLMFillBrush.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDTopicMapView.h"
@@ -131,8 +132,8 @@ VLSTopicVisualLayer::~VLSTopicVisualLayer()
     if (m_reflection) {
         m_reflection->setTopicNodeVisual(nullptr);
         m_reflection->setTopicLayer(nullptr);
-        if (m_visual && m_visual->mapVisualController() && m_visual->mapVisualController()->mapView())
-            m_visual->mapVisualController()->mapView()->holderLayer()->removeSublayer(m_reflection);
+        if (m_visual && m_visual->mapVisualController() && m_visual->mapVisualController()->canvasHost())
+            m_visual->mapVisualController()->canvasHost()->holderLayer()->removeSublayer(m_reflection);
         m_reflection->removeFromSuperlayer();
         delete m_reflection;
     }
@@ -156,7 +157,7 @@ double VLSTopicVisualLayer::scaleFactor() const
 int VLSTopicVisualLayer::drawingMode() const
 {
     VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
-    return controller && controller->mapView() ? controller->mapView()->drawingMode() : VLDrawingModeCanvas;
+    return controller && controller->canvasHost() ? controller->canvasHost()->drawingMode() : VLDrawingModeCanvas;
 }
 
 bool VLSTopicVisualLayer::isInLayerTree() const
@@ -470,9 +471,9 @@ VLTopicRenderer::Request VLSTopicVisualLayer::rendererRequest() const
     request.forReflection = m_drawingForReflection;
     request.visual = m_visual;
     if (VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr) {
-        if (controller->mapView())
+        if (controller->canvasHost())
             request.hideTopicText =
-                controller->mapView()->currentPrintInfo().value(QStringLiteral("hideTopicText")).toBool();
+                controller->canvasHost()->currentPrintInfo().value(QStringLiteral("hideTopicText")).toBool();
     }
     VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
     VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
@@ -541,6 +542,9 @@ bool VLSTopicVisualLayer::paintFromBitmap(QPainter *painter, double deviceScale)
 
 void VLSTopicVisualLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    // A cancelled image job draws nothing more.
+    if (vlmIsAmbientWorkCancelled())
+        return;
     // The connectors to the children first, below the topic.
     // (Unless the canvas's connector tiles drew them, below every topic.)
     if (m_hosted && !VLSConnectorTiles::drawsConnectorsOf(this))
@@ -837,7 +841,8 @@ void VLSTopicVisualLayer::updateReflection()
 {
     const auto view = viewOf(m_viewModel);
     VLVMapVisualController *controller = m_visual ? m_visual->mapVisualController() : nullptr;
-    VLSCanvasLayer *holder = controller && controller->mapView() ? controller->mapView()->holderLayer() : nullptr;
+    VLSCanvasLayer *holder =
+        controller && controller->canvasHost() ? controller->canvasHost()->holderLayer() : nullptr;
     if (!view || !view->drawsReflection()) {
         if (m_reflection) {
             if (holder)
@@ -1096,8 +1101,8 @@ void VLSReflectionLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem
     const double deviceScale = lod * ratio;
     const bool onCanvas = m_topicLayer && m_topicLayer->topicNodeVisual() &&
                           m_topicLayer->topicNodeVisual()->mapVisualController() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController()->mapView() &&
-                          m_topicLayer->topicNodeVisual()->mapVisualController()->mapView()->drawingMode() ==
+                          m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost() &&
+                          m_topicLayer->topicNodeVisual()->mapVisualController()->canvasHost()->drawingMode() ==
                               VLDrawingModeCanvas;
     auto &cache = VLSTopicBitmapCache::shared();
     QImage image;

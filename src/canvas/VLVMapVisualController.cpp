@@ -85,11 +85,11 @@ VLVMapVisualController::~VLVMapVisualController()
 }
 
 std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMap(const std::shared_ptr<VLDMap> &map,
-                                                                            VLSCanvasView *view, bool immediate)
+                                                                            VLSCanvasHost *host, bool immediate)
 {
     auto controller = std::make_shared<VLVMapVisualController>();
     controller->m_map = map.get();
-    controller->m_mapView = view;
+    controller->m_mapView = host;
     controller->m_viewModel = VLVMapLayoutSource::make(map, immediate);
     if (!controller->m_viewModel) {
         VLLogWarn(QStringLiteral("No layout source for the map %1; it is not shown.").arg(map ? map->vlObjectId() : QString()));
@@ -100,6 +100,11 @@ std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMap(cons
     controller->m_viewModel->setIsExecutedInBackground(!synchronous);
     controller->startObserving();
     return controller;
+}
+
+VLSCanvasView *VLVMapVisualController::mapView() const
+{
+    return m_mapView ? m_mapView->canvasView() : nullptr;
 }
 
 void VLVMapVisualController::prepareForRemoval()
@@ -789,10 +794,11 @@ void VLVMapVisualController::processIntendedAnimation(VLDTopicNode *node, const 
             node->clearAnimationIntent();
         return;
     }
-    if (!v)
+    // Intents play only on the interactive canvas.
+    VLSCanvasView *canvas = mapView();
+    if (!v || !canvas)
         return;
 
-    VLSCanvasView *canvas = m_mapView;
     const std::shared_ptr<void> owner = visual;
     const QString parentId = node->parent() ? node->parent()->vlObjectId() : QString();
     const QString topicId = node->vlObjectId();

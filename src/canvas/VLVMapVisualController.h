@@ -20,6 +20,7 @@ class VLLayer;
 class VLMTopicNodeViewModel;
 class VLMTopicShapeGeometry;
 class VLNotification;
+class VLSCanvasHost;
 class VLSCanvasView;
 class VLSTopicConnectorLayer;
 class VLVMapLayoutSource;
@@ -51,7 +52,7 @@ public:
     // initWithMap:inView:forceImmediateLayoutPropagation:.  Without a layout
     // source maker installed the controller shows nothing (logged).
     static std::shared_ptr<VLVMapVisualController> initWithMap(const std::shared_ptr<VLDMap> &map,
-                                                               VLSCanvasView *view, bool immediate);
+                                                               VLSCanvasHost *host, bool immediate);
     void prepareForRemoval();
 
     // --- Layout --------------------------------------------------------------------
@@ -177,7 +178,10 @@ public:
 
     VLDTopicNode *rootTopic() const;
     VLDMap *map() const { return m_map; }
-    VLSCanvasView *mapView() const { return m_mapView; }
+    // The interactive canvas showing the map; none off screen.
+    VLSCanvasView *mapView() const;
+    // What the map is shown on, on screen or off.
+    VLSCanvasHost *canvasHost() const { return m_mapView; }
     VLVMapLayoutSource *viewModel() const { return m_viewModel.get(); }
     double scaleFactor() const;
     bool animationsDisabled() const { return m_animationsDisabled || m_immediateUpdateCount > 0; }
@@ -235,7 +239,7 @@ private:
     void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
 
     VLDMap *m_map = nullptr;
-    VLSCanvasView *m_mapView = nullptr;
+    VLSCanvasHost *m_mapView = nullptr;
     std::unique_ptr<VLVMapLayoutSource> m_viewModel;
     QHash<VLObjectIdentifier, VisualPtr> m_visualsDictionary;
     // A quick way from a node object to its visual, checked against the

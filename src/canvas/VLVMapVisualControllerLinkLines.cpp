@@ -239,11 +239,12 @@ void VLVMapVisualController::playLinkLineRemoval(VLDTopicNode *node, VLSLinkLine
     }
     // The registrations keep the layer until the last of them is let go;
     // then it leaves the tree and is deleted.
-    QPointer<VLSCanvasView> view = m_mapView;
-    const std::shared_ptr<void> owner(layer, [view](void *pointer) {
+    VLSCanvasHost *host = m_mapView;
+    const QPointer<QObject> alive = host->hostObject();
+    const std::shared_ptr<void> owner(layer, [host, alive](void *pointer) {
         auto *gone = static_cast<VLSLinkLineLayer *>(pointer);
-        if (view)
-            view->removeLayerFromTree(gone);
+        if (alive)
+            host->removeLayerFromTree(gone);
         else
             gone->removeFromSuperlayer();
         delete gone;
@@ -282,10 +283,10 @@ void VLVMapVisualController::playLinkLineRemoval(VLDTopicNode *node, VLSLinkLine
     // owner before its callbacks run, and the owner's deleter has then taken
     // the layer out of the tree already.
     const std::weak_ptr<void> weakOwner = owner;
-    last->addCallback(QStringLiteral("removeFromSuperlayer"), [view, weakOwner] {
-        const std::shared_ptr<void> alive = weakOwner.lock();
-        if (view && alive)
-            view->removeLayerFromTree(static_cast<VLSLinkLineLayer *>(alive.get()));
+    last->addCallback(QStringLiteral("removeFromSuperlayer"), [host, alive, weakOwner] {
+        const std::shared_ptr<void> owned = weakOwner.lock();
+        if (alive && owned)
+            host->removeLayerFromTree(static_cast<VLSLinkLineLayer *>(owned.get()));
     });
     if (!m_mapView->addAnimationRegistration(last)) {
         m_mapView->runRegisteredAnimations();

@@ -399,7 +399,7 @@ void VLVTopicNodeVisual::createLayers()
     if (m_hasLayers || m_removed)
         return;
     m_hasLayers = true;
-    VLSCanvasView *canvas = m_controller ? m_controller->mapView() : nullptr;
+    VLSCanvasHost *canvas = m_controller ? m_controller->canvasHost() : nullptr;
     m_shapeLayer = new VLSTopicVisualLayer();
     m_shapeLayer->setTopicNodeViewModel(m_viewModel);
     m_shapeLayer->setTopicNodeVisual(this);
@@ -449,8 +449,8 @@ bool VLVTopicNodeVisual::buildParts()
             // Through the canvas, which also lets go of the layer's running
             // animations (an expander fading in as its branch folds): the
             // next layout pass would otherwise read the deleted layer.
-            if (m_controller && m_controller->mapView())
-                m_controller->mapView()->removeLayerFromTree(layer);
+            if (m_controller && m_controller->canvasHost())
+                m_controller->canvasHost()->removeLayerFromTree(layer);
             delete layer;
         }
     }
@@ -665,8 +665,8 @@ void VLVTopicNodeVisual::partBeingRemoved(const VLNotification &notification)
         if (VLLayer *layer = m_outsidePartsLayers.take(type)) {
             partLayerRemoveTooltips(layer);
             partLayerPrepareForRemoval(layer);
-            if (m_controller && m_controller->mapView())
-                m_controller->mapView()->removeLayerFromTree(layer);
+            if (m_controller && m_controller->canvasHost())
+                m_controller->canvasHost()->removeLayerFromTree(layer);
             delete layer;
         }
     }
@@ -819,7 +819,8 @@ void VLVTopicNodeVisual::prepareForRemoval()
     stopObserving();
     // Layers: they leave the canvas now (a removal animation would keep
     // them until it ends).
-    VLSCanvasLayer *holder = m_controller && m_controller->mapView() ? m_controller->mapView()->holderLayer() : nullptr;
+    VLSCanvasLayer *holder =
+        m_controller && m_controller->canvasHost() ? m_controller->canvasHost()->holderLayer() : nullptr;
     if (m_shapeLayer) {
         m_shapeLayer->removeTooltips();
         m_shapeLayer->prepareForRemoval();

@@ -14,6 +14,37 @@ inline bool vlmIsLayoutCancelled(const VLMLayoutCancelFlag *flag)
     return flag && flag->load(std::memory_order_relaxed);
 }
 
+// The cancel flag of the work the calling thread does now, none by default.
+// A map image job sets it for its whole run, so that a cancel also stops a
+// layout pass run inline on that thread and the drawing of its layers.
+inline thread_local const VLMLayoutCancelFlag *t_vlmAmbientCancelFlag = nullptr;
+
+inline const VLMLayoutCancelFlag *vlmAmbientCancelFlag()
+{
+    return t_vlmAmbientCancelFlag;
+}
+
+inline bool vlmIsAmbientWorkCancelled()
+{
+    return vlmIsLayoutCancelled(t_vlmAmbientCancelFlag);
+}
+
+// Sets the calling thread's flag while it lives.
+class VLMAmbientCancelScope
+{
+public:
+    explicit VLMAmbientCancelScope(const VLMLayoutCancelFlag *flag) : m_outer(t_vlmAmbientCancelFlag)
+    {
+        t_vlmAmbientCancelFlag = flag;
+    }
+    ~VLMAmbientCancelScope() { t_vlmAmbientCancelFlag = m_outer; }
+    VLMAmbientCancelScope(const VLMAmbientCancelScope &) = delete;
+    VLMAmbientCancelScope &operator=(const VLMAmbientCancelScope &) = delete;
+
+private:
+    const VLMLayoutCancelFlag *m_outer;
+};
+
 // Layout numerics: coordinates are doubles, but lengths and offsets are judged
 // in single precision and rounded to fixed places so that results do not depend
 // on the last bits of a long chain of translations.

@@ -26,10 +26,11 @@ VL_LOGGER(VLMLayoutExecutor)
 
 namespace {
 
-bool layoutExecutorOnMainThread()
+// Whether the caller is on the executor's own thread: the main thread for
+// the maps of a window, the worker of an image job for its private map.
+bool layoutExecutorOnOwnThread(const QObject *executor)
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    return !QCoreApplication::instance() || QThread::currentThread() == executor->thread();
 }
 
 // The memory a full pass takes fresh, per topic, on each thread: the
@@ -437,14 +438,16 @@ VLMLayoutSnapshot::Outcome VLMLayoutExecutor::runPass(const PassData &data, cons
 
 void VLMLayoutExecutor::innerExecute(const PassData &data)
 {
-    // A pass on the main thread runs to its end: nothing can overtake it.
+    // A pass on the executor's own thread runs to its end: nothing can
+    // overtake it, but the work it is part of may be cancelled.
     static const std::atomic<bool> neverCancelled{false};
-    const bool onMainThread = layoutExecutorOnMainThread();
+    const bool onOwnThread = layoutExecutorOnOwnThread(this);
+    const VLMLayoutCancelFlag *ambient = vlmAmbientCancelFlag();
     bool failed = false;
     const VLMLayoutSnapshot::Outcome outcome =
-        runPass(data, onMainThread ? &neverCancelled : data->cancelFlag(), failed);
+        runPass(data, onOwnThread ? (ambient ? ambient : &neverCancelled) : data->cancelFlag(), failed);
     data->endPass();
-    if (onMainThread)
+    if (onOwnThread)
         workerFinishedPass(data, outcome, failed);
 }
 

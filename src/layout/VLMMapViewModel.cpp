@@ -48,17 +48,19 @@ const QStringList &mapViewModelBackgroundKeys()
     return keys;
 }
 
-bool mapViewModelOnMainThread()
+// Whether the caller is on the view model's own thread: the main thread for
+// the maps of a window, the worker of an image job for its private map.
+bool mapViewModelOnOwnThread(const QObject *context)
 {
-    const QCoreApplication *app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    return !QCoreApplication::instance() || QThread::currentThread() == context->thread();
 }
 
-// Runs `work` on the main thread, the caller waiting until it is done.
+// Runs `work` on the view model's own thread, the caller waiting until it
+// is done.
 template <class F>
 void mapViewModelOnMainThreadAndWait(QObject *context, F work)
 {
-    if (mapViewModelOnMainThread())
+    if (mapViewModelOnOwnThread(context))
         work();
     else
         QMetaObject::invokeMethod(context, std::move(work), Qt::BlockingQueuedConnection);

@@ -4,7 +4,9 @@
 #include "model/VLDPresentationSlide.h"
 #include "model/VLDTopicNode.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 VLMapImageProducer &VLMapImageProducer::sharedImageProducer()
 {
@@ -12,17 +14,17 @@ VLMapImageProducer &VLMapImageProducer::sharedImageProducer()
     return *producer;
 }
 
-VLMapImageProducer::VLMapImageProducer() = default;
-VLMapImageProducer::~VLMapImageProducer() = default;
+VLMapImageProducer::VLMapImageProducer() : m_pool(std::make_unique<QThreadPool>()) {}
+
+VLMapImageProducer::~VLMapImageProducer()
+{
+    cancelImageProduction();
+    m_pool->waitForDone();
+}
 
 QList<VLMapImageProducer::OperationPtr> VLMapImageProducer::operations() const
 {
-    QList<OperationPtr> jobs;
-    if (m_running)
-        jobs.append(m_running);
-    for (const OperationPtr &job : m_queue)
-        jobs.append(job);
-    return jobs;
+    return m_jobs;
 }
 
 VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(const QVariantMap &mapDict,
@@ -44,11 +46,24 @@ VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(cons
                                                                           drawingMode);
     if (immediately) {
         job->start();
+        job->applyResults();
         return job;
     }
     job->setCompletionBlock(std::move(completion));
-    m_queue.push_back(job);
-    scheduleNext();
+    m_jobs.append(job);
+    const QPointer<VLMapImageProducer> producer(this);
+    m_pool->start([job, producer] {
+        job->start();
+        // Results and completion belong to the main thread; a producer
+        // gone meanwhile takes neither.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [job, producer] {
+                if (producer)
+                    producer->jobFinished(job);
+            },
+            Qt::QueuedConnection);
+    });
     return job;
 }
 
@@ -57,7 +72,10 @@ VLMapImageProducer::produceImagesForMapDict(const QVariantMap &mapDict, const QL
                                             const QSizeF &size, int drawingMode, int backgroundType)
 {
     auto output = std::make_shared<VLMapImageRendererOperation::OutputDictionary>();
-    VLMapImageRendererOperation::initWithMapDict(mapDict, slides, output, size, drawingMode, backgroundType)->start();
+    const OperationPtr job =
+        VLMapImageRendererOperation::initWithMapDict(mapDict, slides, output, size, drawingMode, backgroundType);
+    job->start();
+    job->applyResults();
     return *output;
 }
 
@@ -79,33 +97,19 @@ void VLMapImageProducer::cancelImageProductionForMapWithRootId(const QString &ro
         job->cancelUpdateForMapWithRootId(rootId);
 }
 
-void VLMapImageProducer::scheduleNext()
+void VLMapImageProducer::jobFinished(const OperationPtr &job)
 {
-    if (m_scheduled || m_running || m_queue.empty())
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        runNext();
-    });
-}
-
-void VLMapImageProducer::runNext()
-{
-    if (m_running || m_queue.empty())
-        return;
-    m_running = m_queue.front();
-    m_queue.pop_front();
-    m_running->start();
-    const OperationPtr finished = std::move(m_running);
-    m_running.reset();
-    if (const auto completion = finished->completionBlock())
+    if (!m_jobs.removeOne(job))
+        return; // finished already by waitUntilAllOperationsAreFinished
+    job->applyResults();
+    if (const auto completion = job->completionBlock())
         completion();
-    scheduleNext();
 }
 
 void VLMapImageProducer::waitUntilAllOperationsAreFinished()
 {
-    while (!m_queue.empty())
-        runNext();
+    m_pool->waitForDone();
+    // Their queued calls find them gone.
+    while (!m_jobs.isEmpty())
+        jobFinished(m_jobs.first());
 }

@@ -4,7 +4,9 @@
 
 #include <QObject>
 
-#include <deque>
+#include <memory>
+
+class QThreadPool;
 
 class VLDMap;
 
@@ -14,9 +16,10 @@ class VLDMap;
 // from the jobs already waiting or running, so a burst of edits renders
 // each slide about once.
 //
-// Main thread only.  Queued jobs run one at a time when the event loop is
-// idle (each draws on an off-screen canvas, which is a widget), and their
-// completions run on the main thread after they finish, cancelled or not.
+// Called on the main thread.  Queued jobs run on a thread pool of its own
+// (the default number of threads, several at once), each on a widget-free
+// canvas of its own; once one has finished, cancelled or not, its results
+// are applied and its completion runs on the main thread.
 class VLMapImageProducer : public QObject
 {
     Q_OBJECT
@@ -54,14 +57,17 @@ public:
 
     // Jobs waiting or running, oldest first.
     QList<OperationPtr> operations() const;
-    // Runs every queued job now (tests, and before the application quits).
+    // Waits for every queued job, then applies their results and runs their
+    // completions (tests, and before the application quits).
     void waitUntilAllOperationsAreFinished();
 
-private:
-    void scheduleNext();
-    void runNext();
+    QThreadPool *threadPool() const { return m_pool.get(); }
 
-    std::deque<OperationPtr> m_queue;
-    OperationPtr m_running;
-    bool m_scheduled = false;
+private:
+    // On the main thread after the job has finished on the pool.
+    void jobFinished(const OperationPtr &job);
+
+    std::unique_ptr<QThreadPool> m_pool;
+    // Submitted and not yet finished on the main thread, oldest first.
+    QList<OperationPtr> m_jobs;
 };

@@ -1,14 +1,14 @@
 #include "output/VLMapImageRendererOperation.h"
 
-#include "canvas/VLCanvasViewController.h"
-#include "canvas/VLSCanvasView.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
 #include "model/VLDTopicNode.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLLogger.h"
+#include "platform/VLObjectThreadHandover.h"
 
 
 #include <exception>
@@ -26,8 +26,13 @@ struct Cancelled
 
 VLMapImageRendererOperation::VLMapImageRendererOperation(const QVariantMap &mapDict, const QList<SlidePtr> &slides,
                                                          int drawingMode)
-    : m_mapDict(mapDict), m_drawingMode(drawingMode), m_slides(slides)
+    : m_mapDict(mapDict), m_drawingMode(drawingMode)
 {
+    for (const SlidePtr &slide : slides) {
+        if (slide)
+            m_slideSnapshots.append({slide->vlObjectId(), slide->topicNodeIds(), slide->collapsedTopicNodeIds(),
+                                     slide->zoomMode(), slide});
+    }
     m_rootTopicNodeId = mapDict.value(QStringLiteral("rootTopicNode"))
                             .toMap()
                             .value(VLDTopicNode::OldObjectIdKey)
@@ -53,6 +58,16 @@ std::shared_ptr<VLMapImageRendererOperation> VLMapImageRendererOperation::initWi
     return job;
 }
 
+QList<VLMapImageRendererOperation::SlidePtr> VLMapImageRendererOperation::slides() const
+{
+    QList<SlidePtr> alive;
+    for (const SlideSnapshot &snapshot : m_slideSnapshots) {
+        if (SlidePtr slide = snapshot.slide.lock())
+            alive.append(std::move(slide));
+    }
+    return alive;
+}
+
 QStringList VLMapImageRendererOperation::cancelledSlideIds() const
 {
     QMutexLocker lock(&m_cancelledLock);
@@ -62,11 +77,11 @@ QStringList VLMapImageRendererOperation::cancelledSlideIds() const
 void VLMapImageRendererOperation::cancelUpdateForSlideId(const QString &slideId)
 {
     QMutexLocker lock(&m_cancelledLock);
-    for (const SlidePtr &slide : m_slides) {
-        if (slide && slide->vlObjectId() == slideId && !m_cancelledSlideIds.contains(slideId))
+    for (const SlideSnapshot &slide : std::as_const(m_slideSnapshots)) {
+        if (slide.identifier == slideId && !m_cancelledSlideIds.contains(slideId))
             m_cancelledSlideIds.append(slideId);
     }
-    if (!m_slides.isEmpty() && m_cancelledSlideIds.size() == m_slides.size())
+    if (!m_slideSnapshots.isEmpty() && m_cancelledSlideIds.size() == m_slideSnapshots.size())
         m_cancelled = true;
 }
 
@@ -85,6 +100,10 @@ void VLMapImageRendererOperation::start()
     if (!m_cancelled) {
         m_executing = true;
         try {
+            // What the job makes is its own: notifications it posts reach
+            // only the objects made here.
+            VLObjectThreadHandover scope;
+            VLMAmbientCancelScope cancellation(&m_cancelled);
             render();
         } catch (const Cancelled &) {
         } catch (const std::exception &e) {
@@ -97,6 +116,29 @@ void VLMapImageRendererOperation::start()
     m_finished = true;
 }
 
+void VLMapImageRendererOperation::applyResults()
+{
+    if (m_applied || !m_finished)
+        return;
+    m_applied = true;
+    if (m_data)
+        m_data->append(m_madeData);
+    if (m_outputDictionary) {
+        for (auto it = m_madeOutput.cbegin(); it != m_madeOutput.cend(); ++it)
+            m_outputDictionary->insert(it.key(), it.value());
+    }
+    for (const SlideSnapshot &snapshot : std::as_const(m_slideSnapshots)) {
+        const auto found = m_madePreviews.constFind(snapshot.identifier);
+        if (found == m_madePreviews.cend())
+            continue;
+        if (const SlidePtr slide = snapshot.slide.lock())
+            slide->setPreviewImage(*found);
+    }
+    m_madeData.clear();
+    m_madeOutput.clear();
+    m_madePreviews.clear();
+}
+
 void VLMapImageRendererOperation::render()
 {
     const auto checkpoint = [this] {
@@ -105,6 +147,8 @@ void VLMapImageRendererOperation::render()
     };
     // The throw-away document goes last, after the canvas and its map.
     const std::shared_ptr<VLPersistentDocument> scratch = VLPersistentDocument::initForImageGeneration();
+    // The job's copies of the slides outlive the map that shows them.
+    QList<SlidePtr> ownSlides;
     VLDDocument *root = scratch->vellumarDocument();
     struct Teardown
     {
@@ -117,36 +161,49 @@ void VLMapImageRendererOperation::render()
 
     std::optional<VLOffscreenMapCanvas> canvas;
     canvas.emplace(map, m_drawingMode, m_backgroundType == VLOffscreenMapCanvas::MapBackground, m_backgroundType,
-                   m_imageSize);
+                   m_imageSize, VLOffscreenMapCanvas::WidgetFreeHost);
     checkpoint();
 
-    if (m_slides.isEmpty()) {
+    if (m_slideSnapshots.isEmpty()) {
         map->setSlide(nullptr);
         canvas->layoutAndResize();
         checkpoint();
-        if (m_data)
-            m_data->append(canvas->pdfData());
+        if (m_data) {
+            QByteArray pdf = canvas->pdfData();
+            // Drawing stops early on a cancel: what it made is not the map.
+            checkpoint();
+            m_madeData = std::move(pdf);
+        }
         return;
     }
     const double opacity = m_outputDictionary ? 0.0 : double(0.3f);
-    for (const SlidePtr &slide : m_slides) {
-        if (!slide)
-            continue;
-        if (cancelledSlideIds().contains(slide->vlObjectId())) {
+    for (const SlideSnapshot &snapshot : std::as_const(m_slideSnapshots)) {
+        if (cancelledSlideIds().contains(snapshot.identifier)) {
             VLLogDebug(QStringLiteral("Skipping this slide because someone else is generating an image for it."));
             continue;
         }
+        // The job's own copy of the slide, in its own document.
+        const SlidePtr slide = VLDPresentationSlide::initWithDocument(scratch.get());
+        ownSlides.append(slide);
+        slide->setVlObjectId(snapshot.identifier);
+        slide->setTopicNodeIds(snapshot.topicNodeIds);
+        slide->setCollapsedTopicNodeIds(snapshot.collapsedTopicNodeIds);
+        slide->setZoomMode(snapshot.zoomMode);
         map->setSlide(slide.get());
         slide->prepareForPreviewWithMap(map.get(), opacity);
-        canvas->controller()->layoutSynchronouslyForcingImmediateProcessing();
+        canvas->layoutSynchronouslyForcingImmediateProcessing();
         checkpoint();
         canvas->layoutAndResize();
         checkpoint();
         if (m_outputDictionary) {
             const QSizeF page = m_imageSize.isEmpty() ? canvas->size() : m_imageSize;
-            m_outputDictionary->insert(slide->vlObjectId(), canvas->pdfData(page));
+            QByteArray pdf = canvas->pdfData(page);
+            checkpoint();
+            m_madeOutput.insert(snapshot.identifier, std::move(pdf));
         } else {
-            slide->setPreviewImage(canvas->image());
+            QImage preview = canvas->image();
+            checkpoint();
+            m_madePreviews.insert(snapshot.identifier, std::move(preview));
         }
     }
     map->setSlide(nullptr);

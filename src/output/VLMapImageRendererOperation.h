@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QSizeF>
@@ -22,11 +23,14 @@ class VLDPresentationSlide;
 // previews (topics outside the slide at 0.3) or sized slide images (a PDF
 // of exactly `imageSize` per slide, topics outside at 0).
 //
-// A job runs once, on the main thread (its canvas is a widget).  Newer
-// requests may cancel it or some of its slides from the same thread; the
-// cancelled slide identifiers are guarded by a lock all the same, since
-// cancelling is asked for while a job is under way.  Results reach slides
-// only after the job checked that they still live.
+// A job is made on the main thread, which takes then what it needs of the
+// slides (their identifiers and topic lists); `start` may run on any thread
+// and touches nothing of the user's documents: it builds its own document,
+// slides and widget-free canvas, and keeps what it made.  `applyResults`,
+// on the main thread, appends the PDF to the buffer, fills the output
+// dictionary and sets the previews of the slides that still live.  Newer
+// requests may cancel the job or some of its slides from the main thread
+// while it runs; the cancelled slide identifiers are guarded by a lock.
 class VLMapImageRendererOperation
 {
 public:
@@ -54,9 +58,13 @@ public:
     // Renders; the job tears down what it built at the first checkpoint
     // after a cancel.  A failure is logged and finishes the job.
     void start();
+    // Hands what the job made to the caller's buffer, output dictionary and
+    // slides (once; main thread, after `start`).
+    void applyResults();
 
     bool isExecuting() const { return m_executing; }
     bool isFinished() const { return m_finished; }
+    bool resultsApplied() const { return m_applied; }
     int drawingMode() const { return m_drawingMode; }
     void setDrawingMode(int mode) { m_drawingMode = mode; }
     const QString &rootTopicNodeId() const { return m_rootTopicNodeId; }
@@ -64,7 +72,8 @@ public:
     void setImageSize(const QSizeF &size) { m_imageSize = size; }
     int backgroundType() const { return m_backgroundType; }
     void setBackgroundType(int type) { m_backgroundType = type; }
-    const QList<SlidePtr> &slides() const { return m_slides; }
+    // The slides that still live (the job does not keep them alive).
+    QList<SlidePtr> slides() const;
     QStringList cancelledSlideIds() const;
 
     // Run once the job has finished (cancelled or not), on the main thread.
@@ -75,9 +84,18 @@ private:
     VLMapImageRendererOperation(const QVariantMap &mapDict, const QList<SlidePtr> &slides, int drawingMode);
     void render();
 
+    // What the job needs of a slide, taken on the main thread.
+    struct SlideSnapshot
+    {
+        QString identifier;
+        QStringList topicNodeIds;
+        QStringList collapsedTopicNodeIds;
+        int zoomMode = 0;
+        std::weak_ptr<VLDPresentationSlide> slide;
+    };
+
     QVariantMap m_mapDict;
     int m_drawingMode = 0;
-    QList<SlidePtr> m_slides;
     std::shared_ptr<QByteArray> m_data;
     std::shared_ptr<OutputDictionary> m_outputDictionary;
     QSizeF m_imageSize;
@@ -85,8 +103,14 @@ private:
     QString m_rootTopicNodeId;
     mutable QMutex m_cancelledLock;
     QStringList m_cancelledSlideIds;
+    QList<SlideSnapshot> m_slideSnapshots;
     std::atomic<bool> m_cancelled{false};
-    bool m_executing = false;
-    bool m_finished = false;
+    std::atomic<bool> m_executing{false};
+    std::atomic<bool> m_finished{false};
+    bool m_applied = false;
+    // Made by `start`, handed over by `applyResults`.
+    QByteArray m_madeData;
+    OutputDictionary m_madeOutput;
+    QHash<QString, QImage> m_madePreviews;
     std::function<void()> m_completionBlock;
 };

@@ -3,6 +3,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSOffscreenCanvasHost.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "model/VLDMap.h"
@@ -18,18 +19,27 @@
 #include <cmath>
 
 VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, int drawingMode, bool renderBackground,
-                                           int backgroundType, const QSizeF &fixedMapSize)
+                                           int backgroundType, const QSizeF &fixedMapSize, Host host)
     : m_map(map), m_backgroundType(backgroundType)
 {
-    m_controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
-    m_controller->setDrawingMode(drawingMode);
-    m_controller->setFixedMapSize(fixedMapSize);
-    m_controller->loadView();
+    if (host == WidgetFreeHost) {
+        m_offscreenHost = std::make_unique<VLSOffscreenCanvasHost>(drawingMode);
+        m_host = m_offscreenHost.get();
+    } else {
+        m_controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);
+        m_controller->setDrawingMode(drawingMode);
+        m_controller->setFixedMapSize(fixedMapSize);
+        m_controller->loadView();
+        m_host = m_controller->mapView();
+    }
     if (!map)
         return;
     m_selection = map->selectedTopicNodes();
-    m_controller->setRepresentedObject(map);
-    VLVMapVisualController *visuals = m_controller->mapView()->mapVisualController();
+    if (m_offscreenHost)
+        m_offscreenHost->setMap(map);
+    else
+        m_controller->setRepresentedObject(map);
+    VLVMapVisualController *visuals = m_host->mapVisualController();
     if (!visuals)
         return;
     visuals->viewModel()->setRenderBackground(renderBackground && backgroundType == MapBackground);
@@ -41,34 +51,44 @@ VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, i
 
 VLOffscreenMapCanvas::~VLOffscreenMapCanvas()
 {
-    m_controller->setDrawingMode(VLDrawingModeCanvas);
-    m_controller->setRepresentedObject(nullptr);
-    m_controller.reset();
+    if (m_offscreenHost) {
+        m_offscreenHost->setMap(nullptr);
+        m_offscreenHost.reset();
+    } else {
+        m_controller->setDrawingMode(VLDrawingModeCanvas);
+        m_controller->setRepresentedObject(nullptr);
+        m_controller.reset();
+    }
     if (m_map)
         m_map->replaceTopicNodeSelectionWithTopicNodes(m_selection);
 }
 
 void VLOffscreenMapCanvas::layoutAndResize()
 {
-    VLVMapVisualController *visuals = m_controller->mapView()->mapVisualController();
+    VLVMapVisualController *visuals = m_host->mapVisualController();
     if (!visuals)
         return;
-    m_controller->layoutSynchronously();
+    visuals->layoutSynchronously();
     visuals->updateCanvasSize();
+}
+
+void VLOffscreenMapCanvas::layoutSynchronouslyForcingImmediateProcessing()
+{
+    if (VLVMapVisualController *visuals = m_host->mapVisualController())
+        visuals->layoutSynchronouslyForcingImmediateProcessing();
 }
 
 QRectF VLOffscreenMapCanvas::bounds() const
 {
-    const VLSCanvasView *view = m_controller->mapView();
-    if (!view->mapVisualController())
+    if (!m_host->mapVisualController())
         return QRectF(0, 0, 40, 40);
-    return QRectF(view->canvasBoundsOrigin(), view->canvasFrame().size() / view->viewScale());
+    return QRectF(m_host->canvasBoundsOrigin(), m_host->canvasFrame().size() / m_host->viewScale());
 }
 
 void VLOffscreenMapCanvas::render(QPainter *painter, const QRectF &target) const
 {
     painter->fillRect(target, m_backgroundType == BlackBackground ? Qt::black : Qt::white);
-    if (QGraphicsScene *scene = m_controller->mapView()->holderLayer()->scene())
+    if (QGraphicsScene *scene = m_host->mapScene())
         scene->render(painter, target, bounds(), Qt::IgnoreAspectRatio);
 }
 

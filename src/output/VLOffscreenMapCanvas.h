@@ -11,6 +11,8 @@ class QPainter;
 class VLCanvasViewController;
 class VLDMap;
 class VLDTopicNode;
+class VLSCanvasHost;
+class VLSOffscreenCanvasHost;
 
 // One map on a canvas that is never shown, laid out at once and drawn with
 // the screen's own drawing code: what exports, map images and previews are
@@ -18,26 +20,37 @@ class VLDTopicNode;
 // map is not disturbed; the map's selection, which binding a canvas resets,
 // is put back when it goes.
 //
-// Main thread only (the canvas is a widget).  Lives for one rendering.
+// On a canvas view controller (a widget, so main thread only) or, widget
+// free, on an off-screen canvas host, which may live on any one thread with
+// the map it draws.  Lives for one rendering.
 class VLOffscreenMapCanvas
 {
 public:
     // Background types: the map's own background over white, plain white,
     // plain black.
     enum BackgroundType { MapBackground = 0, WhiteBackground = 1, BlackBackground = 2 };
+    // What the map is drawn on: a canvas view under a controller, or a host
+    // without widgets (no controller then).
+    enum Host { CanvasViewHost, WidgetFreeHost };
 
     // Binds the map in `drawingMode`, lays it out synchronously without
     // animation and sizes the canvas.  The map's own background is drawn
     // only with `renderBackground` and type 0.
     VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, int drawingMode, bool renderBackground,
-                         int backgroundType = MapBackground, const QSizeF &fixedMapSize = QSizeF());
+                         int backgroundType = MapBackground, const QSizeF &fixedMapSize = QSizeF(),
+                         Host host = CanvasViewHost);
     ~VLOffscreenMapCanvas();
     VLOffscreenMapCanvas(const VLOffscreenMapCanvas &) = delete;
     VLOffscreenMapCanvas &operator=(const VLOffscreenMapCanvas &) = delete;
 
+    // None on a widget-free host.
     VLCanvasViewController *controller() const { return m_controller.get(); }
+    // The canvas view or the widget-free host.
+    VLSCanvasHost *host() const { return m_host; }
     // One more pass (after the map or its slide changed) and a new size.
     void layoutAndResize();
+    // One pass with immediate propagation of the results.
+    void layoutSynchronouslyForcingImmediateProcessing();
 
     // What an image shows, in map coordinates, and its size in points (one
     // point per map unit): in the map-image modes the visible topics with
@@ -59,6 +72,8 @@ public:
 private:
     std::shared_ptr<VLDMap> m_map;
     std::shared_ptr<VLCanvasViewController> m_controller;
+    std::unique_ptr<VLSOffscreenCanvasHost> m_offscreenHost;
+    VLSCanvasHost *m_host = nullptr;
     QList<VLDTopicNode *> m_selection;
     int m_backgroundType = MapBackground;
 };

@@ -29,6 +29,9 @@ struct Registration
     QPointer<const QObject> sender;
     VLNotificationCenter::Handler handler;
     std::atomic<bool> removed{false};
+    // Set while the observer belongs to a graph another thread is building
+    // (see VLObjectThreadHandover::isolationToken).
+    std::shared_ptr<const std::atomic<bool>> isolation;
 
     // A registration bound to an object that has gone can never fire again.
     bool isDead() const
@@ -228,6 +231,8 @@ VLObserverToken VLNotificationCenter::addObserver(QObject *observer, const QStri
     reg->senderIdentity = sender;
     reg->sender = sender;
     reg->handler = std::move(handler);
+    if (observer && this == &defaultCenter() && VLObjectThreadHandover::collected(observer))
+        reg->isolation = VLObjectThreadHandover::isolationToken();
 
     std::lock_guard lock(d->mutex);
     reg->id = d->nextId++;
@@ -335,10 +340,14 @@ void VLNotificationCenter::postNotification(const VLNotification &notification)
         QObject::disconnect(c);
     // Off its thread, a graph under construction tells only its own objects.
     const bool isolated = this == &defaultCenter() && VLObjectThreadHandover::isCollecting();
+    // Graphs being built on other threads are not told either.
+    const auto ownIsolation = VLObjectThreadHandover::isolationToken();
     for (const auto &reg : snapshot) {
         if (reg->isDead())
             continue;
         if (isolated && !VLObjectThreadHandover::collected(reg->observerIdentity))
+            continue;
+        if (reg->isolation && reg->isolation != ownIsolation && reg->isolation->load())
             continue;
         reg->handler(notification);
     }

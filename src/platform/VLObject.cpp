@@ -531,7 +531,7 @@ thread_local VLObjectThreadHandover *t_handover = nullptr;
 } // namespace
 
 VLObjectThreadHandover::VLObjectThreadHandover()
-    : m_outer(t_handover)
+    : m_outer(t_handover), m_open(m_outer ? m_outer->m_open : std::make_shared<std::atomic<bool>>(true))
 {
     t_handover = this;
 }
@@ -539,6 +539,8 @@ VLObjectThreadHandover::VLObjectThreadHandover()
 VLObjectThreadHandover::~VLObjectThreadHandover()
 {
     t_handover = m_outer;
+    if (!m_outer)
+        m_open->store(false);
     if (m_outer)
         m_outer->m_objects.unite(m_objects);
 }
@@ -568,6 +570,11 @@ void VLObjectThreadHandover::objectGone(VLObject *object)
 bool VLObjectThreadHandover::isCollecting()
 {
     return t_handover != nullptr;
+}
+
+std::shared_ptr<const std::atomic<bool>> VLObjectThreadHandover::isolationToken()
+{
+    return t_handover ? t_handover->m_open : nullptr;
 }
 
 bool VLObjectThreadHandover::collected(const QObject *object)

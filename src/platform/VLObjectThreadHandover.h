@@ -2,6 +2,9 @@
 
 #include <QSet>
 
+#include <atomic>
+#include <memory>
+
 class QObject;
 class QThread;
 class VLObject;
@@ -32,6 +35,13 @@ public:
     // its thread is not yet anyone else's business.
     static bool isCollecting();
     static bool collected(const QObject *object);
+    // Set while the outermost scope of the calling thread lives (shared by
+    // the scopes nested in it); none when the thread collects nothing.  The
+    // default notification centre keeps it with the registrations of the
+    // objects made under the scope, and posts from elsewhere pass them by
+    // while it is set: another thread's notifications must not run into a
+    // graph that its own thread is still building and using.
+    static std::shared_ptr<const std::atomic<bool>> isolationToken();
 
 private:
     friend class VLObject;
@@ -40,4 +50,5 @@ private:
 
     QSet<const QObject *> m_objects;
     VLObjectThreadHandover *m_outer = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_open;
 };

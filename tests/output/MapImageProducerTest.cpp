@@ -9,15 +9,22 @@
 #include "model/VLDTopicNode.h"
 #include "output/VLMapImageProducer.h"
 #include "output/VLOffscreenMapCanvas.h"
+#include "platform/VLObjectThreadHandover.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
+#include <QThread>
+#include <QDeadlineTimer>
+#include <QThreadPool>
 
 #include <poppler-qt6.h>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -44,6 +51,16 @@ struct MapImageProducerTest : vltest::LogCapture
         producer.waitUntilAllOperationsAreFinished();
         LogCapture::TearDown();
     }
+    // Holds the producer's one pool thread until opened, so that jobs wait
+    // in the queue while a test cancels them.
+    std::promise<void> gate;
+    void closeGate()
+    {
+        producer.threadPool()->setMaxThreadCount(1);
+        producer.threadPool()->start([opened = gate.get_future().share()] { opened.wait(); });
+    }
+    void openGate() { gate.set_value(); }
+
     VLMapImageProducer::SlidePtr slide(const QString &id, const QList<VLDTopicNode *> &nodes = {})
     {
         auto made = VLDPresentationSlide::initWithDocument(document.get(), nodes, {});
@@ -116,13 +133,15 @@ TEST_F(MapImageProducerTest, CancellingByMapStopsOnlyThatMapsJobsWhichFinishEmpt
     auto mine = std::make_shared<QByteArray>();
     auto theirs = std::make_shared<QByteArray>();
     QStringList completions;
+    closeGate();
     producer.produceImageForMapDict(map->dictionaryRepresentation(), {}, mine, VLDrawingModeMapImage,
                                     [&] { completions << QStringLiteral("mine"); });
     producer.produceImageForMapDict(other->dictionaryRepresentation(), {}, theirs, VLDrawingModeMapImage,
                                     [&] { completions << QStringLiteral("theirs"); });
     producer.cancelImageProductionForMap(map.get());
     EXPECT_TRUE(logged(QStringLiteral("Actually canceled image production for the map")));
-    // Queued jobs run when the event loop is idle, completions on this thread.
+    openGate();
+    // Completions run on this thread once the jobs are done.
     EXPECT_TRUE(QTest::qWaitFor([&] { return completions.size() == 2; }, 20000));
     EXPECT_EQ(completions, (QStringList{"mine", "theirs"}));
     EXPECT_TRUE(mine->isEmpty());
@@ -151,12 +170,95 @@ TEST_F(MapImageProducerTest, SlidePreviewsAreSetAndSupersededSlidesSkipped)
 {
     const auto first = slide("P1", {alpha.get()});
     const auto second = slide("P2", {beta.get()});
+    closeGate();
     auto job = producer.produceImageForMapDict(map->dictionaryRepresentation(), {first, second}, nullptr,
                                                VLDrawingModeSlideThumbnail, {});
     job->cancelUpdateForSlideId(QStringLiteral("P2"));
+    openGate();
     producer.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(job->isFinished());
     EXPECT_FALSE(first->previewImage().isNull());
     EXPECT_TRUE(second->previewImage().isNull());
     EXPECT_TRUE(logged(QStringLiteral("Skipping this slide because someone else is generating an image for it.")));
+}
+
+// Queued jobs render on the pool's threads while this
+// thread goes on editing the map they were copied from; what they made
+// reaches the buffers and the slides only on this thread, in the
+// completions' turn.
+TEST_F(MapImageProducerTest, QueuedJobsRenderOnThePoolAndHandTheirResultsToThisThread)
+{
+    const QVariantMap form = map->dictionaryRepresentation();
+    QList<std::shared_ptr<QByteArray>> buffers;
+    QList<bool> completedHere;
+    QList<VLMapImageProducer::OperationPtr> jobs;
+    for (int i = 0; i < 4; ++i) {
+        buffers.append(std::make_shared<QByteArray>());
+        jobs.append(producer.produceImageForMapDict(form, {}, buffers.last(), VLDrawingModeMapImage, [&, i] {
+            completedHere.append(QThread::currentThread() == qApp->thread() && !buffers.at(i)->isEmpty());
+        }));
+    }
+    auto kept = slide("K", {alpha.get()});
+    jobs.append(producer.produceImageForMapDict(form, {kept}, nullptr, VLDrawingModeSlideThumbnail, {}));
+    // Edits here while the jobs run elsewhere.
+    for (int i = 0; i < 20; ++i)
+        alpha->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Edit %1").arg(i));
+    // No event is handled here meanwhile: the jobs finish by themselves.
+    QDeadlineTimer deadline(20000);
+    const auto allFinished = [&] {
+        return std::all_of(jobs.cbegin(), jobs.cend(), [](const auto &job) { return job->isFinished(); });
+    };
+    while (!allFinished() && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(allFinished());
+    EXPECT_TRUE(buffers.first()->isEmpty());
+    EXPECT_TRUE(kept->previewImage().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return producer.operations().isEmpty(); }, 20000));
+    EXPECT_EQ(completedHere, (QList<bool>{true, true, true, true}));
+    EXPECT_FALSE(kept->previewImage().isNull());
+    // All made from the dictionary as it was, before the edits.
+    const QImage first = pageImage(*buffers.first());
+    EXPECT_FALSE(first.isNull());
+    for (const auto &buffer : buffers)
+        EXPECT_EQ(pageImage(*buffer), first);
+}
+
+// The same map drawn by a canvas view here and, from its dictionary form, by
+// a widget-free canvas on another thread: the same picture on every
+// background (the map's own fill, white, black).
+TEST_F(MapImageProducerTest, AWidgetFreeCanvasOnAnotherThreadDrawsWhatTheCanvasViewDraws)
+{
+    map->setDrawsFill(true);
+    map->setFillMode(0);
+    map->setSolidFillColor(QStringLiteral("#FF2040C0"));
+    alpha->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Gamma"));
+    vltest::processEvents();
+    const QVariantMap form = map->dictionaryRepresentation();
+    const struct
+    {
+        int type;
+        QColor corner;
+    } cases[] = {{VLOffscreenMapCanvas::MapBackground, QColor(0x20, 0x40, 0xC0)},
+                 {VLOffscreenMapCanvas::WhiteBackground, Qt::white},
+                 {VLOffscreenMapCanvas::BlackBackground, Qt::black}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.type);
+        const QImage onView = VLOffscreenMapCanvas(map, VLDrawingModeMapImage, true, each.type).image();
+        QImage widgetFree;
+        std::thread worker([&] {
+            VLObjectThreadHandover scope;
+            const auto scratch = VLPersistentDocument::initForImageGeneration();
+            VLDDocument *root = scratch->vellumarDocument();
+            const auto copy = root->maps().isEmpty() ? root->createMap() : root->maps().first();
+            copy->populateFromDictionary(form, false, scratch.get());
+            widgetFree = VLOffscreenMapCanvas(copy, VLDrawingModeMapImage, true, each.type, QSizeF(),
+                                              VLOffscreenMapCanvas::WidgetFreeHost)
+                             .image();
+            root->removeAllMaps();
+        });
+        worker.join();
+        EXPECT_EQ(onView.pixelColor(2, 2), each.corner);
+        ASSERT_EQ(widgetFree.size(), onView.size());
+        EXPECT_EQ(vltest::differingPixels(widgetFree, onView, 0), 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLObject.h"
+#include "platform/VLObjectThreadHandover.h"
 
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -227,6 +229,38 @@ TEST(NotificationCenterTest, RegistrationFromManyThreadsWhilePosting)
     stop = true;
     poster.join();
     EXPECT_EQ(center.registrationCount(), 0);
+}
+
+// Objects a worker makes under a handover scope hear its posts, not those of
+// other threads, until the scope ends and they are handed over.
+TEST(NotificationCenterTest, AGraphBuiltOnAnotherThreadHearsOnlyItsOwnThreadUntilHandedOver)
+{
+    auto &center = VLNotificationCenter::defaultCenter();
+    std::atomic<int> heard{0};
+    std::promise<void> registered, mainPosted, handedOver, mainPostedAgain;
+    std::thread worker([&] {
+        std::unique_ptr<VLObject> object;
+        {
+            VLObjectThreadHandover scope;
+            object = std::make_unique<VLObject>();
+            center.addObserver(object.get(), kChanged, nullptr, [&](const VLNotification &) { ++heard; });
+            registered.set_value();
+            mainPosted.get_future().wait();
+            center.postNotificationName(kChanged);
+        }
+        handedOver.set_value();
+        mainPostedAgain.get_future().wait();
+    });
+    registered.get_future().wait();
+    center.postNotificationName(kChanged);
+    EXPECT_EQ(heard, 0);
+    mainPosted.set_value();
+    handedOver.get_future().wait();
+    EXPECT_EQ(heard, 1);
+    center.postNotificationName(kChanged);
+    EXPECT_EQ(heard, 2);
+    mainPostedAgain.set_value();
+    worker.join();
 }
 
 // --- the queue
