@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include "output/VLTokenField.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -19,7 +21,6 @@ class QSpinBox;
 class VLMapPrintingView;
 class VLPaginatedMapPreview;
 class VLPrintOperation;
-class VLTokenField;
 
 // How the small-text warning reads at a printed text size: the text and
 // its colours; none when nothing is to be shown.
