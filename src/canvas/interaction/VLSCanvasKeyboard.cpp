@@ -668,13 +668,27 @@ bool VLSCanvasKeyboard::respondsToPanelSelector(const QString &selector) const
 {
     VLDMap *map = m_canvas->map();
     const bool hasSelection = map && !map->selectedTopicNodes().isEmpty();
-    if (selector == QLatin1String("changeColor:"))
+    if (selector == QLatin1String("changeColor:") || selector == QLatin1String("setThemedColor:")
+        || selector == QLatin1String("setThemedFont:"))
         return true;
     if (selector == QLatin1String("setAutomaticThemedColor"))
         return !isTextColorWell(firstActiveColorWell()) && hasSelection;
     if (selector == QLatin1String("changeFont:"))
         return hasSelection;
     return false;
+}
+
+bool VLSCanvasKeyboard::takeThemedValue(const QString &selector, const QVariant &value)
+{
+    if (selector == QLatin1String("setThemedColor:") && value.canConvert<VLThemedColor>())
+        setThemedColor(value.value<VLThemedColor>());
+    else if (selector == QLatin1String("setAutomaticThemedColor"))
+        setAutomaticThemedColor();
+    else if (selector == QLatin1String("setThemedFont:"))
+        setThemedFont(value.value<std::shared_ptr<VLThemedFont>>());
+    else
+        return false;
+    return true;
 }
 
 bool VLSCanvasKeyboard::changeFont(VLFontManager *sender)
