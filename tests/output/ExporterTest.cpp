@@ -1,6 +1,7 @@
 // Exporting maps as bitmaps, PDF and EPS: the panel each type shows, the
 // names of the files, and every file read back as its format's readers see
 // it.  Set VL_WRITE_REFERENCE_IMAGES to write the reference pictures again.
+#include "canvas/VLSCanvasView.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
