@@ -155,6 +155,10 @@ VLApplication::~VLApplication()
     m_documentArchitecture.reset();
     m_mainMenu.reset();
     m_documentController.reset();
+    // The accessories take their views back from the panels while widgets
+    // can still be handled.
+    qDeleteAll(findChildren<VLColorPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<VLFontPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
 }
 
 VLApplication *VLApplication::sharedApplication()
