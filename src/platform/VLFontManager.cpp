@@ -64,13 +64,7 @@ QFont VLFontManager::convertFont(const QFont &font) const
 
 void VLFontManager::setFontPanelAccessoryView(QWidget *view)
 {
-    if (m_accessoryView == view)
-        return;
-    if (m_accessoryView && m_accessoryView->parent() == m_dialog)
-        m_accessoryView->hide();
-    m_accessoryView = view;
-    if (m_dialog && view)
-        VLPanelResponder::addAccessoryToPanelDialog(m_dialog, view);
+    VLPanelResponder::replacePanelAccessory(m_dialog, m_accessoryView, view);
 }
 
 void VLFontManager::orderFrontFontPanel()

@@ -110,6 +110,17 @@ void VLPanelResponder::addAccessoryToPanelDialog(QDialog *dialog, QWidget *acces
     accessory->show();
 }
 
+void VLPanelResponder::replacePanelAccessory(QDialog *dialog, QPointer<QWidget> &current, QWidget *view)
+{
+    if (current == view)
+        return;
+    if (current && dialog && current->parent() == dialog)
+        current->hide();
+    current = view;
+    if (dialog && view)
+        addAccessoryToPanelDialog(dialog, view);
+}
+
 void VLPanelResponder::setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject)
 {
     if (!widget)

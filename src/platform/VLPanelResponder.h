@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -68,6 +69,9 @@ public:
     static void preparePanelDialog(QDialog *dialog);
     // Puts a view under the chooser of a panel's dialog; the dialog owns it.
     static void addAccessoryToPanelDialog(QDialog *dialog, QWidget *accessory);
+    // A panel's accessory `current` becomes `view`: the old one is hidden,
+    // the new one shown under the chooser once the dialog exists.
+    static void replacePanelAccessory(QDialog *dialog, QPointer<QWidget> &current, QWidget *view);
     // The responders from the first responder on, in order.
     static QList<VLPanelResponder *> responderChain();
     // The first in the chain that answers the selector, or null.

@@ -3,7 +3,7 @@
 // carries and how it draws.
 #include "inspectors/VLThemedColorView.h"
 #include "inspectors/VLThemedColorwell.h"
-#include "model/MapDocumentFixture.h"
+#include "ColorSetFixture.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLPanelResponder.h"
 #include "styles/VLDColorSet.h"
@@ -55,24 +55,7 @@ public:
     Q_INVOKABLE bool canSetAutomaticColorForSelection() const { return offersAutomatic; }
 };
 
-struct ThemedColorView : modeltest::MapDocumentFixture
-{
-    void SetUp() override
-    {
-        MapDocumentFixture::SetUp();
-        colorSet = map->derivedColorSet();
-        ASSERT_TRUE(colorSet);
-        VLThemedColor::setCurrentColorSetProvider([this] { return colorSet; });
-    }
-    void TearDown() override
-    {
-        VLColorWell::deactivateAllColorWells();
-        VLColorPanel::sharedColorPanel()->close();
-        VLThemedColor::setCurrentColorSetProvider(nullptr);
-        MapDocumentFixture::TearDown();
-    }
-    std::shared_ptr<VLDColorSet> colorSet;
-};
+using ThemedColorView = inspectorstest::ColorSetFixture;
 
 void clickCell(VLThemedColorView &view, int index, int variation)
 {

@@ -2,7 +2,7 @@
 // panel's colours, the pop-up grid, drops, and how they draw.
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLThemedColorwell.h"
-#include "model/MapDocumentFixture.h"
+#include "ColorSetFixture.h"
 #include "styles/VLDColorSet.h"
 
 #include <QApplication>
@@ -46,24 +46,7 @@ public:
     Q_INVOKABLE void setAutomaticThemedColor() {}
 };
 
-struct ThemedColorwellFixture : modeltest::MapDocumentFixture
-{
-    void SetUp() override
-    {
-        MapDocumentFixture::SetUp();
-        colorSet = map->derivedColorSet();
-        ASSERT_TRUE(colorSet);
-        VLThemedColor::setCurrentColorSetProvider([this] { return colorSet; });
-    }
-    void TearDown() override
-    {
-        VLColorWell::deactivateAllColorWells();
-        VLColorPanel::sharedColorPanel()->close();
-        VLThemedColor::setCurrentColorSetProvider(nullptr);
-        MapDocumentFixture::TearDown();
-    }
-    std::shared_ptr<VLDColorSet> colorSet;
-};
+using ThemedColorwellFixture = inspectorstest::ColorSetFixture;
 
 VLThemedColor fixed(QColor color)
 {
