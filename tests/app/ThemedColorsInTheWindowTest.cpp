@@ -15,6 +15,7 @@
 #include "platform/VLAttributedString.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLFontManager.h"
+#include "richtext/VLNotesEditorView.h"
 #include "richtext/VLTextStorage.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedFont.h"
@@ -127,6 +128,39 @@ TEST(ThemedColorsInTheWindow, AGridCellInTheColourPanelColoursTheSelectedTopicsT
     EXPECT_TRUE(s.textAttribute(themedColorKey).value<VLThemedColor>() == reference);
     finish();
     Q_UNUSED(before);
+}
+
+// With the notes focused, the grid colours the notes' selection, not the
+// topic's title.
+TEST(ThemedColorsInTheWindow, AGridCellColoursTheSelectedNotesWhenTheNotesHaveTheFocus)
+{
+    SelectedTopic s;
+    ASSERT_NO_FATAL_FAILURE(selectTopic(s));
+    VLNotesEditorView *notes = s.opened.window->notesView();
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->topicNode().get() == s.topic; }, 5000));
+    notes->setFocus();
+    QTest::keyClicks(notes, "Pack the tent");
+    vltest::settleWindow();
+    ASSERT_TRUE(notes->textStorage());
+    notes->setSelectedRange(VLRange{0, 4});
+    const QString themedColorKey = A::themedKey(A::ForegroundColor);
+    const QVariant titleBefore = s.textAttribute(themedColorKey);
+
+    VLColorPanel::sharedColorPanel()->orderFront();
+    vltest::settleWindow();
+    auto *grid = qobject_cast<VLThemedColorView *>(VLColorPanel::sharedColorPanel()->accessoryView());
+    ASSERT_TRUE(grid && grid->isVisible());
+    const QPoint cell = VLThemedColorView::rectForColorAtIndex(8, 4).center().toPoint();
+    QTest::mouseMove(grid, cell);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cell);
+    const auto colourAt = [&](int index) {
+        return notes->textStorage()->attributesAtIndex(index).value(themedColorKey).value<VLThemedColor>();
+    };
+    EXPECT_TRUE(colourAt(0) == VLThemedColor::themedColorWithVariation(4, 8));
+    EXPECT_FALSE(colourAt(6) == VLThemedColor::themedColorWithVariation(4, 8));
+    EXPECT_EQ(s.textAttribute(themedColorKey), titleBefore);
+    finish();
 }
 
 TEST(ThemedColorsInTheWindow, AFontPanelSlotGivesTheSelectedTopicTheThemedTitleFontAndUndoRestoresIt)
