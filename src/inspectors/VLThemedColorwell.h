@@ -81,6 +81,7 @@ public:
 
     void activate(bool exclusive) override;
     void deactivate() override;
+    bool takesPanelColorsItself() const override { return true; }
 
     QSize sizeHint() const override { return {44, 23}; }
 

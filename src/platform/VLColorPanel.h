@@ -92,6 +92,13 @@ public:
     virtual void activate(bool exclusive);
     virtual void deactivate();
 
+    // Whether the well makes its value of a panel colour itself (a themed
+    // well keeps its colour-set reference when handed the colour it
+    // resolves to); a responder that intercepts the panel's colours then
+    // hands them to takePanelColor instead of setting and sending them.
+    virtual bool takesPanelColorsItself() const { return false; }
+    void takePanelColor(const QColor &color) { takeColorFromPanel(color); }
+
     // The active wells, the one that owns the colour panel first.
     static QList<VLColorWell *> activeColorWells();
     static void deactivateAllColorWells();

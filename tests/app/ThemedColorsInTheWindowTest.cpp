@@ -15,12 +15,15 @@
 #include "platform/VLAttributedString.h"
 #include "platform/VLColorPanel.h"
 #include "platform/VLFontManager.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLPanelResponder.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLTextStorage.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedFont.h"
 
 #include <QFontDialog>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -184,6 +187,22 @@ TEST(ThemedColorsInTheWindow, AFontPanelSlotGivesTheSelectedTopicTheThemedTitleF
     auto *titleButton = fontPanel->findChild<QPushButton *>(QStringLiteral("TitleFontButton"));
     ASSERT_TRUE(titleButton && titleButton->isVisible());
     ASSERT_TRUE(titleButton->isEnabled());
+    auto *titleName = fontPanel->findChild<QLabel *>(QStringLiteral("TitleFontTextField"));
+    ASSERT_TRUE(titleName && !titleName->text().isEmpty());
+    const QString shownName = titleName->text();
+
+    // While the window shows a sheet the slots keep their names but cannot
+    // be used.
+    const auto reload = [] {
+        VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);
+    };
+    s.opened.window->windowWillBeginSheet();
+    reload();
+    EXPECT_FALSE(titleButton->isEnabled());
+    EXPECT_EQ(titleName->text(), shownName);
+    s.opened.window->windowDidEndSheet();
+    reload();
+    ASSERT_TRUE(titleButton->isEnabled());
     QTest::mouseClick(titleButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return slotOf() == "Title"; }, 3000));
 
@@ -247,6 +266,19 @@ TEST(ThemedColorsInTheWindow, AWellsPopupInATabFillsTheSelectedTopicAndUndoResto
 
     s.undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return record->valueForKey(fillKey) == before; }, 3000));
+
+    // Activated, the well takes the colour panel's colours while the canvas
+    // has the focus, as a fixed colour through its binding.
+    QTest::mouseClick(tab.well, Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_TRUE(tab.well->isActive());
+    s.mainWindow->activateWindow();
+    s.opened.canvas->setFocus();
+    vltest::settleWindow();
+    ASSERT_TRUE(VLPanelResponder::responderForSelector(QStringLiteral("changeColor:")));
+    VLColorPanel::sharedColorPanel()->chooseColor(QColor(10, 20, 30));
+    const VLThemedColor chosen = *VLThemedColor::themedColorForColor(QColor(10, 20, 30));
+    EXPECT_TRUE(tab.well->themedColor() == chosen);
+    EXPECT_TRUE(record->valueForKey(fillKey).value<VLThemedColor>() == chosen);
     shown.reset();
     finish();
 }

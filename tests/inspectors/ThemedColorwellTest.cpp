@@ -177,6 +177,19 @@ TEST_F(ThemedColorwellFixture, TheAutomaticColourIsOfferedByTextColoursAndTheHos
     }
 }
 
+TEST(ThemedColorwell, DisablingAnActiveWellDeactivatesEveryWell)
+{
+    VLThemedColorwell first, second, inactive;
+    first.activate(true);
+    second.activate(false);
+    ASSERT_EQ(VLColorWell::activeColorWells().size(), 2);
+    inactive.setEnabled(false);
+    EXPECT_EQ(VLColorWell::activeColorWells().size(), 2);
+    second.setEnabled(false);
+    EXPECT_TRUE(VLColorWell::activeColorWells().isEmpty());
+    VLColorPanel::sharedColorPanel()->close();
+}
+
 TEST(ThemedColorwellGeometry, TheCornerTriangleAndWhereThePopupGoes)
 {
     const struct

@@ -639,7 +639,9 @@ bool VLSCanvasKeyboard::changeColor(VLColorPanel *sender)
     const std::optional<VLThemedColor> themed = VLThemedColor::themedColorForColor(sender->color());
     if (!themed)
         return true;
-    if (well && !isTextColorWell(well)) {
+    if (well && well->takesPanelColorsItself() && !isTextColorWell(well)) {
+        well->takePanelColor(sender->color());
+    } else if (well && !isTextColorWell(well)) {
         well->setColor(sender->color());
         well->sendAction(QVariant::fromValue(*themed));
     } else {
