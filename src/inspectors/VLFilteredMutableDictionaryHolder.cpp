@@ -145,11 +145,22 @@ struct HolderClassAnswer
 const HolderClassAnswer &holderClassAnswer(const VLObject *object, const QString &property)
 {
     static QHash<QPair<const QMetaObject *, QString>, HolderClassAnswer> answers;
+    // Rebuilds ask for one property of a run of objects of one class: the
+    // last answer is kept aside (a copy: the table may grow under it).
+    static const QMetaObject *lastMeta = nullptr;
+    static QString lastProperty;
+    static HolderClassAnswer lastAnswer;
     const QMetaObject *meta = object->metaObject();
+    if (meta == lastMeta && property == lastProperty)
+        return lastAnswer;
     const QPair<const QMetaObject *, QString> key(meta, property);
     auto found = answers.constFind(key);
-    if (found != answers.constEnd())
-        return *found;
+    if (found != answers.constEnd()) {
+        lastMeta = meta;
+        lastProperty = property;
+        lastAnswer = *found;
+        return lastAnswer;
+    }
     const auto writable = [meta](const QString &name) {
         const int index = meta->indexOfProperty(qPrintable(name));
         return index >= 0 && meta->property(index).isWritable();
