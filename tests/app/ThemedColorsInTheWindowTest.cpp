@@ -103,7 +103,8 @@ TEST(ThemedColorsInTheWindow, AGridCellInTheColourPanelColoursTheSelectedTopicsT
     SelectedTopic s;
     ASSERT_NO_FATAL_FAILURE(selectTopic(s));
     const QString themedColorKey = A::themedKey(A::ForegroundColor);
-    const QVariant before = s.textAttribute(themedColorKey);
+    const VLThemedColor reference = VLThemedColor::themedColorWithVariation(2, 3);
+    ASSERT_FALSE(s.textAttribute(themedColorKey).value<VLThemedColor>() == reference);
 
     QAction *showColors = vltest::menuItem(s.mainWindow, {QStringLiteral("Format"), QStringLiteral("Show Colors")});
     ASSERT_TRUE(showColors && showColors->isEnabled());
@@ -118,7 +119,6 @@ TEST(ThemedColorsInTheWindow, AGridCellInTheColourPanelColoursTheSelectedTopicsT
     const QPoint cell = VLThemedColorView::rectForColorAtIndex(3, 2).center().toPoint();
     QTest::mouseMove(grid, cell);
     QTest::mouseClick(grid, Qt::LeftButton, {}, cell);
-    const VLThemedColor reference = VLThemedColor::themedColorWithVariation(2, 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.textAttribute(themedColorKey).value<VLThemedColor>() == reference; },
                                 3000));
     EXPECT_EQ(s.textAttribute(A::ForegroundColor).value<QColor>(), s.map->derivedColorSet()->colorAtIndex(3, 2, 1.0));
@@ -130,7 +130,6 @@ TEST(ThemedColorsInTheWindow, AGridCellInTheColourPanelColoursTheSelectedTopicsT
         [&] { return s.textAttribute(A::ForegroundColor).value<QColor>() == other->colorAtIndex(3, 2, 1.0); }, 3000));
     EXPECT_TRUE(s.textAttribute(themedColorKey).value<VLThemedColor>() == reference);
     finish();
-    Q_UNUSED(before);
 }
 
 // With the notes focused, the grid colours the notes' selection, not the
