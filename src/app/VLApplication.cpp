@@ -14,6 +14,7 @@
 #include "document/VLResourceManager.h"
 #include "foundation/VLFlexiLine.h"
 #include "inspectors/VLInspectorPanels.h"
+#include "inspectors/VLPanelAccessories.h"
 #include "inspectors/VLInspectorRegistry.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -154,6 +155,10 @@ VLApplication::~VLApplication()
     m_documentArchitecture.reset();
     m_mainMenu.reset();
     m_documentController.reset();
+    // The accessories take their views back from the panels while widgets
+    // can still be handled.
+    qDeleteAll(findChildren<VLColorPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<VLFontPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
 }
 
 VLApplication *VLApplication::sharedApplication()
@@ -273,8 +278,13 @@ void VLApplication::applicationDidFinishLaunching()
     if (qEnvironmentVariableIsSet("NSAutoreleaseFreedObjectCheckEnabled"))
         VLLogWarn(QStringLiteral("NSAutoreleaseFreedObjectCheckEnabled enabled!"));
     step(QStringLiteral("environment warnings"));
-    // The crash capture's controller, the panel accessories, the live-link
-    // server and the edited-attachments panel come with their subsystems.
+    // The colour and font panels show the front map's colour and font sets.
+    if (!findChild<VLColorPanelAccessoryController *>())
+        (new VLColorPanelAccessoryController)->setParent(this);
+    if (!findChild<VLFontPanelAccessoryController *>())
+        (new VLFontPanelAccessoryController)->setParent(this);
+    // The crash capture's controller, the live-link server and the
+    // edited-attachments panel come with their subsystems.
     if (vlClassLogger().isDebugEnabled())
         VLLogDebug(QStringLiteral("Built for Vellumar"));
     configureInspectors();

@@ -6,6 +6,7 @@
 #include "inspectors/VLNumberField.h"
 #include "inspectors/VLSelectionMarker.h"
 #include "inspectors/VLTextureImageView.h"
+#include "inspectors/VLThemedColorwell.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 
@@ -124,7 +125,11 @@ QVariant VLBinding::boundValue() const
 
 QVariant VLBinding::displayValue() const
 {
-    const QVariant raw = boundValue();
+    return displayValueOf(boundValue());
+}
+
+QVariant VLBinding::displayValueOf(const QVariant &raw) const
+{
     if (VLSelectionMarkers::isNoSelectionMarker(raw) && m_options.noSelectionPlaceholder.isValid())
         return m_options.noSelectionPlaceholder;
     if (VLSelectionMarkers::isMultipleValuesMarker(raw) && m_options.multipleValuesPlaceholder.isValid())
@@ -154,7 +159,8 @@ void VLBinding::reread()
         return;
     const QVariant raw = boundValue();
     const bool marker = VLSelectionMarkers::isMarker(raw);
-    showInControl(displayValue(), marker, VLSelectionMarkers::isMultipleValuesMarker(raw));
+    // One read: over a large selection each read visits every object.
+    showInControl(displayValueOf(raw), marker, VLSelectionMarkers::isMultipleValuesMarker(raw));
 }
 
 void VLBinding::showInControl(const QVariant &value, bool marker, bool multiple)
@@ -188,6 +194,10 @@ void VLBinding::showInControl(const QVariant &value, bool marker, bool multiple)
         spin->setValue(shown ? qRound(value.toDouble()) : spin->minimum());
     } else if (auto *well = qobject_cast<VLTextureImageView *>(control)) {
         well->setImage(shown ? value.value<QImage>() : QImage());
+    } else if (auto *colorWell = qobject_cast<VLThemedColorwell *>(control)) {
+        colorWell->setThemedColor(shown && value.canConvert<VLThemedColor>()
+                                      ? std::optional<VLThemedColor>(value.value<VLThemedColor>())
+                                      : std::nullopt);
     } else {
         VLLogWarn(QStringLiteral("No way to show a value in a %1").arg(QString::fromLatin1(control->metaObject()->className())));
     }
@@ -228,7 +238,8 @@ void VLBinding::connectControl()
     } else if (auto *spin = qobject_cast<QSpinBox *>(control)) {
         connect(spin, &QSpinBox::editingFinished, this, [spin, write] { write(spin->value()); });
     }
-    // Number fields and texture wells write through the binding themselves.
+    // Number fields, texture wells and colour wells write through the
+    // binding themselves.
 }
 
 void VLBinding::writeControlValue(const QVariant &controlValue)

@@ -30,7 +30,8 @@ struct VLBindingOptions
 //
 // Bindings by name:
 //   "value"        number fields (VLNumberField), sliders, spin boxes, check
-//                  boxes (tri-state: -1 shows mixed), texture wells (an image)
+//                  boxes (tri-state: -1 shows mixed), texture wells (an image),
+//                  themed colour wells (a themed colour; no value shows black)
 //   "selectedTag"  pop-ups (QComboBox): the item whose data is the tag
 //   "enabled", "hidden"  any widget, one way (model to control)
 //
@@ -63,6 +64,8 @@ public:
     QVariant displayValue() const;
     // Shows the current value in the control now.
     void reread();
+    // True while the binding itself is setting the control's value.
+    bool isUpdatingControl() const { return m_updatingControl; }
     // Writes a value the control holds: reverse-transformed, then set at the
     // key path.
     void writeControlValue(const QVariant &controlValue);
@@ -77,6 +80,7 @@ private:
               const VLBindingOptions &options);
     void connectControl();
     void showInControl(const QVariant &value, bool marker, bool multiple);
+    QVariant displayValueOf(const QVariant &raw) const;
     void scheduleReread();
     void endObserving();
 

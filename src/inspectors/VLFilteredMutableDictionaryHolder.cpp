@@ -1,6 +1,6 @@
 #include "inspectors/VLFilteredMutableDictionaryHolder.h"
 
-#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVOKeyForwarder.h"
 #include "foundation/VLString.h"
 #include "inspectors/VLSelectionMarker.h"
 #include "model/VLDMap.h"
@@ -55,6 +55,8 @@ VLFilteredMutableDictionaryHolder::VLFilteredMutableDictionaryHolder() = default
 VLFilteredMutableDictionaryHolder::~VLFilteredMutableDictionaryHolder()
 {
     stopObservingKeys();
+    if (m_forwarder)
+        m_forwarder->end();
 }
 
 VLFilteredMutableDictionaryHolder::FilteredKey VLFilteredMutableDictionaryHolder::splitKey(const QString &key)
@@ -83,24 +85,29 @@ void VLFilteredMutableDictionaryHolder::unregisterKey(const QString &key)
     if (!m_myDictionary.contains(key))
         return;
     const QString property = splitKey(key).property;
+    // Each key has registrations of its own, so the other keys of the same
+    // property go on hearing their objects.
     stopObservingObjects(m_myDictionary.value(key), property);
     m_myDictionary.remove(key);
     m_keys.removeAll(key);
-    // The removal ended the observations of every key of the same property;
-    // the keys that stay keep hearing their objects.
-    for (const QString &other : std::as_const(m_keys)) {
-        if (other.section(QLatin1Char('_'), 0, 0) == property) {
-            for (const auto &object : m_myDictionary.value(other))
-                startObserving(object.get(), property);
-        }
-    }
+}
+
+const VLKVOForwardedHandler &VLFilteredMutableDictionaryHolder::handlerForProperty(const QString &property)
+{
+    auto found = m_handlers.constFind(property);
+    if (found == m_handlers.constEnd())
+        found = m_handlers.insert(property, std::make_shared<VLKVOForwardedMethod<VLFilteredMutableDictionaryHolder>>(
+                                                &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath,
+                                                QVariant(property)));
+    return **found;
 }
 
 void VLFilteredMutableDictionaryHolder::startObserving(VLObject *object, const QString &property)
 {
-    object->addObserver(this, observedKeyPath(object, property),
-                        &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath, QVariant(property),
-                        VLKeyValueObservingOptionNew);
+    if (!m_forwarder)
+        m_forwarder = VLKVOKeyForwarder::forObserver(this);
+    m_forwarder->addObserver(object, observedKeyPath(object, property), handlerForProperty(property),
+                             VLKeyValueObservingOptionNew);
 }
 
 bool VLFilteredMutableDictionaryHolder::isKeyRegistered(const QString &key) const
@@ -138,11 +145,22 @@ struct HolderClassAnswer
 const HolderClassAnswer &holderClassAnswer(const VLObject *object, const QString &property)
 {
     static QHash<QPair<const QMetaObject *, QString>, HolderClassAnswer> answers;
+    // Rebuilds ask for one property of a run of objects of one class: the
+    // last answer is kept aside (a copy: the table may grow under it).
+    static const QMetaObject *lastMeta = nullptr;
+    static QString lastProperty;
+    static HolderClassAnswer lastAnswer;
     const QMetaObject *meta = object->metaObject();
+    if (meta == lastMeta && property == lastProperty)
+        return lastAnswer;
     const QPair<const QMetaObject *, QString> key(meta, property);
     auto found = answers.constFind(key);
-    if (found != answers.constEnd())
-        return *found;
+    if (found != answers.constEnd()) {
+        lastMeta = meta;
+        lastProperty = property;
+        lastAnswer = *found;
+        return lastAnswer;
+    }
     const auto writable = [meta](const QString &name) {
         const int index = meta->indexOfProperty(qPrintable(name));
         return index >= 0 && meta->property(index).isWritable();
@@ -174,9 +192,10 @@ QString VLFilteredMutableDictionaryHolder::observedKeyPath(VLObject *object, con
 void VLFilteredMutableDictionaryHolder::stopObservingObjects(const QList<std::shared_ptr<VLObject>> &objects,
                                                              const QString &property)
 {
+    if (!m_forwarder)
+        return;
     for (const auto &object : objects)
-        object->removeObserver(this, observedKeyPath(object.get(), property),
-                               &VLFilteredMutableDictionaryHolder::observeDictionaryValueForKeyPath);
+        m_forwarder->removeObserver(object.get(), observedKeyPath(object.get(), property));
 }
 
 void VLFilteredMutableDictionaryHolder::stopObservingKeys()
@@ -218,6 +237,10 @@ void VLFilteredMutableDictionaryHolder::updateArraysFromArray(const QList<std::s
     stopObservingKeys();
     QMutexLocker locker(&m_lock);
     const QStringList keys = m_keys;
+    // What is listed is what is observed, even when a bad key stops the
+    // rebuild part way.
+    for (const QString &key : keys)
+        m_myDictionary.insert(key, {});
     for (const QString &key : keys) {
         QList<std::shared_ptr<VLObject>> taking;
         taking.reserve(objects.size());

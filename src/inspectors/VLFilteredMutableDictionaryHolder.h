@@ -8,6 +8,9 @@
 
 #include <memory>
 
+class VLKVOForwardedHandler;
+class VLKVOKeyForwarder;
+
 // One property of many edited objects as one bindable value.  Its keys are
 // three parts joined by underscores, property, return type and context
 // ("shapeType_unique_gen"): reading a key aggregates the property over the
@@ -66,9 +69,17 @@ private:
     static QString observedKeyPath(VLObject *object, const QString &property);
     void startObserving(VLObject *object, const QString &property);
     void stopObservingObjects(const QList<std::shared_ptr<VLObject>> &objects, const QString &property);
+    const VLKVOForwardedHandler &handlerForProperty(const QString &property);
 
     mutable QRecursiveMutex m_lock;
     QHash<QString, QList<std::shared_ptr<VLObject>>> m_myDictionary;
     // Registration order, so that rebuilds and notices run in a stable order.
     QStringList m_keys;
+    // The edited objects are observed through one forwarder (bare records on
+    // them): a selection of a thousand topics and twenty keys is twenty
+    // thousand registrations, made and ended at every selection change.
+    std::shared_ptr<VLKVOKeyForwarder> m_forwarder;
+    // One handler per property, its user info the property; they live as
+    // long as the holder, and the forwarder is ended before they go.
+    QHash<QString, std::shared_ptr<const VLKVOForwardedHandler>> m_handlers;
 };

@@ -64,6 +64,18 @@ void VLColorPanel::sendChangeColor()
         wells.first()->takeColorFromPanel(m_color);
 }
 
+void VLColorPanel::setAccessoryView(QWidget *view)
+{
+    VLPanelResponder::replacePanelAccessory(m_dialog, m_accessoryView, view);
+}
+
+void VLColorPanel::setShowsAlpha(bool shows)
+{
+    m_showsAlpha = shows;
+    if (m_dialog)
+        m_dialog->setOption(QColorDialog::ShowAlphaChannel, shows);
+}
+
 void VLColorPanel::orderFront()
 {
     VLPanelResponder::noteServedWindow();
@@ -71,8 +83,10 @@ void VLColorPanel::orderFront()
         m_dialog = new QColorDialog(m_color);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         m_dialog->setWindowTitle(QObject::tr("Colors"));
-        m_dialog->setOptions(QColorDialog::NoButtons | QColorDialog::ShowAlphaChannel
-                             | QColorDialog::DontUseNativeDialog);
+        m_dialog->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+        m_dialog->setOption(QColorDialog::ShowAlphaChannel, m_showsAlpha);
+        if (m_accessoryView)
+            VLPanelResponder::addAccessoryToPanelDialog(m_dialog, m_accessoryView);
         // A panel: it never takes the keyboard from the window it serves
         // for longer than the user works in it.
         VLPanelResponder::preparePanelDialog(m_dialog);
@@ -123,25 +137,60 @@ void VLColorWell::setColor(const QColor &color)
     update();
 }
 
-bool VLColorWell::sendAction(const QVariant &value)
+namespace {
+
+QByteArray methodNameOfAction(const QString &action)
 {
-    if (!m_target || m_action.isEmpty())
-        return false;
-    QByteArray name = m_action.toLatin1();
+    QByteArray name = action.toLatin1();
     if (name.endsWith(':'))
         name.chop(1);
-    const QMetaObject *meta = m_target->metaObject();
+    return name;
+}
+
+} // namespace
+
+bool VLColorWell::sendAction(const QVariant &value)
+{
+    return sendActionTo(m_target, m_action, value);
+}
+
+bool VLColorWell::targetHasMethod(const QObject *target, const QString &action)
+{
+    if (!target || action.isEmpty())
+        return false;
+    const QByteArray name = methodNameOfAction(action);
+    const QMetaObject *meta = target->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == name)
+            return true;
+    }
+    return false;
+}
+
+bool VLColorWell::sendActionTo(QObject *target, const QString &action, const QVariant &value)
+{
+    if (!target || action.isEmpty())
+        return false;
+    const QByteArray name = methodNameOfAction(action);
+    const QMetaObject *meta = target->metaObject();
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
         if (method.name() != name)
             continue;
         if (method.parameterCount() == 1 && method.parameterMetaType(0) == QMetaType::fromType<QVariant>())
-            return method.invoke(m_target, Qt::DirectConnection, Q_ARG(QVariant, value));
+            return method.invoke(target, Qt::DirectConnection, Q_ARG(QVariant, value));
         if (method.parameterCount() == 0)
-            return method.invoke(m_target, Qt::DirectConnection);
+            return method.invoke(target, Qt::DirectConnection);
     }
-    VLLogWarn(QStringLiteral("The colour well's target has no action %1").arg(m_action));
+    VLLogWarn(QStringLiteral("The colour well's target has no action %1").arg(action));
     return false;
+}
+
+void VLColorWell::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_active)
+        deactivateAllColorWells();
 }
 
 void VLColorWell::activate(bool exclusive)

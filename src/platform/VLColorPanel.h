@@ -33,6 +33,13 @@ public:
     // The chooser, once shown.
     QColorDialog *dialog() const { return m_dialog; }
 
+    // A view shown under the chooser (the panel's dialog owns it once shown).
+    void setAccessoryView(QWidget *view);
+    QWidget *accessoryView() const { return m_accessoryView; }
+    // Whether the chooser offers an opacity control.
+    void setShowsAlpha(bool shows);
+    bool showsAlpha() const { return m_showsAlpha; }
+
 signals:
     void colorChanged(const QColor &color);
 
@@ -42,7 +49,9 @@ private:
 
     QColor m_color = Qt::black;
     QPointer<QColorDialog> m_dialog;
+    QPointer<QWidget> m_accessoryView;
     bool m_settingColor = false;
+    bool m_showsAlpha = true;
 };
 
 // A well showing a colour.  Clicking it activates it: it takes over the
@@ -71,12 +80,24 @@ public:
     // Invokes the action on the target with the value; false when there is
     // no target or it has no such method.
     bool sendAction(const QVariant &value);
+    // The same for any target and action ("updateFillColor:" names the
+    // target's method updateFillColor taking a QVariant, or taking nothing).
+    static bool sendActionTo(QObject *target, const QString &action, const QVariant &value);
+    // Whether the target has a method of that name.
+    static bool targetHasMethod(const QObject *target, const QString &action);
 
     bool isActive() const { return m_active; }
     // True while the well is taking over the colour panel.
     bool isActivating() const { return m_activating; }
-    void activate(bool exclusive);
-    void deactivate();
+    virtual void activate(bool exclusive);
+    virtual void deactivate();
+
+    // Whether the well makes its value of a panel colour itself (a themed
+    // well keeps its colour-set reference when handed the colour it
+    // resolves to); a responder that intercepts the panel's colours then
+    // hands them to takePanelColor instead of setting and sending them.
+    virtual bool takesPanelColorsItself() const { return false; }
+    void takePanelColor(const QColor &color) { takeColorFromPanel(color); }
 
     // The active wells, the one that owns the colour panel first.
     static QList<VLColorWell *> activeColorWells();
@@ -89,6 +110,9 @@ protected:
     // The panel's colour for this well: by default the colour itself.
     virtual void takeColorFromPanel(const QColor &color);
     virtual QVariant actionValue() const { return QVariant::fromValue(m_color); }
+    void setActivating(bool activating) { m_activating = activating; }
+    // A disabled active well ends every active well.
+    void changeEvent(QEvent *event) override;
 
 private:
     friend class VLColorPanel;

@@ -62,6 +62,11 @@ QFont VLFontManager::convertFont(const QFont &font) const
     return converted;
 }
 
+void VLFontManager::setFontPanelAccessoryView(QWidget *view)
+{
+    VLPanelResponder::replacePanelAccessory(m_dialog, m_accessoryView, view);
+}
+
 void VLFontManager::orderFrontFontPanel()
 {
     VLPanelResponder::noteServedWindow();
@@ -70,6 +75,8 @@ void VLFontManager::orderFrontFontPanel()
         m_dialog->setWindowTitle(QObject::tr("Fonts"));
         m_dialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
         VLPanelResponder::preparePanelDialog(m_dialog);
+        if (m_accessoryView)
+            VLPanelResponder::addAccessoryToPanelDialog(m_dialog, m_accessoryView);
         connect(m_dialog, &QFontDialog::currentFontChanged, this, [this](const QFont &font) {
             if (!m_settingFont)
                 chooseFont(font);

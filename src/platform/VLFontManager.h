@@ -44,6 +44,10 @@ public:
     void closeFontPanel();
     bool isFontPanelVisible() const;
     QFontDialog *fontPanel() const { return m_dialog; }
+    // A view shown under the font chooser (the panel's dialog owns it once
+    // shown).
+    void setFontPanelAccessoryView(QWidget *view);
+    QWidget *fontPanelAccessoryView() const { return m_accessoryView; }
 
 signals:
     void fontChanged(const QFont &font);
@@ -55,6 +59,7 @@ private:
     bool m_isMultiple = false;
     Changes m_changes;
     QPointer<QFontDialog> m_dialog;
+    QPointer<QWidget> m_accessoryView;
     bool m_settingFont = false;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/VLPanelResponder.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -90,6 +92,33 @@ void VLPanelResponder::preparePanelDialog(QDialog *dialog)
     dialog->setModal(false);
     QPointer<QDialog> guard(dialog);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [guard] { delete guard.data(); });
+}
+
+void VLPanelResponder::addAccessoryToPanelDialog(QDialog *dialog, QWidget *accessory)
+{
+    if (!dialog || !accessory)
+        return;
+    if (auto *box = qobject_cast<QBoxLayout *>(dialog->layout())) {
+        box->addWidget(accessory, 0, Qt::AlignHCenter);
+    } else if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, qMax(1, grid->columnCount()), Qt::AlignHCenter);
+    } else {
+        accessory->setParent(dialog);
+        accessory->move((dialog->width() - accessory->width()) / 2, dialog->height());
+        dialog->resize(dialog->width(), dialog->height() + accessory->height());
+    }
+    accessory->show();
+}
+
+void VLPanelResponder::replacePanelAccessory(QDialog *dialog, QPointer<QWidget> &current, QWidget *view)
+{
+    if (current == view)
+        return;
+    if (current && dialog && current->parent() == dialog)
+        current->hide();
+    current = view;
+    if (dialog && view)
+        addAccessoryToPanelDialog(dialog, view);
 }
 
 void VLPanelResponder::setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject)

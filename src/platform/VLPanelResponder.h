@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 
 class QColor;
 class QDialog;
@@ -39,6 +41,16 @@ public:
     }
     // Which face, size and collection controls the font panel shows (7 all).
     virtual int validModesForFontPanel() const { return 7; }
+    // A themed value chosen in a colour grid or the font panel's slots:
+    // "setThemedColor:" (a themed colour in the value), "setThemedFont:" (a
+    // shared themed font) or "setAutomaticThemedColor" (no value).  Asked
+    // only of a responder answering the selector; whether it was taken.
+    virtual bool takeThemedValue(const QString &selector, const QVariant &value)
+    {
+        (void)selector;
+        (void)value;
+        return false;
+    }
 
     // A responder acting for `widget` (not owned; forgotten with either).
     static void setResponderForWidget(QWidget *widget, VLPanelResponder *responder, QObject *responderObject);
@@ -55,6 +67,11 @@ public:
     // Makes a panel's dialog a tool window that shows without taking the
     // keyboard, is not modal, and goes when the application quits.
     static void preparePanelDialog(QDialog *dialog);
+    // Puts a view under the chooser of a panel's dialog; the dialog owns it.
+    static void addAccessoryToPanelDialog(QDialog *dialog, QWidget *accessory);
+    // A panel's accessory `current` becomes `view`: the old one is hidden,
+    // the new one shown under the chooser once the dialog exists.
+    static void replacePanelAccessory(QDialog *dialog, QPointer<QWidget> &current, QWidget *view);
     // The responders from the first responder on, in order.
     static QList<VLPanelResponder *> responderChain();
     // The first in the chain that answers the selector, or null.

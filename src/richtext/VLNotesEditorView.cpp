@@ -13,6 +13,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLPanelResponder.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLWorkspace.h"
@@ -146,6 +147,45 @@ VLRange VLNotesEditorView::rangeFromString(const QString &text)
     return {values[0], values[1]};
 }
 
+namespace {
+
+// The notes editor's answer to the colour grid and the font panel's slots:
+// themed colours and fonts for its selection while it can be edited.  An
+// editor that acts for a topic title on the canvas is answered for by its
+// overlay instead.
+class NotesThemedValues : public QObject, public VLPanelResponder
+{
+public:
+    explicit NotesThemedValues(VLNotesEditorView *editor)
+        : QObject(editor)
+        , m_editor(editor)
+    {
+    }
+    bool respondsToPanelSelector(const QString &selector) const override
+    {
+        return !m_editor->isReadOnly()
+            && (selector == QLatin1String("setThemedColor:") || selector == QLatin1String("setThemedFont:")
+                || selector == QLatin1String("setAutomaticThemedColor"));
+    }
+    bool takeThemedValue(const QString &selector, const QVariant &value) override
+    {
+        if (selector == QLatin1String("setThemedColor:") && value.canConvert<VLThemedColor>())
+            m_editor->setThemedColor(value.value<VLThemedColor>());
+        else if (selector == QLatin1String("setAutomaticThemedColor"))
+            m_editor->setThemedColor(VLThemedColor::automaticColor());
+        else if (selector == QLatin1String("setThemedFont:"))
+            m_editor->setThemedFont(value.value<std::shared_ptr<VLThemedFont>>());
+        else
+            return false;
+        return true;
+    }
+
+private:
+    VLNotesEditorView *m_editor;
+};
+
+} // namespace
+
 VLNotesEditorView::VLNotesEditorView(QWidget *parent)
     : QTextEdit(parent)
 {
@@ -204,6 +244,8 @@ void VLNotesEditorView::finishInitialization()
         this, VLTextPreferencesDidUpdate, nullptr,
         [this](const VLNotification &notification) { updateConfiguration(&notification); });
     updateConfiguration();
+    auto *themedValues = new NotesThemedValues(this);
+    VLPanelResponder::setResponderForWidget(this, themedValues, themedValues);
     m_initializationFinished = true;
 }
 

@@ -639,7 +639,9 @@ bool VLSCanvasKeyboard::changeColor(VLColorPanel *sender)
     const std::optional<VLThemedColor> themed = VLThemedColor::themedColorForColor(sender->color());
     if (!themed)
         return true;
-    if (well && !isTextColorWell(well)) {
+    if (well && well->takesPanelColorsItself() && !isTextColorWell(well)) {
+        well->takePanelColor(sender->color());
+    } else if (well && !isTextColorWell(well)) {
         well->setColor(sender->color());
         well->sendAction(QVariant::fromValue(*themed));
     } else {
@@ -668,13 +670,27 @@ bool VLSCanvasKeyboard::respondsToPanelSelector(const QString &selector) const
 {
     VLDMap *map = m_canvas->map();
     const bool hasSelection = map && !map->selectedTopicNodes().isEmpty();
-    if (selector == QLatin1String("changeColor:"))
+    if (selector == QLatin1String("changeColor:") || selector == QLatin1String("setThemedColor:")
+        || selector == QLatin1String("setThemedFont:"))
         return true;
     if (selector == QLatin1String("setAutomaticThemedColor"))
         return !isTextColorWell(firstActiveColorWell()) && hasSelection;
     if (selector == QLatin1String("changeFont:"))
         return hasSelection;
     return false;
+}
+
+bool VLSCanvasKeyboard::takeThemedValue(const QString &selector, const QVariant &value)
+{
+    if (selector == QLatin1String("setThemedColor:") && value.canConvert<VLThemedColor>())
+        setThemedColor(value.value<VLThemedColor>());
+    else if (selector == QLatin1String("setAutomaticThemedColor"))
+        setAutomaticThemedColor();
+    else if (selector == QLatin1String("setThemedFont:"))
+        setThemedFont(value.value<std::shared_ptr<VLThemedFont>>());
+    else
+        return false;
+    return true;
 }
 
 bool VLSCanvasKeyboard::changeFont(VLFontManager *sender)

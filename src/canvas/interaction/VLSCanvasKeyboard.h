@@ -84,6 +84,7 @@ public:
     bool changeColor(VLColorPanel *sender) override;
     bool changeFont(VLFontManager *sender) override;
     bool respondsToPanelSelector(const QString &selector) const override;
+    bool takeThemedValue(const QString &selector, const QVariant &value) override;
     // A themed colour for the active colour well or the selected topics' text.
     void setThemedColor(const VLThemedColor &color);
     void setAutomaticThemedColor();

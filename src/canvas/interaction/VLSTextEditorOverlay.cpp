@@ -24,6 +24,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLTextStorage.h"
 #include "styles/VLThemedColor.h"
+#include "styles/VLThemedFont.h"
 #include "richtext/VLTextVisualEditorView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVRichTextModel.h"
@@ -506,7 +507,23 @@ bool VLSTextEditorOverlay::respondsToPanelSelector(const QString &selector) cons
 {
     return m_editor
         && (selector == QLatin1String("changeColor:") || selector == QLatin1String("changeFont:")
-            || selector == QLatin1String("setAutomaticThemedColor"));
+            || selector == QLatin1String("setAutomaticThemedColor") || selector == QLatin1String("setThemedColor:")
+            || selector == QLatin1String("setThemedFont:"));
+}
+
+bool VLSTextEditorOverlay::takeThemedValue(const QString &selector, const QVariant &value)
+{
+    if (!m_editor)
+        return false;
+    if (selector == QLatin1String("setThemedColor:") && value.canConvert<VLThemedColor>())
+        m_editor->setThemedColor(value.value<VLThemedColor>());
+    else if (selector == QLatin1String("setAutomaticThemedColor"))
+        m_editor->setAutomaticThemedColor();
+    else if (selector == QLatin1String("setThemedFont:"))
+        m_editor->setThemedFont(value.value<std::shared_ptr<VLThemedFont>>());
+    else
+        return false;
+    return true;
 }
 
 void VLSTextEditorOverlay::showSelectionFontInFontPanel()

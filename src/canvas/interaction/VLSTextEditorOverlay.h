@@ -93,6 +93,7 @@ public:
     bool changeColor(VLColorPanel *sender) override;
     bool changeFont(VLFontManager *sender) override;
     bool respondsToPanelSelector(const QString &selector) const override;
+    bool takeThemedValue(const QString &selector, const QVariant &value) override;
     // Each font run of the range converted, in one editing transaction.
     static void convertFontsInRange(VLTextStorage *storage, const VLRange &range,
                                     const std::function<QFont(const QFont &)> &convert);
