@@ -53,6 +53,16 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(edit, VLLocalizedString("Group"), QStringLiteral("group:"));
     add(edit, VLLocalizedString("Ungroup"), QStringLiteral("ungroup:"));
     edit->addSeparator();
+    // Text fields keep Ctrl+A for their own text: they take the key first.
+    add(edit, VLLocalizedString("Select All"), QStringLiteral("selectAll:"), QStringLiteral("Ctrl+A"));
+    QMenu *select = edit->addMenu(VLLocalizedString("Select"));
+    m_router.validateMenuBeforeShowing(select);
+    add(select, VLLocalizedString("Siblings"), QStringLiteral("selectSiblings:"));
+    add(select, VLLocalizedString("Children"), QStringLiteral("selectChildren:"));
+    add(select, VLLocalizedString("Descendants"), QStringLiteral("selectDescendants:"));
+    add(edit, VLLocalizedString("Edit Topic"), QStringLiteral("editSelectedTopic:"));
+    add(edit, VLLocalizedString("Edit Notes"), QStringLiteral("editTopicNotes:"));
+    edit->addSeparator();
     QMenu *spelling = edit->addMenu(VLLocalizedString("Spelling"));
     m_router.validateMenuBeforeShowing(spelling);
     add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
@@ -82,6 +92,44 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     insert->addSeparator();
     add(insert, VLLocalizedString("Slide from Selection"), QStringLiteral("presenterCreateSlideFromSelection:"),
         QStringLiteral("Ctrl+Shift+N"));
+
+    QMenu *topic = addMenu(VLLocalizedString("Topic"));
+    // The arrows belong to the canvas's own moves between topics.
+    add(topic, VLLocalizedString("Indent"), QStringLiteral("indent:"));
+    add(topic, VLLocalizedString("Outdent"), QStringLiteral("outdent:"));
+    topic->addSeparator();
+    add(topic, VLLocalizedString("Move Right"), QStringLiteral("moveTopicRight:"));
+    add(topic, VLLocalizedString("Move Left"), QStringLiteral("moveTopicLeft:"));
+    add(topic, VLLocalizedString("Move Up"), QStringLiteral("moveTopicUp:"));
+    add(topic, VLLocalizedString("Move Down"), QStringLiteral("moveTopicDown:"));
+    topic->addSeparator();
+    add(topic, VLLocalizedString("Attach File..."), QStringLiteral("addAttachedFile:"));
+    QMenu *shape = topic->addMenu(VLLocalizedString("Shape"));
+    m_router.validateMenuBeforeShowing(shape);
+    // The tags are the shape codes; the default lets the topic inherit again.
+    const struct
+    {
+        const char *title;
+        int tag;
+    } shapeItems[] = {{"Default", 0},
+                  {"Rectangle", 1},
+                  {"Rounded Rectangle", 8},
+                  {"Chamfered Rectangle", 9},
+                  {"Oval", 4},
+                  {"Parallelogram Left", 6},
+                  {"Parallelogram Right", 7},
+                  {"Arrow Left", 10},
+                  {"Arrow Right", 11},
+                  {"Line", 2},
+                  {"Cloud", 5},
+                  {"Custom", 12}};
+    for (const auto &each : shapeItems)
+        add(shape, VLLocalizedString(each.title), QStringLiteral("changeTopicShape:"), QString(), each.tag);
+    topic->addSeparator();
+    add(topic, VLLocalizedString("Reset Formatting"), QStringLiteral("resetTopicFormatting:"));
+    add(topic, VLLocalizedString("Revert to Default Layout"), QStringLiteral("revertToDefaultLayout:"));
+    add(topic, VLLocalizedString("Reset Location"), QStringLiteral("resetTopicLocation:"));
+    add(topic, VLLocalizedString("Arrange Subtopics"), QStringLiteral("arrangeSubTopics:"));
 
     QMenu *format = addMenu(VLLocalizedString("Format"));
     showFormatBarMenuItem = add(format, VLLocalizedString("Show Format Bar"), QStringLiteral("toggleShowFormatBar:"));
@@ -113,6 +161,14 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(view, VLLocalizedString("Hide Outline View"), QStringLiteral("toggleShowOutlineView:"));
     add(view, VLLocalizedString("Hide Notes"), QStringLiteral("toggleShowNotes:"));
     add(view, VLLocalizedString("Hide Presentation Slides"), QStringLiteral("toggleShowPresentationSlides:"));
+    view->addSeparator();
+    // Ctrl+= too: on most keyboards "+" needs Shift.
+    add(view, VLLocalizedString("Zoom In"), QStringLiteral("zoomIn:"), QStringLiteral("Ctrl++"))
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
+    add(view, VLLocalizedString("Zoom Out"), QStringLiteral("zoomOut:"), QStringLiteral("Ctrl+-"));
+    add(view, VLLocalizedString("Actual Size"), QStringLiteral("zoomToActualSize:"), QStringLiteral("Ctrl+0"));
+    add(view, VLLocalizedString("Zoom to Fit Map"), QStringLiteral("zoomToFitMap:"));
+    add(view, VLLocalizedString("Zoom to Fit Selection"), QStringLiteral("zoomToFitSelection:"));
     view->addSeparator();
     add(view, VLLocalizedString("Hide Toolbar"), QStringLiteral("toggleToolbarShown:"));
     QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));

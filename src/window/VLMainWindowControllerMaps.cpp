@@ -471,6 +471,10 @@ void VLMainWindowController::setZoomAmountFromPlacardMenu(VLCanvasViewController
         return;
     const int tag = popup->currentData().toInt();
     VLVMapVisualController *visuals = canvas->mapVisualController();
+    if (tag == VLCanvasViewController::ZoomTypeValueTag) {
+        showZoomTextField(controller);
+        return;
+    }
     if (tag > 0)
         canvas->zoomViewToAbsoluteScale(float(tag * 0.01));
     else if (tag == VLCanvasViewController::ZoomToFitMapTag && visuals)
