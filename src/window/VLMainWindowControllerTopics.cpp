@@ -32,6 +32,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -113,7 +115,11 @@ public:
             return m_window->performZoomFieldKey(m_controller, key);
         }
         if (event->type() == QEvent::FocusOut) {
-            // Leaving the field ends the typing: what was typed counts.
+            // Leaving the field ends the typing: what was typed counts.  A
+            // menu or another window coming up in between does not.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return false;
             QWidget *now = QApplication::focusWidget();
             if (now != field && !(now && field->isAncestorOf(now)))
                 m_window->performZoomFieldKey(m_controller, Qt::Key_Enter);
@@ -378,8 +384,17 @@ void VLMainWindowController::showZoomTextField(VLCanvasViewController *controlle
     setZoomDisplay(controller, canvas->viewScale());
     popup->hide();
     field->show();
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
+    // Once the pop-up's menu has closed and given the focus back to where
+    // it came from.
+    QPointer<QDoubleSpinBox> guarded(field);
+    QTimer::singleShot(0, field, [guarded] {
+        if (!guarded || guarded->isHidden())
+            return;
+        guarded->setFocus(Qt::OtherFocusReason);
+        // All of the text, the percent sign included.
+        if (QLineEdit *editor = guarded->findChild<QLineEdit *>())
+            editor->selectAll();
+    });
 }
 
 void VLMainWindowController::closeZoomTextField(VLCanvasViewController *controller)
@@ -389,7 +404,11 @@ void VLMainWindowController::closeZoomTextField(VLCanvasViewController *controll
     if (!popup || !field || field->isHidden())
         return;
     const bool hadFocus = field->hasFocus();
-    field->hide();
+    {
+        // Hiding would commit what was typed; Return has done so already.
+        const QSignalBlocker quiet(field);
+        field->hide();
+    }
     popup->show();
     if (VLSCanvasView *canvas = controller->mapView()) {
         setZoomDisplay(controller, canvas->viewScale());

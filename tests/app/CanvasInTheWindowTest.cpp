@@ -101,7 +101,9 @@ struct CanvasInTheWindow : ::testing::Test
         popup->showPopup();
         QAbstractItemView *list = popup->view();
         ASSERT_TRUE(list->isVisible());
+        list->scrollTo(list->model()->index(index, 0));
         const QRect item = list->visualRect(list->model()->index(index, 0));
+        ASSERT_TRUE(list->viewport()->rect().contains(item.center())) << title.toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         settle();
     }
@@ -331,7 +333,9 @@ TEST_F(CanvasInTheWindow, ZoomKeysAndTheTypedValueZoomTheCanvas)
     choose(VLLocalizedString("Other..."));
     ASSERT_TRUE(field->isVisible());
     EXPECT_FALSE(popup->isVisible());
-    EXPECT_TRUE(field->hasFocus());
+    // The window's first responder (the offscreen platform leaves the
+    // closed pop-up the active window).
+    EXPECT_EQ(field->window()->focusWidget(), field);
     QLineEdit *editor = field->findChild<QLineEdit *>();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), "150%");
@@ -341,7 +345,7 @@ TEST_F(CanvasInTheWindow, ZoomKeysAndTheTypedValueZoomTheCanvas)
     finishAnimations();
     EXPECT_NEAR(canvas->viewScale(), 1.51, 1e-4);
     EXPECT_TRUE(field->isVisible());
-    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->window()->focusWidget(), field);
     // Escape: the pop-up again, the scale as it was.
     field->selectAll();
     QTest::keyClicks(field, "300");
