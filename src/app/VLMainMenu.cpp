@@ -63,6 +63,16 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(edit, VLLocalizedString("Edit Topic"), QStringLiteral("editSelectedTopic:"));
     add(edit, VLLocalizedString("Edit Notes"), QStringLiteral("editTopicNotes:"));
     edit->addSeparator();
+    // The arrows belong to the canvas's own moves between topics.
+    add(edit, VLLocalizedString("Indent"), QStringLiteral("indent:"));
+    add(edit, VLLocalizedString("Outdent"), QStringLiteral("outdent:"));
+    QMenu *move = edit->addMenu(VLLocalizedString("Move"));
+    m_router.validateMenuBeforeShowing(move);
+    add(move, VLLocalizedString("Move Right"), QStringLiteral("moveTopicRight:"));
+    add(move, VLLocalizedString("Move Left"), QStringLiteral("moveTopicLeft:"));
+    add(move, VLLocalizedString("Move Up"), QStringLiteral("moveTopicUp:"));
+    add(move, VLLocalizedString("Move Down"), QStringLiteral("moveTopicDown:"));
+    edit->addSeparator();
     QMenu *spelling = edit->addMenu(VLLocalizedString("Spelling"));
     m_router.validateMenuBeforeShowing(spelling);
     add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
@@ -79,6 +89,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(insert, VLLocalizedString("Floating Topic"), QStringLiteral("createFloatingTopic:"));
     add(insert, VLLocalizedString("Boundary"), QStringLiteral("createBoundary:"));
     add(insert, VLLocalizedString("Link Line"), QStringLiteral("createLinkLine:"));
+    add(insert, VLLocalizedString("Attached File..."), QStringLiteral("addAttachedFile:"));
     QMenu *shapes = insert->addMenu(VLLocalizedString("Shape"));
     m_router.validateMenuBeforeShowing(shapes);
     add(shapes, VLLocalizedString("Rectangle"), QStringLiteral("createRectangleShape:"));
@@ -93,44 +104,6 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(insert, VLLocalizedString("Slide from Selection"), QStringLiteral("presenterCreateSlideFromSelection:"),
         QStringLiteral("Ctrl+Shift+N"));
 
-    QMenu *topic = addMenu(VLLocalizedString("Topic"));
-    // The arrows belong to the canvas's own moves between topics.
-    add(topic, VLLocalizedString("Indent"), QStringLiteral("indent:"));
-    add(topic, VLLocalizedString("Outdent"), QStringLiteral("outdent:"));
-    topic->addSeparator();
-    add(topic, VLLocalizedString("Move Right"), QStringLiteral("moveTopicRight:"));
-    add(topic, VLLocalizedString("Move Left"), QStringLiteral("moveTopicLeft:"));
-    add(topic, VLLocalizedString("Move Up"), QStringLiteral("moveTopicUp:"));
-    add(topic, VLLocalizedString("Move Down"), QStringLiteral("moveTopicDown:"));
-    topic->addSeparator();
-    add(topic, VLLocalizedString("Attach File..."), QStringLiteral("addAttachedFile:"));
-    QMenu *shape = topic->addMenu(VLLocalizedString("Shape"));
-    m_router.validateMenuBeforeShowing(shape);
-    // The tags are the shape codes; the default lets the topic inherit again.
-    const struct
-    {
-        const char *title;
-        int tag;
-    } shapeItems[] = {{"Default", 0},
-                  {"Rectangle", 1},
-                  {"Rounded Rectangle", 8},
-                  {"Chamfered Rectangle", 9},
-                  {"Oval", 4},
-                  {"Parallelogram Left", 6},
-                  {"Parallelogram Right", 7},
-                  {"Arrow Left", 10},
-                  {"Arrow Right", 11},
-                  {"Line", 2},
-                  {"Cloud", 5},
-                  {"Custom", 12}};
-    for (const auto &each : shapeItems)
-        add(shape, VLLocalizedString(each.title), QStringLiteral("changeTopicShape:"), QString(), each.tag);
-    topic->addSeparator();
-    add(topic, VLLocalizedString("Reset Formatting"), QStringLiteral("resetTopicFormatting:"));
-    add(topic, VLLocalizedString("Revert to Default Layout"), QStringLiteral("revertToDefaultLayout:"));
-    add(topic, VLLocalizedString("Reset Location"), QStringLiteral("resetTopicLocation:"));
-    add(topic, VLLocalizedString("Arrange Subtopics"), QStringLiteral("arrangeSubTopics:"));
-
     QMenu *format = addMenu(VLLocalizedString("Format"));
     showFormatBarMenuItem = add(format, VLLocalizedString("Show Format Bar"), QStringLiteral("toggleShowFormatBar:"));
     format->addSeparator();
@@ -143,6 +116,32 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(format, VLLocalizedString("Theme..."), QStringLiteral("chooseTheme:"));
     add(format, VLLocalizedString("Color Set..."), QStringLiteral("chooseColorSet:"));
     add(format, VLLocalizedString("Font Set..."), QStringLiteral("chooseFontSet:"));
+    format->addSeparator();
+    QMenu *shape = format->addMenu(VLLocalizedString("Topic Shape"));
+    m_router.validateMenuBeforeShowing(shape);
+    // The tags are the shape codes; the default lets the topic inherit again.
+    const struct
+    {
+        const char *title;
+        int tag;
+    } shapeItems[] = {{"Default", 0},
+                      {"Rectangle", 1},
+                      {"Rounded Rectangle", 8},
+                      {"Chamfered Rectangle", 9},
+                      {"Oval", 4},
+                      {"Parallelogram Left", 6},
+                      {"Parallelogram Right", 7},
+                      {"Arrow Left", 10},
+                      {"Arrow Right", 11},
+                      {"Line", 2},
+                      {"Cloud", 5},
+                      {"Custom", 12}};
+    for (const auto &each : shapeItems)
+        add(shape, VLLocalizedString(each.title), QStringLiteral("changeTopicShape:"), QString(), each.tag);
+    add(format, VLLocalizedString("Reset Formatting"), QStringLiteral("resetTopicFormatting:"));
+    add(format, VLLocalizedString("Revert to Default Layout"), QStringLiteral("revertToDefaultLayout:"));
+    add(format, VLLocalizedString("Reset Location"), QStringLiteral("resetTopicLocation:"));
+    add(format, VLLocalizedString("Arrange Subtopics"), QStringLiteral("arrangeSubTopics:"));
 
     QMenu *view = addMenu(VLLocalizedString("View"));
     sidebarPositionLeftMenuItem = add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"),

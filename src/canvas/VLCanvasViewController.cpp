@@ -127,7 +127,9 @@ void VLCanvasViewController::loadView()
     m_zoomTextField->setKeyboardTracking(false);
     placardLayout->addWidget(m_zoomPopupButton);
     placardLayout->addWidget(m_zoomTextField);
-    // Shown in the pop-up's place while the user types a scale.
+    // Shown in the pop-up's place while the user types a scale; the placard
+    // keeps the height that holds either.
+    m_placard->setMinimumHeight(m_placard->sizeHint().height());
     m_zoomTextField->hide();
     placardLayout->addStretch(1);
     layout->addWidget(m_placard);

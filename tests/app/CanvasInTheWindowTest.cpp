@@ -366,7 +366,7 @@ TEST_F(CanvasInTheWindow, ZoomKeysAndTheTypedValueZoomTheCanvas)
     EXPECT_EQ(popupTitle(), "80%");
 }
 
-// Topic ▸ Move Down from the menu bar moves the first main topic below the
+// Edit ▸ Move ▸ Move Down from the menu bar moves the first main topic below the
 // second; Ctrl+Z on the window puts it back.  Ctrl+A selects every visible
 // topic.
 TEST_F(CanvasInTheWindow, MoveDownFromTheMenuAndUndo)
@@ -378,7 +378,7 @@ TEST_F(CanvasInTheWindow, MoveDownFromTheMenuAndUndo)
     map->addTopicNodeToSelection(before.first().get());
     canvas->setFocus();
     settle();
-    QAction *item = vltest::menuItem(window->window(), {"Topic", "Move Down"});
+    QAction *item = vltest::menuItem(window->window(), {"Edit", "Move", "Move Down"});
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
