@@ -379,6 +379,8 @@ private:
                                const QVariant &userInfo);
     void selecteMapChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                      const QVariant &userInfo);
+    void rootTopicNodeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                        const QVariant &userInfo);
     void selectedTopicNodesChangedForKeyPath(const QString &keyPath, VLObject *object,
                                              const VLKeyValueChange &change, const QVariant &userInfo);
     void bindNotesEditor();

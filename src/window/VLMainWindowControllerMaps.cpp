@@ -177,6 +177,8 @@ void VLMainWindowController::selecteMapChangedForKeyPath(const QString &, VLObje
                          &VLMainWindowController::selectedTopicNodesChangedForKeyPath, {},
                          VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
                              | VLKeyValueObservingOptionPrior);
+        map->addObserver(this, QStringLiteral("rootTopicNode"), &VLMainWindowController::rootTopicNodeChangedForKeyPath,
+                         {}, VLKeyValueObservingOptionNew);
     }
     updateTabViewToShowSelectedMindMap();
     VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);

@@ -1625,6 +1625,8 @@ TEST_F(MainWindowTest, GroupingTheCentralTopicPutsANewOneAboveIt)
     EXPECT_EQ(map().findTopicNodeById(formerId), former.get());
     EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
     EXPECT_TRUE(canvasShows({top, former, a, b, loose}));
+    QTreeWidget *outline = controller->outlineViewController()->outlineView();
+    EXPECT_EQ(outline->topLevelItem(0)->text(0), "Start Here...");
     // The saved form holds the same tree: the map's one topic element is the
     // new central topic's, the former's lies inside it.
     const auto topElements = map().element()->elementsForName(u"topic-node");
@@ -1642,6 +1644,7 @@ TEST_F(MainWindowTest, GroupingTheCentralTopicPutsANewOneAboveIt)
     EXPECT_EQ(map().findTopicNodeById(formerId), former.get());
     EXPECT_EQ(map().element()->elementsForName(u"topic-node").front(), former->element());
     EXPECT_TRUE(canvasShows({former, a, b, loose}));
+    EXPECT_EQ(outline->topLevelItem(0)->text(0), former->topic()->plainTextTitle());
     undo().redo();
     settle();
     EXPECT_EQ(map().rootTopicNode(), top);
