@@ -325,6 +325,24 @@ TEST_F(CanvasInTheWindow, ZoomKeysAndTheTypedValueZoomTheCanvas)
         EXPECT_EQ(popupTitle(), QStringLiteral("%1%").arg(qRound(c.expected * 100)));
     }
 
+    // The fits from the View menu; with nothing selected fitting the
+    // selection is refused and changes nothing.
+    map->clearSelectedTopicNodes();
+    canvas->zoomViewToAbsoluteScale(5.0f, false);
+    finishAnimations();
+    QAction *fitSelection = vltest::menuItem(window->window(), {"View", "Zoom to Fit Selection"});
+    ASSERT_TRUE(fitSelection);
+    EXPECT_FALSE(fitSelection->isEnabled());
+    window->zoomToFitSelection();
+    finishAnimations();
+    EXPECT_FLOAT_EQ(float(canvas->viewScale()), 5.0f);
+    QAction *fitMap = vltest::menuItem(window->window(), {"View", "Zoom to Fit Map"});
+    ASSERT_TRUE(fitMap && fitMap->isEnabled());
+    fitMap->trigger();
+    finishAnimations();
+    EXPECT_LT(canvas->viewScale(), 5.0);
+    EXPECT_TRUE(canvas->visibleRect().adjusted(-1, -1, 1, 1).contains(canvas->mapVisualController()->zoomToFitMapRect()));
+
     QComboBox *popup = canvasController->zoomPopupButton();
     QDoubleSpinBox *field = canvasController->zoomTextField();
     canvas->zoomViewToAbsoluteScale(1.5f, false);
