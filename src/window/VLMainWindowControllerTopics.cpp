@@ -76,20 +76,44 @@ bool isExpandedNode(const VLDTopicNode &node)
     return !node.view() || node.view()->isExpanded();
 }
 
-// Every ordinary topic below an expanded node, as far as the tree is open.
-void addVisibleDescendantTopicsOfTopic(VLDTopicNode &node, QList<VLDTopicNode *> &into, QSet<VLDTopicNode *> &seen)
+// Nodes in the order first added, each once.
+struct VLSelectionCollector
 {
-    if (!isExpandedNode(node))
-        return;
-    for (const TopicsNodePtr &child : node.children()) {
-        if (!child->isDefaultTopicType())
-            continue;
-        if (!seen.contains(child.get())) {
-            seen.insert(child.get());
-            into << child.get();
+    QList<VLDTopicNode *> nodes;
+    QSet<VLDTopicNode *> seen;
+
+    void add(VLDTopicNode *node)
+    {
+        if (node && !seen.contains(node)) {
+            seen.insert(node);
+            nodes << node;
         }
-        addVisibleDescendantTopicsOfTopic(*child, into, seen);
     }
+    // Every ordinary topic below an expanded node, as far as the tree is open.
+    void addVisibleDescendantTopicsOfTopic(VLDTopicNode &node)
+    {
+        if (!isExpandedNode(node))
+            return;
+        for (const TopicsNodePtr &child : node.orderedChildrenTopics()) {
+            add(child.get());
+            addVisibleDescendantTopicsOfTopic(*child);
+        }
+    }
+};
+
+// The selected map's selection replaced by what `each` collects from its
+// nodes, in order.
+template <typename Each>
+void collectIntoSelection(VLDDocument *model, Each each)
+{
+    VLDMap *map = model ? model->selectedMap() : nullptr;
+    if (!map)
+        return;
+    VLSelectionCollector collected;
+    for (VLDTopicNode *node : map->selectedTopicNodes())
+        each(collected, node);
+    map->clearSelectedTopicNodes();
+    map->addTopicNodesToSelection(collected.nodes);
 }
 
 // Filters the zoom field's keys and its loss of focus for the window.
@@ -236,69 +260,33 @@ void VLMainWindowController::selectAll(QAction *)
 
 void VLMainWindowController::selectSiblings(QAction *)
 {
-    VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
-    if (!map)
-        return;
-    QList<VLDTopicNode *> nodes;
-    QSet<VLDTopicNode *> seen;
-    const auto add = [&](VLDTopicNode *node) {
-        if (node && !seen.contains(node)) {
-            seen.insert(node);
-            nodes << node;
-        }
-    };
-    for (VLDTopicNode *node : map->selectedTopicNodes()) {
+    collectIntoSelection(vellumarDocument(), [](VLSelectionCollector &collected, VLDTopicNode *node) {
         if (!node->isDefaultTopicType()) {
-            add(node);
-            continue;
-        }
-        if (const TopicsNodePtr parent = node->parent()) {
+            collected.add(node);
+        } else if (const TopicsNodePtr parent = node->parent()) {
             for (const TopicsNodePtr &sibling : parent->orderedChildrenTopics())
-                add(sibling.get());
+                collected.add(sibling.get());
         }
-    }
-    replaceSelection(*map, nodes);
+    });
 }
 
 void VLMainWindowController::selectChildren(QAction *)
 {
-    VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
-    if (!map)
-        return;
-    QList<VLDTopicNode *> nodes;
-    QSet<VLDTopicNode *> seen;
-    for (VLDTopicNode *node : map->selectedTopicNodes()) {
-        if (!seen.contains(node)) {
-            seen.insert(node);
-            nodes << node;
-        }
+    collectIntoSelection(vellumarDocument(), [](VLSelectionCollector &collected, VLDTopicNode *node) {
+        collected.add(node);
         if (!isExpandedNode(*node))
-            continue;
-        for (const TopicsNodePtr &child : node->orderedChildrenTopics()) {
-            if (!seen.contains(child.get())) {
-                seen.insert(child.get());
-                nodes << child.get();
-            }
-        }
-    }
-    replaceSelection(*map, nodes);
+            return;
+        for (const TopicsNodePtr &child : node->orderedChildrenTopics())
+            collected.add(child.get());
+    });
 }
 
 void VLMainWindowController::selectDescendants(QAction *)
 {
-    VLDMap *map = vellumarDocument() ? vellumarDocument()->selectedMap() : nullptr;
-    if (!map)
-        return;
-    QList<VLDTopicNode *> nodes;
-    QSet<VLDTopicNode *> seen;
-    for (VLDTopicNode *node : map->selectedTopicNodes()) {
-        if (!seen.contains(node)) {
-            seen.insert(node);
-            nodes << node;
-        }
-        addVisibleDescendantTopicsOfTopic(*node, nodes, seen);
-    }
-    replaceSelection(*map, nodes);
+    collectIntoSelection(vellumarDocument(), [](VLSelectionCollector &collected, VLDTopicNode *node) {
+        collected.add(node);
+        collected.addVisibleDescendantTopicsOfTopic(*node);
+    });
 }
 
 void VLMainWindowController::selectThisTopic(QAction *sender)
