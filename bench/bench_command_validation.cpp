@@ -25,10 +25,7 @@ namespace {
 // Rules of the window's table whose commands have no menu item yet.
 const char *const kUnlistedSelectors[] = {
     "copy:", "cut:", "paste:", "pastePlainTextAsSubtopics:", "pasteRichTextAsContents:", "deleteTopicNode:",
-    "outdent:", "indent:", "moveTopicLeft:", "moveTopicRight:", "moveTopicUp:", "moveTopicDown:",
-    "expandChildrenLevels:", "selectChildren:", "selectDescendants:", "selectSiblings:", "arrangeSubTopics:",
-    "editSelectedTopic:", "editTopicNotes:", "createMindMapFromTopic:", "changeTopicShape:", "findNext:",
-    "zoomToFitSelection:", "addHyperlink:", "revertToDefaultLayout:"};
+    "expandChildrenLevels:", "createMindMapFromTopic:", "findNext:", "addHyperlink:"};
 
 void BM_ValidateMainMenu(benchmark::State &state)
 {

@@ -55,6 +55,26 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(edit, VLLocalizedString("Group"), QStringLiteral("group:"));
     add(edit, VLLocalizedString("Ungroup"), QStringLiteral("ungroup:"));
     edit->addSeparator();
+    // Text fields keep Ctrl+A for their own text: they take the key first.
+    add(edit, VLLocalizedString("Select All"), QStringLiteral("selectAll:"), QStringLiteral("Ctrl+A"));
+    QMenu *select = edit->addMenu(VLLocalizedString("Select"));
+    m_router.validateMenuBeforeShowing(select);
+    add(select, VLLocalizedString("Siblings"), QStringLiteral("selectSiblings:"));
+    add(select, VLLocalizedString("Children"), QStringLiteral("selectChildren:"));
+    add(select, VLLocalizedString("Descendants"), QStringLiteral("selectDescendants:"));
+    add(edit, VLLocalizedString("Edit Topic"), QStringLiteral("editSelectedTopic:"));
+    add(edit, VLLocalizedString("Edit Notes"), QStringLiteral("editTopicNotes:"));
+    edit->addSeparator();
+    // The arrows belong to the canvas's own moves between topics.
+    add(edit, VLLocalizedString("Indent"), QStringLiteral("indent:"));
+    add(edit, VLLocalizedString("Outdent"), QStringLiteral("outdent:"));
+    QMenu *move = edit->addMenu(VLLocalizedString("Move"));
+    m_router.validateMenuBeforeShowing(move);
+    add(move, VLLocalizedString("Move Right"), QStringLiteral("moveTopicRight:"));
+    add(move, VLLocalizedString("Move Left"), QStringLiteral("moveTopicLeft:"));
+    add(move, VLLocalizedString("Move Up"), QStringLiteral("moveTopicUp:"));
+    add(move, VLLocalizedString("Move Down"), QStringLiteral("moveTopicDown:"));
+    edit->addSeparator();
     QMenu *spelling = edit->addMenu(VLLocalizedString("Spelling"));
     m_router.validateMenuBeforeShowing(spelling);
     add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
@@ -71,6 +91,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(insert, VLLocalizedString("Floating Topic"), QStringLiteral("createFloatingTopic:"));
     add(insert, VLLocalizedString("Boundary"), QStringLiteral("createBoundary:"));
     add(insert, VLLocalizedString("Link Line"), QStringLiteral("createLinkLine:"));
+    add(insert, VLLocalizedString("Attached File..."), QStringLiteral("addAttachedFile:"));
     QMenu *shapes = insert->addMenu(VLLocalizedString("Shape"));
     m_router.validateMenuBeforeShowing(shapes);
     add(shapes, VLLocalizedString("Rectangle"), QStringLiteral("createRectangleShape:"));
@@ -97,6 +118,32 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(format, VLLocalizedString("Theme..."), QStringLiteral("chooseTheme:"));
     add(format, VLLocalizedString("Color Set..."), QStringLiteral("chooseColorSet:"));
     add(format, VLLocalizedString("Font Set..."), QStringLiteral("chooseFontSet:"));
+    format->addSeparator();
+    QMenu *shape = format->addMenu(VLLocalizedString("Topic Shape"));
+    m_router.validateMenuBeforeShowing(shape);
+    // The tags are the shape codes; the default lets the topic inherit again.
+    const struct
+    {
+        const char *title;
+        int tag;
+    } shapeItems[] = {{"Default", 0},
+                      {"Rectangle", 1},
+                      {"Rounded Rectangle", 8},
+                      {"Chamfered Rectangle", 9},
+                      {"Oval", 4},
+                      {"Parallelogram Left", 6},
+                      {"Parallelogram Right", 7},
+                      {"Arrow Left", 10},
+                      {"Arrow Right", 11},
+                      {"Line", 2},
+                      {"Cloud", 5},
+                      {"Custom", 12}};
+    for (const auto &each : shapeItems)
+        add(shape, VLLocalizedString(each.title), QStringLiteral("changeTopicShape:"), QString(), each.tag);
+    add(format, VLLocalizedString("Reset Formatting"), QStringLiteral("resetTopicFormatting:"));
+    add(format, VLLocalizedString("Revert to Default Layout"), QStringLiteral("revertToDefaultLayout:"));
+    add(format, VLLocalizedString("Reset Location"), QStringLiteral("resetTopicLocation:"));
+    add(format, VLLocalizedString("Arrange Subtopics"), QStringLiteral("arrangeSubTopics:"));
 
     QMenu *view = addMenu(VLLocalizedString("View"));
     sidebarPositionLeftMenuItem = add(view, VLLocalizedString("Sidebar on Left"), QStringLiteral("switchSidebarSides:"),
@@ -115,6 +162,14 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(view, VLLocalizedString("Hide Outline View"), QStringLiteral("toggleShowOutlineView:"));
     add(view, VLLocalizedString("Hide Notes"), QStringLiteral("toggleShowNotes:"));
     add(view, VLLocalizedString("Hide Presentation Slides"), QStringLiteral("toggleShowPresentationSlides:"));
+    view->addSeparator();
+    // Ctrl+= too: on most keyboards "+" needs Shift.
+    add(view, VLLocalizedString("Zoom In"), QStringLiteral("zoomIn:"), QStringLiteral("Ctrl++"))
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
+    add(view, VLLocalizedString("Zoom Out"), QStringLiteral("zoomOut:"), QStringLiteral("Ctrl+-"));
+    add(view, VLLocalizedString("Actual Size"), QStringLiteral("zoomToActualSize:"), QStringLiteral("Ctrl+0"));
+    add(view, VLLocalizedString("Zoom to Fit Map"), QStringLiteral("zoomToFitMap:"));
+    add(view, VLLocalizedString("Zoom to Fit Selection"), QStringLiteral("zoomToFitSelection:"));
     view->addSeparator();
     add(view, VLLocalizedString("Hide Toolbar"), QStringLiteral("toggleToolbarShown:"));
     QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));

@@ -107,6 +107,8 @@ void VLCanvasViewController::loadView()
     m_zoomPopupButton->insertSeparator(m_zoomPopupButton->count());
     m_zoomPopupButton->addItem(VLLocalizedString("Zoom to Fit Map"), int(ZoomToFitMapTag));
     m_zoomPopupButton->addItem(VLLocalizedString("Zoom to Fit Selection"), int(ZoomToFitSelectionTag));
+    m_zoomPopupButton->insertSeparator(m_zoomPopupButton->count());
+    m_zoomPopupButton->addItem(VLLocalizedString("Other..."), int(ZoomTypeValueTag));
     m_zoomPopupButton->setCurrentIndex(m_zoomPopupButton->findData(100));
     m_zoomPopupButton->setFocusPolicy(Qt::NoFocus);
     // A scale between the levels is the pop-up's placeholder title: shown
@@ -125,6 +127,10 @@ void VLCanvasViewController::loadView()
     m_zoomTextField->setKeyboardTracking(false);
     placardLayout->addWidget(m_zoomPopupButton);
     placardLayout->addWidget(m_zoomTextField);
+    // Shown in the pop-up's place while the user types a scale; the placard
+    // keeps the height that holds either.
+    m_placard->setMinimumHeight(m_placard->sizeHint().height());
+    m_zoomTextField->hide();
     placardLayout->addStretch(1);
     layout->addWidget(m_placard);
     m_view = container;

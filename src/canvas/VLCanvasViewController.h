@@ -43,8 +43,9 @@ public:
     VLSCanvasView *mapView() const;
     QWidget *placard() const;
     // The zoom pop-up's items carry tags as their data: a positive tag is a
-    // zoom level in percent; the negative ones fit the map or the selection.
-    enum ZoomTag { ZoomToFitMapTag = -1, ZoomToFitSelectionTag = -2 };
+    // zoom level in percent; the negative ones fit the map or the selection,
+    // or swap the field (hidden until then) in for the pop-up.
+    enum ZoomTag { ZoomToFitMapTag = -1, ZoomToFitSelectionTag = -2, ZoomTypeValueTag = -3 };
     QComboBox *zoomPopupButton() const;
     QDoubleSpinBox *zoomTextField() const;
 

@@ -495,6 +495,59 @@ void VLDMap::setRootTopicNode(const TopicNodePtr &rootTopicNode)
     invalidateThumbnailsForTree();
 }
 
+void VLDMap::nestRootTopicNodeUnder(const TopicNodePtr &top)
+{
+    const TopicNodePtr former = m_rootTopicNode;
+    if (!top || !former || top == former || top->parent() || top->countOfChildren() > 0)
+        return;
+    former->removeTopicNodeVisuals();
+    const QString key = QStringLiteral("rootTopicNode");
+    willChangeValueForKey(key);
+    registerUndo<Self>(QString(), [top, former](Self &self) { self.liftRootTopicNodeOutOf(top, former); });
+    // The former central topic is not deleted: it moves, element and all.
+    if (former->element() && former->element()->hasParent())
+        former->element()->detach();
+    m_rootTopicNode = top;
+    top->setPersistentDocument(persistentDocument());
+    top->setMap(sharedAs<VLDMap>());
+    placeBranchInIndex(top.get(), this);
+    top->startObserving();
+    if (top->element()) {
+        if (top->element()->hasParent())
+            top->element()->detach();
+        element()->addChild(top->element());
+    }
+    top->insertObject(former, 0, false);
+    didChangeValueForKey(key);
+    top->createTopicNodeVisuals();
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    invalidateThumbnailsForTree();
+}
+
+void VLDMap::liftRootTopicNodeOutOf(const TopicNodePtr &top, const TopicNodePtr &former)
+{
+    if (m_rootTopicNode != top || !former || former->parent() != top)
+        return;
+    top->removeTopicNodeVisuals();
+    const QString key = QStringLiteral("rootTopicNode");
+    willChangeValueForKey(key);
+    registerUndo<Self>(QString(), [top](Self &self) { self.nestRootTopicNodeUnder(top); });
+    top->m_children.removeAll(former);
+    former->setParent(nullptr);
+    if (former->element() && former->element()->hasParent())
+        former->element()->detach();
+    if (top->element() && top->element()->hasParent())
+        top->element()->detach();
+    placeBranchInIndex(top.get(), nullptr);
+    m_rootTopicNode = former;
+    if (former->element())
+        element()->addChild(former->element());
+    didChangeValueForKey(key);
+    former->createTopicNodeVisuals();
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    invalidateThumbnailsForTree();
+}
+
 VLDDocument *VLDMap::document() const
 {
     return m_document.data();

@@ -127,6 +127,11 @@ public:
 
     const TopicNodePtr &rootTopicNode() const { return m_rootTopicNode; }
     void setRootTopicNode(const TopicNodePtr &rootTopicNode);
+    // Makes `top` (a new node without parent or children) the central topic
+    // with the current central topic, the same node, as its only child: the
+    // tree keeps its nodes, identifiers and link lines.  Undoable; undo gives
+    // the map its former central topic back.
+    void nestRootTopicNodeUnder(const TopicNodePtr &top);
 
     VLDDocument *document() const;
     void setDocument(VLDDocument *document);
@@ -294,6 +299,8 @@ protected:
 
 private:
     friend class VLDTopicNode;
+    // The inverse of nestRootTopicNodeUnder.
+    void liftRootTopicNodeOutOf(const TopicNodePtr &top, const TopicNodePtr &former);
     void setSelection(const QList<VLDTopicNode *> &selection);
     bool selectionIsFrozen() const;
     bool isInteractiveDocument() const;

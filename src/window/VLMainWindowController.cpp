@@ -539,11 +539,24 @@ void VLMainWindowController::windowWillClose()
     }
 }
 
+void VLMainWindowController::rootTopicNodeChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &,
+                                                            const QVariant &)
+{
+    // A new central topic (grouping the central topic, or its undo): the
+    // outline shows the tree from it.
+    VLDMap *map = m_selectionObservedMap.data();
+    if (m_outlineViewController && map)
+        m_outlineViewController->setRepresentedObject(map->rootTopicNode());
+}
+
 void VLMainWindowController::stopObservingSelection()
 {
-    if (m_selectionObservedMap)
+    if (m_selectionObservedMap) {
         m_selectionObservedMap->removeObserver(this, QStringLiteral("selectedTopicNodes"),
                                                &VLMainWindowController::selectedTopicNodesChangedForKeyPath);
+        m_selectionObservedMap->removeObserver(this, QStringLiteral("rootTopicNode"),
+                                               &VLMainWindowController::rootTopicNodeChangedForKeyPath);
+    }
     m_selectionObservedMap = nullptr;
 }
 

@@ -188,6 +188,64 @@ public:
     // Whether at least one node is not a link line.
     static bool nonLinkLineInTopicNodes(const QList<VLDTopicNode *> &nodes);
 
+    // --- Moving topics (VLMainWindowControllerTopics.cpp) -------------------------
+    // Each ends in-place editing, moves the selected topics with the model's
+    // node operation and names the undo step after the command.  Indent and
+    // the up and down moves take the selected ordinary topics in tree order
+    // (indent and down from the last, up from the first); outdent and left
+    // take the selection in the order it was made.
+    void indent(QAction *sender = nullptr);
+    void outdent(QAction *sender = nullptr);
+    void moveTopicRight(QAction *sender = nullptr);
+    void moveTopicLeft(QAction *sender = nullptr);
+    void moveTopicUp(QAction *sender = nullptr);
+    void moveTopicDown(QAction *sender = nullptr);
+
+    // --- Selection ------------------------------------------------------------------
+    // The central topic and every visible node, in depth-first order.
+    void selectAll(QAction *sender = nullptr);
+    // The selected ordinary topics' siblings, children or visible
+    // descendants join them; other selected nodes stay selected.
+    void selectSiblings(QAction *sender = nullptr);
+    void selectChildren(QAction *sender = nullptr);
+    void selectDescendants(QAction *sender = nullptr);
+    // The sender's represented node alone, then as the commands above.
+    void selectThisTopic(QAction *sender = nullptr);
+    void selectThisTopicAndSiblings(QAction *sender = nullptr);
+    void selectThisTopicAndChildren(QAction *sender = nullptr);
+    void selectThisTopicAndDescendants(QAction *sender = nullptr);
+
+    // --- Zoom -------------------------------------------------------------------------
+    void zoomIn(QAction *sender = nullptr);
+    void zoomOut(QAction *sender = nullptr);
+    void zoomToActualSize(QAction *sender = nullptr);
+    void zoomToFitMap(QAction *sender = nullptr);
+    // Beeps with nothing selected.
+    void zoomToFitSelection(QAction *sender = nullptr);
+    // The placard's field in place of its pop-up, showing the scale with
+    // all of its text selected; closing puts the pop-up back.
+    void showZoomTextField(VLCanvasViewController *controller);
+    void closeZoomTextField(VLCanvasViewController *controller);
+    // A key in the shown field: Return (and leaving the field) zooms to the
+    // typed percentage and closes the field, Escape closes it, Up and Down
+    // step the scale by 1 % and keep it.  False for any other key.
+    bool performZoomFieldKey(VLCanvasViewController *controller, int key);
+
+    // --- Topic commands ------------------------------------------------------------------
+    // Asks for one file and attaches it to the last selected topic; a file
+    // the document cannot take is reported and nothing is attached.
+    void addAttachedFile(QAction *sender = nullptr);
+    // The sender's tag is the shape code (0: inherit again); the represented
+    // node, else every selected node but boundaries and link lines.
+    void changeTopicShape(QAction *sender = nullptr);
+    void resetTopicFormatting(QAction *sender = nullptr);
+    void revertToDefaultLayout(QAction *sender = nullptr);
+    void resetTopicLocation(QAction *sender = nullptr);
+    void arrangeSubTopics(QAction *sender = nullptr);
+    // In-place editing of the last selected node's text (a link line beeps).
+    void editSelectedTopic(QAction *sender = nullptr);
+    void editTopicNotes(QAction *sender = nullptr);
+
     // --- For the text editors ----------------------------------------------------
     // Fills the title and notes editors' window hooks; `currentWindow`
     // finds the window of the document the user works in.  The hooks lay
@@ -321,6 +379,8 @@ private:
                                const QVariant &userInfo);
     void selecteMapChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                      const QVariant &userInfo);
+    void rootTopicNodeChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                        const QVariant &userInfo);
     void selectedTopicNodesChangedForKeyPath(const QString &keyPath, VLObject *object,
                                              const VLKeyValueChange &change, const QVariant &userInfo);
     void bindNotesEditor();
@@ -378,6 +438,17 @@ private:
     // into it; `remove` runs once the user agreed.
     void confirmMapRemoval(const std::shared_ptr<VLDMap> &map, std::function<void()> remove);
     void nameUndoStepForEditing(const QString &name) const;
+    // The shared steps of the six moves.
+    enum class Move { Indent, Outdent, Left, Up, Down };
+    void moveSelectedTopics(Move move, const QString &undoName);
+    // Clears the selection and selects the nodes, in their order.
+    void replaceSelection(VLDMap &map, const QList<VLDTopicNode *> &nodes);
+    // The nodes a layout reset acts on: the represented node alone (which
+    // becomes the selection), else the selection.
+    QList<VLDTopicNode *> nodesForLayoutReset(QAction *sender);
+    // Groups under a new central topic that takes the current one.
+    void groupCentralTopic(VLDMap &map);
+
     void undoOrRedoKeepingTextEditing(bool undoing);
 
     VLPersistentDocument *m_document;

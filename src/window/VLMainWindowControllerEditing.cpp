@@ -95,10 +95,7 @@ void VLMainWindowController::group(QAction *)
         return;
     const EditNodePtr root = map->rootTopicNode();
     if (candidates.contains(root.get())) {
-        // A new central topic would have to take the map's whole tree; the
-        // map keeps its central topic.
-        VLLogInfo(QStringLiteral("Group leaves the central topic in place"));
-        QApplication::beep();
+        groupCentralTopic(*map);
         return;
     }
 
@@ -162,6 +159,38 @@ void VLMainWindowController::group(QAction *)
         node->view()->setIsExpanded(true);
         node->view()->setIsSelected(true);
     }
+    if (VLCanvasViewController *canvas = selectedMapViewController())
+        canvas->layoutSynchronouslyForcingImmediateProcessing();
+    nameUndoStepForEditing(QStringLiteral("Group"));
+}
+
+void VLMainWindowController::groupCentralTopic(VLDMap &map)
+{
+    const EditNodePtr former = map.rootTopicNode();
+    // The whole tree goes one level down.
+    if (const QString refusal = former->depthRefusalForBranchOfHeight(former->branchHeight()); !refusal.isEmpty()) {
+        VLLogError(refusal);
+        QApplication::beep();
+        return;
+    }
+    map.clearSelectedTopicNodes();
+    updateInspectorsForStructuralChange();
+
+    const EditNodePtr top = VLDTopicNode::initWithDocument(m_document);
+    if (!top)
+        return;
+    top->createTopic();
+    if (top->topic())
+        top->topic()->setPlainTextTitle(VLLocalizedString("Start Here..."));
+    // The same node takes its place below the new one, so that link lines
+    // and internal links into the tree keep their ends.
+    map.nestRootTopicNodeUnder(top);
+    if (former->parent() != top)
+        return;
+    // Floating topics belong to the central topic.
+    top->addChildren(former->orderedChildrenFloatingTopics());
+    if (former->view())
+        former->view()->setLayoutMode(0);
     if (VLCanvasViewController *canvas = selectedMapViewController())
         canvas->layoutSynchronouslyForcingImmediateProcessing();
     nameUndoStepForEditing(QStringLiteral("Group"));
@@ -241,12 +270,13 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
     if (VLCanvasViewController *canvas = selectedMapViewController())
         visuals = canvas->mapView() ? canvas->mapView()->mapVisualController() : nullptr;
     QList<EditNodePtr> linkLines;
+    QList<EditNodePtr> linesLosingAPoint;
     for (VLDTopicNode *node : candidates) {
         if (!node->isLinkLine())
             continue;
         VLSLinkLineLayer *layer = visuals ? visuals->getLinkLineVisualForTopicNode(node) : nullptr;
         if (layer && layer->hasSelectedPoint())
-            layer->deletePoint();
+            linesLosingAPoint << sharedNodeForEditing(node);
         else
             linkLines << sharedNodeForEditing(node);
     }
@@ -261,11 +291,19 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
     const bool linked = internal.linked;
 
     QPointer<VLDMap> mapGuard(map);
-    auto finish = [this, mapGuard, linkLines, tops, remaining, linkTexts](bool removeTopics) {
+    auto finish = [this, mapGuard, linkLines, linesLosingAPoint, tops, remaining, linkTexts](bool removeTopics) {
         VLDMap *map = mapGuard.data();
-        if (!map)
+        // The user declined: the map stays as it was, selection included.
+        if (!map || !removeTopics)
             return;
-        // Link lines go first, whatever the answer.
+        VLVMapVisualController *visuals = nullptr;
+        if (VLCanvasViewController *canvas = selectedMapViewController())
+            visuals = canvas->mapView() ? canvas->mapView()->mapVisualController() : nullptr;
+        for (const EditNodePtr &line : linesLosingAPoint) {
+            VLSLinkLineLayer *layer = visuals ? visuals->getLinkLineVisualForTopicNode(line.get()) : nullptr;
+            if (layer && layer->hasSelectedPoint())
+                layer->deletePoint();
+        }
         for (const EditNodePtr &line : linkLines) {
             map->clearSelectedTopicNodes();
             updateInspectorsForStructuralChange();
@@ -285,8 +323,6 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
         }
         map->clearSelectedTopicNodes();
         updateInspectorsForStructuralChange();
-        if (!removeTopics)
-            return;
         stripInternalLinks(remaining, linkTexts);
 
         // What to select afterwards: the sibling before the first deleted

@@ -177,6 +177,8 @@ void VLMainWindowController::selecteMapChangedForKeyPath(const QString &, VLObje
                          &VLMainWindowController::selectedTopicNodesChangedForKeyPath, {},
                          VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
                              | VLKeyValueObservingOptionPrior);
+        map->addObserver(this, QStringLiteral("rootTopicNode"), &VLMainWindowController::rootTopicNodeChangedForKeyPath,
+                         {}, VLKeyValueObservingOptionNew);
     }
     updateTabViewToShowSelectedMindMap();
     VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);
@@ -471,6 +473,10 @@ void VLMainWindowController::setZoomAmountFromPlacardMenu(VLCanvasViewController
         return;
     const int tag = popup->currentData().toInt();
     VLVMapVisualController *visuals = canvas->mapVisualController();
+    if (tag == VLCanvasViewController::ZoomTypeValueTag) {
+        showZoomTextField(controller);
+        return;
+    }
     if (tag > 0)
         canvas->zoomViewToAbsoluteScale(float(tag * 0.01));
     else if (tag == VLCanvasViewController::ZoomToFitMapTag && visuals)

@@ -20,6 +20,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLLocalizedString.h"
+#include "platform/VLUndoManager.h"
 #include "window/VLMainWindowController.h"
 
 #include <QAbstractItemView>
@@ -27,7 +28,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsProxyWidget>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,15 +101,19 @@ struct CanvasInTheWindow : ::testing::Test
         popup->showPopup();
         QAbstractItemView *list = popup->view();
         ASSERT_TRUE(list->isVisible());
+        list->scrollTo(list->model()->index(index, 0));
         const QRect item = list->visualRect(list->model()->index(index, 0));
+        ASSERT_TRUE(list->viewport()->rect().contains(item.center())) << title.toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         settle();
     }
+    // The pop-up's type-a-value item swaps in the field with the scale
+    // selected; the typing replaces it.
     void typeInField(const QString &text)
     {
+        choose(VLLocalizedString("Other..."));
         QDoubleSpinBox *field = canvasController->zoomTextField();
-        field->setFocus();
-        field->selectAll();
+        ASSERT_TRUE(field->isVisible());
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
         settle();
@@ -150,8 +157,8 @@ TEST_F(CanvasInTheWindow, EveryZoomControlZoomsTheCanvas)
         {"field over the limit", 1.0f, [&] { typeInField("1000"); }, 5.0},
         {"field under the limit", 1.0f, [&] { typeInField("10"); }, 0.25},
         {"field not a number", 1.0f, [&] { typeInField("abc"); }, 0.25},
-        {"field up arrow", 1.0f, [&] { QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Up); }, 1.01},
-        {"field down arrow", 1.0f, [&] { QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Down); }, 0.99},
+        {"field up arrow", 1.0f, [&] { choose(VLLocalizedString("Other...")); QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Up); }, 1.01},
+        {"field down arrow", 1.0f, [&] { choose(VLLocalizedString("Other...")); QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Down); }, 0.99},
         {"alt+wheel away: out", 1.0f, [&] { wheel({0, 120}, noWheel, Qt::AltModifier); }, 0.9},
         {"alt+wheel toward: in", 1.0f, [&] { wheel({0, -120}, noWheel, Qt::AltModifier); }, 1.1},
         {"ctrl+wheel away: in", 1.0f, [&] { wheel({0, 120}, noWheel, Qt::ControlModifier); }, 1.1},
@@ -173,6 +180,8 @@ TEST_F(CanvasInTheWindow, EveryZoomControlZoomsTheCanvas)
         EXPECT_EQ(popupTitle(), percent);
         EXPECT_EQ(canvasController->zoomTextField()->value(), qRound(canvas->viewScale() * 100));
         EXPECT_EQ(popup->count(), levels) << "the pop-up offers the same levels";
+        QTest::keyClick(canvasController->zoomTextField(), Qt::Key_Escape);
+        settle();
     }
 
     // Fitting the map shows all of it, centred.
@@ -279,3 +288,136 @@ TEST_F(CanvasInTheWindow, TheTitleEditorStaysOpenWhileZooming)
 }
 
 } // namespace
+
+// The zoom keys of the View menu, pressed on the window, and the value
+// typed into the placard: the field shows the scale with all of it
+// selected, Return zooms and brings the pop-up back, Escape only brings it
+// back, the arrows step the scale by 1 % and keep the field.
+TEST_F(CanvasInTheWindow, ZoomKeysAndTheTypedValueZoomTheCanvas)
+{
+    QWindow *handle = window->window()->windowHandle();
+    canvas->setFocus();
+    canvas->zoomViewToAbsoluteScale(1.0f, false);
+    finishAnimations();
+    struct KeyCase
+    {
+        const char *name;
+        float start;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double expected;
+    };
+    const KeyCase keys[] = {
+        {"Ctrl++", 1.0f, Qt::Key_Plus, Qt::ControlModifier, 1.25},
+        {"Ctrl+= as Ctrl++", 1.0f, Qt::Key_Equal, Qt::ControlModifier, 1.25},
+        {"Ctrl+-", 1.0f, Qt::Key_Minus, Qt::ControlModifier, 0.8},
+        {"Ctrl+0", 2.0f, Qt::Key_0, Qt::ControlModifier, 1.0},
+        {"Ctrl++ stops at 5", 4.5f, Qt::Key_Plus, Qt::ControlModifier, 5.0},
+        {"Ctrl+- stops at 0.25", 0.3f, Qt::Key_Minus, Qt::ControlModifier, 0.25},
+    };
+    for (const KeyCase &c : keys) {
+        SCOPED_TRACE(c.name);
+        canvas->zoomViewToAbsoluteScale(c.start, false);
+        finishAnimations();
+        QTest::keyClick(handle, c.key, c.modifiers);
+        finishAnimations();
+        EXPECT_NEAR(canvas->viewScale(), c.expected, 1e-4);
+        EXPECT_EQ(popupTitle(), QStringLiteral("%1%").arg(qRound(c.expected * 100)));
+    }
+
+    // The fits from the View menu; with nothing selected fitting the
+    // selection is refused and changes nothing.
+    map->clearSelectedTopicNodes();
+    canvas->zoomViewToAbsoluteScale(5.0f, false);
+    finishAnimations();
+    QAction *fitSelection = vltest::menuItem(window->window(), {"View", "Zoom to Fit Selection"});
+    ASSERT_TRUE(fitSelection);
+    EXPECT_FALSE(fitSelection->isEnabled());
+    window->zoomToFitSelection();
+    finishAnimations();
+    EXPECT_FLOAT_EQ(float(canvas->viewScale()), 5.0f);
+    QAction *fitMap = vltest::menuItem(window->window(), {"View", "Zoom to Fit Map"});
+    ASSERT_TRUE(fitMap && fitMap->isEnabled());
+    fitMap->trigger();
+    finishAnimations();
+    EXPECT_LT(canvas->viewScale(), 5.0);
+    EXPECT_TRUE(canvas->visibleRect().adjusted(-1, -1, 1, 1).contains(canvas->mapVisualController()->zoomToFitMapRect()));
+
+    QComboBox *popup = canvasController->zoomPopupButton();
+    QDoubleSpinBox *field = canvasController->zoomTextField();
+    canvas->zoomViewToAbsoluteScale(1.5f, false);
+    finishAnimations();
+    EXPECT_FALSE(field->isVisible());
+    choose(VLLocalizedString("Other..."));
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_FALSE(popup->isVisible());
+    // The window's first responder (the offscreen platform leaves the
+    // closed pop-up the active window).
+    EXPECT_EQ(field->window()->focusWidget(), field);
+    QLineEdit *editor = field->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), "150%");
+    EXPECT_EQ(editor->selectedText(), "150%");
+    // The arrows step and keep the field.
+    QTest::keyClick(field, Qt::Key_Up);
+    finishAnimations();
+    EXPECT_NEAR(canvas->viewScale(), 1.51, 1e-4);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->window()->focusWidget(), field);
+    // Escape: the pop-up again, the scale as it was.
+    field->selectAll();
+    QTest::keyClicks(field, "300");
+    QTest::keyClick(field, Qt::Key_Escape);
+    finishAnimations();
+    EXPECT_NEAR(canvas->viewScale(), 1.51, 1e-4);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popupTitle(), "151%");
+    // 80 and Return: 0.8, and the pop-up back.
+    choose(VLLocalizedString("Other..."));
+    QTest::keyClicks(field, "80");
+    QTest::keyClick(field, Qt::Key_Return);
+    finishAnimations();
+    EXPECT_NEAR(canvas->viewScale(), 0.8, 1e-4);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popupTitle(), "80%");
+}
+
+// Edit ▸ Move ▸ Move Down from the menu bar moves the first main topic below the
+// second; Ctrl+Z on the window puts it back.  Ctrl+A selects every visible
+// topic.
+TEST_F(CanvasInTheWindow, MoveDownFromTheMenuAndUndo)
+{
+    const auto root = map->rootTopicNode();
+    const auto before = root->orderedChildrenTopics();
+    ASSERT_GE(before.size(), 2);
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(before.first().get());
+    canvas->setFocus();
+    settle();
+    QAction *item = vltest::menuItem(window->window(), {"Edit", "Move", "Move Down"});
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    settle();
+    auto after = root->orderedChildrenTopics();
+    EXPECT_EQ(after.at(0), before.at(1));
+    EXPECT_EQ(after.at(1), before.at(0));
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{before.first().get()});
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Move Down");
+    finishAnimations();
+
+    QTest::keyClick(window->window()->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(root->orderedChildrenTopics(), before);
+    finishAnimations();
+
+    canvas->setFocus();
+    QTest::keyClick(window->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    settle();
+    QList<VLDTopicNode *> visible;
+    for (const auto &node : root->allVisibleTopicNodesIncludingSelf())
+        visible << node.get();
+    EXPECT_EQ(map->selectedTopicNodes(), visible);
+}

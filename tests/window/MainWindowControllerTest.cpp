@@ -9,6 +9,10 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
+#include "model/VLDAttachment.h"
+#include "platform/VLCommandRouter.h"
+#include "platform/VLXMLElement.h"
+#include "styles/VLDLayoutStyle.h"
 #include "inspectors/VLColorSetChooserController.h"
 #include "inspectors/VLFontSetChooserController.h"
 #include "inspectors/VLThemeChooserController.h"
@@ -34,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QMenu>
 #include <QTimer>
@@ -1185,8 +1190,12 @@ TEST_F(MainWindowTest, DeleteAsksOnceAboutInternalLinksAsASheet)
         QList{std::make_shared<VLHyperlink>("web", "https://example.org"), std::make_shared<VLHyperlink>("t", url)});
     settle();
 
-    // "No": nothing goes, the selection is left empty.
+    // "No": nothing changes, a selected link line and the selection included.
+    const NodePtr line = VLDTopicNode::createLinkLineFromTopicNode(source, other);
+    settle();
+    map().clearSelectedTopicNodes();
     select({target.get()});
+    map().addTopicNodeToSelection(line.get());
     controller->delete_();
     ASSERT_EQ(sheets->shown.size(), 1);
     EXPECT_EQ(sheets->shown.first().messageText, "Delete Internal Link");
@@ -1201,9 +1210,12 @@ TEST_F(MainWindowTest, DeleteAsksOnceAboutInternalLinksAsASheet)
     settle();
     EXPECT_EQ(target->parent(), root());
     EXPECT_EQ(source->topic()->links()->size(), 2);
-    EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
+    EXPECT_EQ(map().linkLines(), QList<NodePtr>{line});
+    EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>({target.get(), line.get()}));
+    EXPECT_FALSE(undo().canUndo() && undo().undoActionName() == "Delete");
 
     // "Yes": the branch and every link into it go, in one undo step.
+    map().clearSelectedTopicNodes();
     select({target.get()});
     controller->delete_();
     sheets->answer(VLAlertPresenter::FirstButtonReturn);
@@ -1398,4 +1410,393 @@ TEST_F(MainWindowTest, ThemeEditorsTurnOffTheirListOfCommands)
     EXPECT_TRUE(enabled("presenterNextSlide:"));
     controller->toggleShowPresentationSlides();
     EXPECT_FALSE(controller->areaWithIdentifier("SlidesContentView"));
+}
+
+// --- Moving topics ------------------------------------------------------------------------------
+
+namespace {
+
+// A branch written as text: titles, children in brackets, "~" before a
+// callout, e.g. "A(B,~K),C".
+void buildBranches(const NodePtr &parent, const QString &text, int &at)
+{
+    while (at < text.size() && text.at(at) != QLatin1Char(')')) {
+        const bool callout = text.at(at) == QLatin1Char('~');
+        if (callout)
+            ++at;
+        QString title;
+        while (at < text.size() && text.at(at).isLetterOrNumber())
+            title += text.at(at++);
+        const NodePtr node =
+            parent->createChildOfType(callout ? VLDTopicNode::CalloutType : VLDTopicNode::TopicType, title);
+        if (at < text.size() && text.at(at) == QLatin1Char('(')) {
+            buildBranches(node, text, ++at);
+            ++at; // ')'
+        }
+        if (at < text.size() && text.at(at) == QLatin1Char(','))
+            ++at;
+    }
+}
+
+QString branchesText(const NodePtr &parent)
+{
+    QStringList parts;
+    for (const NodePtr &node : parent->children()) {
+        QString part = (node->isCallout() ? QStringLiteral("~") : QString()) + node->topic()->plainTextTitle();
+        if (node->countOfChildren() > 0)
+            part += QLatin1Char('(') + branchesText(node) + QLatin1Char(')');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+NodePtr nodeTitled(const NodePtr &top, const QString &title)
+{
+    for (const NodePtr &node : top->selfAndAllSubtopics()) {
+        if (node->topic() && node->topic()->plainTextTitle() == title)
+            return node;
+    }
+    return nullptr;
+}
+
+QStringList titlesOf(const QList<VLDTopicNode *> &nodes)
+{
+    QStringList result;
+    for (VLDTopicNode *node : nodes)
+        result << node->topic()->plainTextTitle();
+    return result;
+}
+
+} // namespace
+
+// Each move, sent as the window's command, changes the tree as tabled, keeps
+// what it cannot move in place, names its step and is undone in one step.
+TEST_F(MainWindowTest, MoveCommandsChangeTheTreeAsTabled)
+{
+    open();
+    struct Case
+    {
+        const char *name;
+        const char *selector;
+        QString tree;
+        QStringList selected; // in the order they are selected
+        QString after;
+        const char *undoName;
+    };
+    const QList<Case> cases{
+        {"the first child does not indent", "indent:", "A,B", {"A"}, "A,B", "Indent"},
+        {"the second child goes under the first", "indent:", "A(X),B", {"B"}, "A(X,B)", "Indent"},
+        {"B and C indented give A(B(C))", "indent:", "A,B,C", {"B", "C"}, "A(B(C))", "Indent"},
+        {"selected in reverse, the same", "indent:", "A,B,C", {"C", "B"}, "A(B(C))", "Indent"},
+        {"indent leaves a callout", "indent:", "A,~K", {"K"}, "A,~K", "Indent"},
+        {"Move Right is named so", "moveTopicRight:", "A,B", {"B"}, "A(B)", "Move Right"},
+        {"outdent adopts the siblings below", "outdent:", "A(X,Y,Z)", {"Y"}, "A(X),Y(Z)", "Outdent"},
+        {"outdent leaves a callout", "outdent:", "A(X,~K)", {"K"}, "A(X,~K)", "Outdent"},
+        {"Move Left of a callout", "moveTopicLeft:", "A(~K),B", {"K"}, "A,~K,B", "Move Left"},
+        {"Move Left of a child of the parent", "moveTopicLeft:", "A(X,Y),B", {"X"}, "A(Y),X,B", "Move Left"},
+        {"Move Up of the first child", "moveTopicUp:", "A,B,C", {"A"}, "A,B,C", "Move Up"},
+        {"Move Down of the last child", "moveTopicDown:", "A,B,C", {"C"}, "A,B,C", "Move Down"},
+        {"three siblings up keep their order", "moveTopicUp:", "A,B,C,D", {"D", "B", "C"}, "B,C,D,A", "Move Up"},
+        {"three siblings down", "moveTopicDown:", "A,B,C,D", {"B", "A", "C"}, "D,A,B,C", "Move Down"},
+        {"Move Up passes over a callout", "moveTopicUp:", "A,~K", {"K"}, "A,~K", "Move Up"},
+        {"Move Down passes over a callout", "moveTopicDown:", "~K,A", {"K"}, "~K,A", "Move Down"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        map().clearSelectedTopicNodes();
+        const NodePtr p = child(root(), "P");
+        int at = 0;
+        buildBranches(p, test.tree, at);
+        settle();
+        ASSERT_EQ(branchesText(p), test.tree);
+        QList<VLDTopicNode *> chosen;
+        for (const QString &title : test.selected)
+            chosen << nodeTitled(p, title).get();
+        map().addTopicNodesToSelection(chosen);
+        if (test.tree == "A(X),B")
+            nodeTitled(p, "A")->view()->setIsExpanded(false);
+        controller->performSelector(QString::fromLatin1(test.selector), nullptr);
+        // A move that changes nothing leaves no step to undo.
+        const bool moves = test.after != test.tree;
+        EXPECT_EQ(undo().undoActionName() == test.undoName, moves);
+        settle();
+        EXPECT_EQ(branchesText(p), test.after);
+        EXPECT_EQ(titlesOf(map().selectedTopicNodes()), test.selected);
+        if (test.tree == "A(X),B") {
+            EXPECT_TRUE(nodeTitled(p, "A")->view()->isExpanded());
+            EXPECT_TRUE(canvasShows(p->selfAndAllSubtopics()));
+        }
+        if (moves) {
+            undo().undo();
+            settle();
+            EXPECT_EQ(branchesText(p), test.tree);
+        }
+        p->parent()->deleteChild(p);
+        settle();
+    }
+}
+
+// --- Selection ------------------------------------------------------------------------------------
+
+// The selection commands over a map with a collapsed topic that has a
+// callout and a subtopic: Select All in tree order, the others as sets.
+TEST_F(MainWindowTest, SelectionCommandsCollectTheVisibleNodes)
+{
+    open();
+    int at = 0;
+    buildBranches(root(), "A(A1(A11),A2,~AK),B(B1,~BK),C", at);
+    settle();
+    nodeTitled(root(), "B")->view()->setIsExpanded(false);
+    const QString rootTitle = root()->topic()->plainTextTitle();
+    struct Case
+    {
+        const char *name;
+        const char *selector;
+        QStringList selected;
+        const char *represented; // the context menu's topic, or none
+        QStringList expected;
+        bool ordered;
+    };
+    const QList<Case> cases{
+        {"all, the collapsed topic's callout but not its subtopic", "selectAll:", {}, nullptr,
+         {rootTitle, "A", "A1", "A11", "A2", "AK", "B", "BK", "C"}, true},
+        {"siblings keep a callout", "selectSiblings:", {"AK", "A1"}, nullptr, {"AK", "A1", "A2"}, false},
+        {"siblings of the central topic: none", "selectSiblings:", {rootTitle}, nullptr, {}, false},
+        {"children of a collapsed topic", "selectChildren:", {"B"}, nullptr, {"B"}, false},
+        {"children are topics only", "selectChildren:", {"A"}, nullptr, {"A", "A1", "A2"}, false},
+        {"descendants as far as expanded", "selectDescendants:", {rootTitle}, nullptr,
+         {rootTitle, "A", "A1", "A11", "A2", "B", "C"}, false},
+        {"this topic", "selectThisTopic:", {"A", "C"}, "B", {"B"}, true},
+        {"this topic and siblings", "selectThisTopicAndSiblings:", {"A1"}, "C", {"A", "B", "C"}, false},
+        {"this topic and children", "selectThisTopicAndChildren:", {}, "A1", {"A1", "A11"}, false},
+        {"this topic and descendants", "selectThisTopicAndDescendants:", {}, "A", {"A", "A1", "A11", "A2"}, false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        map().clearSelectedTopicNodes();
+        for (const QString &title : test.selected)
+            map().addTopicNodeToSelection(nodeTitled(root(), title).get());
+        QAction item(QStringLiteral("item"));
+        if (test.represented)
+            item.setData(VLObject::variantFromObject(nodeTitled(root(), test.represented).get()));
+        controller->performSelector(QString::fromLatin1(test.selector), &item);
+        QStringList got = titlesOf(map().selectedTopicNodes());
+        QStringList expected = test.expected;
+        if (!test.ordered) {
+            got.sort();
+            expected.sort();
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// --- Group with the central topic -----------------------------------------------------------------
+
+// Grouping the central topic puts a new one above it: the former central
+// topic is the same node, so link lines and internal links keep their
+// ends; its floating topics move up; one undo gives the map back.
+TEST_F(MainWindowTest, GroupingTheCentralTopicPutsANewOneAboveIt)
+{
+    open();
+    const NodePtr former = root();
+    const QString formerId = former->vlObjectId();
+    const NodePtr a = child(former, "A");
+    const NodePtr b = child(former, "B");
+    const NodePtr loose = former->createChildOfType(VLDTopicNode::FloatingTopicType, "Loose");
+    const NodePtr line = VLDTopicNode::createLinkLineFromTopicNode(a, b);
+    a->topic()->setLinks(QList{std::make_shared<VLHyperlink>("b", "vellumar://topic/" + b->topic()->vlObjectId())});
+    settle();
+    select({former.get(), a.get()});
+    ASSERT_TRUE(controller->validateUserInterfaceItem(QStringLiteral("group:"), nullptr));
+    controller->group();
+    EXPECT_EQ(undo().undoActionName(), "Group");
+    settle();
+
+    const NodePtr top = map().rootTopicNode();
+    ASSERT_NE(top, former);
+    EXPECT_EQ(top->topic()->plainTextTitle(), "Start Here...");
+    ASSERT_EQ(top->orderedChildrenTopics(), QList<NodePtr>{former});
+    EXPECT_EQ(former->vlObjectId(), formerId);
+    EXPECT_EQ(former->view()->layoutMode(), 0);
+    EXPECT_EQ(loose->parent(), top);
+    EXPECT_EQ(titles(former), QStringList({"A", "B"}));
+    EXPECT_EQ(map().linkLines(), QList<NodePtr>{line});
+    EXPECT_EQ(line->linkLineStartTopicNode(), a);
+    EXPECT_EQ(map().findTopicNodeById(formerId), former.get());
+    EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
+    EXPECT_TRUE(canvasShows({top, former, a, b, loose}));
+    QTreeWidget *outline = controller->outlineViewController()->outlineView();
+    EXPECT_EQ(outline->topLevelItem(0)->text(0), "Start Here...");
+    // The saved form holds the same tree: the map's one topic element is the
+    // new central topic's, the former's lies inside it.
+    const auto topElements = map().element()->elementsForName(u"topic-node");
+    ASSERT_EQ(topElements.size(), 1u);
+    EXPECT_EQ(topElements.front(), top->element());
+    ASSERT_TRUE(former->element()->parent());
+    EXPECT_EQ(former->element()->parent()->parent(), top->element());
+
+    undo().undo();
+    settle();
+    EXPECT_EQ(map().rootTopicNode(), former);
+    EXPECT_FALSE(former->parent());
+    EXPECT_EQ(loose->parent(), former);
+    EXPECT_EQ(titles(former), QStringList({"A", "B", "Loose"}));
+    EXPECT_EQ(map().findTopicNodeById(formerId), former.get());
+    EXPECT_EQ(map().element()->elementsForName(u"topic-node").front(), former->element());
+    EXPECT_TRUE(canvasShows({former, a, b, loose}));
+    EXPECT_EQ(outline->topLevelItem(0)->text(0), former->topic()->plainTextTitle());
+    undo().redo();
+    settle();
+    EXPECT_EQ(map().rootTopicNode(), top);
+    EXPECT_EQ(former->parent(), top);
+    EXPECT_EQ(loose->parent(), top);
+    EXPECT_TRUE(canvasShows({top, former, a, b, loose}));
+}
+
+// --- Commands on the selected topics ---------------------------------------------------------------
+
+// Shape, location and layout resets act on the represented topic when the
+// context menu sends them, else on the selection (boundaries and link lines
+// keep their shape).
+TEST_F(MainWindowTest, TopicCommandsActOnTheRepresentedTopicElseTheSelection)
+{
+    open();
+    int at = 0;
+    buildBranches(root(), "A(A1,A2),B,C", at);
+    settle();
+    const NodePtr a = nodeTitled(root(), "A"), b = nodeTitled(root(), "B"), c = nodeTitled(root(), "C");
+    const int inherited = c->view()->shapeType();
+    const NodePtr boundary = a->createChildOfType(VLDTopicNode::BoundaryType, QString());
+    settle();
+    const int boundaryShape = boundary->view()->shapeType();
+    QAction cloud(QStringLiteral("Cloud"));
+    VLCommandRouter::setTagOfAction(&cloud, 5);
+
+    // From the main menu: the topic, not the boundary.
+    select({boundary.get(), a.get()});
+    controller->performSelector("changeTopicShape:", &cloud);
+    EXPECT_EQ(a->view()->shapeType(), 5);
+    EXPECT_EQ(boundary->view()->shapeType(), boundaryShape);
+    // From the context menu: only the topic clicked; "Default" inherits again.
+    cloud.setData(VLObject::variantFromObject(b.get()));
+    controller->performSelector("changeTopicShape:", &cloud);
+    EXPECT_EQ(b->view()->shapeType(), 5);
+    QAction plain(QStringLiteral("Default"));
+    plain.setData(VLObject::variantFromObject(a.get()));
+    controller->performSelector("changeTopicShape:", &plain);
+    EXPECT_EQ(a->view()->shapeType(), inherited);
+    EXPECT_EQ(b->view()->shapeType(), 5);
+
+    // Reset Location from the context menu of an unselected topic selects it
+    // and resets only it.
+    for (const NodePtr &node : {b, c}) {
+        node->view()->setManualLocationPoint(QPointF(40, 40));
+        node->view()->setHasBeenMoved(true);
+        node->view()->setXOffset(12.0);
+    }
+    map().clearSelectedTopicNodes();
+    select({c.get()});
+    QAction reset(QStringLiteral("Reset Location"));
+    reset.setData(VLObject::variantFromObject(b.get()));
+    controller->performSelector("resetTopicLocation:", &reset);
+    EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>{b.get()});
+    EXPECT_FALSE(b->view()->hasBeenMoved().isValid());
+    EXPECT_EQ(b->view()->xOffset().toDouble(), 0.0);
+    EXPECT_EQ(c->view()->hasBeenMoved().toBool(), true);
+
+    // Arrange Subtopics forgets the manual places below the selection.
+    const NodePtr a1 = nodeTitled(a, "A1");
+    a1->view()->setHasBeenMoved(true);
+    a1->view()->setXOffset(30.0);
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    controller->performSelector("arrangeSubTopics:", nullptr);
+    EXPECT_FALSE(a1->view()->hasBeenMoved().toBool());
+    EXPECT_EQ(a1->view()->xOffset().toDouble(), 0.0);
+    EXPECT_EQ(a->view()->hasBeenMoved().toBool(), false);
+
+    // Revert to Default Layout clears the four own children-layout values.
+    const auto layout = a->view()->childrenLayoutStyle();
+    layout->setLayoutMode("Radial");
+    layout->setLayoutAngle(30.0);
+    layout->setRepelDistance(4.0);
+    layout->setChildrenOffset(70.0);
+    settle();
+    controller->performSelector("revertToDefaultLayout:", nullptr);
+    EXPECT_EQ(layout->layoutMode(), QString());
+    EXPECT_FALSE(layout->layoutAngle().isValid());
+    EXPECT_FALSE(layout->repelDistance().isValid());
+    EXPECT_FALSE(layout->childrenOffset().isValid());
+    settle();
+    undo().undo();
+    EXPECT_EQ(layout->layoutMode(), "Radial");
+
+    // Edit Topic opens the title editor; not on a link line.
+    VLCanvasViewController *canvas = controller->selectedMapViewController();
+    ASSERT_TRUE(canvasShows({a, b, c}));
+    const NodePtr line = VLDTopicNode::createLinkLineFromTopicNode(b, c);
+    settle();
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    map().addTopicNodeToSelection(line.get());
+    EXPECT_FALSE(controller->validateUserInterfaceItem("editSelectedTopic:", nullptr));
+    controller->performSelector("editSelectedTopic:", nullptr);
+    EXPECT_FALSE(canvas->editingVisual());
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    controller->performSelector("editSelectedTopic:", nullptr);
+    ASSERT_TRUE(canvas->editingVisual());
+    EXPECT_EQ(canvas->editingVisual()->topicNode(), a.get());
+    canvas->finishEditingVisual();
+}
+
+// Attach File copies the chosen file into the document and attaches it to
+// the last selected topic; a file the document cannot take is reported and
+// nothing is attached.
+TEST_F(MainWindowTest, AttachFileAttachesOneChosenFileOrReportsWhyNot)
+{
+    open();
+    const NodePtr a = child(root(), "A");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("plan.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("day one");
+    }
+    map().clearSelectedTopicNodes();
+    select({root().get(), a.get()});
+    EXPECT_FALSE(controller->validateUserInterfaceItem("addAttachedFile:", nullptr));
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    ASSERT_TRUE(controller->validateUserInterfaceItem("addAttachedFile:", nullptr));
+    panels->enqueueOpenAnswer({path});
+    controller->performSelector("addAttachedFile:", nullptr);
+    ASSERT_EQ(panels->requests().size(), 1);
+    EXPECT_FALSE(panels->requests().last().allowsMultipleSelection);
+    EXPECT_FALSE(panels->requests().last().choosesDirectories);
+    ASSERT_EQ(a->topic()->attachments().size(), 1);
+    const auto attachment = a->topic()->attachments().first();
+    EXPECT_EQ(attachment->displayName(), "plan.txt");
+    ASSERT_TRUE(attachment->resource());
+    settle();
+    undo().undo();
+    EXPECT_TRUE(a->topic()->attachments().isEmpty());
+
+    // A file that is gone: the store's error is shown, nothing attached.
+    const int alertsBefore = int(alerts->shownAlerts().size());
+    panels->enqueueOpenAnswer({folder.filePath("missing.txt")});
+    controller->performSelector("addAttachedFile:", nullptr);
+    EXPECT_TRUE(a->topic()->attachments().isEmpty());
+    EXPECT_EQ(int(alerts->shownAlerts().size()), alertsBefore + 1);
+    // Cancelled: nothing.
+    panels->enqueueOpenAnswer({});
+    controller->performSelector("addAttachedFile:", nullptr);
+    EXPECT_TRUE(a->topic()->attachments().isEmpty());
+    // Nothing selected: no panel at all.
+    map().clearSelectedTopicNodes();
+    const qsizetype asked = panels->requests().size();
+    controller->performSelector("addAttachedFile:", nullptr);
+    EXPECT_EQ(panels->requests().size(), asked);
 }
