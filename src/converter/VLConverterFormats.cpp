@@ -3,16 +3,18 @@
 #include "converter/VLConverterJob.h"
 #include "converter/VLFreeMindReader.h"
 #include "converter/VLImportedPackageWriter.h"
+#include "converter/VLNativeReader.h"
 #include "converter/VLOpmlReader.h"
+#include "converter/VLOutlineWriters.h"
 #include "converter/VLTextReader.h"
 #include "converter/VLXMindReader.h"
 
 const QList<VLConverterFormats::Format> &VLConverterFormats::formats()
 {
     static const QList<Format> formats{
-        {VLConverterJob::NativeFormatName, QStringLiteral("Vellumar"), nullptr, &VLImportedPackageWriter::write},
-        {QStringLiteral("Text"), QStringLiteral("Text"), &VLTextReader::read, nullptr},
-        {QStringLiteral("Opml"), QStringLiteral("OPML"), &VLOpmlReader::read, nullptr},
+        {VLConverterJob::NativeFormatName, QStringLiteral("Vellumar"), &VLNativeReader::read, &VLImportedPackageWriter::write},
+        {QStringLiteral("Text"), QStringLiteral("Text"), &VLTextReader::read, &VLTextWriter::write},
+        {QStringLiteral("Opml"), QStringLiteral("OPML"), &VLOpmlReader::read, &VLOpmlWriter::write},
         {QStringLiteral("FreeMind"), QStringLiteral("FreeMind"), &VLFreeMindReader::read, nullptr},
         {QStringLiteral("XMind"), QStringLiteral("XMind"), &VLXMindReader::read, nullptr},
         {QStringLiteral("MindManager"), QStringLiteral("MindManager"), nullptr, nullptr},

@@ -4,6 +4,7 @@
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTaskResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -21,9 +22,40 @@ using NodePtr = VLDTopicNode::NodePtr;
 
 struct Building
 {
+    VLPersistentDocument *document = nullptr;
     // The imported identifiers of the map being built, for its link lines.
     QHash<QString, NodePtr> nodesByIdentifier;
+    // The document's task resources by name: one record per name.
+    QHash<QString, std::shared_ptr<VLDTaskResource>> *resourcesByName = nullptr;
 };
+
+void fillTask(VLDTopic &topic, const VLImportedTask &task, Building &building)
+{
+    if (task.isEmpty())
+        return;
+    if (task.start.isValid())
+        topic.setTaskStart(task.start);
+    if (task.due.isValid())
+        topic.setTaskEnd(task.due);
+    if (task.duration) {
+        topic.setTaskDuration(*task.duration);
+        if (VLDTopicTaskData::DurationUnits.contains(task.durationUnit))
+            topic.setTaskDurationUnit(task.durationUnit);
+    }
+    if (task.priority)
+        topic.setTaskPriority(*task.priority);
+    if (task.percentComplete)
+        topic.setTaskPercentComplete(*task.percentComplete);
+    for (const QString &name : task.resources) {
+        auto &resource = (*building.resourcesByName)[name];
+        if (!resource) {
+            resource = VLDTaskResource::initWithDocument(building.document);
+            resource->setName(name);
+            building.document->vellumarDocument()->addTaskResource(resource);
+        }
+        topic.addTaskResourceAssignment(resource);
+    }
+}
 
 void fillTopic(const NodePtr &node, const VLImportedTopic &imported, Building &building)
 {
@@ -42,6 +74,7 @@ void fillTopic(const NodePtr &node, const VLImportedTopic &imported, Building &b
         topic->setPlainTextTopicNotes(imported.notes);
     if (!imported.hyperlink.isEmpty())
         topic->setLinks(QList<VLDTopic::LinkPtr>{std::make_shared<VLHyperlink>(imported.hyperlink, imported.hyperlink)});
+    fillTask(*topic, imported.task, building);
     if (imported.fillColor.isValid())
         node->view()->setSolidFillColor(VLThemedColor::themedColorForColor(imported.fillColor));
     if (!imported.identifier.isEmpty())
@@ -64,9 +97,12 @@ void addChildren(const NodePtr &node, const VLImportedTopic &imported, Building 
         node->view()->setIsExpanded(false);
 }
 
-void buildMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported)
+void buildMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported, VLPersistentDocument *document,
+              QHash<QString, std::shared_ptr<VLDTaskResource>> &resourcesByName)
 {
     Building building;
+    building.document = document;
+    building.resourcesByName = &resourcesByName;
     if (!imported.name.isEmpty())
         map->setName(imported.name);
     const NodePtr root = map->rootTopicNode();
@@ -99,10 +135,11 @@ bool VLImportedPackageWriter::write(const VLImportedDocument &imported, const QS
     document->undoManager()->disableUndoRegistration();
     VLDDocument *root = document->vellumarDocument();
     bool first = true;
+    QHash<QString, std::shared_ptr<VLDTaskResource>> resourcesByName;
     for (const VLImportedMap &map : imported.maps) {
         const auto target = first ? root->maps().first() : root->createMap();
         first = false;
-        buildMap(target, map);
+        buildMap(target, map, document.get(), resourcesByName);
     }
     if (!root->maps().isEmpty())
         root->setSelectedMap(root->maps().first().get());
