@@ -3,9 +3,11 @@
 #include "converter/VLConverterJob.h"
 #include "converter/VLFreeMindReader.h"
 #include "converter/VLImportedPackageWriter.h"
+#include "converter/VLMindManagerFormat.h"
 #include "converter/VLNativeReader.h"
 #include "converter/VLOpmlReader.h"
 #include "converter/VLOutlineWriters.h"
+#include "converter/VLProjectFormat.h"
 #include "converter/VLTextReader.h"
 #include "converter/VLXMindReader.h"
 
@@ -17,8 +19,9 @@ const QList<VLConverterFormats::Format> &VLConverterFormats::formats()
         {QStringLiteral("Opml"), QStringLiteral("OPML"), &VLOpmlReader::read, &VLOpmlWriter::write},
         {QStringLiteral("FreeMind"), QStringLiteral("FreeMind"), &VLFreeMindReader::read, nullptr},
         {QStringLiteral("XMind"), QStringLiteral("XMind"), &VLXMindReader::read, nullptr},
-        {QStringLiteral("MindManager"), QStringLiteral("MindManager"), nullptr, nullptr},
-        {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), nullptr, nullptr},
+        {QStringLiteral("MindManager"), QStringLiteral("MindManager"), &VLMindManagerReader::read,
+         &VLMindManagerWriter::write},
+        {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), &VLProjectReader::read, &VLProjectWriter::write},
         {QStringLiteral("Word"), QStringLiteral("Word"), nullptr, nullptr},
         {QStringLiteral("PowerPoint"), QStringLiteral("PowerPoint"), nullptr, nullptr},
         {QStringLiteral("Vellumar4"), QStringLiteral("Vellumar 4"), nullptr, nullptr},

@@ -92,7 +92,10 @@ void appendText(const VLXMLNode &node, QString &out, int level)
     const auto element = node.asElement();
     if (!element)
         return;
-    const QString name = element->name().toLower();
+    // The local name: XHTML inside other markup often carries a prefix.
+    QString name = element->name().toLower();
+    if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon >= 0)
+        name.remove(0, colon + 1);
     if (name == QLatin1String("head") || name == QLatin1String("style") || name == QLatin1String("script"))
         return;
     if (name == QLatin1String("br")) {
