@@ -5,6 +5,7 @@
 #include "converter/VLImportedPackageWriter.h"
 #include "converter/VLMindManagerFormat.h"
 #include "converter/VLNativeReader.h"
+#include "converter/VLOfficeWriters.h"
 #include "converter/VLOpmlReader.h"
 #include "converter/VLOutlineWriters.h"
 #include "converter/VLProjectFormat.h"
@@ -22,8 +23,8 @@ const QList<VLConverterFormats::Format> &VLConverterFormats::formats()
         {QStringLiteral("MindManager"), QStringLiteral("MindManager"), &VLMindManagerReader::read,
          &VLMindManagerWriter::write},
         {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), &VLProjectReader::read, &VLProjectWriter::write},
-        {QStringLiteral("Word"), QStringLiteral("Word"), nullptr, nullptr},
-        {QStringLiteral("PowerPoint"), QStringLiteral("PowerPoint"), nullptr, nullptr},
+        {QStringLiteral("Word"), QStringLiteral("Word"), nullptr, &VLWordWriter::write},
+        {QStringLiteral("PowerPoint"), QStringLiteral("PowerPoint"), nullptr, &VLPowerPointWriter::write},
         {QStringLiteral("Vellumar4"), QStringLiteral("Vellumar 4"), nullptr, nullptr},
         {QStringLiteral("IMindMap"), QStringLiteral("iMindMap"), nullptr, nullptr},
         {QStringLiteral("IMindMap5"), QStringLiteral("iMindMap 5"), nullptr, nullptr},
