@@ -73,6 +73,24 @@ double parseFloorMilliseconds(const QByteArray &bytes)
     return elapsed;
 }
 
+// The model's save of the package's document (opened first, untimed):
+// its time and processor time.  False when the package does not open.
+bool saveFloor(const QString &package, const QString &resaved, double &ms, double &cpu)
+{
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    if (!document->readFromURL(package, QStringLiteral("vl5"), &error))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    const double start = cpuMilliseconds();
+    document->writeToURL(resaved, QStringLiteral("vl5"), VLPersistentDocument::SaveToOperation, &error);
+    ms = double(timer.nsecsElapsed()) / 1e6;
+    cpu = cpuMilliseconds() - start;
+    document->close();
+    return true;
+}
+
 void importMap(benchmark::State &state, const QString &mapPath)
 {
     QTemporaryDir work;
@@ -109,18 +127,12 @@ void importMap(benchmark::State &state, const QString &mapPath)
         cpu = cpuMilliseconds();
         parseMs = parseFloorMilliseconds(bytes);
         floorCpu = cpuMilliseconds() - cpu;
-        auto document = std::make_shared<VLPersistentDocument>();
-        VLError error;
-        if (!document->readFromURL(output, QStringLiteral("vl5"), &error)) {
+        double saveCpu = 0;
+        if (!saveFloor(output, resaved, saveMs, saveCpu)) {
             state.SkipWithError("the imported package does not open");
             return;
         }
-        timer.restart();
-        cpu = cpuMilliseconds();
-        document->writeToURL(resaved, QStringLiteral("vl5"), VLPersistentDocument::SaveToOperation, &error);
-        saveMs = double(timer.nsecsElapsed()) / 1e6;
-        floorCpu += cpuMilliseconds() - cpu;
-        document->close();
+        floorCpu += saveCpu;
         state.ResumeTiming();
     }
     state.counters["import_ms"] = importMs;
@@ -178,18 +190,10 @@ void exportPackage(benchmark::State &state, const QString &packagePath, const QS
         exportCpu = cpuMilliseconds() - cpu;
 
         state.PauseTiming();
-        auto package = std::make_shared<VLPersistentDocument>();
-        VLError error;
-        if (!package->readFromURL(packagePath, QStringLiteral("vl5"), &error)) {
+        if (!saveFloor(packagePath, resaved, saveMs, saveCpu)) {
             state.SkipWithError("the package does not open");
             return;
         }
-        timer.restart();
-        cpu = cpuMilliseconds();
-        package->writeToURL(resaved, QStringLiteral("vl5"), VLPersistentDocument::SaveToOperation, &error);
-        saveMs = double(timer.nsecsElapsed()) / 1e6;
-        saveCpu = cpuMilliseconds() - cpu;
-        package->close();
         state.ResumeTiming();
     }
     state.counters["export_ms"] = exportMs;

@@ -119,16 +119,21 @@ void addChildren(const NodePtr &node, const VLImportedTopic &imported, Building 
         node->view()->setIsExpanded(false);
 }
 
-void buildMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported, VLPersistentDocument *document,
-              ResourcesByName &resourcesByName)
+// Names the map and fills its central topic; its node.
+NodePtr startMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported, Building &building)
 {
-    Building building;
-    building.document = document;
-    building.resourcesByName = &resourcesByName;
     if (!imported.name.isEmpty())
         map->setName(imported.name);
     const NodePtr root = map->rootTopicNode();
     fillTopic(root, imported.centralTopic, building);
+    return root;
+}
+
+void buildMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported, VLPersistentDocument *document,
+              ResourcesByName &resourcesByName)
+{
+    Building building{document, {}, &resourcesByName};
+    const NodePtr root = startMap(map, imported, building);
     addChildren(root, imported.centralTopic, building);
     for (const VLImportedTopic &floating : imported.centralTopic.floatingTopics) {
         const NodePtr node = root->createChildOfType(VLDTopicNode::FloatingTopicType, root->countOfChildren(), QString());
@@ -405,13 +410,8 @@ qsizetype countBelow(const VLImportedTopic &topic)
 void writeMap(const std::shared_ptr<VLDMap> &map, const VLImportedMap &imported, VLPersistentDocument *document,
               Templates &templates, ResourcesByName &resourcesByName, MapRecords &records)
 {
-    Building building;
-    building.document = document;
-    building.resourcesByName = &resourcesByName;
-    if (!imported.name.isEmpty())
-        map->setName(imported.name);
-    const NodePtr root = map->rootTopicNode();
-    fillTopic(root, imported.centralTopic, building);
+    Building building{document, {}, &resourcesByName};
+    const NodePtr root = startMap(map, imported, building);
     if (const VLImportedTask &task = imported.centralTopic.task;
         task.duration && VLDTopicTaskData::DurationUnits.contains(task.durationUnit))
         templates.lastDurationUnit = task.durationUnit;

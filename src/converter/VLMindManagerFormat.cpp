@@ -227,10 +227,7 @@ bool VLMindManagerReader::read(const QString &path, VLImportedDocument &document
     VLError error;
     const QByteArray bytes = VLFileIO::dataForEntry(path, DocumentEntry, VLImportLimits::MaximumInputSize, &error);
     if (!error.isNull()) {
-        QString detail = error.localizedDescription();
-        if (const QString reason = error.localizedFailureReason(); !reason.isEmpty())
-            detail += QStringLiteral(" (") + reason + QLatin1Char(')');
-        return VLForeignFileReading::malformed(failure, path, MindManagerFormatName, detail);
+        return VLForeignFileReading::malformedArchive(failure, path, MindManagerFormatName, error);
     }
     const auto xml = VLForeignFileReading::parseXML(bytes, path, MindManagerFormatName, failure);
     if (!xml)

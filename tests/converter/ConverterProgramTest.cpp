@@ -97,22 +97,6 @@ struct ConverterProgram : DocumentTestFixture
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
     }
 
-    // The maps of a package as the application reads it.
-    static QStringList mapsOfPackage(const QString &package)
-    {
-        auto document = std::make_shared<VLPersistentDocument>();
-        VLError error;
-        QStringList maps;
-        if (!document->readFromURL(package, QStringLiteral("vl5"), &error)) {
-            maps.append(QStringLiteral("unreadable: ") + error.localizedDescription());
-        } else {
-            for (const auto &map : document->vellumarDocument()->maps())
-                maps.append(importtest::describe(*map));
-        }
-        document->close();
-        return maps;
-    }
-
     static QString fileVersionOf(const QString &package)
     {
         VLError error;
@@ -252,7 +236,7 @@ TEST_P(ConverterImport, WritesAPackageOfTheCurrentVersionHoldingTheMaps)
     ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
     EXPECT_EQ(run.output, QString());
     EXPECT_EQ(fileVersionOf(output), QStringLiteral("6"));
-    EXPECT_EQ(mapsOfPackage(output), GetParam().maps);
+    EXPECT_EQ(importtest::mapsOfPackage(output), GetParam().maps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,7 +267,7 @@ TEST_F(ConverterProgram, TextThatIsNotUTF8IsImportedWithAWarningOnStandardError)
     EXPECT_EQ(run.output, QString());
     EXPECT_TRUE(run.details.contains(QStringLiteral("%1 is not UTF-8 text: read as Latin-1").arg(input)))
         << qPrintable(run.details);
-    EXPECT_EQ(mapsOfPackage(output), QStringList{QStringLiteral(": Caf\u00e9(Cr\u00e8me)")});
+    EXPECT_EQ(importtest::mapsOfPackage(output), QStringList{QStringLiteral(": Caf\u00e9(Cr\u00e8me)")});
 }
 
 // --- Exports -----------------------------------------------------------------------------------
@@ -345,7 +329,7 @@ TEST_F(ConverterProgram, ExportsWriteTheSelectedMapInEachFormatAndLeaveThePackag
                                                   QLatin1String(imported.format), output),
                                         QStringLiteral("convert"));
         ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
-        EXPECT_EQ(mapsOfPackage(output), QStringList{imported.map});
+        EXPECT_EQ(importtest::mapsOfPackage(output), QStringList{imported.map});
     }
 
     const QString unknownOutput = path(QStringLiteral("exported-unknown"));
@@ -387,7 +371,7 @@ struct ConverterUpgrade : ConverterProgram
         VLError error;
         EXPECT_TRUE(document->writeToURL(saved, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
         document->close();
-        *mapsSaved = mapsOfPackage(saved);
+        *mapsSaved = importtest::mapsOfPackage(saved);
 
         return repackWithMeta(saved, name, meta);
     }
@@ -425,7 +409,7 @@ TEST_F(ConverterUpgrade, OlderPackagesAreWrittenAgainAsTheCurrentVersionWithEver
         ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
         EXPECT_EQ(run.output, QString());
         EXPECT_EQ(fileVersionOf(output), QStringLiteral("6"));
-        EXPECT_EQ(mapsOfPackage(output), mapsSaved);
+        EXPECT_EQ(importtest::mapsOfPackage(output), mapsSaved);
         ASSERT_EQ(mapsSaved.size(), 2);
         // The stored files come along, byte for byte.
         QStringList stored = VLFileIO::entryNames(input).filter(QStringLiteral("Resources/"));

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "converter/VLImportedMap.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTaskResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
+#include "platform/VLError.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLThemedColor.h"
 
@@ -154,6 +157,25 @@ inline QString describe(VLDMap &map)
     if (!lines.isEmpty())
         out += QStringLiteral(" | lines ") + lines.join(QLatin1Char(' '));
     return out;
+}
+
+// The maps of a package as the application reads it, and what the reading
+// had to repair.
+inline QStringList mapsOfPackage(const QString &package)
+{
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    QStringList maps;
+    if (!document->readFromURL(package, QStringLiteral("vl5"), &error)) {
+        maps.append(QStringLiteral("unreadable: ") + error.localizedDescription());
+    } else {
+        for (const auto &map : document->vellumarDocument()->maps())
+            maps.append(describe(*map));
+        if (!document->repairReport().isEmpty())
+            maps.append(QStringLiteral("repaired: ") + document->repairReport().join(QLatin1Char(' ')));
+    }
+    document->close();
+    return maps;
 }
 
 } // namespace importtest

@@ -26,23 +26,6 @@
 
 namespace {
 
-QStringList modelMapsOf(const QString &package)
-{
-    auto document = std::make_shared<VLPersistentDocument>();
-    VLError error;
-    QStringList maps;
-    if (!document->readFromURL(package, QStringLiteral("vl5"), &error)) {
-        maps.append(QStringLiteral("unreadable: ") + error.localizedDescription());
-    } else {
-        for (const auto &map : document->vellumarDocument()->maps())
-            maps.append(importtest::describe(*map));
-        if (!document->repairReport().isEmpty())
-            maps.append(QStringLiteral("repaired: ") + document->repairReport().join(QLatin1Char(' ')));
-    }
-    document->close();
-    return maps;
-}
-
 // content.xml with each identifier replaced by its rank of first appearance.
 std::string normalizedContent(const QString &package)
 {
@@ -115,8 +98,8 @@ TEST_P(ImportedPackageWriting, SavesWhatTheModelWouldHaveSaved)
     startFrom("Minutes");
     ASSERT_TRUE(VLImportedPackageWriter::writeThroughModel(imported, reference, failure)) << failure.detail.toStdString();
 
-    const QStringList maps = modelMapsOf(written);
-    EXPECT_EQ(maps, modelMapsOf(reference));
+    const QStringList maps = importtest::mapsOfPackage(written);
+    EXPECT_EQ(maps, importtest::mapsOfPackage(reference));
     EXPECT_EQ(maps.size(), qsizetype(imported.maps.size()));
     EXPECT_EQ(normalizedContent(written), normalizedContent(reference));
 }
