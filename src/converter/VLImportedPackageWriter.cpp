@@ -1,6 +1,7 @@
 #include "converter/VLImportedPackageWriter.h"
 
 #include "converter/VLConverterOutput.h"
+#include "converter/VLKeptDurationUnit.h"
 #include "document/VLFileIO.h"
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLDate.h"
@@ -562,6 +563,7 @@ bool VLImportedPackageWriter::write(const VLImportedDocument &imported, const QS
 {
     if (!VLConverterOutput::checkOutputPath(outputPath, failure))
         return false;
+    const VLKeptDurationUnit keeping;
     Templates templates;
     const auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
     document->undoManager()->disableUndoRegistration();
@@ -585,6 +587,7 @@ bool VLImportedPackageWriter::writeThroughModel(const VLImportedDocument &import
 {
     if (!VLConverterOutput::checkOutputPath(outputPath, failure))
         return false;
+    const VLKeptDurationUnit keeping;
     const auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
     document->undoManager()->disableUndoRegistration();
     VLDDocument *root = document->vellumarDocument();

@@ -1,5 +1,6 @@
 #include "converter/VLNativeReader.h"
 
+#include "converter/VLKeptDurationUnit.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -76,6 +77,7 @@ bool VLNativeReader::read(const QString &path, VLImportedDocument &document, VLC
     const QString unreadable = QStringLiteral("The file %1 could not be read.").arg(path);
     if (!QFileInfo(path).isFile())
         return failure.set(VLConverterStatus::BadInput, unreadable, QStringLiteral("No such file"));
+    const VLKeptDurationUnit keeping;
     auto package = std::make_shared<VLPersistentDocument>();
     VLError error;
     if (!package->readFromURL(path, QStringLiteral("vl5"), &error) || !package->vellumarDocument()) {

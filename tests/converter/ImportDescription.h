@@ -1,6 +1,7 @@
 #pragma once
 
 #include "converter/VLImportedMap.h"
+#include "converter/VLKeptDurationUnit.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -163,6 +164,8 @@ inline QString describe(VLDMap &map)
 // had to repair.
 inline QStringList mapsOfPackage(const QString &package)
 {
+    // Reading tasks sets the user's last duration unit; later tests expect none.
+    const VLKeptDurationUnit keeping;
     auto document = std::make_shared<VLPersistentDocument>();
     VLError error;
     QStringList maps;

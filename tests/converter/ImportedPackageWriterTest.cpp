@@ -88,15 +88,18 @@ TEST_P(ImportedPackageWriting, SavesWhatTheModelWouldHaveSaved)
     QTemporaryDir folder;
     const QString written = folder.filePath(QStringLiteral("written.vl5"));
     const QString reference = folder.filePath(QStringLiteral("reference.vl5"));
-    // A new topic takes the duration unit used last: both start alike.
-    const auto startFrom = [](const char *unit) {
-        VLUserDefaults::standardUserDefaults().setObjectForKey(QLatin1String(unit),
-                                                               VLDTopicTaskData::LastUsedDurationUnitsKey);
-    };
-    startFrom("Minutes");
-    ASSERT_TRUE(VLImportedPackageWriter::write(imported, written, failure)) << failure.detail.toStdString();
-    startFrom("Minutes");
-    ASSERT_TRUE(VLImportedPackageWriter::writeThroughModel(imported, reference, failure)) << failure.detail.toStdString();
+    // A new topic takes the duration unit used last (the user's setting):
+    // both start from one, and neither changes it.
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(QStringLiteral("Minutes"), VLDTopicTaskData::LastUsedDurationUnitsKey);
+    const bool writtenOk = VLImportedPackageWriter::write(imported, written, failure);
+    const QString afterWrite = defaults.stringForKey(VLDTopicTaskData::LastUsedDurationUnitsKey);
+    const bool referenceOk = VLImportedPackageWriter::writeThroughModel(imported, reference, failure);
+    const QString afterReference = defaults.stringForKey(VLDTopicTaskData::LastUsedDurationUnitsKey);
+    defaults.removeObjectForKey(VLDTopicTaskData::LastUsedDurationUnitsKey);
+    ASSERT_TRUE(writtenOk && referenceOk) << failure.detail.toStdString();
+    EXPECT_EQ(afterWrite, QStringLiteral("Minutes"));
+    EXPECT_EQ(afterReference, QStringLiteral("Minutes"));
 
     const QStringList maps = importtest::mapsOfPackage(written);
     EXPECT_EQ(maps, importtest::mapsOfPackage(reference));
