@@ -4,6 +4,7 @@
 #include "converter/VLConverterJob.h"
 #include "converter/VLPackageUpgrader.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -13,6 +14,27 @@ VLConverter::Result failed(const VLConverterFailure &failure, QStringList detail
     if (!failure.detail.isEmpty())
         details.append(failure.detail);
     return {failure.status, failure.message, details};
+}
+
+// Keeps the maps the job selects, in the order it names them; false with
+// a BadInput failure for a map the input does not hold.
+bool keepSelectedMaps(const VLConverterJob &job, VLImportedDocument &document, VLConverterFailure &failure)
+{
+    if (job.selectedMaps.isEmpty())
+        return true;
+    std::vector<VLImportedMap> selected;
+    for (const QString &identifier : job.selectedMaps) {
+        const auto found = std::find_if(document.maps.begin(), document.maps.end(),
+                                        [&](const VLImportedMap &map) { return map.identifier == identifier; });
+        if (found == document.maps.end())
+            return failure.set(VLConverterStatus::BadInput,
+                               QStringLiteral("The map %1 is not in the file %2.").arg(identifier, job.inputFile),
+                               QStringLiteral("No map has the identifier \"%1\"").arg(identifier));
+        selected.push_back(std::move(*found));
+        document.maps.erase(found);
+    }
+    document.maps = std::move(selected);
+    return true;
 }
 
 VLConverter::Result convert(const VLConverterJob &job)
@@ -26,7 +48,7 @@ VLConverter::Result convert(const VLConverterJob &job)
         || !VLConverterFormats::readerFor(job.importer, reader, failure))
         return failed(failure);
     VLImportedDocument document;
-    if (!reader(job.inputFile, document, failure))
+    if (!reader(job.inputFile, document, failure) || !keepSelectedMaps(job, document, failure))
         return failed(failure, document.warnings);
     if (!writer(document, job.outputFile, failure))
         return failed(failure, document.warnings);

@@ -3,22 +3,28 @@
 #include "converter/VLConverterJob.h"
 #include "converter/VLFreeMindReader.h"
 #include "converter/VLImportedPackageWriter.h"
+#include "converter/VLMindManagerFormat.h"
+#include "converter/VLNativeReader.h"
+#include "converter/VLOfficeWriters.h"
 #include "converter/VLOpmlReader.h"
+#include "converter/VLOutlineWriters.h"
+#include "converter/VLProjectFormat.h"
 #include "converter/VLTextReader.h"
 #include "converter/VLXMindReader.h"
 
 const QList<VLConverterFormats::Format> &VLConverterFormats::formats()
 {
     static const QList<Format> formats{
-        {VLConverterJob::NativeFormatName, QStringLiteral("Vellumar"), nullptr, &VLImportedPackageWriter::write},
-        {QStringLiteral("Text"), QStringLiteral("Text"), &VLTextReader::read, nullptr},
-        {QStringLiteral("Opml"), QStringLiteral("OPML"), &VLOpmlReader::read, nullptr},
+        {VLConverterJob::NativeFormatName, QStringLiteral("Vellumar"), &VLNativeReader::read, &VLImportedPackageWriter::write},
+        {QStringLiteral("Text"), QStringLiteral("Text"), &VLTextReader::read, &VLTextWriter::write},
+        {QStringLiteral("Opml"), QStringLiteral("OPML"), &VLOpmlReader::read, &VLOpmlWriter::write},
         {QStringLiteral("FreeMind"), QStringLiteral("FreeMind"), &VLFreeMindReader::read, nullptr},
         {QStringLiteral("XMind"), QStringLiteral("XMind"), &VLXMindReader::read, nullptr},
-        {QStringLiteral("MindManager"), QStringLiteral("MindManager"), nullptr, nullptr},
-        {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), nullptr, nullptr},
-        {QStringLiteral("Word"), QStringLiteral("Word"), nullptr, nullptr},
-        {QStringLiteral("PowerPoint"), QStringLiteral("PowerPoint"), nullptr, nullptr},
+        {QStringLiteral("MindManager"), QStringLiteral("MindManager"), &VLMindManagerReader::read,
+         &VLMindManagerWriter::write},
+        {QStringLiteral("Project"), QStringLiteral("Microsoft Project"), &VLProjectReader::read, &VLProjectWriter::write},
+        {QStringLiteral("Word"), QStringLiteral("Word"), nullptr, &VLWordWriter::write},
+        {QStringLiteral("PowerPoint"), QStringLiteral("PowerPoint"), nullptr, &VLPowerPointWriter::write},
         {QStringLiteral("Vellumar4"), QStringLiteral("Vellumar 4"), nullptr, nullptr},
         {QStringLiteral("IMindMap"), QStringLiteral("iMindMap"), nullptr, nullptr},
         {QStringLiteral("IMindMap5"), QStringLiteral("iMindMap 5"), nullptr, nullptr},

@@ -62,6 +62,15 @@ bool VLForeignFileReading::malformed(VLConverterFailure &failure, const QString 
                        QStringLiteral("The file %1 is not a valid %2 file.").arg(path, formatName), detail);
 }
 
+bool VLForeignFileReading::malformedArchive(VLConverterFailure &failure, const QString &path,
+                                           const QString &formatName, const VLError &error)
+{
+    QString detail = error.localizedDescription();
+    if (const QString reason = error.localizedFailureReason(); !reason.isEmpty())
+        detail += QStringLiteral(" (") + reason + QLatin1Char(')');
+    return malformed(failure, path, formatName, detail);
+}
+
 namespace {
 
 bool isBlock(const QString &name)
@@ -92,7 +101,10 @@ void appendText(const VLXMLNode &node, QString &out, int level)
     const auto element = node.asElement();
     if (!element)
         return;
-    const QString name = element->name().toLower();
+    // The local name: XHTML inside other markup often carries a prefix.
+    QString name = element->name().toLower();
+    if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon >= 0)
+        name.remove(0, colon + 1);
     if (name == QLatin1String("head") || name == QLatin1String("style") || name == QLatin1String("script"))
         return;
     if (name == QLatin1String("br")) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class VLError;
 class VLXMLDocument;
 class VLXMLElement;
 
@@ -32,6 +33,10 @@ public:
     // "The file … is not a valid … file." with the detail; answers false.
     static bool malformed(VLConverterFailure &failure, const QString &path, const QString &formatName,
                           const QString &detail);
+    // The same with the archive's error (its description and reason) as
+    // the detail.
+    static bool malformedArchive(VLConverterFailure &failure, const QString &path, const QString &formatName,
+                                 const VLError &error);
     // The text of an HTML fragment (FreeMind's rich content, say): blocks
     // and line breaks become line feeds, runs of white space one space.
     static QString plainTextOfHTML(const VLXMLElement &element);

@@ -1,16 +1,40 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The form every foreign reader hands over and every writer takes: a plain
 // tree of what the foreign formats share (titles, notes, a hyperlink, the
-// folded state, the side, two colours), with link lines between topics named
-// by the reader's own identifiers.  A value; nothing here touches the model,
+// folded state, the side, two colours, task information), with link lines
+// between topics named by the reader's own identifiers.  A value; nothing here touches the model,
 // so readers can be tested and fuzzed on their own.
+// A topic's task information, as planning formats carry it.  Unset values
+// are absent from the file.
+struct VLImportedTask
+{
+    QDateTime start;
+    QDateTime due;
+    std::optional<double> duration;
+    // One of the model's duration units ("Days", "Hours"…); empty: days.
+    QString durationUnit;
+    // 1 (highest) to 9.
+    std::optional<int> priority;
+    std::optional<int> percentComplete;
+    // The names of the resources the task is assigned to.
+    QStringList resources;
+
+    bool isEmpty() const
+    {
+        return !start.isValid() && !due.isValid() && !duration && !priority && !percentComplete && resources.isEmpty();
+    }
+};
+
 struct VLImportedTopic
 {
     // The identifier the foreign file gives the topic (empty when none):
@@ -25,6 +49,7 @@ struct VLImportedTopic
     // Invalid when the file sets none.
     QColor textColor;
     QColor fillColor;
+    VLImportedTask task;
     std::vector<VLImportedTopic> children;
     // Topics standing free in the map (only the central topic has them).
     std::vector<VLImportedTopic> floatingTopics;
@@ -38,6 +63,9 @@ struct VLImportedLinkLine
 
 struct VLImportedMap
 {
+    // The map's object identifier in a native package (exports choose maps
+    // by it); empty for foreign files.
+    QString identifier;
     QString name;
     VLImportedTopic centralTopic;
     std::vector<VLImportedLinkLine> linkLines;

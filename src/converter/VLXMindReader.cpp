@@ -200,8 +200,5 @@ bool VLXMindReader::read(const QString &path, VLImportedDocument &document, VLCo
         if (error.isNull())
             return readXML(bytes, path, document, failure);
     }
-    QString detail = error.localizedDescription();
-    if (const QString reason = error.localizedFailureReason(); !reason.isEmpty())
-        detail += QStringLiteral(" (") + reason + QLatin1Char(')');
-    return VLForeignFileReading::malformed(failure, path, XMindFormatName, detail);
+    return VLForeignFileReading::malformedArchive(failure, path, XMindFormatName, error);
 }

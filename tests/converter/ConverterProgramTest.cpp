@@ -97,22 +97,6 @@ struct ConverterProgram : DocumentTestFixture
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
     }
 
-    // The maps of a package as the application reads it.
-    static QStringList mapsOfPackage(const QString &package)
-    {
-        auto document = std::make_shared<VLPersistentDocument>();
-        VLError error;
-        QStringList maps;
-        if (!document->readFromURL(package, QStringLiteral("vl5"), &error)) {
-            maps.append(QStringLiteral("unreadable: ") + error.localizedDescription());
-        } else {
-            for (const auto &map : document->vellumarDocument()->maps())
-                maps.append(importtest::describe(*map));
-        }
-        document->close();
-        return maps;
-    }
-
     static QString fileVersionOf(const QString &package)
     {
         VLError error;
@@ -205,8 +189,10 @@ TEST_F(ConverterProgram, FailedConversionsAnswerTheirStatusAndMessageAndWriteNot
          QStringLiteral("Importing iMindMap files is not supported by this version of Vellumar.")},
         {sample, QStringLiteral("OmniOutliner3"), QString(), output, 3,
          QStringLiteral("Importing OmniOutliner 3 files is not supported by this version of Vellumar.")},
-        {sample, QStringLiteral("Vellumar5"), QStringLiteral("Text"), output, 3,
-         QStringLiteral("Exporting to Text is not supported by this version of Vellumar.")},
+        {sample, QStringLiteral("Vellumar5"), QStringLiteral("FreeMind"), output, 3,
+         QStringLiteral("Exporting to FreeMind is not supported by this version of Vellumar.")},
+        {sample, QStringLiteral("Vellumar5"), QStringLiteral("Text"), output, 2,
+         QStringLiteral("The file %1 is not a valid Vellumar file.").arg(sample)},
         {sample, QStringLiteral("FreeMind"), QString(), folder, 4,
          QStringLiteral("The converted file could not be written to %1.").arg(folder)},
         {sample, QStringLiteral("FreeMind"), QString(), link, 4,
@@ -250,7 +236,7 @@ TEST_P(ConverterImport, WritesAPackageOfTheCurrentVersionHoldingTheMaps)
     ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
     EXPECT_EQ(run.output, QString());
     EXPECT_EQ(fileVersionOf(output), QStringLiteral("6"));
-    EXPECT_EQ(mapsOfPackage(output), GetParam().maps);
+    EXPECT_EQ(importtest::mapsOfPackage(output), GetParam().maps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,7 +267,80 @@ TEST_F(ConverterProgram, TextThatIsNotUTF8IsImportedWithAWarningOnStandardError)
     EXPECT_EQ(run.output, QString());
     EXPECT_TRUE(run.details.contains(QStringLiteral("%1 is not UTF-8 text: read as Latin-1").arg(input)))
         << qPrintable(run.details);
-    EXPECT_EQ(mapsOfPackage(output), QStringList{QStringLiteral(": Caf\u00e9(Cr\u00e8me)")});
+    EXPECT_EQ(importtest::mapsOfPackage(output), QStringList{QStringLiteral(": Caf\u00e9(Cr\u00e8me)")});
+}
+
+// --- Exports -----------------------------------------------------------------------------------
+
+TEST_F(ConverterProgram, ExportsWriteTheSelectedMapInEachFormatAndLeaveThePackageAsItWas)
+{
+    // A package of two maps; the second is exported.
+    auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    VLDDocument *root = document->vellumarDocument();
+    root->maps().first()->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Not this one"));
+    const auto second = root->createMap();
+    second->setName(QStringLiteral("Plans"));
+    const auto central = second->rootTopicNode();
+    central->topic()->setPlainTextTitle(QStringLiteral("Move house"));
+    const auto boxes = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Boxes"));
+    boxes->topic()->setPlainTextTopicNotes(QStringLiteral("Forty of them"));
+    boxes->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Tape"));
+    const auto van = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Van"));
+    VLDTopicNode::createLinkLineFromTopicNode(boxes, van);
+    const QString mapId = second->vlObjectId();
+    const QString package = path(QStringLiteral("plans.vl5"));
+    VLError error;
+    ASSERT_TRUE(document->writeToURL(package, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
+    document->close();
+    QFile packageFile(package);
+    ASSERT_TRUE(packageFile.open(QIODevice::ReadOnly));
+    const QByteArray packageBytes = packageFile.readAll();
+    packageFile.close();
+
+    auto exportJob = [&](const QString &format, const QString &output, const QString &selected) {
+        VLConverterJob job = importJob(package, VLConverterJob::NativeFormatName, output);
+        job.exporter = format;
+        job.selectedMaps = {selected};
+        return job;
+    };
+    for (const char *format : {"Text", "Opml", "Word", "PowerPoint", "Project", "MindManager"}) {
+        const QString output = path(QStringLiteral("exported-") + QLatin1String(format));
+        const ConverterRun run = runJob(exportJob(QLatin1String(format), output, mapId), QStringLiteral("convert"));
+        EXPECT_EQ(run.status, 0) << format << qPrintable(run.output) << qPrintable(run.details);
+        EXPECT_EQ(run.output, QString());
+        EXPECT_GT(QFileInfo(output).size(), 0) << format;
+    }
+    QFile exportedText(path(QStringLiteral("exported-Text")));
+    ASSERT_TRUE(exportedText.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exportedText.readAll(), QByteArray("Move house\n\tBoxes\n\t\tTape\n\tVan\n"));
+
+    // The MindManager and Project files import again with the same topics.
+    const struct
+    {
+        const char *format;
+        QString map;
+    } imports[] = {
+        {"MindManager", QStringLiteral(": Move house(Boxes{note=Forty of them}(Tape), Van) | lines Boxes->Van")},
+        {"Project", QStringLiteral("Plans: Move house(Boxes{note=Forty of them}(Tape), Van) | lines Boxes->Van")},
+    };
+    for (const auto &imported : imports) {
+        const QString output = path(QStringLiteral("again-") + QLatin1String(imported.format));
+        const ConverterRun run = runJob(importJob(path(QStringLiteral("exported-") + QLatin1String(imported.format)),
+                                                  QLatin1String(imported.format), output),
+                                        QStringLiteral("convert"));
+        ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
+        EXPECT_EQ(importtest::mapsOfPackage(output), QStringList{imported.map});
+    }
+
+    const QString unknownOutput = path(QStringLiteral("exported-unknown"));
+    const ConverterRun unknown =
+        runJob(exportJob(QStringLiteral("Text"), unknownOutput, QStringLiteral("no-such-map")), QStringLiteral("convert"));
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.output, QStringLiteral("The map no-such-map is not in the file %1.\n").arg(package));
+    EXPECT_FALSE(QFileInfo::exists(unknownOutput));
+
+    ASSERT_TRUE(packageFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(packageFile.readAll(), packageBytes) << "an export never changes its input";
 }
 
 // --- Upgrades ----------------------------------------------------------------------------------
@@ -312,7 +371,7 @@ struct ConverterUpgrade : ConverterProgram
         VLError error;
         EXPECT_TRUE(document->writeToURL(saved, QStringLiteral("vl5"), VLPersistentDocument::SaveOperation, &error));
         document->close();
-        *mapsSaved = mapsOfPackage(saved);
+        *mapsSaved = importtest::mapsOfPackage(saved);
 
         return repackWithMeta(saved, name, meta);
     }
@@ -350,7 +409,7 @@ TEST_F(ConverterUpgrade, OlderPackagesAreWrittenAgainAsTheCurrentVersionWithEver
         ASSERT_EQ(run.status, 0) << qPrintable(run.output) << qPrintable(run.details);
         EXPECT_EQ(run.output, QString());
         EXPECT_EQ(fileVersionOf(output), QStringLiteral("6"));
-        EXPECT_EQ(mapsOfPackage(output), mapsSaved);
+        EXPECT_EQ(importtest::mapsOfPackage(output), mapsSaved);
         ASSERT_EQ(mapsSaved.size(), 2);
         // The stored files come along, byte for byte.
         QStringList stored = VLFileIO::entryNames(input).filter(QStringLiteral("Resources/"));

@@ -1,6 +1,6 @@
-// The four foreign readers: hand-written samples of each format give the
-// map structure the formats carry, a seeded generated tree comes back
-// through every format, and hostile files are refused with a clear message.
+// The foreign readers: hand-written samples of each format give the map
+// structure the formats carry, a seeded generated tree comes back through
+// every format, and hostile files are refused with a clear message.
 
 #include "ImportDescription.h"
 #include "ImportTreeGenerator.h"
@@ -26,6 +26,10 @@ QString formatOfFile(const QString &path)
         return QStringLiteral("Opml");
     if (suffix == QLatin1String("mm"))
         return QStringLiteral("FreeMind");
+    if (suffix == QLatin1String("mmap"))
+        return QStringLiteral("MindManager");
+    if (suffix == QLatin1String("xml"))
+        return QStringLiteral("Project");
     return QStringLiteral("XMind");
 }
 
@@ -60,6 +64,12 @@ TEST_P(SampleReading, GivesTheMapsTheFileHolds)
     EXPECT_EQ(importtest::describe(document), GetParam().maps);
 }
 
+// Project's dates are local times.
+qint64 localSeconds(int month, int day, int hour)
+{
+    return QDateTime(QDate(2026, month, day), QTime(hour, 0)).toSecsSinceEpoch();
+}
+
 const QString TripSheetOne = QStringLiteral(
     "Sheet one: Trip{note=Pack light}(Route{folded}(North), Tickets{link=https://example.org/tickets})"
     " ~ Loose idea | lines t2->t3");
@@ -87,7 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral(": Project{note=Kick-off in May/Two teams}(Design{folded,text=#ff0000}(Sketches), "
                                    "Build fast{link=https://example.org/build,left,fill=#00ff00}) | lines ID_4->ID_3")}},
         SampleCase{"trip-json.xmind", {TripSheetOne, QStringLiteral("Sheet two: Second")}},
-        SampleCase{"trip-xml.xmind", {TripSheetOne, QStringLiteral("Sheet two: Second")}}));
+        SampleCase{"trip-xml.xmind", {TripSheetOne, QStringLiteral("Sheet two: Second")}},
+        // Notes from the XHTML page, the fold, the task, the floating topic
+        // and the relationship.
+        SampleCase{"sample.mmap",
+                   {QStringLiteral(": Launch{note=Ship in May/Two teams}(Marketing & press{folded,task=1772442000../p2/50%/"
+                                   "Ann+Bo}(Posters), Website{link=https://example.org/site}) ~ Parking lot | lines t2->t3")}},
+        // Tasks nested by outline level below the summary task; Project's
+        // days of eight hours, its priorities out of 1000, a resource
+        // without a name left out, the predecessor as a link line.
+        SampleCase{"project.xml",
+                   {QStringLiteral("Garden: Garden(Prepare beds{note=Compost first,task=../p3}(Dig{task=%1..%2/2 Days/25%/"
+                                   "Kim}), Plant{link=https://example.org/seeds,task=../3.5 Hours}) | lines 2->3")
+                        .arg(localSeconds(4, 1, 8))
+                        .arg(localSeconds(4, 2, 17))}},
+        // Without a summary task the title names the central topic; a level
+        // skipped hangs below the nearest lower one.
+        SampleCase{"project-without-summary.xml",
+                   {QStringLiteral("Errands: Errands(Bank(Post office(Stamps), Shop), Home)")}},
+        SampleCase{"external-entity-project.xml", {QStringLiteral("Secret: Only this")}}));
 
 TEST(ForeignReaders, TextThatIsNotUTF8IsReadAsLatin1WithAWarning)
 {
@@ -135,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"hostile-not-a-zip.xmind", "is not a valid XMind file."},
                       HostileCase{"hostile-no-content.xmind", "is not a valid XMind file."},
                       HostileCase{"hostile-bad-json.xmind", "is not a valid XMind file."},
+                      HostileCase{"hostile-malformed.mmap", "is not a valid MindManager file."},
+                      HostileCase{"hostile-no-document.mmap", "is not a valid MindManager file."},
+                      HostileCase{"hostile-zip-slip.mmap", "is not a valid MindManager file."},
+                      HostileCase{"hostile-zip-bomb.mmap", "is not a valid MindManager file."},
+                      HostileCase{"hostile-malformed-project.xml", "is not a valid Microsoft Project file."},
                       HostileCase{"missing.opml", "could not be read."}));
 
 TEST(ForeignReaders, TextNestedBeyondTheBoundOrEmptyIsRefused)
@@ -161,6 +194,38 @@ TEST(ForeignReaders, TextNestedBeyondTheBoundOrEmptyIsRefused)
         lines += QByteArray(level, '\t') + "topic\n";
     importtest::writeFile(deep, lines);
     ASSERT_TRUE(readSample(deep, document, failure)) << failure.message.toStdString();
+}
+
+TEST(ForeignReaders, MindManagerAndProjectTreesBeyondTheDepthBoundAreRefused)
+{
+    QTemporaryDir folder;
+    const QString deep = QStringLiteral("The file %1 nests its topics more than 1000 levels deep.");
+    for (const int levels : {1000, 1001}) {
+        QByteArray topics;
+        for (int level = 0; level < levels; ++level)
+            topics += "<ap:Topic><ap:Text PlainText=\"t\"/><ap:SubTopics>";
+        for (int level = 0; level < levels; ++level)
+            topics += "</ap:SubTopics></ap:Topic>";
+        const QString map = folder.filePath(QStringLiteral("deep-%1.mmap").arg(levels));
+        ASSERT_TRUE(importtest::writeZip(QStringLiteral("Document.xml"),
+                                         "<ap:Map xmlns:ap=\"urn:x\"><ap:OneTopic>" + topics + "</ap:OneTopic></ap:Map>",
+                                         map));
+        QByteArray tasks;
+        for (int level = 0; level < levels; ++level)
+            tasks += "<Task><Name>t</Name><OutlineLevel>" + QByteArray::number(level) + "</OutlineLevel></Task>";
+        const QString project = folder.filePath(QStringLiteral("deep-%1.xml").arg(levels));
+        ASSERT_TRUE(importtest::writeFile(project, "<Project><Tasks>" + tasks + "</Tasks></Project>"));
+        for (const QString &path : {map, project}) {
+            VLImportedDocument document;
+            VLConverterFailure failure;
+            if (levels == 1000) {
+                EXPECT_TRUE(readSample(path, document, failure)) << failure.message.toStdString();
+            } else {
+                EXPECT_FALSE(readSample(path, document, failure));
+                EXPECT_EQ(failure.message, deep.arg(path));
+            }
+        }
+    }
 }
 
 // What each format carries of a generated tree.

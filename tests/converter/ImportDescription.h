@@ -1,11 +1,16 @@
 #pragma once
 
 #include "converter/VLImportedMap.h"
+#include "converter/VLKeptDurationUnit.h"
+#include "document/VLPersistentDocument.h"
+#include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTaskResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
+#include "platform/VLError.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLThemedColor.h"
 
@@ -16,11 +21,48 @@
 // both against one expectation:
 //   Name: Central{note=…}(Child{folded}(Grandchild), Other{left}) ~ Floating | lines a->b
 // Braces list what a topic carries besides its title (note, link, folded,
-// left, text and fill colours); parentheses its children.
+// left, text and fill colours, task information); parentheses its children.
 namespace importtest {
 
+// "task=start..due/2.5 Days/p3/40%/Ann+Bo": dates in seconds since the epoch.
+inline QString taskText(const VLImportedTask &task)
+{
+    if (task.isEmpty())
+        return QString();
+    QStringList parts;
+    parts.append((task.start.isValid() ? QString::number(task.start.toSecsSinceEpoch()) : QString()) + QStringLiteral("..")
+                 + (task.due.isValid() ? QString::number(task.due.toSecsSinceEpoch()) : QString()));
+    if (task.duration)
+        parts.append(QString::number(*task.duration) + QLatin1Char(' ')
+                     + (task.durationUnit.isEmpty() ? QStringLiteral("Days") : task.durationUnit));
+    if (task.priority)
+        parts.append(QStringLiteral("p%1").arg(*task.priority));
+    if (task.percentComplete)
+        parts.append(QStringLiteral("%1%").arg(*task.percentComplete));
+    if (!task.resources.isEmpty())
+        parts.append(task.resources.join(QLatin1Char('+')));
+    return QStringLiteral("task=") + parts.join(QLatin1Char('/'));
+}
+
+inline VLImportedTask taskOf(const VLDTopic &topic)
+{
+    VLImportedTask task;
+    task.start = topic.taskStart();
+    task.due = topic.taskEnd();
+    if (topic.taskDuration().isValid())
+        task.duration = topic.taskDuration().toDouble();
+    task.durationUnit = topic.taskDurationUnit();
+    if (topic.taskPriority().isValid())
+        task.priority = topic.taskPriority().toInt();
+    if (topic.taskPercentComplete().isValid())
+        task.percentComplete = topic.taskPercentComplete().toInt();
+    for (const auto &resource : topic.taskResourceAssignments())
+        task.resources.append(resource->name());
+    return task;
+}
+
 inline QString flags(const QString &notes, const QString &link, bool folded, bool left, const QColor &text,
-                     const QColor &fill)
+                     const QColor &fill, const VLImportedTask &task = {})
 {
     QStringList parts;
     if (!notes.isEmpty())
@@ -35,13 +77,16 @@ inline QString flags(const QString &notes, const QString &link, bool folded, boo
         parts.append(QStringLiteral("text=") + text.name());
     if (fill.isValid())
         parts.append(QStringLiteral("fill=") + fill.name());
+    if (const QString taskPart = taskText(task); !taskPart.isEmpty())
+        parts.append(taskPart);
     return parts.isEmpty() ? QString() : QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 inline QString describe(const VLImportedTopic &topic)
 {
     QString out = topic.title
-        + flags(topic.notes, topic.hyperlink, topic.folded, topic.secondSide, topic.textColor, topic.fillColor);
+        + flags(topic.notes, topic.hyperlink, topic.folded, topic.secondSide, topic.textColor, topic.fillColor,
+                topic.task);
     QStringList children;
     for (const VLImportedTopic &child : topic.children)
         children.append(describe(child));
@@ -90,7 +135,8 @@ inline QString describe(VLDTopicNode &node)
                     text = color->colorWithColorSet(nullptr);
     const bool folded = node.hasChildren() && !view->isExpanded();
     QString out = topic->plainTextTitle()
-        + flags(topic->plainTextTopicNotes(), link, folded, view->layoutGroup() == QLatin1String("Left"), text, fill);
+        + flags(topic->plainTextTopicNotes(), link, folded, view->layoutGroup() == QLatin1String("Left"), text, fill,
+                taskOf(*topic));
     QStringList children;
     for (const auto &child : node.orderedChildrenTopics())
         children.append(describe(*child));
@@ -112,6 +158,27 @@ inline QString describe(VLDMap &map)
     if (!lines.isEmpty())
         out += QStringLiteral(" | lines ") + lines.join(QLatin1Char(' '));
     return out;
+}
+
+// The maps of a package as the application reads it, and what the reading
+// had to repair.
+inline QStringList mapsOfPackage(const QString &package)
+{
+    // Reading tasks sets the user's last duration unit; later tests expect none.
+    const VLKeptDurationUnit keeping;
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    QStringList maps;
+    if (!document->readFromURL(package, QStringLiteral("vl5"), &error)) {
+        maps.append(QStringLiteral("unreadable: ") + error.localizedDescription());
+    } else {
+        for (const auto &map : document->vellumarDocument()->maps())
+            maps.append(describe(*map));
+        if (!document->repairReport().isEmpty())
+            maps.append(QStringLiteral("repaired: ") + document->repairReport().join(QLatin1Char(' ')));
+    }
+    document->close();
+    return maps;
 }
 
 } // namespace importtest

@@ -104,19 +104,19 @@ void writeXMindTopic(const VLImportedTopic &topic, QByteArray &out)
     out += "</topic>\n";
 }
 
-bool writeZip(const QString &entry, const QByteArray &bytes, const QString &path)
-{
-    QTemporaryDir folder;
-    return writeFile(QDir(folder.path()).filePath(entry), bytes)
-        && VLFileIO::compressFiles({entry}, folder.path(), path);
-}
-
 } // namespace
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool writeZip(const QString &entry, const QByteArray &bytes, const QString &path)
+{
+    QTemporaryDir folder;
+    return writeFile(QDir(folder.path()).filePath(entry), bytes)
+        && VLFileIO::compressFiles({entry}, folder.path(), path);
 }
 
 VLImportedTopic generateTree(quint32 seed, int topics)
@@ -143,6 +143,58 @@ VLImportedTopic generateTree(quint32 seed, int topics)
         parent->folded = parent != &root && random.bounded(10) == 0;
     }
     return root;
+}
+
+namespace {
+
+void decorate(VLImportedTopic &topic, QRandomGenerator &random, int &counter)
+{
+    static const QStringList units{QStringLiteral("Days"), QStringLiteral("Hours"), QStringLiteral("Weeks")};
+    static const QStringList people{QStringLiteral("Ann"), QStringLiteral("Bo \u00d8"), QStringLiteral("C&D team")};
+    topic.identifier = QStringLiteral("g%1").arg(++counter);
+    if (random.bounded(10) == 0)
+        topic.hyperlink = QStringLiteral("https://example.org/%1?a=1&b=2").arg(counter);
+    if (random.bounded(8) == 0) {
+        VLImportedTask &task = topic.task;
+        const QDateTime start(QDate(2026, 1 + int(random.bounded(12)), 1 + int(random.bounded(28))),
+                              QTime(int(random.bounded(24)), int(random.bounded(60))));
+        task.start = start;
+        task.due = start.addDays(1 + random.bounded(30));
+        task.duration = double(1 + random.bounded(40)) / 2;
+        task.durationUnit = units.at(int(random.bounded(quint32(units.size()))));
+        task.priority = 1 + int(random.bounded(9));
+        task.percentComplete = int(random.bounded(101));
+        for (const QString &person : people)
+            if (random.bounded(2))
+                task.resources.append(person);
+    }
+    for (VLImportedTopic &child : topic.children)
+        decorate(child, random, counter);
+}
+
+const VLImportedTopic *lastLeaf(const VLImportedTopic &topic)
+{
+    return topic.children.empty() ? &topic : lastLeaf(topic.children.back());
+}
+
+} // namespace
+
+VLImportedMap generateMap(quint32 seed, int topics)
+{
+    VLImportedMap map;
+    map.name = QStringLiteral("Generated");
+    map.centralTopic = generateTree(seed, topics);
+    QRandomGenerator random(seed + 1000);
+    int counter = 0;
+    decorate(map.centralTopic, random, counter);
+    VLImportedTopic floating;
+    floating.title = QStringLiteral("Loose end");
+    floating.notes = QStringLiteral("Free standing");
+    floating.identifier = QStringLiteral("g%1").arg(++counter);
+    map.centralTopic.floatingTopics.push_back(floating);
+    if (!map.centralTopic.children.empty())
+        map.linkLines.push_back({lastLeaf(map.centralTopic)->identifier, map.centralTopic.children.front().identifier});
+    return map;
 }
 
 VLImportedTopic keepOnly(const VLImportedTopic &tree, Carried carried)

@@ -14,6 +14,13 @@ namespace importtest {
 // The same seed and size give the same tree.
 VLImportedTopic generateTree(quint32 seed, int topics);
 
+// The same tree as a whole map named "Generated", for exports: besides the
+// tree's own, hyperlinks on about a tenth of the topics, task information
+// (dates, a duration, priority, percentage and resources) on about an
+// eighth, a floating topic and a link line.  Every topic has an identifier
+// ("g1", "g2"… in depth-first order), which the link line uses.
+VLImportedMap generateMap(quint32 seed, int topics);
+
 // What a format keeps of a tree.
 enum class Carried { Titles, Notes, NotesAndFolds };
 // The tree with only what the format keeps.
@@ -23,5 +30,7 @@ VLImportedTopic keepOnly(const VLImportedTopic &tree, Carried carried);
 bool writeTree(const VLImportedTopic &tree, const QString &format, const QString &path);
 
 bool writeFile(const QString &path, const QByteArray &bytes);
+// A zip archive of one entry.
+bool writeZip(const QString &entry, const QByteArray &bytes, const QString &path);
 
 } // namespace importtest

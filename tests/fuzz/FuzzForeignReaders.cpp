@@ -1,14 +1,17 @@
 // The foreign readers' fuzz target: arbitrary bytes as a file of each
-// foreign format (text, OPML, FreeMind and, as a zip, XMind).  Every reader
-// runs over every input; the input counts as opened when the reader of the
-// format it looks like accepts it (a zip is XMind, markup with an `opml`
-// or `map` root OPML or FreeMind, anything else text).
+// foreign format (text, OPML, FreeMind, Project and, as a zip, XMind or
+// MindManager).  Every reader runs over every input; the input counts as
+// opened when a reader of the format it looks like accepts it (a zip is
+// XMind or MindManager, markup with an `opml`, `Project` or `map` root
+// OPML, Project or FreeMind, anything else text).
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
 #include "converter/VLFreeMindReader.h"
+#include "converter/VLMindManagerFormat.h"
 #include "converter/VLOpmlReader.h"
+#include "converter/VLProjectFormat.h"
 #include "converter/VLTextReader.h"
 #include "converter/VLXMindReader.h"
 
@@ -58,22 +61,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             std::abort();
     }
+    const bool zip = bytes.startsWith("PK");
+    const bool opml = !zip && bytes.contains("<opml");
+    const bool project = !zip && !opml && bytes.contains("<Project");
+    const bool freeMind = !zip && !opml && !project && bytes.contains("<map");
     const struct
     {
         Reader reader;
         bool looksLikeIt;
     } readers[] = {
-        {&VLXMindReader::read, bytes.startsWith("PK")},
-        {&VLOpmlReader::read, !bytes.startsWith("PK") && bytes.contains("<opml")},
-        {&VLFreeMindReader::read, !bytes.startsWith("PK") && !bytes.contains("<opml") && bytes.contains("<map")},
-        {&VLTextReader::read, !bytes.startsWith("PK") && !bytes.contains("<opml") && !bytes.contains("<map")},
+        {&VLXMindReader::read, zip},
+        {&VLMindManagerReader::read, zip},
+        {&VLOpmlReader::read, opml},
+        {&VLProjectReader::read, project},
+        {&VLFreeMindReader::read, freeMind},
+        {&VLTextReader::read, !zip && !opml && !project && !freeMind},
     };
     try {
+        bool opened = false;
         for (const auto &candidate : readers) {
             const bool read = runReader(candidate.reader, path);
-            if (candidate.looksLikeIt)
-                vlFuzzSetLastInputOpened(read);
+            opened = opened || (candidate.looksLikeIt && read);
         }
+        vlFuzzSetLastInputOpened(opened);
     } catch (const std::exception &exception) {
         std::fprintf(stderr, "Exception escaped a foreign reader: %s\n", exception.what());
         std::abort();
