@@ -100,6 +100,14 @@ VLMMapViewModel::~VLMMapViewModel()
     std::free(m_inlinePassHeapGuard);
 }
 
+bool VLMMapViewModel::isLayoutAtRest() const
+{
+    if (m_layoutTimer && m_layoutTimer->isActive())
+        return false;
+    const VLMLayoutExecutor *executor = m_layoutExecutor.get();
+    return !executor || (executor->isCurrentLayoutDataCommitted() && executor->runningWorkerCount() == 0);
+}
+
 std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_ptr<VLDMap> &map,
                                                               bool forceImmediateLayoutPropagation)
 {

@@ -98,6 +98,8 @@ public:
     void partlyUpdateLayoutForModel(VLMTopicNodeViewModel *viewModel, QPointF offset);
 
     VLMLayoutExecutor *layoutExecutor() const { return m_layoutExecutor.get(); }
+    // No pass is waiting to start, running or waiting to be committed.
+    bool isLayoutAtRest() const;
     // The changed-topic queue, in the order of invalidation.
     const QList<NodePtr> &changedTopicNodes() const { return m_changedTopicNodes; }
     QSet<VLDTopicNode *> changedLinkLines() const;

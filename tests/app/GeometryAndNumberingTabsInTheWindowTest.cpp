@@ -57,7 +57,7 @@ struct MapWindow
         vltest::closeAllDocuments();
     }
 
-    bool finished() const { return !canvas->animationRegistry()->isRunning(); }
+    bool finished() const { return vltest::layoutAtRest(canvas) && !canvas->animationRegistry()->isRunning(); }
 
     void clickTopic(VLDTopicNode *node, Qt::KeyboardModifiers modifiers)
     {

@@ -47,7 +47,7 @@ TEST(InspectorsInTheWindow, AConnectionStyleChosenInTheInspectorRedrawsTheSelect
     mainWindow->activateWindow();
     QWindow *top = mainWindow->windowHandle();
     ASSERT_TRUE(top);
-    const auto finished = [&] { return !canvas->animationRegistry()->isRunning(); };
+    const auto finished = [&] { return vltest::layoutAtRest(canvas) && !canvas->animationRegistry()->isRunning(); };
     VLDMap *map = opened.document->vellumarDocument()->selectedMap();
 
     // The central topic and the child that has a child of its own.

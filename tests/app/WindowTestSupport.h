@@ -8,9 +8,11 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSTopicControl.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModel.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLCommandRouter.h"
 #include "model/VLDTopicNode.h"
@@ -73,10 +75,18 @@ inline std::shared_ptr<VLPersistentDocument> newDocumentAsKeyWindow()
 
 // Every topic of the map has its layers, no layout is pending and no
 // animation runs.
+inline bool layoutAtRest(VLSCanvasView *canvas)
+{
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    const auto *source = visuals ? dynamic_cast<VLVMapViewModelLayoutSource *>(visuals->viewModel()) : nullptr;
+    return !source || !source->mapViewModel() || source->mapViewModel()->isLayoutAtRest();
+}
+
 inline bool settled(VLSCanvasView *canvas, int topics)
 {
     VLVMapVisualController *visuals = canvas->mapVisualController();
-    return visuals && visuals->visualCount() == topics && !canvas->animationRegistry()->isRunning();
+    return visuals && visuals->visualCount() == topics && layoutAtRest(canvas)
+           && !canvas->animationRegistry()->isRunning();
 }
 
 inline void closeAllDocuments()
