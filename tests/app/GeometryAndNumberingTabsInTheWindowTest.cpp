@@ -76,9 +76,7 @@ struct MapWindow
     QImage pictureWithPointerAway()
     {
         QTest::mouseMove(top, QPoint(5, mainWindow->height() - 5));
-        vltest::settleWindow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return finished(); }, 5000));
-        return vltest::mapPicture(canvas);
+        return vltest::settledMapPicture(canvas, [&] { return finished(); });
     }
 
     void undoWithKey()

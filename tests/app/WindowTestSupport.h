@@ -20,6 +20,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -237,6 +238,29 @@ inline QImage mapPicture(VLSCanvasView *canvas)
     canvas->scene()->render(&painter, QRectF(picture.rect()), map);
     painter.end();
     return picture;
+}
+
+// The map's picture once it no longer changes: `finished` holds and a
+// second picture a moment later is the same.  A change shows in steps (the
+// layout's result, then the visuals' new frames), and a picture between two
+// of them is not the one the user is left with.
+template <typename Finished>
+QImage settledMapPicture(VLSCanvasView *canvas, Finished finished)
+{
+    QImage last;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        settleWindow();
+        if (!QTest::qWaitFor(finished, 5000))
+            break;
+        QImage picture = mapPicture(canvas);
+        if (picture == last)
+            return picture;
+        last = std::move(picture);
+        QTest::qWait(50);
+    }
+    ADD_FAILURE() << "the map's picture did not settle";
+    return last;
 }
 
 // The menu bar's item under the titles given, as a user reaches it: each

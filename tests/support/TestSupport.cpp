@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QDir>
 
@@ -64,11 +66,21 @@ std::string differenceFromReference(const QImage &image, const QString &relative
     const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
     if (reference.isNull())
         return "no reference picture " + path.toStdString();
+    // A picture that does not match is kept beside the test program (tests
+    // run in temporary folders that go with them), to be looked at beside
+    // its reference.
+    const auto keptAs = [&] {
+        const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/unmatched-pictures"));
+        folder.mkpath(QStringLiteral("."));
+        const QString kept = folder.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png"));
+        picture.save(kept);
+        return " (the picture is " + kept.toStdString() + ")";
+    };
     if (reference.size() != picture.size())
-        return "size differs from " + path.toStdString();
+        return "size differs from " + path.toStdString() + keptAs();
     const int differing = differingPixels(picture, reference, tolerance);
     if (differing > picture.width() * picture.height() / allowedShare)
-        return std::to_string(differing) + " pixels differ from " + path.toStdString();
+        return std::to_string(differing) + " pixels differ from " + path.toStdString() + keptAs();
     return {};
 }
 
