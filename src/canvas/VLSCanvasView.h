@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QTimer;
 class QNativeGestureEvent;
 class QWheelEvent;
 class VLAnimationIntent;
@@ -83,6 +84,17 @@ public:
     // binding the same map again builds the canvas again.
     void setMap(const std::shared_ptr<VLDMap> &map, bool forceImmediateLayoutPropagation);
     VLDMap *map() const { return m_map.get(); }
+    // With slices allowed, a map of more topics than `topicsToBindInSlices`
+    // binds a slice at a time from the event loop while the canvas shows
+    // its progress and takes no keys or clicks; the window is usable
+    // meanwhile and changes to the map are kept.  Off by default: a canvas
+    // is bound when setMap returns.
+    void setBindsLargeMapsInSlices(bool inSlices) { m_bindsInSlices = inSlices; }
+    bool isBindingMap() const { return m_bindTimer != nullptr; }
+    // The share of the map bound, 0 to 1 (1 when no bind is going on).
+    double mapBindProgress() const;
+    static int topicsToBindInSlices();
+    static void setTopicsToBindInSlices(int topics);
     VLVMapVisualController *mapVisualController() const { return m_mapVisualController.get(); }
     VLCanvasViewController *mapViewController() const { return m_mapViewController; }
     void setMapViewController(VLCanvasViewController *controller) { m_mapViewController = controller; }
@@ -275,6 +287,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // After the view models: the first layout, the selection and the scroll.
+    void finishBindingMap();
+    void bindNextSlice();
+    void endSlicedBind();
     void topicNodeBeingRemoved(const VLNotification &notification);
     void setOverviewShown(bool shown);
     bool handleNativeGesture(QNativeGestureEvent *event);
@@ -294,6 +310,10 @@ private:
     std::unique_ptr<VLSCanvasLayer> m_rootLayer;
     std::shared_ptr<VLDMap> m_map;
     std::shared_ptr<VLVMapVisualController> m_mapVisualController;
+    bool m_bindsInSlices = false;
+    // Drives a bind in slices, with the progress shown over the viewport.
+    QTimer *m_bindTimer = nullptr;
+    QWidget *m_bindProgress = nullptr;
     VLCanvasViewController *m_mapViewController = nullptr;
     VLDTopicNode *m_currentFocussedTopicNode = nullptr;
     QSet<VLLayer *> m_animatingLayers;
