@@ -55,13 +55,20 @@ int &canvasTopicsToBindInSlices()
     return topics;
 }
 
+double &canvasBindSliceMilliseconds()
+{
+    static double milliseconds = 30;
+    return milliseconds;
+}
+
 // Over the viewport while a large map binds: what is going on and how far it
 // got.  It takes the clicks and the wheel meant for the canvas meanwhile.
 class CanvasBindProgress : public QWidget
 {
 public:
-    explicit CanvasBindProgress(QWidget *parent)
+    CanvasBindProgress(QWidget *covered, QWidget *parent)
         : QWidget(parent)
+        , m_covered(covered)
     {
         setObjectName(QStringLiteral("VLCanvasBindProgress"));
         auto *layout = new QVBoxLayout(this);
@@ -76,7 +83,9 @@ public:
         layout->addWidget(m_label, 0, Qt::AlignHCenter);
         layout->addWidget(m_bar, 0, Qt::AlignHCenter);
         layout->addStretch(1);
-        parent->installEventFilter(this);
+        setAutoFillBackground(true);
+        setGeometry(covered->geometry());
+        covered->installEventFilter(this);
     }
 
     void setProgress(double share) { m_bar->setValue(int(std::lround(std::clamp(share, 0.0, 1.0) * 1000))); }
@@ -91,8 +100,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
+        if (watched == m_covered && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            setGeometry(m_covered->geometry());
         return false;
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
@@ -102,6 +111,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override { event->accept(); }
 
 private:
+    QWidget *m_covered = nullptr;
     QLabel *m_label = nullptr;
     QProgressBar *m_bar = nullptr;
 };
@@ -275,9 +285,11 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     if (inSlices) {
         m_mapVisualController =
             VLVMapVisualController::initWithMapInSlices(map, this, forceImmediateLayoutPropagation);
-        m_bindProgress = new CanvasBindProgress(viewport());
-        m_bindProgress->setGeometry(viewport()->rect());
+        // Over the viewport, not in it: the viewport's children scroll with
+        // the map.
+        m_bindProgress = new CanvasBindProgress(viewport(), this);
         m_bindProgress->show();
+        m_bindProgress->raise();
         m_bindTimer = new QTimer(this);
         connect(m_bindTimer, &QTimer::timeout, this, &VLSCanvasView::bindNextSlice);
         m_bindTimer->start(0);
@@ -297,6 +309,11 @@ void VLSCanvasView::setTopicsToBindInSlices(int topics)
     canvasTopicsToBindInSlices() = std::max(1, topics);
 }
 
+void VLSCanvasView::setBindSliceMilliseconds(double milliseconds)
+{
+    canvasBindSliceMilliseconds() = std::max(0.0, milliseconds);
+}
+
 double VLSCanvasView::mapBindProgress() const
 {
     VLVMapLayoutSource *source = m_bindTimer && m_mapVisualController ? m_mapVisualController->viewModel() : nullptr;
@@ -307,7 +324,7 @@ void VLSCanvasView::bindNextSlice()
 {
     VLVMapLayoutSource *source = m_mapVisualController ? m_mapVisualController->viewModel() : nullptr;
     // A slice short enough for the window to stay responsive.
-    if (source && !source->bindSlice(30)) {
+    if (source && !source->bindSlice(canvasBindSliceMilliseconds())) {
         static_cast<CanvasBindProgress *>(m_bindProgress)->setProgress(source->bindProgress());
         return;
     }
@@ -360,6 +377,7 @@ void VLSCanvasView::finishBindingMap()
             scrollPointToCentre(layout->absoluteLocation + shape->center());
     }
     invalidateOverview();
+    emit mapBound();
 }
 
 void VLSCanvasView::setOrderOfViews(const QList<VLLayer *> &layers)

@@ -95,6 +95,8 @@ public:
     double mapBindProgress() const;
     static int topicsToBindInSlices();
     static void setTopicsToBindInSlices(int topics);
+    // How long one slice of such a bind works (30 ms unless set).
+    static void setBindSliceMilliseconds(double milliseconds);
     VLVMapVisualController *mapVisualController() const { return m_mapVisualController.get(); }
     VLCanvasViewController *mapViewController() const { return m_mapViewController; }
     void setMapViewController(VLCanvasViewController *controller) { m_mapViewController = controller; }
@@ -285,6 +287,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+signals:
+    // The map given to setMap is bound and laid out (at once for a map bound
+    // whole, from the event loop for one bound in slices).
+    void mapBound();
 
 private:
     // After the view models: the first layout, the selection and the scroll.
