@@ -99,7 +99,7 @@ VLMMapViewModel::~VLMMapViewModel()
     std::free(m_inlinePassHeapGuard);
 }
 
-std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_ptr<VLDMap> &map,
+std::shared_ptr<VLMMapViewModel> VLMMapViewModel::makeUnbound(const std::shared_ptr<VLDMap> &map,
                                                               bool forceImmediateLayoutPropagation)
 {
     auto viewModel = std::make_shared<VLMMapViewModel>();
@@ -121,6 +121,14 @@ std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_
     self->m_layoutExecutor = VLMLayoutExecutor::initWithMapViewModel(self);
     self->m_layoutExecutor->setIsExecutedInBackground(VLMLayoutExecutor::backgroundExecutionFromUserDefaults());
     self->setRenderBackground(true);
+    return viewModel;
+}
+
+std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_ptr<VLDMap> &map,
+                                                              bool forceImmediateLayoutPropagation)
+{
+    auto viewModel = makeUnbound(map, forceImmediateLayoutPropagation);
+    VLMMapViewModel *self = viewModel.get();
     self->buildTopicNodeViewModelForTopicNode(nullptr);
     self->finishBinding();
     return viewModel;
@@ -129,25 +137,8 @@ std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_
 std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMapInSlices(const std::shared_ptr<VLDMap> &map,
                                                                       bool forceImmediateLayoutPropagation)
 {
-    auto viewModel = std::make_shared<VLMMapViewModel>();
+    auto viewModel = makeUnbound(map, forceImmediateLayoutPropagation);
     VLMMapViewModel *self = viewModel.get();
-    self->suspendLayout();
-    self->m_map = map;
-    self->m_immediateLayout = forceImmediateLayoutPropagation;
-    self->m_layoutTimer = new QTimer(self);
-    self->m_layoutTimer->setSingleShot(true);
-    self->m_layoutTimer->setInterval(10);
-    connect(self->m_layoutTimer, &QTimer::timeout, self, &VLMMapViewModel::doExecuteLayout);
-    if (map) {
-        for (const NodePtr &linkLine : map->linkLines()) {
-            if (!linkLine->isHidden())
-                self->addChangedLinkLine(linkLine.get());
-        }
-    }
-    self->m_mapBalancer = VLMRadialLayoutBalancer::initWithRoot(map ? map->rootTopicNode() : nullptr);
-    self->m_layoutExecutor = VLMLayoutExecutor::initWithMapViewModel(self);
-    self->m_layoutExecutor->setIsExecutedInBackground(VLMLayoutExecutor::backgroundExecutionFromUserDefaults());
-    self->setRenderBackground(true);
     if (const NodePtr root = map ? map->rootTopicNode() : nullptr) {
         self->m_binding = true;
         self->m_topicsToBind = root->allDescendantTopicNodes().size() + 1;

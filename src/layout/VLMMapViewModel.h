@@ -159,6 +159,9 @@ public:
 private:
     void startObserving();
     void stopObserving();
+    // Everything but the view models, layout suspended.
+    static std::shared_ptr<VLMMapViewModel> makeUnbound(const std::shared_ptr<VLDMap> &map,
+                                                        bool forceImmediateLayoutPropagation);
     void finishBinding();
     void internalDoExecuteLayout();
     void internalCancelRunningLayoutPass();
