@@ -136,6 +136,8 @@ void VLCanvasViewController::loadView()
     m_view = container;
 
     m_canvas->setMapViewController(this);
+    // A large map shows its window at once and binds from the event loop.
+    m_canvas->setBindsLargeMapsInSlices(true);
     auto &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, &VLCanvasViewController::finishEditingVisualNotification,
                        VLPersistentDocument::FinishEditingVisualNotification);

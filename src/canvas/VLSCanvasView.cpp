@@ -23,6 +23,7 @@
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
@@ -30,6 +31,11 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QNativeGestureEvent>
 #include <QToolTip>
 #include <QPainter>
@@ -42,6 +48,73 @@
 VL_LOGGER(VLSCanvasView)
 
 namespace {
+
+int &canvasTopicsToBindInSlices()
+{
+    static int topics = 5000;
+    return topics;
+}
+
+double &canvasBindSliceMilliseconds()
+{
+    static double milliseconds = 30;
+    return milliseconds;
+}
+
+// Over the viewport while a large map binds: what is going on and how far it
+// got.  It takes the clicks and the wheel meant for the canvas meanwhile.
+class CanvasBindProgress : public QWidget
+{
+public:
+    CanvasBindProgress(QWidget *covered, QWidget *parent)
+        : QWidget(parent)
+        , m_covered(covered)
+    {
+        setObjectName(QStringLiteral("VLCanvasBindProgress"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addStretch(1);
+        m_label = new QLabel(VLLocalizedString("Preparing the map…"), this);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(0);
+        m_bar->setTextVisible(false);
+        m_bar->setFixedWidth(240);
+        layout->addWidget(m_label, 0, Qt::AlignHCenter);
+        layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        setAutoFillBackground(true);
+        setGeometry(covered->geometry());
+        covered->installEventFilter(this);
+    }
+
+    void setProgress(double share) { m_bar->setValue(int(std::lround(std::clamp(share, 0.0, 1.0) * 1000))); }
+    void showLayingOut()
+    {
+        m_bar->setValue(m_bar->maximum());
+        m_label->setText(VLLocalizedString("Laying out the map…"));
+        // The first pass holds the event loop: this is drawn before it.
+        repaint();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_covered && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            setGeometry(m_covered->geometry());
+        return false;
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override { event->accept(); }
+
+private:
+    QWidget *m_covered = nullptr;
+    QLabel *m_label = nullptr;
+    QProgressBar *m_bar = nullptr;
+};
 // The canvas's scene paints the map's background under its layers, so that
 // whatever renders the scene (the view, an image, a printer) gets it.
 //
@@ -135,6 +208,7 @@ VLSCanvasView::~VLSCanvasView()
     m_animationRegistry->clearAnimationRegistrations();
     delete m_animationRegistry;
     m_animationRegistry = nullptr;
+    endSlicedBind();
     // The visuals own their layers: they leave the scene before it goes.
     if (m_mapVisualController) {
         m_mapVisualController->prepareForRemoval();
@@ -191,6 +265,7 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     // after unbinding is built again (else the canvas would stay blank).
     if (map && map == m_map && m_mapVisualController)
         return;
+    endSlicedBind();
     if (m_mapVisualController) {
         removeOverlayWindowsActivatingWindow(false);
         // The old map's animations end where they stand.
@@ -209,7 +284,72 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
         return;
     }
     m_map = map;
+    const bool inSlices = m_bindsInSlices && map->rootTopicNode()
+        && map->rootTopicNode()->allDescendantTopicNodes().size() >= topicsToBindInSlices();
+    if (inSlices) {
+        m_mapVisualController =
+            VLVMapVisualController::initWithMapInSlices(map, this, forceImmediateLayoutPropagation);
+        // Over the viewport, not in it: the viewport's children scroll with
+        // the map.
+        m_bindProgress = new CanvasBindProgress(viewport(), this);
+        m_bindProgress->show();
+        m_bindProgress->raise();
+        m_bindTimer = new QTimer(this);
+        connect(m_bindTimer, &QTimer::timeout, this, &VLSCanvasView::bindNextSlice);
+        m_bindTimer->start(0);
+        return;
+    }
     m_mapVisualController = VLVMapVisualController::initWithMap(map, this, forceImmediateLayoutPropagation);
+    finishBindingMap();
+}
+
+int VLSCanvasView::topicsToBindInSlices()
+{
+    return canvasTopicsToBindInSlices();
+}
+
+void VLSCanvasView::setTopicsToBindInSlices(int topics)
+{
+    canvasTopicsToBindInSlices() = std::max(1, topics);
+}
+
+void VLSCanvasView::setBindSliceMilliseconds(double milliseconds)
+{
+    canvasBindSliceMilliseconds() = std::max(0.0, milliseconds);
+}
+
+double VLSCanvasView::mapBindProgress() const
+{
+    VLVMapLayoutSource *source = m_bindTimer && m_mapVisualController ? m_mapVisualController->viewModel() : nullptr;
+    return source ? source->bindProgress() : 1.0;
+}
+
+void VLSCanvasView::bindNextSlice()
+{
+    VLVMapLayoutSource *source = m_mapVisualController ? m_mapVisualController->viewModel() : nullptr;
+    // A slice short enough for the window to stay responsive.
+    if (source && !source->bindSlice(canvasBindSliceMilliseconds())) {
+        static_cast<CanvasBindProgress *>(m_bindProgress)->setProgress(source->bindProgress());
+        return;
+    }
+    static_cast<CanvasBindProgress *>(m_bindProgress)->showLayingOut();
+    endSlicedBind();
+    if (m_mapVisualController)
+        finishBindingMap();
+}
+
+void VLSCanvasView::endSlicedBind()
+{
+    if (m_bindTimer) {
+        m_bindTimer->stop();
+        delete std::exchange(m_bindTimer, nullptr);
+    }
+    delete std::exchange(m_bindProgress, nullptr);
+}
+
+void VLSCanvasView::finishBindingMap()
+{
+    const std::shared_ptr<VLDMap> map = m_map;
     m_mapVisualController->refreshDrawingOrder();
 
     m_mapVisualController->setAnimationsDisabled(true);
@@ -241,6 +381,7 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
             scrollPointToCentre(layout->absoluteLocation + shape->center());
     }
     invalidateOverview();
+    emit mapBound();
 }
 
 void VLSCanvasView::setOrderOfViews(const QList<VLLayer *> &layers)
@@ -857,6 +998,11 @@ void VLSCanvasView::wheelEvent(QWheelEvent *event)
 
 bool VLSCanvasView::event(QEvent *event)
 {
+    // Keys wait for the map to be bound (shortcuts of the window still work).
+    if (m_bindTimer && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture && handleNativeGesture(static_cast<QNativeGestureEvent *>(event)))
         return true;
     return QGraphicsView::event(event);

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QTimer;
 class QNativeGestureEvent;
 class QWheelEvent;
 class VLAnimationIntent;
@@ -79,6 +80,19 @@ public:
     QObject *hostObject() override { return this; }
     VLDMap *map() const override { return m_map.get(); }
     VLVMapVisualController *mapVisualController() const override { return m_mapVisualController.get(); }
+    // With slices allowed, a map of more topics than `topicsToBindInSlices`
+    // binds a slice at a time from the event loop while the canvas shows
+    // its progress and takes no keys or clicks; the window is usable
+    // meanwhile and changes to the map are kept.  Off by default: a canvas
+    // is bound when setMap returns.
+    void setBindsLargeMapsInSlices(bool inSlices) { m_bindsInSlices = inSlices; }
+    bool isBindingMap() const { return m_bindTimer != nullptr; }
+    // The share of the map bound, 0 to 1 (1 when no bind is going on).
+    double mapBindProgress() const;
+    static int topicsToBindInSlices();
+    static void setTopicsToBindInSlices(int topics);
+    // How long one slice of such a bind works (30 ms unless set).
+    static void setBindSliceMilliseconds(double milliseconds);
     VLCanvasViewController *mapViewController() const { return m_mapViewController; }
     void setMapViewController(VLCanvasViewController *controller) { m_mapViewController = controller; }
     int drawingMode() const override;
@@ -270,7 +284,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
+signals:
+    // The map given to setMap is bound and laid out (at once for a map bound
+    // whole, from the event loop for one bound in slices).
+    void mapBound();
+
 private:
+    // After the view models: the first layout, the selection and the scroll.
+    void finishBindingMap();
+    void bindNextSlice();
+    void endSlicedBind();
     void topicNodeBeingRemoved(const VLNotification &notification);
     void setOverviewShown(bool shown);
     bool handleNativeGesture(QNativeGestureEvent *event);
@@ -290,6 +313,10 @@ private:
     std::unique_ptr<VLSCanvasLayer> m_rootLayer;
     std::shared_ptr<VLDMap> m_map;
     std::shared_ptr<VLVMapVisualController> m_mapVisualController;
+    bool m_bindsInSlices = false;
+    // Drives a bind in slices, with the progress shown over the viewport.
+    QTimer *m_bindTimer = nullptr;
+    QWidget *m_bindProgress = nullptr;
     VLCanvasViewController *m_mapViewController = nullptr;
     VLDTopicNode *m_currentFocussedTopicNode = nullptr;
     QSet<VLLayer *> m_animatingLayers;

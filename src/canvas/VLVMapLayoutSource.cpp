@@ -28,3 +28,11 @@ std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::make(const std::shared_p
         return layoutSourceMaker()(map, immediate);
     return VLVMapViewModelLayoutSource::make(map, immediate);
 }
+
+std::unique_ptr<VLVMapLayoutSource> VLVMapLayoutSource::makeInSlices(const std::shared_ptr<VLDMap> &map,
+                                                                     bool immediate)
+{
+    if (layoutSourceMaker())
+        return layoutSourceMaker()(map, immediate);
+    return VLVMapViewModelLayoutSource::makeInSlices(map, immediate);
+}

@@ -62,6 +62,16 @@ public:
     virtual std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const = 0;
     // The sender of "VLTopicRemovedNotification".
     virtual QObject *notificationObject() = 0;
+    // A source made by makeInSlices binds its map a slice at a time: each
+    // call works for about `budgetMs` and says whether the bind is done.
+    // Layout waits until it is.  A source made whole is bound already.
+    virtual bool bindSlice(double budgetMs)
+    {
+        Q_UNUSED(budgetMs);
+        return true;
+    }
+    // The share bound so far, 0 to 1.
+    virtual double bindProgress() const { return 1.0; }
 
     // Makes the source of a map (map, immediate mode).  Without a maker of
     // its own the canvas uses the layout engine's map view model
@@ -73,4 +83,7 @@ public:
     static bool hasMaker();
     // None without a map.
     static std::unique_ptr<VLVMapLayoutSource> make(const std::shared_ptr<VLDMap> &map, bool immediate);
+    // The same, bound later through bindSlice (an installed maker's source
+    // comes bound).
+    static std::unique_ptr<VLVMapLayoutSource> makeInSlices(const std::shared_ptr<VLDMap> &map, bool immediate);
 };

@@ -33,6 +33,27 @@ std::unique_ptr<VLVMapLayoutSource> VLVMapViewModelLayoutSource::make(const std:
     return std::make_unique<VLVMapViewModelLayoutSource>(std::move(mapViewModel));
 }
 
+std::unique_ptr<VLVMapLayoutSource> VLVMapViewModelLayoutSource::makeInSlices(const std::shared_ptr<VLDMap> &map,
+                                                                               bool immediate)
+{
+    if (!map)
+        return nullptr;
+    auto mapViewModel = VLMMapViewModel::initWithMapInSlices(map, immediate);
+    if (!mapViewModel)
+        return nullptr;
+    return std::make_unique<VLVMapViewModelLayoutSource>(std::move(mapViewModel));
+}
+
+bool VLVMapViewModelLayoutSource::bindSlice(double budgetMs)
+{
+    return m_mapViewModel->bindSlice(budgetMs);
+}
+
+double VLVMapViewModelLayoutSource::bindProgress() const
+{
+    return m_mapViewModel->bindProgress();
+}
+
 bool VLVMapViewModelLayoutSource::isExecutedInBackground() const
 {
     const auto *executor = m_mapViewModel->layoutExecutor();

@@ -20,6 +20,7 @@ public:
 
     // A source over a new map view model of `map`; none without a map.
     static std::unique_ptr<VLVMapLayoutSource> make(const std::shared_ptr<VLDMap> &map, bool immediate);
+    static std::unique_ptr<VLVMapLayoutSource> makeInSlices(const std::shared_ptr<VLDMap> &map, bool immediate);
 
     VLMMapViewModel *mapViewModel() const { return m_mapViewModel.get(); }
 
@@ -39,6 +40,8 @@ public:
     VLMTopicNodeViewModel *topicNodeViewModelForTopicNode(const VLDTopicNode *node) override;
     std::optional<VLVTopicLayout> latestLayout(const VLMTopicNodeViewModel *viewModel) const override;
     QObject *notificationObject() override;
+    bool bindSlice(double budgetMs) override;
+    double bindProgress() const override;
 
 private:
     std::shared_ptr<VLMMapViewModel> m_mapViewModel;

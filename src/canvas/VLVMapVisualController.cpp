@@ -87,10 +87,24 @@ VLVMapVisualController::~VLVMapVisualController()
 std::shared_ptr<VLVMapVisualController> VLVMapVisualController::initWithMap(const std::shared_ptr<VLDMap> &map,
                                                                             VLSCanvasHost *host, bool immediate)
 {
+    return make(map, host, immediate, false);
+}
+
+std::shared_ptr<VLVMapVisualController>
+VLVMapVisualController::initWithMapInSlices(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host, bool immediate)
+{
+    return make(map, host, immediate, true);
+}
+
+std::shared_ptr<VLVMapVisualController> VLVMapVisualController::make(const std::shared_ptr<VLDMap> &map,
+                                                                     VLSCanvasHost *host, bool immediate,
+                                                                     bool inSlices)
+{
     auto controller = std::make_shared<VLVMapVisualController>();
     controller->m_map = map.get();
     controller->m_mapView = host;
-    controller->m_viewModel = VLVMapLayoutSource::make(map, immediate);
+    controller->m_viewModel =
+        inSlices ? VLVMapLayoutSource::makeInSlices(map, immediate) : VLVMapLayoutSource::make(map, immediate);
     if (!controller->m_viewModel) {
         VLLogWarn(QStringLiteral("No layout source for the map %1; it is not shown.").arg(map ? map->vlObjectId() : QString()));
         return controller;

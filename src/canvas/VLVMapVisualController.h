@@ -53,6 +53,10 @@ public:
     // source maker installed the controller shows nothing (logged).
     static std::shared_ptr<VLVMapVisualController> initWithMap(const std::shared_ptr<VLDMap> &map,
                                                                VLSCanvasHost *host, bool immediate);
+    // The same with the map bound later, a slice at a time, through the
+    // layout source's bindSlice.
+    static std::shared_ptr<VLVMapVisualController> initWithMapInSlices(const std::shared_ptr<VLDMap> &map,
+                                                                       VLSCanvasHost *host, bool immediate);
     void prepareForRemoval();
 
     // --- Layout --------------------------------------------------------------------
@@ -203,6 +207,8 @@ public:
     bool allVisualsAtScale() const { return m_visualsBehindScale == 0; }
 
 private:
+    static std::shared_ptr<VLVMapVisualController> make(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host,
+                                                        bool immediate, bool inSlices);
     // The shape of a node's visual and where the latest layout put it, when
     // both are known.
     struct LaidOutShape

@@ -19,6 +19,7 @@
 #include "platform/VLUndoManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -108,7 +109,7 @@ bool VLMMapViewModel::isLayoutAtRest() const
     return !executor || (executor->isCurrentLayoutDataCommitted() && executor->runningWorkerCount() == 0);
 }
 
-std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_ptr<VLDMap> &map,
+std::shared_ptr<VLMMapViewModel> VLMMapViewModel::makeUnbound(const std::shared_ptr<VLDMap> &map,
                                                               bool forceImmediateLayoutPropagation)
 {
     auto viewModel = std::make_shared<VLMMapViewModel>();
@@ -130,12 +131,91 @@ std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_
     self->m_layoutExecutor = VLMLayoutExecutor::initWithMapViewModel(self);
     self->m_layoutExecutor->setIsExecutedInBackground(VLMLayoutExecutor::backgroundExecutionFromUserDefaults());
     self->setRenderBackground(true);
-    self->buildTopicNodeViewModelForTopicNode(nullptr);
-    // A large map's layout thread gets ready for its first pass meanwhile.
-    self->m_layoutExecutor->prepareLayoutThread();
-    self->startObserving();
-    self->cancelLayout();
     return viewModel;
+}
+
+std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMap(const std::shared_ptr<VLDMap> &map,
+                                                              bool forceImmediateLayoutPropagation)
+{
+    auto viewModel = makeUnbound(map, forceImmediateLayoutPropagation);
+    VLMMapViewModel *self = viewModel.get();
+    self->buildTopicNodeViewModelForTopicNode(nullptr);
+    self->finishBinding();
+    return viewModel;
+}
+
+std::shared_ptr<VLMMapViewModel> VLMMapViewModel::initWithMapInSlices(const std::shared_ptr<VLDMap> &map,
+                                                                      bool forceImmediateLayoutPropagation)
+{
+    auto viewModel = makeUnbound(map, forceImmediateLayoutPropagation);
+    VLMMapViewModel *self = viewModel.get();
+    if (const NodePtr root = map ? map->rootTopicNode() : nullptr) {
+        self->m_binding = true;
+        self->m_topicsToBind = root->allDescendantTopicNodes().size() + 1;
+        self->m_nodesToBind.append(root);
+        // Changes to the tree while it binds are heard from the start.
+        self->startObserving();
+    } else {
+        self->finishBinding();
+    }
+    return viewModel;
+}
+
+bool VLMMapViewModel::bindSlice(double budgetMs)
+{
+    if (!m_binding)
+        return true;
+    if (m_preparedForRemoval) {
+        m_nodesToBind.clear();
+        m_binding = false;
+        return true;
+    }
+    const auto map = m_map.lock();
+    VLDTopicNode *root = map ? map->rootTopicNode().get() : nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    int sinceCheck = 0;
+    while (!m_nodesToBind.isEmpty()) {
+        const NodePtr node = m_nodesToBind.takeLast().lock();
+        // A node removed meanwhile, or one already built (added or moved
+        // under a bound parent, which builds its subtree), is passed over;
+        // one moved under a parent still waiting is reached from there.
+        if (!node || m_topicNodeViewDictionary.contains(node->objectIdentifier()))
+            continue;
+        const NodePtr parent = node->parent();
+        if (node.get() != root && (!parent || !topicNodeViewModelForTopicNode(parent.get())))
+            continue;
+        addModel(node.get());
+        ++m_topicsBound;
+        const QList<NodePtr> children = node->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it)
+            m_nodesToBind.append(*it);
+        if (++sinceCheck == 64) {
+            sinceCheck = 0;
+            if (clock.elapsed() >= budgetMs)
+                return false;
+        }
+    }
+    m_binding = false;
+    finishBinding();
+    return true;
+}
+
+double VLMMapViewModel::bindProgress() const
+{
+    if (!m_binding || m_topicsToBind <= 0)
+        return 1.0;
+    return std::clamp(double(m_topicsBound) / double(m_topicsToBind), 0.0, 1.0);
+}
+
+void VLMMapViewModel::finishBinding()
+{
+    if (m_preparedForRemoval)
+        return;
+    // A large map's layout thread gets ready for its first pass meanwhile.
+    m_layoutExecutor->prepareLayoutThread();
+    startObserving();
+    cancelLayout();
 }
 
 VLMTopicNodeViewModel *VLMMapViewModel::root() const
@@ -231,6 +311,10 @@ void VLMMapViewModel::addModel(VLDTopicNode *node)
     }
     const NodePtr parentNode = node->parent();
     VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parentNode.get());
+    // While the map binds, a node under a parent not bound yet is built
+    // when the bind reaches it.
+    if (m_binding && parentNode && !parentViewModel)
+        return;
     const ViewModelPtr viewModel =
         VLMTopicNodeViewModel::initWithMapViewModel(this, mapViewModelSharedNode(node), parentViewModel);
     const VLObjectIdentifier &identifier = node->objectIdentifier();
@@ -289,6 +373,8 @@ void VLMMapViewModel::prepareForRemoval()
     if (m_preparedForRemoval)
         return;
     stopObserving();
+    m_nodesToBind.clear();
+    m_binding = false;
     if (m_layoutTimer)
         m_layoutTimer->stop();
     cancelRunningLayoutPass();
@@ -370,7 +456,8 @@ void VLMMapViewModel::resumeLayout()
 
 void VLMMapViewModel::executeLayout()
 {
-    if (m_preparedForRemoval || !m_layoutExecutor)
+    // Changes while the map binds stay queued for the first pass.
+    if (m_preparedForRemoval || !m_layoutExecutor || m_binding)
         return;
     if (m_layoutExecutor->isExecutedInBackground()) {
         if (m_isSuspendingLayout)
@@ -393,7 +480,7 @@ void VLMMapViewModel::doExecuteLayout()
 
 void VLMMapViewModel::internalDoExecuteLayout()
 {
-    if (m_preparedForRemoval || !m_layoutExecutor)
+    if (m_preparedForRemoval || !m_layoutExecutor || m_binding)
         return;
     if (!m_changedTopicNodes.isEmpty()) {
         cancelRunningLayoutPass();

@@ -44,6 +44,18 @@ public:
     // run: the owner runs the first pass.
     static std::shared_ptr<VLMMapViewModel> initWithMap(const std::shared_ptr<VLDMap> &map,
                                                         bool forceImmediateLayoutPropagation);
+    // The same, with the view models built later, a slice at a time
+    // (bindSlice), so that a large map leaves the event loop running while
+    // it binds.  The map is observed from the start: a topic added, moved
+    // or removed meanwhile is built or dropped as it would be after the bind.
+    static std::shared_ptr<VLMMapViewModel> initWithMapInSlices(const std::shared_ptr<VLDMap> &map,
+                                                                bool forceImmediateLayoutPropagation);
+    // Builds view models for about `budgetMs`; true once every topic has one
+    // (at once for a view model made by initWithMap).
+    bool bindSlice(double budgetMs);
+    bool isBinding() const { return m_binding; }
+    // The share of the topics bound so far, 0 to 1.
+    double bindProgress() const;
 
     VLDMap *map() const { return m_map.lock().get(); }
     VLMTopicNodeViewModel *root() const;
@@ -149,6 +161,10 @@ public:
 private:
     void startObserving();
     void stopObserving();
+    // Everything but the view models, layout suspended.
+    static std::shared_ptr<VLMMapViewModel> makeUnbound(const std::shared_ptr<VLDMap> &map,
+                                                        bool forceImmediateLayoutPropagation);
+    void finishBinding();
     void internalDoExecuteLayout();
     void internalCancelRunningLayoutPass();
     void appendToQueue(VLDTopicNode *node);
@@ -194,6 +210,12 @@ private:
     void *m_inlinePassHeapGuard = nullptr;
     bool m_inlinePassHeapMadeReady = false;
     QTimer *m_layoutTimer = nullptr;
+    // A bind in slices: the nodes still to visit (parent before child), how
+    // many topics the map had when it started and how many were built.
+    QList<std::weak_ptr<VLDTopicNode>> m_nodesToBind;
+    qsizetype m_topicsToBind = 0;
+    qsizetype m_topicsBound = 0;
+    bool m_binding = false;
     bool m_renderBackground = false;
     QList<FillLayerPtr> m_cachedMapBackgroundLayers;
     bool m_mapBackgroundLayersAreValid = false;

@@ -124,19 +124,35 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
                 view->layout()->activate();
         }
         controller->setRepresentedObject(map);
-        controller->restoreScrollAndZoomInfo();
-
-        VLVMapVisualController *visuals = controller->mapView() ? controller->mapView()->mapVisualController() : nullptr;
-        if (visuals && visuals->viewModel() && map->rootTopicNode()) {
-            QList<VLMTopicNodeViewModel *> viewModels;
-            for (const auto &node : map->rootTopicNode()->allVisibleTopicNodesIncludingSelf()) {
-                if (VLMTopicNodeViewModel *viewModel = visuals->viewModel()->topicNodeViewModelForTopicNode(node.get()))
-                    viewModels << viewModel;
-                else
-                    VLLogDebug(QStringLiteral("No topic node view model for topic node %1").arg(node->description()));
+        const auto shown = [controller = std::weak_ptr<VLCanvasViewController>(controller),
+                            weakMap = std::weak_ptr<VLDMap>(map)] {
+            const auto canvasController = controller.lock();
+            const auto boundMap = weakMap.lock();
+            VLSCanvasView *canvas = canvasController ? canvasController->mapView() : nullptr;
+            if (!canvas || !boundMap || canvas->map() != boundMap.get())
+                return;
+            canvasController->restoreScrollAndZoomInfo();
+            VLVMapVisualController *visuals = canvas->mapVisualController();
+            if (visuals && visuals->viewModel() && boundMap->rootTopicNode()) {
+                QList<VLMTopicNodeViewModel *> viewModels;
+                for (const auto &node : boundMap->rootTopicNode()->allVisibleTopicNodesIncludingSelf()) {
+                    if (VLMTopicNodeViewModel *viewModel =
+                            visuals->viewModel()->topicNodeViewModelForTopicNode(node.get()))
+                        viewModels << viewModel;
+                    else
+                        VLLogDebug(
+                            QStringLiteral("No topic node view model for topic node %1").arg(node->description()));
+                }
+                visuals->processChangedTopicNodeViewModels(viewModels);
             }
-            visuals->processChangedTopicNodeViewModels(viewModels);
-        }
+        };
+        // A large map binds from the event loop: its saved view and its
+        // visuals follow once it is bound.
+        VLSCanvasView *canvas = controller->mapView();
+        if (canvas && canvas->isBindingMap())
+            connect(canvas, &VLSCanvasView::mapBound, this, shown, Qt::SingleShotConnection);
+        else
+            shown();
     }
     for (const auto &map : maps)
         center.postNotificationName(QStringLiteral("MindMapTitleChanged"), map.get());

@@ -1,0 +1,243 @@
+// A large map opened in the application's window: the window comes first and
+// shows the map being prepared while the canvas binds it from the event loop,
+// a slice at a time.  The threshold and the slice are made small here so that
+// a map of 300 topics binds in several slices.
+#include "WindowTestSupport.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapLayoutSource.h"
+#include "canvas/VLVMapVisualController.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicNode.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const char *const kDocument = VL_SOURCE_TESTS_DATA "/documents/generated-300.vl5";
+
+struct LargeMapOpenInTheWindow : ::testing::Test
+{
+    void SetUp() override { bindInSlicesFrom(50); }
+    void TearDown() override
+    {
+        vltest::closeAllDocuments();
+        VLSCanvasView::setTopicsToBindInSlices(5000);
+        VLSCanvasView::setBindSliceMilliseconds(30);
+    }
+    static void bindInSlicesFrom(int topics)
+    {
+        VLSCanvasView::setTopicsToBindInSlices(topics);
+        // Each slice binds its smallest batch.
+        VLSCanvasView::setBindSliceMilliseconds(0);
+    }
+
+    // Opens the document and returns as soon as the window is there.
+    vltest::OpenedMap open()
+    {
+        vltest::closeAllDocuments();
+        vltest::OpenedMap opened;
+        opened.document =
+            VLApplication::sharedApplication()->documentArchitecture().openDocumentAtPath(QString::fromUtf8(kDocument));
+        opened.window = vltest::windowControllerOf(opened.document.get());
+        if (opened.window && opened.window->selectedMapViewController())
+            opened.canvas = opened.window->selectedMapViewController()->mapView();
+        return opened;
+    }
+    static VLDMap *mapOf(const vltest::OpenedMap &opened)
+    {
+        return opened.document->vellumarDocument()->selectedMap();
+    }
+    static int visibleTopics(VLDMap *map)
+    {
+        return int(map->rootTopicNode()->allVisibleTopicNodesIncludingSelf().size());
+    }
+    static bool waitUntilBound(const vltest::OpenedMap &opened)
+    {
+        const bool bound = QTest::qWaitFor(
+            [&] { return !opened.canvas->isBindingMap() && vltest::settled(opened.canvas, visibleTopics(mapOf(opened))); },
+            60000);
+        if (!bound && opened.canvas->mapVisualController())
+            ADD_FAILURE() << "binding " << opened.canvas->isBindingMap() << ", "
+                          << opened.canvas->mapVisualController()->visualCount() << " visuals for "
+                          << visibleTopics(mapOf(opened)) << " topics";
+        return bound;
+    }
+    // Every visible topic of the map has its visual and no other topic has one.
+    static void expectVisualsMatchTheMap(const vltest::OpenedMap &opened)
+    {
+        VLDMap *map = mapOf(opened);
+        VLVMapVisualController *visuals = opened.canvas->mapVisualController();
+        ASSERT_TRUE(visuals);
+        const auto shown = map->rootTopicNode()->allVisibleTopicNodesIncludingSelf();
+        EXPECT_EQ(visuals->visualCount(), shown.size());
+        for (const auto &node : shown) {
+            EXPECT_TRUE(visuals->getTopicVisualForTopicNode(node.get())) << node->description().toStdString();
+            EXPECT_TRUE(visuals->viewModel()->topicNodeViewModelForTopicNode(node.get()));
+        }
+    }
+};
+
+TEST_F(LargeMapOpenInTheWindow, WindowComesFirstWithProgressAndTheMapDrawsAsWhenBoundWhole)
+{
+    vltest::OpenedMap opened = open();
+    ASSERT_TRUE(opened.canvas && opened.window->window());
+    EXPECT_TRUE(opened.window->window()->isVisible());
+    ASSERT_TRUE(opened.canvas->isBindingMap());
+    QCoreApplication::processEvents();
+    auto *progress = opened.canvas->findChild<QWidget *>(QStringLiteral("VLCanvasBindProgress"));
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isVisible());
+    // It covers the viewport, which takes no clicks or wheel meanwhile.
+    EXPECT_EQ(progress->geometry(), opened.canvas->viewport()->geometry());
+
+    // The progress rises slice by slice while the event loop runs.
+    auto *bar = progress->findChild<QProgressBar *>();
+    ASSERT_TRUE(bar);
+    const int first = bar->value();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (opened.canvas->isBindingMap())
+        EXPECT_GT(bar->value(), first);
+    ASSERT_TRUE(waitUntilBound(opened));
+    EXPECT_FALSE(opened.canvas->findChild<QWidget *>(QStringLiteral("VLCanvasBindProgress")));
+    expectVisualsMatchTheMap(opened);
+    EXPECT_TRUE(mapOf(opened)->selectedTopicNodes().contains(mapOf(opened)->rootTopicNode().get()));
+    const QImage sliced = vltest::mapPicture(opened.canvas);
+
+    // The same map bound whole draws the same picture.
+    VLSCanvasView::setTopicsToBindInSlices(100000);
+    vltest::OpenedMap whole = open();
+    ASSERT_TRUE(whole.canvas);
+    EXPECT_FALSE(whole.canvas->isBindingMap());
+    ASSERT_TRUE(waitUntilBound(whole));
+    EXPECT_EQ(vltest::mapPicture(whole.canvas), sliced);
+}
+
+TEST_F(LargeMapOpenInTheWindow, ClosingTheWindowWhileTheMapBindsEndsTheBind)
+{
+    // Closed before the first slice, and after some slices.
+    for (const int slices : {0, 3}) {
+        SCOPED_TRACE(slices);
+        vltest::OpenedMap opened = open();
+        ASSERT_TRUE(opened.canvas && opened.canvas->isBindingMap());
+        for (int i = 0; i < slices; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(opened.canvas->isBindingMap());
+        const QPointer<VLSCanvasView> canvas(opened.canvas);
+        VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+        opened = {};
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(canvas.isNull() || !canvas->isBindingMap());
+    }
+    // The map opens again as before.
+    bindInSlicesFrom(100000);
+    vltest::OpenedMap again = open();
+    ASSERT_TRUE(again.canvas);
+    ASSERT_TRUE(waitUntilBound(again));
+    expectVisualsMatchTheMap(again);
+}
+
+TEST_F(LargeMapOpenInTheWindow, ChangesToTheMapWhileItBindsAreShownOnceBound)
+{
+    using NodePtr = std::shared_ptr<VLDTopicNode>;
+    // Each edit while the bind has gone through a few slices: the last topic
+    // in the tree is far from bound then, the root's first child bound.
+    struct Edit
+    {
+        const char *name;
+        std::function<void(VLDMap *)> run;
+    };
+    // The last plain topic of the tree (not a boundary, callout or the like).
+    const auto lastTopic = [](VLDMap *map) {
+        const auto all = map->rootTopicNode()->allDescendantTopicNodes();
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            const NodePtr &node = *it;
+            if (!node->isBoundary() && !node->isCallout() && !node->isShape() && !node->isFloatingTopic()
+                && !node->isLinkLine())
+                return node;
+        }
+        return NodePtr();
+    };
+    const Edit edits[] = {
+        {"a topic added under the root",
+         [](VLDMap *map) { map->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New")); }},
+        {"a topic added under one not bound yet",
+         [&](VLDMap *map) { lastTopic(map)->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Deep")); }},
+        {"a topic not bound yet removed",
+         [&](VLDMap *map) {
+             const NodePtr last = lastTopic(map);
+             last->parent()->removeChild(last);
+         }},
+        {"a bound topic removed",
+         [](VLDMap *map) {
+             const NodePtr first = map->rootTopicNode()->children().first();
+             map->rootTopicNode()->removeChild(first);
+         }},
+        {"a topic not bound yet moved under the root",
+         [&](VLDMap *map) {
+             const NodePtr last = lastTopic(map);
+             last->parent()->removeChild(last);
+             map->rootTopicNode()->addChild(last);
+         }},
+        {"a bound subtree moved under a topic not bound yet",
+         [&](VLDMap *map) {
+             const NodePtr first = map->rootTopicNode()->children().first();
+             const NodePtr target = lastTopic(map);
+             map->rootTopicNode()->removeChild(first);
+             target->addChild(first);
+         }},
+    };
+    // The same edit made once the map is bound whole is the reference: the
+    // same topics have view models and visuals either way.
+    const auto shownAfter = [&](const Edit &edit, bool inSlices) {
+        VLSCanvasView::setTopicsToBindInSlices(inSlices ? 50 : 100000);
+        // Where each topic with a visual stands in the tree (new topics
+        // get new identifiers in each run).
+        QList<int> shown;
+        vltest::OpenedMap opened = open();
+        if (!opened.canvas || opened.canvas->isBindingMap() != inSlices) {
+            ADD_FAILURE() << "not bound as asked";
+            return shown;
+        }
+        for (int i = 0; i < 2; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(opened.canvas->isBindingMap(), inSlices);
+        VLDMap *map = mapOf(opened);
+        edit.run(map);
+        if (inSlices) {
+            // Keys wait while the map binds (Tab would add a topic).
+            const auto edited = map->rootTopicNode()->allDescendantTopicNodes().size();
+            QTest::keyClick(opened.canvas, Qt::Key_Tab);
+            EXPECT_EQ(map->rootTopicNode()->allDescendantTopicNodes().size(), edited);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.canvas->isBindingMap(); }, 60000));
+        // Layout and fade-ins run out.
+        (void)QTest::qWaitFor([&] { return vltest::settled(opened.canvas, visibleTopics(map)); }, 3000);
+        VLVMapVisualController *visuals = opened.canvas->mapVisualController();
+        const auto all = map->rootTopicNode()->allDescendantTopicNodesIncludingSelf();
+        for (int i = 0; i < all.size(); ++i) {
+            EXPECT_TRUE(visuals->viewModel()->topicNodeViewModelForTopicNode(all.at(i).get()));
+            if (visuals->getTopicVisualForTopicNode(all.at(i).get()))
+                shown.append(i);
+        }
+        EXPECT_EQ(visuals->visualCount(), shown.size());
+        return shown;
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const QList<int> whole = shownAfter(edit, false);
+        EXPECT_GT(whole.size(), 150);
+        EXPECT_EQ(shownAfter(edit, true), whole);
+    }
+}
+
+} // namespace
