@@ -967,11 +967,6 @@ void VLSTopicVisualLayer::updateTooltipForPartModel(const std::shared_ptr<VLVPar
 {
     if (!part || !m_visual)
         return;
-    // A part that has no tip and shows none has nothing to move: most parts
-    // of a large map, each of which would otherwise queue a call whenever
-    // the layout moves its topic.
-    if (part->tooltipTag() == VLVPartsPlaceholder::NoToolTipTag && part->tooltipString().isEmpty())
-        return;
     VLDTopicNode *node = m_viewModel ? m_viewModel->topicNode() : nullptr;
     VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
     if (document && document->isAboutToBeSaved())
