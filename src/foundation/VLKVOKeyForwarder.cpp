@@ -4,6 +4,25 @@ struct VLKVOKeyForwarder::Made final : VLKVOKeyForwarder
 {
 };
 
+namespace {
+thread_local int t_targetsGoing = 0;
+} // namespace
+
+VLKVOKeyForwarder::TargetsGoing::TargetsGoing()
+{
+    ++t_targetsGoing;
+}
+
+VLKVOKeyForwarder::TargetsGoing::~TargetsGoing()
+{
+    --t_targetsGoing;
+}
+
+bool VLKVOKeyForwarder::keysNeedRemoving()
+{
+    return t_targetsGoing == 0;
+}
+
 std::shared_ptr<VLKVOKeyForwarder> VLKVOKeyForwarder::forObserver(QObject *observer)
 {
     std::shared_ptr<VLKVOKeyForwarder> forwarder = std::make_shared<Made>();

@@ -73,8 +73,25 @@ public:
     void end() { m_ended.store(true, std::memory_order_release); }
     bool isEnded() const { return m_ended.load(std::memory_order_acquire); }
 
+    // While a TargetsGoing lives on a thread, the owners that stop observing
+    // there leave their registrations standing after end(): the targets are
+    // let go with them (a document closing takes its whole model), so each
+    // ended forwarder is dropped with the records that name it, at no cost
+    // per key.  Nothing reaches an owner through them meanwhile.
+    class TargetsGoing
+    {
+    public:
+        TargetsGoing();
+        ~TargetsGoing();
+        TargetsGoing(const TargetsGoing &) = delete;
+        TargetsGoing &operator=(const TargetsGoing &) = delete;
+    };
+    // Whether an owner ending its observation should still remove each key.
+    static bool keysNeedRemoving();
+
     void observeValueForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
                                 void *context) override;
+    bool isFinished() const override { return isEnded(); }
     QString description() const override;
 
 private:

@@ -619,17 +619,19 @@ void VLMTopicNodeViewModel::stopObserving()
         // Nothing reaches this view model from here on, whatever is still
         // being announced.
         keys->end();
-        const auto view = m_observedView.lock();
-        for (int i = 0; i < SubCount; ++i) {
-            if (const auto record = std::exchange(m_observedSubStyles[i], {}).lock())
-                removeSubStyleKeys(*keys, record.get(), i);
+        if (VLKVOKeyForwarder::keysNeedRemoving()) {
+            const auto view = m_observedView.lock();
+            for (int i = 0; i < SubCount; ++i) {
+                if (const auto record = std::exchange(m_observedSubStyles[i], {}).lock())
+                    removeSubStyleKeys(*keys, record.get(), i);
+            }
+            if (view)
+                removeViewKeys(*keys, view.get());
+            VLDTopicNode *node = m_topicNode.get();
+            keys->removeObserver(node, VLTopicNodeWillBeRemoved);
+            keys->removeObserver(node, QStringLiteral("highlighted"));
+            keys->removeObserver(node, QStringLiteral("view"));
         }
-        if (view)
-            removeViewKeys(*keys, view.get());
-        VLDTopicNode *node = m_topicNode.get();
-        keys->removeObserver(node, VLTopicNodeWillBeRemoved);
-        keys->removeObserver(node, QStringLiteral("highlighted"));
-        keys->removeObserver(node, QStringLiteral("view"));
     }
     m_observedView.reset();
     for (auto &style : m_observedSubStyles)

@@ -122,6 +122,8 @@ void VLDataObject::releaseObservations()
         stopObserving();
         removeNotificationCenterObserver();
     }
+    // Observers that have ended leave their registrations to go with this.
+    dropFinishedObservers();
     if (hasObservers())
         warnAboutRemainingObservations();
 }

@@ -29,6 +29,10 @@ public:
         Q_UNUSED(keyPath);
     }
 
+    // A finished observer acts on no change again: an object may let go of
+    // its registrations without their removal (dropFinishedObservers).
+    virtual bool isFinished() const { return false; }
+
     virtual QString description() const
     {
         return QString::asprintf("<VLKeyValueObserver %p>", static_cast<const void *>(this));

@@ -828,6 +828,33 @@ const QString &VLObject::internedKeyPath(const QString &keyPath)
     return *internKeyPath(keyPath);
 }
 
+void VLObject::dropFinishedObservers()
+{
+    KVOState *state = kvoState();
+    if (!state || state->count.load(std::memory_order_acquire) == 0)
+        return;
+    // Released after the lock: an observer's end may reach other objects.
+    std::vector<std::shared_ptr<VLKeyValueObserver>> dropped;
+    {
+        std::lock_guard lock(state->lock());
+        for (Record &record : state->records) {
+            if (record.isHole() || record.forwarder || !record.observer->isFinished())
+                continue;
+            dropped.push_back(std::move(record.observer));
+            state->count.fetch_sub(1, std::memory_order_release);
+        }
+        if (dropped.empty())
+            return;
+        state->removals.fetch_add(1, std::memory_order_acq_rel);
+        state->records.erase(std::remove_if(state->records.begin(), state->records.end(),
+                                            [](const Record &record) { return record.isHole(); }),
+                             state->records.end());
+        state->holes = 0;
+        if (state->byObserver)
+            state->buildIndex();
+    }
+}
+
 bool VLObject::hasObservers() const
 {
     const KVOState *state = kvoState();

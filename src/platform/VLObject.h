@@ -102,6 +102,9 @@ public:
     void removeObserver(VLKeyValueObserver *observer, const QString &keyPath);
 
     bool hasObservers() const;
+    // Lets go of the registrations whose observer is finished (it acts on no
+    // change again and asked for no removal of its own), without calling it.
+    void dropFinishedObservers();
     // The one shared copy of `keyPath` that registrations refer to; it lives
     // until the process ends.
     static const QString &internedKeyPath(const QString &keyPath);

@@ -863,15 +863,18 @@ void VLMTopicShapeModelBase::stopObserving()
         // Nothing reaches this model from here on, whatever is still being
         // announced.
         keys->end();
-        if (const auto topic = m_observedTopic.lock())
-            removeKeys(*keys, topic.get(), shapeModelTopicKeys());
-        if (const auto style = m_observedChildrenLayoutStyle.lock())
-            removeKeys(*keys, style.get(), shapeModelLayoutStyleKeys());
-        if (const auto view = m_observedView.lock())
-            removeKeys(*keys, view.get(), shapeModelViewKeys());
-        // A node going away takes its registrations with it.
-        if (const auto node = std::exchange(m_observedNode, {}).lock())
-            removeKeys(*keys, node.get(), shapeModelNodeKeys());
+        const auto node = std::exchange(m_observedNode, {}).lock();
+        if (VLKVOKeyForwarder::keysNeedRemoving()) {
+            if (const auto topic = m_observedTopic.lock())
+                removeKeys(*keys, topic.get(), shapeModelTopicKeys());
+            if (const auto style = m_observedChildrenLayoutStyle.lock())
+                removeKeys(*keys, style.get(), shapeModelLayoutStyleKeys());
+            if (const auto view = m_observedView.lock())
+                removeKeys(*keys, view.get(), shapeModelViewKeys());
+            // A node going away takes its registrations with it.
+            if (node)
+                removeKeys(*keys, node.get(), shapeModelNodeKeys());
+        }
     }
     m_observedView.reset();
     m_observedTopic.reset();

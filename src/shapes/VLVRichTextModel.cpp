@@ -417,15 +417,18 @@ void VLVRichTextModel::stopObserving()
         // Nothing reaches this model from here on, whatever is still being
         // announced.
         keys->end();
-        if (const auto view = m_observedView.lock())
-            removeViewKeys(*keys, view.get());
-        if (const auto topic = m_observedTopic.lock())
-            keys->removeObserver(topic.get(), QStringLiteral("richTextElement"));
-        // A node going away takes its registrations with it.
-        if (const auto node = std::exchange(m_observedNode, {}).lock()) {
-            keys->removeObserver(node.get(), QStringLiteral("view"));
-            keys->removeObserver(node.get(), QStringLiteral("topic"));
-            keys->removeObserver(node.get(), VLTopicNodeWillBeRemoved);
+        const auto node = std::exchange(m_observedNode, {}).lock();
+        if (VLKVOKeyForwarder::keysNeedRemoving()) {
+            if (const auto view = m_observedView.lock())
+                removeViewKeys(*keys, view.get());
+            if (const auto topic = m_observedTopic.lock())
+                keys->removeObserver(topic.get(), QStringLiteral("richTextElement"));
+            // A node going away takes its registrations with it.
+            if (node) {
+                keys->removeObserver(node.get(), QStringLiteral("view"));
+                keys->removeObserver(node.get(), QStringLiteral("topic"));
+                keys->removeObserver(node.get(), VLTopicNodeWillBeRemoved);
+            }
         }
     }
     m_observedView.reset();

@@ -5,6 +5,7 @@
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLKVOKeyForwarder.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
 #include "model/VLDDocument.h"
@@ -570,10 +571,15 @@ void VLMainWindowController::prepareForDocumentClosing()
     setNotesOwner(nullptr);
     releaseOutlineFieldEditor();
     const auto controllers = std::exchange(m_sortedMapViewControllersArray, {});
-    for (const auto &controller : controllers) {
-        if (VLSCanvasView *canvas = controller->mapView())
-            canvas->setMap(nullptr, false);
-        controller->setRepresentedObject(nullptr);
+    {
+        // The document's model goes after this: what the canvases registered
+        // on it goes with it, not one key at a time here.
+        const VLKVOKeyForwarder::TargetsGoing modelGoes;
+        for (const auto &controller : controllers) {
+            if (VLSCanvasView *canvas = controller->mapView())
+                canvas->setMap(nullptr, false);
+            controller->setRepresentedObject(nullptr);
+        }
     }
     if (auto *window = dynamic_cast<VLDocumentWindow *>(m_window.data()))
         window->forgetDocument();

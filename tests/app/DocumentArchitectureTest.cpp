@@ -7,6 +7,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLFilePanelPresenter.h"
+#include "platform/VLLogger.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
 #include "window/VLMainWindowController.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -376,4 +378,43 @@ TEST_F(DocumentArchitectureTest, ADamagedFileOpensRepairedUntitledAndIsSavedOnly
     EXPECT_EQ(window->windowTitle(), QStringLiteral("trip-repaired[*]"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), before);
+}
+
+// Closing a document whose map is shown takes the canvas's observation of its
+// model down with the model: nothing is left registered on an object that
+// goes, nothing is removed twice, and a close while the layout of an edit
+// still runs on its thread is as quiet.
+TEST_F(DocumentArchitectureTest, ClosingAShownMapLeavesNoObservationBehind)
+{
+    for (const bool duringLayout : {false, true}) {
+        SCOPED_TRACE(duringLayout ? "during a layout pass" : "idle");
+        auto log = std::make_shared<VLMemoryAppender>();
+        VLLogger::addAppender(log);
+        alerts->clear();
+        auto document = architecture().newDocument();
+        const auto root = document->vellumarDocument()->selectedMap()->rootTopicNode();
+        for (int i = 0; i < 40; ++i)
+            root->addChild(VLDTopicNode::initWithDocument(document.get()));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        edit(document.get(), duringLayout ? "A much longer title that moves every topic" : "Edited");
+        if (!duringLayout)
+            QCoreApplication::processEvents();
+        alerts->enqueueAnswerWithTitle("Don't Save");
+        std::optional<bool> closed;
+        architecture().performClose(document.get(), [&closed](bool result) { closed = result; });
+        ASSERT_TRUE(closed.has_value());
+        EXPECT_TRUE(*closed);
+        EXPECT_EQ(alerts->shownAlerts().size(), 1);
+        document.reset();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        VLLogger::removeAppender(log);
+        for (const QString &message : log->messages()) {
+            EXPECT_FALSE(message.startsWith(QStringLiteral("Deallocating"))) << message.toStdString();
+            EXPECT_FALSE(message.startsWith(QStringLiteral("Error removing observer"))) << message.toStdString();
+        }
+    }
 }

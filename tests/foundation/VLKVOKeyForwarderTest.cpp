@@ -220,6 +220,47 @@ TEST_F(KeyForwarderTest, ATargetGoingFirstLeavesNothingBehind)
         EXPECT_FALSE(message.startsWith(QStringLiteral("Error removing observer"))) << message.toStdString();
 }
 
+// Owners that stop observing while their targets are let go with them leave
+// their registrations standing; the target drops those of ended forwarders
+// at once, silently, and keeps every other one.
+TEST_F(KeyForwarderTest, ATargetDropsTheRegistrationsOfEndedForwardersOnly)
+{
+    EXPECT_TRUE(VLKVOKeyForwarder::keysNeedRemoving());
+    {
+        const VLKVOKeyForwarder::TargetsGoing outer;
+        {
+            const VLKVOKeyForwarder::TargetsGoing inner;
+            EXPECT_FALSE(VLKVOKeyForwarder::keysNeedRemoving());
+        }
+        EXPECT_FALSE(VLKVOKeyForwarder::keysNeedRemoving());
+    }
+    EXPECT_TRUE(VLKVOKeyForwarder::keysNeedRemoving());
+
+    const auto ended = listener(QStringLiteral("ended"));
+    const auto live = listener(QStringLiteral("live"));
+    const auto plain = listener(QStringLiteral("plain"));
+    const auto endedKeys = VLKVOKeyForwarder::forObserver(ended.get());
+    const auto liveKeys = VLKVOKeyForwarder::forObserver(live.get());
+    endedKeys->addObserver(topic.get(), QStringLiteral("name"), plainHandler());
+    liveKeys->addObserver(topic.get(), QStringLiteral("name"), plainHandler());
+    endedKeys->addObserver(topic.get(), QStringLiteral("Event"), plainHandler());
+    topic->addObserver(plain.get(), QStringLiteral("name"), &Listener::changedForKeyPath);
+    endedKeys->end();
+    topic->dropFinishedObservers();
+    EXPECT_EQ(endedKeys.use_count(), 1);
+    EXPECT_GT(liveKeys.use_count(), 1);
+
+    topic->setName(QStringLiteral("after"));
+    topic->raiseWindowsStyleEventWithName(QStringLiteral("Event"));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].who, QStringLiteral("live"));
+    EXPECT_EQ(heard[1].who, QStringLiteral("plain"));
+    liveKeys->removeObserver(topic.get(), QStringLiteral("name"));
+    topic->removeObserver(plain.get(), QStringLiteral("name"), &Listener::changedForKeyPath);
+    EXPECT_FALSE(topic->hasObservers());
+    EXPECT_TRUE(log->messages().isEmpty()) << log->messages().join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace keyforwardertest
 
 #include "VLKVOKeyForwarderTest.moc"
