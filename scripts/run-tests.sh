@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds the test build (./build-tests, or $VL_TEST_BUILD_DIR) and runs
 # every test once, headless, under AddressSanitizer (leak checks on) and
-# UndefinedBehaviorSanitizer.  The benchmarks are compiled, not run.  Then the
+# UndefinedBehaviorSanitizer.  Then the
 # layout tests once more under ThreadSanitizer, in ./build-tsan (or
 # $VL_TSAN_BUILD_DIR), where only the layout library and its tests are
 # instrumented and nothing else is built.  Extra arguments go to CMake's
@@ -15,7 +15,7 @@ bash scripts/setup.sh
 compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 build_dir=${VL_TEST_BUILD_DIR:-build-tests}
 VL_BUILD_DIR=$build_dir VL_BUILD_TYPE=Check bash scripts/build.sh \
-  "${compilers[@]}" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=ON "$@"
+  "${compilers[@]}" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF "$@"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
