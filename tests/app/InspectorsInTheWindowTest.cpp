@@ -66,9 +66,7 @@ TEST(InspectorsInTheWindow, AConnectionStyleChosenInTheInspectorRedrawsTheSelect
     const QPoint away(5, mainWindow->height() - 5);
     const auto pictureWithPointerAway = [&] {
         QTest::mouseMove(top, away);
-        vltest::settleWindow();
-        EXPECT_TRUE(QTest::qWaitFor(finished, 5000));
-        return vltest::mapPicture(canvas);
+        return vltest::settledMapPicture(canvas, finished);
     };
     // The map as undo leaves it: nothing selected.
     map->clearSelectedTopicNodes();
