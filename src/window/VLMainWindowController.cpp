@@ -422,6 +422,7 @@ void VLMainWindowController::windowDidLoad()
     center.addObserver(this, QStringLiteral("VLViewScaleChangedNotification"), nullptr,
                        [this](const VLNotification &notification) { scaleChanged(&notification); });
     scaleChanged(nullptr);
+    m_tabView->awakeFromNib();
     m_tabView->setTransitionStyle(0);
     if (m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType) {
         m_tabView->setBarAlwaysVisible(false);

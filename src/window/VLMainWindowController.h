@@ -125,7 +125,7 @@ public:
     // Makes the map of the tab the selected map.
     void updateSelectedMap(VLTabViewItem *item);
     void setTabviewItems(const QList<VLTabViewItem *> &items);
-    void moveMapAtIndex(int from, int toIndex);
+    void moveMapAtIndex(int from, int toIndex) override;
     void removeMapAtIndex(int index);
     void scaleChanged(const VLNotification *notification);
     // The zoom controls under a canvas: the level or fit chosen in the

@@ -354,11 +354,11 @@ void VLMainWindowController::moveMapAtIndex(int from, int toIndex)
         });
     }
     m_sortedMapViewControllersArray.move(from, to);
-    // The tab follows its canvas (nobody else moves it yet).
+    // The tab follows its canvas, alone: the other tabs keep their buttons
+    // in the bar (a tab dragged along the bar lands while the rest slide).
     if (VLTabViewItem *item = m_tabView->tabViewItemAtIndex(from); item && item->view() == moved->view()) {
-        QList<VLTabViewItem *> items = m_tabView->tabViewItems();
-        items.move(from, to);
-        setTabviewItems(items);
+        m_tabView->removeTabViewItemWithoutAnimating(item);
+        m_tabView->insertTabViewItem(item, to);
         updateTabViewToShowSelectedMindMap();
     }
 }

@@ -1,6 +1,7 @@
 #include "window/VLTabBarView.h"
 
 #include "platform/VLCommandRouter.h"
+#include "platform/VLNotificationCenter.h"
 #include "window/VLRolloverImageButton.h"
 #include "window/VLTabButtonView.h"
 #include "window/VLTabView.h"
@@ -53,10 +54,17 @@ VLTabBarView::VLTabBarView(QWidget *parent)
     m_contextMenu->addAction(tr("New Mind Map"), this, &VLTabBarView::sendCreateMap);
     // Drags from elsewhere only tint the bar; nothing is dropped on it.
     setAcceptDrops(true);
+    VLNotificationCenter::defaultCenter().addObserver(
+        this, kSlidingTabAnimationFinishedNotification, nullptr, [this](const VLNotification &notification) {
+            slidingTabAnimationEnded(qobject_cast<VLTabButtonView *>(notification.object()),
+                                     notification.userInfo().value(kSlidingTabAnimationFinishedCompletelyKey).toBool());
+        });
 }
 
 VLTabBarView::~VLTabBarView()
 {
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    delete m_draggingTabWindow.data();
     // The items own their buttons: they leave before the bar's children go.
     for (VLTabButtonView *button : findChildren<VLTabButtonView *>(Qt::FindDirectChildrenOnly))
         button->setParent(nullptr);
@@ -103,6 +111,8 @@ void VLTabBarView::setTabView(VLTabView *tabView)
 
 void VLTabBarView::setBarVisible(bool visible)
 {
+    if (m_tabIsCurrentlyDragging)
+        return;
     if (visible != m_barVisible) {
         m_barVisible = visible;
         tabStructureChanged();
@@ -179,6 +189,9 @@ VLTabViewItem *VLTabBarView::tabViewItemUnderMouse() const
 
 void VLTabBarView::rebuildTabBar(int change)
 {
+    // A drag keeps the bar as it is; it rebuilds once the drag is over.
+    if (m_tabIsCurrentlyDragging)
+        return;
     layoutButtonsPreservingVisibility(false, change);
     updateKeyViewLoop();
 }
@@ -295,7 +308,7 @@ void VLTabBarView::setLeftmostVisibleTabIndex(int index)
 
 void VLTabBarView::scrollTabIndexToVisible(int index)
 {
-    if (index < 0)
+    if (index < 0 || m_tabIsCurrentlyDragging)
         return;
     if (index < m_leftMostVisibleTabIndex)
         setLeftmostVisibleTabIndex(index);
@@ -355,16 +368,6 @@ void VLTabBarView::sendCreateMap()
     auto *target = m_tabView ? dynamic_cast<VLCommandTarget *>(m_tabView->delegate()) : nullptr;
     if (target && target->respondsToSelector(QStringLiteral("createMap:")))
         target->performSelector(QStringLiteral("createMap:"), nullptr);
-}
-
-void VLTabBarView::tabButtonDragged(VLTabButtonView *button, const QPoint &pressInBar)
-{
-    if (m_tabIsCurrentlyDragging)
-        return;
-    m_lastDraggedTabButton = button;
-    m_lastTabDragPressPoint = pressInBar;
-    if (m_tabDragStartHandler)
-        m_tabDragStartHandler(button, pressInBar);
 }
 
 void VLTabBarView::updateKeyViewLoop()

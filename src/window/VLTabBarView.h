@@ -93,15 +93,29 @@ public:
     // The context menu while it is open (tests choose from it).
     QMenu *openContextMenu() const { return m_contextMenu && m_contextMenu->isVisible() ? m_contextMenu : nullptr; }
 
-    // A mouse drag that starts on a tab button is handed to the bar, which
-    // notes where it began and, when no tab drag runs, calls the drag-start
-    // handler with the tab's button and the press point in the bar.
-    using TabDragStartHandler = std::function<void(VLTabButtonView *button, QPoint pressInBar)>;
-    void setTabDragStartHandler(TabDragStartHandler handler) { m_tabDragStartHandler = std::move(handler); }
-    void tabButtonDragged(VLTabButtonView *button, const QPoint &pressInBar);
+    // --- Reordering tabs by dragging them ---------------------------------------
+    // A mouse drag that starts on a tab button is handed to the bar, once per
+    // press: the tab's picture floats over the strip and follows the mouse
+    // along it while the other tabs slide aside; the release moves the map,
+    // Escape puts the tab back.  The bar holds the mouse and the keyboard
+    // while the drag runs, so a release anywhere ends it.
+    void tabButtonDragged(VLTabButtonView *button, const QPoint &pressInBar, const QPoint &currentInBar);
     bool tabIsCurrentlyDragging() const { return m_tabIsCurrentlyDragging; }
+    bool isReorderingTabViewItemsDuringDrag() const { return m_isReorganizingTabViewItems; }
+    void setReorderingTabViewItemsDuringDrag(bool reordering) { m_isReorganizingTabViewItems = reordering; }
     VLTabButtonView *lastDraggedTabButton() const { return m_lastDraggedTabButton; }
     QPoint lastTabDragPressPoint() const { return m_lastTabDragPressPoint; }
+    // The slot where the dragged tab would land, and where it started.
+    int emptyTabPlaceholderIndex() const { return m_emptyTabPlaceholderIndex; }
+    int draggingTabOriginalIndex() const { return m_draggingTabOriginalIndex; }
+    // The floating picture of the dragged tab (a child of the window).
+    QWidget *draggingTabWindow() const { return m_draggingTabWindow; }
+    // The tabs in the order the user sees them during a drag.
+    QList<VLTabViewItem *> cachedTabViewItems() const;
+    int numberOfSlidingTabs() const { return int(m_currentlySlidingTabs.size()); }
+    // The tab view reports tabs closed and added while a drag may run.
+    void tabViewClosedTabViewItem(VLTabViewItem *item, int index);
+    void tabViewAddedTabViewItem(VLTabViewItem *item);
 
     void updateKeyViewLoop();
     // A drag from elsewhere hovers over the bar: its empty parts are tinted.
@@ -112,6 +126,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -125,6 +142,24 @@ private:
     void sendCreateMap();
     int dividerWidth() const;
     QList<VLTabButtonView *> buttonsInBar() const;
+
+    // The drag's steps.
+    void draggedImageBeganAt(VLTabButtonView *button);
+    void draggedImageMovedTo(int windowX, double delta);
+    void draggedImageEndedAt(bool cancelled);
+    QWidget *newFloatingWindowForDraggedTab(VLTabButtonView *button);
+    void saveTabButtonFramesForDragging();
+    void slideTabButtonsAroundCurrentDragPosition(double delta);
+    void slideWorkingOrderToSlots();
+    void animationDidEnd();
+    void slidingTabAnimationEnded(VLTabButtonView *button, bool completely);
+    void currentlyDraggingTabClosed();
+    void releaseDrag();
+    VLTabButtonView *workingButtonAt(int index) const;
+    int workingIndexOf(const VLTabButtonView *button) const;
+    // The strip's ends in the window's coordinates.
+    double stripLeftInWindow() const;
+    double stripRightInWindow() const;
 
     QPointer<VLTabView> m_tabView;
     std::function<void(bool)> m_visibilityHandler;
@@ -140,7 +175,21 @@ private:
     int m_leftMostVisibleTabIndex = 0;
     int m_numberOfVisibleTabs = 0;
     bool m_tabIsCurrentlyDragging = false;
-    TabDragStartHandler m_tabDragStartHandler;
     QPointer<VLTabButtonView> m_lastDraggedTabButton;
     QPoint m_lastTabDragPressPoint;
+    int m_emptyTabPlaceholderIndex = -1;
+    QPointer<VLTabButtonView> m_draggingTab;
+    QPointer<QWidget> m_draggingTabWindow;
+    double m_horizontalGrabOffset = 0;
+    QList<QRect> m_savedTabFrames;
+    int m_draggingTabOriginalIndex = -1;
+    bool m_isReorganizingTabViewItems = false;
+    QList<QPointer<VLTabButtonView>> m_currentlySlidingTabs;
+    QList<QPointer<VLTabViewItem>> m_cachedTabViewItems;
+    // The mouse's last x in the window, for each move's delta.
+    double m_lastDragX = 0;
+    // The floating picture is sliding home: the drag ends with its slide.
+    bool m_dragEnding = false;
+    // A drag left tab slides running: the last to end rebuilds the bar.
+    bool m_rebuildAfterSlides = false;
 };

@@ -306,7 +306,7 @@ void VLTabButtonView::mouseMoveEvent(QMouseEvent *event)
         return;
     m_dragHandedOn = true;
     if (auto *bar = qobject_cast<VLTabBarView *>(parentWidget()))
-        bar->tabButtonDragged(this, mapTo(bar, m_pressPosition));
+        bar->tabButtonDragged(this, mapTo(bar, m_pressPosition), mapTo(bar, event->position().toPoint()));
 }
 
 void VLTabButtonView::mouseReleaseEvent(QMouseEvent *event)

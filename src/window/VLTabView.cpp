@@ -89,13 +89,14 @@ QImage VLTabViewItem::closeIconHover()
 }
 
 VLTabView::VLTabView(QWidget *parent)
-    : QStackedWidget(parent)
+    : VLTransitionTabView(parent)
 {
     setObjectName(QStringLiteral("VLTabView"));
 }
 
 VLTabView::~VLTabView()
 {
+    finishTransition();
     m_delegate = nullptr;
     qDeleteAll(m_items);
 }
@@ -133,6 +134,8 @@ void VLTabView::insertTabViewItem(VLTabViewItem *item, int index)
         m_delegate->tabViewDidChangeNumberOfTabViewItems(this);
     else
         numberOfTabsChanged();
+    if (m_tabBarView)
+        m_tabBarView->tabViewAddedTabViewItem(item);
 }
 
 void VLTabView::removeTabViewItem(VLTabViewItem *item)
@@ -140,6 +143,8 @@ void VLTabView::removeTabViewItem(VLTabViewItem *item)
     const int index = indexOfTabViewItem(item);
     if (index < 0)
         return;
+    // A page being animated is shown again before the pages change.
+    finishTransition();
     item->willBeRemoved();
     if (m_selectedItem == item && numberOfTabViewItems() > 1)
         selectTabViewItem(m_items.at(index + 1 < numberOfTabViewItems() ? index + 1 : index - 1));
@@ -158,6 +163,8 @@ void VLTabView::removeTabViewItem(VLTabViewItem *item)
         m_delegate->tabViewDidChangeNumberOfTabViewItems(this);
     else
         numberOfTabsChanged();
+    if (m_tabBarView)
+        m_tabBarView->tabViewClosedTabViewItem(item, index);
 }
 
 int VLTabView::indexOfTabViewItem(const VLTabViewItem *item) const
@@ -178,23 +185,32 @@ void VLTabView::selectTabViewItem(VLTabViewItem *item)
 {
     if (indexOfTabViewItem(item) < 0 || item == m_selectedItem)
         return;
-    // Exactly Ctrl+Alt+Shift: this one transition runs in slow motion.
-    m_slowMotion = QGuiApplication::queryKeyboardModifiers()
-                   == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    // Exactly Ctrl+Alt+Shift: the next animated transition runs in slow
+    // motion.
+    if (QGuiApplication::queryKeyboardModifiers() == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+        setSlowMotionDemo(true);
     if (m_delegate)
         m_delegate->tabViewWillSelectTabViewItem(this, item);
+    VLTabViewItem *previous = m_selectedItem;
     m_selectedItem = item;
-    if (item->view())
-        setCurrentWidget(item->view());
+    if (item->view()) {
+        transitionToPage(previous ? previous->view() : nullptr, item->view(), indexOfTabViewItem(previous),
+                         indexOfTabViewItem(item), numberOfTabViewItems() - 1);
+    }
     if (m_delegate)
         m_delegate->tabViewDidSelectTabViewItem(this, item);
     else
         selectedTabChanged();
     if (m_tabBarView)
         m_tabBarView->scrollTabIndexToVisible(indexOfTabViewItem(item));
-    m_slowMotion = false;
-    if (item->view() && window() && window()->isVisible())
+    if (item->view() && window() && window()->isVisible() && !isTransitionRunning())
         focusTabView(item->view());
+}
+
+void VLTabView::transitionDidShowPage(QWidget *page)
+{
+    if (window() && window()->isVisible() && m_selectedItem && m_selectedItem->view() == page)
+        focusTabView(page);
 }
 
 // The selected tab's view takes the keyboard: itself when it accepts focus,
@@ -238,7 +254,7 @@ bool VLTabView::shouldShowBar() const
 
 void VLTabView::showOrHideTabsAsAppropriate()
 {
-    if (!m_tabBarView || !(m_barAlwaysVisible || m_visible))
+    if (!m_tabBarView || !(m_barAlwaysVisible || m_visible) || m_tabBarView->tabIsCurrentlyDragging())
         return;
     const int required = m_barAlwaysVisible ? 1 : 2;
     const int count = numberOfTabViewItems();

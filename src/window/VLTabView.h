@@ -4,10 +4,10 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QString>
 
 #include "window/VLTabBarView.h"
+#include "window/VLTransitionTabView.h"
 
 #include <functional>
 
@@ -83,12 +83,20 @@ public:
     virtual void tabViewItemChosen(VLTabViewItem *item) = 0;
     // The user asked to close a tab: the delegate decides (and confirms).
     virtual void tabViewItemRemovalRequested(VLTabViewItem *item) { Q_UNUSED(item); }
+    // A tab dragged to another slot: the delegate moves its map (the window
+    // does so undoably, and the tab with it).
+    virtual void moveMapAtIndex(int from, int toIndex)
+    {
+        Q_UNUSED(from);
+        Q_UNUSED(toIndex);
+    }
 };
 
 // The map tabs of a document window: one view per tab, shown one at a time,
 // with the tabs' buttons in a separate bar (`VLTabBarView`) that sits in the
-// window's tab bar area.  The tab view owns its items.
-class VLTabView : public QStackedWidget
+// window's tab bar area.  The tab view owns its items.  Tab changes are
+// animated as the transition style says (plain in a document window).
+class VLTabView : public VLTransitionTabView
 {
     Q_OBJECT
 
@@ -107,7 +115,7 @@ public:
     void addTabViewItem(VLTabViewItem *item);
     void insertTabViewItem(VLTabViewItem *item, int index);
     // Gives the item and its view back to the caller (nothing is deleted).
-    void removeTabViewItem(VLTabViewItem *item);
+    void removeTabViewItem(VLTabViewItem *item) override;
     QList<VLTabViewItem *> tabViewItems() const { return m_items; }
     int numberOfTabViewItems() const { return int(m_items.size()); }
     VLTabViewItem *tabViewItemAtIndex(int index) const { return m_items.value(index); }
@@ -130,15 +138,13 @@ public:
     void numberOfTabsChanged();
     void selectedTabChanged();
     bool shouldShowBar() const;
-    int transitionStyle() const { return m_transitionStyle; }
-    void setTransitionStyle(int style) { m_transitionStyle = style; }
-    // Set for one selection made with Ctrl+Alt+Shift held: the transition
-    // runs slowly.
-    bool isSlowMotion() const { return m_slowMotion; }
 
     // Asked by the bar when the user picks a tab or closes one.
     void chooseTabViewItem(VLTabViewItem *item);
     void requestRemovalOfTabViewItem(VLTabViewItem *item);
+
+protected:
+    void transitionDidShowPage(QWidget *page) override;
 
 private:
     void focusTabView(QWidget *view);
@@ -149,6 +155,4 @@ private:
     VLTabViewDelegate *m_delegate = nullptr;
     bool m_barAlwaysVisible = true;
     bool m_visible = true;
-    bool m_slowMotion = false;
-    int m_transitionStyle = 0;
 };

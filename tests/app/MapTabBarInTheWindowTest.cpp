@@ -242,57 +242,154 @@ TEST(MapTabBarInTheWindow, RightClickOnTheBarOrATabOffersANewMap)
 // and the press point; the press selected the tab, the drag changes nothing
 // else and the window stays where it is.  With no drag-start handler the
 // bar only notes the drag.
-TEST(MapTabBarInTheWindow, ADragFromATabReachesTheBar)
+namespace {
+
+// Four maps named "Map 1" … "Map 4" in a window 800 points wide, the bar's
+// tabs all visible.
+struct FourMapsWindow
 {
-    VLApplication &app = *VLApplication::sharedApplication();
-    auto document = vltest::newDocumentAsKeyWindow();
-    VLMainWindowController *window = windowControllerOf(document.get());
-    ASSERT_TRUE(window && window->window());
-    window->window()->resize(800, 500);
-    ASSERT_TRUE(app.commandRouter().sendAction("createMap:"));
-    ASSERT_TRUE(app.commandRouter().sendAction("createMap:"));
-    vltest::settleWindow();
-    VLTabBarView *bar = window->tabBarView();
-    QWindow *top = window->window()->windowHandle();
-    ASSERT_TRUE(bar && top);
-    VLDDocument *model = document->vellumarDocument();
-    ASSERT_EQ(model->maps().size(), 3);
-    ASSERT_EQ(model->selectedMap(), model->maps().at(2).get());
-
-    QList<QPair<VLTabButtonView *, QPoint>> starts;
-    bar->setTabDragStartHandler([&](VLTabButtonView *button, QPoint press) { starts << qMakePair(button, press); });
-    QList<QRect> frames;
-    for (int i = 0; i < 3; ++i)
-        frames << bar->tabButtonAtIndex(i)->geometry();
-    const QPoint windowPlace = window->window()->pos();
-    const auto dragFromTab = [&](int index) {
-        const QPoint press = frames.at(index).center();
-        QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, bar->mapTo(window->window(), press));
-        for (int step = 1; step <= 6; ++step)
-            QTest::mouseMove(top, bar->mapTo(window->window(), press + QPoint(10 * step, 3)));
-        QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, bar->mapTo(window->window(), press + QPoint(60, 3)));
+    FourMapsWindow()
+    {
+        VLApplication &app = *VLApplication::sharedApplication();
+        document = vltest::newDocumentAsKeyWindow();
+        window = windowControllerOf(document.get());
+        window->window()->resize(800, 500);
+        for (int i = 0; i < 3; ++i)
+            app.commandRouter().sendAction("createMap:");
+        model = document->vellumarDocument();
+        for (int i = 0; i < model->maps().size(); ++i)
+            model->maps().at(i)->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Map %1").arg(i + 1));
         vltest::settleWindow();
-    };
+        bar = window->tabBarView();
+        top = window->window()->windowHandle();
+    }
+    ~FourMapsWindow()
+    {
+        VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(nullptr);
+        vltest::closeAllDocuments();
+    }
+    QStringList mapNames() const
+    {
+        QStringList names;
+        for (const auto &map : model->maps())
+            names << map->rootTopicNode()->topic()->plainTextTitle();
+        return names;
+    }
+    // The tabs' labels from left to right as the bar shows them.
+    QStringList tabLabels() const
+    {
+        QList<VLTabButtonView *> buttons = bar->findChildren<VLTabButtonView *>(Qt::FindDirectChildrenOnly);
+        buttons.removeIf([](VLTabButtonView *button) { return button->isHidden(); });
+        std::sort(buttons.begin(), buttons.end(),
+                  [](VLTabButtonView *a, VLTabButtonView *b) { return a->x() < b->x(); });
+        QStringList labels;
+        for (VLTabButtonView *button : buttons)
+            labels << button->label();
+        return labels;
+    }
+    QPoint inWindow(QPoint inBar) const { return bar->mapTo(window->window(), inBar); }
+    void press(QPoint inBar) { QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, inWindow(inBar)); }
+    void moveTo(QPoint inBar) { QTest::mouseMove(top, inWindow(inBar)); }
+    void release(QPoint inBar)
+    {
+        QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, inWindow(inBar));
+    }
+    // The floating tab has slid home and every tab has ended its slide.
+    bool dragSettled() const
+    {
+        return QTest::qWaitFor([&] { return !bar->tabIsCurrentlyDragging() && bar->numberOfSlidingTabs() == 0; },
+                               3000);
+    }
 
-    dragFromTab(0);
-    ASSERT_EQ(starts.size(), 1);
-    EXPECT_EQ(starts.first().first, bar->tabButtonAtIndex(0));
-    EXPECT_EQ(starts.first().second, frames.at(0).center());
-    EXPECT_EQ(model->selectedMap(), model->maps().at(0).get()) << "the press selects";
-    EXPECT_EQ(bar->lastDraggedTabButton(), bar->tabButtonAtIndex(0));
+    std::shared_ptr<VLPersistentDocument> document;
+    VLMainWindowController *window = nullptr;
+    VLDDocument *model = nullptr;
+    VLTabBarView *bar = nullptr;
+    QWindow *top = nullptr;
+};
 
-    bar->setTabDragStartHandler(nullptr);
-    dragFromTab(1);
-    EXPECT_EQ(starts.size(), 1);
-    EXPECT_EQ(bar->lastDraggedTabButton(), bar->tabButtonAtIndex(1));
-    EXPECT_EQ(bar->lastTabDragPressPoint(), frames.at(1).center());
-    EXPECT_EQ(model->selectedMap(), model->maps().at(1).get());
+} // namespace
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(bar->tabButtonAtIndex(i)->geometry(), frames.at(i)) << i;
-    EXPECT_EQ(window->window()->pos(), windowPlace);
-    EXPECT_EQ(model->maps().size(), 3);
+// The first tab dragged past the last makes its map the last; one Undo puts
+// it back.  The other tabs slide aside while the tab floats over the strip.
+TEST(MapTabBarInTheWindow, DraggingATabPastTheLastMovesItsMap)
+{
+    FourMapsWindow w;
+    ASSERT_TRUE(w.bar && w.top);
+    ASSERT_EQ(w.mapNames(), (QStringList{"Map 1", "Map 2", "Map 3", "Map 4"}));
+    ASSERT_EQ(w.bar->numberOfVisibleTabs(), 4);
+    const QRect first = w.bar->tabButtonAtIndex(0)->geometry();
+    const QRect last = w.bar->tabButtonAtIndex(3)->geometry();
+    QPoint at = first.center();
+    w.press(at);
+    vltest::settleWindow();
+    for (; at.x() < last.right() + 40; at.rx() += 12) {
+        w.moveTo(at);
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(w.bar->tabIsCurrentlyDragging());
+    QWidget *floating = w.bar->draggingTabWindow();
+    ASSERT_TRUE(floating && floating->isVisible());
+    EXPECT_EQ(floating->parentWidget(), w.window->window());
+    // Pinned at the strip's right end, over the gap at the last slot.
+    EXPECT_EQ(floating->geometry().right() + 1,
+              w.bar->mapTo(w.window->window(), QPoint(w.bar->tabsRect().right() + 1, 0)).x());
+    EXPECT_EQ(w.bar->emptyTabPlaceholderIndex(), 3);
+    EXPECT_EQ(w.bar->cachedTabViewItems().last(), w.window->tabView()->tabViewItemAtIndex(0));
+    EXPECT_EQ(w.mapNames(), (QStringList{"Map 1", "Map 2", "Map 3", "Map 4"})) << "nothing moves before the drop";
+    w.release(at);
+    ASSERT_TRUE(w.dragSettled());
+    vltest::settleWindow();
+    EXPECT_EQ(w.mapNames(), (QStringList{"Map 2", "Map 3", "Map 4", "Map 1"}));
+    EXPECT_EQ(w.tabLabels(), (QStringList{"Map 2", "Map 3", "Map 4", "Map 1"}));
+    EXPECT_EQ(w.model->selectedMap(), w.model->maps().at(3).get());
+    EXPECT_EQ(w.window->tabView()->selectedTabViewItem(), w.window->tabView()->tabViewItemAtIndex(3));
+    EXPECT_FALSE(w.bar->draggingTabWindow());
 
-    app.commandRouter().setKeyWindowOverride(nullptr);
-    vltest::closeAllDocuments();
+    QTest::keyClick(w.top, Qt::Key_Z, Qt::ControlModifier);
+    vltest::settleWindow();
+    EXPECT_EQ(w.mapNames(), (QStringList{"Map 1", "Map 2", "Map 3", "Map 4"}));
+    EXPECT_EQ(w.tabLabels(), (QStringList{"Map 1", "Map 2", "Map 3", "Map 4"}));
+}
+
+// Escape mid-drag puts the tab back and changes nothing; a tab held at the
+// strip's end stays there until the mouse is back over its grab point; a
+// move straight down moves nothing.
+TEST(MapTabBarInTheWindow, EscapeAndTheStripsEndsDuringATabDrag)
+{
+    FourMapsWindow w;
+    ASSERT_TRUE(w.bar && w.top);
+    const QRect second = w.bar->tabButtonAtIndex(1)->geometry();
+    QPoint at = second.center();
+    w.press(at);
+    vltest::settleWindow();
+    // Far to the left: pinned at the strip's left end.
+    for (int step = 0; step < 20; ++step) {
+        at.rx() -= 15;
+        w.moveTo(at);
+    }
+    ASSERT_TRUE(w.bar->tabIsCurrentlyDragging());
+    QWidget *floating = w.bar->draggingTabWindow();
+    ASSERT_TRUE(floating);
+    const int left = w.bar->mapTo(w.window->window(), w.bar->tabsRect().topLeft()).x();
+    EXPECT_EQ(floating->x(), left);
+    EXPECT_EQ(w.bar->emptyTabPlaceholderIndex(), 0);
+    // Coming back, still left of the grab point: the tab stays.
+    const int grab = second.center().x() - second.x();
+    at.setX(w.bar->tabsRect().x() + grab - 10);
+    w.moveTo(at);
+    EXPECT_EQ(floating->x(), left);
+    // Straight down: nothing.
+    const QPoint pinned = floating->pos();
+    w.moveTo(at + QPoint(0, 6));
+    EXPECT_EQ(floating->pos(), pinned);
+    EXPECT_EQ(w.bar->emptyTabPlaceholderIndex(), 0);
+
+    QTest::keyClick(w.top, Qt::Key_Escape);
+    w.release(at);
+    ASSERT_TRUE(w.dragSettled());
+    vltest::settleWindow();
+    EXPECT_EQ(w.mapNames(), (QStringList{"Map 1", "Map 2", "Map 3", "Map 4"}));
+    EXPECT_EQ(w.tabLabels(), (QStringList{"Map 1", "Map 2", "Map 3", "Map 4"}));
+    EXPECT_EQ(w.bar->tabButtonAtIndex(1)->geometry(), second);
 }

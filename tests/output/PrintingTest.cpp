@@ -39,6 +39,8 @@
 
 #include <poppler-qt6.h>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -41,7 +41,7 @@ public:
     }
     void tabViewDidSelectTabViewItem(VLTabView *tabView, VLTabViewItem *) override
     {
-        slowMotion << tabView->isSlowMotion();
+        slowMotion << tabView->slowMotionDemo();
         tabView->selectedTabChanged();
     }
     void tabViewDidChangeNumberOfTabViewItems(VLTabView *tabView) override { tabView->numberOfTabsChanged(); }
@@ -595,13 +595,15 @@ TEST_F(TabBarFixture, CtrlAltShiftSelectsInSlowMotion)
         {1, Qt::NoModifier, false},
     };
     for (const auto &c : cases) {
+        tabs->setSlowMotionDemo(false);
         const QPoint at = bar->tabButtonAtIndex(c.tab)->geometry().center();
         QTest::mousePress(top, Qt::LeftButton, c.modifiers, at);
         QTest::mouseRelease(top, Qt::LeftButton, c.modifiers, at);
         EXPECT_EQ(tabs->selectedTabViewItem(), tabs->tabViewItemAtIndex(c.tab));
         ASSERT_FALSE(delegate.slowMotion.isEmpty());
         EXPECT_EQ(delegate.slowMotion.takeLast(), c.slow) << c.tab;
-        EXPECT_FALSE(tabs->isSlowMotion());
+        // A plain switch keeps it for the next animated transition.
+        EXPECT_EQ(tabs->slowMotionDemo(), c.slow) << c.tab;
     }
 }
 
@@ -642,4 +644,56 @@ TEST_F(TabBarFixture, AltClickOnAScrollButtonPages)
         EXPECT_EQ(bar->leftmostVisibleTabIndex(), first);
     }
     QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+}
+
+// A tab closed under a drag: the dragged one cancels the drag and the bar
+// is rebuilt; another one closes ranks while the gap stays under the
+// floating tab, where the drop then lands.
+TEST_F(TabBarFixture, TabsClosedDuringADrag)
+{
+    addTabs(4, 800);
+    QWindow *top = bar->windowHandle();
+    ASSERT_TRUE(top);
+    const auto startDrag = [&](int tab, int by) {
+        QPoint at = bar->tabButtonAtIndex(tab)->geometry().center();
+        QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, at);
+        for (int moved = 0; moved < by; moved += 10) {
+            at.rx() += 10;
+            QTest::mouseMove(top, at);
+        }
+        return at;
+    };
+
+    VLTabViewItem *second = tabs->tabViewItemAtIndex(1);
+    QPoint at = startDrag(1, 30);
+    ASSERT_TRUE(bar->tabIsCurrentlyDragging());
+    ASSERT_TRUE(bar->draggingTabWindow());
+    std::unique_ptr<VLTabViewItem> closed(second);
+    tabs->removeTabViewItem(second);
+    EXPECT_FALSE(bar->tabIsCurrentlyDragging());
+    EXPECT_FALSE(bar->draggingTabWindow());
+    QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, at);
+    vltest::processEvents();
+    EXPECT_EQ(widthsInBar().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(bar->tabButtonAtIndex(i)->isVisible()) << i;
+
+    // Three tabs: the first dragged over the second, then the third closes.
+    VLTabViewItem *first = tabs->tabViewItemAtIndex(0);
+    VLTabViewItem *third = tabs->tabViewItemAtIndex(2);
+    const QRect secondSlot = bar->tabButtonAtIndex(1)->geometry();
+    at = startDrag(0, secondSlot.center().x() - bar->tabButtonAtIndex(0)->geometry().center().x() + 10);
+    ASSERT_TRUE(bar->tabIsCurrentlyDragging());
+    EXPECT_EQ(bar->emptyTabPlaceholderIndex(), 1);
+    std::unique_ptr<VLTabViewItem> closedToo(third);
+    tabs->removeTabViewItem(third);
+    ASSERT_TRUE(bar->tabIsCurrentlyDragging());
+    EXPECT_EQ(bar->emptyTabPlaceholderIndex(), 1);
+    EXPECT_EQ(bar->cachedTabViewItems().size(), 2);
+    QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->tabIsCurrentlyDragging() && bar->numberOfSlidingTabs() == 0; },
+                                3000));
+    EXPECT_EQ(tabs->indexOfTabViewItem(first), 1);
+    EXPECT_EQ(tabs->selectedTabViewItem(), first);
+    EXPECT_EQ(widthsInBar().size(), 2);
 }
