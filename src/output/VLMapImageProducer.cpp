@@ -14,7 +14,17 @@ VLMapImageProducer &VLMapImageProducer::sharedImageProducer()
     return *producer;
 }
 
-VLMapImageProducer::VLMapImageProducer() : m_pool(std::make_unique<QThreadPool>()) {}
+VLMapImageProducer::VLMapImageProducer() : m_pool(std::make_unique<QThreadPool>())
+{
+    // The shared producer lives as long as the process: its jobs end before
+    // the application does, never while its objects are being torn down.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            cancelImageProduction();
+            m_pool->waitForDone();
+        });
+    }
+}
 
 VLMapImageProducer::~VLMapImageProducer()
 {
