@@ -361,27 +361,16 @@ bool VLSLinkLineLayer::hitTestWithPoint(QPointF point) const
                 return true;
         }
     }
-    if (m_currentPath.isEmpty())
-        return false;
-    const double width = std::max(0.5, strokeWidthOfLine());
-    QPainterPathStroker stroker;
-    stroker.setWidth(width + 6); // a few units of slack around a thin line
-    const QPainterPath line = m_currentPath.painterPath();
-    if (!line.controlPointRect().adjusted(-width - 3, -width - 3, width + 3, width + 3).contains(point))
-        return m_currentEndTerminatorPath.painterPath().contains(point)
-               || m_currentStartTerminatorPath.painterPath().contains(point);
-    return stroker.createStroke(line).contains(point) || m_currentEndTerminatorPath.painterPath().contains(point)
-           || m_currentStartTerminatorPath.painterPath().contains(point);
+    return hitTestWithRect(hitSquareAroundPoint(point));
 }
 
-bool VLSLinkLineLayer::hitTestWithRect(const QRectF &rect) const
+QRectF VLSLinkLineLayer::hitSquareAroundPoint(QPointF point) const
 {
-    if (m_currentPath.isEmpty())
-        return false;
-    QPainterPathStroker stroker;
-    stroker.setWidth(std::max(0.5, strokeWidthOfLine()));
-    return stroker.createStroke(m_currentPath.painterPath()).intersects(rect);
+    // A few units of slack around the line's width.
+    const double side = strokeWidthOfLine() + 10.0;
+    return QRectF(point - QPointF(side / 2.0, side / 2.0), QSizeF(side, side));
 }
+
 
 // --- Drawing -----------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRectF>
 
 #include <QCursor>
@@ -21,6 +22,7 @@ class QObject;
 class QWidget;
 class VLDTopicNode;
 class VLLayer;
+class VLObject;
 class VLSBezierControlStickLayer;
 class VLSVertexControllerLayer;
 class VLUndoManager;
@@ -197,8 +199,13 @@ public:
     void clearLine();
 
     // --- Hit tests (layer coordinates) ---------------------------------------------------------
+    // A handle of a selected line, or the line itself within a square of
+    // side stroke width + 10 around the point.
     bool hitTestWithPoint(QPointF point) const;
+    // Whether a point of the clipped line (sampled every 3 map units; the
+    // terminators not counted) lies in the rectangle.
     bool hitTestWithRect(const QRectF &rect) const;
+    QRectF hitSquareAroundPoint(QPointF point) const;
 
     QColor getStrokeColor() const;
     // The colour that stands out against the map's background.
@@ -291,9 +298,11 @@ private:
     void beginEditGroup();
     void endEditGroup();
     void watchNode(bool watch);
+    void watchLineStyle(bool watch);
     void linkLineDataChanged();
 
     std::unique_ptr<QObject> m_watcher;
+    std::weak_ptr<VLObject> m_watchedLineStyle;
     QList<VLSVertexControllerLayer *> m_vertexHandles;
     VLSBezierControlStickLayer *m_controlStick = nullptr;
     VLLayer *m_ghostPoint = nullptr;
@@ -320,6 +329,9 @@ private:
     int m_renderStartSegmentID = -1;
     int m_renderEndSegmentID = -1;
     VLCGPath m_linkLinePath;
+    // The clipped line's samples for hit tests, made on the first test after
+    // a build.
+    mutable std::optional<QPolygonF> m_hitSamples;
     VLCGPath m_startTerminatorPath;
     VLCGPath m_endTerminatorPath;
     QPointF m_frameOffset;

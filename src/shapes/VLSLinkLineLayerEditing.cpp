@@ -81,6 +81,28 @@ void VLSLinkLineLayer::setLinkLineNode(const NodePtr &node)
     watchNode(true);
 }
 
+namespace {
+
+// The line style's keys that change the line's geometry (its clipping and
+// terminators) and those that only change how it is drawn.
+const QStringList &linkLineGeometryStyleKeys()
+{
+    static const QStringList keys = {QStringLiteral("strokeWidth"), QStringLiteral("lineStartTerminator"),
+                                     QStringLiteral("lineEndTerminator"), QStringLiteral("lineStartTerminatorScale"),
+                                     QStringLiteral("lineEndTerminatorScale")};
+    return keys;
+}
+
+const QStringList &linkLineDrawingStyleKeys()
+{
+    static const QStringList keys = {QStringLiteral("drawsStroke"), QStringLiteral("lineCap"),
+                                     QStringLiteral("lineDash"), QStringLiteral("lineJoin"),
+                                     QStringLiteral("strokeColor")};
+    return keys;
+}
+
+} // namespace
+
 void VLSLinkLineLayer::watchNode(bool watch)
 {
     const NodePtr node = linkLineNode();
@@ -92,6 +114,7 @@ void VLSLinkLineLayer::watchNode(bool watch)
             for (const QString &key : keys)
                 VLKVONotification::removeObservations(node.get(), m_watcher.get(), key, nullptr);
         }
+        watchLineStyle(false);
         return;
     }
     if (!m_watcher)
@@ -100,6 +123,42 @@ void VLSLinkLineLayer::watchNode(bool watch)
         node->addObserver(m_watcher.get(), key,
                           VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { linkLineDataChanged(); }),
                           0);
+    }
+    watchLineStyle(true);
+}
+
+// The line style of the node's view record: a new width or terminator
+// rebuilds and shows the line at once, a new colour, dash, cap or join
+// only redraws it.
+void VLSLinkLineLayer::watchLineStyle(bool watch)
+{
+    if (const std::shared_ptr<VLObject> record = m_watchedLineStyle.lock(); record && m_watcher) {
+        for (const QString &key : linkLineGeometryStyleKeys() + linkLineDrawingStyleKeys())
+            VLKVONotification::removeObservations(record.get(), m_watcher.get(), key, nullptr);
+    }
+    m_watchedLineStyle.reset();
+    const NodePtr node = linkLineNode();
+    const auto view = node ? node->view() : nullptr;
+    if (!watch || !view || !m_watcher)
+        return;
+    const auto record = std::dynamic_pointer_cast<VLObject>(view->subStyleForKey(QStringLiteral("lineStyle")));
+    if (!record)
+        return;
+    m_watchedLineStyle = record;
+    for (const QString &key : linkLineGeometryStyleKeys()) {
+        record->addObserver(m_watcher.get(), key,
+                            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) {
+                                if (!m_host)
+                                    return;
+                                updateLinkLine();
+                                immediatelyCommitChanges();
+                            }),
+                            0);
+    }
+    for (const QString &key : linkLineDrawingStyleKeys()) {
+        record->addObserver(m_watcher.get(), key,
+                            VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { setNeedsDisplay(); }),
+                            0);
     }
 }
 

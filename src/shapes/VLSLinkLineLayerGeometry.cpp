@@ -465,6 +465,7 @@ void VLSLinkLineLayer::correctLastControlPointForLine(const VLPathElementArray &
 
 void VLSLinkLineLayer::createRenderGeometry()
 {
+    m_hitSamples.reset();
     m_linkLinePath = VLCGPath();
     m_startTerminatorPath = VLCGPath();
     m_endTerminatorPath = VLCGPath();
@@ -560,4 +561,32 @@ void VLSLinkLineLayer::createRenderGeometry()
     if (hasEndTerminator)
         correctLastControlPointForLine(line2, endConnection);
     m_linkLinePath = linkGeoCGPath(linkGeoPath(startConnection, line2));
+}
+
+// --- Hit tests ------------------------------------------------------------------------------------------
+
+bool VLSLinkLineLayer::hitTestWithRect(const QRectF &rect) const
+{
+    if (m_linkLinePath.isEmpty())
+        return false;
+    const QRectF mapRect = rect.translated(frame().topLeft());
+    // A straight line's box has no height: compared edge to edge.
+    const QRectF box = m_linkLinePath.painterPath().controlPointRect();
+    if (mapRect.left() > box.right() || mapRect.right() < box.left() || mapRect.top() > box.bottom()
+        || mapRect.bottom() < box.top())
+        return false;
+    // The clipped line sampled every 3 map units; the terminators are not
+    // part of the hit area.
+    if (!m_hitSamples) {
+        QPolygonF samples;
+        const FlatLine flat(VLPathElement::arrayByExtractingElementsFromPath(m_linkLinePath));
+        if (flat.length > 0) {
+            for (double along = 0; along < flat.length; along += 3.0)
+                samples << flat.at(along, nullptr);
+            samples << flat.at(flat.length, nullptr);
+        }
+        m_hitSamples = samples;
+    }
+    return std::any_of(m_hitSamples->cbegin(), m_hitSamples->cend(),
+                       [&mapRect](const QPointF &sample) { return mapRect.contains(sample); });
 }

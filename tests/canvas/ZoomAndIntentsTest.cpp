@@ -508,16 +508,19 @@ TEST_F(LinkLineAnimationFixture, AChangedLineMorphsWithoutFadingWhenOpaque)
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->opacity(), 1.0);
     const QPointF before = endOf(layer->currentPath()) + layer->frame().topLeft();
-    // A larger arrow head: the line stops further back.
+    // A larger arrow head: the line stops further back, shown at once (a
+    // terminator is the line's own style, not a layout change).
     line->view()->setLineEndTerminator(1);
     line->view()->setLineEndTerminatorScale(3);
+    EXPECT_FALSE(layer->currentEndTerminatorPath().isEmpty());
+    // A change from the layout morphs the line without fading it.
     visuals()->linkLinesChanged({line.get()});
     VLAnimationRegistry *registry = canvas()->animationRegistry();
     EXPECT_TRUE(registry->hasAnimationWithTarget(layer, QStringLiteral("frame")));
     EXPECT_TRUE(registry->hasAnimationWithTarget(layer, QStringLiteral("animationProportion")));
-    // The line had no arrow: the new one is not morphed but shown at the end.
+    EXPECT_FALSE(registry->hasAnimationWithTarget(layer, QStringLiteral("opacity")));
     canvas()->setAnimationProportion(0.5);
-    EXPECT_TRUE(layer->currentEndTerminatorPath().isEmpty());
+    EXPECT_EQ(layer->opacity(), 1.0);
     finishRuns();
     EXPECT_FALSE(layer->currentEndTerminatorPath().isEmpty());
     EXPECT_EQ(layer->frame(), layer->nextFrame());

@@ -10,6 +10,7 @@
 #include "shapes/VLFlexibleLineHelper.h"
 #include "shapes/VLLineTerminators.h"
 #include "shapes/VLSLinkLineLayer.h"
+#include "styles/VLThemedColor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -808,3 +809,58 @@ TEST_F(LinkLineLayerFixture, EveryTerminatorDrawsLikeItsReference)
 }
 
 } // namespace
+
+// The hit area: a square of side width + 10 around the point against the
+// clipped line; the terminators do not count.
+TEST_F(LinkLineLayerFixture, HitsAreTheLineWithinASquareAroundThePoint)
+{
+    line->view()->setStrokeWidth(2);
+    layer.updateLinkLine();
+    layer.immediatelyCommitChanges();
+    const QPainterPath path = layer.currentPath().painterPath();
+    const QPointF middle = path.pointAtPercent(0.5);
+    // Across the line (slope −1 between A and B): half the square's side is
+    // 6 units; a sample lies every 3 units along it.
+    const QPointF across = QPointF(1, 1) / std::sqrt(2.0);
+    const struct
+    {
+        double off;
+        bool hit;
+    } cases[] = {{0, true}, {4, true}, {7, true}, {9.5, false}, {20, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(layer.hitTestWithPoint(middle + across * c.off), c.hit) << c.off;
+    // Inside a large arrow head, past the clipped line's end: no hit.
+    line->view()->setLineEndTerminatorScale(4);
+    const QPainterPath head = layer.currentEndTerminatorPath().painterPath();
+    const QPointF lineEnd = layer.currentPath().painterPath().pointAtPercent(1);
+    QPointF tip = lineEnd;
+    for (int i = 0; i <= 100; ++i) {
+        if (QLineF(head.pointAtPercent(i / 100.0), lineEnd).length() > QLineF(tip, lineEnd).length())
+            tip = head.pointAtPercent(i / 100.0);
+    }
+    const QPointF beyond = tip + (head.boundingRect().center() - tip) * 0.15;
+    ASSERT_GT(QLineF(beyond, lineEnd).length(), 12.0);
+    EXPECT_TRUE(layer.currentEndTerminatorPath().painterPath().contains(beyond));
+    EXPECT_FALSE(layer.hitTestWithPoint(beyond));
+    EXPECT_FALSE(layer.hitTestWithRect(QRectF()));
+}
+
+// The view record's line style: a new end terminator or width shows at
+// once, without a layout pass; a colour only redraws.
+TEST_F(LinkLineLayerFixture, LineStyleChangesShowAtOnce)
+{
+    layer.updateLinkLine();
+    layer.immediatelyCommitChanges();
+    ASSERT_FALSE(layer.currentEndTerminatorPath().isEmpty());
+    const QRectF arrow = layer.currentEndTerminatorPath().painterPath().boundingRect();
+    line->view()->setLineEndTerminator(0);
+    EXPECT_TRUE(layer.currentEndTerminatorPath().isEmpty());
+    line->view()->setLineStartTerminator(1);
+    EXPECT_FALSE(layer.currentStartTerminatorPath().isEmpty());
+    line->view()->setLineEndTerminator(1);
+    line->view()->setLineEndTerminatorScale(3);
+    EXPECT_GT(layer.currentEndTerminatorPath().painterPath().boundingRect().width(), 2 * arrow.width());
+    const QPainterPath before = layer.currentPath().painterPath();
+    line->view()->setStrokeColor(VLThemedColor::themedColorForColor(QColor(Qt::red)));
+    EXPECT_EQ(layer.currentPath().painterPath(), before);
+}
