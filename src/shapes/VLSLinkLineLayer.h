@@ -273,6 +273,9 @@ public:
     std::optional<QCursor> pushedCursor() const { return m_pushedCursor; }
     // The cursor over a line where a click adds a vertex.
     static QCursor addColorCursor();
+    // One of the application's cursor images by name ("addColorCursor",
+    // "FinishLinkLineCursor"), hot spot (1, 1).
+    static QCursor cursorNamed(const QString &name);
 
 protected:
     void drawInContext(QPainter *painter) override;

@@ -21,6 +21,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -329,27 +330,23 @@ bool VLSLinkLineLayer::hitTestOnLineWithPoint(QPointF mapPoint) const
 
 // --- Ghost mark and cursor -----------------------------------------------------------------------------
 
+QCursor VLSLinkLineLayer::cursorNamed(const QString &name)
+{
+    // The application's cursor images, hot spot (1, 1); a plain arrow where
+    // one is missing.
+    static QHash<QString, QCursor> cursors;
+    const auto found = cursors.constFind(name);
+    if (found != cursors.constEnd())
+        return *found;
+    const QPixmap pixmap(QStringLiteral(":/cursors/%1.png").arg(name));
+    const QCursor cursor = pixmap.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(pixmap, 1, 1);
+    cursors.insert(name, cursor);
+    return cursor;
+}
+
 QCursor VLSLinkLineLayer::addColorCursor()
 {
-    // An arrow-less pointer: a small plus beside the hot spot.
-    static const QCursor cursor = [] {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(QColor(255, 250, 205));
-        painter.drawEllipse(QRectF(1, 1, 7, 7));
-        painter.setPen(QPen(Qt::white, 3.5));
-        painter.drawLine(QPointF(11.5, 7), QPointF(11.5, 15));
-        painter.drawLine(QPointF(7.5, 11), QPointF(15.5, 11));
-        painter.setPen(QPen(Qt::black, 1.5));
-        painter.drawLine(QPointF(11.5, 7.5), QPointF(11.5, 14.5));
-        painter.drawLine(QPointF(8, 11), QPointF(15, 11));
-        painter.end();
-        return QCursor(pixmap, 1, 1);
-    }();
-    return cursor;
+    return cursorNamed(QStringLiteral("addColorCursor"));
 }
 
 void VLSLinkLineLayer::setCursor(const std::optional<QCursor> &cursor)

@@ -102,7 +102,8 @@ void VLSNewLinkLineOverlayView::highlightTopicNode(const std::shared_ptr<VLDTopi
 void VLSNewLinkLineOverlayView::updateCursor(bool overTopic)
 {
     if (overTopic)
-        setCursor(Qt::PointingHandCursor);
+        setCursor(VLSLinkLineLayer::cursorNamed(m_newLinkLine ? QStringLiteral("FinishLinkLineCursor")
+                                                               : QStringLiteral("addColorCursor")));
     else if (m_newLinkLine)
         setCursor(Qt::CrossCursor);
     else

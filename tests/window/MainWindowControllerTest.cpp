@@ -634,10 +634,23 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
     EXPECT_FALSE(controller->validateUserInterfaceItem(QStringLiteral("createLinkLine:"), nullptr));
 
-    // Press on the central topic, drag, release on A.
-    QTest::mousePress(overlay, Qt::LeftButton, {}, from);
+    // The cursors: the application's images over a topic, idle and with a
+    // line under way; the crosshair over empty canvas while one is.
+    const auto shows = [&](const QString &name) {
+        const QCursor expected = VLSLinkLineLayer::cursorNamed(name);
+        return overlay->cursor().shape() == Qt::BitmapCursor && overlay->cursor().hotSpot() == QPoint(1, 1)
+               && overlay->cursor().pixmap().cacheKey() == expected.pixmap().cacheKey();
+    };
+    QTest::mouseMove(overlay, from);
+    EXPECT_TRUE(shows(QStringLiteral("addColorCursor")));
+    // A click on the central topic starts the line; the pointer then moves
+    // over empty canvas and onto A, where a click ends it.
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, from);
     QTest::mouseMove(overlay, (from + to) / 2 + QPoint(0, 40));
+    EXPECT_EQ(overlay->cursor().shape(), Qt::CrossCursor);
     QTest::mouseMove(overlay, to);
+    EXPECT_TRUE(shows(QStringLiteral("FinishLinkLineCursor")));
+    QTest::mousePress(overlay, Qt::LeftButton, {}, to);
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, to);
     settle();
     EXPECT_FALSE(overlay);
