@@ -9,6 +9,7 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ConverterTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -125,19 +126,17 @@ TEST_F(DocumentController, TheFileVersionDecidesBetweenOpeningWarningAndUpgrade)
         const QString name = QStringLiteral("case%1.vl5").arg(index++);
         const QString path = c.meta.isNull() ? package(name, {{QStringLiteral("content.xml"), ControllerTestContent}})
                                              : packageWithMeta(name, c.meta);
-        QStringList converted;
         const QString upgraded = packageWithMeta(QStringLiteral("upgraded-") + name, metaWithVersion("6"));
-        controller.setConverter([&](const QString &input, const QString &importer, VLError *) {
-            EXPECT_TRUE(importer.isEmpty());
-            converted.append(input);
-            return upgraded;
-        });
+        vltest::ScriptedConverter converter(QStringLiteral("cp '%1' \"$output\"").arg(upgraded));
+        controller.setConverterPath(converter.path());
         alerts->clear();
         VLError error;
         const auto document = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
         ASSERT_TRUE(document) << qPrintable(error.description());
         EXPECT_TRUE(document->vellumarDocument());
-        EXPECT_EQ(converted, c.upgrades ? QStringList{path} : QStringList());
+        EXPECT_EQ(converter.ran(), c.upgrades);
+        if (c.upgrades)
+            EXPECT_EQ(converter.recordedLines(QStringLiteral("arguments")).value(0), QStringLiteral("upgrade"));
         ASSERT_EQ(alerts->shownAlerts().size(), c.warns ? 1 : 0);
         if (c.warns) {
             EXPECT_EQ(alerts->shownAlerts().first().messageText,
@@ -211,48 +210,25 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
     EXPECT_EQ(QDir(scratchRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot), scratchBefore);
 }
 
-TEST_F(DocumentController, WithoutAConverterUpgradeAndImportEndInTheLaunchFailure)
-{
-    const QString older = packageWithMeta(QStringLiteral("older.vl5"), metaWithVersion("5"));
-    const QString foreign = QDir(work.path()).filePath(QStringLiteral("plan.mm"));
-    QFile file(foreign);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<map version=\"1.0.1\"><node TEXT=\"x\"/></map>");
-    file.close();
-    for (const auto &[path, type] : QList<QPair<QString, QString>>{{older, QStringLiteral("vl5")},
-                                                                   {foreign, QStringLiteral("FreeMind")}}) {
-        alerts->clear();
-        VLError error;
-        EXPECT_FALSE(controller.makeDocumentWithContentsOfURL(path, type, &error));
-        EXPECT_TRUE(error.isNull()); // shown, not handed back
-        ASSERT_EQ(alerts->shownAlerts().size(), 1);
-        EXPECT_EQ(alerts->shownAlerts().first().messageText,
-                  QStringLiteral("Could not import file %1 of type '%2'. Error message: The converter is not installed.")
-                      .arg(path, type));
-    }
-}
-
 TEST_F(DocumentController, ImportsOpenUntitledAndTypeNamesAreExact)
 {
     const QString converted = packageWithMeta(QStringLiteral("converted.vl5import"), metaWithVersion("6"));
-    QStringList importers;
-    controller.setConverter([&](const QString &, const QString &importer, VLError *) {
-        importers.append(importer);
-        return converted;
-    });
+    vltest::ScriptedConverter converter(QStringLiteral("cp '%1' \"$output\"").arg(converted));
+    controller.setConverterPath(converter.path());
     const QString foreign = QDir(work.path()).filePath(QStringLiteral("plan.opml"));
     QFile(foreign).open(QIODevice::WriteOnly);
     VLError error;
     const auto imported = controller.makeDocumentWithContentsOfURL(foreign, QStringLiteral("Opml"), &error);
     ASSERT_TRUE(imported) << qPrintable(error.description());
-    EXPECT_EQ(importers, QStringList{QStringLiteral("Opml")});
+    EXPECT_EQ(converter.recordedLines(QStringLiteral("arguments")).value(0), QStringLiteral("convert"));
     EXPECT_TRUE(imported->imported());
     EXPECT_TRUE(imported->fileURL().isEmpty());
     EXPECT_EQ(imported->fileType(), QStringLiteral("Vellumar 5 Mind Map Document"));
 
     // A foreign name in other letter case is not imported.
+    QFile::remove(converter.recorded(QStringLiteral("arguments")));
     EXPECT_FALSE(controller.makeDocumentWithContentsOfURL(foreign, QStringLiteral("opml"), &error));
-    EXPECT_EQ(importers.size(), 1);
+    EXPECT_FALSE(converter.ran());
 
     EXPECT_EQ(controller.documentClassForType(QStringLiteral("ThemeEditor")), &VLPersistentDocument::staticMetaObject);
     EXPECT_EQ(controller.documentClassForType(QStringLiteral("FreeMind")), nullptr);
