@@ -563,7 +563,7 @@ const QString UnreadableSuggestion = QStringLiteral("Please ensure that the file
 // if not, the failure is shown (a launch failure), handed back in `error`
 // or, for a cancel, only logged.  The user's file is named in every text.
 bool conversionSucceeded(const VLConverterTask::Outcome &outcome, const QString &path, const QString &typeName,
-                         VLError *error)
+                         ShownProgressPanel &panel, VLError *error)
 {
     using Ending = VLConverterTask::Ending;
     QString message = outcome.standardOutput.trimmed();
@@ -582,6 +582,8 @@ bool conversionSucceeded(const VLConverterTask::Outcome &outcome, const QString 
         VLAlert alert = VLAlert::alertWithError(importError(24, path, typeName, outcome.reason, path,
                                                             outcome.commandLine, ConverterRecoverySuggestion));
         alert.alertStyle = VLAlertStyle::Critical;
+        // The alert is not to wait behind the panel.
+        panel.close();
         VLAlertPresenter::sharedPresenter()->runModal(alert);
         return false;
     }
@@ -668,7 +670,7 @@ QString VLDocumentController::upgrade(const QString &path, const QString &typeNa
     job.inputFile = path;
     job.outputFile = output;
     const VLConverterTask::Outcome outcome = runConverter(job, panel.get());
-    if (!conversionSucceeded(outcome, path, typeName, error)) {
+    if (!conversionSucceeded(outcome, path, typeName, panel, error)) {
         // Half a package is of no use; the name was a new one.
         QFile::remove(output);
         return QString();
@@ -771,7 +773,7 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString
     VLLogDebug(QStringLiteral("About to start importing"));
     const VLConverterTask::Outcome outcome = runConverter(job, panel.get());
     VLLogDebug(QStringLiteral("Finished importing"));
-    if (!conversionSucceeded(outcome, path, typeName, error) || !outputWritten(job.outputFile, path, typeName, error))
+    if (!conversionSucceeded(outcome, path, typeName, panel, error) || !outputWritten(job.outputFile, path, typeName, error))
         return nullptr;
     panel.close();
     auto document = makeDocumentWithContentsOfURL(job.outputFile, ImportedTypeName, error);
