@@ -52,20 +52,6 @@ QString jobChildText(const QByteArray &xml, const char *name)
     return found.empty() ? QString() : found.front()->stringValue();
 }
 
-// Every file below a folder with its digest: "nothing changed".
-QMap<QString, QByteArray> filesWithDigests(const QString &folder)
-{
-    QMap<QString, QByteArray> digest;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            digest.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
-    }
-    return digest;
-}
-
 QByteArray gzipped(const QByteArray &data)
 {
     z_stream stream{};
@@ -282,7 +268,7 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
     };
     const QString older = olderPackage(QStringLiteral("older.vl5"));
     const QString foreign = writeFile(QStringLiteral("plan.mm"), "<map version=\"1.0.1\"><node TEXT=\"x\"/></map>");
-    const auto before = filesWithDigests(work.path());
+    const auto before = vltest::folderDigest(work.path());
     const QStringList scratchBefore = scratchFiles();
     for (const Case &c : cases) {
         for (const auto &[file, type] : QList<QPair<QString, QString>>{{older, QStringLiteral("vl5")},
@@ -329,7 +315,7 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
                           1);
                 EXPECT_EQ(logged(QStringLiteral("Detailed error message: line 3: bad node")), c.code == 3);
             }
-            EXPECT_EQ(filesWithDigests(work.path()), before);
+            EXPECT_EQ(vltest::folderDigest(work.path()), before);
             EXPECT_EQ(scratchFiles(), scratchBefore);
             EXPECT_TRUE(repositoryFiles().isEmpty()) << qPrintable(repositoryFiles().join(u' '));
         }
@@ -366,7 +352,7 @@ TEST_F(ConverterJobs, AnUpgradeReplacesTheFileOnlyOnceTheUpgradedPackageOpens)
         QTemporaryDir folder;
         const QString older =
             vltest::packageWithVersion(current, "5", QDir(folder.path()).filePath(QStringLiteral("older.vl5")));
-        const QByteArray original = filesWithDigests(folder.path()).value(older);
+        const QByteArray original = vltest::folderDigest(folder.path()).value(older);
         vltest::ScriptedConverter converter(c.body);
         controller.setConverterPath(converter.path());
         VLError error;
@@ -390,7 +376,7 @@ TEST_F(ConverterJobs, AnUpgradeReplacesTheFileOnlyOnceTheUpgradedPackageOpens)
         // The file alone, no copy or backup beside it.
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("older.vl5")});
         if (c.versionAfter.isEmpty())
-            EXPECT_EQ(filesWithDigests(folder.path()).value(older), original);
+            EXPECT_EQ(vltest::folderDigest(folder.path()).value(older), original);
         else
             EXPECT_EQ(fileVersion(older), c.versionAfter);
         EXPECT_TRUE(repositoryFiles().isEmpty()) << qPrintable(repositoryFiles().join(u' '));
@@ -421,7 +407,7 @@ TEST_F(ConverterJobs, ThePanelShowsWhileTheConverterRunsAndDismissingItCancels)
 
     const QString older = olderPackage(QStringLiteral("older.vl5"));
     const QString foreign = writeFile(QStringLiteral("plan.opml"), "<opml/>");
-    const auto before = filesWithDigests(work.path());
+    const auto before = vltest::folderDigest(work.path());
     struct Case
     {
         QString file, type, title, headline, subHead;
@@ -458,7 +444,7 @@ TEST_F(ConverterJobs, ThePanelShowsWhileTheConverterRunsAndDismissingItCancels)
         EXPECT_TRUE(panel.cancelHidden);
         EXPECT_TRUE(panel.shown);
         EXPECT_TRUE(panel.closed);
-        EXPECT_EQ(filesWithDigests(work.path()), before);
+        EXPECT_EQ(vltest::folderDigest(work.path()), before);
     }
     // And a run that ends closes it too.
     cancelAfter = -1;
@@ -521,7 +507,7 @@ TEST_F(ConverterJobs, MindNodeAndOmniOutlinerPackagesReachTheConverterAsOneZip)
     vltest::ScriptedConverter converter(
         QStringLiteral("cp \"$input\" \"$dir/received\"\necho 'Importing these files is not supported.'\nexit 3"));
     controller.setConverterPath(converter.path());
-    const auto before = filesWithDigests(work.path());
+    const auto before = vltest::folderDigest(work.path());
     const QStringList scratchBefore = QDir(scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -547,7 +533,7 @@ TEST_F(ConverterJobs, MindNodeAndOmniOutlinerPackagesReachTheConverterAsOneZip)
             else if (!c.description.isEmpty())
                 EXPECT_EQ(error.localizedDescription(), c.description);
         }
-        EXPECT_EQ(filesWithDigests(work.path()), before);
+        EXPECT_EQ(vltest::folderDigest(work.path()), before);
         // Nothing of the repacking stays behind.
         EXPECT_EQ(QDir(scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), scratchBefore);
     }

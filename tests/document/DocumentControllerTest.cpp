@@ -32,20 +32,6 @@ QByteArray metaWithVersion(const QByteArray &version)
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><meta save-count=\"1\" file-version=\"" + version + "\"/>";
 }
 
-// What a folder holds: every file's path and digest, for "nothing changed".
-QMap<QString, QByteArray> folderDigest(const QString &folder)
-{
-    QMap<QString, QByteArray> digest;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            digest.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
-    }
-    return digest;
-}
-
 struct DocumentController : vltest::LogCapture
 {
     QTemporaryDir work;
@@ -181,8 +167,8 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
         cases.append({hostile + name, mach, 3, zipFormat});
 
     const QString scratchRoot = VLPersistentDocument::scratchFoldersRoot();
-    const auto dataBefore = folderDigest(vltest::dataPath());
-    const auto workBefore = folderDigest(work.path());
+    const auto dataBefore = vltest::folderDigest(vltest::dataPath());
+    const auto workBefore = vltest::folderDigest(work.path());
     const QStringList scratchBefore = QDir(scratchRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable(c.path));
@@ -204,8 +190,8 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
         }
         EXPECT_TRUE(alerts->shownAlerts().isEmpty());
     }
-    EXPECT_EQ(folderDigest(vltest::dataPath()), dataBefore);
-    EXPECT_EQ(folderDigest(work.path()), workBefore);
+    EXPECT_EQ(vltest::folderDigest(vltest::dataPath()), dataBefore);
+    EXPECT_EQ(vltest::folderDigest(work.path()), workBefore);
     // No scratch folder of a refused document is left behind.
     EXPECT_EQ(QDir(scratchRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot), scratchBefore);
 }

@@ -11,8 +11,11 @@
 
 #include "document/VLFileIO.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -65,6 +68,20 @@ public:
 private:
     QTemporaryDir m_folder;
 };
+
+// Every file below a folder with its digest, for "nothing changed".
+inline QMap<QString, QByteArray> folderDigest(const QString &folder)
+{
+    QMap<QString, QByteArray> digest;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            digest.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
+    }
+    return digest;
+}
 
 // A copy of the package at `source` whose meta.xml says `version`, its
 // entries in the same order; empty when it cannot be made.
