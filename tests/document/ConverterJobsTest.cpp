@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
+
 namespace {
 
 const QString UnreadableSuggestion = QStringLiteral("Please ensure that the file is readable, and of the expected file type.");
@@ -563,4 +565,26 @@ TEST_F(ConverterJobs, TheConverterBesideTheProgramImportsAndUpgrades)
     EXPECT_TRUE(VLFileIO::dataForEntry(older, QStringLiteral("meta.xml"), 1 << 20).contains("file-version=\"6\""));
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), QStringList({QStringLiteral("older.vl5"), QStringLiteral("trip.mm")}));
     upgraded->close();
+}
+
+TEST_F(ConverterJobs, AnUpgradeThatCannotBeMovedIntoPlaceSaysSoAndKeepsTheOriginal)
+{
+    // The original cannot be set aside under a longer name: the name is
+    // as long as names go.
+    const QString older = path(QString(250, u'o') + QStringLiteral(".vl5"));
+    ASSERT_TRUE(QFile::rename(olderPackage(QStringLiteral("older.vl5")), older));
+    const QByteArray original = vltest::folderDigest(work.path()).value(older);
+    vltest::ScriptedConverter converter(
+        QStringLiteral("cp '%1' \"$output\"").arg(vltest::dataPath(QStringLiteral("documents/holiday.vl5"))));
+    controller.setConverterPath(converter.path());
+    VLError error;
+    EXPECT_FALSE(controller.makeDocumentWithContentsOfURL(older, QStringLiteral("vl5"), &error));
+    EXPECT_EQ(error.domain(), VLFileIO::PosixErrorDomain);
+    EXPECT_EQ(error.code(), ENAMETOOLONG);
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    const VLAlert alert = alerts->shownAlerts().first();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Could not move file"));
+    EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral("Vellumar was unable to move the file: ")));
+    EXPECT_TRUE(alert.informativeText.endsWith(QStringLiteral(" to %1.").arg(older)));
+    EXPECT_EQ(vltest::folderDigest(work.path()).value(older), original);
 }
