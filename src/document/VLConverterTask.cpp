@@ -29,8 +29,8 @@ const QString VLConverterTask::NativeFormatName = QStringLiteral("Vellumar5");
 namespace {
 
 // What is kept of each output pipe: a converter's message is a line or
-// two; anything far longer is not read into memory.
-constexpr qsizetype MaximumKeptOutput = 1 << 20;
+// two; anything far longer is read and dropped, not kept.
+constexpr qsizetype MaximumKeptOutput = 64 * 1024;
 
 void keepOutput(QByteArray &kept, const QByteArray &more)
 {

@@ -265,7 +265,10 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
          QStringLiteral("No Upgrade Required")},
         {"crash", QStringLiteral("kill -SEGV $$"), SIGSEGV, QStringLiteral("The converter stopped unexpectedly.")},
         {"hang", QStringLiteral("exec sleep 30"), SIGKILL, QStringLiteral("The converter did not finish in time."), 300},
-        {"garbage", QStringLiteral("head -c 4000 /dev/urandom\nexit 9"), 9, QStringLiteral("…")},
+        // More than a pipe holds, on both: a converter is never left blocked
+        // on a full pipe, and what is kept is bounded.
+        {"garbage", QStringLiteral("head -c 3000000 /dev/urandom\nhead -c 3000000 /dev/urandom >&2\nexit 9"), 9,
+         QStringLiteral("…")},
         {"no output", QStringLiteral("exit 0"), 4, QStringLiteral("The converter wrote no file at …")},
     };
     const QString older = olderPackage(QStringLiteral("older.vl5"));
@@ -309,6 +312,7 @@ TEST_F(ConverterJobs, EveryFailureGivesItsTextsOpensNothingAndLeavesTheFileAsItW
                 else
                     EXPECT_EQ(message, c.message);
                 EXPECT_EQ(error.localizedRecoverySuggestion(), UnreadableSuggestion);
+                EXPECT_LT(error.localizedDescription().size(), 100000);
                 // Standard error is for the log alone.
                 EXPECT_FALSE(error.description().contains(QStringLiteral("bad node")));
                 EXPECT_EQ(log->messages()
