@@ -10,6 +10,7 @@
 #include "app/VLRunningInstances.h"
 #include "document/VLDocumentController.h"
 #include "document/VLDocumentServices.h"
+#include "medialibrary/VLGenericProgressPanelController.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "foundation/VLFlexiLine.h"
@@ -536,6 +537,7 @@ void VLApplication::installDocumentServices()
         if (VLApplication *application = sharedApplication())
             application->submitDefectReport(keys);
     };
+    services.makeProgressPanel = [] { return std::make_unique<VLGenericProgressPanelController>(); };
     VLDocumentServices::setShared(std::move(services));
 }
 

@@ -113,7 +113,11 @@ VLDocumentArchitecture::~VLDocumentArchitecture()
 
 QStringList VLDocumentArchitecture::openableExtensions()
 {
-    return {QStringLiteral("vl5"), QStringLiteral("vltheme")};
+    // Foreign files open as imported, untitled documents.
+    return {QStringLiteral("vl5"),   QStringLiteral("vltheme"), QStringLiteral("opml"),  QStringLiteral("mm"),
+            QStringLiteral("xmind"), QStringLiteral("txt"),     QStringLiteral("mmap"),  QStringLiteral("xml"),
+            QStringLiteral("vlind"), QStringLiteral("imm"),     QStringLiteral("imx"),   QStringLiteral("smm-doc"),
+            QStringLiteral("mindnode"), QStringLiteral("oo3")};
 }
 
 // --- Application level ---------------------------------------------------------------

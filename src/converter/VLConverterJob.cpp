@@ -1,5 +1,6 @@
 #include "converter/VLConverterJob.h"
 
+#include "document/VLConverterTask.h"
 #include "platform/VLError.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
@@ -101,33 +102,24 @@ bool VLConverterJob::fromArguments(const QStringList &arguments, VLConverterJob 
 
 QString VLConverterJob::encodedPath(const QString &jobFilePath)
 {
-    return QString::fromLatin1(jobFilePath.toUtf8().toBase64());
+    return VLConverterTask::encodedPath(jobFilePath);
 }
 
 QByteArray VLConverterJob::XMLData() const
 {
-    auto root = VLXMLElement::initWithName(QStringLiteral("converter"));
-    const auto add = [&root](const char *name, const QString &value) {
-        root->addChild(VLXMLElement::initWithName(QString::fromLatin1(name), value));
-    };
-    add("input-file", inputFile);
-    add("output-file", outputFile);
-    if (operation == Convert) {
-        add("importer", importer);
-        add("exporter", exporter);
-    }
-    add("application-name", applicationName);
-    add("application-version", applicationVersion);
-    add("platform-name", platformName);
-    add("platform-version", platformVersion);
-    if (!selectedMaps.isEmpty()) {
-        auto maps = VLXMLElement::initWithName(QStringLiteral("selected-maps"));
-        for (const QString &identifier : selectedMaps) {
-            auto map = VLXMLElement::initWithName(QStringLiteral("map"));
-            map->setAttribute(QStringLiteral("id"), identifier);
-            maps->addChild(map);
-        }
-        root->addChild(maps);
-    }
-    return VLXMLDocument::initWithRootElement(root)->XMLData(VLXMLNodePrettyPrint);
+    // The application's own writer of jobs: one form on both sides.
+    VLConverterTask::Job job;
+    job.operation = operation == Upgrade        ? VLConverterTask::Upgrade
+                    : selectedMaps.isEmpty() ? VLConverterTask::Import
+                                              : VLConverterTask::Export;
+    job.inputFile = inputFile;
+    job.outputFile = outputFile;
+    job.importer = importer;
+    job.exporter = exporter;
+    job.applicationName = applicationName;
+    job.applicationVersion = applicationVersion;
+    job.platformName = platformName;
+    job.platformVersion = platformVersion;
+    job.selectedMapId = selectedMaps.value(0);
+    return job.XMLData();
 }

@@ -2,7 +2,9 @@
 
 #include "document/VLDocumentServices.h"
 #include "document/VLFileIO.h"
+#include "document/VLImportRepacking.h"
 #include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
 #include "platform/VLException.h"
@@ -12,16 +14,21 @@
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "model/VLDataObject.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 VL_LOGGER(VLDocumentController)
 
@@ -30,6 +37,7 @@ const QString VLDocumentController::ImportedTypeName = QStringLiteral("vl5import
 const QString VLDocumentController::MachErrorDomain = QStringLiteral("NSMachErrorDomain");
 const QString VLDocumentController::LastSuccessfulOpenFolderKey = QStringLiteral("LastSuccessfulOpenFolder");
 const QString VLDocumentController::LastSuccessfulSaveFolderKey = QStringLiteral("LastSuccessfulSaveFolder");
+const QString VLDocumentController::NoUpgradeRequiredMessage = QStringLiteral("No Upgrade Required");
 
 namespace {
 
@@ -40,6 +48,7 @@ constexpr qint64 MaximumMetaSize = 16 << 20;
 
 const QString ConverterRecoverySuggestion =
     QStringLiteral("Internal processing error. Please report this to Vellumar suport.");
+const QString ConverterErrorDomain = QStringLiteral("File Error");
 
 bool isNativeType(const QString &typeName)
 {
@@ -136,6 +145,8 @@ struct VLDocumentController::Reading
 {
     QString path;
     QString typeName;
+    // The original of an upgraded package, until the reading has ended.
+    QString keptOriginal;
     OpeningHandler completion;
     QThread *home = nullptr;
     QThread *thread = nullptr;
@@ -169,9 +180,11 @@ VLDocumentController::~VLDocumentController()
             delete reading->thread;
             reading->thread = nullptr;
         }
-    for (const auto &reading : std::as_const(m_readings))
+    for (const auto &reading : std::as_const(m_readings)) {
+        settleUpgrade(reading->path, reading->keptOriginal, reading->success);
         if (reading->document && !reading->success)
             reading->document->close();
+    }
     m_readings.clear();
     VLNotificationCenter::defaultCenter().removeObserver(m_willCloseObserver);
     if (sharedController == this)
@@ -254,13 +267,17 @@ std::shared_ptr<VLPersistentDocument> VLDocumentController::makeDocumentWithCont
             return import(path, typeName, error);
         return plainOpening(path, typeName, error);
     }
-    const QString readPath = packageToRead(path, typeName, error);
+    QString keptOriginal;
+    const QString readPath = packageToRead(path, typeName, error, &keptOriginal);
     if (readPath.isEmpty())
         return nullptr;
-    return plainOpening(readPath, typeName, error);
+    auto document = plainOpening(readPath, typeName, error);
+    settleUpgrade(readPath, keptOriginal, document != nullptr);
+    return document;
 }
 
-QString VLDocumentController::packageToRead(const QString &path, const QString &typeName, VLError *error)
+QString VLDocumentController::packageToRead(const QString &path, const QString &typeName, VLError *error,
+                                            QString *keptOriginal)
 {
     // The version check reads meta.xml alone, with the same checks of the
     // entry list as unpacking, so a hostile package is refused here already.
@@ -281,7 +298,7 @@ QString VLDocumentController::packageToRead(const QString &path, const QString &
     }
     if (status == 11) {
         VLLogDebug(QStringLiteral("No meta.xml found in file %1").arg(path));
-        return runConverter(path, QString(), typeName, error);
+        return upgrade(path, typeName, error, keptOriginal);
     }
     if (status != 0) {
         const QString message = messageForStatus(status).arg(path).arg(status);
@@ -329,7 +346,7 @@ QString VLDocumentController::packageToRead(const QString &path, const QString &
     }
     if (fileVersion == CurrentFileVersion)
         return path;
-    return runConverter(path, QString(), typeName, error);
+    return upgrade(path, typeName, error, keptOriginal);
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentController::plainOpening(const QString &path, const QString &typeName,
@@ -389,7 +406,7 @@ void VLDocumentController::makeDocumentWithContentsOfURL(const QString &path, co
         QMetaObject::invokeMethod(&m_context, [this, reading] { readingEnded(reading); }, Qt::QueuedConnection);
         return;
     }
-    reading->path = packageToRead(path, typeName, &error);
+    reading->path = packageToRead(path, typeName, &error, &reading->keptOriginal);
     if (reading->path.isEmpty()) {
         reading->error = error;
         reading->ended = true;
@@ -441,6 +458,8 @@ void VLDocumentController::readingEnded(const std::shared_ptr<Reading> &reading)
         reading->document->close();
     }
     reading->document.reset();
+    settleUpgrade(reading->path, reading->keptOriginal, document != nullptr);
+    reading->keptOriginal.clear();
     if (document)
         finishOpening(document.get(), reading->typeName);
     if (reading->completion)
@@ -461,39 +480,303 @@ void VLDocumentController::waitForReadings()
     }
 }
 
-QString VLDocumentController::runConverter(const QString &path, const QString &importerType, const QString &typeName,
-                                           VLError *error)
+QString VLDocumentController::converterPath() const
 {
-    if (m_converter)
-        return m_converter(path, importerType, error);
-    // No converter is installed: the interpreter cannot be started.
-    const QString interpreter =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("converters/ruby/bin/ruby"));
-    const QString script = importerType.isEmpty() ? QStringLiteral("converters-osx/bin/upgrader.rb")
-                                                  : QStringLiteral("converters-osx/bin/converter.rb");
-    const QString commandLine = QStringLiteral("%1 %2").arg(interpreter, script);
-    VLLogError(QStringLiteral("Task failed: %1").arg(commandLine));
-    QVariantMap info;
-    info.insert(VLError::FilePathKey, path);
-    info.insert(VLError::LocalizedFailureReasonKey, commandLine);
-    info.insert(VLError::LocalizedRecoverySuggestionKey, ConverterRecoverySuggestion);
-    const VLError launchFailure(QStringLiteral("File Error"), 24,
-                                QStringLiteral("Could not import file %1 of type '%2'. Error message: %3")
-                                    .arg(path, typeName, QStringLiteral("The converter is not installed.")),
-                                info);
-    VLAlert alert = VLAlert::alertWithError(launchFailure);
-    alert.alertStyle = VLAlertStyle::Critical;
-    VLAlertPresenter::sharedPresenter()->runModal(alert);
-    return QString();
+    if (!m_converterPath.isEmpty())
+        return m_converterPath;
+    // Installed and built alike, the converter lies beside the application;
+    // a packaging may keep it among the prefix's helper programs instead.
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString beside = folder.filePath(QStringLiteral("vellumar-convert"));
+    for (const QString &candidate : {beside, folder.filePath(QStringLiteral("../libexec/vellumar/vellumar-convert"))}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return QDir::cleanPath(info.absoluteFilePath());
+    }
+    // Missing: its launch failure names where it was looked for.
+    return beside;
+}
+
+VLConverterTask::Outcome VLDocumentController::runConverter(const VLConverterTask::Job &job,
+                                                            VLProgressPanelControlling *panel) const
+{
+    return VLConverterTask::run(job, {converterPath(), m_converterTimeout}, panel);
+}
+
+namespace {
+
+// The shared progress panel while an upgrade or an import runs: a busy bar
+// without Cancel, shown at once and closed on every way out.
+class ShownProgressPanel
+{
+public:
+    ShownProgressPanel(const QString &title, const QString &headline, const QString &subHead)
+    {
+        if (const auto &make = VLDocumentServices::shared().makeProgressPanel)
+            m_panel = make();
+        if (!m_panel)
+            return;
+        m_panel->setPanelTitle(title);
+        m_panel->setHeadline(headline);
+        m_panel->setSubHead(subHead);
+        m_panel->setIsIndeterminate(true);
+        m_panel->setProgressText(QString());
+        m_panel->setCancelHidden(true);
+        m_panel->showWindow();
+    }
+    ~ShownProgressPanel() { close(); }
+    ShownProgressPanel(const ShownProgressPanel &) = delete;
+    ShownProgressPanel &operator=(const ShownProgressPanel &) = delete;
+
+    VLProgressPanelControlling *get() const { return m_panel.get(); }
+    void close()
+    {
+        if (m_panel)
+            m_panel->close();
+        m_panel.reset();
+    }
+
+private:
+    std::unique_ptr<VLProgressPanelControlling> m_panel;
+};
+
+void setConversionError(VLError *error, const VLError &value)
+{
+    if (error)
+        *error = value;
+}
+
+VLError importError(int code, const QString &path, const QString &typeName, const QString &message,
+                    const QString &filePath, const QString &failureReason, const QString &suggestion)
+{
+    QVariantMap info{{VLError::FilePathKey, filePath}, {VLError::LocalizedRecoverySuggestionKey, suggestion}};
+    if (!failureReason.isEmpty())
+        info.insert(VLError::LocalizedFailureReasonKey, failureReason);
+    return VLError(ConverterErrorDomain, code,
+                   QStringLiteral("Could not import file %1 of type '%2'. Error message: %3").arg(path, typeName, message),
+                   info);
+}
+
+const QString UnreadableSuggestion = QStringLiteral("Please ensure that the file is readable, and of the expected file type.");
+
+// Whether an upgrade's or an import's conversion ran to a successful end;
+// if not, the failure is shown (a launch failure), handed back in `error`
+// or, for a cancel, only logged.  The user's file is named in every text.
+bool conversionSucceeded(const VLConverterTask::Outcome &outcome, const QString &path, const QString &typeName,
+                         ShownProgressPanel &panel, VLError *error)
+{
+    using Ending = VLConverterTask::Ending;
+    QString message = outcome.standardOutput.trimmed();
+    switch (outcome.ending) {
+    case Ending::NoJobFolder:
+        VLLogError(QStringLiteral("Error creating configuration folder %1")
+                       .arg(QDir(QDir::tempPath()).filePath(QStringLiteral("Vellumar"))));
+        VLLogError(QStringLiteral("Error message: %1").arg(outcome.reason));
+        setConversionError(error, VLError(VLFileIO::PosixErrorDomain, EACCES, outcome.reason));
+        return false;
+    case Ending::JobNotWritten:
+        VLLogError(QStringLiteral("Unable to save configuration file to %1").arg(outcome.jobFilePath));
+        return false;
+    case Ending::NotStarted: {
+        VLLogError(QStringLiteral("Task failed: %1").arg(outcome.commandLine));
+        VLAlert alert = VLAlert::alertWithError(importError(24, path, typeName, outcome.reason, path,
+                                                            outcome.commandLine, ConverterRecoverySuggestion));
+        alert.alertStyle = VLAlertStyle::Critical;
+        // The alert is not to wait behind the panel.
+        panel.close();
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        return false;
+    }
+    case Ending::Cancelled:
+        VLLogInfo(QStringLiteral("The conversion of %1 was cancelled").arg(path));
+        return false;
+    case Ending::Exited:
+        if (outcome.exitCode == 0)
+            return true;
+        break;
+    case Ending::Crashed:
+        if (message.isEmpty())
+            message = QStringLiteral("The converter stopped unexpectedly.");
+        break;
+    case Ending::TimedOut:
+        if (message.isEmpty())
+            message = QStringLiteral("The converter did not finish in time.");
+        break;
+    }
+    VLLogWarn(QStringLiteral("Unable to import file %1 of type %2: %3, exit status %4")
+                  .arg(path, typeName, message)
+                  .arg(outcome.exitCode));
+    if (!outcome.standardError.trimmed().isEmpty())
+        VLLogWarn(QStringLiteral("Detailed error message: %1").arg(outcome.standardError.trimmed()));
+    setConversionError(error, importError(outcome.exitCode, path, typeName, message, path, message, UnreadableSuggestion));
+    return false;
+}
+
+// A converter that reported success must have written its output.
+bool outputWritten(const QString &output, const QString &path, const QString &typeName, VLError *error)
+{
+    if (QFileInfo(output).isFile())
+        return true;
+    const QString message = QStringLiteral("The converter wrote no file at %1.").arg(output);
+    VLLogWarn(QStringLiteral("Unable to import file %1 of type %2: %3, exit status %4").arg(path, typeName, message).arg(0));
+    // The converter's own status for an output it could not write.
+    setConversionError(error, importError(4, path, typeName, message, output, message, UnreadableSuggestion));
+    return false;
+}
+
+VLError renameError(const QString &from, const QString &to)
+{
+    const int code = errno;
+    return VLError(VLFileIO::PosixErrorDomain, code,
+                   QStringLiteral("%1 could not be moved to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(code))),
+                   {{VLError::FilePathKey, to}});
+}
+
+// rename(2): replaces the target in one step.
+bool moveReplacing(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A copy whose bytes are checked against the source's.
+bool copyChecked(const QString &from, const QString &to, VLError *error)
+{
+    QFile source(from);
+    if (!source.copy(to)) {
+        *error = VLError(VLFileIO::PosixErrorDomain, EIO, source.errorString(), {{VLError::FilePathKey, to}});
+        return false;
+    }
+    if (VLResourceManager::sha1OfFileAtPath(from) != VLResourceManager::sha1OfFileAtPath(to)) {
+        *error = VLError(VLFileIO::PosixErrorDomain, EIO,
+                         QStringLiteral("The copy of %1 at %2 differs from it.").arg(from, to), {{VLError::FilePathKey, to}});
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString VLDocumentController::upgrade(const QString &path, const QString &typeName, VLError *error,
+                                      QString *keptOriginal)
+{
+    const QFileInfo file(path);
+    ShownProgressPanel panel(QStringLiteral("Upgrading"),
+                             QStringLiteral("Please wait while Vellumar upgrades this file to the latest version"),
+                             QStringLiteral("Upgrading file %1").arg(file.fileName()));
+    const QString output = VLResourceManager::nextAvailableFileRepositoryFileName();
+    if (output.isEmpty())
+        return QString(); // the repository's alert said why
+    VLConverterTask::Job job = VLConverterTask::Job::forOperation(VLConverterTask::Upgrade);
+    job.inputFile = path;
+    job.outputFile = output;
+    const VLConverterTask::Outcome outcome = runConverter(job, panel.get());
+    if (!conversionSucceeded(outcome, path, typeName, panel, error)) {
+        // Half a package is of no use; the name was a new one.
+        QFile::remove(output);
+        return QString();
+    }
+    if (outcome.standardOutput.startsWith(NoUpgradeRequiredMessage))
+        return path;
+    if (!outputWritten(output, path, typeName, error))
+        return QString();
+
+    // The upgrade is copied beside the file, so that the replacement below
+    // is a rename within one folder.
+    const QString folder = file.absolutePath();
+    const QString copy = QDir(folder).filePath(VLDataObject::generateUUID());
+    VLError copyError;
+    if (!copyChecked(output, copy, &copyError)) {
+        VLLogError(QStringLiteral("Error copying from %1 to %2: error %3").arg(output, copy, copyError.localizedDescription()));
+        QFile::remove(copy);
+        setConversionError(error, copyError);
+        return QString();
+    }
+    if (!QFile::remove(output))
+        VLLogError(QStringLiteral("Could not remove temp file from %1").arg(output));
+
+    // The original stays aside until the upgrade has opened.
+    const QString kept = QDir(folder).filePath(
+        QStringLiteral("%1.original-%2").arg(file.fileName(), VLDataObject::generateUUID()));
+    VLError moveError;
+    bool moved = moveReplacing(path, kept);
+    if (!moved) {
+        moveError = renameError(path, kept);
+    } else if (!moveReplacing(copy, path)) {
+        moveError = renameError(copy, path);
+        moveReplacing(kept, path);
+        moved = false;
+    }
+    if (!moved) {
+        VLAlert alert;
+        alert.alertStyle = VLAlertStyle::Critical;
+        alert.messageText = QStringLiteral("Could not move file");
+        alert.informativeText = QStringLiteral("Vellumar was unable to move the file: %1 to %2.").arg(output, path);
+        alert.buttonTitles = {QStringLiteral("OK")};
+        panel.close();
+        VLAlertPresenter::sharedPresenter()->runModal(alert);
+        setConversionError(error, moveError);
+        return QString();
+    }
+    if (keptOriginal)
+        *keptOriginal = kept;
+    return path;
+}
+
+void VLDocumentController::settleUpgrade(const QString &path, const QString &keptOriginal, bool opened)
+{
+    if (keptOriginal.isEmpty())
+        return;
+    if (opened) {
+        if (!QFile::remove(keptOriginal))
+            VLLogError(QStringLiteral("Could not remove the original of the upgraded file at %1").arg(keptOriginal));
+        return;
+    }
+    // The upgraded package did not open: the file is as it was.
+    if (moveReplacing(keptOriginal, path))
+        VLLogWarn(QStringLiteral("The upgraded %1 did not open; the original is back in its place").arg(path));
+    else
+        VLLogError(QStringLiteral("The original of %1 could not be put back; it is kept at %2").arg(path, keptOriginal));
 }
 
 std::shared_ptr<VLPersistentDocument> VLDocumentController::import(const QString &path, const QString &typeName,
                                                                    VLError *error)
 {
-    const QString converted = runConverter(path, typeName, typeName, error);
-    if (converted.isEmpty())
+    ShownProgressPanel panel(QStringLiteral("Importing"), QStringLiteral("Please wait while Vellumar completes the import"),
+                             QStringLiteral("Importing from %1").arg(QFileInfo(path).fileName()));
+    // What the import makes in the scratch root goes when it is over.
+    QStringList scratch;
+    const auto cleanUp = qScopeGuard([&scratch] { VLImportRepacking::removeScratch(scratch); });
+    QString input = path;
+    if (typeName == QLatin1String("MindNode"))
+        input = VLImportRepacking::repackMindNode(path, scratch, error);
+    else if (typeName == QLatin1String("OmniOutliner3"))
+        input = VLImportRepacking::repackOmniOutliner3(path, scratch, error);
+    if (input.isEmpty())
         return nullptr;
-    auto document = makeDocumentWithContentsOfURL(converted, ImportedTypeName, error);
+
+    const QString root = VLPersistentDocument::scratchFoldersRoot();
+    const QString imports = QDir(root).filePath(QStringLiteral("VellumarImports"));
+    if (root.isEmpty() || (!QFileInfo(imports).isDir() && !VLFileIO::createPrivateFolder(imports))) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        VLLogError(QStringLiteral("Error creating imports folder %1").arg(imports));
+        VLLogError(QStringLiteral("Error message: %1").arg(reason));
+        setConversionError(error, VLError(VLFileIO::PosixErrorDomain, EACCES, reason, {{VLError::FilePathKey, imports}}));
+        return nullptr;
+    }
+    VLConverterTask::Job job = VLConverterTask::Job::forOperation(VLConverterTask::Import);
+    job.inputFile = input;
+    job.outputFile = QDir(imports).filePath(VLDataObject::generateUUID() + QStringLiteral(".vl5import"));
+    job.importer = typeName;
+    job.exporter = VLConverterTask::NativeFormatName;
+    // The converted package is read into the document's own scratch folder.
+    scratch.append(job.outputFile);
+    VLLogDebug(QStringLiteral("About to start importing"));
+    const VLConverterTask::Outcome outcome = runConverter(job, panel.get());
+    VLLogDebug(QStringLiteral("Finished importing"));
+    if (!conversionSucceeded(outcome, path, typeName, panel, error) || !outputWritten(job.outputFile, path, typeName, error))
+        return nullptr;
+    panel.close();
+    auto document = makeDocumentWithContentsOfURL(job.outputFile, ImportedTypeName, error);
     if (document)
         document->setImported(true);
     return document;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/VLConverterTask.h"
 #include "platform/VLNotificationCenter.h"
 
 #include <QList>
@@ -12,6 +13,7 @@
 
 class VLError;
 class VLPersistentDocument;
+class VLProgressPanelControlling;
 struct QMetaObject;
 
 // The application's one document controller: every file becomes a document
@@ -19,9 +21,9 @@ struct QMetaObject;
 // `file-version` in meta.xml: the current version opens, a newer one opens
 // after a warning, an older one (or a package without meta.xml) is upgraded
 // first; foreign formats are imported.  Upgrading and importing run the
-// outside converter, which the application installs as `converter`; without
-// it both end in the converter's launch failure ("File Error" 24), shown to
-// the user, and nothing opens.
+// converter program (VLConverterTask) while the progress panel shows; the
+// user's file is never lost: an upgrade keeps the original aside until the
+// upgraded package has opened and puts it back when it does not.
 class VLDocumentController
 {
 public:
@@ -93,12 +95,15 @@ public:
     VLPersistentDocument *currentDocument() const;
     void setCurrentDocument(VLPersistentDocument *document);
 
-    // Runs the outside converter: upgrades an older package into a current
-    // one (`importerType` empty) or imports a foreign file.  Returns the path
-    // of the converted package, or empty with the error set, or empty and no
-    // error when the failure was shown to the user already.
-    using Converter = std::function<QString(const QString &inputPath, const QString &importerType, VLError *error)>;
-    void setConverter(Converter converter) { m_converter = std::move(converter); }
+    // The converter program: the path set here, else `vellumar-convert`
+    // beside the application (or in ../libexec/vellumar below its prefix).
+    QString converterPath() const;
+    void setConverterPath(const QString &path) { m_converterPath = path; }
+    // Milliseconds a conversion may run before it is stopped; 0: no limit.
+    int converterTimeout() const { return m_converterTimeout; }
+    void setConverterTimeout(int milliseconds) { m_converterTimeout = qMax(0, milliseconds); }
+    // The converter's answer to an upgrade that is not needed.
+    static const QString NoUpgradeRequiredMessage; // "No Upgrade Required"
 
     // Seconds between autosaves of edited documents; 0: no autosaving.
     double autosavingDelay() const { return m_autosavingDelay; }
@@ -108,13 +113,21 @@ private:
     std::shared_ptr<VLPersistentDocument> plainOpening(const QString &path, const QString &typeName, VLError *error);
     // The package to read for a native file after the version check: the
     // file itself, or its upgraded copy; empty when nothing opens.
-    QString packageToRead(const QString &path, const QString &typeName, VLError *error);
+    // `keptOriginal`: where an upgrade put the original aside, to be
+    // settled once the reading has ended (settleUpgrade).
+    QString packageToRead(const QString &path, const QString &typeName, VLError *error, QString *keptOriginal);
     // The document of a successful reading, as it is handed out.
     static void finishOpening(VLPersistentDocument *document, const QString &typeName);
     struct Reading;
     void readingEnded(const std::shared_ptr<Reading> &reading);
     std::shared_ptr<VLPersistentDocument> import(const QString &path, const QString &typeName, VLError *error);
-    QString runConverter(const QString &path, const QString &importerType, const QString &typeName, VLError *error);
+    // Replaces an older package by its upgrade: the path to read (the file
+    // itself, also when no upgrade was needed), or empty when nothing opens.
+    QString upgrade(const QString &path, const QString &typeName, VLError *error, QString *keptOriginal);
+    // After the reading of an upgraded package: the kept original goes when
+    // it opened and comes back when it did not.
+    static void settleUpgrade(const QString &path, const QString &keptOriginal, bool opened);
+    VLConverterTask::Outcome runConverter(const VLConverterTask::Job &job, VLProgressPanelControlling *panel) const;
 
     QList<std::shared_ptr<VLPersistentDocument>> m_documents;
     // Readings on their threads, oldest first.
@@ -123,6 +136,8 @@ private:
     QObject m_context;
     VLObserverToken m_willCloseObserver;
     VLPersistentDocument *m_currentDocument = nullptr;
-    Converter m_converter;
+    QString m_converterPath;
+    // Long enough for any map, short of a converter that hangs.
+    int m_converterTimeout = 30 * 60 * 1000;
     double m_autosavingDelay = 0;
 };

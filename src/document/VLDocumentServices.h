@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVariantMap>
 
 #include <functional>
@@ -79,6 +80,28 @@ public:
     virtual void prepareForRemoval() = 0;
 };
 
+// The shared progress panel a long operation shows while the user waits.
+// The caller owns it and lets it go after closing it.
+class VLProgressPanelControlling
+{
+public:
+    virtual ~VLProgressPanelControlling() = default;
+    virtual void setPanelTitle(const QString &title) = 0;
+    virtual void setHeadline(const QString &headline) = 0;
+    virtual void setSubHead(const QString &subHead) = 0;
+    // True: a busy bar without a measure.
+    virtual void setIsIndeterminate(bool indeterminate) = 0;
+    virtual void setProgressText(const QString &text) = 0;
+    virtual void setCancelHidden(bool hidden) = 0;
+    // Centres and shows the panel; it holds back the input of every other
+    // window while it is shown.
+    virtual void showWindow() = 0;
+    virtual void close() = 0;
+    // Called once when the user dismisses the shown panel (Cancel, Escape,
+    // or its close button).
+    virtual void setCancellationHandler(std::function<void()> handler) = 0;
+};
+
 // The makers and application calls the window layer installs once at start
 // (and tests replace).  Every member may be empty.
 struct VLDocumentServices
@@ -98,6 +121,9 @@ struct VLDocumentServices
     // and hands it to the error reporter (a broken resource the user agreed
     // to report).
     std::function<void(const QVariantMap &keys)> submitReport;
+    // The progress panel of upgrades and imports; without it they run
+    // without one (user input is held back all the same).
+    std::function<std::unique_ptr<VLProgressPanelControlling>()> makeProgressPanel;
 
     static const VLDocumentServices &shared();
     static void setShared(VLDocumentServices services);

@@ -9,6 +9,7 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ConverterTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -29,20 +30,6 @@ const QByteArray ControllerTestContent =
 QByteArray metaWithVersion(const QByteArray &version)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><meta save-count=\"1\" file-version=\"" + version + "\"/>";
-}
-
-// What a folder holds: every file's path and digest, for "nothing changed".
-QMap<QString, QByteArray> folderDigest(const QString &folder)
-{
-    QMap<QString, QByteArray> digest;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            digest.insert(path, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1));
-    }
-    return digest;
 }
 
 struct DocumentController : vltest::LogCapture
@@ -125,19 +112,17 @@ TEST_F(DocumentController, TheFileVersionDecidesBetweenOpeningWarningAndUpgrade)
         const QString name = QStringLiteral("case%1.vl5").arg(index++);
         const QString path = c.meta.isNull() ? package(name, {{QStringLiteral("content.xml"), ControllerTestContent}})
                                              : packageWithMeta(name, c.meta);
-        QStringList converted;
         const QString upgraded = packageWithMeta(QStringLiteral("upgraded-") + name, metaWithVersion("6"));
-        controller.setConverter([&](const QString &input, const QString &importer, VLError *) {
-            EXPECT_TRUE(importer.isEmpty());
-            converted.append(input);
-            return upgraded;
-        });
+        vltest::ScriptedConverter converter(QStringLiteral("cp '%1' \"$output\"").arg(upgraded));
+        controller.setConverterPath(converter.path());
         alerts->clear();
         VLError error;
         const auto document = controller.makeDocumentWithContentsOfURL(path, QStringLiteral("vl5"), &error);
         ASSERT_TRUE(document) << qPrintable(error.description());
         EXPECT_TRUE(document->vellumarDocument());
-        EXPECT_EQ(converted, c.upgrades ? QStringList{path} : QStringList());
+        EXPECT_EQ(converter.ran(), c.upgrades);
+        if (c.upgrades)
+            EXPECT_EQ(converter.recordedLines(QStringLiteral("arguments")).value(0), QStringLiteral("upgrade"));
         ASSERT_EQ(alerts->shownAlerts().size(), c.warns ? 1 : 0);
         if (c.warns) {
             EXPECT_EQ(alerts->shownAlerts().first().messageText,
@@ -182,8 +167,8 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
         cases.append({hostile + name, mach, 3, zipFormat});
 
     const QString scratchRoot = VLPersistentDocument::scratchFoldersRoot();
-    const auto dataBefore = folderDigest(vltest::dataPath());
-    const auto workBefore = folderDigest(work.path());
+    const auto dataBefore = vltest::folderDigest(vltest::dataPath());
+    const auto workBefore = vltest::folderDigest(work.path());
     const QStringList scratchBefore = QDir(scratchRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable(c.path));
@@ -205,54 +190,31 @@ TEST_F(DocumentController, BadFilesGiveTheirMessagesOpenNothingAndChangeNothingO
         }
         EXPECT_TRUE(alerts->shownAlerts().isEmpty());
     }
-    EXPECT_EQ(folderDigest(vltest::dataPath()), dataBefore);
-    EXPECT_EQ(folderDigest(work.path()), workBefore);
+    EXPECT_EQ(vltest::folderDigest(vltest::dataPath()), dataBefore);
+    EXPECT_EQ(vltest::folderDigest(work.path()), workBefore);
     // No scratch folder of a refused document is left behind.
     EXPECT_EQ(QDir(scratchRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot), scratchBefore);
-}
-
-TEST_F(DocumentController, WithoutAConverterUpgradeAndImportEndInTheLaunchFailure)
-{
-    const QString older = packageWithMeta(QStringLiteral("older.vl5"), metaWithVersion("5"));
-    const QString foreign = QDir(work.path()).filePath(QStringLiteral("plan.mm"));
-    QFile file(foreign);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<map version=\"1.0.1\"><node TEXT=\"x\"/></map>");
-    file.close();
-    for (const auto &[path, type] : QList<QPair<QString, QString>>{{older, QStringLiteral("vl5")},
-                                                                   {foreign, QStringLiteral("FreeMind")}}) {
-        alerts->clear();
-        VLError error;
-        EXPECT_FALSE(controller.makeDocumentWithContentsOfURL(path, type, &error));
-        EXPECT_TRUE(error.isNull()); // shown, not handed back
-        ASSERT_EQ(alerts->shownAlerts().size(), 1);
-        EXPECT_EQ(alerts->shownAlerts().first().messageText,
-                  QStringLiteral("Could not import file %1 of type '%2'. Error message: The converter is not installed.")
-                      .arg(path, type));
-    }
 }
 
 TEST_F(DocumentController, ImportsOpenUntitledAndTypeNamesAreExact)
 {
     const QString converted = packageWithMeta(QStringLiteral("converted.vl5import"), metaWithVersion("6"));
-    QStringList importers;
-    controller.setConverter([&](const QString &, const QString &importer, VLError *) {
-        importers.append(importer);
-        return converted;
-    });
+    vltest::ScriptedConverter converter(QStringLiteral("cp '%1' \"$output\"").arg(converted));
+    controller.setConverterPath(converter.path());
     const QString foreign = QDir(work.path()).filePath(QStringLiteral("plan.opml"));
     QFile(foreign).open(QIODevice::WriteOnly);
     VLError error;
     const auto imported = controller.makeDocumentWithContentsOfURL(foreign, QStringLiteral("Opml"), &error);
     ASSERT_TRUE(imported) << qPrintable(error.description());
-    EXPECT_EQ(importers, QStringList{QStringLiteral("Opml")});
+    EXPECT_EQ(converter.recordedLines(QStringLiteral("arguments")).value(0), QStringLiteral("convert"));
     EXPECT_TRUE(imported->imported());
     EXPECT_TRUE(imported->fileURL().isEmpty());
     EXPECT_EQ(imported->fileType(), QStringLiteral("Vellumar 5 Mind Map Document"));
 
     // A foreign name in other letter case is not imported.
+    QFile::remove(converter.recorded(QStringLiteral("arguments")));
     EXPECT_FALSE(controller.makeDocumentWithContentsOfURL(foreign, QStringLiteral("opml"), &error));
-    EXPECT_EQ(importers.size(), 1);
+    EXPECT_FALSE(converter.ran());
 
     EXPECT_EQ(controller.documentClassForType(QStringLiteral("ThemeEditor")), &VLPersistentDocument::staticMetaObject);
     EXPECT_EQ(controller.documentClassForType(QStringLiteral("FreeMind")), nullptr);
