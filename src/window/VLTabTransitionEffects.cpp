@@ -218,9 +218,18 @@ void VLTabTransitionFilter::prepare()
     }
 }
 
+// The frame of the last step again when nobody holds it any more: a step
+// then touches no fresh memory.
+QImage &VLTabTransitionFilter::frameBuffer() const
+{
+    if (m_frame.size() != m_from.size() || !m_frame.isDetached())
+        m_frame = QImage(m_from.size(), FrameFormat);
+    return m_frame;
+}
+
 QImage VLTabTransitionFilter::selectByThreshold(double time, double softness) const
 {
-    QImage out(m_from.size(), FrameFormat);
+    QImage &out = frameBuffer();
     const int w = out.width();
     const int h = out.height();
     // Thresholds are squeezed below 1 - softness, so that every pixel is new
@@ -263,7 +272,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         const int edge = int(std::lround(t * (w + bar)));
         const int newEnd = std::clamp(edge - bar, 0, w);
         const int barEnd = std::clamp(edge, 0, w);
-        QImage out(m_from.size(), FrameFormat);
+        QImage &out = frameBuffer();
         const quint32 light = 0xff99ffffu; // red 0.6, green 1, blue 1
         for (int y = 0; y < h; ++y) {
             const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
@@ -299,7 +308,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         const float wash = float(k * k);
         const float glow = float(k);
         const float rays = float(0.6 * k);
-        QImage out(m_from.size(), FrameFormat);
+        QImage &out = frameBuffer();
         for (int y = 0; y < h; ++y) {
             const auto *source = reinterpret_cast<const quint32 *>(base.constScanLine(y));
             auto *dest = reinterpret_cast<quint32 *>(out.scanLine(y));
@@ -324,7 +333,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         const double back = std::min(fold * 0.5, 0.18 * m_length);
         const double shadow = std::min(14.0, fold);
         const std::vector<float> &ramp = m_shadingRamp;
-        QImage out(m_from.size(), FrameFormat);
+        QImage &out = frameBuffer();
         for (int y = 0; y < h; ++y) {
             const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
             const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
@@ -357,7 +366,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         const std::vector<float> &ramp = m_shadingRamp;
         const double cx = w / 2.0;
         const double cy = h / 2.0;
-        QImage out(m_from.size(), FrameFormat);
+        QImage &out = frameBuffer();
         for (int y = 0; y < h; ++y) {
             const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
             const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
@@ -390,7 +399,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         // A soft edge sweeps from left to right.
         const int band = std::max(8, std::min(300, w / 3));
         const double edge = t * (w + band);
-        QImage out(m_from.size(), FrameFormat);
+        QImage &out = frameBuffer();
         const int newEnd = std::clamp(int(std::floor(edge - band)), 0, w);
         const int bandEnd = std::clamp(int(std::ceil(edge)), 0, w);
         std::vector<quint32> weights(size_t(std::max(bandEnd - newEnd, 0)));

@@ -45,6 +45,7 @@ public:
 private:
     void prepare();
     QImage selectByThreshold(double time, double softness) const;
+    QImage &frameBuffer() const;
 
     int m_style = 11;
     QRect m_extent;
@@ -52,6 +53,7 @@ private:
     QImage m_to;
     QImage m_shading;
     QImage m_scaledMask;
+    mutable QImage m_frame;
     // A value per pixel, 0…1, at which the pixel turns from old to new.
     std::vector<float> m_threshold;
     // Page curl: distance along the curl's direction; ripple: distance from
