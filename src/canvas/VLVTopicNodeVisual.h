@@ -18,6 +18,8 @@
 
 #include <QWidget>
 class VLDAdornment;
+class VLDResource;
+class VLDTopicMapView;
 class VLDTopicNode;
 struct VLKeyValueChange;
 
@@ -173,6 +175,12 @@ public:
     // Quadrants of side images: 0 top, 1 bottom, 2 left, 3 right, 4 the
     // background texture.  The image commands below change the view record
     // (undoably); a quadrant, tag or value out of range does nothing.
+    // The side image of a node (none for quadrants that are no side), and
+    // the view record's opacity and padding of a side.
+    static std::shared_ptr<VLDResource> imageInQuadrant(const VLDTopicNode *node, int quadrant);
+    static QVariant imageOpacityInQuadrant(const VLDTopicMapView &view, int quadrant);
+    static void setImageOpacityInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &opacity);
+    static void setImagePaddingInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &padding);
     // Layout mode from the menu item's tag: 0 "Scale To Fit", 1 "Scale To
     // Fill", 2 "Stretch To Fill".
     void setImageLayoutModeFromContextMenu(int quadrant, int tag);

@@ -213,6 +213,8 @@ using ImagesSetter = void (ImagesView::*)(const QVariant &);
 // 3 right), and the part that shows its image.
 struct ImagesSide
 {
+    const std::shared_ptr<VLDResource> &(VLDTopicAdornments::*image)() const;
+    void (VLDTopicAdornments::*setImage)(const std::shared_ptr<VLDResource> &);
     ImagesGetter size;
     ImagesSetter setSize;
     ImagesGetter layoutMode;
@@ -228,62 +230,20 @@ struct ImagesSide
 const ImagesSide *imagesSide(int quadrant)
 {
     static const ImagesSide sides[4] = {
-        {&ImagesView::imageTopHeight, &ImagesView::setImageTopHeight, &ImagesView::imageTopLayoutMode,
+        {&VLDTopicAdornments::imageTop, &VLDTopicAdornments::setImageTop, &ImagesView::imageTopHeight, &ImagesView::setImageTopHeight, &ImagesView::imageTopLayoutMode,
          &ImagesView::setImageTopLayoutMode, &ImagesView::imageTopOpacity, &ImagesView::setImageTopOpacity,
          &ImagesView::setPaddingTop, VLVPartType::ImageTop, true, "height"},
-        {&ImagesView::imageBottomHeight, &ImagesView::setImageBottomHeight, &ImagesView::imageBottomLayoutMode,
+        {&VLDTopicAdornments::imageBottom, &VLDTopicAdornments::setImageBottom, &ImagesView::imageBottomHeight, &ImagesView::setImageBottomHeight, &ImagesView::imageBottomLayoutMode,
          &ImagesView::setImageBottomLayoutMode, &ImagesView::imageBottomOpacity, &ImagesView::setImageBottomOpacity,
          &ImagesView::setPaddingBottom, VLVPartType::ImageBottom, true, "height"},
-        {&ImagesView::imageLeftWidth, &ImagesView::setImageLeftWidth, &ImagesView::imageLeftLayoutMode,
+        {&VLDTopicAdornments::imageLeft, &VLDTopicAdornments::setImageLeft, &ImagesView::imageLeftWidth, &ImagesView::setImageLeftWidth, &ImagesView::imageLeftLayoutMode,
          &ImagesView::setImageLeftLayoutMode, &ImagesView::imageLeftOpacity, &ImagesView::setImageLeftOpacity,
          &ImagesView::setPaddingLeft, VLVPartType::ImageLeft, false, "width"},
-        {&ImagesView::imageRightWidth, &ImagesView::setImageRightWidth, &ImagesView::imageRightLayoutMode,
+        {&VLDTopicAdornments::imageRight, &VLDTopicAdornments::setImageRight, &ImagesView::imageRightWidth, &ImagesView::setImageRightWidth, &ImagesView::imageRightLayoutMode,
          &ImagesView::setImageRightLayoutMode, &ImagesView::imageRightOpacity, &ImagesView::setImageRightOpacity,
          &ImagesView::setPaddingRight, VLVPartType::ImageRight, false, "width"},
     };
     return quadrant >= 0 && quadrant < 4 ? &sides[quadrant] : nullptr;
-}
-
-std::shared_ptr<VLDResource> imagesResourceInQuadrant(const VLDTopicNode *node, int quadrant)
-{
-    const auto topic = node ? node->topic() : nullptr;
-    if (!topic)
-        return nullptr;
-    switch (quadrant) {
-    case 0:
-        return topic->imageTop();
-    case 1:
-        return topic->imageBottom();
-    case 2:
-        return topic->imageLeft();
-    case 3:
-        return topic->imageRight();
-    default:
-        return nullptr;
-    }
-}
-
-void imagesSetResourceInQuadrant(VLDTopicNode *node, int quadrant, const std::shared_ptr<VLDResource> &resource)
-{
-    const auto topic = node ? node->topic() : nullptr;
-    if (!topic)
-        return;
-    switch (quadrant) {
-    case 0:
-        topic->setImageTop(resource);
-        break;
-    case 1:
-        topic->setImageBottom(resource);
-        break;
-    case 2:
-        topic->setImageLeft(resource);
-        break;
-    case 3:
-        topic->setImageRight(resource);
-        break;
-    default:
-        break;
-    }
 }
 
 // A positive finite number of a property list (integer or real); none for
@@ -311,6 +271,31 @@ constexpr qsizetype ImagesMaximumBytes = 1 << 20;
 constexpr double ImagesMaximumSize = 100000;
 
 } // namespace
+
+std::shared_ptr<VLDResource> VLVTopicNodeVisual::imageInQuadrant(const VLDTopicNode *node, int quadrant)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto topic = node ? node->topic() : nullptr;
+    return side && topic ? (topic.get()->*side->image)() : nullptr;
+}
+
+QVariant VLVTopicNodeVisual::imageOpacityInQuadrant(const VLDTopicMapView &view, int quadrant)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    return side ? (view.*side->opacity)() : QVariant();
+}
+
+void VLVTopicNodeVisual::setImageOpacityInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &opacity)
+{
+    if (const ImagesSide *side = imagesSide(quadrant))
+        (view.*side->setOpacity)(opacity);
+}
+
+void VLVTopicNodeVisual::setImagePaddingInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &padding)
+{
+    if (const ImagesSide *side = imagesSide(quadrant))
+        (view.*side->setPadding)(padding);
+}
 
 void VLVTopicNodeVisual::setImageLayoutModeFromContextMenu(int quadrant, int tag)
 {
@@ -352,7 +337,7 @@ void VLVTopicNodeVisual::makeImageNaturalSizeForNode(VLDTopicNode *node, VLMTopi
 {
     const ImagesSide *side = imagesSide(quadrant);
     const auto view = node ? node->view() : nullptr;
-    const auto resource = imagesResourceInQuadrant(node, quadrant);
+    const auto resource = VLVTopicNodeVisual::imageInQuadrant(node, quadrant);
     if (!side || !view || !resource)
         return;
     ImagesView *record = view.get();
@@ -389,7 +374,7 @@ void VLVTopicNodeVisual::removeTextureImageFromContextMenu()
 QByteArray VLVTopicNodeVisual::serializedTopicImageInQuadrant(int quadrant) const
 {
     const ImagesSide *side = imagesSide(quadrant);
-    const auto resource = imagesResourceInQuadrant(m_topicNode, quadrant);
+    const auto resource = VLVTopicNodeVisual::imageInQuadrant(m_topicNode, quadrant);
     if (!side || !resource)
         return QByteArray();
     QVariantMap dictionary = resource->dictionaryRepresentation();
@@ -471,7 +456,8 @@ bool VLVTopicNodeVisual::setSerializedTopicImage(const QByteArray &data, int qua
         return true;
     }
     const ImagesSide *side = imagesSide(quadrant);
-    imagesSetResourceInQuadrant(m_topicNode, quadrant, resource);
+    if (const auto topic = m_topicNode->topic())
+        (topic.get()->*side->setImage)(resource);
     if (!view)
         return true;
     ImagesView *record = view.get();

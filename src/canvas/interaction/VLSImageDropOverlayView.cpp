@@ -108,11 +108,10 @@ VLMTopicShapeModelBase *chooserShapeModel(VLVTopicNodeVisual *visual)
 // The four side images a topic shows.
 int chooserSideImageCount(const VLDTopicNode *node)
 {
-    const auto topic = node ? node->topic() : nullptr;
-    if (!topic)
-        return 0;
-    return (topic->imageTop() ? 1 : 0) + (topic->imageBottom() ? 1 : 0) + (topic->imageLeft() ? 1 : 0)
-           + (topic->imageRight() ? 1 : 0);
+    int count = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant)
+        count += VLVTopicNodeVisual::imageInQuadrant(node, quadrant) ? 1 : 0;
+    return count;
 }
 
 // A shape that no longer shows anything: no fill, text, side image or
@@ -142,80 +141,13 @@ int chooserContentForQuadrant(int quadrant)
     }
 }
 
-QVariant chooserSideOpacity(const VLDTopicMapView &view, int quadrant)
-{
-    switch (quadrant) {
-    case 0:
-        return view.imageTopOpacity();
-    case 1:
-        return view.imageBottomOpacity();
-    case 2:
-        return view.imageLeftOpacity();
-    case 3:
-        return view.imageRightOpacity();
-    default:
-        return QVariant();
-    }
-}
-
-void chooserSetSideOpacity(VLDTopicMapView &view, int quadrant, const QVariant &opacity)
-{
-    switch (quadrant) {
-    case 0:
-        view.setImageTopOpacity(opacity);
-        break;
-    case 1:
-        view.setImageBottomOpacity(opacity);
-        break;
-    case 2:
-        view.setImageLeftOpacity(opacity);
-        break;
-    case 3:
-        view.setImageRightOpacity(opacity);
-        break;
-    default:
-        break;
-    }
-}
-
-void chooserSetSidePadding(VLDTopicMapView &view, int quadrant, double padding)
-{
-    switch (quadrant) {
-    case 0:
-        view.setPaddingTop(padding);
-        break;
-    case 1:
-        view.setPaddingBottom(padding);
-        break;
-    case 2:
-        view.setPaddingLeft(padding);
-        break;
-    case 3:
-        view.setPaddingRight(padding);
-        break;
-    default:
-        break;
-    }
-}
-
 bool chooserHasImageInQuadrant(const VLDTopicNode *node, int quadrant)
 {
-    const auto topic = node ? node->topic() : nullptr;
-    const auto view = node ? node->view() : nullptr;
-    switch (quadrant) {
-    case 0:
-        return topic && topic->imageTop();
-    case 1:
-        return topic && topic->imageBottom();
-    case 2:
-        return topic && topic->imageLeft();
-    case 3:
-        return topic && topic->imageRight();
-    case 4:
+    if (quadrant == VLSImageDropOverlayView::TextureQuadrant) {
+        const auto view = node ? node->view() : nullptr;
         return view && view->textureImage();
-    default:
-        return false;
     }
+    return VLVTopicNodeVisual::imageInQuadrant(node, quadrant) != nullptr;
 }
 
 // A new borderless, fill-less rectangle shape for an image, under `node`
@@ -327,7 +259,7 @@ void VLSCanvasView::completeImageDropOnVisual(VLVTopicNodeVisual *visual, int qu
     visual->setSelectedContent(chooserContentForQuadrant(quadrant));
     if (quadrant != VLSImageDropOverlayView::TextureQuadrant) {
         if (view)
-            chooserSetSidePadding(*view, quadrant, 0.0);
+            VLVTopicNodeVisual::setImagePaddingInQuadrant(*view, quadrant, 0.0);
         if (naturalSize)
             visual->makeImageNaturalSize(quadrant);
     }
@@ -696,10 +628,7 @@ QMimeData *VLSImageDropOverlayView::mimeDataForTopicImage(VLVTopicNodeVisual *vi
     if (serialized.isEmpty())
         return nullptr;
     auto *data = new QMimeData;
-    const auto topic = visual->topicNode()->topic();
-    const std::shared_ptr<VLDResource> resources[] = {topic->imageTop(), topic->imageBottom(), topic->imageLeft(),
-                                                      topic->imageRight()};
-    if (const auto &resource = resources[quadrant]) {
+    if (const auto resource = VLVTopicNodeVisual::imageInQuadrant(visual->topicNode(), quadrant)) {
         const QImage image = resource->image();
         if (!image.isNull())
             data->setImageData(image);
@@ -821,10 +750,10 @@ bool VLSImageDropOverlayView::performDragOperation(const QMimeData *data, const 
                       .arg(target->vlObjectId())
                       .arg(m_highlightedQuadrant));
         const QVariant sourceOpacity =
-            source && source->view() ? chooserSideOpacity(*source->view(), m_originalQuadrant) : QVariant();
+            source && source->view() ? VLVTopicNodeVisual::imageOpacityInQuadrant(*source->view(), m_originalQuadrant) : QVariant();
         removeFromSource();
         if (source && source->view())
-            chooserSetSidePadding(*source->view(), m_originalQuadrant, 0.0);
+            VLVTopicNodeVisual::setImagePaddingInQuadrant(*source->view(), m_originalQuadrant, 0.0);
         if (source && source != target && source->isShape() && chooserShowsNothing(source)) {
             carriedOpacity = m_originalQuadrant >= 0 && m_originalQuadrant <= 3 ? sourceOpacity : QVariant(1.0);
             deleteEmptiedSource();
@@ -837,7 +766,7 @@ bool VLSImageDropOverlayView::performDragOperation(const QMimeData *data, const 
                   .arg(target->vlObjectId())
                   .arg(m_highlightedQuadrant));
     if (m_originalQuadrant >= 0 && m_originalQuadrant <= 3 && source && source->view())
-        carriedOpacity = chooserSideOpacity(*source->view(), m_originalQuadrant);
+        carriedOpacity = VLVTopicNodeVisual::imageOpacityInQuadrant(*source->view(), m_originalQuadrant);
 
     const auto map = target->derivedMap();
     if (m_highlightedQuadrant == AttachedShapeQuadrant) {
@@ -866,7 +795,7 @@ bool VLSImageDropOverlayView::performDragOperation(const QMimeData *data, const 
         target->view()->setIsSelected(true);
     if (m_highlightedQuadrant >= 0 && m_highlightedQuadrant <= 3) {
         if (target->view() && carriedOpacity)
-            chooserSetSideOpacity(*target->view(), m_highlightedQuadrant, *carriedOpacity);
+            VLVTopicNodeVisual::setImageOpacityInQuadrant(*target->view(), m_highlightedQuadrant, *carriedOpacity);
         m_visual->setSelectedContent(chooserContentForQuadrant(m_highlightedQuadrant));
     } else {
         m_visual->setSelectedContent(VLVTopicNodeVisual::NoContent);
