@@ -15,6 +15,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QDrag>
@@ -477,9 +478,10 @@ void VLSImageDropOverlayView::drawTooltip(QPainter *painter) const
 
 void VLSImageDropOverlayView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (!m_visual || m_closed)
+    // The rectangles follow each change of the zoom (scaleChanged), so the
+    // chooser keeps its size on screen.
+    if (!m_visual || m_closed || m_rectanglesScale <= 0)
         return;
-    const_cast<VLSImageDropOverlayView *>(this)->ensureRectanglesForScale();
     const double s = m_rectanglesScale;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -555,6 +557,8 @@ void VLSImageDropOverlayView::initializationComplete()
     if (VLSCanvasView *canvas = mapView()) {
         canvas->viewport()->installEventFilter(this);
         canvas->installEventFilter(this);
+        VLNotificationCenter::defaultCenter().addObserver(this, VLViewScaleChangedNotification, canvas,
+                                                          [this](const VLNotification &) { calculateRectangles(); });
         m_observing = true;
     }
     calculateRectangles();
@@ -567,6 +571,7 @@ void VLSImageDropOverlayView::stopObserving()
             canvas->viewport()->removeEventFilter(this);
             canvas->removeEventFilter(this);
         }
+        VLNotificationCenter::defaultCenter().removeObserver(this);
         m_observing = false;
     }
     m_closed = true;
