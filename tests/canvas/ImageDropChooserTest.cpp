@@ -86,6 +86,14 @@ TEST_F(ImageDropChooser, AreasSitOnTheTopicAtEveryZoom)
         EXPECT_FALSE(outline.contains(c + QPointF(31, 31))) << "a rounded corner";
         EXPECT_TRUE(outline.contains(c + QPointF(28, 28)));
     }
+    // An open chooser follows a zoom.
+    Chooser *chooser = canvas()->imageDropOverlay();
+    ASSERT_TRUE(chooser);
+    canvas()->zoomViewToAbsoluteScale(1.5f, false);
+    auto *shape = visualOf(a)->topicNodeViewModel()->topicShapeModel().get();
+    const QPointF middle = shape->mainContentRect().translated(visualOf(a)->latestLayoutData()->absoluteLocation).center();
+    EXPECT_NEAR(chooser->center().x(), middle.x() * 1.5, 1e-9);
+    EXPECT_EQ(chooser->backgroundRect().size(), QSizeF(64, 64));
 }
 
 // The first area holding the pointer wins, in the order left, right, top,

@@ -28,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
-#include <QScrollBar>
 #include <QToolTip>
 
 VL_LOGGER(VLSImageDropOverlayView)
@@ -478,7 +477,7 @@ void VLSImageDropOverlayView::drawTooltip(QPainter *painter) const
 
 void VLSImageDropOverlayView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    // The rectangles follow each change of the zoom (scaleChanged), so the
+    // The rectangles are made again at each change of the zoom, so the
     // chooser keeps its size on screen.
     if (!m_visual || m_closed || m_rectanglesScale <= 0)
         return;

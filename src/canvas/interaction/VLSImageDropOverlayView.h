@@ -16,6 +16,7 @@ class QDrag;
 class QEvent;
 class QGraphicsSceneDragDropEvent;
 class QMimeData;
+class QPixmap;
 class VLPulseAnimation;
 class VLVTopicNodeVisual;
 
