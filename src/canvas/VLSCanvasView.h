@@ -30,6 +30,7 @@ class VLSCanvasMouseDispatch;
 class VLSCanvasOverviewItem;
 class VLSCanvasKeyboard;
 class VLSCanvasOverlay;
+class VLSImageDropOverlayView;
 class VLSTextEditorOverlay;
 class VLVTopicNodeVisual;
 class VLSToolTipRegistry;
@@ -246,6 +247,21 @@ public:
     bool beginEditingVisual(VLVTopicNodeVisual *visual, const QPointF &viewportPoint, int clickCount);
     // The open title editor, none while nothing is edited.
     VLSTextEditorOverlay *textEditorOverlay() const;
+
+    // --- Image drops (interaction/VLSImageDropOverlayView.cpp) -----------------------
+    // An outside image (in the form the resource store reads) for a topic:
+    // ends editing and clears the selection; a boundary takes the image as
+    // its texture at once (no chooser: none is answered), any other topic
+    // gets the chooser of where it goes.
+    VLSImageDropOverlayView *prepareExternalDropInVisual(VLVTopicNodeVisual *visual, const QVariantMap &imageDictionary);
+    // Places such an image in the quadrant chosen (0-4 the topic's sides and
+    // texture, 6 a new attached image shape), selected; Alt held in the
+    // event being handled asks for the image's natural size.
+    void completeImageDropOnVisual(VLVTopicNodeVisual *visual, int quadrant, const QVariantMap &imageDictionary);
+    void completeImageDropOnVisual(VLVTopicNodeVisual *visual, int quadrant, const QVariantMap &imageDictionary,
+                                   bool naturalSize);
+    // The open chooser, none when closed.
+    VLSImageDropOverlayView *imageDropOverlay() const;
 
     // --- Arrow-key navigation (interaction/VLSCanvasNavigation.cpp) -------------------
     // Directions: 0 right, 1 left, 2 up, 3 down.

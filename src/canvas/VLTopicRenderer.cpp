@@ -816,9 +816,10 @@ void VLTopicRenderer::drawAdornmentsPart(QPainter *painter, const Request &reque
             continue;
         painter->drawImage(target, image);
     }
+    // The cursor's rectangle is in the topic's scaled units already.
     if (request.visual && request.visual->adornmentCursorShowing()) {
         painter->fillRect(
-            VLPixelAlignmentHelper::positionRectBetweenDevicePixels(scaled(request.visual->adornmentCursorRect(), s), painter),
+            VLPixelAlignmentHelper::positionRectBetweenDevicePixels(request.visual->adornmentCursorRect(), painter),
             Qt::black);
     }
     painter->restore();

@@ -48,7 +48,7 @@ public:
         // image, 5 the text.
         virtual int selectedContent() const { return 0; }
         virtual bool adornmentCursorShowing() const { return false; }
-        // Path coordinates.
+        // Path coordinates times the scale (layer units from the path origin).
         virtual QRectF adornmentCursorRect() const { return QRectF(); }
         // The outline of a callout (node type 1), unscaled path coordinates;
         // none for other topics.

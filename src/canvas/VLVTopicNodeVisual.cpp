@@ -1003,13 +1003,15 @@ void VLVTopicNodeVisual::setSelectedContent(int content)
         m_shapeLayer->setNeedsDisplay();
 }
 
-void VLVTopicNodeVisual::setAdornmentCursor(bool showing, const QRectF &rect)
+void VLVTopicNodeVisual::updateAdornmentInsertionCursorDisplay(bool showing, const QRectF &rect)
 {
     m_adornmentCursorShowing = showing;
     if (m_rare || !rect.isNull())
         rare().adornmentCursorRect = rect;
-    if (m_shapeLayer)
+    if (m_shapeLayer) {
+        m_shapeLayer->setNeedsDisplayInRect(rect.translated(-m_shapeLayer->offsetFromFrameOriginToPathOrigin()));
         m_shapeLayer->setNeedsDisplay();
+    }
 }
 
 // --- Topic controls ------------------------------------------------------------------------------------

@@ -4,11 +4,13 @@
 #include "canvas/VLVMapLayoutSource.h"
 #include "platform/VLObject.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -16,10 +18,14 @@
 
 #include <QWidget>
 class VLDAdornment;
+class VLDResource;
+class VLDTopicMapView;
 class VLDTopicNode;
 struct VLKeyValueChange;
+
 class VLLayer;
 class VLMTopicNodeViewModel;
+class VLMTopicShapeModelBase;
 class VLNotification;
 class VLSTopicConnectorLayer;
 class VLSTopicControl;
@@ -27,6 +33,9 @@ class VLSTopicVisualLayer;
 class VLTextStorage;
 class VLVMapVisualController;
 class VLVPartsPlaceholder;
+
+// The drag type of a side image dragged out of a topic.
+extern const QString VLSerializedTopicImagePboardType;
 
 // The visual controller of one topic node on one canvas.  The map visual
 // controller makes one per shown node (through the maker, so that tests can
@@ -163,6 +172,63 @@ public:
     // The insertion gap under a layer point: its index, the number of
     // visible adornments when in none, or -1 without adornments.
     int adornmentInsertionIndexForPoint(const QPointF &layerPoint) const;
+    // Quadrants of side images: 0 top, 1 bottom, 2 left, 3 right, 4 the
+    // background texture.  The image commands below change the view record
+    // (undoably); a quadrant, tag or value out of range does nothing.
+    // The side image of a node (none for quadrants that are no side), and
+    // the view record's opacity and padding of a side.
+    static std::shared_ptr<VLDResource> imageInQuadrant(const VLDTopicNode *node, int quadrant);
+    static QVariant imageOpacityInQuadrant(const VLDTopicMapView &view, int quadrant);
+    static void setImageOpacityInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &opacity);
+    static void setImagePaddingInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &padding);
+    // Layout mode from the menu item's tag: 0 "Scale To Fit", 1 "Scale To
+    // Fill", 2 "Stretch To Fill".
+    void setImageLayoutModeFromContextMenu(int quadrant, int tag);
+    void setTopImageLayoutModeFromContextMenu(int tag) { setImageLayoutModeFromContextMenu(0, tag); }
+    void setBottomImageLayoutModeFromContextMenu(int tag) { setImageLayoutModeFromContextMenu(1, tag); }
+    void setLeftImageLayoutModeFromContextMenu(int tag) { setImageLayoutModeFromContextMenu(2, tag); }
+    void setRightImageLayoutModeFromContextMenu(int tag) { setImageLayoutModeFromContextMenu(3, tag); }
+    // The opacity slider's value.
+    void setImageOpacityFromContextMenu(int quadrant, double value);
+    void setTopImageOpacityFromContextMenu(double value) { setImageOpacityFromContextMenu(0, value); }
+    void setBottomImageOpacityFromContextMenu(double value) { setImageOpacityFromContextMenu(1, value); }
+    void setLeftImageOpacityFromContextMenu(double value) { setImageOpacityFromContextMenu(2, value); }
+    void setRightImageOpacityFromContextMenu(double value) { setImageOpacityFromContextMenu(3, value); }
+    // Opacity, size across, layout mode and padding of the side back to the
+    // cascade's; the image stays.
+    void resetImageFromContextMenu(int quadrant);
+    void resetTopImageFromContextMenu() { resetImageFromContextMenu(0); }
+    void resetBottomImageFromContextMenu() { resetImageFromContextMenu(1); }
+    void resetLeftImageFromContextMenu() { resetImageFromContextMenu(2); }
+    void resetRightImageFromContextMenu() { resetImageFromContextMenu(3); }
+    // The side's image at its natural size, scaled to fit, the text area
+    // widened (top, bottom) or heightened (left, right) to the image when
+    // it is larger.
+    void makeImageNaturalSize(int quadrant);
+    void makeTopImageNaturalSize() { makeImageNaturalSize(0); }
+    void makeBottomImageNaturalSize() { makeImageNaturalSize(1); }
+    void makeLeftImageNaturalSize() { makeImageNaturalSize(2); }
+    void makeRightImageNaturalSize() { makeImageNaturalSize(3); }
+    // The same rule for a node without a visual (`shape` may be null: its
+    // text then counts as having no preferred size).
+    static void makeImageNaturalSizeForNode(VLDTopicNode *node, VLMTopicShapeModelBase *shape, int quadrant);
+    void removeTextureImageFromContextMenu();
+
+    // A side image (quadrant 0-3) as it travels in a drag
+    // (VLSerializedTopicImagePboardType): a property list of the resource's
+    // dictionary form plus "layoutMode" and "height" (top, bottom) or
+    // "width" (left, right) where the view record sets them.  Empty without
+    // an image there.
+    QByteArray serializedTopicImageInQuadrant(int quadrant) const;
+    // Places such data on this topic (quadrants 0-4); the resource is found
+    // or made through the document's store.  Data of another version, with
+    // values of the wrong type or that the store refuses places nothing and
+    // is logged: false then.
+    bool setSerializedTopicImage(const QByteArray &data, int quadrant);
+    // The dictionary of such data, checked; none (with the reason) when it
+    // cannot be used.
+    static std::optional<QVariantMap> readSerializedTopicImage(const QByteArray &data, QString *reason = nullptr);
+
     // The union of the controls on a side (as for the topic's selection),
     // grown by 1; the null rectangle without controls there.
     QRectF getFrameForControlsAtSide(int position) const;
@@ -187,7 +253,9 @@ public:
     void setSelectedContent(int content);
     bool adornmentCursorShowing() const override { return m_adornmentCursorShowing; }
     QRectF adornmentCursorRect() const override { return m_rare ? m_rare->adornmentCursorRect : QRectF(); }
-    void setAdornmentCursor(bool showing, const QRectF &rect);
+    // Stores the insertion cursor's state (the rectangle in the topic's
+    // scaled coordinates) and redraws the topic, which draws the cursor.
+    void updateAdornmentInsertionCursorDisplay(bool showing, const QRectF &rect);
 
     // --- Topic controls ------------------------------------------------------------------------
     // Made when first asked for after a refresh (they are shown only for the

@@ -1,15 +1,29 @@
-// The side images' resize handles and the adornment icons of a topic visual:
-// what lies under a point.
+// The side images and the adornment icons of a topic visual: what lies
+// under a point, the image commands of the context menu, the form in which
+// a side image travels in a drag, and the adornment insertion cursor.
 
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDAdornment.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "model/VLDResource.h"
+#include "platform/VLLogger.h"
+#include "platform/VLPropertyList.h"
+#include "styles/VLDFillStyle.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVPartsArrays.h"
+
+#include <cmath>
+
+VL_LOGGER(VLVTopicNodeVisual)
+
+const QString VLSerializedTopicImagePboardType = QStringLiteral("VLSerializedTopicImagePboardType");
 
 namespace {
 
@@ -185,4 +199,276 @@ int VLVTopicNodeVisual::adornmentInsertionIndexForPoint(const QPointF &layerPoin
             return i;
     }
     return visible;
+}
+
+// --- Image commands --------------------------------------------------------------------------------
+
+namespace {
+
+using ImagesView = VLDTopicMapView;
+using ImagesGetter = QVariant (ImagesView::*)() const;
+using ImagesSetter = void (ImagesView::*)(const QVariant &);
+
+// The view record's fields of one side (quadrants 0 top, 1 bottom, 2 left,
+// 3 right), and the part that shows its image.
+struct ImagesSide
+{
+    const std::shared_ptr<VLDResource> &(VLDTopicAdornments::*image)() const;
+    void (VLDTopicAdornments::*setImage)(const std::shared_ptr<VLDResource> &);
+    ImagesGetter size;
+    ImagesSetter setSize;
+    ImagesGetter layoutMode;
+    ImagesSetter setLayoutMode;
+    ImagesGetter opacity;
+    ImagesSetter setOpacity;
+    ImagesSetter setPadding;
+    int partType;
+    bool horizontal; // top and bottom: sized by height, beside the text's width
+    const char *sizeKey;
+};
+
+const ImagesSide *imagesSide(int quadrant)
+{
+    static const ImagesSide sides[4] = {
+        {&VLDTopicAdornments::imageTop, &VLDTopicAdornments::setImageTop, &ImagesView::imageTopHeight, &ImagesView::setImageTopHeight, &ImagesView::imageTopLayoutMode,
+         &ImagesView::setImageTopLayoutMode, &ImagesView::imageTopOpacity, &ImagesView::setImageTopOpacity,
+         &ImagesView::setPaddingTop, VLVPartType::ImageTop, true, "height"},
+        {&VLDTopicAdornments::imageBottom, &VLDTopicAdornments::setImageBottom, &ImagesView::imageBottomHeight, &ImagesView::setImageBottomHeight, &ImagesView::imageBottomLayoutMode,
+         &ImagesView::setImageBottomLayoutMode, &ImagesView::imageBottomOpacity, &ImagesView::setImageBottomOpacity,
+         &ImagesView::setPaddingBottom, VLVPartType::ImageBottom, true, "height"},
+        {&VLDTopicAdornments::imageLeft, &VLDTopicAdornments::setImageLeft, &ImagesView::imageLeftWidth, &ImagesView::setImageLeftWidth, &ImagesView::imageLeftLayoutMode,
+         &ImagesView::setImageLeftLayoutMode, &ImagesView::imageLeftOpacity, &ImagesView::setImageLeftOpacity,
+         &ImagesView::setPaddingLeft, VLVPartType::ImageLeft, false, "width"},
+        {&VLDTopicAdornments::imageRight, &VLDTopicAdornments::setImageRight, &ImagesView::imageRightWidth, &ImagesView::setImageRightWidth, &ImagesView::imageRightLayoutMode,
+         &ImagesView::setImageRightLayoutMode, &ImagesView::imageRightOpacity, &ImagesView::setImageRightOpacity,
+         &ImagesView::setPaddingRight, VLVPartType::ImageRight, false, "width"},
+    };
+    return quadrant >= 0 && quadrant < 4 ? &sides[quadrant] : nullptr;
+}
+
+// A positive finite number of a property list (integer or real); none for
+// anything else.
+std::optional<double> imagesPositiveNumber(const QVariant &value)
+{
+    const auto type = value.typeId();
+    if (type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int
+        && type != QMetaType::ULongLong && type != QMetaType::UInt)
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number <= 0)
+        return std::nullopt;
+    return number;
+}
+
+// The key that carries the version of the serialized form; a reader takes
+// only the version it knows.
+const QString ImagesVersionKey = QStringLiteral("serializedTopicImageVersion");
+constexpr int ImagesVersion = 1;
+// The form holds no image bytes (they stay in the resource cache): far less
+// than this is ever written.
+constexpr qsizetype ImagesMaximumBytes = 1 << 20;
+// Sizes beyond this are no side image's.
+constexpr double ImagesMaximumSize = 100000;
+
+} // namespace
+
+std::shared_ptr<VLDResource> VLVTopicNodeVisual::imageInQuadrant(const VLDTopicNode *node, int quadrant)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto topic = node ? node->topic() : nullptr;
+    return side && topic ? (topic.get()->*side->image)() : nullptr;
+}
+
+QVariant VLVTopicNodeVisual::imageOpacityInQuadrant(const VLDTopicMapView &view, int quadrant)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    return side ? (view.*side->opacity)() : QVariant();
+}
+
+void VLVTopicNodeVisual::setImageOpacityInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &opacity)
+{
+    if (const ImagesSide *side = imagesSide(quadrant))
+        (view.*side->setOpacity)(opacity);
+}
+
+void VLVTopicNodeVisual::setImagePaddingInQuadrant(VLDTopicMapView &view, int quadrant, const QVariant &padding)
+{
+    if (const ImagesSide *side = imagesSide(quadrant))
+        (view.*side->setPadding)(padding);
+}
+
+void VLVTopicNodeVisual::setImageLayoutModeFromContextMenu(int quadrant, int tag)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (!side || !view || tag < 0 || tag > 2)
+        return;
+    (view.get()->*side->setLayoutMode)(tag);
+}
+
+void VLVTopicNodeVisual::setImageOpacityFromContextMenu(int quadrant, double value)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (!side || !view || !std::isfinite(value))
+        return;
+    (view.get()->*side->setOpacity)(value);
+}
+
+void VLVTopicNodeVisual::resetImageFromContextMenu(int quadrant)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (!side || !view)
+        return;
+    ImagesView *record = view.get();
+    (record->*side->setOpacity)(QVariant());
+    (record->*side->setSize)(QVariant());
+    (record->*side->setLayoutMode)(QVariant());
+    (record->*side->setPadding)(QVariant());
+}
+
+void VLVTopicNodeVisual::makeImageNaturalSize(int quadrant)
+{
+    makeImageNaturalSizeForNode(m_topicNode, imagesShapeModelOf(m_viewModel), quadrant);
+}
+
+void VLVTopicNodeVisual::makeImageNaturalSizeForNode(VLDTopicNode *node, VLMTopicShapeModelBase *shape, int quadrant)
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto view = node ? node->view() : nullptr;
+    const auto resource = VLVTopicNodeVisual::imageInQuadrant(node, quadrant);
+    if (!side || !view || !resource)
+        return;
+    ImagesView *record = view.get();
+    const QSizeF natural = resource->actualSize();
+    (record->*side->setSize)(side->horizontal ? natural.height() : natural.width());
+    (record->*side->setLayoutMode)(0);
+    // The text beside the image at least as long as the image, so that the
+    // image shows whole.
+    const QSizeF text = shape ? shape->getTextSizeForImage(side->partType) : QSizeF();
+    if (side->horizontal) {
+        const double preferred = record->preferredTextWidth().toDouble();
+        if (preferred > 0)
+            record->setPreferredTextWidth(std::max(preferred, natural.width()));
+        else if (natural.width() > text.width())
+            record->setPreferredTextWidth(natural.width());
+    } else {
+        const double preferred = record->preferredTextHeight().toDouble();
+        if (preferred > 0)
+            record->setPreferredTextHeight(std::max(preferred, natural.height()));
+        else if (natural.height() > text.height())
+            record->setPreferredTextHeight(natural.height());
+    }
+}
+
+void VLVTopicNodeVisual::removeTextureImageFromContextMenu()
+{
+    const auto view = m_topicNode ? m_topicNode->view() : nullptr;
+    if (view && view->fillStyle())
+        view->fillStyle()->setTextureImage(nullptr);
+}
+
+// --- The serialized side image ------------------------------------------------------------------
+
+QByteArray VLVTopicNodeVisual::serializedTopicImageInQuadrant(int quadrant) const
+{
+    const ImagesSide *side = imagesSide(quadrant);
+    const auto resource = VLVTopicNodeVisual::imageInQuadrant(m_topicNode, quadrant);
+    if (!side || !resource)
+        return QByteArray();
+    QVariantMap dictionary = resource->dictionaryRepresentation();
+    dictionary.insert(ImagesVersionKey, ImagesVersion);
+    if (const auto view = m_topicNode->view()) {
+        const QVariant mode = (view.get()->*side->layoutMode)();
+        if (!mode.isNull())
+            dictionary.insert(QStringLiteral("layoutMode"), mode.toInt());
+        const QVariant size = (view.get()->*side->size)();
+        if (!size.isNull())
+            dictionary.insert(QString::fromLatin1(side->sizeKey), size.toDouble());
+    }
+    return VLPropertyList::data(dictionary);
+}
+
+std::optional<QVariantMap> VLVTopicNodeVisual::readSerializedTopicImage(const QByteArray &data, QString *reason)
+{
+    const auto fail = [reason](const QString &why) -> std::optional<QVariantMap> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    if (data.isEmpty())
+        return fail(QStringLiteral("no data"));
+    if (data.size() > ImagesMaximumBytes)
+        return fail(QStringLiteral("%1 bytes, more than a side image's form holds").arg(data.size()));
+    QString error;
+    std::optional<QVariantMap> dictionary = VLPropertyList::fromData(data, &error);
+    if (!dictionary)
+        return fail(error);
+    const QVariant version = dictionary->value(ImagesVersionKey);
+    if (version.typeId() != QMetaType::LongLong || version.toLongLong() != ImagesVersion)
+        return fail(QStringLiteral("version %1 is not %2").arg(version.toString()).arg(ImagesVersion));
+    for (const QString &key : {VLDResource::ContentHashKey, VLDResource::UrlKey, VLDResource::FallbackUrlKey,
+                               VLDResource::OriginalFilenameKey, VLDResource::IdKey}) {
+        const auto found = dictionary->constFind(key);
+        if (found != dictionary->constEnd() && found->typeId() != QMetaType::QString)
+            return fail(QStringLiteral("\"%1\" is no text").arg(key));
+    }
+    if (!VLDResource::isValidContentHash(dictionary->value(VLDResource::ContentHashKey).toString()))
+        return fail(QStringLiteral("no valid content hash"));
+    if (dictionary->contains(QStringLiteral("layoutMode"))) {
+        const QVariant mode = dictionary->value(QStringLiteral("layoutMode"));
+        if (mode.typeId() != QMetaType::LongLong || mode.toLongLong() < 0 || mode.toLongLong() > 2)
+            return fail(QStringLiteral("\"layoutMode\" is no layout mode"));
+    }
+    for (const QString &key : {QStringLiteral("height"), QStringLiteral("width")}) {
+        if (!dictionary->contains(key))
+            continue;
+        const std::optional<double> size = imagesPositiveNumber(dictionary->value(key));
+        if (!size || *size > ImagesMaximumSize)
+            return fail(QStringLiteral("\"%1\" is no size").arg(key));
+    }
+    dictionary->remove(ImagesVersionKey);
+    return dictionary;
+}
+
+bool VLVTopicNodeVisual::setSerializedTopicImage(const QByteArray &data, int quadrant)
+{
+    if (!m_topicNode || quadrant < 0 || quadrant > 4)
+        return false;
+    QString reason;
+    const std::optional<QVariantMap> dictionary = readSerializedTopicImage(data, &reason);
+    if (!dictionary) {
+        VLLogWarn(QStringLiteral("A dragged topic image cannot be placed: %1").arg(reason));
+        return false;
+    }
+    VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(m_topicNode->persistentDocument());
+    const auto resource = manager ? manager->findOrCreateImageResourceFromInfo(*dictionary) : nullptr;
+    if (!resource) {
+        // The store has said why; nothing is changed.
+        VLLogWarn(QStringLiteral("A dragged topic image cannot be placed: the document has no image for it"));
+        return false;
+    }
+    const auto view = m_topicNode->view();
+    if (quadrant == 4) {
+        if (view && view->fillStyle())
+            view->fillStyle()->setTextureImage(resource);
+        return true;
+    }
+    const ImagesSide *side = imagesSide(quadrant);
+    if (const auto topic = m_topicNode->topic())
+        (topic.get()->*side->setImage)(resource);
+    if (!view)
+        return true;
+    ImagesView *record = view.get();
+    const QVariant mode = dictionary->value(QStringLiteral("layoutMode"));
+    (record->*side->setLayoutMode)(mode.isNull() ? QVariant() : QVariant(mode.toInt()));
+    const QVariant size = dictionary->value(QString::fromLatin1(side->sizeKey));
+    if (!size.isNull()) {
+        (record->*side->setSize)(size.toDouble());
+    } else {
+        const QSizeF natural = resource->actualSize();
+        (record->*side->setSize)(std::min(side->horizontal ? natural.height() : natural.width(), 64.0));
+    }
+    return true;
 }

@@ -961,7 +961,8 @@ void VLDTopicNode::refreshAllText()
 
 void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quadrant)
 {
-    if (!m_topic)
+    // A boundary has no topic content: it takes only the texture.
+    if (!m_topic && quadrant != 4)
         return;
     if (imageInfo.isEmpty()) {
         switch (quadrant) {

@@ -16,6 +16,7 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "foundation/VLKVONotification.h"
 #include "model/MapDocumentFixture.h"
+#include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLException.h"
 #include "shapes/VLMTopicShapeModelBase.h"

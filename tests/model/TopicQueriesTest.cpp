@@ -2,6 +2,7 @@
 #include "foundation/VLKVONotification.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -398,6 +399,16 @@ TEST_F(TopicQueries, EdgeImagesFromADroppedPicture)
 
     a->setImageFromDictionary({}, 2);
     EXPECT_FALSE(a->topic()->imageLeft());
+
+    // A boundary has no topic content: it takes the picture as its texture
+    // only.
+    const auto boundary = a->createChildOfType(VLDTopicNode::BoundaryType, QString());
+    ASSERT_FALSE(boundary->topic());
+    boundary->setImageFromDictionary({{QStringLiteral("image"), tall}}, 0);
+    EXPECT_FALSE(boundary->view()->textureImage());
+    boundary->setImageFromDictionary({{QStringLiteral("image"), tall}}, 4);
+    ASSERT_TRUE(boundary->view()->textureImage());
+    EXPECT_EQ(boundary->view()->textureImage()->actualSize(), QSizeF(30, 50));
 }
 
 } // namespace
