@@ -134,18 +134,15 @@ struct ResizeScene
         VLSCanvasView *view = canvas.view();
         view->mapVisualController()->layoutSynchronouslyForcingImmediateProcessing();
         QApplication::processEvents();
-        const QRectF visible = view->visibleRect();
-        for (const auto &node : canvas.map.nodes) {
-            VLVTopicNodeVisual *each = view->mapVisualController()->getTopicVisualForTopicNode(node.get());
-            if (each && each->latestLayoutData() && node->children().isEmpty() &&
-                visible.contains(each->latestLayoutData()->boundsInCanvasCoordinates.center())) {
-                topic = node.get();
-                visual = each;
-                break;
-            }
-        }
-        if (!topic)
+        // A leaf in the middle of the map's list, scrolled to the centre.
+        const auto &node = canvas.map.nodes.at(canvas.map.nodes.size() * 3 / 4);
+        VLVTopicNodeVisual *each = view->mapVisualController()->getTopicVisualForTopicNode(node.get());
+        if (!each || !each->latestLayoutData())
             return;
+        topic = node.get();
+        visual = each;
+        view->scrollPointToCentre(each->latestLayoutData()->boundsInCanvasCoordinates.center());
+        QApplication::processEvents();
         canvas.map.map->clearSelectedTopicNodes();
         canvas.map.map->addTopicNodeToSelection(topic);
         QApplication::processEvents();
