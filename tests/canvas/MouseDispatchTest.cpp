@@ -571,6 +571,46 @@ TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
     EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
 }
 
+// A move of length zero stores nothing but still leaves its undo step; the
+// step of a move whose canvas has gone does nothing (the model's own step
+// still puts the topic back).
+TEST_F(MouseDispatchWithLayout, AZeroMoveAndAMoveWhoseCanvasHasGoneUndoSafely)
+{
+    canvas();
+    ASSERT_TRUE(mapViewModel());
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    vltest::processEvents();
+    const QPointF stored = b->view()->locationPoint();
+    QWidget *viewport = canvas()->viewport();
+    undo.removeAllActions();
+    const QPoint grab = moveControlOf(b);
+    ASSERT_FALSE(grab.isNull());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    vltest::processEvents();
+    EXPECT_LT(QLineF(b->view()->locationPoint(), stored).length(), 0.01);
+    ASSERT_TRUE(undo.canUndo()) << "the step is registered all the same";
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_LT(QLineF(b->view()->locationPoint(), stored).length(), 0.01);
+    EXPECT_TRUE(undo.canRedo()) << "and registers itself for the redo";
+
+    undo.removeAllActions();
+    const QPoint again = moveControlOf(b);
+    ASSERT_FALSE(again.isNull());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, again);
+    QTest::mouseMove(viewport, again + QPoint(0, 50));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, again + QPoint(0, 50));
+    vltest::processEvents();
+    ASSERT_GT(QLineF(b->view()->locationPoint(), stored).length(), 10);
+    controller.reset(); // the map's tab closes; the document stays
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_LT(QLineF(b->view()->locationPoint(), stored).length(), 0.01);
+}
+
 // Outside the canvas the move scrolls, and keeps scrolling every 0.1 s while
 // the pointer rests there; back inside the scrolling stops.
 TEST_F(MouseDispatchWithLayout, MovingOutsideTheCanvasKeepsScrolling)
