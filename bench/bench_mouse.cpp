@@ -4,6 +4,12 @@
 // the focused topic's controls and over the empty canvas, with or without a
 // selected link line (which marks where a click would add a vertex).  Aim:
 // under 1 ms a move.
+//
+// Resizing a topic: one drag step of a resize handle on a map of 5,000
+// topics with the real shapes and the layout engine (the size change, the
+// immediate layout and the scroll that keeps the opposite corner still),
+// beside the shape model's own resize with one immediate layout.  Aim: a
+// step under 16 ms, a frame.
 #include "CanvasBenchSupport.h"
 
 #include "canvas/VLSCanvasView.h"
@@ -13,6 +19,8 @@
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "layout/VLMTopicNodeViewModel.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -110,6 +118,101 @@ BENCHMARK(BM_HoverMove)
     ->Args({5000, 8, 0})
     ->Args({5000, 8, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// A topic in the middle of the visible area of a bound map of the real
+// shapes and layout, selected, its visual laid out.
+struct ResizeScene
+{
+    canvasbench::RealCanvas canvas;
+    VLDTopicNode *topic = nullptr;
+    VLVTopicNodeVisual *visual = nullptr;
+
+    explicit ResizeScene(int topics) : canvas(topics)
+    {
+        if (!canvas.bind())
+            return;
+        VLSCanvasView *view = canvas.view();
+        view->mapVisualController()->layoutSynchronouslyForcingImmediateProcessing();
+        QApplication::processEvents();
+        // A leaf in the middle of the map's list, scrolled to the centre.
+        const auto &node = canvas.map.nodes.at(canvas.map.nodes.size() * 3 / 4);
+        VLVTopicNodeVisual *each = view->mapVisualController()->getTopicVisualForTopicNode(node.get());
+        if (!each || !each->latestLayoutData())
+            return;
+        topic = node.get();
+        visual = each;
+        view->scrollPointToCentre(each->latestLayoutData()->boundsInCanvasCoordinates.center());
+        QApplication::processEvents();
+        canvas.map.map->clearSelectedTopicNodes();
+        canvas.map.map->addTopicNodeToSelection(topic);
+        QApplication::processEvents();
+    }
+    VLMTopicShapeModelBase *shape() const
+    {
+        return dynamic_cast<VLMTopicShapeModelBase *>(visual->topicNodeViewModel()->topicShapeModel().get());
+    }
+};
+
+void sendButton(VLSCanvasView *view, QEvent::Type type, QPoint point)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, view->viewport()->mapToGlobal(point), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+// One drag step of the bottom-right handle, through the canvas's own event
+// handling; the steps go out and back so that the topic stays near its size.
+void BM_ResizeStep(benchmark::State &state)
+{
+    canvasbench::installRealMakers();
+    ResizeScene scene(int(state.range(0)));
+    if (!scene.topic) {
+        state.SkipWithError("no topic in view");
+        return;
+    }
+    VLSCanvasView *view = scene.canvas.view();
+    const QRectF handle = scene.visual->boundingRectForResizeHandle(VLVTopicNodeVisual::BottomRightHandle, true);
+    const QPoint grab = view->mapFromScene(handle.center() / view->viewScale());
+    sendButton(view, QEvent::MouseButtonPress, grab);
+    if (!view->mouseDispatch()->isTracking()) {
+        state.SkipWithError("the handle did not take the press");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const int phase = i++ % 16;
+        sendButton(view, QEvent::MouseMove, grab + QPoint(phase < 8 ? 2 * phase : 2 * (16 - phase), 1));
+    }
+    sendButton(view, QEvent::MouseButtonRelease, grab);
+    state.counters["visuals"] = view->mapVisualController()->visualCount();
+}
+BENCHMARK(BM_ResizeStep)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The shape model's own resize of the same topic with one immediate layout,
+// the floor under a drag step.
+void BM_ShapeResizeWithImmediateLayout(benchmark::State &state)
+{
+    canvasbench::installRealMakers();
+    ResizeScene scene(int(state.range(0)));
+    if (!scene.topic) {
+        state.SkipWithError("no topic in view");
+        return;
+    }
+    VLMTopicShapeModelBase *shape = scene.shape();
+    VLVMapVisualController *visuals = scene.canvas.view()->mapVisualController();
+    const QSizeF size = shape->mainContentRect().size();
+    shape->setUpdateImmediately(true);
+    int i = 0;
+    for (auto _ : state) {
+        const int phase = i++ % 16;
+        const double grow = phase < 8 ? 2 * phase : 2 * (16 - phase);
+        shape->setNewSizeForMainRect(size + QSizeF(grow, 0), shape->mainContentRect().size());
+        visuals->layoutSynchronouslyForcingImmediateProcessing();
+    }
+    shape->setUpdateImmediately(false);
+}
+BENCHMARK(BM_ShapeResizeWithImmediateLayout)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

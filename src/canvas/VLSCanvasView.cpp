@@ -15,6 +15,7 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "canvas/interaction/VLSCanvasCursorRects.h"
 #include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
@@ -1009,6 +1010,18 @@ bool VLSCanvasView::event(QEvent *event)
 }
 
 // --- Mouse -------------------------------------------------------------------------------------------
+
+void VLSCanvasView::resetCursorRects()
+{
+    if (m_mouseDispatch)
+        m_mouseDispatch->cursorRects()->resetCursorRects();
+}
+
+void VLSCanvasView::invalidateCursorRectsForView()
+{
+    if (m_mouseDispatch)
+        m_mouseDispatch->cursorRects()->invalidateCursorRectsForView();
+}
 
 void VLSCanvasView::refreshDisplayOfTopicControls()
 {

@@ -214,6 +214,11 @@ public:
     // Brings the focused topic's control layers, indicator and tool tips up
     // to date (after a layout or a change of the focused topic).
     void refreshDisplayOfTopicControls();
+    // The places where the pointer shows a resize cursor (the handles of
+    // the selected topics and the edges of a selected image): rebuilt now,
+    // or marked stale and rebuilt on the next pass of the event loop.
+    void resetCursorRects();
+    void invalidateCursorRectsForView();
 
     // --- Whole-map frames of large maps ---------------------------------------------
     // More topics than this in view and the overview item draws instead.

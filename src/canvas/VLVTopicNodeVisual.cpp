@@ -998,9 +998,13 @@ void VLVTopicNodeVisual::setEditingView(QWidget *view)
 
 void VLVTopicNodeVisual::setSelectedContent(int content)
 {
+    const bool changed = content != m_selectedContent;
     m_selectedContent = content;
     if (m_shapeLayer)
         m_shapeLayer->setNeedsDisplay();
+    // The selected content decides which resize places the canvas offers.
+    if (VLSCanvasView *canvas = changed && m_controller ? m_controller->mapView() : nullptr)
+        canvas->invalidateCursorRectsForView();
 }
 
 void VLVTopicNodeVisual::updateAdornmentInsertionCursorDisplay(bool showing, const QRectF &rect)

@@ -8,6 +8,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSCanvasCursorRects.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSPresentationClicks.h"
 #include "canvas/VLSTopicControl.h"
@@ -16,6 +17,8 @@
 #include "layout/VLMMapViewModel.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
+#include "document/VLResourceManager.h"
+#include "model/VLDResource.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
@@ -25,6 +28,7 @@
 #include "shapes/VLVPartsPlaceholder.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -567,6 +571,46 @@ TEST_F(MouseDispatchWithLayout, MovingATopicFollowsThePointerAndUndoesAsOneStep)
     EXPECT_NEAR(b->view()->locationPoint().y() - storedBefore.y(), 60, 0.5);
 }
 
+// A move of length zero stores nothing but still leaves its undo step; the
+// step of a move whose canvas has gone does nothing (the model's own step
+// still puts the topic back).
+TEST_F(MouseDispatchWithLayout, AZeroMoveAndAMoveWhoseCanvasHasGoneUndoSafely)
+{
+    canvas();
+    ASSERT_TRUE(mapViewModel());
+    mapViewModel()->layoutExecutor()->setIsExecutedInBackground(false);
+    vltest::processEvents();
+    canvas()->setAnimationProportion(1.0);
+    vltest::processEvents();
+    const QPointF stored = b->view()->locationPoint();
+    QWidget *viewport = canvas()->viewport();
+    undo.removeAllActions();
+    const QPoint grab = moveControlOf(b);
+    ASSERT_FALSE(grab.isNull());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+    vltest::processEvents();
+    EXPECT_LT(QLineF(b->view()->locationPoint(), stored).length(), 0.01);
+    ASSERT_TRUE(undo.canUndo()) << "the step is registered all the same";
+    undo.undo();
+    vltest::processEvents();
+    EXPECT_LT(QLineF(b->view()->locationPoint(), stored).length(), 0.01);
+    EXPECT_TRUE(undo.canRedo()) << "and registers itself for the redo";
+
+    undo.removeAllActions();
+    const QPoint again = moveControlOf(b);
+    ASSERT_FALSE(again.isNull());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, again);
+    QTest::mouseMove(viewport, again + QPoint(0, 50));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, again + QPoint(0, 50));
+    vltest::processEvents();
+    ASSERT_GT(QLineF(b->view()->locationPoint(), stored).length(), 10);
+    controller.reset(); // the map's tab closes; the document stays
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_LT(QLineF(b->view()->locationPoint(), stored).length(), 0.01);
+}
+
 // Outside the canvas the move scrolls, and keeps scrolling every 0.1 s while
 // the pointer rests there; back inside the scrolling stops.
 TEST_F(MouseDispatchWithLayout, MovingOutsideTheCanvasKeepsScrolling)
@@ -600,4 +644,288 @@ TEST_F(MouseDispatchWithLayout, MovingOutsideTheCanvasKeepsScrolling)
     EXPECT_EQ(vertical->value(), inside);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(grab.x(), viewport->height() / 2));
     EXPECT_FALSE(dispatch()->isTracking());
+}
+
+// --- Resizing a topic with its handles, and the resize cursors -------------------------------
+
+namespace {
+
+std::shared_ptr<VLDResource> resizeTestImage(VLPersistentDocument &document, int width, int height)
+{
+    static int serial = 0;
+    auto resource = VLDResource::initWithDocument(&document);
+    const QByteArray seed = "resize-image" + QByteArray::number(++serial);
+    resource->setContentHash(QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex()));
+    resource->setUrl(QStringLiteral("Images/resize%1.png").arg(serial));
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::darkBlue);
+    resource->setImage(image);
+    VLResourceManager::resourceManagerForDocument(&document)->registerResource(resource,
+                                                                               VLResourceManager::ImageResourceKind);
+    return resource;
+}
+
+} // namespace
+
+struct TopicResizing : MouseDispatchWithShapes
+{
+    VLSCanvasView *shown()
+    {
+        VLSCanvasView *view = canvas();
+        view->mapVisualController()->layoutSynchronouslyForcingImmediateProcessing();
+        vltest::processEvents();
+        view->setAnimationProportion(1.0);
+        vltest::processEvents();
+        return view;
+    }
+    void selectAlone(const VLDTopicNode::NodePtr &node)
+    {
+        map->clearSelectedTopicNodes();
+        map->addTopicNodeToSelection(node.get());
+    }
+    // The topic's main content rectangle in map coordinates.
+    QRectF mainRect(const VLDTopicNode::NodePtr &node)
+    {
+        return shape(node)->mainContentRect().translated(visual(node)->latestLayoutData()->absoluteLocation);
+    }
+    // Where a point of the main content rectangle (fractions of it) shows
+    // in the viewport, unrounded.
+    QPointF onScreen(const VLDTopicNode::NodePtr &node, QPointF fraction)
+    {
+        const QRectF r = mainRect(node);
+        return canvas()->viewportTransform().map(
+            QPointF(r.x() + fraction.x() * r.width(), r.y() + fraction.y() * r.height()));
+    }
+    QPoint handleOf(const VLDTopicNode::NodePtr &node, int handle)
+    {
+        return at(visual(node)->boundingRectForResizeHandle(handle, true).center() / canvas()->viewScale());
+    }
+    void sendDrag(QPoint to)
+    {
+        QMouseEvent drag(QEvent::MouseMove, to, canvas()->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(canvas()->viewport(), &drag);
+    }
+    void sendRelease(QPoint to)
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, to, canvas()->viewport()->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas()->viewport(), &release);
+    }
+};
+
+// Each of the eight handles, at zoom 1 and 2, dragged outwards in steps: a
+// corner changes both sizes and an edge one; the opposite edge or corner
+// stays where it was on the screen at every step; the canvas keeps its size
+// until the release; the whole drag undoes in one step.
+TEST_F(TopicResizing, EveryHandleGrowsItsSidesAndKeepsTheOppositePointStill)
+{
+    struct Case
+    {
+        int handle;
+        QPoint outwards;
+    };
+    const Case cases[] = {{1, {0, -1}}, {2, {0, 1}},   {4, {-1, 0}},  {8, {1, 0}},
+                          {5, {-1, -1}}, {9, {1, -1}}, {6, {-1, 1}}, {10, {1, 1}}};
+    shown();
+    selectAlone(b);
+    vltest::processEvents();
+    QWidget *viewport = canvas()->viewport();
+    VLVMapVisualController *controller = canvas()->mapVisualController();
+    for (const double zoom : {1.0, 2.0}) {
+        canvas()->zoomViewToAbsoluteScale(float(zoom), false);
+        vltest::processEvents();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", handle " << c.handle);
+            canvas()->centerOn(mainRect(b).center());
+            vltest::processEvents();
+            undo.removeAllActions();
+            const QRectF before = mainRect(b);
+            const QPointF pin = *VLSCanvasMouseDispatch::pinLocationForHandle(c.handle);
+            const QPointF pinned = onScreen(b, pin);
+            const QRectF canvasRect = canvas()->sceneRect();
+            const QPoint grab = handleOf(b, c.handle);
+            QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, grab);
+            ASSERT_TRUE(dispatch()->isTracking());
+            EXPECT_EQ(dispatch()->pinLocation(), pin);
+            for (int step = 1; step <= 4; ++step) {
+                sendDrag(grab + c.outwards * 6 * step);
+                const QPointF now = onScreen(b, pin);
+                EXPECT_NEAR(now.x(), pinned.x(), 0.5) << "step " << step;
+                EXPECT_NEAR(now.y(), pinned.y(), 0.5) << "step " << step;
+                EXPECT_EQ(canvas()->sceneRect(), canvasRect);
+                EXPECT_TRUE(controller->disableCanvasResize());
+            }
+            sendRelease(grab + c.outwards * 24);
+            EXPECT_FALSE(dispatch()->isTracking());
+            const QRectF after = mainRect(b);
+            const double grown = 24 / zoom;
+            EXPECT_NEAR(after.width() - before.width(), c.outwards.x() ? grown : 0, 1.0);
+            EXPECT_NEAR(after.height() - before.height(), c.outwards.y() ? grown : 0, 1.0);
+            // Back to normal: no intent, animations and canvas sizing on.
+            EXPECT_FALSE(b->animationIntent());
+            EXPECT_FALSE(shape(b)->updateImmediately());
+            EXPECT_FALSE(controller->animationsDisabled());
+            EXPECT_FALSE(controller->disableCanvasResize());
+
+            undo.undo();
+            vltest::processEvents();
+            EXPECT_FALSE(undo.canUndo()) << "one step for the whole drag";
+            EXPECT_NEAR(mainRect(b).width(), before.width(), 0.5);
+            EXPECT_NEAR(mainRect(b).height(), before.height(), 0.5);
+        }
+    }
+}
+
+// Codes that are not one of the eight handles (top and bottom together,
+// and so on) change nothing and keep the pin of the resize before; the
+// shape model's own limits hold when the pointer goes far past them.
+TEST_F(TopicResizing, OtherCodesChangeNothingAndTheShapeModelKeepsItsLimits)
+{
+    shown();
+    selectAlone(b);
+    vltest::processEvents();
+    const QPoint grab = handleOf(b, VLVTopicNodeVisual::BottomRightHandle);
+    QTest::mousePress(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, grab);
+    sendRelease(grab);
+    ASSERT_EQ(dispatch()->pinLocation(), QPointF(0, 0));
+    for (const int code : {3, 7}) {
+        SCOPED_TRACE(code);
+        const QRectF before = mainRect(b);
+        VLSMouseEvent press;
+        press.position = grab;
+        dispatch()->resizeTopicNodeVisual(visual(b), code, press);
+        ASSERT_TRUE(dispatch()->isTracking());
+        sendDrag(grab + QPoint(30, 30));
+        sendRelease(grab + QPoint(30, 30));
+        EXPECT_EQ(mainRect(b).size(), before.size());
+        EXPECT_EQ(dispatch()->pinLocation(), QPointF(0, 0));
+        EXPECT_FALSE(canvas()->mapVisualController()->animationsDisabled());
+    }
+
+    // The right edge pulled far to the left: the topic stops at its least
+    // width, and pulling further changes nothing.
+    const QPoint right = handleOf(b, VLVTopicNodeVisual::RightHandle);
+    QTest::mousePress(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, right);
+    sendDrag(right - QPoint(400, 0));
+    const double least = mainRect(b).width();
+    EXPECT_GT(least, 0);
+    sendDrag(right - QPoint(600, 0));
+    EXPECT_EQ(mainRect(b).width(), least);
+    sendRelease(right - QPoint(600, 0));
+}
+
+// A drag abandoned midway (the canvas cancels it when its map changes or it
+// goes; the topic deleted before the release) leaves the canvas as usual:
+// no intent, animations and canvas sizing back on; what was stored stays
+// one undo step.
+TEST_F(TopicResizing, AnAbandonedDragLeavesTheCanvasAsUsual)
+{
+    shown();
+    for (const bool deleteTopic : {false, true}) {
+        SCOPED_TRACE(deleteTopic ? "topic deleted" : "cancelled");
+        const VLDTopicNode::NodePtr topic = deleteTopic ? b : a;
+        selectAlone(topic);
+        vltest::processEvents();
+        undo.removeAllActions();
+        VLVMapVisualController *controller = canvas()->mapVisualController();
+        const double width = mainRect(topic).width();
+        const QPoint grab = handleOf(topic, VLVTopicNodeVisual::RightHandle);
+        QTest::mousePress(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, grab);
+        sendDrag(grab + QPoint(20, 0));
+        ASSERT_GT(mainRect(topic).width(), width + 10);
+        EXPECT_TRUE(controller->animationsDisabled());
+        if (deleteTopic) {
+            map->clearSelectedTopicNodes();
+            central->removeChild(topic);
+            vltest::processEvents();
+            sendDrag(grab + QPoint(40, 0));
+            sendRelease(grab + QPoint(40, 0));
+        } else {
+            dispatch()->cancelTracking();
+        }
+        EXPECT_FALSE(dispatch()->isTracking());
+        EXPECT_FALSE(topic->animationIntent());
+        EXPECT_FALSE(controller->animationsDisabled());
+        EXPECT_FALSE(controller->disableCanvasResize());
+        if (!deleteTopic) {
+            EXPECT_GT(topic->view()->preferredTextWidth().toDouble(), 0);
+            undo.undo();
+            EXPECT_FALSE(undo.canUndo());
+            EXPECT_FALSE(topic->view()->preferredTextWidth().isValid() &&
+                         !topic->view()->preferredTextWidth().isNull());
+        }
+    }
+}
+
+// The resize places the canvas offers, with their cursors: a selected
+// topic's eight handles; only the edges of a selected image; the handles
+// and the inner edge of each image while its text is selected; nothing for
+// a boundary, a hidden topic, or while a slide show runs.
+TEST_F(TopicResizing, CursorRectanglesFollowTheSelection)
+{
+    a->topic()->setImageTop(resizeTestImage(document, 60, 30));
+    a->topic()->setImageRight(resizeTestImage(document, 20, 20));
+    b->topic()->setImageLeft(resizeTestImage(document, 20, 20));
+    auto boundary = central->createChildOfType(VLDTopicNode::BoundaryType, QString());
+    shown();
+    VLSCanvasCursorRects *rects = dispatch()->cursorRects();
+    const auto kinds = [&] {
+        QList<int> counted(4, 0);
+        for (const auto &r : rects->cursorRects())
+            ++counted[r.kind];
+        return counted;
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> select;
+        QList<int> upDownLeftRightAngle135Angle45;
+    };
+    const Case cases[] = {
+        {"selected topic", [&] { selectAlone(b); }, {2, 2, 2, 2}},
+        {"its left image", [&] { selectAlone(b); visual(b)->setSelectedContent(VLVTopicNodeVisual::LeftImageContent); }, {0, 2, 0, 0}},
+        {"text with a top and a right image", [&] { selectAlone(a); visual(a)->setSelectedContent(VLVTopicNodeVisual::TextContent); }, {3, 3, 2, 2}},
+        {"a boundary", [&] { selectAlone(boundary); }, {0, 0, 0, 0}},
+        {"a hidden topic", [&] { a->view()->setIsExpanded(false); selectAlone(a1); }, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.select();
+        EXPECT_FALSE(rects->isValid()) << "the change invalidates them";
+        vltest::processEvents();
+        EXPECT_TRUE(rects->isValid()) << "rebuilt on the next pass";
+        EXPECT_EQ(kinds(), c.upDownLeftRightAngle135Angle45);
+    }
+    a->view()->setIsExpanded(true);
+    shown();
+
+    // Each lies over its handle in map coordinates, at any zoom.
+    canvas()->zoomViewToAbsoluteScale(2.0f, false);
+    selectAlone(b);
+    visual(b)->setSelectedContent(VLVTopicNodeVisual::NoContent);
+    vltest::processEvents();
+    const double s = canvas()->mapVisualController()->scaleFactor();
+    ASSERT_EQ(s, 2.0);
+    const QRectF corner = visual(b)->boundingRectForResizeHandle(VLVTopicNodeVisual::BottomRightHandle, true);
+    const auto hover = rects->cursorAtPoint(corner.center() / s);
+    ASSERT_TRUE(hover);
+    EXPECT_EQ(hover->hotSpot(), QPoint(8, 8));
+    EXPECT_EQ(hover->pixmap().toImage(),
+              VLSCanvasCursorRects::angleCursorNamed(QStringLiteral("Angle135ResizeCursor")).pixmap().toImage());
+    const QRectF left = visual(b)->boundingRectForResizeHandle(VLVTopicNodeVisual::LeftHandle, true);
+    EXPECT_EQ(rects->cursorAtPoint(left.center() / s)->shape(), Qt::SizeHorCursor);
+    EXPECT_FALSE(rects->cursorAtPoint(mainRect(b).center()));
+    // The hover of the viewport shows it.
+    QWidget *viewport = canvas()->viewport();
+    QMouseEvent move(QEvent::MouseMove, at(left.center() / s), viewport->mapToGlobal(at(left.center() / s)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(viewport->cursor().shape(), Qt::SizeHorCursor);
+
+    // A running slide show offers none.
+    installPresentation(0);
+    rects->invalidateCursorRectsForView();
+    vltest::processEvents();
+    EXPECT_TRUE(rects->cursorRects().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSCanvasCursorRects.h"
 #include "canvas/interaction/VLSPresentationClicks.h"
 #include "canvas/interaction/VLSTopicControls.h"
 #include "document/VLDocumentServices.h"
@@ -22,6 +23,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "platform/VLNotificationCenter.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"
@@ -163,6 +165,7 @@ bool VLSMouseEvent::isToggle() const
 VLSCanvasMouseDispatch::VLSCanvasMouseDispatch(VLSCanvasView *canvas) : QObject(nullptr), m_canvas(canvas)
 {
     m_topicControls = std::make_unique<VLSTopicControls>(this);
+    m_cursorRects = std::make_unique<VLSCanvasCursorRects>(this);
     m_periodicDelay.setSingleShot(true);
     connect(&m_periodicDelay, &QTimer::timeout, this, [this] {
         m_periodic.start();
@@ -177,6 +180,7 @@ VLSCanvasMouseDispatch::~VLSCanvasMouseDispatch()
 {
     cancelTracking();
     m_doubleClickTimer.stop();
+    m_cursorRects.reset();
     m_topicControls.reset();
 }
 
@@ -212,8 +216,11 @@ void VLSCanvasMouseDispatch::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (event->buttons() == Qt::NoButton)
-        mouseMoved(VLSMouseEvent::fromQt(event, VLSMouseEvent::Move));
+    if (event->buttons() == Qt::NoButton) {
+        const VLSMouseEvent move = VLSMouseEvent::fromQt(event, VLSMouseEvent::Move);
+        updateHoverCursor(move);
+        mouseMoved(move);
+    }
     event->accept();
 }
 
@@ -291,6 +298,15 @@ void VLSCanvasMouseDispatch::mouseMoved(const VLSMouseEvent &event)
         else
             layer->removeGhostPoint();
     }
+}
+
+void VLSCanvasMouseDispatch::updateHoverCursor(const VLSMouseEvent &event)
+{
+    QWidget *viewport = m_canvas->viewport();
+    if (const auto cursor = m_cursorRects->cursorAtPoint(mapPointForEvent(event)))
+        viewport->setCursor(*cursor);
+    else if (viewport->testAttribute(Qt::WA_SetCursor))
+        viewport->unsetCursor();
 }
 
 bool VLSCanvasMouseDispatch::swipeWithEvent(QNativeGestureEvent *event)
@@ -653,10 +669,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
             if (content == VLVTopicNodeVisual::NoContent || content == VLVTopicNodeVisual::TextContent) {
                 const int handle = visual->resizeHandleUnderPoint(L);
                 if (handle != VLVTopicNodeVisual::NoHandle) {
-                    if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::resizeTopicNodeVisual)))
-                        emit resizeTopicNodeVisual(visual, handle, event);
-                    else
-                        VLLogDebug(QStringLiteral("Resizing topics on the canvas is not available"));
+                    resizeTopicNodeVisual(visual, handle, event);
                     return;
                 }
             }
@@ -861,6 +874,36 @@ void mouseDispatchApplyImageHandle(VLMTopicShapeModelBase *shape, int handle, QP
     }
 }
 
+// One undo group around a whole drag, so that the view-record changes of
+// every step undo together; closed at the release, when the gesture is
+// abandoned, or when the tracker goes.
+class VLSGestureUndoGroup
+{
+public:
+    explicit VLSGestureUndoGroup(VLDTopicNode *node)
+    {
+        VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
+        if (VLUndoManager *undo = document ? document->undoManager() : nullptr) {
+            undo->beginUndoGrouping();
+            m_undo = undo;
+        }
+    }
+    ~VLSGestureUndoGroup() { end(); }
+    VLSGestureUndoGroup(const VLSGestureUndoGroup &) = delete;
+    VLSGestureUndoGroup &operator=(const VLSGestureUndoGroup &) = delete;
+    void end()
+    {
+        if (VLUndoManager *undo = m_undo) {
+            m_undo = nullptr;
+            if (undo->groupingLevel() > 0)
+                undo->endUndoGrouping();
+        }
+    }
+
+private:
+    QPointer<VLUndoManager> m_undo;
+};
+
 // The drag of a side image's edge: each drag moves the edge by the
 // pointer's movement; the whole drag is one undo step.
 class VLSInternalResizeTracker : public VLSMouseTracker
@@ -868,15 +911,9 @@ class VLSInternalResizeTracker : public VLSMouseTracker
 public:
     VLSInternalResizeTracker(VLSCanvasMouseDispatch *dispatch, VLDTopicNode *node, int handle, QPointF start)
         : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this())),
-          m_handle(handle), m_previous(start)
+          m_handle(handle), m_previous(start), m_undo(node)
     {
-        VLPersistentDocument *document = node->persistentDocument();
-        if (VLUndoManager *undo = document ? document->undoManager() : nullptr) {
-            undo->beginUndoGrouping();
-            m_undo = undo;
-        }
     }
-    ~VLSInternalResizeTracker() override { endGroup(); }
     void mouseDragged(const VLSMouseEvent &event) override
     {
         VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
@@ -890,23 +927,15 @@ public:
         mouseDispatchApplyImageHandle(shape, m_handle, (current - m_previous) / s);
         m_previous = current;
     }
-    void mouseReleased(const VLSMouseEvent &) override { endGroup(); }
-    void cancelTracking() override { endGroup(); }
+    void mouseReleased(const VLSMouseEvent &) override { m_undo.end(); }
+    void cancelTracking() override { m_undo.end(); }
 
 private:
-    void endGroup()
-    {
-        if (VLUndoManager *undo = m_undo) {
-            m_undo = nullptr;
-            if (undo->groupingLevel() > 0)
-                undo->endUndoGrouping();
-        }
-    }
     VLSCanvasMouseDispatch *m_dispatch;
     std::shared_ptr<VLDTopicNode> m_node;
     int m_handle;
     QPointF m_previous;
-    QPointer<VLUndoManager> m_undo;
+    VLSGestureUndoGroup m_undo;
 };
 
 } // namespace
@@ -934,9 +963,9 @@ void mouseDispatchSetBranchIntent(VLDTopicNode *node, const std::shared_ptr<VLAn
         each->setAnimationIntent(intent);
 }
 
-// The undo (and redo) step of a move: the model's own undo has put the
-// location back; the layout around the topic follows, and the step stays on
-// the stack for the opposite direction.
+// Registers the undo (or redo) step of a move with the canvas as its
+// target.  The canvas is held weakly: once it has gone the step does
+// nothing (the model's own step still restores the location).
 void mouseDispatchRegisterMoveUndo(VLSCanvasView *canvas, const std::shared_ptr<VLDTopicNode> &node)
 {
     VLPersistentDocument *document = node ? node->persistentDocument() : nullptr;
@@ -945,25 +974,8 @@ void mouseDispatchRegisterMoveUndo(VLSCanvasView *canvas, const std::shared_ptr<
         return;
     undo->registerUndo(canvas, [view = QPointer<VLSCanvasView>(canvas), weak = std::weak_ptr<VLDTopicNode>(node)] {
         const auto moved = weak.lock();
-        if (!moved)
-            return;
-        VLVMapVisualController *controller = view ? view->mapVisualController() : nullptr;
-        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(moved.get()) : nullptr;
-        VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
-        if (VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel)) {
-            mapViewModel->topicNodeViewModelMoved(viewModel);
-            const auto parent = moved->parent();
-            if (moved->isDefaultTopicType() && parent) {
-                for (const auto &child : parent->children()) {
-                    QTimer::singleShot(0, mapViewModel, [weakChild = std::weak_ptr<VLDTopicNode>(child)] {
-                        if (const auto alive = weakChild.lock())
-                            alive->refreshOutlineNumbers();
-                    });
-                }
-                mapViewModel->invalidateLayoutForTopicNode(parent.get());
-            }
-        }
-        mouseDispatchRegisterMoveUndo(view, moved);
+        if (view && moved && view->mouseDispatch())
+            view->mouseDispatch()->undoRedoFloatingTopicCalloutShapeMove(moved.get());
     });
 }
 
@@ -1068,7 +1080,32 @@ private:
 
 } // namespace
 
-void VLSCanvasMouseDispatch::trackMoveOperation(const VLSMouseEvent &event)
+void VLSCanvasMouseDispatch::undoRedoFloatingTopicCalloutShapeMove(VLDTopicNode *node)
+{
+    if (!node)
+        return;
+    const auto moved = std::static_pointer_cast<VLDTopicNode>(node->shared_from_this());
+    VLVMapVisualController *controller = m_canvas->mapVisualController();
+    VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(node) : nullptr;
+    VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+    if (VLMMapViewModel *mapViewModel = mouseDispatchMapViewModelOf(viewModel)) {
+        mapViewModel->topicNodeViewModelMoved(viewModel);
+        const auto parent = node->parent();
+        if (node->isDefaultTopicType() && parent) {
+            // The siblings' outline numbers follow the order on the next turn.
+            for (const auto &child : parent->children()) {
+                QTimer::singleShot(0, mapViewModel, [weakChild = std::weak_ptr<VLDTopicNode>(child)] {
+                    if (const auto alive = weakChild.lock())
+                        alive->refreshOutlineNumbers();
+                });
+            }
+            mapViewModel->invalidateLayoutForTopicNode(parent.get());
+        }
+    }
+    mouseDispatchRegisterMoveUndo(m_canvas, moved);
+}
+
+void VLSCanvasMouseDispatch::trackMoveOperationWithEvent(const VLSMouseEvent &event)
 {
     VLDTopicNode *node = m_canvas->currentFocussedTopicNode();
     VLDMap *map = m_canvas->map();
@@ -1083,6 +1120,168 @@ void VLSCanvasMouseDispatch::trackMoveOperation(const VLSMouseEvent &event)
         return;
     }
     beginTracking(std::make_unique<VLSMoveTracker>(this, node, event));
+}
+
+// --- Resizing a topic ------------------------------------------------------------------------------------
+
+namespace {
+
+// The visible area's origin, in map units.
+QPointF mouseDispatchVisibleOrigin(VLSCanvasView *canvas)
+{
+    return canvas->visibleRect().topLeft();
+}
+
+// Scrolls so that the visible area starts at `origin` (map units), as far
+// as the canvas reaches.
+void mouseDispatchScrollPoint(VLSCanvasView *canvas, const QPointF &origin)
+{
+    const QPointF by = (origin - mouseDispatchVisibleOrigin(canvas)) * canvas->viewScale();
+    QScrollBar *horizontal = canvas->horizontalScrollBar();
+    QScrollBar *vertical = canvas->verticalScrollBar();
+    horizontal->setValue(horizontal->value() + int(std::lround(by.x())));
+    vertical->setValue(vertical->value() + int(std::lround(by.y())));
+}
+
+VLMTopicShapeModelBase *mouseDispatchShapeOf(VLVTopicNodeVisual *visual)
+{
+    VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+    return viewModel ? dynamic_cast<VLMTopicShapeModelBase *>(viewModel->topicShapeModel().get()) : nullptr;
+}
+
+// The drag of a topic's resize handle.  Each step gives the main content
+// its new size through the shape model (which keeps its own limits), lays
+// the map out at once and scrolls so that the pinned edge or corner stays
+// where it was on the screen; the scroll is carried into the next step's
+// movement.  The canvas keeps its size until the release, and the whole drag
+// is one undo step.
+class VLSTopicResizeTracker : public VLSMouseTracker
+{
+public:
+    VLSTopicResizeTracker(VLSCanvasMouseDispatch *dispatch, VLVTopicNodeVisual *visual, int handle, QPointF start)
+        : m_dispatch(dispatch), m_node(std::static_pointer_cast<VLDTopicNode>(visual->topicNode()->shared_from_this())),
+          m_shape(std::dynamic_pointer_cast<VLMTopicShapeModelBase>(visual->topicNodeViewModel()->topicShapeModel())),
+          m_controller(visual->mapVisualController()->weak_from_this()), m_map(m_node->derivedMap()),
+          m_handle(handle), m_previous(start), m_undo(m_node.get())
+    {
+        mouseDispatchSetBranchIntent(m_node.get(),
+                                     VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+        m_shape->setUpdateImmediately(true);
+        visual->mapVisualController()->setDisableCanvasResize(true);
+    }
+    ~VLSTopicResizeTracker() override { finish(); }
+
+    void mouseDragged(const VLSMouseEvent &event) override
+    {
+        VLVMapVisualController *controller = liveController();
+        VLVTopicNodeVisual *visual = controller ? controller->getTopicVisualForTopicNode(m_node.get()) : nullptr;
+        const auto layout = visual ? visual->latestLayoutData() : std::nullopt;
+        if (m_finished || !layout || mouseDispatchShapeOf(visual) != m_shape.get() ||
+            !mouseDispatchNodeIsLive(m_node.get(), m_dispatch->canvas()->map()))
+            return;
+        VLSCanvasView *canvas = m_dispatch->canvas();
+        const QPointF current = m_dispatch->mapPointForEvent(event);
+        const QSizeF old = m_shape->mainContentRect().size();
+        const QPointF d = current - m_previous;
+        QSizeF size = old;
+        if (VLSCanvasMouseDispatch::pinLocationForHandle(m_handle)) {
+            if (m_handle & VLVTopicNodeVisual::LeftHandle)
+                size.setWidth(old.width() - d.x());
+            else if (m_handle & VLVTopicNodeVisual::RightHandle)
+                size.setWidth(old.width() + d.x());
+            if (m_handle & VLVTopicNodeVisual::TopHandle)
+                size.setHeight(old.height() - d.y());
+            else if (m_handle & VLVTopicNodeVisual::BottomHandle)
+                size.setHeight(old.height() + d.y());
+        }
+        const QPointF before = mouseDispatchVisibleOrigin(canvas);
+        if (size != old) {
+            m_shape->setNewSizeForMainRect(size, old);
+            controller->layoutSynchronouslyForcingImmediateProcessing();
+        }
+        // Where the pinned point now lies, kept at its place on the screen.
+        const auto placed = visual->latestLayoutData();
+        const QRectF R = m_shape->mainContentRect().translated(placed ? placed->absoluteLocation : layout->absoluteLocation);
+        const QPointF pin = m_dispatch->pinLocation();
+        const QPointF pinned(R.x() + pin.x() * R.width(), R.y() + pin.y() * R.height());
+        mouseDispatchScrollPoint(canvas, pinned - m_dispatch->pinOffset());
+        m_previous = current + (mouseDispatchVisibleOrigin(canvas) - before);
+        m_dispatch->topicControls()->refreshDisplayOfTopicControls();
+    }
+    void mouseReleased(const VLSMouseEvent &) override { finish(); }
+    void cancelTracking() override { finish(); }
+
+private:
+    VLVMapVisualController *liveController() const
+    {
+        VLVMapVisualController *controller = m_dispatch->canvas()->mapVisualController();
+        return controller && controller == m_controller.lock().get() ? controller : nullptr;
+    }
+    // The end of the gesture, released or abandoned: the intents go, the
+    // shape model and the canvas go back to their usual ways, the canvas
+    // takes its size once, and what was stored stays one undo step.
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        mouseDispatchSetBranchIntent(m_node.get(), nullptr);
+        const auto mapNow = m_node->derivedMap();
+        m_shape->setUpdateImmediately(false);
+        // A topic taken out of its map meanwhile announces to no map: the
+        // canvas's count of immediate updates is brought back all the same.
+        if (const auto map = m_map.lock(); map && map != mapNow)
+            VLNotificationCenter::defaultCenter().postNotificationName(VLDecrementImmediateUpdateCount, map.get());
+        if (const auto controller = m_controller.lock()) {
+            auto *visuals = static_cast<VLVMapVisualController *>(controller.get());
+            visuals->setDisableCanvasResize(false);
+            visuals->updateCanvasSize();
+        }
+        m_undo.end();
+    }
+
+    VLSCanvasMouseDispatch *m_dispatch;
+    std::shared_ptr<VLDTopicNode> m_node;
+    std::shared_ptr<VLMTopicShapeModelBase> m_shape;
+    std::weak_ptr<VLObject> m_controller;
+    std::weak_ptr<VLDMap> m_map;
+    int m_handle;
+    QPointF m_previous;
+    VLSGestureUndoGroup m_undo;
+    bool m_finished = false;
+};
+
+} // namespace
+
+std::optional<QPointF> VLSCanvasMouseDispatch::pinLocationForHandle(int handle)
+{
+    switch (handle) {
+    case VLVTopicNodeVisual::TopHandle: return QPointF(0.5, 1);
+    case VLVTopicNodeVisual::BottomHandle: return QPointF(0.5, 0);
+    case VLVTopicNodeVisual::LeftHandle: return QPointF(1, 0.5);
+    case VLVTopicNodeVisual::TopLeftHandle: return QPointF(1, 1);
+    case VLVTopicNodeVisual::BottomLeftHandle: return QPointF(1, 0);
+    case VLVTopicNodeVisual::RightHandle: return QPointF(0, 0.5);
+    case VLVTopicNodeVisual::TopRightHandle: return QPointF(0, 1);
+    case VLVTopicNodeVisual::BottomRightHandle: return QPointF(0, 0);
+    default: return std::nullopt;
+    }
+}
+
+void VLSCanvasMouseDispatch::resizeTopicNodeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event)
+{
+    VLDTopicNode *node = visual ? visual->topicNode() : nullptr;
+    const auto layout = visual ? visual->latestLayoutData() : std::nullopt;
+    if (!node || !layout || !mouseDispatchShapeOf(visual) || !visual->mapVisualController() ||
+        !mouseDispatchNodeIsLive(node, m_canvas->map()))
+        return;
+    m_originalScrollPoint = mouseDispatchVisibleOrigin(m_canvas);
+    if (const auto pin = pinLocationForHandle(handle))
+        m_pinLocation = *pin;
+    const QRectF R = mouseDispatchShapeOf(visual)->mainContentRect().translated(layout->absoluteLocation);
+    m_pinOffset = QPointF(R.x() + m_pinLocation.x() * R.width() - m_originalScrollPoint.x(),
+                          R.y() + m_pinLocation.y() * R.height() - m_originalScrollPoint.y());
+    beginTracking(std::make_unique<VLSTopicResizeTracker>(this, visual, handle, mapPointForEvent(event)));
 }
 
 // --- Slide show and freehand strokes ---------------------------------------------------------------------

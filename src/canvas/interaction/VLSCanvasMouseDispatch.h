@@ -11,12 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMouseEvent;
 class QNativeGestureEvent;
 class VLDTopicNode;
 class VLSLinkLineLayer;
 class VLPresentationControlling;
+class VLSCanvasCursorRects;
 class VLSCanvasView;
 class VLSPresentationClicks;
 class VLSTopicControls;
@@ -84,6 +86,8 @@ public:
 
     VLSCanvasView *canvas() const { return m_canvas; }
     VLSTopicControls *topicControls() const { return m_topicControls.get(); }
+    // The resize places and their cursors, read by the hover.
+    VLSCanvasCursorRects *cursorRects() const { return m_cursorRects.get(); }
 
     // --- Events from the canvas view ---------------------------------------------------
     void mousePressEvent(QMouseEvent *event);
@@ -113,9 +117,33 @@ public:
     // selection).
     bool deleteSelectedLinkLinePoint();
 
+    // --- Moving and resizing ----------------------------------------------------------------
     // Moves the focused topic with the pointer until the release (the move
-    // control's drag, when no one else takes it).
-    void trackMoveOperation(const VLSMouseEvent &event);
+    // control's drag): the branch follows through partial layouts, the
+    // canvas scrolls while the pointer is outside it, and the release stores
+    // the move in the model.  No drag threshold.
+    void trackMoveOperationWithEvent(const VLSMouseEvent &event);
+    // The undo and redo step of a move, registered with the canvas as its
+    // target for every moved topic: the model's own undo has put the
+    // location back; this re-lays out around the topic, renumbers its
+    // siblings and registers itself again for the opposite direction.
+    // Nothing once the canvas has gone.
+    void undoRedoFloatingTopicCalloutShapeMove(VLDTopicNode *node);
+    // Resizes the topic's main content with one of its eight handles (the
+    // bit sets of VLVTopicNodeVisual::ResizeHandle) until the release,
+    // keeping the opposite edge or corner still on the screen.  The whole
+    // drag is one undo step.
+    void resizeTopicNodeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
+    // The fixed point of the last topic resize as fractions of the main
+    // content rectangle, from its left and top edges; any handle code but
+    // the eight keeps the one before.
+    QPointF pinLocation() const { return m_pinLocation; }
+    // Map-unit offset of that point from the visible origin at the start.
+    QPointF pinOffset() const { return m_pinOffset; }
+    // The visible origin (map units) when the last resize started.
+    QPointF originalScrollPoint() const { return m_originalScrollPoint; }
+    // The pin of a handle; none for codes other than the eight handles.
+    static std::optional<QPointF> pinLocationForHandle(int handle);
 
     // --- Tracking --------------------------------------------------------------------------
     // Makes `tracker` the gesture that receives the drags and the release of
@@ -161,10 +189,8 @@ signals:
     // menu for the event.
     void doContextMenusForEvent(const VLSMouseEvent &event);
     // Gestures handed on at the press (call beginTracking for the drags).
-    void trackMoveOperationWithEvent(const VLSMouseEvent &event);
     void beginGraftOperationWithEvent(const VLSMouseEvent &event);
     void rubberbandSelectWithEvent(const VLSMouseEvent &event);
-    void resizeTopicNodeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     void internalResizeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     void beginDragOfInternalImageContent(int content, VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
     void beginAdornmentDragWithEvent(VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
@@ -192,9 +218,15 @@ private:
     void beginFreehandStroke(const VLSMouseEvent &event, std::function<void(bool drawn)> done);
     void finishTracking(const VLSMouseEvent &release);
     void periodicTick();
+    // The pointer's cursor over the resize places, while no gesture runs.
+    void updateHoverCursor(const VLSMouseEvent &event);
 
     VLSCanvasView *m_canvas = nullptr;
     std::unique_ptr<VLSTopicControls> m_topicControls;
+    std::unique_ptr<VLSCanvasCursorRects> m_cursorRects;
+    QPointF m_pinLocation;
+    QPointF m_pinOffset;
+    QPointF m_originalScrollPoint;
     std::unique_ptr<VLSMouseTracker> m_tracker;
     QTimer m_periodicDelay;
     QTimer m_periodic;

@@ -1,4 +1,5 @@
 #include "canvas/interaction/VLSTopicControls.h"
+#include "canvas/interaction/VLSCanvasCursorRects.h"
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasLayer.h"
@@ -92,12 +93,8 @@ bool VLSTopicControls::dealWithTopicControls(const VLSMouseEvent &event)
             continue;
         switch (control->controlId()) {
         case VLSTopicControl::Move:
-            if (!presenting) {
-                if (m_dispatch->isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::trackMoveOperationWithEvent)))
-                    emit m_dispatch->trackMoveOperationWithEvent(event);
-                else
-                    m_dispatch->trackMoveOperation(event);
-            }
+            if (!presenting)
+                m_dispatch->trackMoveOperationWithEvent(event);
             return true;
         case VLSTopicControl::Graft:
             if (!presenting) {
@@ -459,6 +456,8 @@ void VLSTopicControls::selectionChanged()
 {
     // A selected link line shows its vertex handles.
     m_dispatch->updateLinkLineSelection();
+    // The selected topics' resize places move with the selection.
+    m_dispatch->cursorRects()->invalidateCursorRectsForView();
     if (!canvas()->currentFocussedTopicNode())
         return;
     if (focussedTopicIsSelected() != m_focusWasSelected)
