@@ -195,9 +195,13 @@ VLThemeCollectionView::VLThemeCollectionView(QWidget *parent)
 
 void VLThemeCollectionView::mousePressEvent(QMouseEvent *event)
 {
-    QListView::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton)
+    // Only a left press selects (and so applies); the selection keeps
+    // showing the map's theme while another item's menu is open.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
         return;
+    }
+    QListView::mousePressEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid())
         emit itemClicked(index.row());

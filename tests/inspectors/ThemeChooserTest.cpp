@@ -138,12 +138,17 @@ TEST_F(ThemeChooserTest, FavouritesKeepTheirOrderAndLoseIdentifiersFoundNowhere)
     const QString custom = saveCustomTheme("Mine");
     // Found only in some document: not a favourite anyone can show.
     const QString elsewhere = VLDataObject::generateUUID();
-    chooserDefaults().setObjectForKey(QStringList{simple, elsewhere, custom, VLDefaultThemeId, forest}, "FavoriteThemeIds");
+    // Only an identifier shaped like a UUID may name a file.
+    const QDir folder(VLDTheme::userThemesFolder());
+    ASSERT_TRUE(QFile::copy(folder.filePath(custom + ".vltheme"), folder.filePath("plain.vltheme")));
+    chooserDefaults().setObjectForKey(QStringList{simple, elsewhere, custom, "plain", VLDefaultThemeId, forest},
+                                      "FavoriteThemeIds");
 
     show(Chooser::Favorites);
     EXPECT_EQ(namesOf(chooser->themeItemsArray()), (QStringList{"Simple", "Mine", "Default", "Forest"}));
     EXPECT_EQ(item("Mine")->themeSource, int(Item::Custom));
     EXPECT_TRUE(logged("Could not find favorite by id " + elsewhere));
+    EXPECT_TRUE(logged("Could not find favorite by id plain"));
     EXPECT_EQ(chooserDefaults().stringArrayForKey("FavoriteThemeIds"), (QStringList{simple, custom, VLDefaultThemeId, forest}));
 
     // A new favourite goes first; toggling again takes it out.
