@@ -131,6 +131,14 @@ VLThemeModelItemPtr cacheItem(const VLThemeModelItemPtr &item)
     return item;
 }
 
+VLThemeModelItemPtr cachedItemAtPath(const QString &path)
+{
+    for (const VLThemeModelItemPtr &item : std::as_const(chooserState().cache))
+        if (item->themePath == path)
+            return item;
+    return nullptr;
+}
+
 void sortByName(QList<VLThemeModelItemPtr> &items)
 {
     std::stable_sort(items.begin(), items.end(), [](const VLThemeModelItemPtr &a, const VLThemeModelItemPtr &b) {
@@ -337,14 +345,16 @@ void VLThemeChooserController::addStandard()
             if (item->themeSource == VLThemeModelItem::BuiltIn)
                 items.append(item);
     } else {
-        items.append(cacheItem(chooserState().cache.value(VLDefaultThemeId) ? chooserState().cache.value(VLDefaultThemeId)
-                                                                   : makeDefaultItem()));
+        // Items a favourite or another document's theme brought in already
+        // are kept, with their thumbnails.
+        const VLThemeModelItemPtr defaultItem = chooserState().cache.value(VLDefaultThemeId);
+        items.append(defaultItem ? defaultItem : cacheItem(makeDefaultItem()));
         for (const QFileInfo &file : themeFilesIn(VLDTheme::builtInThemesFolder())) {
-            const VLThemeModelItemPtr cached = chooserState().cache.value(VLDTheme::readThemeIdFromThemeAtPath(file.absoluteFilePath()));
-            if (const VLThemeModelItemPtr item =
-                    cached && cached->themePath == file.absoluteFilePath() ? cached
-                                                                          : makeFileItem(file, VLThemeModelItem::BuiltIn))
-                items.append(cacheItem(item));
+            VLThemeModelItemPtr item = cachedItemAtPath(file.absoluteFilePath());
+            if (!item)
+                item = cacheItem(makeFileItem(file, VLThemeModelItem::BuiltIn));
+            if (item)
+                items.append(item);
         }
         chooserState().loadedBuiltInThemes = true;
     }
