@@ -337,45 +337,32 @@ void VLThemeChooserController::addFavorites()
     chooserDefaults().synchronize();
 }
 
-void VLThemeChooserController::addStandard()
+void VLThemeChooserController::addFileSet(int source)
 {
+    const bool builtIn = source == VLThemeModelItem::BuiltIn;
+    bool &loaded = builtIn ? chooserState().loadedBuiltInThemes : chooserState().loadedCustomThemes;
     QList<VLThemeModelItemPtr> items;
-    if (chooserState().loadedBuiltInThemes) {
+    if (loaded) {
         for (const VLThemeModelItemPtr &item : std::as_const(chooserState().cache))
-            if (item->themeSource == VLThemeModelItem::BuiltIn)
+            if (item->themeSource == source)
                 items.append(item);
     } else {
         // Items a favourite or another document's theme brought in already
         // are kept, with their thumbnails.
-        const VLThemeModelItemPtr defaultItem = chooserState().cache.value(VLDefaultThemeId);
-        items.append(defaultItem ? defaultItem : cacheItem(makeDefaultItem()));
-        for (const QFileInfo &file : themeFilesIn(VLDTheme::builtInThemesFolder())) {
+        if (builtIn) {
+            const VLThemeModelItemPtr defaultItem = chooserState().cache.value(VLDefaultThemeId);
+            items.append(defaultItem ? defaultItem : cacheItem(makeDefaultItem()));
+        }
+        const QString folder = builtIn ? VLDTheme::builtInThemesFolder() : VLDTheme::userThemesFolder();
+        for (const QFileInfo &file : themeFilesIn(folder)) {
             VLThemeModelItemPtr item = cachedItemAtPath(file.absoluteFilePath());
             if (!item)
-                item = cacheItem(makeFileItem(file, VLThemeModelItem::BuiltIn));
+                item = cacheItem(makeFileItem(file, source));
             if (item)
                 items.append(item);
         }
-        chooserState().loadedBuiltInThemes = true;
-    }
-    sortByName(items);
-    for (const VLThemeModelItemPtr &item : std::as_const(items))
-        addItem(item);
-}
-
-void VLThemeChooserController::addCustom()
-{
-    QList<VLThemeModelItemPtr> items;
-    if (chooserState().loadedCustomThemes) {
-        for (const VLThemeModelItemPtr &item : std::as_const(chooserState().cache))
-            if (item->themeSource == VLThemeModelItem::Custom)
-                items.append(item);
-    } else {
-        for (const QFileInfo &file : themeFilesIn(VLDTheme::userThemesFolder())) {
-            if (const VLThemeModelItemPtr item = makeFileItem(file, VLThemeModelItem::Custom))
-                items.append(cacheItem(item));
-        }
-        chooserState().loadedCustomThemes = true;
+        // Also when the folder is missing: the set is then empty.
+        loaded = true;
     }
     sortByName(items);
     for (const VLThemeModelItemPtr &item : std::as_const(items))
@@ -422,10 +409,10 @@ void VLThemeChooserController::buildThemeList()
         addFavorites();
         break;
     case Standard:
-        addStandard();
+        addFileSet(VLThemeModelItem::BuiltIn);
         break;
     case Custom:
-        addCustom();
+        addFileSet(VLThemeModelItem::Custom);
         break;
     case InThisFile:
         addInThisFile();

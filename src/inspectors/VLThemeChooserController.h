@@ -100,8 +100,9 @@ private:
     void forceReloadCusomThemes(const VLNotification &notification);
     void addItem(const VLThemeModelItemPtr &item);
     void addFavorites();
-    void addStandard();
-    void addCustom();
+    // Standard (the built-in default and the shipped files) or Custom (the
+    // user's files), read once per run and then answered from the cache.
+    void addFileSet(int source);
     void addInThisFile();
     // The cached or newly made item for a theme found by its identifier in
     // the shipped or custom folders (or the built-in default); none when it
