@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QSlider>
 
 #include <memory>
 
@@ -343,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Zoom, thumbnails and frames ------------------------------------------------------------
 
-TEST_F(ThemeChooserTest, TheZoomScalesTheThumbnailKeepsTheMarginsAndSurvivesANewChooser)
+TEST_F(ThemeChooserTest, TheZoomAndTheShownSetSurviveANewChooserAndASetButtonRebuildsEveryChooser)
 {
     const QRect view = VLThemeItemDelegate::originalViewFrame();
     const QRect image = VLThemeItemDelegate::originalImageFrame();
@@ -356,6 +357,15 @@ TEST_F(ThemeChooserTest, TheZoomScalesTheThumbnailKeepsTheMarginsAndSurvivesANew
     std::unique_ptr<Chooser> later(Chooser::initWithDocument(root.get()));
     EXPECT_FLOAT_EQ(later->zoomFactor(), 1.5f);
     EXPECT_EQ(later->zoomSlider()->value(), 150);
+
+    // A set button stores the set; every chooser shows it.
+    chooser->buildThemeList();
+    later->buildThemeList();
+    ASSERT_FALSE(later->themeItemsArray().isEmpty());
+    chooser->themeSetButton(Chooser::Custom)->click();
+    EXPECT_EQ(chooserDefaults().integerForKey("SelectedThemeSet"), 2);
+    EXPECT_TRUE(later->themeSetButton(Chooser::Custom)->isChecked());
+    EXPECT_TRUE(later->themeItemsArray().isEmpty());
 }
 
 TEST_F(ThemeChooserTest, TheDefaultThemesThumbnailShowsTheSampleMapOverItsBaseColours)
