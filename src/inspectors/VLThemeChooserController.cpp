@@ -116,7 +116,6 @@ VLThemeModelItemPtr makeDefaultItem()
     auto item = std::make_shared<VLThemeModelItem>();
     item->themeName = VLLocalizedString("Default");
     item->themeSource = VLThemeModelItem::BuiltIn;
-    item->themeId = VLDefaultThemeId;
     // A freshly generated default theme, whose identifier is the built-in one.
     const std::shared_ptr<VLDTheme> theme = VLDTheme::initWithDocument(nullptr, true);
     item->themeId = theme->vlObjectId();
