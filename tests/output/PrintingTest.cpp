@@ -40,8 +40,6 @@
 
 #include <poppler-qt6.h>
 
-#include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
