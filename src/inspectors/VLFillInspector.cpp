@@ -112,6 +112,7 @@ QWidget *VLFillInspector::loadInterface()
         well->setObjectName(QString::fromLatin1(name));
         well->setTarget(this);
         well->setAction(QString::fromLatin1(action));
+        well->setFixedSize(well->sizeHint());
         return well;
     };
     const auto makeButton = [&](const char *title, const char *name, QWidget *parent, void (VLFillInspector::*slot)()) {
@@ -177,6 +178,15 @@ QWidget *VLFillInspector::loadInterface()
     advancedForm->addRow(VLLocalizedString("Offset:"), offsets);
     advancedLayout->addLayout(advancedForm);
     m_fillModeTabView->addWidget(advanced);
+    // Only the page shown takes room: the tab is as tall as its mode needs.
+    connect(m_fillModeTabView, &QStackedWidget::currentChanged, m_fillModeTabView, [stack = m_fillModeTabView](int shown) {
+        for (int i = 0; i < stack->count(); ++i) {
+            const auto policy = i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            stack->widget(i)->setSizePolicy(policy, policy);
+        }
+        stack->updateGeometry();
+    });
+    emit m_fillModeTabView->currentChanged(0);
     layout->addWidget(m_fillModeTabView);
 
     // The texture, drawn over every mode.

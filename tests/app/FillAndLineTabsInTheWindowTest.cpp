@@ -136,6 +136,11 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     ASSERT_TRUE(QTest::qWaitFor([&] { return fill->boundInspectedObjectsController()->content().size() == 2; }, 3000));
     const int modeBefore = child->view()->fillMode();
     ASSERT_NE(modeBefore, 1);
+    // The wells show what the canvas paints the last topic with.
+    const auto shownBrush = brushOf(child);
+    ASSERT_TRUE(shownBrush && shownBrush->themedSolidFillColor());
+    EXPECT_TRUE(fill->solidFillColorWell()->themedColor() == shownBrush->themedSolidFillColor());
+    EXPECT_EQ(fill->fillModeTabView()->currentIndex(), 0);
 
     // A simple gradient, then its end colour from the well's pop-up grid.
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(fill->fillModePopup(), 1));
@@ -172,6 +177,8 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     auto *line = showTab<VLLineInspector>(panel, QStringLiteral("com.vellumar.app.line"));
     ASSERT_TRUE(line);
     ASSERT_TRUE(QTest::qWaitFor([&] { return line->boundInspectedObjectsController()->content().size() == 2; }, 3000));
+    EXPECT_TRUE(line->lineColorWell()->themedColor()
+                == canvas->mapVisualController()->getTopicNodeViewModelForTopicNode(child)->themedOutlineColor());
     const qint8 dashBefore = child->view()->lineDash();
     const double widthBefore = child->view()->strokeWidth();
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(line->lineDashPopup(), 'c'));

@@ -8,6 +8,7 @@
 #include "inspectors/VLLinePopups.h"
 #include "inspectors/VLSelectionMarker.h"
 #include "inspectors/VLSubsetArrayController.h"
+#include "inspectors/VLThemedColorView.h"
 #include "inspectors/VLThemedColorwell.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLProportionAndColorHolder.h"
@@ -200,6 +201,13 @@ TEST_F(FillTab, OnlyTheMapInspectedEditsTheBackgroundRecord)
     EXPECT_FALSE(tab.glossyCheckbox()->isEnabled());
     EXPECT_FALSE(tab.childrenInheritCheckbox()->isEnabled());
     EXPECT_EQ(tab.fillModeTabView()->currentIndex(), map->fillMode());
+    // The bound controls read and write the background too.
+    auto *drawsFill = tab.inspectorView()->findChild<QCheckBox *>(QStringLiteral("drawsFillCheckbox"));
+    ASSERT_TRUE(drawsFill);
+    EXPECT_EQ(drawsFill->isChecked(), map->drawsFill());
+    QTest::mouseClick(drawsFill, Qt::LeftButton);
+    vltest::processEvents();
+    EXPECT_EQ(map->drawsFill(), drawsFill->isChecked());
 
     const VLThemedColor chosen = fixed(250, 240, 200);
     tab.updateSolidFillColor(colorArgument(chosen));
@@ -295,6 +303,13 @@ TEST_F(GradientEditor, AMarkerMovesAlongTheBarAndTearsOffOnlyWithThreeStops)
 
 TEST_F(GradientEditor, AColourDraggedOverTheBarAddsAStopThatFollowsThePointerUntilItLeaves)
 {
+    // A drop that carries no colour is refused, even over the bar.
+    QMimeData text;
+    text.setText(QStringLiteral("green"));
+    editor()->draggingEntered(QPointF(60, 20), &text);
+    EXPECT_EQ(editor()->proportionsAndColors().size(), 2);
+    EXPECT_FALSE(editor()->colorWells().first()->performDragOperation(&text));
+
     std::unique_ptr<QMimeData> data(VLThemedColorView::mimeDataForColor(green));
     // Below the bar, over no marker: nothing yet.
     editor()->draggingEntered(QPointF(60, 50), data.get());
@@ -394,6 +409,7 @@ TEST_F(LineTab, AutomaticIsKeptOnlyByLinkLines)
     topic->view()->setStrokeColor(fixed(10, 20, 30));
     inspect({topic});
     EXPECT_FALSE(tab.canSetAutomaticColorForSelection());
+    EXPECT_FALSE(tab.lineStartTerminatorPopup()->isEnabled());
     inspect({topic, line});
     EXPECT_TRUE(tab.canSetAutomaticColorForSelection());
     tab.updateStrokeColor(colorArgument(VLThemedColor::automaticColor()));
@@ -450,6 +466,28 @@ TEST_F(LineTab, RevertClearsTheTenValuesAndTheChildrenInheritFlag)
     undo.undo();
     EXPECT_EQ(view->lineDash(), 'e');
     EXPECT_EQ(view->strokeWidth(), 4);
+}
+
+// The face draws the chosen terminator only while the pop-up is enabled.
+TEST_F(LineTab, APopUpFaceShowsTheChosenItemUnlessDisabled)
+{
+    // Only link lines have terminators: the pop-ups are enabled for them.
+    inspect({line});
+    VLLineTerminatorPopupButton *popUp = tab.lineEndTerminatorPopup();
+    ASSERT_TRUE(popUp->isEnabled());
+    popUp->setCurrentIndex(popUp->findData(7));
+    const auto darkPixels = [popUp] {
+        const QImage face = popUp->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width() - 30; ++x)
+                dark += qGray(face.pixel(x, y)) < 60 ? 1 : 0;
+        }
+        return dark;
+    };
+    EXPECT_GT(darkPixels(), 40);
+    popUp->setEnabled(false);
+    EXPECT_EQ(darkPixels(), 0);
 }
 
 TEST_F(LineTab, AnItemViewSelectsItsItemAndACopyIgnoresClicks)
