@@ -98,20 +98,38 @@ void linePopupPaintFace(QComboBox *popUp, const std::function<void(QPainter &, Q
 
 } // namespace
 
-// --- Dash items --------------------------------------------------------------------------------------------
+// --- Item views --------------------------------------------------------------------------------------------
 
-VLLineDashPopupMenuView::VLLineDashPopupMenuView(const QRect &frame, QWidget *parent) : QWidget(parent)
+VLLinePopupMenuView::VLLinePopupMenuView(const QRect &frame, QWidget *parent) : QWidget(parent)
 {
     if (!frame.isNull())
         setGeometry(frame);
+}
+
+bool VLLinePopupMenuView::isChosen() const
+{
+    return m_myPopupButton && m_myPopupButton->currentIndex() == m_myMenuItem;
+}
+
+void VLLinePopupMenuView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, size());
+}
+
+void VLLinePopupMenuView::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_myPopupButton && m_myMenuItem >= 0)
+        linePopupChooseItem(m_myPopupButton, m_myMenuItem);
 }
 
 VLLineDashPopupMenuView *VLLineDashPopupMenuView::copy() const
 {
     auto *made = new VLLineDashPopupMenuView(geometry());
     made->m_requiredIdentifier = m_requiredIdentifier;
-    made->m_highlighted = m_highlighted;
-    made->m_myMenuItem = m_myMenuItem;
+    made->setHighlighted(highlighted());
+    made->setMyMenuItem(myMenuItem());
     return made;
 }
 
@@ -136,30 +154,10 @@ void VLLineDashPopupMenuView::drawItem(QPainter &painter, QSizeF size, char lett
 
 void VLLineDashPopupMenuView::draw(QPainter &painter, QSizeF size) const
 {
-    const bool checked = m_myPopupButton && m_myPopupButton->currentIndex() == m_myMenuItem;
-    drawItem(painter, size, m_requiredIdentifier, m_highlighted, m_myPopupButton != nullptr, checked);
-}
-
-void VLLineDashPopupMenuView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, size());
-}
-
-void VLLineDashPopupMenuView::mouseReleaseEvent(QMouseEvent *)
-{
-    if (m_myPopupButton && m_myMenuItem >= 0)
-        linePopupChooseItem(m_myPopupButton, m_myMenuItem);
+    drawItem(painter, size, m_requiredIdentifier, highlighted(), myPopupButton() != nullptr, isChosen());
 }
 
 // --- Terminator items --------------------------------------------------------------------------------------
-
-VLLineTerminatorPopupMenuView::VLLineTerminatorPopupMenuView(const QRect &frame, QWidget *parent) : QWidget(parent)
-{
-    if (!frame.isNull())
-        setGeometry(frame);
-}
 
 void VLLineTerminatorPopupMenuView::drawItem(QPainter &painter, QSizeF size, int terminator, bool atStart,
                                              bool highlighted, bool withPopup, bool checked)
@@ -207,21 +205,7 @@ void VLLineTerminatorPopupMenuView::drawItem(QPainter &painter, QSizeF size, int
 
 void VLLineTerminatorPopupMenuView::draw(QPainter &painter, QSizeF size) const
 {
-    const bool checked = m_myPopupButton && m_myPopupButton->currentIndex() == m_myMenuItem;
-    drawItem(painter, size, m_terminator, m_terminatorAtStart, m_highlighted, m_myPopupButton != nullptr, checked);
-}
-
-void VLLineTerminatorPopupMenuView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, size());
-}
-
-void VLLineTerminatorPopupMenuView::mouseReleaseEvent(QMouseEvent *)
-{
-    if (m_myPopupButton && m_myMenuItem >= 0)
-        linePopupChooseItem(m_myPopupButton, m_myMenuItem);
+    drawItem(painter, size, m_terminator, m_terminatorAtStart, highlighted(), myPopupButton() != nullptr, isChosen());
 }
 
 // --- The pop-up buttons ------------------------------------------------------------------------------------

@@ -13,80 +13,85 @@
 // number), so the ordinary "selectedTag" binding serves them; the list and
 // the button's face are drawn by the item views below.  Main thread only.
 
-// One dash item: the pattern's letter at the right, a check mark at the
-// left for the pop-up's selected item, and a sample line drawn with the
-// letter's dash pattern.  An item view without a pop-up (the button face's
-// copy) starts its line at x = 10 and shows no check mark.
-class VLLineDashPopupMenuView : public QWidget
+// What the item views of the picture pop-ups share: the item they stand
+// for (its index in the pop-up), the pop-up itself (none for the copy that
+// draws a button's face), and the highlight of the list.  A click on an item
+// view selects its item and closes the list.
+class VLLinePopupMenuView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit VLLineDashPopupMenuView(const QRect &frame = {}, QWidget *parent = nullptr);
+    explicit VLLinePopupMenuView(const QRect &frame = {}, QWidget *parent = nullptr);
 
-    char requiredIdentifier() const { return m_requiredIdentifier; }
-    void setRequiredIdentifier(char letter) { m_requiredIdentifier = letter; }
     bool highlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted) { m_highlighted = highlighted; }
     int myMenuItem() const { return m_myMenuItem; }
     void setMyMenuItem(int index) { m_myMenuItem = index; }
     QComboBox *myPopupButton() const { return m_myPopupButton; }
     void setMyPopupButton(QComboBox *button) { m_myPopupButton = button; }
+    // Whether the item is the pop-up's selected one.
+    bool isChosen() const;
 
-    // The same item without a pop-up button.
-    VLLineDashPopupMenuView *copy() const;
-
-    // Draws an item of that size at the painter's origin.
-    static void drawItem(QPainter &painter, QSizeF size, char letter, bool highlighted, bool withPopup, bool checked);
-    void draw(QPainter &painter, QSizeF size) const;
+    virtual void draw(QPainter &painter, QSizeF size) const = 0;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    char m_requiredIdentifier = 'a';
     bool m_highlighted = false;
     int m_myMenuItem = -1;
     QPointer<QComboBox> m_myPopupButton;
+};
+
+// One dash item: the pattern's letter at the right, a check mark at the
+// left for the pop-up's selected item, and a sample line drawn with the
+// letter's dash pattern.  An item view without a pop-up (the button face's
+// copy) starts its line at x = 10 and shows no check mark.
+class VLLineDashPopupMenuView : public VLLinePopupMenuView
+{
+    Q_OBJECT
+
+public:
+    using VLLinePopupMenuView::VLLinePopupMenuView;
+
+    char requiredIdentifier() const { return m_requiredIdentifier; }
+    void setRequiredIdentifier(char letter) { m_requiredIdentifier = letter; }
+    // The same item without a pop-up button.
+    VLLineDashPopupMenuView *copy() const;
+
+    // Draws an item of that size at the painter's origin.
+    static void drawItem(QPainter &painter, QSizeF size, char letter, bool highlighted, bool withPopup, bool checked);
+    void draw(QPainter &painter, QSizeF size) const override;
+
+private:
+    char m_requiredIdentifier = 'a';
 };
 
 // One terminator item: the number at the right, the check mark, a sample
 // line from x0 (20.5 with a pop-up, else 10.5) to W - 25 with the
 // terminator at its start or end, and with a pop-up a dotted guide where the
 // line ends on the terminator's side.
-class VLLineTerminatorPopupMenuView : public QWidget
+class VLLineTerminatorPopupMenuView : public VLLinePopupMenuView
 {
     Q_OBJECT
 
 public:
-    explicit VLLineTerminatorPopupMenuView(const QRect &frame = {}, QWidget *parent = nullptr);
+    using VLLinePopupMenuView::VLLinePopupMenuView;
 
     int terminator() const { return m_terminator; }
     void setTerminator(int terminator) { m_terminator = terminator; }
     bool terminatorAtStart() const { return m_terminatorAtStart; }
     void setTerminatorAtStart(bool atStart) { m_terminatorAtStart = atStart; }
-    bool highlighted() const { return m_highlighted; }
-    void setHighlighted(bool highlighted) { m_highlighted = highlighted; }
-    int myMenuItem() const { return m_myMenuItem; }
-    void setMyMenuItem(int index) { m_myMenuItem = index; }
-    QComboBox *myPopupButton() const { return m_myPopupButton; }
-    void setMyPopupButton(QComboBox *button) { m_myPopupButton = button; }
 
     static void drawItem(QPainter &painter, QSizeF size, int terminator, bool atStart, bool highlighted, bool withPopup,
                          bool checked);
-    void draw(QPainter &painter, QSizeF size) const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void draw(QPainter &painter, QSizeF size) const override;
 
 private:
     int m_terminator = 0;
     bool m_terminatorAtStart = false;
-    bool m_highlighted = false;
-    int m_myMenuItem = -1;
-    QPointer<QComboBox> m_myPopupButton;
 };
 
 // The pop-up of the 25 dash patterns: items tagged 97 ('a') to 121 ('y').
