@@ -196,7 +196,12 @@ VLMTopicNodeViewModel *VLInspector::viewModelInSelectedCanvas(const VLDTopicNode
     auto *window = document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
     VLCanvasViewController *controller = window ? window->selectedMapViewController() : nullptr;
     VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
-    VLVMapVisualController *visuals = canvas ? canvas->mapVisualController() : nullptr;
+    // While a large map is still bound in slices its view models must not be
+    // asked for their colours ahead of the binding: the record's own values
+    // stand in until then.
+    if (!canvas || canvas->isBindingMap())
+        return nullptr;
+    VLVMapVisualController *visuals = canvas->mapVisualController();
     return visuals ? visuals->getTopicNodeViewModelForTopicNode(node) : nullptr;
 }
 

@@ -102,7 +102,8 @@ protected:
     QPushButton *makeResetButton(std::function<void()> revert, QWidget *parent);
 
     // The view model the selected canvas of the current document draws the
-    // node with; none without a window or when another map is shown.
+    // node with; none without a window, when another map is shown, or while
+    // the map is still being bound.
     static VLMTopicNodeViewModel *viewModelInSelectedCanvas(const VLDTopicNode *node);
     // After a revert: when the record's own sub-record `group` ("fillStyle")
     // or the nearest ancestor's hands its values down, the children of the

@@ -18,8 +18,10 @@
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "platform/VLColorPanel.h"
+#include "styles/VLDColorSet.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -218,6 +220,19 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(fill->fillModePopup(), 0));
     ASSERT_NO_FATAL_FAILURE(pickFromWellPopup(fill->solidFillColorWell(), 3, 4));
     EXPECT_TRUE(map->solidFillColor().value<VLThemedColor>() == VLThemedColor::themedColorWithVariation(4, 3));
+    if (!map->drawsFill()) {
+        auto *drawsFill = fill->inspectorView()->findChild<QCheckBox *>(QStringLiteral("drawsFillCheckbox"));
+        ASSERT_TRUE(drawsFill && drawsFill->isEnabled());
+        QTest::mouseClick(drawsFill, Qt::LeftButton);
+        ASSERT_TRUE(map->drawsFill());
+    }
+    // The map's picture is painted on the new background.
+    const QColor background = map->derivedColorSet()->colorAtIndex(3, 4, 1.0);
+    const QImage coloured = picture();
+    const QColor corner = coloured.pixelColor(2, 2);
+    EXPECT_NEAR(corner.red(), background.red(), 3);
+    EXPECT_NEAR(corner.green(), background.green(), 3);
+    EXPECT_NEAR(corner.blue(), background.blue(), 3);
 
     VLColorWell::deactivateAllColorWells();
     router.setKeyWindowOverride(nullptr);

@@ -2,6 +2,7 @@
 // the records' own values), the gradient editor's stops, and the pictures of
 // the editor and the line pop-ups.
 #include "inspectors/InspectorTabFixture.h"
+#include "foundation/VLKVONotification.h"
 #include "inspectors/VLFillInspector.h"
 #include "inspectors/VLGradientView.h"
 #include "inspectors/VLLineInspector.h"
@@ -190,6 +191,32 @@ TEST_F(FillTab, RevertClearsTheFillKeepsTextureScaleAndOpacityAndReactivatesTheW
     if (view->fillMode() == 2)
         EXPECT_TRUE(VLColorWell::activeColorWells().isEmpty());
     VLColorWell::deactivateAllColorWells();
+}
+
+// Children that drew the fill their parent passed on repaint after a
+// revert; the others hear nothing.
+TEST_F(FillTab, RevertRepaintsTheSameTypeChildrenOnlyWhenTheFillIsPassedOn)
+{
+    for (const bool passesOn : {false, true}) {
+        const auto parent = central->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("P"));
+        const auto child = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("C"));
+        parent->view()->setSolidFillColor(fixed(30, 60, 90));
+        parent->view()->setChildrenInheritFillValues(passesOn);
+        const auto childFill = child->view()->fillStyle();
+        ASSERT_TRUE(childFill);
+        int notices = 0;
+        QObject listener;
+        childFill->addObserver(&listener, QStringLiteral("drawsFill"),
+                               VLKVOBlock([&notices](const QString &, VLObject *, const VLKeyValueChange &change) {
+                                   notices += change.isPrior ? 0 : 1;
+                               }),
+                               0);
+        inspect({parent});
+        tab.revertToDefaultFill();
+        EXPECT_EQ(notices > 0, passesOn) << passesOn;
+        EXPECT_FALSE(parent->view()->childrenInheritFillValues());
+        VLKVONotification::removeObservations(childFill.get(), &listener, QStringLiteral("drawsFill"), nullptr);
+    }
 }
 
 // With no topic selected the window inspects the map: the tab edits its
