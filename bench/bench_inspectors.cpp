@@ -7,13 +7,19 @@
 //                        record, the change notices delivered and every
 //                        field re-read.
 //
-// The aim is under 50 ms for each.  Each edited record announces its own
+//   BM_FillRecolour      the fill tab's solid colour action on every record;
+//   BM_FillRevert        the fill tab's revert of every record (each holding
+//                        a colour, a mode and a glossy flag of its own).
+//
+// The aim is under 50 ms for the first two, under 100 ms for the fill tab's
+// two (before any canvas repaints).  Each edited record announces its own
 // change, so a write gives one notice per record and key; the fields gather
 // their re-reads into one per pass, which keeps a write linear in the number
 // of records.
 #include "BenchMain.h"
 #include "document/VLPersistentDocument.h"
 #include "inspectors/VLBinding.h"
+#include "inspectors/VLFillInspector.h"
 #include "inspectors/VLFilteredMutableDictionaryHolder.h"
 #include "inspectors/VLInspector.h"
 #include "inspectors/VLNumberField.h"
@@ -23,6 +29,7 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLUndoManager.h"
+#include "styles/VLThemedColor.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -120,6 +127,57 @@ void BM_WriteToAll(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WriteToAll)->Unit(benchmark::kMillisecond);
+
+VLFillInspector &fillTab()
+{
+    static VLFillInspector *tab = [] {
+        auto *made = new VLFillInspector({{QStringLiteral("class"), QStringLiteral("VLFillInspector")}});
+        made->inspectorView();
+        return made;
+    }();
+    return *tab;
+}
+
+void BM_FillRecolour(benchmark::State &state)
+{
+    LargeSelection &s = largeSelection();
+    VLFillInspector &tab = fillTab();
+    tab.inspectObjects(s.topics);
+    QCoreApplication::processEvents();
+    int index = 0;
+    for (auto _ : state) {
+        index = (index + 1) % 10;
+        tab.updateSolidFillColor(QVariant::fromValue(VLThemedColor::themedColorWithVariation(1, index)));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        s.document.undoManager()->removeAllActions();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillRecolour)->Unit(benchmark::kMillisecond);
+
+void BM_FillRevert(benchmark::State &state)
+{
+    LargeSelection &s = largeSelection();
+    VLFillInspector &tab = fillTab();
+    tab.inspectObjects(s.topics);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto &object : s.topics) {
+            const auto view = static_cast<VLDTopicNode *>(object.get())->view();
+            view->setSolidFillColor(VLThemedColor::themedColorWithVariation(2, 3));
+            view->setFillMode(1);
+            view->setDrawsGlassyEffect(true);
+        }
+        QCoreApplication::processEvents();
+        s.document.undoManager()->removeAllActions();
+        state.ResumeTiming();
+        tab.revertToDefaultFill();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FillRevert)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,16 @@
 #include "inspectors/VLInspector.h"
 
+#include "app/VLApplication.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "document/VLPersistentDocument.h"
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLInspectorImages.h"
 #include "inspectors/VLSubsetArrayController.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "window/VLMainWindowController.h"
 
 #include "platform/VLLocalizedString.h"
 
@@ -181,4 +187,57 @@ QSlider *VLInspector::makeSlider(const QString &filteredKey, int minimum, int ma
     slider->setRange(minimum, maximum);
     VLBinding::bind(slider, QStringLiteral("value"), m_controller.get(), filteredKeyPath(filteredKey));
     return slider;
+}
+
+VLMTopicNodeViewModel *VLInspector::viewModelInSelectedCanvas(const VLDTopicNode *node)
+{
+    VLApplication *application = node ? VLApplication::sharedApplication() : nullptr;
+    VLPersistentDocument *document = application ? application->currentDocument() : nullptr;
+    auto *window = document ? dynamic_cast<VLMainWindowController *>(document->mainWindowController()) : nullptr;
+    VLCanvasViewController *controller = window ? window->selectedMapViewController() : nullptr;
+    VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
+    // While a large map is still bound in slices its view models must not be
+    // asked for their colours ahead of the binding: the record's own values
+    // stand in until then.
+    if (!canvas || canvas->isBindingMap())
+        return nullptr;
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    return visuals ? visuals->getTopicNodeViewModelForTopicNode(node) : nullptr;
+}
+
+void VLInspector::repaintInheritingChildren(const VLDTopicMapView *record, const QString &group, const QString &keyPath)
+{
+    const auto node = record ? record->topicNode() : nullptr;
+    if (!node)
+        return;
+    const QString inherit = QStringLiteral("childrenInheritValues");
+    const auto handsDown = [&](const VLDTopicMapView *view) {
+        const auto sub = view ? view->subStyleForKey(group) : nullptr;
+        return sub && sub->valueForKey(inherit).toBool();
+    };
+    bool passesOn = handsDown(record);
+    for (const auto &ancestor : node->parentHierarchy()) {
+        if (passesOn)
+            break;
+        passesOn = handsDown(ancestor->view().get());
+    }
+    if (!passesOn)
+        return;
+    for (const auto &child : node->children()) {
+        if (child->topicNodeType() == node->topicNodeType())
+            child->recursivelyTriggerUpdateForStyleSetting(keyPath);
+    }
+}
+
+void VLInspector::clearOwnValues(VLObject *record, const QStringList &keys)
+{
+    if (!record)
+        return;
+    for (const QString &key : keys) {
+        const QVariant value = record->valueForKey(key);
+        const bool held = value.isValid() && !value.isNull()
+                          && !(value.typeId() == QMetaType::QString && value.toString().isEmpty());
+        if (held)
+            record->setValueForKey(QVariant(), key);
+    }
 }

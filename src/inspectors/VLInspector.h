@@ -14,6 +14,9 @@ class QComboBox;
 class QPushButton;
 class QSlider;
 class QWidget;
+class VLDTopicMapView;
+class VLDTopicNode;
+class VLMTopicNodeViewModel;
 class VLObject;
 class VLSubsetArrayController;
 
@@ -97,6 +100,18 @@ protected:
     static void fillPopUp(QComboBox *popUp, const QList<PopUpItem> &items);
     // "Reset to Default", calling `revert` when clicked.
     QPushButton *makeResetButton(std::function<void()> revert, QWidget *parent);
+
+    // The view model the selected canvas of the current document draws the
+    // node with; none without a window, when another map is shown, or while
+    // the map is still being bound.
+    static VLMTopicNodeViewModel *viewModelInSelectedCanvas(const VLDTopicNode *node);
+    // After a revert: when the record's own sub-record `group` ("fillStyle")
+    // or the nearest ancestor's hands its values down, the children of the
+    // record's node of the same type redraw `keyPath`.
+    static void repaintInheritingChildren(const VLDTopicMapView *record, const QString &group, const QString &keyPath);
+    // Sets none for each key the record holds a value of (in the order
+    // given), so that the style cascade supplies the value again.
+    static void clearOwnValues(VLObject *record, const QStringList &keys);
 
 private:
     QVariantMap m_description;

@@ -140,6 +140,26 @@ void drawBoundary(QPainter &painter, int tag)
     painter.drawPath(boundaryPath(tag));
 }
 
+// The fill tab: a topic filled with a gradient; the line tab: a topic's
+// thick, dashed outline.
+void drawFillOrStroke(QPainter &painter, bool fill)
+{
+    const QRectF topic(5, 4, 26, 16);
+    if (fill) {
+        QLinearGradient gradient(topic.topLeft(), topic.bottomLeft());
+        gradient.setColorAt(0, QColor(215, 228, 245));
+        gradient.setColorAt(1, kInspectorImageTopicFill);
+        painter.setPen(QPen(kInspectorImageInk, 1));
+        painter.setBrush(gradient);
+    } else {
+        QPen pen(kInspectorImageInk, 2.5);
+        pen.setDashPattern({2, 1.2});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawRoundedRect(topic, 4, 4);
+}
+
 void drawInspectorBadge(QPainter &painter, const QString &name)
 {
     painter.setPen(QPen(kInspectorImageInk, 1));
@@ -177,6 +197,8 @@ QPixmap drawnInspectorImage(const QString &name)
         drawConnection(painter, 3);
     else if (bare == QLatin1String("Boundary"))
         drawBoundary(painter, 7);
+    else if (bare == QLatin1String("Fill") || bare == QLatin1String("Stroke"))
+        drawFillOrStroke(painter, bare == QLatin1String("Fill"));
     else
         drawInspectorBadge(painter, bare);
     return pixmap;

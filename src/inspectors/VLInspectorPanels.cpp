@@ -1,10 +1,12 @@
 #include "inspectors/VLInspectorPanels.h"
 
 #include "inspectors/VLBoundaryInspector.h"
+#include "inspectors/VLFillInspector.h"
 #include "inspectors/VLInspector.h"
 #include "inspectors/VLInspectorImages.h"
 #include "inspectors/VLInspectorRegistry.h"
 #include "inspectors/VLLayoutInspector.h"
+#include "inspectors/VLLineInspector.h"
 #include "inspectors/VLOutlineNumberingInspector.h"
 #include "inspectors/VLShapeInspector.h"
 #include "inspectors/VLTopicConnectionInspector.h"
@@ -176,6 +178,12 @@ void VLInspectorPanels::registerStandardInspectorClasses()
     });
     VLInspector::registerInspectorClass(QStringLiteral("VLOutlineNumberingInspector"), [](const QVariantMap &d) {
         return std::make_unique<VLOutlineNumberingInspector>(d);
+    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLFillInspector"), [](const QVariantMap &d) {
+        return std::make_unique<VLFillInspector>(d);
+    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLLineInspector"), [](const QVariantMap &d) {
+        return std::make_unique<VLLineInspector>(d);
     });
 }
 

@@ -362,23 +362,7 @@ void VLShapeInspector::revertToDefaultShape()
         shape->setCornerStyles(std::nullopt);
         shape->setShapeCornerAmount(QVariant());
         shape->setCloudSeedIndex(QVariant());
-        const auto node = record->topicNode();
-        if (node) {
-            bool passesOn = shape->childrenInheritValues().toBool();
-            for (const auto &ancestor : node->parentHierarchy()) {
-                if (passesOn)
-                    break;
-                const auto view = ancestor->view();
-                const auto ancestorShape = view ? view->shapeStyle() : nullptr;
-                passesOn = ancestorShape && ancestorShape->childrenInheritValues().toBool();
-            }
-            if (passesOn) {
-                for (const auto &child : node->children()) {
-                    if (child->topicNodeType() == node->topicNodeType())
-                        child->recursivelyTriggerUpdateForStyleSetting(inheritKeyPath);
-                }
-            }
-        }
+        repaintInheritingChildren(record, QStringLiteral("shapeStyle"), inheritKeyPath);
         shape->setChildrenInheritValues(QVariant());
     }
     setContentAgain();

@@ -5,6 +5,7 @@
 #include "styles/VLDerivedSettingProtocol.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -65,6 +66,24 @@ class VLDMap : public VLDataObject, public VLDerivedSettingProtocol
     Q_PROPERTY(QVariantList selectedTopicNodes READ selectedTopicNodesVariant)
     Q_PROPERTY(VLDTopicNode *selectedTopicNode READ selectedTopicNode)
     Q_PROPERTY(QString effectiveMapName READ effectiveMapName)
+    // The background's values by name, as the fill tab edits them.
+    Q_PROPERTY(bool drawsFill READ drawsFill WRITE setDrawsFill)
+    Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode)
+    Q_PROPERTY(QVariant solidFillColor READ solidFillColor WRITE setSolidFillColor)
+    Q_PROPERTY(QVariant startGradientFillColor READ startGradientFillColor WRITE setStartGradientFillColor)
+    Q_PROPERTY(QVariant endGradientFillColor READ endGradientFillColor WRITE setEndGradientFillColor)
+    Q_PROPERTY(double basicGradientAngle READ basicGradientAngle WRITE setBasicGradientAngle)
+    Q_PROPERTY(QVariant advancedGradientColors READ advancedGradientColors WRITE setAdvancedGradientColors)
+    Q_PROPERTY(int advancedGradientMode READ advancedGradientMode WRITE setAdvancedGradientMode)
+    Q_PROPERTY(double advancedGradientAngle READ advancedGradientAngle WRITE setAdvancedGradientAngle)
+    Q_PROPERTY(double advancedGradientRadialXOffset READ advancedGradientRadialXOffset WRITE
+                   setAdvancedGradientRadialXOffset)
+    Q_PROPERTY(double advancedGradientRadialYOffset READ advancedGradientRadialYOffset WRITE
+                   setAdvancedGradientRadialYOffset)
+    Q_PROPERTY(bool drawsGlassyEffect READ drawsGlassyEffect WRITE setDrawsGlassyEffect)
+    Q_PROPERTY(QImage textureNSImage READ textureNSImage WRITE setTextureNSImage)
+    Q_PROPERTY(double textureImageScale READ textureImageScale WRITE setTextureImageScale)
+    Q_PROPERTY(double textureImageOpacity READ textureImageOpacity WRITE setTextureImageOpacity)
     Q_MOC_INCLUDE("model/VLDDocument.h")
     Q_MOC_INCLUDE("model/VLDTopicNode.h")
     Q_MOC_INCLUDE("styles/VLDColorSet.h")
