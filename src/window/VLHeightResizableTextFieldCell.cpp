@@ -233,19 +233,23 @@ void VLHeightResizableTextFieldCell::destroyEditor(QWidget *editor, const QModel
         QStyledItemDelegate::destroyEditor(editor, index);
         return;
     }
-    // The window's field editor is lent, never deleted.
+    // The window's field editor is lent, never deleted; one that is being
+    // deleted (its window closing mid-edit) is left to its destructor.
     endEditing();
+    if (!fieldEditor())
+        return;
     editor->hide();
     editor->setParent(nullptr);
 }
 
 void VLHeightResizableTextFieldCell::endEditing() const
 {
-    if (m_fieldEditor && m_fieldEditor->textStorage() == m_storage.get() && m_storage) {
-        QTextCursor start = m_fieldEditor->textCursor();
+    VLSimplifiedTextView *field = fieldEditor();
+    if (field && m_storage && field->textStorage() == m_storage.get()) {
+        QTextCursor start = field->textCursor();
         start.setPosition(0);
-        m_fieldEditor->setTextCursor(start);
-        m_fieldEditor->setTextStorage(nullptr);
+        field->setTextCursor(start);
+        field->setTextStorage(nullptr);
     }
     m_storage.reset();
     if (m_edit) {
@@ -270,7 +274,8 @@ void VLHeightResizableTextFieldCell::setRequestedSelection(int start, int length
 bool VLHeightResizableTextFieldCell::eventFilter(QObject *object, QEvent *event)
 {
     // Return ends the edit as in a text field; Shift-Return breaks the line.
-    if (object == m_fieldEditor && event->type() == QEvent::KeyPress) {
+    // The type first: a field editor being destroyed is no editor any more.
+    if (event->type() == QEvent::KeyPress && object == m_fieldEditor) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && !(key->modifiers() & Qt::ShiftModifier)) {

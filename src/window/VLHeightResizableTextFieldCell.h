@@ -48,7 +48,7 @@ public:
     void setRequestedSelection(int start, int length) const;
     // The storage of the edit running now; none between edits.
     VLSimplifiedTextStorage *editedStorage() const { return m_storage.get(); }
-    VLSimplifiedTextView *fieldEditor() const { return m_fieldEditor.data(); }
+    VLSimplifiedTextView *fieldEditor() const { return qobject_cast<VLSimplifiedTextView *>(m_fieldEditor.data()); }
     // The row whose title is edited now; invalid between edits.
     QModelIndex editedIndex() const;
 
@@ -61,7 +61,9 @@ private:
 
     VLOutlineViewController *m_controller;
     QAbstractItemView *m_view;
-    mutable QPointer<VLSimplifiedTextView> m_fieldEditor;
+    // Compared with widgets that may be in their destructor: kept as a
+    // plain widget.
+    mutable QPointer<QWidget> m_fieldEditor;
     mutable std::unique_ptr<VLSimplifiedTextStorage> m_storage;
     mutable std::unique_ptr<Edit> m_edit;
     mutable int m_requestedStart = -1;

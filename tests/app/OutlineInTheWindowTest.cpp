@@ -308,6 +308,18 @@ TEST_F(OutlineInTheWindow, TypingOnARowEditsTheTitleKeystrokeByKeystrokeWithOneU
     EXPECT_EQ(first->topic()->plainTextTitle(), oldTitle);
     VLLogger::removeAppender(warnings);
     EXPECT_EQ(warnings->messages(), QStringList());
+
+    // The window may close while a title is still open in the outline: its
+    // field editor goes with it.
+    map->replaceTopicNodeSelectionWithTopicNodes({second});
+    settle();
+    focusOutline();
+    key(Qt::Key_Z, {}, QStringLiteral("z"));
+    settle();
+    ASSERT_TRUE(outline->editedIndex().isValid());
+    vltest::closeAllDocuments();
+    settle();
+    document.reset();
 }
 
 // With no row selected typing does nothing; an input method's composition
