@@ -547,3 +547,67 @@ TEST_F(OutlineInTheWindow, AppearanceFollowsTheOutlineDefaults)
     EXPECT_TRUE(outline->alternatingRowColors());
     EXPECT_EQ(outline->visualRect(rowOf(a.get())).height(), smallRow);
 }
+
+// A selected row draws its title in the selected-text colour only while
+// the outline has the keyboard, in the text colour otherwise; an empty
+// title draws nothing.
+TEST_F(OutlineInTheWindow, ASelectedTitleTakesTheSelectedTextColourOnlyWithTheKeyboard)
+{
+    openNew();
+    const NodePtr a = root()->createChildOfType(VLDTopicNode::TopicType, "Wide title of many letters");
+    const NodePtr empty = root()->createChildOfType(VLDTopicNode::TopicType, "");
+    settle();
+    map->replaceTopicNodeSelectionWithTopicNodes({a.get()});
+    settle();
+    const QPalette palette = outline->palette();
+    const QColor selectedText = palette.color(QPalette::Active, QPalette::HighlightedText);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const auto near = [](const QColor &want) {
+        return [want](const QColor &c) {
+            return std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40
+                   && std::abs(c.blue() - want.blue()) < 40;
+        };
+    };
+    const auto titlePicture = [&](VLDTopicNode *node) {
+        return outline->viewport()->grab(outline->visualRect(rowOf(node))).toImage();
+    };
+    struct Case
+    {
+        bool outlineHasKeyboard;
+        QColor ink;
+        QColor notInk;
+    };
+    for (const Case &c : {Case{true, selectedText, text}, Case{false, text, selectedText}}) {
+        if (c.outlineHasKeyboard)
+            focusOutline();
+        else
+            canvas->setFocus(Qt::OtherFocusReason);
+        settle();
+        const QImage picture = titlePicture(a.get());
+        EXPECT_GT(vltest::shareOf(picture, picture.rect(), near(c.ink)), 0.02) << c.outlineHasKeyboard;
+        EXPECT_LT(vltest::shareOf(picture, picture.rect(), near(c.notInk)), 0.002) << c.outlineHasKeyboard;
+    }
+    // Unselected and empty: one colour from edge to edge.
+    const QImage blank = titlePicture(empty.get());
+    ASSERT_FALSE(blank.isNull());
+    EXPECT_EQ(vltest::shareOf(blank, blank.rect(), near(blank.pixelColor(0, 0))), 1.0);
+}
+
+// Every row shows its node's expansion after a reload, however many
+// siblings come before it.
+TEST_F(OutlineInTheWindow, ExpansionIsRestoredBelowTheFiftySecondSibling)
+{
+    openNew();
+    QList<NodePtr> branches;
+    for (int i = 0; i < 60; ++i) {
+        branches << root()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("B%1").arg(i));
+        branches.last()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Leaf %1").arg(i));
+    }
+    settle();
+    for (int i = 0; i < branches.size(); ++i)
+        branches.at(i)->view()->setExpandedInOutlineView(i % 2 == 0);
+    root()->view()->setExpandedInOutlineView(true);
+    controller->reloadData();
+    for (int i = 0; i < branches.size(); ++i)
+        EXPECT_EQ(outline->isExpanded(rowOf(branches.at(i).get())), i % 2 == 0) << i;
+}
