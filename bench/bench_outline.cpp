@@ -2,7 +2,8 @@
 // with its first paint, against a QStandardItemModel tree of the same titles
 // in a plain QTreeView (the floor, measured in the same run); and one
 // keystroke in a title typed in place, with the idle-time re-measuring of
-// its row.  Aims: the reload within 3x of the floor; a keystroke under 2 ms.
+// its row; and the outline following a map whose every topic is selected.
+// Aims: the reload within 3x of the floor; a keystroke under 2 ms.
 #include "BenchMain.h"
 #include "LargeMapBenchSupport.h"
 
@@ -110,6 +111,31 @@ void BM_OutlineKeystrokeInATitle(benchmark::State &state)
     state.counters["title"] = double(edited->topic()->plainTextTitle().size());
 }
 BENCHMARK(BM_OutlineKeystrokeInATitle)->Unit(benchmark::kMillisecond);
+
+// Selecting every topic of the map: the outline shows the same selection.
+void BM_OutlineFollowsSelectAll(benchmark::State &state)
+{
+    const auto document = openedDocument();
+    VLDMap *map = document->vellumarDocument()->maps().first().get();
+    const auto root = map->rootTopicNode();
+    VLOutlineViewController controller;
+    QWidget *view = controller.view();
+    view->resize(300, 900);
+    view->show();
+    controller.setRepresentedObject(root);
+    QApplication::processEvents();
+    QList<VLDTopicNode *> all;
+    for (const auto &node : root->selfAndAllSubtopics())
+        all << node.get();
+    for (auto _ : state) {
+        map->replaceTopicNodeSelectionWithTopicNodes(all);
+        state.PauseTiming();
+        map->clearSelectedTopicNodes();
+        state.ResumeTiming();
+    }
+    state.counters["selected"] = double(controller.selectedTopicNodes().size());
+}
+BENCHMARK(BM_OutlineFollowsSelectAll)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -63,7 +63,7 @@ std::unique_ptr<QTextDocument> VLHeightResizableTextFieldCell::layoutForTitle(co
 void VLHeightResizableTextFieldCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
 {
-    if (index.column() != VLOutlineViewController::OutlineColumnIndex) {
+    if (index.column() != VLOutlineViewController::OutlineColumnIndex || !m_controller) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -108,7 +108,7 @@ void VLHeightResizableTextFieldCell::paint(QPainter *painter, const QStyleOption
 
 QSize VLHeightResizableTextFieldCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (index.column() != VLOutlineViewController::OutlineColumnIndex)
+    if (index.column() != VLOutlineViewController::OutlineColumnIndex || !m_controller)
         return QSize(16, 16);
     int level = 0;
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
@@ -122,7 +122,7 @@ QSize VLHeightResizableTextFieldCell::sizeHint(const QStyleOptionViewItem &optio
 QWidget *VLHeightResizableTextFieldCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                                       const QModelIndex &index) const
 {
-    auto *editor = qobject_cast<VLSimplifiedTextView *>(m_controller->fieldEditorFor(m_view));
+    auto *editor = m_controller ? qobject_cast<VLSimplifiedTextView *>(m_controller->fieldEditorFor(m_view)) : nullptr;
     if (!editor || index.column() != VLOutlineViewController::OutlineColumnIndex)
         return QStyledItemDelegate::createEditor(parent, option, index);
     // A cell left open elsewhere gives its editor up first.
@@ -150,7 +150,7 @@ void VLHeightResizableTextFieldCell::setEditorData(QWidget *editor, const QModel
     if (m_edit && m_edit->index == index)
         return;
     endEditing();
-    VLDTopicNode *node = m_controller->nodeForIndex(index);
+    VLDTopicNode *node = m_controller ? m_controller->nodeForIndex(index) : nullptr;
     const auto topic = node ? node->topic() : nullptr;
     if (!topic)
         return;

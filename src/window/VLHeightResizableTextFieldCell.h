@@ -59,7 +59,7 @@ private:
     struct Edit;
     void endEditing() const;
 
-    VLOutlineViewController *m_controller;
+    QPointer<VLOutlineViewController> m_controller;
     QAbstractItemView *m_view;
     // Compared with widgets that may be in their destructor: kept as a
     // plain widget.

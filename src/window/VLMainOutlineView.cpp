@@ -77,12 +77,16 @@ VLMainOutlineView::VLMainOutlineView(VLOutlineViewController *controller, QWidge
     center.addObserver(this, &VLMainOutlineView::topicNodeEdited, VLTopicDidEditContentNotification);
 
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (!m_controller)
+            return;
         m_controller->shouldExpandItem(m_controller->nodeForIndex(index), true);
         // A row opened by the user shows its children as the model says.
         if (!m_reloading && !m_restoringExpansion)
             resetExpandedStateForItem(index, levelOf(index) + 1);
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (!m_controller)
+            return;
         m_controller->shouldExpandItem(m_controller->nodeForIndex(index), false);
     });
 }
@@ -125,7 +129,7 @@ void VLMainOutlineView::reloadData(const std::function<void()> &reset)
 
 void VLMainOutlineView::resetExpandedStateForItem(const QModelIndex &item, int recursionLevel)
 {
-    if (recursionLevel > kExpansionRecursionLimit || !model())
+    if (recursionLevel > kExpansionRecursionLimit || !model() || !m_controller)
         return;
     const QScopedValueRollback restoring(m_restoringExpansion, true);
     VLDTopicNode *node = m_controller->nodeForIndex(item);
@@ -141,6 +145,8 @@ void VLMainOutlineView::resetExpandedStateForItem(const QModelIndex &item, int r
 
 void VLMainOutlineView::resetExpandedStateForRow(const QModelIndex &row, int recursionLevel)
 {
+    if (!m_controller)
+        return;
     VLDTopicNode *node = m_controller->nodeForIndex(row);
     if (!node || !node->view() || recursionLevel > kExpansionRecursionLimit)
         return;
@@ -170,7 +176,7 @@ void VLMainOutlineView::noteHeightOfAllRowsChanged()
 void VLMainOutlineView::topicNodeEdited(const VLNotification &notification)
 {
     const auto *topic = qobject_cast<const VLDTopic *>(notification.object());
-    if (!topic)
+    if (!topic || !m_controller)
         return;
     bool added = false;
     for (const auto &node : topic->topicNodes()) {
@@ -188,6 +194,8 @@ void VLMainOutlineView::topicNodeEdited(const VLNotification &notification)
 void VLMainOutlineView::processEditedTopicNodes(const VLNotification &)
 {
     const auto edited = std::exchange(m_editedTopicNodes, {});
+    if (!m_controller)
+        return;
     for (const auto &weak : edited) {
         const auto node = weak.lock();
         if (!node)
@@ -215,7 +223,7 @@ QModelIndex VLMainOutlineView::editedIndex() const
 void VLMainOutlineView::textDidChange()
 {
     const QModelIndex row = editedIndex();
-    if (!row.isValid())
+    if (!row.isValid() || !m_controller)
         return;
     m_controller->noteRowChanged(row);
     VLSimplifiedTextView *editor = titleCell() ? titleCell()->fieldEditor() : nullptr;
@@ -339,7 +347,7 @@ QVariant VLMainOutlineView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void VLMainOutlineView::insertNewline()
 {
-    VLMainWindowController *window = m_controller->mainWindowController();
+    VLMainWindowController *window = m_controller ? m_controller->mainWindowController() : nullptr;
     if (!window)
         return;
     window->createSiblingNode(nullptr);
@@ -348,7 +356,7 @@ void VLMainOutlineView::insertNewline()
 
 void VLMainOutlineView::delete_()
 {
-    VLMainWindowController *window = m_controller->mainWindowController();
+    VLMainWindowController *window = m_controller ? m_controller->mainWindowController() : nullptr;
     if (!window)
         return;
     window->delete_(nullptr);
@@ -357,7 +365,7 @@ void VLMainOutlineView::delete_()
 
 void VLMainOutlineView::cancelOperation()
 {
-    VLMainWindowController *window = m_controller->mainWindowController();
+    VLMainWindowController *window = m_controller ? m_controller->mainWindowController() : nullptr;
     VLPresentationControlling *presentation = window ? window->presentationController() : nullptr;
     if (presentation && presentation->isRunningPresentation())
         VLNotificationCenter::defaultCenter().postNotificationName(VLEndPresentation, window->vellumarDocument());
@@ -377,7 +385,7 @@ void VLMainOutlineView::mousePressEvent(QMouseEvent *event)
 
 void VLMainOutlineView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!m_mainMenu)
+    if (!m_mainMenu || !m_controller)
         return;
     VLMainWindowController *window = m_controller->mainWindowController();
     for (QAction *item : m_mainMenu->actions()) {
@@ -394,7 +402,7 @@ void VLMainOutlineView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
     // Typing goes here now: the canvas ends its own title editing.
-    VLMainWindowController *window = m_controller->mainWindowController();
+    VLMainWindowController *window = m_controller ? m_controller->mainWindowController() : nullptr;
     if (VLCanvasViewController *canvas = window ? window->selectedMapViewController() : nullptr)
         canvas->finishEditingVisualSettingFirstResponder(false);
 }
@@ -404,7 +412,7 @@ void VLMainOutlineView::buildMenus()
     delete m_mainMenu;
     m_mainMenu = nullptr;
     m_configurationMenu = nullptr;
-    if (!model())
+    if (!model() || !m_controller)
         return;
     m_mainMenu = new QMenu(VLLocalizedString("Outline View"), this);
     m_configurationMenu = new QMenu(VLLocalizedString("Configure Columns"), m_mainMenu);
@@ -445,7 +453,7 @@ void VLMainOutlineView::buildMenus()
         const QString selector = QString::fromLatin1(entry.selector);
         item->setProperty(kSelectorProperty, selector);
         connect(item, &QAction::triggered, this, [this, item, selector] {
-            if (VLMainWindowController *window = m_controller->mainWindowController())
+            if (VLMainWindowController *window = m_controller ? m_controller->mainWindowController() : nullptr)
                 window->performSelector(selector, item);
         });
     }
@@ -529,6 +537,8 @@ void VLMainOutlineView::readShownColumns()
     if (!saved.isValid())
         return;
     const QStringList shown = saved.toStringList();
+    if (!m_controller)
+        return;
     int place = 0;
     for (const QString &identifier : shown) {
         for (int column = 0; column < model()->columnCount(); ++column) {
@@ -542,6 +552,11 @@ void VLMainOutlineView::readShownColumns()
         const bool listed = shown.contains(VLOutlineViewController::identifierOfColumn(column));
         setColumnHidden(column, !listed && m_controller->shouldAllowTogglingColumn(column));
     }
+}
+
+QRegion VLMainOutlineView::visualRegionForSelection(const QItemSelection &) const
+{
+    return QRegion(viewport()->rect());
 }
 
 // --- Grid ----------------------------------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ public:
     explicit VLMainOutlineView(VLOutlineViewController *controller, QWidget *parent = nullptr);
     ~VLMainOutlineView() override;
 
-    VLOutlineViewController *controller() const { return m_controller; }
+    VLOutlineViewController *controller() const { return m_controller.data(); }
     // Builds both menus and shows the columns kept in the settings.
     void setModel(QAbstractItemModel *model) override;
 
@@ -89,6 +89,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The shown rows, whatever the selection: the tree view would place
+    // every selected row, measuring every row between.
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
 
 private:
     void buildMenus();
@@ -101,7 +104,8 @@ private:
     void writeShownColumns() const;
     void readShownColumns();
 
-    VLOutlineViewController *m_controller;
+    // Guarded: the view may outlive its controller inside its window.
+    QPointer<VLOutlineViewController> m_controller;
     QMenu *m_mainMenu = nullptr;
     QMenu *m_configurationMenu = nullptr;
     bool m_reloading = false;

@@ -224,6 +224,8 @@ VLOutlineViewController::~VLOutlineViewController()
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (m_view && !m_view->parent())
         delete m_view.data();
+    else if (m_outlineView)
+        m_outlineView->setModel(nullptr);
 }
 
 std::shared_ptr<VLOutlineViewController> VLOutlineViewController::initWithNibName(const QString &)
@@ -711,7 +713,9 @@ void VLOutlineViewController::selectTopicNodes(const QList<VLDTopicNode *> &node
     if (!m_outlineView)
         return;
     const QScopedValueRollback fromMap(m_selectingFromMap, true);
-    QItemSelection selection;
+    // Rows side by side make one range: a selection of thousands of topics
+    // stays a handful of ranges for the selection model.
+    QHash<QModelIndex, QList<int>> rowsByParent;
     QModelIndex last;
     for (VLDTopicNode *node : nodes) {
         QModelIndex row = indexForNode(node);
@@ -723,14 +727,31 @@ void VLOutlineViewController::selectTopicNodes(const QList<VLDTopicNode *> &node
         }
         if (!row.isValid())
             continue;
-        selection.select(row, row.siblingAtColumn(ColumnCount - 1));
+        rowsByParent[row.parent()].append(row.row());
         last = row;
+    }
+    QItemSelection selection;
+    for (auto each = rowsByParent.begin(); each != rowsByParent.end(); ++each) {
+        QList<int> &rows = *each;
+        std::sort(rows.begin(), rows.end());
+        for (qsizetype first = 0; first < rows.size();) {
+            qsizetype end = first + 1;
+            while (end < rows.size() && rows.at(end) <= rows.at(end - 1) + 1)
+                ++end;
+            selection.append(QItemSelectionRange(m_model->index(rows.at(first), 0, each.key()),
+                                                 m_model->index(rows.at(end - 1), ColumnCount - 1, each.key())));
+            first = end;
+        }
     }
     QItemSelectionModel *model = m_outlineView->selectionModel();
     model->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (last.isValid()) {
-        model->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+    if (last.isValid() && last != model->currentIndex()) {
+        // The current row leaves while it is still shown, and the new one
+        // comes once scrolled into view: placing a row far from the shown
+        // ones would measure every row between.
+        model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         m_outlineView->scrollTo(last);
+        model->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
     }
 }
 
