@@ -75,8 +75,10 @@ void VLSimplifiedTextView::documentContentsChanged(int position, int charsRemove
     const int removed =
         std::clamp(charsRemoved - (charsAdded - added), 0, m_storage->length() - std::min(start, m_storage->length()));
     const VLAttributedString inserted = now.attributedSubstring({start, added});
-    if (inserted.string() != m_storage->string().mid(start, removed))
-        m_storage->replaceCharacters({start, removed}, inserted.string());
+    // A deletion inserts the empty text, not none.
+    const QString insertedText = inserted.string().isNull() ? QString(QLatin1String("")) : inserted.string();
+    if (insertedText != m_storage->string().mid(start, removed))
+        m_storage->replaceCharacters({start, removed}, insertedText);
     inserted.enumerateAttributes(inserted.fullRange(), [&](const QVariantMap &attributes, const VLRange &run, bool &) {
         const VLRange at{start + run.location, run.length};
         VLRange current;

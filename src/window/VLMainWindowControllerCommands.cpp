@@ -21,6 +21,7 @@
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUndoManager.h"
+#include "window/VLMainOutlineView.h"
 #include "window/VLOutlineViewController.h"
 #include "richtext/VLNotesEditorView.h"
 #include "window/VLSplitView.h"
@@ -177,7 +178,7 @@ std::shared_ptr<VLDTopicNode> VLMainWindowController::createNode(Creation kind, 
     if (kind == Creation::Subtopic || kind == Creation::SiblingAfter || kind == Creation::SiblingBefore
         || kind == Creation::Callout || kind == Creation::FloatingTopic) {
         QWidget *focus = QApplication::focusWidget();
-        QTreeWidget *outline = m_outlineViewController ? m_outlineViewController->outlineView() : nullptr;
+        QAbstractItemView *outline = m_outlineViewController ? m_outlineViewController->outlineView() : nullptr;
         if (focus && outline && (focus == outline || outline->isAncestorOf(focus)))
             outlineFocus = outline;
     }

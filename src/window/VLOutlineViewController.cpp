@@ -1,146 +1,231 @@
 #include "window/VLOutlineViewController.h"
 
+#include "window/VLHeightResizableTextFieldCell.h"
+#include "window/VLMainOutlineView.h"
 #include "window/VLMainWindowController.h"
 
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSActionItemVisualLayer.h"
+#include "canvas/VLSCanvasView.h"
+#include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLAttributedString.h"
+#include "platform/VLKeyValueChange.h"
 #include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
-#include "platform/VLUndoManager.h"
-#include "richtext/VLSimplifiedTextStorage.h"
-#include "richtext/VLTextStorage.h"
-#include "richtext/VLSimplifiedTextView.h"
+#include "platform/VLUserDefaults.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractTextDocumentLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QStyledItemDelegate>
-#include <QTimer>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QSet>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
+VL_LOGGER(VLOutlineViewController)
+
+const QString VLOutlineViewController::OutlineColumn = QStringLiteral("Outline");
+const QString VLOutlineViewController::TopicTypeColumn = QStringLiteral("TopicType");
+const QString VLOutlineViewController::HasNotesColumn = QStringLiteral("HasNotes");
+
 namespace {
-// Rows of the outline: ordinary topics, callouts and floating topics.
-bool outlineShowsNode(const VLDTopicNode *node)
+
+const QString kVLOutlineViewUIUpdate = QStringLiteral("VLOutlineViewUIUpdate");
+const QString kInvalidateAllOutlineStrippedText = QStringLiteral("InvalidateAllOutlineStrippedText");
+constexpr double kMinimumRowHeight = 16.0;
+
+// Rows below a node: its topics, then its callouts.
+bool isRowBelowParent(const VLDTopicNode *node)
 {
-    return node && (node->isDefaultTopicType() || node->isCallout() || node->isFloatingTopic());
+    return node->isDefaultTopicType() || node->isCallout();
 }
-const int NodeRole = Qt::UserRole + 1;
-const int FilledRole = Qt::UserRole + 2;
 
-// Edits cells with the field editor the window supplies.  That editor is
-// shared by every cell edit of the window: when an edit ends it is hidden
-// and handed back, never deleted.  Each edit gets a fresh simplified copy of
-// the title; the edited text becomes the title when the edit is committed.
-class VLOutlineCellDelegate : public QStyledItemDelegate
+// The outline's 16-pixel icons, drawn once.
+QIcon outlineIcon(const QString &name)
 {
-public:
-    VLOutlineCellDelegate(QAbstractItemView *view, std::shared_ptr<std::function<QWidget *(QWidget *)>> provider)
-        : QStyledItemDelegate(view), m_view(view), m_provider(std::move(provider))
+    static QHash<QString, QIcon> made;
+    const auto found = made.constFind(name);
+    if (found != made.constEnd())
+        return *found;
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(2.0);
     {
-    }
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
-    {
-        auto *editor = *m_provider ? qobject_cast<VLSimplifiedTextView *>((*m_provider)(m_view)) : nullptr;
-        if (!editor)
-            return QStyledItemDelegate::createEditor(parent, option, index);
-        m_fieldEditor = editor;
-        editor->setParent(parent);
-        editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        return editor;
-    }
-
-    void destroyEditor(QWidget *editor, const QModelIndex &index) const override
-    {
-        if (editor && editor == m_fieldEditor) {
-            m_fieldEditor->setTextStorage(nullptr);
-            m_storage.reset();
-            editor->hide();
-            editor->setParent(nullptr);
-            return;
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (name == QLatin1String("FloatingTopic16")) {
+            // A topic box floating free: no connector, a soft shadow.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 45));
+            p.drawRoundedRect(QRectF(3, 5, 11, 8), 2.5, 2.5);
+            p.setPen(QPen(QColor(60, 100, 160), 1.0));
+            p.setBrush(QColor(215, 230, 250));
+            p.drawRoundedRect(QRectF(1.5, 3.5, 11, 8), 2.5, 2.5);
+        } else if (name == QLatin1String("Callout16")) {
+            // A speech bubble.
+            QPainterPath bubble;
+            bubble.addRoundedRect(QRectF(1.5, 2.5, 13, 8.5), 3, 3);
+            QPainterPath tail;
+            tail.moveTo(4.5, 10);
+            tail.lineTo(3.5, 14.5);
+            tail.lineTo(8.5, 10);
+            tail.closeSubpath();
+            p.setPen(QPen(QColor(150, 110, 30), 1.0));
+            p.setBrush(QColor(255, 240, 190));
+            p.drawPath(bubble.united(tail));
+        } else if (name == QLatin1String("Note16")) {
+            p.drawImage(QRectF(0, 0, 16, 16), VLSActionItemVisualLayer::glyphNamed(name));
         }
-        QStyledItemDelegate::destroyEditor(editor, index);
+        // "ClearPixel" stays transparent.
     }
+    return made.insert(name, QIcon(QPixmap::fromImage(image))).value();
+}
 
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        auto *field = qobject_cast<VLSimplifiedTextView *>(editor);
-        if (!field || field != m_fieldEditor) {
-            QStyledItemDelegate::setEditorData(editor, index);
-            return;
-        }
-        auto storage = std::make_unique<VLSimplifiedTextStorage>();
-        storage->setInitializing(true);
-        auto *node = qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(index.data(NodeRole)));
-        if (node && node->topic())
-            storage->appendAttributedString(node->simplifiedAttributedString());
-        else
-            storage->replaceCharacters({0, 0}, index.data(Qt::DisplayRole).toString());
-        storage->setInitializing(false);
-        field->setTextStorage(storage.get());
-        m_storage = std::move(storage);
-        field->selectAll();
-    }
-
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        auto *field = qobject_cast<VLSimplifiedTextView *>(editor);
-        if (!field || field != m_fieldEditor || !m_storage) {
-            QStyledItemDelegate::setModelData(editor, model, index);
-            return;
-        }
-        model->setData(index, m_storage->string(), Qt::EditRole);
-    }
-
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                              const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        editor->setGeometry(option.rect);
-    }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        // Return ends the edit in a cell as in a text field; Shift-Return
-        // breaks the line.
-        if (object == m_fieldEditor && event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                && !(key->modifiers() & Qt::ShiftModifier)) {
-                emit commitData(m_fieldEditor);
-                emit closeEditor(m_fieldEditor, QAbstractItemDelegate::NoHint);
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    QAbstractItemView *m_view;
-    std::shared_ptr<std::function<QWidget *(QWidget *)>> m_provider;
-    mutable QPointer<VLSimplifiedTextView> m_fieldEditor;
-    mutable std::unique_ptr<VLSimplifiedTextStorage> m_storage;
-};
 } // namespace
 
-VLOutlineViewController::VLOutlineViewController()
+// --- The model the outline view reads -------------------------------------------------------------
+
+// A thin face over the controller: every answer comes from it.  Rows carry
+// their node as internal pointer; the controller's lists keep those nodes
+// alive while their rows exist.
+class VLOutlineViewController::Model : public QAbstractItemModel
 {
-    VLNotificationCenter::defaultCenter().addObserver(this, &VLOutlineViewController::childrenChanged,
-                                                      VLTopicNodeDidModifyChildrenNotification);
-    VLNotificationCenter::defaultCenter().addObserver(this, &VLOutlineViewController::titleChanged,
-                                                      VLTopicDidEditContentNotification);
+public:
+    explicit Model(VLOutlineViewController *controller) : m_controller(controller) {}
+
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override
+    {
+        if (row < 0 || column < 0 || column >= ColumnCount || parent.column() > 0)
+            return {};
+        VLDTopicNode *item = parent.isValid() ? m_controller->nodeForIndex(parent) : nullptr;
+        if (parent.isValid() && !item)
+            return {};
+        const auto &rows = m_controller->rowsBelow(item);
+        return row < rows.size() ? createIndex(row, column, rows.at(row).get()) : QModelIndex();
+    }
+
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        const auto *node = child.isValid() ? static_cast<const VLDTopicNode *>(child.internalPointer()) : nullptr;
+        const auto entry = node ? m_controller->m_entries.constFind(node) : m_controller->m_entries.constEnd();
+        if (entry == m_controller->m_entries.constEnd() || !entry->parent)
+            return {};
+        return m_controller->indexOfListedNode(entry->parent);
+    }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        if (parent.column() > 0)
+            return 0;
+        VLDTopicNode *item = parent.isValid() ? m_controller->nodeForIndex(parent) : nullptr;
+        if (parent.isValid() && !item)
+            return 0;
+        return m_controller->numberOfChildrenOfItem(item);
+    }
+
+    int columnCount(const QModelIndex &) const override { return ColumnCount; }
+
+    // Asked for every shown row: answered without making the row's list.
+    bool hasChildren(const QModelIndex &parent) const override
+    {
+        if (!parent.isValid())
+            return m_controller->m_representedObject != nullptr;
+        return parent.column() == 0 && m_controller->isItemExpandable(m_controller->nodeForIndex(parent));
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        VLDTopicNode *node = m_controller->nodeForIndex(index);
+        if (!node)
+            return {};
+        if (role == Qt::ToolTipRole) {
+            const QString tip = m_controller->toolTip(index.column(), node);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        return m_controller->objectValue(index.column(), node, role);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case OutlineColumnIndex:
+            return VLLocalizedString("Topic");
+        case TopicTypeColumnIndex:
+            return VLLocalizedString("Type");
+        case HasNotesColumnIndex:
+            return VLLocalizedString("Notes");
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == OutlineColumnIndex)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    // Titles reach the topic while they are typed.
+    bool setData(const QModelIndex &, const QVariant &, int) override { return false; }
+
+    QModelIndex makeIndex(int row, int column, const VLDTopicNode *node) const
+    {
+        return createIndex(row, column, const_cast<VLDTopicNode *>(node));
+    }
+    void rowChanged(const QModelIndex &index, const QList<int> &roles = {})
+    {
+        emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1), roles);
+    }
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void beginRemove(const QModelIndex &parent, int first, int last) { beginRemoveRows(parent, first, last); }
+    void endRemove() { endRemoveRows(); }
+    void beginInsert(const QModelIndex &parent, int first, int last) { beginInsertRows(parent, first, last); }
+    void endInsert() { endInsertRows(); }
+
+private:
+    VLOutlineViewController *m_controller;
+};
+
+// --- Lifecycle -------------------------------------------------------------------------------------
+
+VLOutlineViewController::VLOutlineViewController() : m_model(new Model(this))
+{
+    m_model->setParent(this);
+    VLNotificationCenter::defaultCenter().addObserver(this, &VLOutlineViewController::outlineViewUIUpdate,
+                                                      kVLOutlineViewUIUpdate);
 }
 
 VLOutlineViewController::~VLOutlineViewController()
 {
+    if (m_observedMap)
+        m_observedMap->removeObserver(this, QStringLiteral("selectedTopicNodes"),
+                                      &VLOutlineViewController::selectedTopicNodesChanged);
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (m_view && !m_view->parent())
         delete m_view.data();
+    else if (m_outlineView)
+        m_outlineView->setModel(nullptr);
 }
 
 std::shared_ptr<VLOutlineViewController> VLOutlineViewController::initWithNibName(const QString &)
@@ -155,36 +240,614 @@ QWidget *VLOutlineViewController::view()
         container->setObjectName(QStringLiteral("VLOutlineView"));
         auto *layout = new QVBoxLayout(container);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_outlineView = new QTreeWidget(container);
-        m_outlineView->setObjectName(QStringLiteral("VLMainOutlineView"));
-        m_outlineView->setHeaderHidden(true);
-        m_outlineView->setColumnCount(1);
-        m_outlineView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-        m_outlineView->setItemDelegate(new VLOutlineCellDelegate(m_outlineView, m_fieldEditorProvider));
+        m_outlineView = new VLMainOutlineView(this, container);
+        m_outlineView->setItemDelegate(new VLHeightResizableTextFieldCell(this, m_outlineView));
+        m_outlineView->setModel(m_model);
         layout->addWidget(m_outlineView);
-        QObject::connect(m_outlineView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-            addChildRows(item, nodeForItem(item));
-        });
-        QObject::connect(m_outlineView, &QTreeWidget::itemChanged, this,
-                         [this](QTreeWidgetItem *item, int column) { titleEdited(item, column); });
+        QObject::connect(m_outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                         [this] { outlineSelectionChangedByUser(); });
+        QObject::connect(m_outlineView->header(), &QHeaderView::sectionResized, this,
+                         [this](int section, int oldSize, int newSize) {
+                             if (section == OutlineColumnIndex && oldSize != newSize)
+                                 outlineViewColumnDidResize();
+                         });
         m_view = container;
-        reloadData();
+        updateUIFromDefaults();
     }
     return m_view;
 }
 
-QTreeWidget *VLOutlineViewController::outlineView()
+VLMainOutlineView *VLOutlineViewController::outlineView()
 {
     view();
     return m_outlineView.data();
+}
+
+QAbstractItemModel *VLOutlineViewController::model() const
+{
+    return m_model;
+}
+
+VLDMap *VLOutlineViewController::shownMap() const
+{
+    return m_representedObject ? m_representedObject->derivedMap().get() : nullptr;
 }
 
 void VLOutlineViewController::setRepresentedObject(const std::shared_ptr<VLDTopicNode> &root)
 {
     if (root == m_representedObject)
         return;
+    representedObjectWillChange();
     m_representedObject = root;
+    representedObjectDidChange();
+}
+
+void VLOutlineViewController::representedObjectWillChange()
+{
+    if (m_observedMap) {
+        m_observedMap->removeObserver(this, QStringLiteral("selectedTopicNodes"),
+                                      &VLOutlineViewController::selectedTopicNodesChanged);
+        VLNotificationCenter::defaultCenter().removeObserver(this, VLTopicNodeDidModifyChildrenNotification,
+                                                             m_observedMap.data());
+    }
+    m_observedMap = nullptr;
+    selectTopicNodes({});
+    VLNotificationCenter::defaultCenter().removeObserver(this, VLTopicDidEditNoteNotification, nullptr);
+}
+
+void VLOutlineViewController::representedObjectDidChange()
+{
     reloadData();
+    VLDMap *map = shownMap();
+    if (!map)
+        return;
+    m_observedMap = map;
+    map->addObserver(this, QStringLiteral("selectedTopicNodes"), &VLOutlineViewController::selectedTopicNodesChanged,
+                     {}, VLKeyValueObservingOptionInitial);
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    center.addObserver(this, &VLOutlineViewController::topicNodeChildrenModified,
+                       VLTopicNodeDidModifyChildrenNotification, map);
+    center.addObserver(this, &VLOutlineViewController::topicNoteEdited, VLTopicDidEditNoteNotification);
+}
+
+void VLOutlineViewController::selectedTopicNodesChanged(const QString &, VLObject *, const VLKeyValueChange &change,
+                                                        const QVariant &)
+{
+    // The map follows the outline while the outline pushes its selection:
+    // the rows are right already.
+    if (change.isPrior || m_pushingSelection)
+        return;
+    synchronizeSelectionFromMap();
+}
+
+void VLOutlineViewController::topicNodeChildrenModified(const VLNotification &notification)
+{
+    QList<VLDTopicNode *> nodes;
+    for (const QVariant &each : notification.userInfoValue(QStringLiteral("topicNodes")).toList()) {
+        if (auto *node = qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(each)))
+            nodes.append(node);
+    }
+    if (nodes.isEmpty() || !m_representedObject)
+        return;
+    if (nodes.contains(m_representedObject.get())) {
+        reloadData();
+    } else {
+        for (VLDTopicNode *node : std::as_const(nodes))
+            reloadItem(node);
+        synchronizeSelectionFromMap();
+    }
+}
+
+void VLOutlineViewController::topicNoteEdited(const VLNotification &notification)
+{
+    const auto *topic = qobject_cast<const VLDTopic *>(notification.object());
+    if (!topic)
+        return;
+    for (const auto &node : topic->topicNodes()) {
+        const QModelIndex row = indexForNode(node.get());
+        if (row.isValid())
+            m_model->rowChanged(row, {Qt::DecorationRole, Qt::ToolTipRole});
+    }
+}
+
+void VLOutlineViewController::outlineViewUIUpdate(const VLNotification &)
+{
+    updateUIFromDefaults();
+}
+
+// --- Rows --------------------------------------------------------------------------------------------
+
+QList<std::shared_ptr<VLDTopicNode>> VLOutlineViewController::makeRowsBelow(VLDTopicNode *item) const
+{
+    QList<std::shared_ptr<VLDTopicNode>> rows;
+    if (!item) {
+        if (!m_representedObject)
+            return rows;
+        rows.append(m_representedObject);
+        for (const auto &child : m_representedObject->children()) {
+            if (child->isFloatingTopic())
+                rows.append(child);
+        }
+        return rows;
+    }
+    for (const auto &child : item->children()) {
+        if (child->isDefaultTopicType())
+            rows.append(child);
+    }
+    for (const auto &child : item->children()) {
+        if (child->isCallout())
+            rows.append(child);
+    }
+    return rows;
+}
+
+void VLOutlineViewController::installRows(VLDTopicNode *item, QList<std::shared_ptr<VLDTopicNode>> rows)
+{
+    for (int i = 0; i < rows.size(); ++i)
+        m_entries.insert(rows.at(i).get(), Entry{item, i});
+    m_rows.insert(item, std::move(rows));
+}
+
+const QList<std::shared_ptr<VLDTopicNode>> &VLOutlineViewController::rowsBelow(VLDTopicNode *item)
+{
+    auto found = m_rows.constFind(item);
+    if (found == m_rows.constEnd()) {
+        installRows(item, makeRowsBelow(item));
+        found = m_rows.constFind(item);
+    }
+    return *found;
+}
+
+void VLOutlineViewController::dropRowsBelow(const VLDTopicNode *item)
+{
+    QList<const VLDTopicNode *> pending{item};
+    while (!pending.isEmpty()) {
+        const VLDTopicNode *each = pending.takeLast();
+        const auto rows = m_rows.take(each);
+        for (const auto &row : rows) {
+            // A node listed since below another parent keeps that place.
+            const auto entry = m_entries.constFind(row.get());
+            if (entry != m_entries.constEnd() && entry->parent == each) {
+                m_entries.erase(entry);
+                pending.append(row.get());
+            }
+        }
+    }
+}
+
+int VLOutlineViewController::numberOfChildrenOfItem(VLDTopicNode *item)
+{
+    return int(rowsBelow(item).size());
+}
+
+VLDTopicNode *VLOutlineViewController::childOfItem(int index, VLDTopicNode *item)
+{
+    const auto &rows = rowsBelow(item);
+    return index >= 0 && index < rows.size() ? rows.at(index).get() : nullptr;
+}
+
+bool VLOutlineViewController::isItemExpandable(VLDTopicNode *item) const
+{
+    if (!item)
+        return false;
+    const auto &children = item->children();
+    return std::any_of(children.begin(), children.end(),
+                       [](const auto &child) { return isRowBelowParent(child.get()); });
+}
+
+VLDTopicNode *VLOutlineViewController::nodeForIndex(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != m_model)
+        return nullptr;
+    return static_cast<VLDTopicNode *>(index.internalPointer());
+}
+
+QModelIndex VLOutlineViewController::indexOfListedNode(const VLDTopicNode *node, int column) const
+{
+    const auto entry = node ? m_entries.constFind(node) : m_entries.constEnd();
+    if (entry == m_entries.constEnd())
+        return {};
+    return m_model->makeIndex(entry->row, column, node);
+}
+
+QModelIndex VLOutlineViewController::indexForNode(VLDTopicNode *node, bool reveal)
+{
+    VLDTopicNode *root = m_representedObject.get();
+    if (!node || !root || !m_outlineView)
+        return {};
+    // The node's path from its top-level row down.
+    QList<VLDTopicNode *> path;
+    for (VLDTopicNode *each = node;;) {
+        path.prepend(each);
+        if (each == root)
+            break;
+        VLDTopicNode *parent = each->parent().get();
+        if (!parent)
+            return {};
+        if (parent == root && each->isFloatingTopic())
+            break;
+        if (!isRowBelowParent(each))
+            return {};
+        each = parent;
+    }
+    rowsBelow(nullptr);
+    const auto top = m_entries.constFind(path.first());
+    if (top == m_entries.constEnd() || top->parent)
+        return {};
+    QModelIndex index = indexOfListedNode(path.first());
+    for (int i = 1; i < path.size(); ++i) {
+        if (!m_outlineView->isExpanded(index)) {
+            if (!reveal)
+                return {};
+            m_outlineView->expand(index);
+        }
+        rowsBelow(path.at(i - 1));
+        const auto entry = m_entries.constFind(path.at(i));
+        if (entry == m_entries.constEnd() || entry->parent != path.at(i - 1))
+            return {};
+        index = indexOfListedNode(path.at(i));
+    }
+    return index;
+}
+
+void VLOutlineViewController::reloadData()
+{
+    if (!m_outlineView)
+        return;
+    {
+        const QScopedValueRollback restructuring(m_restructuring, true);
+        m_outlineView->reloadData([this] {
+            m_model->beginReset();
+            // The old lists go after the reset: until then they hold the
+            // nodes the old rows name.
+            const auto oldRows = std::exchange(m_rows, {});
+            m_entries.clear();
+            m_model->endReset();
+        });
+    }
+    synchronizeSelectionFromMap();
+}
+
+void VLOutlineViewController::reloadItem(VLDTopicNode *node)
+{
+    if (!m_outlineView)
+        return;
+    const QModelIndex index = indexOfListedNode(node);
+    if (!index.isValid()) {
+        // No row shows it: nothing to tell the view.
+        dropRowsBelow(node);
+        return;
+    }
+    const QScopedValueRollback restructuring(m_restructuring, true);
+    const auto listed = m_rows.constFind(node);
+    if (listed != m_rows.constEnd()) {
+        // The old rows stay listed until the view has let them go.
+        const QList<std::shared_ptr<VLDTopicNode>> oldRows = *listed;
+        if (!oldRows.isEmpty()) {
+            m_model->beginRemove(index, 0, int(oldRows.size()) - 1);
+            m_rows.insert(node, {});
+            m_model->endRemove();
+        }
+        m_rows.insert(node, oldRows);
+        dropRowsBelow(node);
+        QList<std::shared_ptr<VLDTopicNode>> rows = makeRowsBelow(node);
+        if (rows.isEmpty()) {
+            installRows(node, {});
+        } else {
+            m_model->beginInsert(index, 0, int(rows.size()) - 1);
+            installRows(node, std::move(rows));
+            m_model->endInsert();
+        }
+    }
+    m_model->rowChanged(index);
+    int level = 0;
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+        ++level;
+    m_outlineView->resetExpandedStateForRow(index, level);
+}
+
+// --- Cells ---------------------------------------------------------------------------------------------
+
+QString VLOutlineViewController::identifierOfColumn(int column)
+{
+    switch (column) {
+    case OutlineColumnIndex:
+        return OutlineColumn;
+    case TopicTypeColumnIndex:
+        return TopicTypeColumn;
+    case HasNotesColumnIndex:
+        return HasNotesColumn;
+    default:
+        return {};
+    }
+}
+
+QVariant VLOutlineViewController::objectValue(int column, VLDTopicNode *item, int role) const
+{
+    if (!item)
+        return {};
+    if (role == TopicNodeRole)
+        return VLObject::variantFromObject(item);
+    switch (column) {
+    case OutlineColumnIndex:
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return item->simplifiedAttributedString().string();
+        return {};
+    case TopicTypeColumnIndex:
+        if (role == Qt::DecorationRole)
+            return outlineIcon(item->isFloatingTopic() ? QStringLiteral("FloatingTopic16")
+                               : item->isCallout()     ? QStringLiteral("Callout16")
+                                                       : QStringLiteral("ClearPixel"));
+        return {};
+    case HasNotesColumnIndex:
+        if (role == Qt::DecorationRole) {
+            const auto topic = item->topic();
+            return outlineIcon(topic && topic->hasTopicNote() ? QStringLiteral("Note16") : QStringLiteral("ClearPixel"));
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString VLOutlineViewController::toolTip(int column, VLDTopicNode *item) const
+{
+    if (!item)
+        return {};
+    if (column == TopicTypeColumnIndex) {
+        if (item->isDefaultTopicType())
+            return VLLocalizedString("Topic");
+        if (item->isFloatingTopic())
+            return VLLocalizedString("Floating Topic");
+        if (item->isCallout())
+            return VLLocalizedString("Callout");
+        return VLLocalizedString("Topic Type");
+    }
+    if (column == HasNotesColumnIndex) {
+        const auto topic = item->topic();
+        return topic && topic->hasTopicNote() ? VLLocalizedString("This topic has topic notes")
+                                              : VLLocalizedString("No notes on this topic");
+    }
+    return {};
+}
+
+double VLOutlineViewController::heightOfRowByItem(VLDTopicNode *item, int level)
+{
+    if (!item)
+        return kMinimumRowHeight;
+    if (item->cachedRowHeight() > 0)
+        return item->cachedRowHeight();
+    const VLAttributedString title = item->simplifiedAttributedString();
+    if (title.length() == 0) {
+        item->setCachedRowHeight(kMinimumRowHeight);
+        return kMinimumRowHeight;
+    }
+    const int indentation = m_outlineView ? m_outlineView->indentation() : 0;
+    const int columnWidth = m_outlineView ? m_outlineView->columnWidth(OutlineColumnIndex) : 0;
+    const float width = float(columnWidth - (level + 1) * indentation);
+    const std::unique_ptr<QTextDocument> layout = VLHeightResizableTextFieldCell::layoutForTitle(title, width);
+    const double used = layout->documentLayout()->documentSize().height();
+    if (std::isnan(used)) {
+        VLLogWarn(QStringLiteral("Could not calculate the height for topic node %1").arg(item->vlObjectId()));
+        return kMinimumRowHeight;
+    }
+    const double height = std::max(kMinimumRowHeight, used);
+    item->setCachedRowHeight(height);
+    return height;
+}
+
+bool VLOutlineViewController::shouldExpandItem(VLDTopicNode *item, bool expand)
+{
+    if (item && item->view() && m_outlineView && !m_outlineView->isReloading())
+        item->view()->setExpandedInOutlineView(expand);
+    return true;
+}
+
+void VLOutlineViewController::dropAllRowHeights()
+{
+    if (!m_representedObject)
+        return;
+    for (const auto &node : m_representedObject->selfAndAllSubtopics()) {
+        if (node->cachedRowHeight() != 0)
+            node->setCachedRowHeight(0);
+    }
+}
+
+void VLOutlineViewController::noteRowChanged(const QModelIndex &index)
+{
+    if (index.isValid() && index.model() == m_model)
+        m_model->rowChanged(index);
+}
+
+void VLOutlineViewController::outlineViewColumnDidResize()
+{
+    dropAllRowHeights();
+    if (m_outlineView)
+        m_outlineView->noteHeightOfAllRowsChanged();
+}
+
+QString VLOutlineViewController::menuStringForColumn(int column) const
+{
+    switch (column) {
+    case OutlineColumnIndex:
+        return VLLocalizedString("Topic Outline");
+    case TopicTypeColumnIndex:
+        return VLLocalizedString("Topic Type");
+    case HasNotesColumnIndex:
+        return VLLocalizedString("Notes Indicator");
+    default:
+        return {};
+    }
+}
+
+bool VLOutlineViewController::shouldAllowTogglingColumn(int column) const
+{
+    return column != OutlineColumnIndex;
+}
+
+// --- Selection ----------------------------------------------------------------------------------------
+
+QList<VLDTopicNode *> VLOutlineViewController::selectedTopicNodes() const
+{
+    if (!m_outlineView)
+        return {};
+    // Row order is the order of the rows' paths from the top.
+    QList<std::pair<QList<int>, VLDTopicNode *>> rows;
+    for (const QModelIndex &index : m_outlineView->selectionModel()->selectedRows(OutlineColumnIndex)) {
+        QList<int> path;
+        for (QModelIndex each = index; each.isValid(); each = each.parent())
+            path.prepend(each.row());
+        if (VLDTopicNode *node = nodeForIndex(index))
+            rows.append({path, node});
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<VLDTopicNode *> nodes;
+    nodes.reserve(rows.size());
+    for (const auto &row : rows)
+        nodes.append(row.second);
+    return nodes;
+}
+
+void VLOutlineViewController::selectTopicNodes(const QList<VLDTopicNode *> &nodes)
+{
+    if (!m_outlineView)
+        return;
+    const QScopedValueRollback fromMap(m_selectingFromMap, true);
+    // Rows side by side make one range: a selection of thousands of topics
+    // stays a handful of ranges for the selection model.
+    QHash<QModelIndex, QList<int>> rowsByParent;
+    QModelIndex last;
+    for (VLDTopicNode *node : nodes) {
+        QModelIndex row = indexForNode(node);
+        if (!row.isValid()) {
+            // Hidden below a collapsed row: open the way, and the node.
+            row = indexForNode(node, true);
+            if (row.isValid() && isItemExpandable(node))
+                m_outlineView->expand(row);
+        }
+        if (!row.isValid())
+            continue;
+        rowsByParent[row.parent()].append(row.row());
+        last = row;
+    }
+    QItemSelection selection;
+    for (auto each = rowsByParent.begin(); each != rowsByParent.end(); ++each) {
+        QList<int> &rows = *each;
+        std::sort(rows.begin(), rows.end());
+        for (qsizetype first = 0; first < rows.size();) {
+            qsizetype end = first + 1;
+            while (end < rows.size() && rows.at(end) <= rows.at(end - 1) + 1)
+                ++end;
+            selection.append(QItemSelectionRange(m_model->index(rows.at(first), 0, each.key()),
+                                                 m_model->index(rows.at(end - 1), ColumnCount - 1, each.key())));
+            first = end;
+        }
+    }
+    QItemSelectionModel *model = m_outlineView->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (last.isValid() && last != model->currentIndex()) {
+        // The current row leaves while it is still shown, and the new one
+        // comes once scrolled into view: placing a row far from the shown
+        // ones would measure every row between.
+        model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        m_outlineView->scrollTo(last);
+        model->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+    }
+}
+
+void VLOutlineViewController::synchronizeSelectionFromMap()
+{
+    VLDMap *map = shownMap();
+    selectTopicNodes(map ? map->selectedTopicNodes() : QList<VLDTopicNode *>());
+}
+
+void VLOutlineViewController::synchronizeSelectionFromOutlineView()
+{
+    VLDMap *map = shownMap();
+    if (!map)
+        return;
+    const QList<VLDTopicNode *> outline = selectedTopicNodes();
+    if (map->selectedTopicNodes() == outline)
+        return;
+    const QScopedValueRollback pushing(m_pushingSelection, true);
+    for (VLDTopicNode *node : map->selectedTopicNodes())
+        node->view()->setIsSelected(false);
+    for (VLDTopicNode *node : outline)
+        node->view()->setIsSelected(true);
+}
+
+void VLOutlineViewController::outlineSelectionChangedByUser()
+{
+    if (m_selectingFromMap || m_restructuring)
+        return;
+    VLDMap *map = shownMap();
+    if (!map)
+        return;
+    const QList<VLDTopicNode *> proposed = selectedTopicNodes();
+    const QSet<VLDTopicNode *> kept(proposed.begin(), proposed.end());
+    QList<VLDTopicNode *> accepted;
+    for (VLDTopicNode *node : proposed) {
+        if (!node->isBoundary() && !node->isShape() && !node->isLinkLine())
+            accepted.append(node);
+    }
+    {
+        const QScopedValueRollback pushing(m_pushingSelection, true);
+        for (VLDTopicNode *node : map->selectedTopicNodes()) {
+            if (!kept.contains(node))
+                node->view()->setIsSelected(false);
+        }
+        for (VLDTopicNode *node : std::as_const(accepted)) {
+            if (!node->view()->isSelected())
+                node->view()->setIsSelected(true);
+        }
+    }
+    VLMainWindowController *window = mainWindowController();
+    VLCanvasViewController *canvas = window ? window->selectedMapViewController() : nullptr;
+    if (canvas && canvas->mapView() && !accepted.isEmpty())
+        canvas->mapView()->scrollTopicNodesToVisible(accepted);
+}
+
+// --- Appearance ---------------------------------------------------------------------------------------
+
+void VLOutlineViewController::updateUIFromDefaults()
+{
+    const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    const auto flag = [&defaults](const QString &key, bool absent) {
+        return defaults.objectForKey(key).isValid() ? defaults.boolForKey(key) : absent;
+    };
+    if (m_outlineView) {
+        m_outlineView->setAlternatingRowColors(flag(QStringLiteral("OutlineAlternatingBackground"), true));
+        m_outlineView->setGridLines(flag(QStringLiteral("OutlineHorizontalGrid"), false),
+                                    flag(QStringLiteral("OutlineVerticalGrid"), false));
+    }
+    // The titles are made again at the text size, and measured again.
+    VLNotificationCenter::defaultCenter().postNotificationName(kInvalidateAllOutlineStrippedText, shownMap());
+    dropAllRowHeights();
+    if (m_outlineView)
+        m_outlineView->noteHeightOfAllRowsChanged();
+    reloadData();
+}
+
+// --- Commands --------------------------------------------------------------------------------------------
+
+void VLOutlineViewController::createChildNode(QAction *sender)
+{
+    VLMainWindowController *window = mainWindowController();
+    if (!window)
+        return;
+    window->performSelector(QStringLiteral("createChildNode:"), sender);
+    const QList<VLDTopicNode *> selected = selectedTopicNodes();
+    if (selected.isEmpty() || !m_outlineView)
+        return;
+    const QModelIndex row = indexForNode(selected.first(), true);
+    if (row.isValid())
+        m_outlineView->edit(row.siblingAtColumn(OutlineColumnIndex));
+}
+
+bool VLOutlineViewController::validateUserInterfaceItem(const QString &selector, QAction *item) const
+{
+    VLMainWindowController *window = mainWindowController();
+    return window && window->validateUserInterfaceItem(selector, item);
 }
 
 void VLOutlineViewController::setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider)
@@ -192,143 +855,7 @@ void VLOutlineViewController::setFieldEditorProvider(std::function<QWidget *(QWi
     *m_fieldEditorProvider = std::move(provider);
 }
 
-VLDTopicNode *VLOutlineViewController::nodeForItem(QTreeWidgetItem *item) const
+QWidget *VLOutlineViewController::fieldEditorFor(QWidget *client) const
 {
-    if (!item)
-        return nullptr;
-    return qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(item->data(0, NodeRole)));
-}
-
-QTreeWidgetItem *VLOutlineViewController::itemForNode(VLDTopicNode *node)
-{
-    if (!m_outlineView || !node || !m_representedObject || m_outlineView->topLevelItemCount() == 0)
-        return nullptr;
-    QList<VLDTopicNode *> path;
-    for (VLDTopicNode *each = node; each; each = each->parent().get())
-        path.prepend(each);
-    if (path.first() != m_representedObject.get())
-        return nullptr;
-    QTreeWidgetItem *item = m_outlineView->topLevelItem(0);
-    for (int level = 1; level < path.size() && item; ++level) {
-        addChildRows(item, nodeForItem(item));
-        item->setExpanded(true);
-        QTreeWidgetItem *next = nullptr;
-        for (int i = 0; i < item->childCount() && !next; ++i) {
-            if (nodeForItem(item->child(i)) == path.at(level))
-                next = item->child(i);
-        }
-        item = next;
-    }
-    return item;
-}
-
-void VLOutlineViewController::fillItem(QTreeWidgetItem *item, VLDTopicNode *node)
-{
-    m_rowsByNode.insert(node, item);
-    item->setData(0, NodeRole, VLObject::variantFromObject(node));
-    item->setText(0, node->topic() ? node->topic()->plainTextTitle() : QString());
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    bool hasRows = false;
-    for (const auto &child : node->children())
-        hasRows = hasRows || outlineShowsNode(child.get());
-    item->setChildIndicatorPolicy(hasRows ? QTreeWidgetItem::ShowIndicator
-                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-}
-
-void VLOutlineViewController::addChildRows(QTreeWidgetItem *item, VLDTopicNode *node)
-{
-    if (!item || !node || item->data(0, FilledRole).toBool())
-        return;
-    const bool wasFilling = m_filling;
-    m_filling = true;
-    item->setData(0, FilledRole, true);
-    for (const auto &child : node->children()) {
-        if (!outlineShowsNode(child.get()))
-            continue;
-        auto *row = new QTreeWidgetItem(item);
-        fillItem(row, child.get());
-    }
-    m_filling = wasFilling;
-}
-
-void VLOutlineViewController::reloadData()
-{
-    m_reloadQueued = false;
-    if (!m_outlineView)
-        return;
-    m_filling = true;
-    // Keep what was open open.
-    QSet<const VLDTopicNode *> expanded;
-    for (QTreeWidgetItemIterator it(m_outlineView); *it; ++it) {
-        if ((*it)->isExpanded())
-            expanded.insert(nodeForItem(*it));
-    }
-    m_outlineView->clear();
-    m_rowsByNode.clear();
-    if (VLDTopicNode *root = m_representedObject.get()) {
-        auto *top = new QTreeWidgetItem(m_outlineView);
-        fillItem(top, root);
-        addChildRows(top, root);
-        top->setExpanded(true);
-        QList<QTreeWidgetItem *> pending{top};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem *item = pending.takeFirst();
-            for (int i = 0; i < item->childCount(); ++i) {
-                QTreeWidgetItem *child = item->child(i);
-                if (expanded.contains(nodeForItem(child))) {
-                    addChildRows(child, nodeForItem(child));
-                    child->setExpanded(true);
-                    pending << child;
-                }
-            }
-        }
-    }
-    m_filling = false;
-}
-
-void VLOutlineViewController::childrenChanged(const VLNotification &)
-{
-    // Changes come in bursts (a paste, an undo): reload once afterwards.
-    if (m_reloadQueued || !m_outlineView || !m_representedObject)
-        return;
-    m_reloadQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_reloadQueued)
-            reloadData();
-    });
-}
-
-void VLOutlineViewController::titleChanged(const VLNotification &notification)
-{
-    const auto *topic = qobject_cast<const VLDTopic *>(notification.object());
-    if (!topic || !m_outlineView || m_rowsByNode.isEmpty())
-        return;
-    const bool wasFilling = m_filling;
-    m_filling = true;
-    for (const auto &node : topic->topicNodes()) {
-        if (QTreeWidgetItem *row = m_rowsByNode.value(node.get()))
-            row->setText(0, topic->plainTextTitle());
-    }
-    m_filling = wasFilling;
-}
-
-void VLOutlineViewController::titleEdited(QTreeWidgetItem *item, int column)
-{
-    if (m_filling || column != 0)
-        return;
-    VLDTopicNode *node = nodeForItem(item);
-    if (!node || !node->topic())
-        return;
-    const QString title = item->text(0);
-    if (title == node->topic()->plainTextTitle())
-        return;
-    node->topic()->setPlainTextTitle(title);
-    if (VLUndoManager *manager = node->undoManager())
-        manager->setActionName(VLLocalizedString("Edit Topic Title"));
-}
-
-bool VLOutlineViewController::validateUserInterfaceItem(const QString &selector, QAction *item) const
-{
-    VLMainWindowController *window = mainWindowController();
-    return window && window->validateUserInterfaceItem(selector, item);
+    return *m_fieldEditorProvider ? (*m_fieldEditorProvider)(client) : nullptr;
 }

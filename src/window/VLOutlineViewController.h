@@ -3,29 +3,43 @@
 #include "window/VLViewController.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class QAbstractItemModel;
 class QAction;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
 class QWidget;
+class VLDMap;
 class VLDTopicNode;
+struct VLKeyValueChange;
+class VLMainOutlineView;
 class VLNotification;
 
-// The sidebar outline of the selected map: the topics, callouts and
-// floating topics of the map as a tree of titles.  A title edited in a cell
-// becomes the topic's title, and a title edited elsewhere (on the canvas,
-// by an undo) shows in its row as soon as it reaches the topic.  Rows are
-// made when their parent is expanded, so a large map costs only what is
-// shown.
+// The sidebar outline of the selected map: decides which topic nodes are
+// rows (the central topic, then the floating topics; below a node its
+// topics, then its callouts), supplies the cells, icons, tool tips and row
+// heights, and keeps the outline's expansion and selection in step with the
+// map.  Its model hands the view what it asks for: a node's list of rows is
+// made the first time the node is opened and kept until its children change,
+// so a large map costs only what is shown.  Owned by the window controller;
+// main thread only.
 class VLOutlineViewController : public VLViewController
 {
     Q_OBJECT
 
 public:
+    // The column identifiers.
+    static const QString OutlineColumn;   // "Outline"
+    static const QString TopicTypeColumn; // "TopicType"
+    static const QString HasNotesColumn;  // "HasNotes"
+    enum Column { OutlineColumnIndex = 0, TopicTypeColumnIndex = 1, HasNotesColumnIndex = 2, ColumnCount = 3 };
+    // The model's role that carries the row's node.
+    static constexpr int TopicNodeRole = 0x0100 + 0x4E;
+
     VLOutlineViewController();
     ~VLOutlineViewController() override;
 
@@ -35,40 +49,125 @@ public:
     // Made on first request; owned by its Qt parent once placed in a window.
     QWidget *view();
     QWidget *loadedView() const override { return m_view.data(); }
-    QTreeWidget *outlineView();
+    VLMainOutlineView *outlineView();
+    QAbstractItemModel *model() const;
 
     // The root topic node shown; none empties the outline.
     VLDTopicNode *representedObject() const { return m_representedObject.get(); }
     void setRepresentedObject(const std::shared_ptr<VLDTopicNode> &root);
+    // The map of the root.
+    VLDMap *shownMap() const;
+
+    // --- Rows ---------------------------------------------------------------------------------------
     void reloadData();
-    // The node a row stands for.
-    VLDTopicNode *nodeForItem(QTreeWidgetItem *item) const;
-    // The node's row, its ancestors expanded to make it; none when the node
-    // is not shown in the outline.
-    QTreeWidgetItem *itemForNode(VLDTopicNode *node);
-    // Who supplies the editor of a cell: asked with the outline view each
-    // time a cell is edited; none (or a provider answering none) gives the
-    // view's standard line editor.  The window installs its one field
-    // editor here, which the outline never deletes.
-    void setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider);
+    // The node's row again, with its children.
+    void reloadItem(VLDTopicNode *node);
+    // The outline rows below a node (none: the top level).
+    int numberOfChildrenOfItem(VLDTopicNode *item);
+    VLDTopicNode *childOfItem(int index, VLDTopicNode *item);
+    // Without making the node's list of rows.
+    bool isItemExpandable(VLDTopicNode *item) const;
+    // The node a row stands for, and the row of a node: the latter with its
+    // ancestors expanded to make it when `reveal`, else only when every
+    // ancestor is open already (invalid when the node is no row).
+    VLDTopicNode *nodeForIndex(const QModelIndex &index) const;
+    QModelIndex indexForNode(VLDTopicNode *node, bool reveal = false);
+    // The cell's value for the role at the column, and its tool tip.
+    QVariant objectValue(int column, VLDTopicNode *item, int role) const;
+    QString toolTip(int column, VLDTopicNode *item) const;
+    // The row's height, measured once and kept on the node; `level` is the
+    // row's depth in the outline (top-level rows 0).
+    double heightOfRowByItem(VLDTopicNode *item, int level);
+    // Expanding and collapsing are always allowed; outside a reload they are
+    // remembered on the node.
+    bool shouldExpandItem(VLDTopicNode *item, bool expand);
+    void outlineViewColumnDidResize();
+    // The row's cells changed (its title, its height, its icons).
+    void noteRowChanged(const QModelIndex &index);
+
+    // --- Columns --------------------------------------------------------------------------------------
+    static QString identifierOfColumn(int column);
+    // The title in "Configure Columns"; empty for a column it does not know.
+    QString menuStringForColumn(int column) const;
+    bool shouldAllowTogglingColumn(int column) const;
+
+    // --- Selection -------------------------------------------------------------------------------------
+    // The nodes of the selected rows, in row order.
+    QList<VLDTopicNode *> selectedTopicNodes() const;
+    // Shows the nodes as the outline's selection, opening collapsed rows to
+    // reach them; nodes that are no rows are left out.
+    void selectTopicNodes(const QList<VLDTopicNode *> &nodes);
+    void synchronizeSelectionFromMap();
+    // Pushes the outline's selection into the map when it differs.
+    void synchronizeSelectionFromOutlineView();
+    // The user changed the outline's selection: the map follows and the
+    // canvas shows the selected topics.
+    void outlineSelectionChangedByUser();
+
+    // --- Appearance ------------------------------------------------------------------------------------
+    // The alternating rows, grid lines and text size of the user defaults.
+    void updateUIFromDefaults();
+
+    // --- Commands --------------------------------------------------------------------------------------
+    // Creates a child of the selected topic and edits its title.
+    void createChildNode(QAction *sender = nullptr);
     // The outline has no rules of its own: its window's controller decides
     // (nothing is enabled outside a document window).
     bool validateUserInterfaceItem(const QString &selector, QAction *item) const;
 
+    // --- Field editor ----------------------------------------------------------------------------------
+    // Who supplies the editor of a cell: asked with the outline view each
+    // time a cell is edited.  The window installs its one field editor here,
+    // which the outline never deletes.
+    void setFieldEditorProvider(std::function<QWidget *(QWidget *client)> provider);
+    QWidget *fieldEditorFor(QWidget *client) const;
+
+    // The nodes a drag that may end in this outline is moving.
+    QList<std::shared_ptr<VLDTopicNode>> draggedTopicNodesForMove() const { return m_draggedTopicNodesForMove; }
+    void setDraggedTopicNodesForMove(const QList<std::shared_ptr<VLDTopicNode>> &nodes)
+    {
+        m_draggedTopicNodesForMove = nodes;
+    }
+
 private:
-    void fillItem(QTreeWidgetItem *item, VLDTopicNode *node);
-    void addChildRows(QTreeWidgetItem *item, VLDTopicNode *node);
-    void childrenChanged(const VLNotification &notification);
-    void titleChanged(const VLNotification &notification);
-    void titleEdited(QTreeWidgetItem *item, int column);
+    class Model;
+    friend class Model;
+    struct Entry
+    {
+        const VLDTopicNode *parent = nullptr; // the row's parent in the outline; none at the top
+        int row = 0;
+    };
+
+    const QList<std::shared_ptr<VLDTopicNode>> &rowsBelow(VLDTopicNode *item);
+    QList<std::shared_ptr<VLDTopicNode>> makeRowsBelow(VLDTopicNode *item) const;
+    void installRows(VLDTopicNode *item, QList<std::shared_ptr<VLDTopicNode>> rows);
+    // Forgets the node's list of rows and those of every branch below.
+    void dropRowsBelow(const VLDTopicNode *item);
+    QModelIndex indexOfListedNode(const VLDTopicNode *node, int column = 0) const;
+    void dropAllRowHeights();
+
+    void representedObjectWillChange();
+    void representedObjectDidChange();
+    void selectedTopicNodesChanged(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,
+                                   const QVariant &userInfo);
+    void topicNodeChildrenModified(const VLNotification &notification);
+    void topicNoteEdited(const VLNotification &notification);
+    void outlineViewUIUpdate(const VLNotification &notification);
 
     std::shared_ptr<VLDTopicNode> m_representedObject;
+    QPointer<VLDMap> m_observedMap;
     QPointer<QWidget> m_view;
-    QPointer<QTreeWidget> m_outlineView;
-    // The rows made so far, by the node they stand for.
-    QHash<const VLDTopicNode *, QTreeWidgetItem *> m_rowsByNode;
-    bool m_filling = false;
-    bool m_reloadQueued = false;
+    QPointer<VLMainOutlineView> m_outlineView;
+    Model *m_model = nullptr;
+    // The rows below each opened node (the top level under none), and where
+    // each listed node stands.  The lists keep their nodes alive, so a row
+    // never outlives the node it shows.
+    QHash<const VLDTopicNode *, QList<std::shared_ptr<VLDTopicNode>>> m_rows;
+    QHash<const VLDTopicNode *, Entry> m_entries;
+    bool m_selectingFromMap = false;
+    bool m_pushingSelection = false;
+    bool m_restructuring = false;
+    QList<std::shared_ptr<VLDTopicNode>> m_draggedTopicNodesForMove;
     // Shared with the cell delegate, which may outlive this controller.
     std::shared_ptr<std::function<QWidget *(QWidget *client)>> m_fieldEditorProvider =
         std::make_shared<std::function<QWidget *(QWidget *client)>>();

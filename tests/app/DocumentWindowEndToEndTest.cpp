@@ -30,7 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QSet>
-#include <QTreeWidget>
+#include "window/VLMainOutlineView.h"
 
 #include <gtest/gtest.h>
 

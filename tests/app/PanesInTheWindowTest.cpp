@@ -14,7 +14,7 @@
 #include "window/VLSplitView.h"
 
 #include <QMenu>
-#include <QTreeWidget>
+#include "window/VLMainOutlineView.h"
 
 namespace {
 
@@ -310,10 +310,10 @@ TEST_F(PanesInTheWindow, MovingTheNotesAndTheSidebarKeepsWhatThePanesHold)
     notes->setFocus();
     QTest::keyClicks(notes, "Pack the tent");
     vltest::settleWindow();
-    QTreeWidget *outline = window->outlineViewController()->outlineView();
-    QTreeWidgetItem *row = window->outlineViewController()->itemForNode(b.get());
-    ASSERT_TRUE(row);
-    outline->setCurrentItem(row);
+    QTreeView *outline = window->outlineViewController()->outlineView();
+    const QPersistentModelIndex row = window->outlineViewController()->indexForNode(b.get(), true);
+    ASSERT_TRUE(row.isValid());
+    outline->setCurrentIndex(row);
     VLTabView *tabs = window->tabView();
     VLPresentationControlling *presentation = window->presentationController();
     ASSERT_TRUE(presentation);
@@ -330,7 +330,7 @@ TEST_F(PanesInTheWindow, MovingTheNotesAndTheSidebarKeepsWhatThePanesHold)
         EXPECT_TRUE(window->window()->isAncestorOf(outline));
         EXPECT_EQ(window->outlineViewController()->outlineView(), outline);
         EXPECT_EQ(notes->toPlainText(), "Pack the tent");
-        EXPECT_EQ(outline->currentItem(), row);
+        EXPECT_EQ(outline->currentIndex(), QModelIndex(row));
         EXPECT_EQ(window->presentationController(), presentation);
         EXPECT_TRUE(notes->isVisible());
     }

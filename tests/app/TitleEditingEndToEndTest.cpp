@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTest>
-#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -115,8 +114,8 @@ struct TitleEditingEndToEnd : ::testing::Test
 
     QString rowText(VLDTopicNode *node)
     {
-        QTreeWidgetItem *row = window->outlineViewController()->itemForNode(node);
-        return row ? row->text(0) : QStringLiteral("<no row>");
+        const QModelIndex row = window->outlineViewController()->indexForNode(node, true);
+        return row.isValid() ? row.data().toString() : QStringLiteral("<no row>");
     }
 };
 

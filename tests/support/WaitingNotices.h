@@ -12,20 +12,32 @@
 namespace vltest {
 
 // Runs the event loop until a notice waits in the default notification queue,
-// then calls `act` before anything else is delivered: where a user's key
-// press falls between a layout pass's commit and its announcement.  False
-// when nothing was queued within `timeoutMs`.
+// then calls `act` from the event loop before the notice is posted (idle
+// notices come after every pending event): where a user's key press falls
+// between a layout pass's commit and its announcement.  The act is never
+// run inside the delivery of another event, where no user's key can land.
+// False when nothing was queued within `timeoutMs`.
 inline bool actWhileANoticeWaits(const std::function<void()> &act, int timeoutMs = 10000)
 {
     struct Filter : QObject
     {
         std::function<void()> act;
         bool done = false;
+        bool armed = false;
         bool eventFilter(QObject *, QEvent *) override
         {
-            if (!done && VLNotificationQueue::defaultQueue().pendingCount() > 0) {
-                done = true;
-                act();
+            if (!done && !armed && VLNotificationQueue::defaultQueue().pendingCount() > 0) {
+                armed = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        armed = false;
+                        if (!done && VLNotificationQueue::defaultQueue().pendingCount() > 0) {
+                            done = true;
+                            act();
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
             return false;
         }

@@ -45,7 +45,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QToolBar>
-#include <QTreeWidget>
+#include "window/VLMainOutlineView.h"
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -1296,7 +1296,7 @@ TEST_F(MainWindowTest, OutlineCellsShareTheWindowsFieldEditor)
     const NodePtr b = child(root(), "Beta");
     controller->outlineViewController()->setRepresentedObject(root());
     settle();
-    QTreeWidget *outline = controller->outlineViewController()->outlineView();
+    QTreeView *outline = controller->outlineViewController()->outlineView();
     // The outline's controller finds its window's controller and document.
     EXPECT_EQ(controller->outlineViewController()->mainWindowController(), controller.get());
     EXPECT_EQ(controller->outlineViewController()->document(), document.get());
@@ -1308,9 +1308,9 @@ TEST_F(MainWindowTest, OutlineCellsShareTheWindowsFieldEditor)
 
     QPointer<VLSimplifiedTextView> first;
     for (const NodePtr &node : {a, b}) {
-        QTreeWidgetItem *item = controller->outlineViewController()->itemForNode(node.get());
-        ASSERT_TRUE(item);
-        outline->editItem(item);
+        const QModelIndex item = controller->outlineViewController()->indexForNode(node.get(), true);
+        ASSERT_TRUE(item.isValid());
+        outline->edit(item);
         VLSimplifiedTextView *editor = controller->outlineFieldEditorView();
         ASSERT_TRUE(editor);
         ASSERT_TRUE(editor->isVisible());
@@ -1638,8 +1638,8 @@ TEST_F(MainWindowTest, GroupingTheCentralTopicPutsANewOneAboveIt)
     EXPECT_EQ(map().findTopicNodeById(formerId), former.get());
     EXPECT_TRUE(map().selectedTopicNodes().isEmpty());
     EXPECT_TRUE(canvasShows({top, former, a, b, loose}));
-    QTreeWidget *outline = controller->outlineViewController()->outlineView();
-    EXPECT_EQ(outline->topLevelItem(0)->text(0), "Start Here...");
+    QTreeView *outline = controller->outlineViewController()->outlineView();
+    EXPECT_EQ(outline->model()->index(0, 0).data().toString(), "Start Here...");
     // The saved form holds the same tree: the map's one topic element is the
     // new central topic's, the former's lies inside it.
     const auto topElements = map().element()->elementsForName(u"topic-node");
@@ -1657,7 +1657,7 @@ TEST_F(MainWindowTest, GroupingTheCentralTopicPutsANewOneAboveIt)
     EXPECT_EQ(map().findTopicNodeById(formerId), former.get());
     EXPECT_EQ(map().element()->elementsForName(u"topic-node").front(), former->element());
     EXPECT_TRUE(canvasShows({former, a, b, loose}));
-    EXPECT_EQ(outline->topLevelItem(0)->text(0), former->topic()->plainTextTitle());
+    EXPECT_EQ(outline->model()->index(0, 0).data().toString(), former->topic()->plainTextTitle());
     undo().redo();
     settle();
     EXPECT_EQ(map().rootTopicNode(), top);
