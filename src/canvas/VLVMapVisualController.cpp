@@ -17,6 +17,8 @@
 #include "layers/VLCAShapeLayer.h"
 #include "layers/VLLayer.h"
 #include "layout/VLMLayoutData.h"
+#include "foundation/VLKVONotification.h"
+#include "canvas/VLVMapViewModelLayoutSource.h"
 #include "layout/VLMMapViewModel.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "layout/VLMMapViewModelDelegate.h"
@@ -203,6 +205,25 @@ void VLVMapVisualController::startObserving()
                        VLIncrementImmediateUpdateCount, m_map);
     center.addObserver(this, &VLVMapVisualController::decrementImmediateUpdateCount,
                        VLDecrementImmediateUpdateCount, m_map);
+    // A new background (a theme, the fill tab) repaints the whole canvas, and
+    // link lines that take the colour standing out against it follow.
+    if (auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(m_viewModel.get()); source && source->mapViewModel()) {
+        m_backgroundSource = source->mapViewModel();
+        m_backgroundSource->addObserver(this, QStringLiteral("BackgroundChanged"),
+                                        VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
+                                            if (!change.isPrior)
+                                                mapBackgroundChanged();
+                                        }),
+                                        0);
+    }
+}
+
+void VLVMapVisualController::mapBackgroundChanged()
+{
+    for (VLSLinkLineLayer *layer : linkLineLayers())
+        layer->invalidateAutomaticColor();
+    if (m_mapView && m_mapView->mapScene())
+        m_mapView->mapScene()->update();
 }
 
 void VLVMapVisualController::stopObserving()
@@ -211,6 +232,9 @@ void VLVMapVisualController::stopObserving()
         return;
     m_observing = false;
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    if (m_backgroundSource)
+        VLKVONotification::removeObservations(m_backgroundSource, this, QStringLiteral("BackgroundChanged"), nullptr);
+    m_backgroundSource = nullptr;
 }
 
 void VLVMapVisualController::layoutChanged(const VLNotification &notification)

@@ -220,6 +220,7 @@ private:
 
     void startObserving();
     void stopObserving();
+    void mapBackgroundChanged();
     void layoutChanged(const VLNotification &notification);
     void topicRemoved(const VLNotification &notification);
     void linkLineChanged(const VLNotification &notification);
@@ -266,6 +267,9 @@ private:
     QRectF m_visibleBounds;
     bool m_visibleBoundsValid = false;
     bool m_observing = false;
+    // The map view model whose background changes are heard (owned by the
+    // layout source).
+    VLObject *m_backgroundSource = nullptr;
     // While a layout result is played: where each moved layer and
     // connector stood before it and where the result puts it.
     QHash<const void *, QRectF> m_currentFrames;

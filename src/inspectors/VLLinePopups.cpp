@@ -2,6 +2,7 @@
 
 #include "foundation/VLBezierPath.h"
 
+#include <QPainterPath>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>

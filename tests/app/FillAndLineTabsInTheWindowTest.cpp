@@ -32,17 +32,10 @@ namespace {
 
 const QString kDrawing = QStringLiteral("com.vellumar.app.drawing");
 
-bool picturesDiffer(const QImage &a, const QImage &b)
+// Any change of more than a quarter percent of the pixels.
+bool tabPicturesDiffer(const QImage &a, const QImage &b)
 {
-    if (a.size() != b.size())
-        return true;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int column = 0; column < x.width(); ++column)
-            differing += x.pixel(column, row) != y.pixel(column, row) ? 1 : 0;
-    }
-    return differing > x.width() * x.height() / 400;
+    return vltest::picturesDiffer(a, b, 0, 400);
 }
 
 // Opens the pop-up and clicks the item with the data, as a user does.
@@ -162,7 +155,7 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
         EXPECT_TRUE(brush->hasGradient());
         EXPECT_TRUE(brush->themedSimpleGradientEndColor() == chosen);
     }
-    EXPECT_TRUE(picturesDiffer(before, gradient));
+    EXPECT_TRUE(tabPicturesDiffer(before, gradient));
     vltest::expectLikeReference(gradient, QStringLiteral("canvas/inspector-fill-gradient.png"));
 
     // Each change steps back in one undo.
@@ -172,7 +165,7 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     EXPECT_EQ(child->view()->fillMode(), 1);
     undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return child->view()->fillMode() == modeBefore; }, 3000));
-    EXPECT_FALSE(picturesDiffer(before, picture()));
+    EXPECT_FALSE(tabPicturesDiffer(before, picture()));
 
     // The line tab: dash 'c' from its pop-up, then width 3.
     ASSERT_NO_FATAL_FAILURE(selectBoth());
@@ -195,7 +188,7 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     EXPECT_EQ(central->view()->strokeWidth(), 3);
     EXPECT_EQ(child->view()->strokeWidth(), 3);
     const QImage dashed = picture();
-    EXPECT_TRUE(picturesDiffer(before, dashed));
+    EXPECT_TRUE(tabPicturesDiffer(before, dashed));
     vltest::expectLikeReference(dashed, QStringLiteral("canvas/inspector-dashed-outlines.png"));
 
     undo();
@@ -204,7 +197,7 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return child->view()->lineDash() == dashBefore; }, 3000));
     EXPECT_EQ(central->view()->lineDash(), dashBefore);
-    EXPECT_FALSE(picturesDiffer(before, picture()));
+    EXPECT_FALSE(tabPicturesDiffer(before, picture()));
 
     // Nothing selected: the fill tab edits the map's background.
     map->clearSelectedTopicNodes();

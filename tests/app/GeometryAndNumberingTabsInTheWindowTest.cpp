@@ -109,10 +109,6 @@ struct MapWindow
     }
 };
 
-bool picturesDiffer(const QImage &a, const QImage &b)
-{
-    return vltest::differingPixels(a, b, 16) > a.width() * a.height() / 200;
-}
 
 } // namespace
 
@@ -152,13 +148,13 @@ TEST(GeometryTabsInTheWindow, OvalChosenInTheShapeTabRedrawsThreeTopicsAndUndoes
         3000));
     EXPECT_TRUE(oval->isChecked());
     const QImage ovalPicture = window.pictureWithPointerAway();
-    EXPECT_TRUE(picturesDiffer(beforePicture, ovalPicture));
+    EXPECT_TRUE(vltest::picturesDiffer(beforePicture, ovalPicture));
     vltest::expectLikeReference(ovalPicture, QStringLiteral("canvas/inspector-oval-shapes.png"));
 
     window.undoWithKey();
     for (int i = 0; i < three.size(); ++i)
         EXPECT_EQ(three.at(i)->view()->shapeType(), before.at(i));
-    EXPECT_FALSE(picturesDiffer(beforePicture, window.pictureWithPointerAway()));
+    EXPECT_FALSE(vltest::picturesDiffer(beforePicture, window.pictureWithPointerAway()));
 }
 
 TEST(GeometryTabsInTheWindow, TheLeftQuadrantOfTheAngleControlLaysTheSubtopicsOutToTheLeft)
@@ -196,11 +192,11 @@ TEST(GeometryTabsInTheWindow, TheLeftQuadrantOfTheAngleControlLaysTheSubtopicsOu
     ASSERT_TRUE(QTest::qWaitFor([&] { return central->view()->calculatedLayoutAngle() == 180.0; }, 3000));
     EXPECT_FLOAT_EQ(control->layoutAngle(), 180);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.finished() && leftOfCentre(); }, 5000));
-    EXPECT_TRUE(picturesDiffer(beforePicture, window.pictureWithPointerAway()));
+    EXPECT_TRUE(vltest::picturesDiffer(beforePicture, window.pictureWithPointerAway()));
 
     window.undoWithKey();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.finished() && !leftOfCentre(); }, 5000));
-    EXPECT_FALSE(picturesDiffer(beforePicture, window.pictureWithPointerAway()));
+    EXPECT_FALSE(vltest::picturesDiffer(beforePicture, window.pictureWithPointerAway()));
 }
 
 TEST(NumberingTabInTheWindow, ARomanLevelWithASuffixNumbersTheChildren)

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QPushButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,16 @@ TEST(ThemeChooserInTheWindow, AClickedThumbnailRestylesTheCanvasAndUndoBringsThe
     EXPECT_FALSE(chooser->window()->isVisible());
     EXPECT_FALSE(opened.window->windowIsRunningSheet());
     EXPECT_EQ(map->theme()->name(), QStringLiteral("Midnight"));
+    // What the window shows (its backing store, not a fresh rendering): the
+    // new background reaches the canvas's corners, far from any topic.
+    const QImage shown = mainWindow->screen()->grabWindow(mainWindow->winId()).toImage();
+    QWidget *viewport = opened.canvas->viewport();
+    const QPoint corners[] = {QPoint(3, 3), QPoint(viewport->width() - 4, 3), QPoint(3, viewport->height() - 4),
+                              QPoint(viewport->width() - 4, viewport->height() - 4)};
+    for (const QPoint &corner : corners) {
+        const QPoint at = viewport->mapTo(mainWindow, corner) * shown.devicePixelRatio();
+        EXPECT_LT(QColor(shown.pixel(at)).lightness(), 100) << at.x() << "," << at.y();
+    }
 
     mainWindow->activateWindow();
     QTest::keyClick(mainWindow->windowHandle(), Qt::Key_Z, Qt::ControlModifier);

@@ -146,6 +146,13 @@ double shareOf(const QImage &image, const QRect &within, Match match)
 // The picture matches the reference at `path` under tests/data but for
 // anti-aliasing: at most one pixel in 200 differs by more than 16 in a
 // channel.  VL_WRITE_REFERENCE_IMAGES set writes the reference first.
+// Whether more than width × height / `share` pixels differ by more than
+// `tolerance` (pictures of different sizes always differ).
+inline bool picturesDiffer(const QImage &a, const QImage &b, int tolerance = 16, int share = 200)
+{
+    return a.size() != b.size() || differingPixels(a, b, tolerance) > a.width() * a.height() / share;
+}
+
 inline void expectLikeReference(const QImage &picture, const QString &path)
 {
     EXPECT_EQ(vltest::differenceFromReference(picture, path, 16, 200), "");
