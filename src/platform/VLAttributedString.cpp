@@ -494,10 +494,24 @@ VLAttributedString VLAttributedString::fromTextDocument(const QTextDocument &doc
         std::optional<Qt::Alignment> newAlignment;
         if (!written.isValid() || alignment != Qt::Alignment(written.toInt()))
             newAlignment = alignment;
+        // Markup from elsewhere indents its paragraphs with margins: they
+        // become the paragraph style's indents.
+        const double margin = qMax(0.0, blockFormat.leftMargin());
+        const double firstLine = qMax(0.0, margin + blockFormat.textIndent());
+        const bool indented = !written.isValid() && (margin > 0 || firstLine > 0);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                result.append(fragment.text(), attributesForFormat(fragment.charFormat(), newAlignment, document));
+            if (!fragment.isValid())
+                continue;
+            QVariantMap attributes = attributesForFormat(fragment.charFormat(), newAlignment, document);
+            if (indented) {
+                VLParagraphStyle style =
+                    attributes.value(VLTextAttribute::ParagraphStyle).value<VLParagraphStyle>();
+                style.headIndent = margin;
+                style.firstLineHeadIndent = firstLine;
+                attributes.insert(VLTextAttribute::ParagraphStyle, QVariant::fromValue(style));
+            }
+            result.append(fragment.text(), attributes);
         }
         const QTextBlock next = block.next();
         if (!next.isValid())

@@ -43,7 +43,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -121,16 +120,18 @@ QString documentAddress(const VLPersistentDocument *document)
     return document ? document->documentToken() : QString();
 }
 
-QByteArray fileBytes(const QString &path, bool *exists)
+// The bytes of a file of the resource cache; nullopt when it is missing or
+// cannot be read.
+std::optional<QByteArray> cachedFileBytes(const QString &path)
 {
     QFile file(path);
-    *exists = file.exists();
-    if (!*exists || !file.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     return file.readAll();
 }
 
-// The resource dictionaries of the live-link data, each with its bytes.
+// The resource dictionaries of the live-link data, each with its bytes.  A
+// content hash that is no hash names no file (the cache's paths check it).
 QVariantList resourcesWithData(const QList<std::shared_ptr<VLDResource>> &resources, const QString &folder,
                                bool withFallback)
 {
@@ -138,29 +139,21 @@ QVariantList resourcesWithData(const QList<std::shared_ptr<VLDResource>> &resour
     for (const auto &resource : resources) {
         if (!resource)
             continue;
-        const QString hash = resource->contentHash();
-        // A hash names a file in the cache; anything else is never used as a path.
-        static const QRegularExpression sha1(QStringLiteral("^[0-9a-f]{40}$"));
-        const QString path = folder + QLatin1Char('/') + hash;
-        if (!sha1.match(hash).hasMatch()) {
-            VLLogError(QStringLiteral("Resource file not found at path %1").arg(path));
-            continue;
-        }
-        bool exists = false;
-        const QByteArray data = fileBytes(path, &exists);
-        if (!exists || (data.isEmpty() && QFileInfo(path).size() > 0)) {
-            VLLogError(QStringLiteral("Resource file not found at path %1").arg(path));
+        const QString path = VLResourceManager::cachePathForHash(resource->contentHash());
+        const std::optional<QByteArray> data = cachedFileBytes(path);
+        if (!data) {
+            VLLogError(QStringLiteral("Resource file not found at path %1")
+                           .arg(path.isEmpty() ? folder + QLatin1Char('/') + resource->contentHash() : path));
             continue;
         }
         QVariantMap entry = resource->dictionaryRepresentation();
-        entry.insert(QStringLiteral("data"), data);
+        entry.insert(QStringLiteral("data"), *data);
         if (withFallback && !resource->fallbackUrl().isEmpty()) {
-            const QString fallbackPath = path + QStringLiteral("-fallback");
-            const QByteArray fallback = fileBytes(fallbackPath, &exists);
-            if (!exists || fallback.isEmpty())
-                VLLogError(QStringLiteral("Fallback resource file not found at path %1").arg(fallbackPath));
+            const QString fallbackPath = VLResourceManager::fallbackCachePathForHash(resource->contentHash());
+            if (const std::optional<QByteArray> fallback = cachedFileBytes(fallbackPath))
+                entry.insert(QStringLiteral("fallback-data"), *fallback);
             else
-                entry.insert(QStringLiteral("fallback-data"), fallback);
+                VLLogError(QStringLiteral("Fallback resource file not found at path %1").arg(fallbackPath));
         }
         result.append(entry);
     }

@@ -377,6 +377,40 @@ TEST_F(PasteboardTest, CopyMindMapMakesTheLiveLinkDataOnlyWhenAsked)
         QStringLiteral("Asking for data for a type which should already have been written: text/plain")));
 }
 
+// The live-link data carries the bytes of the map's pictures; a picture
+// whose file has left the cache is reported and left out.
+TEST_F(PasteboardTest, LiveLinkDataCarriesThePicturesItCanRead)
+{
+    const NodePtr a = child(root(), QStringLiteral("A"));
+    QImage image(12, 8, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    a->setImageFromDictionary({{VLResourceManager::ImageKey, image}}, 0);
+    ASSERT_TRUE(a->topic()->imageTop());
+    const QString hash = a->topic()->imageTop()->contentHash();
+    const QString path = VLResourceManager::cachePathForHash(hash);
+    ASSERT_TRUE(QFile::exists(path));
+    const auto images = [&] {
+        const std::optional<QByteArray> application = VLRoundtripPasteboard::applicationDataFromPropertyList(
+            controller->pasteboardProvideDataForType(VLRoundtripPasteboardType));
+        return application ? VLArchiver::unarchiveObjectWithData(*application)->toMap().value("images").toList()
+                           : QVariantList();
+    };
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_EQ(images().size(), 1);
+    EXPECT_EQ(images().first().toMap().value("data").toByteArray(), bytes);
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(images().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Resource file not found at path %1").arg(path)));
+    // Put back for whoever shares the cache.
+    QFile restored(path);
+    ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+    restored.write(bytes);
+}
+
 TEST_F(PasteboardTest, PastingACopiedMapMakesANewSelectedMapWithItsTab)
 {
     map().setName(QStringLiteral("First"));
@@ -496,6 +530,18 @@ TEST_F(PasteboardTest, PastedSubtopicsAndCalloutsFollowTheLines)
     select({callouts});
     controller->pastePlainTextAsContents();
     EXPECT_EQ(title(callouts), "New title\nsecond");
+
+    // Rich text keeps its formatting and nests by its paragraphs' indents.
+    putTextOnClipboard(QStringLiteral("x"), QStringLiteral("<b>Bold</b> text"));
+    select({callouts});
+    controller->pasteRichTextAsContents();
+    EXPECT_EQ(title(callouts), "Bold text");
+    EXPECT_TRUE(callouts->topic()->richTextElement()->XMLString().contains(QStringLiteral("bold")));
+    const NodePtr rich = child(root(), QStringLiteral("R"));
+    putTextOnClipboard(QStringLiteral("x"), QStringLiteral("<p>P</p><p style=\"margin-left:36px\">Q</p><p>S</p>"));
+    select({rich});
+    controller->pasteRichTextAsSubtopics();
+    EXPECT_EQ(shape(rich), "R{P{Q},S}");
 }
 
 // A childless radial central topic shares pasted children between its sides.
