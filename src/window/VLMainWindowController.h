@@ -510,6 +510,9 @@ private:
     void undoOrRedoKeepingTextEditing(bool undoing);
 
     // The clipboard's shared steps.
+    // The selected map, its selection first replaced by the node a context
+    // menu item names; null without a map.
+    VLDMap *mapSelectingRepresentedNode(QAction *sender);
     void pasteTextWithFirstLevelAsCallouts(bool rich, bool asCallouts, QAction *sender);
     void pasteTextAsContents(bool rich, QAction *sender);
     void createPastedTopics(const std::vector<PastedLine> &lines, VLDTopicNode *target, bool asCallouts, bool rich);

@@ -160,6 +160,24 @@ QVariantList resourcesWithData(const QList<std::shared_ptr<VLDResource>> &resour
     return result;
 }
 
+// A text storage bound to the node as its title is drawn (its map's colour
+// and font sets, its text style as base attributes) and filled with the
+// node's current title on white.
+void bindToTitle(VLTextStorage &storage, VLDTopicNode *node)
+{
+    storage.setTopicNode(sharedNode(node));
+    storage.setColorSet(VLTextStorage::derivedColorSetForNode(node));
+    storage.setFontSet(VLTextStorage::derivedFontSetForNode(node));
+    storage.setBaseAttributes(node->view() ? node->view()->topicTextStyleDictionary() : std::nullopt);
+    storage.regenerateFromXMLElement(node->topic() ? node->topic()->richTextElement() : nullptr, Qt::white, 0);
+}
+
+void removeLastNewline(VLAttributedString &text)
+{
+    if (text.string().endsWith(QLatin1Char('\n')))
+        text.replaceCharacters({text.length() - 1, 1}, QString());
+}
+
 // A copied map's clipboard data: the live-link data is made only when a
 // reader asks for it, from the map selected at that moment.
 class VLMindMapMimeData : public QMimeData
@@ -340,8 +358,7 @@ VLAttributedString VLMainWindowController::outlineOfEntries(const QVariantList &
             VLDTopicNode::tidyMutableDictionaryForPaste(dictionary);
         appendTopicAttributedStringFromDict(dictionary, outline, 0);
     }
-    if (outline.string().endsWith(QLatin1Char('\n')))
-        outline.replaceCharacters({outline.length() - 1, 1}, QString());
+    removeLastNewline(outline);
     return outline;
 }
 
@@ -366,11 +383,7 @@ void VLMainWindowController::appendTopicAttributedStringFromDict(const QVariantM
     VLAttributedString text;
     if (node->topic()) {
         VLTextStorage storage;
-        storage.setTopicNode(sharedNode(node));
-        storage.setColorSet(VLTextStorage::derivedColorSetForNode(node));
-        storage.setFontSet(VLTextStorage::derivedFontSetForNode(node));
-        storage.setBaseAttributes(node->view() ? node->view()->topicTextStyleDictionary() : std::nullopt);
-        storage.regenerateFromXMLElement(node->topic()->richTextElement(), Qt::white, 0);
+        bindToTitle(storage, node);
         text = storage.attributedString();
         storage.stopObserving();
         for (int i = 0; i < text.length(); ++i) {
@@ -505,8 +518,7 @@ void VLMainWindowController::copyMindMap(QAction *)
         data->setData(kPdfType, map->pdfRepresentation());
     VLAttributedString outline;
     appendTopicAttributedStringFromDict(dictionary.value(kRootTopicNode).toMap(), outline, 0);
-    if (outline.string().endsWith(QLatin1Char('\n')))
-        outline.replaceCharacters({outline.length() - 1, 1}, QString());
+    removeLastNewline(outline);
     data->setData(kUtf8PlainText, outline.string().toUtf8());
     writeOutline(*data, outline);
     clipboard()->setMimeData(data);
@@ -533,16 +545,22 @@ QByteArray VLMainWindowController::pasteboardProvideDataForType(const QString &t
 
 // --- Paste -------------------------------------------------------------------------------------------
 
-void VLMainWindowController::paste(QAction *sender)
+VLDMap *VLMainWindowController::mapSelectingRepresentedNode(QAction *sender)
 {
     VLDDocument *model = vellumarDocument();
     VLDMap *map = model ? model->selectedMap() : nullptr;
-    const QMimeData *data = clipboard()->mimeData();
-    if (!map || !data)
-        return;
-    if (VLDTopicNode *represented = sender ? qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(sender->data()))
-                                           : nullptr)
+    auto *represented = sender ? qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(sender->data())) : nullptr;
+    if (map && represented)
         replaceSelection(*map, {represented});
+    return map;
+}
+
+void VLMainWindowController::paste(QAction *sender)
+{
+    const QMimeData *data = clipboard()->mimeData();
+    VLDMap *map = data ? mapSelectingRepresentedNode(sender) : nullptr;
+    if (!map)
+        return;
 
     if (data->hasFormat(VLMindMapPboardType)) {
         if (m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType)
@@ -784,11 +802,7 @@ void setRichTitle(VLDTopicNode *node, VLAttributedString text)
     VLTextEditingSupport::removeCharactersXMLCannotHold(text);
     VLTextEditingSupport::removeParagraphIndents(text);
     VLTextStorage storage;
-    storage.setTopicNode(sharedNode(node));
-    storage.setColorSet(VLTextStorage::derivedColorSetForNode(node));
-    storage.setFontSet(VLTextStorage::derivedFontSetForNode(node));
-    storage.setBaseAttributes(node->view() ? node->view()->topicTextStyleDictionary() : std::nullopt);
-    storage.regenerateFromXMLElement(node->topic()->richTextElement(), Qt::white, 0);
+    bindToTitle(storage, node);
     storage.replaceCharacters({0, storage.length()}, text.string());
     text.enumerateAttributes(text.fullRange(), [&](const QVariantMap &attributes, const VLRange &range, bool &) {
         if (!attributes.isEmpty())
@@ -838,14 +852,10 @@ void VLMainWindowController::addSubtopicsFromArray(const std::vector<PastedLine>
 
 void VLMainWindowController::pasteTextAsContents(bool rich, QAction *sender)
 {
-    VLDDocument *model = vellumarDocument();
-    VLDMap *map = model ? model->selectedMap() : nullptr;
     const QMimeData *data = clipboard()->mimeData();
-    if (!map || !data)
+    VLDMap *map = data ? mapSelectingRepresentedNode(sender) : nullptr;
+    if (!map)
         return;
-    if (VLDTopicNode *represented = sender ? qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(sender->data()))
-                                           : nullptr)
-        replaceSelection(*map, {represented});
     const QList<VLDTopicNode *> selection = map->selectedTopicNodes();
     VLDTopicNode *target = selection.isEmpty() ? nullptr : selection.last();
     if (!target || !target->topic())
@@ -890,14 +900,10 @@ void VLMainWindowController::pasteRichTextAsCallouts(QAction *sender)
 
 void VLMainWindowController::pasteTextWithFirstLevelAsCallouts(bool rich, bool asCallouts, QAction *sender)
 {
-    VLDDocument *model = vellumarDocument();
-    VLDMap *map = model ? model->selectedMap() : nullptr;
     const QMimeData *data = clipboard()->mimeData();
-    if (!map || !data)
+    VLDMap *map = data ? mapSelectingRepresentedNode(sender) : nullptr;
+    if (!map)
         return;
-    if (VLDTopicNode *represented = sender ? qobject_cast<VLDTopicNode *>(VLObject::objectFromVariant(sender->data()))
-                                           : nullptr)
-        replaceSelection(*map, {represented});
     const QList<VLDTopicNode *> selection = map->selectedTopicNodes();
     VLDTopicNode *target = selection.isEmpty() ? nullptr : selection.last();
     if (!target)
