@@ -98,6 +98,14 @@ TEST_F(CopyPasteInTheWindow, CopyAndPasteKeysPasteTheBranchSelectedAndUndoTakesI
     const QImage undone = picture();
     ASSERT_EQ(undone.size(), before.size());
     EXPECT_LE(vltest::differingPixels(before, undone, 16), 0);
+
+    // With Ctrl+Alt the copy goes before the target's children.
+    click(root.get());
+    const auto first = root->children().first();
+    key(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_NE(root->children().first(), first);
+    EXPECT_EQ(root->children().first()->topic()->plainTextTitle(), source->topic()->plainTextTitle());
+    EXPECT_EQ(root->children().at(1), first);
 }
 
 TEST_F(CopyPasteInTheWindow, CutKeyRemovesTheBranchInOneUndoStep)

@@ -603,4 +603,16 @@ TEST_F(PasteboardTest, LargeTextPastesAreRefusedOrConfirmed)
                   "201 topics?");
         EXPECT_EQ(target->children().size(), QByteArrayView(answer) == "Yes" ? 201 : 0);
     }
+
+    // A target that goes while the autosave runs gets nothing.
+    const NodePtr gone = child(root(), QStringLiteral("Gone"));
+    alerts->clear();
+    alerts->enqueueAnswerWithTitle(QStringLiteral("Yes"));
+    select({gone});
+    controller->pastePlainTextAsSubtopics();
+    root()->deleteChild(gone);
+    document->waitForSaves();
+    settle();
+    EXPECT_TRUE(gone->children().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("The topic the text was to be pasted into has gone; nothing is created")));
 }
