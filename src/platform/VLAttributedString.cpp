@@ -211,7 +211,21 @@ void VLAttributedString::replaceCharacters(const VLRange &range, const VLAttribu
 
 void VLAttributedString::append(const VLAttributedString &string)
 {
-    replaceCharacters(VLRange{length(), 0}, string);
+    // At the end nothing is split and only the junction can merge: a text
+    // built line by line stays linear in its length.
+    if (!m_runs.isEmpty() && m_runs.last().length <= 0) {
+        replaceCharacters(VLRange{length(), 0}, string);
+        return;
+    }
+    for (const Run &run : string.m_runs) {
+        if (run.length <= 0)
+            continue;
+        if (!m_runs.isEmpty() && m_runs.last().attributes == run.attributes)
+            m_runs.last().length += run.length;
+        else
+            m_runs.append(run);
+    }
+    m_string += string.m_string;
 }
 
 void VLAttributedString::append(const QString &string, const QVariantMap &attributes)

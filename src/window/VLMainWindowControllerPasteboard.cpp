@@ -43,7 +43,8 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
-#include <QTextDocument>
+#include <QColor>
+#include <QFont>
 #include <QUrl>
 
 #include <poppler-qt6.h>
@@ -414,12 +415,39 @@ void VLMainWindowController::appendTopicAttributedStringFromDict(const QVariantM
 
 namespace {
 
+// The outline as HTML: each run a span with its font and colour, the tabs
+// and line breaks kept.  Written straight from the runs, so that a long
+// outline costs no more than its length.
+QString outlineHtml(const VLAttributedString &outline)
+{
+    QString html = QStringLiteral("<html><body><div style=\"white-space:pre-wrap\">");
+    outline.enumerateAttributes(outline.fullRange(), [&](const QVariantMap &attributes, const VLRange &range, bool &) {
+        QString text = outline.string().mid(range.location, range.length).toHtmlEscaped();
+        text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        QStringList style;
+        if (const QVariant value = attributes.value(VLTextAttribute::Font); value.canConvert<QFont>()) {
+            const QFont font = value.value<QFont>();
+            style << QStringLiteral("font-family:'%1'").arg(font.family().toHtmlEscaped());
+            if (font.pointSizeF() > 0)
+                style << QStringLiteral("font-size:%1pt").arg(font.pointSizeF());
+            if (font.bold())
+                style << QStringLiteral("font-weight:bold");
+            if (font.italic())
+                style << QStringLiteral("font-style:italic");
+        }
+        if (const QVariant value = attributes.value(VLTextAttribute::ForegroundColor); value.canConvert<QColor>())
+            style << QStringLiteral("color:%1").arg(value.value<QColor>().name());
+        html += style.isEmpty() ? text
+                                : QStringLiteral("<span style=\"%1\">%2</span>").arg(style.join(QLatin1Char(';')), text);
+    });
+    return html + QStringLiteral("</div></body></html>");
+}
+
 // The outline as plain text and HTML.
 void writeOutline(QMimeData &data, const VLAttributedString &outline)
 {
     data.setText(outline.string());
-    if (const std::unique_ptr<QTextDocument> document = outline.toTextDocument())
-        data.setHtml(document->toHtml());
+    data.setHtml(outlineHtml(outline));
 }
 
 } // namespace
