@@ -257,28 +257,47 @@ QList<VLAttributedString> extractLines(const VLAttributedString &text)
 
 using Line = VLMainWindowController::PastedLine;
 
-// Levels by leading white space; the input is consumed from its front.
-void addStringsWithLevelSpaces(QList<VLAttributedString> &input, std::vector<Line> &output, int level,
-                               int previousLevel, int &counter)
+// Structured lines, consumed from the front of the input: a line deeper
+// than the level opens a nested list, one no deeper than the previous level
+// ends this one.  Nesting stops at the deepest a paste can take (a deeper
+// paste has more lines than that and is refused), so that text from
+// anywhere cannot nest the calls without end.
+template <typename Level, typename LevelOf, typename Skip, typename Title>
+void addStringsByLevel(QList<VLAttributedString> &input, std::vector<Line> &output, Level level, Level previousLevel,
+                       int &counter, int depth, const LevelOf &levelOf, const Skip &skip, const Title &title)
 {
     while (!input.isEmpty()) {
-        const QString &text = input.first().string();
-        const int spaces = leadingSpaces(text);
-        if (spaces == text.size()) {
+        if (skip(input.first())) {
             input.removeFirst();
             continue;
         }
-        if (spaces <= previousLevel)
+        const Level lineLevel = levelOf(input.first());
+        if (lineLevel <= previousLevel)
             return;
-        if (spaces > level) {
+        if (lineLevel > level && depth <= VLMainWindowController::MaximumPastedTopics) {
             output.push_back(Line{{}, true, {}});
-            addStringsWithLevelSpaces(input, output.back().children, spaces, level, counter);
+            addStringsByLevel(input, output.back().children, lineLevel, level, counter, depth + 1, levelOf, skip,
+                              title);
             continue;
         }
-        const VLAttributedString line = input.takeFirst();
-        output.push_back(Line{line.attributedSubstring({spaces, line.length() - spaces}), false, {}});
+        output.push_back(Line{title(input.takeFirst()), false, {}});
         ++counter;
     }
+}
+
+// Levels by leading white space: lines of white space only are dropped, the
+// titles lose their leading white space.
+void addStringsWithLevelSpaces(QList<VLAttributedString> &input, std::vector<Line> &output, int level,
+                               int previousLevel, int &counter)
+{
+    addStringsByLevel(
+        input, output, level, previousLevel, counter, 0,
+        [](const VLAttributedString &line) { return leadingSpaces(line.string()); },
+        [](const VLAttributedString &line) { return leadingSpaces(line.string()) == line.length(); },
+        [](const VLAttributedString &line) {
+            const int spaces = leadingSpaces(line.string());
+            return line.attributedSubstring({spaces, line.length() - spaces});
+        });
 }
 
 double paragraphIndent(const VLAttributedString &line)
@@ -292,26 +311,14 @@ double paragraphIndent(const VLAttributedString &line)
     return style.firstLineHeadIndent != 0 ? style.firstLineHeadIndent : style.headIndent;
 }
 
-// Levels by paragraph indent: lines are kept whole.
+// Levels by paragraph indent: empty lines are dropped, lines are kept whole.
 void addStringsWithLevelIndent(QList<VLAttributedString> &input, std::vector<Line> &output, double level,
                                double previousLevel, int &counter)
 {
-    while (!input.isEmpty()) {
-        if (input.first().isEmpty()) {
-            input.removeFirst();
-            continue;
-        }
-        const double indent = paragraphIndent(input.first());
-        if (indent <= previousLevel)
-            return;
-        if (indent > level) {
-            output.push_back(Line{{}, true, {}});
-            addStringsWithLevelIndent(input, output.back().children, indent, level, counter);
-            continue;
-        }
-        output.push_back(Line{input.takeFirst(), false, {}});
-        ++counter;
-    }
+    addStringsByLevel(
+        input, output, level, previousLevel, counter, 0, paragraphIndent,
+        [](const VLAttributedString &line) { return line.isEmpty(); },
+        [](const VLAttributedString &line) { return line; });
 }
 
 bool anyNested(const std::vector<Line> &lines)

@@ -508,6 +508,14 @@ TEST_F(PasteboardTest, PastedLinesNestByTheirIndentation)
                   indented({"P", "Q", "R", "S"}, {0, 36, 72, 0}), &count)),
               "P,[Q,[R]],S");
     EXPECT_EQ(count, 4);
+
+    // Every line deeper than the one before: all are counted (and the paste
+    // refused) without nesting without end.
+    QStringList stairs;
+    for (int i = 0; i < 3000; ++i)
+        stairs << QString(i, QLatin1Char(' ')) + QStringLiteral("x");
+    VLMainWindowController::structuredLinesFromString(stairs.join('\n'), &count);
+    EXPECT_EQ(count, 3000);
 }
 
 TEST_F(PasteboardTest, PastedSubtopicsAndCalloutsFollowTheLines)
