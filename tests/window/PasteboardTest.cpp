@@ -2,6 +2,9 @@
 // through the window controller and the application's clipboard.
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "document/VLRoundtripPasteboard.h"
@@ -26,6 +29,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -430,7 +434,14 @@ TEST_F(PasteboardTest, PastingACopiedMapMakesANewSelectedMapWithItsTab)
 TEST_F(PasteboardTest, APictureFileTakesTheTopicsEdgeButAPdfFileDoesNot)
 {
     const NodePtr target = child(root(), QStringLiteral("T"));
-    settle();
+    // A picture goes only to a topic the canvas shows.
+    VLVMapVisualController *visuals = controller->selectedMapViewController()->mapView()->mapVisualController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            visuals->layoutSynchronously();
+            return visuals->getTopicVisualForTopicNode(target.get()) != nullptr;
+        },
+        5000));
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("picture.png"));
     const QString pdf = folder.filePath(QStringLiteral("picture.pdf"));
