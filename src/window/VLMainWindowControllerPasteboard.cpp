@@ -49,6 +49,8 @@
 
 #include <poppler-qt6.h>
 
+#include <optional>
+
 VL_LOGGER(VLMainWindowControllerPasteboard)
 
 const QString SWReloadRequired = QStringLiteral("SWReloadRequired");
@@ -172,6 +174,32 @@ void bindToTitle(VLTextStorage &storage, VLDTopicNode *node)
     storage.setBaseAttributes(node->view() ? node->view()->topicTextStyleDictionary() : std::nullopt);
     storage.regenerateFromXMLElement(node->topic() ? node->topic()->richTextElement() : nullptr, Qt::white, 0);
 }
+
+// One text storage serves a whole outline: making one per topic would
+// register and remove a theme observer each time, which costs more the more
+// topics the window shows.
+thread_local VLTextStorage *t_outlineStorage = nullptr;
+
+class OutlineStorageScope
+{
+public:
+    OutlineStorageScope()
+        : m_previous(t_outlineStorage)
+    {
+        t_outlineStorage = &m_storage;
+    }
+    ~OutlineStorageScope()
+    {
+        m_storage.stopObserving();
+        t_outlineStorage = m_previous;
+    }
+    OutlineStorageScope(const OutlineStorageScope &) = delete;
+    OutlineStorageScope &operator=(const OutlineStorageScope &) = delete;
+
+private:
+    VLTextStorage m_storage;
+    VLTextStorage *m_previous;
+};
 
 void removeLastNewline(VLAttributedString &text)
 {
@@ -359,6 +387,7 @@ QImage pictureFromFile(const QString &path)
 
 VLAttributedString VLMainWindowController::outlineOfEntries(const QVariantList &entries) const
 {
+    const OutlineStorageScope storage;
     VLAttributedString outline;
     for (const QVariant &entry : entries) {
         QVariantMap dictionary = entry.toMap();
@@ -390,10 +419,11 @@ void VLMainWindowController::appendTopicAttributedStringFromDict(const QVariantM
     // The live topic's text, with its fonts and colours.
     VLAttributedString text;
     if (node->topic()) {
-        VLTextStorage storage;
-        bindToTitle(storage, node);
-        text = storage.attributedString();
-        storage.stopObserving();
+        std::optional<OutlineStorageScope> own;
+        if (!t_outlineStorage)
+            own.emplace();
+        bindToTitle(*t_outlineStorage, node);
+        text = t_outlineStorage->attributedString();
         for (int i = 0; i < text.length(); ++i) {
             if (isLineBreak(text.string().at(i)))
                 text.replaceCharacters({i, 1}, QStringLiteral(" "));
@@ -552,7 +582,10 @@ void VLMainWindowController::copyMindMap(QAction *)
     if (!map->pdfRepresentation().isEmpty())
         data->setData(kPdfType, map->pdfRepresentation());
     VLAttributedString outline;
-    appendTopicAttributedStringFromDict(dictionary.value(kRootTopicNode).toMap(), outline, 0);
+    {
+        const OutlineStorageScope storage;
+        appendTopicAttributedStringFromDict(dictionary.value(kRootTopicNode).toMap(), outline, 0);
+    }
     removeLastNewline(outline);
     data->setData(kUtf8PlainText, outline.string().toUtf8());
     writeOutline(*data, outline);
