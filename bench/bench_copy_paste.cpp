@@ -1,16 +1,24 @@
-// Copy and paste of a branch: a 1k-node branch (ten wide, with one link line
-// per hundred nodes inside it) copied to its dictionary form, and that form
+// Copy and paste of a branch: a branch (ten wide, with one link line per
+// hundred nodes inside it) copied to its dictionary form, and that form
 // pasted into another document.  The paste runs with undo registration on,
-// as a user's paste does.
+// as a user's paste does.  The window's Copy (the clipboard's archive and
+// the outline text) and Paste (the archive read back, into a document shown
+// in its window) are measured beside the model's own on the same branch; a
+// 500-line text pasted as subtopics too.
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
+#include "shapes/VLMTopicShapeModelBase.h"
+#include "window/VLMainWindowController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QClipboard>
 #include <QList>
+#include <QMimeData>
 
 #include <benchmark/benchmark.h>
 #include "BenchMain.h"
@@ -60,7 +68,7 @@ void BM_CopyBranch(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CopyBranch)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBranch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PasteBranchIntoAnotherDocument(benchmark::State &state)
 {
@@ -83,8 +91,108 @@ void BM_PasteBranchIntoAnotherDocument(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PasteBranchIntoAnotherDocument)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteBranchIntoAnotherDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A document shown in its window (off screen), its canvas laid out.
+struct Shown
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    std::shared_ptr<VLMainWindowController> controller;
+
+    explicit Shown(std::shared_ptr<VLPersistentDocument> shown)
+        : document(std::move(shown))
+    {
+        VLMTopicShapeModelBase::installShapeModelMaker();
+        controller = std::make_shared<VLMainWindowController>(document.get());
+        controller->showWindow();
+        QApplication::processEvents();
+    }
+    ~Shown()
+    {
+        controller->prepareForDocumentClosing();
+        controller->prepareForRemoval();
+        QApplication::processEvents();
+        document->prepareForClosing();
+    }
+    VLDMap *map() const { return document->vellumarDocument()->selectedMap(); }
+    void selectAlone(VLDTopicNode *node) const
+    {
+        map()->clearSelectedTopicNodes();
+        map()->addTopicNodeToSelection(node);
+    }
+};
+
+void BM_CopyBranchInTheWindow(benchmark::State &state)
+{
+    Source source = makeSource(int(state.range(0)));
+    source.document->undoManager()->enableUndoRegistration();
+    const Shown shown(source.document);
+    shown.selectAlone(source.branch.get());
+    for (auto _ : state) {
+        shown.controller->copy();
+        benchmark::DoNotOptimize(QApplication::clipboard()->mimeData());
+        state.PauseTiming();
+        source.branch->topic()->setPlainTextTitle(QStringLiteral("Branch %1").arg(state.iterations()));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CopyBranchInTheWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PasteBranchInTheWindow(benchmark::State &state)
+{
+    const Source source = makeSource(int(state.range(0)));
+    const Shown from(source.document);
+    from.selectAlone(source.branch.get());
+    from.controller->copy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Shown>(VLPersistentDocument::initWithType(QStringLiteral("vl5")));
+        const auto root = target->map()->rootTopicNode();
+        target->selectAlone(root.get());
+        state.ResumeTiming();
+        target->controller->paste();
+        state.PauseTiming();
+        if (root->children().size() != 1)
+            state.SkipWithError("paste failed");
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PasteBranchInTheWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// 500 lines in 50 groups of ten: the autosave, the confirmation (answered
+// at once) and the topics.
+void BM_PasteTextLinesAsSubtopics(benchmark::State &state)
+{
+    auto alerts = std::make_shared<VLScriptedAlertPresenter>();
+    VLAlertPresenter::setSharedPresenter(alerts);
+    QStringList lines;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        lines << (i % 10 ? QStringLiteral("  Line %1").arg(i) : QStringLiteral("Group %1").arg(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Shown>(VLPersistentDocument::initWithType(QStringLiteral("vl5")));
+        const auto root = target->map()->rootTopicNode();
+        target->selectAlone(root.get());
+        auto *data = new QMimeData;
+        data->setText(lines.join(QLatin1Char('\n')));
+        QApplication::clipboard()->setMimeData(data);
+        alerts->enqueueAnswerWithTitle(QStringLiteral("Yes"));
+        state.ResumeTiming();
+        target->controller->pastePlainTextAsSubtopics();
+        target->document->waitForSaves();
+        state.PauseTiming();
+        if (root->children().size() != int(state.range(0)) / 10)
+            state.SkipWithError("paste failed");
+        target.reset();
+        state.ResumeTiming();
+    }
+    VLAlertPresenter::setSharedPresenter(nullptr);
+}
+BENCHMARK(BM_PasteTextLinesAsSubtopics)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-VL_BENCHMARK_MAIN_WITH_GUI_APPLICATION()
+VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION()

@@ -48,6 +48,23 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(edit, VLLocalizedString("Undo"), QStringLiteral("undoChanges:"), QStringLiteral("Ctrl+Z"));
     add(edit, VLLocalizedString("Redo"), QStringLiteral("redoChanges:"), QStringLiteral("Ctrl+Shift+Z"));
     edit->addSeparator();
+    // Text fields take the standard keys first for their own text.
+    add(edit, VLLocalizedString("Cut"), QStringLiteral("cut:"))->setShortcuts(QKeySequence::Cut);
+    add(edit, VLLocalizedString("Copy"), QStringLiteral("copy:"))->setShortcuts(QKeySequence::Copy);
+    // With Ctrl+Alt the copied topics go before the target's children.
+    QAction *paste = add(edit, VLLocalizedString("Paste"), QStringLiteral("paste:"));
+    paste->setShortcuts(QList<QKeySequence>(QKeySequence::keyBindings(QKeySequence::Paste))
+                        << QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    add(edit, VLLocalizedString("Copy Mind Map"), QStringLiteral("copyMindMap:"));
+    QMenu *pasteAs = edit->addMenu(VLLocalizedString("Paste As"));
+    m_router.validateMenuBeforeShowing(pasteAs);
+    add(pasteAs, VLLocalizedString("Plain Text as Contents"), QStringLiteral("pastePlainTextAsContents:"));
+    add(pasteAs, VLLocalizedString("Plain Text as Subtopics"), QStringLiteral("pastePlainTextAsSubtopics:"));
+    add(pasteAs, VLLocalizedString("Plain Text as Callouts"), QStringLiteral("pastePlainTextAsCallouts:"));
+    add(pasteAs, VLLocalizedString("Rich Text as Contents"), QStringLiteral("pasteRichTextAsContents:"));
+    add(pasteAs, VLLocalizedString("Rich Text as Subtopics"), QStringLiteral("pasteRichTextAsSubtopics:"));
+    add(pasteAs, VLLocalizedString("Rich Text as Callouts"), QStringLiteral("pasteRichTextAsCallouts:"));
+    edit->addSeparator();
     // Delete and Ctrl-Shift-Return act on the canvas itself; bound here they
     // would take the keys from text fields.
     add(edit, VLLocalizedString("Delete"), QStringLiteral("delete:"));

@@ -4,10 +4,15 @@
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "canvas/VLSCanvasHost.h"
+#include "output/VLOffscreenMapCanvas.h"
 #include "platform/VLLogger.h"
 
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 VL_LOGGER(VLThumbnailManager)
 
@@ -64,4 +69,32 @@ void VLThumbnailManager::invalidateTopicNode(VLDTopicNode *node)
         return;
     if (const auto map = node->derivedMap())
         m_invalidatedMaps.insert(map->vlObjectId());
+}
+
+void VLThumbnailManager::synchronouslyUpdateImageForMap(VLDMap *map)
+{
+    if (!m_document || !map || map->document() != m_document)
+        return;
+    const QString mapId = map->vlObjectId();
+    if (!m_invalidatedMaps.contains(mapId) && !map->pdfRepresentation().isEmpty())
+        return;
+    const auto &maps = m_document->maps();
+    const auto found = std::find_if(maps.begin(), maps.end(), [map](const auto &each) { return each.get() == map; });
+    if (found == maps.end())
+        return;
+    // One drawing gives the picture and the thumbnail.
+    const VLOffscreenMapCanvas canvas(*found, VLDrawingModeMapImage, true);
+    map->setPdfRepresentation(canvas.pdfData());
+    m_invalidatedMaps.remove(mapId);
+
+    const QString folder = thumbnailsFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    QSize pixels = canvas.size().toSize();
+    pixels.scale(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio);
+    const QImage image = canvas.image(pixels.expandedTo(QSize(1, 1)));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(found - maps.begin()).arg(mapId));
+    if (image.isNull() || !image.save(path))
+        VLLogError(QStringLiteral("Could not write the thumbnail of map %1 to %2").arg(mapId, path));
 }

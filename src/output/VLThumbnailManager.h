@@ -7,12 +7,14 @@
 #include <QString>
 
 class VLDDocument;
+class VLDMap;
 class VLDTopicNode;
 
 // The thumbnail images of one ordinary document, kept in the scratch
 // folder's "thumbnails" folder as "<index>_<map id>.png".  Rendering comes
 // with the map images; so far it keeps the files' names in step with the
-// order of the maps.
+// order of the maps.  A map's PDF picture is made when it is asked for at
+// once (copying the map).
 class VLThumbnailManager : public VLThumbnailManaging
 {
 public:
@@ -30,6 +32,12 @@ public:
     // A node's drawing changed: its map's thumbnail is made again.
     void invalidateTopicNode(VLDTopicNode *node);
     const QSet<QString> &invalidatedMapIds() const { return m_invalidatedMaps; }
+    // When the map changed since its picture was made, or has none yet: draws
+    // it now, keeps the PDF on the map and writes the map's thumbnail (when
+    // the document has its scratch folder).
+    void synchronouslyUpdateImageForMap(VLDMap *map);
+    // The longer side of a thumbnail, in pixels.
+    static constexpr int ThumbnailSize = 256;
 
 private:
     QString thumbnailsFolder() const;

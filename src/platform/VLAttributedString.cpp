@@ -211,7 +211,21 @@ void VLAttributedString::replaceCharacters(const VLRange &range, const VLAttribu
 
 void VLAttributedString::append(const VLAttributedString &string)
 {
-    replaceCharacters(VLRange{length(), 0}, string);
+    // At the end nothing is split and only the junction can merge: a text
+    // built line by line stays linear in its length.
+    if (!m_runs.isEmpty() && m_runs.last().length <= 0) {
+        replaceCharacters(VLRange{length(), 0}, string);
+        return;
+    }
+    for (const Run &run : string.m_runs) {
+        if (run.length <= 0)
+            continue;
+        if (!m_runs.isEmpty() && m_runs.last().attributes == run.attributes)
+            m_runs.last().length += run.length;
+        else
+            m_runs.append(run);
+    }
+    m_string += string.m_string;
 }
 
 void VLAttributedString::append(const QString &string, const QVariantMap &attributes)
@@ -494,10 +508,24 @@ VLAttributedString VLAttributedString::fromTextDocument(const QTextDocument &doc
         std::optional<Qt::Alignment> newAlignment;
         if (!written.isValid() || alignment != Qt::Alignment(written.toInt()))
             newAlignment = alignment;
+        // Markup from elsewhere indents its paragraphs with margins: they
+        // become the paragraph style's indents.
+        const double margin = qMax(0.0, blockFormat.leftMargin());
+        const double firstLine = qMax(0.0, margin + blockFormat.textIndent());
+        const bool indented = !written.isValid() && (margin > 0 || firstLine > 0);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.isValid())
-                result.append(fragment.text(), attributesForFormat(fragment.charFormat(), newAlignment, document));
+            if (!fragment.isValid())
+                continue;
+            QVariantMap attributes = attributesForFormat(fragment.charFormat(), newAlignment, document);
+            if (indented) {
+                VLParagraphStyle style =
+                    attributes.value(VLTextAttribute::ParagraphStyle).value<VLParagraphStyle>();
+                style.headIndent = margin;
+                style.firstLineHeadIndent = firstLine;
+                attributes.insert(VLTextAttribute::ParagraphStyle, QVariant::fromValue(style));
+            }
+            result.append(fragment.text(), attributes);
         }
         const QTextBlock next = block.next();
         if (!next.isValid())

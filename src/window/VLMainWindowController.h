@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/VLDocumentServices.h"
+#include "platform/VLAttributedString.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLObject.h"
 #include "shapes/VLSNewLinkLineOverlayView.h"
@@ -12,10 +13,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QDialog;
 class QMainWindow;
+class QMimeData;
 class QToolBar;
 class QWidget;
 class VLCanvasViewController;
@@ -36,6 +39,10 @@ class VLTextOwnerVisual;
 class VLUndoManager;
 struct VLAlert;
 struct VLKeyValueChange;
+
+// Posted with a map whose topics changed (a paste): the screenplay editor
+// reads the map again.
+extern const QString SWReloadRequired;
 
 // The controller of a document's window.  The window is a split layout: the
 // tab bar on top, then side by side the slides panel (optional), the map
@@ -256,11 +263,62 @@ public:
     // The topics, with their branches, on the clipboard as a topic tree,
     // marked as copied inside the program; false for none to copy.
     static bool copyTopicsToClipboard(const QList<VLDTopicNode *> &nodes);
-    // The topic tree on the clipboard pasted below the one selected topic
-    // (a shape's or boundary's parent), one undo step "Paste"; the pasted
-    // topics become the selection.  In-place editing ends first.  False when
-    // there is no topic tree or not exactly one topic selected.
-    bool pasteTopicsFromClipboard();
+
+    // --- The clipboard (VLMainWindowControllerPasteboard.cpp) ----------------------
+    // Copy: the selected topics as a topic tree with the in-program marker,
+    // and their outline as plain text and HTML.  Beeps with nothing to copy.
+    void copy(QAction *sender = nullptr);
+    // Cut: the selected branches as a topic tree (every node marked
+    // selected), then removed in one undo step "Cut".
+    void cut(QAction *sender = nullptr);
+    // The selected map as a whole: the map, its PDF picture, its outline, and
+    // live-link data made only when a reader asks for it.
+    void copyMindMap(QAction *sender = nullptr);
+    // Paste, in this order: a copied map, a topic tree (above the target's
+    // children with Ctrl+Alt held), an image file, an image URL, a
+    // live-linked picture, a picture.
+    void paste(QAction *sender = nullptr);
+    // Text on the clipboard as the target's title, or as topics nested by the
+    // lines' indentation (callouts at the first level for the Callouts ones).
+    void pastePlainTextAsContents(QAction *sender = nullptr);
+    void pasteRichTextAsContents(QAction *sender = nullptr);
+    void pastePlainTextAsSubtopics(QAction *sender = nullptr);
+    void pastePlainTextAsCallouts(QAction *sender = nullptr);
+    void pasteRichTextAsSubtopics(QAction *sender = nullptr);
+    void pasteRichTextAsCallouts(QAction *sender = nullptr);
+    // Pastes a topic-tree dictionary into the selected map below the last
+    // selected node; the caller names the undo step.
+    void pasteTopicsFromDictionary(const QVariantMap &dictionary, bool above);
+    // The live-link data of the selected map as it is now (the clipboard
+    // asks when a reader wants it); empty, with a warning, for other types.
+    QByteArray pasteboardProvideDataForType(const QString &type);
+    // The outline text of a node dictionary and its branch, from the live
+    // topics of the document, at `indentLevel` tabs.
+    void appendTopicAttributedStringFromDict(const QVariantMap &dictionary, VLAttributedString &string,
+                                             int indentLevel) const;
+
+    // Lines of a text paste: a line, or the lines nested below the line
+    // before it.
+    struct PastedLine
+    {
+        VLAttributedString text;
+        bool nested = false;
+        std::vector<PastedLine> children;
+    };
+    // The structured lines of pasted text (plain: by leading white space;
+    // rich: by leading white space, else by paragraph indent) and the number
+    // of lines placed.
+    static std::vector<PastedLine> structuredLinesFromString(const QString &text, int *topicCounter);
+    static std::vector<PastedLine> structuredLinesFromAttributedString(const VLAttributedString &text,
+                                                                       int *topicCounter);
+    // Creates the topics of the lines below `parent` (`rich`: the lines keep
+    // their formatting).
+    void addSubtopicsFromArray(const std::vector<PastedLine> &lines, VLDTopicNode *parent, bool useCallouts,
+                               bool rich);
+    // A text paste creates at most this many topics, and asks first above
+    // the second number.
+    static constexpr int MaximumPastedTopics = 500;
+    static constexpr int PastedTopicsWithoutAsking = 200;
 
     // --- Spelling ----------------------------------------------------------------
     // Check Spelling: an open title editor, or the notes while they have the
@@ -450,6 +508,18 @@ private:
     void groupCentralTopic(VLDMap &map);
 
     void undoOrRedoKeepingTextEditing(bool undoing);
+
+    // The clipboard's shared steps.
+    // The selected map, its selection first replaced by the node a context
+    // menu item names; null without a map.
+    VLDMap *mapSelectingRepresentedNode(QAction *sender);
+    void pasteTextWithFirstLevelAsCallouts(bool rich, bool asCallouts, QAction *sender);
+    void pasteTextAsContents(bool rich, QAction *sender);
+    void createPastedTopics(const std::vector<PastedLine> &lines, VLDTopicNode *target, bool asCallouts, bool rich);
+    void pasteMapFromDictionary(const QVariantMap &dictionary);
+    bool pasteImageFromClipboard(const QMimeData &data, VLDTopicNode *target);
+    void placePastedImage(VLDTopicNode *target, const QVariantMap &imageDictionary);
+    VLAttributedString outlineOfEntries(const QVariantList &entries) const;
 
     VLPersistentDocument *m_document;
     QPointer<VLDDocument> m_vellumarDocument;

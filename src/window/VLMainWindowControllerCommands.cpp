@@ -105,6 +105,16 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("arrangeSubTopics:"), &VLMainWindowController::arrangeSubTopics},
         {QStringLiteral("editSelectedTopic:"), &VLMainWindowController::editSelectedTopic},
         {QStringLiteral("editTopicNotes:"), &VLMainWindowController::editTopicNotes},
+        {QStringLiteral("copy:"), &VLMainWindowController::copy},
+        {QStringLiteral("cut:"), &VLMainWindowController::cut},
+        {QStringLiteral("copyMindMap:"), &VLMainWindowController::copyMindMap},
+        {QStringLiteral("paste:"), &VLMainWindowController::paste},
+        {QStringLiteral("pastePlainTextAsContents:"), &VLMainWindowController::pastePlainTextAsContents},
+        {QStringLiteral("pasteRichTextAsContents:"), &VLMainWindowController::pasteRichTextAsContents},
+        {QStringLiteral("pastePlainTextAsSubtopics:"), &VLMainWindowController::pastePlainTextAsSubtopics},
+        {QStringLiteral("pastePlainTextAsCallouts:"), &VLMainWindowController::pastePlainTextAsCallouts},
+        {QStringLiteral("pasteRichTextAsSubtopics:"), &VLMainWindowController::pasteRichTextAsSubtopics},
+        {QStringLiteral("pasteRichTextAsCallouts:"), &VLMainWindowController::pasteRichTextAsCallouts},
     };
     return commands;
 }

@@ -223,6 +223,8 @@ TEST_F(TitleEditingEndToEnd, PastingCopiedTopicsInATitleEditorPastesTheTopics)
     VLDTopicNode *target = root->children().at(1).get();
     const QString sourceTitle = source->topic()->plainTextTitle();
     const int children = int(target->children().size());
+    // Copied while selected, so that its copy is selected after the paste.
+    selectAlone(source);
     ASSERT_TRUE(VLMainWindowController::copyTopicsToClipboard({source}));
     selectAlone(target);
     VLTextVisualEditorView *editor = startTypingOnCanvas(QStringLiteral("Z"));

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QTest>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -1,10 +1,12 @@
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTopicNode.h"
 #include "output/VLThumbnailManager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -31,4 +33,32 @@ TEST(VLThumbnailManager, ThumbnailsAreRenamedToTheirMapsOrder)
     QFile renamed(folder.filePath(QStringLiteral("1_%1.png").arg(second->vlObjectId())));
     ASSERT_TRUE(renamed.open(QIODevice::ReadOnly));
     EXPECT_EQ(renamed.readAll(), QStringLiteral("0_%1.png").arg(second->vlObjectId()).toUtf8());
+}
+
+// Asked at once, a map without a picture, or changed since its picture, is
+// drawn now: the PDF stays on the map and the thumbnail is written.
+TEST(VLThumbnailManager, SynchronousUpdateDrawsOnlyWhatIsMissingOrChanged)
+{
+    const auto document = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    VLDDocument *root = document->vellumarDocument();
+    const auto map = root->maps().first();
+    VLThumbnailManager manager(root);
+    ASSERT_TRUE(map->pdfRepresentation().isEmpty());
+    manager.synchronouslyUpdateImageForMap(map.get());
+    const QByteArray first = map->pdfRepresentation();
+    EXPECT_TRUE(first.startsWith("%PDF"));
+    const QString thumbnail = QDir(document->unzippedFolder())
+                                  .filePath(QStringLiteral("thumbnails/0_%1.png").arg(map->vlObjectId()));
+    const QImage written(thumbnail);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(qMax(written.width(), written.height()), VLThumbnailManager::ThumbnailSize);
+
+    // Unchanged: kept as it is.  Changed: drawn again.
+    map->setPdfRepresentation("kept");
+    manager.synchronouslyUpdateImageForMap(map.get());
+    EXPECT_EQ(map->pdfRepresentation(), "kept");
+    manager.invalidateTopicNode(map->rootTopicNode().get());
+    manager.synchronouslyUpdateImageForMap(map.get());
+    EXPECT_TRUE(map->pdfRepresentation().startsWith("%PDF"));
+    EXPECT_TRUE(manager.invalidatedMapIds().isEmpty());
 }
