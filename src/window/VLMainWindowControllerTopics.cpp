@@ -24,6 +24,7 @@
 #include "platform/VLUndoManager.h"
 #include "styles/VLDLayoutStyle.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>

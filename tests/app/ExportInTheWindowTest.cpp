@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 #include "app/VLMainMenu.h"
 #include "model/VLDDocument.h"
+#include "model/VLDMap.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLFilePanelPresenter.h"
 #include "platform/VLUserDefaults.h"

@@ -11,6 +11,7 @@
 #include "model/VLDTopicMapView.h"
 #include "styles/VLDLayoutStyle.h"
 
+#include <QPainter>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QSlider>
