@@ -72,6 +72,8 @@ void VLSCanvasOverviewItem::rebuild(VLVMapVisualController *controller)
     QVector<Group> blocks, fills, outlines;
     QVector<Bar> bars;
     if (controller) {
+        // The whole map is drawn: every visual where its layout put it.
+        controller->placeAllDeferredVisuals();
         const auto visuals = controller->allVisuals();
         for (VLVTopicNodeVisual *visual : visuals) {
             VLSTopicVisualLayer *layer = visual->topicShapeLayer();

@@ -595,7 +595,13 @@ void VLSCanvasView::bringShownVisualsToScale()
 
 void VLSCanvasView::bringShownVisualsToScale(const QRect &viewportRect)
 {
-    if (!m_mapVisualController || m_showingOverview || m_mapVisualController->allVisualsAtScale())
+    if (!m_mapVisualController || m_showingOverview)
+        return;
+    // Visuals a large layout result left where they stood come along as
+    // what they reach comes into view.
+    if (m_mapVisualController->hasDeferredPlacements())
+        m_mapVisualController->placeDeferredVisualsIn(mapToScene(viewportRect).boundingRect());
+    if (m_mapVisualController->allVisualsAtScale())
         return;
     // A few device pixels more: a frame of the earlier scale may stand
     // that far from where the new scale puts it.

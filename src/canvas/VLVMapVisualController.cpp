@@ -140,6 +140,8 @@ void VLVMapVisualController::prepareForRemoval()
         delete layer;
     }
     m_linkLineVisualsDictionary.clear();
+    m_deferredPlacements.clear();
+    m_deferredPlacementCount = 0;
     const auto visuals = m_visualsDictionary;
     for (const VisualPtr &visual : visuals)
         visual->prepareForRemoval();
@@ -269,6 +271,37 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
 {
     if (!m_viewModel)
         return;
+    const bool jumping = viewModels.size() > maximumAnimatedTopics() && playsIntents();
+    if (m_placingDeferred || (!jumping && m_deferredPlacementCount == 0)) {
+        placeChangedTopicNodeViewModels(viewModels, false);
+        return;
+    }
+    // A waiting visual in the result is decided again; the waiting ancestors
+    // of those placed now come along (their items draw the connectors).
+    if (m_deferredPlacementCount > 0) {
+        QList<VLMTopicNodeViewModel *> listed;
+        for (VLMTopicNodeViewModel *viewModel : viewModels) {
+            VLVTopicNodeVisual *visual = viewModel ? visualOfNode(viewModel->topicNode()) : nullptr;
+            if (visual && visual->deferredPlacement() >= 0)
+                takeDeferredPlacement(visual, listed, false);
+        }
+    }
+    QList<VLMTopicNodeViewModel *> now = jumping ? deferPlacementsOutOfView(viewModels) : viewModels;
+    if (m_deferredPlacementCount > 0) {
+        const qsizetype count = now.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            VLMTopicNodeViewModel *parent = now[i] ? now[i]->parentTopicNodeViewModel() : nullptr;
+            VLVTopicNodeVisual *visual = parent ? visualOfNode(parent->topicNode()) : nullptr;
+            if (visual && visual->deferredPlacement() >= 0)
+                takeDeferredPlacement(visual, now, true);
+        }
+    }
+    placeChangedTopicNodeViewModels(now, jumping);
+}
+
+void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels,
+                                                             bool partOfJumpingResult)
+{
     // Each laid-out view model with its visual, found once: the visual is
     // held for the whole result, and one removed meanwhile is passed over.
     struct LaidOut
@@ -279,6 +312,8 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     };
     QList<LaidOut> laidOut;
     laidOut.reserve(viewModels.size());
+    const bool wasPlacing = std::exchange(m_placing, true);
+    const auto endPlacing = qScopeGuard([this, wasPlacing] { m_placing = wasPlacing; });
     // A first result (a bind) brings a visual for each of its topics.
     if (m_visualsDictionary.isEmpty()) {
         m_visualsDictionary.reserve(viewModels.size());
@@ -288,7 +323,7 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     bool moved = false;
     // Played intents start each layer from where it stands now.  A result
     // moving more topics than a frame can animate is played as jumps.
-    const bool tooLarge = viewModels.size() > maximumAnimatedTopics();
+    const bool tooLarge = partOfJumpingResult || viewModels.size() > maximumAnimatedTopics();
     const bool playing = playsIntents() && !tooLarge;
     m_jumpingResult = tooLarge && playsIntents();
     m_currentFrames.clear();
@@ -371,7 +406,7 @@ void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTo
     m_jumpsToVisualsFrames = false;
     // Children that collapsed before this result shrink into their parent's
     // new place.
-    if (m_mapView && !m_pendingCollapses.isEmpty()) {
+    if (m_mapView && !m_pendingCollapses.isEmpty() && !m_placingDeferred) {
         const auto collapses = std::exchange(m_pendingCollapses, {});
         for (const auto &intent : collapses)
             m_mapView->updateCollapsingAnimationEndPointForIntent(*intent);
@@ -474,6 +509,10 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
     // The children's removal may have changed the dictionary.
     const VisualPtr visual = m_visualsDictionary.take(identifier);
     if (visual) {
+        if (visual->deferredPlacement() >= 0) {
+            QList<VLMTopicNodeViewModel *> unused;
+            takeDeferredPlacement(visual.get(), unused, false);
+        }
         m_visualsByNode.remove(visual->topicNode());
         if (visual->scaleGeneration() != m_scaleGeneration && m_visualsBehindScale > 0)
             --m_visualsBehindScale;
@@ -1593,6 +1632,17 @@ void VLVMapVisualController::focusOnTopic(VLDTopicNode *node)
 
 VLVTopicNodeVisual *VLVMapVisualController::getTopicVisualForTopicNode(const VLDTopicNode *node) const
 {
+    VLVTopicNodeVisual *visual = visualOfNode(node);
+    // Whoever asks for a topic's visual gets it where its layout put it.
+    // The waiting placements belong to the controller's state, not to what
+    // it shows: finishing one changes nothing a caller holds.
+    if (visual && visual->deferredPlacement() >= 0 && !m_placing)
+        const_cast<VLVMapVisualController *>(this)->placeDeferredVisual(visual);
+    return visual;
+}
+
+VLVTopicNodeVisual *VLVMapVisualController::visualOfNode(const VLDTopicNode *node) const
+{
     if (!node)
         return nullptr;
     const auto quick = m_visualsByNode.constFind(node);
@@ -1687,4 +1737,146 @@ void VLVMapVisualController::bringVisualsToScaleIn(const QRectF &mapRect)
     }
     if (m_visualsBehindScale < 0)
         m_visualsBehindScale = 0;
+}
+
+// --- Placements waiting for the view ----------------------------------------------------
+
+QRectF VLVMapVisualController::placementArea() const
+{
+    VLSCanvasView *canvas = mapView();
+    if (!canvas || !canvas->isVisible() || canvas->isShowingOverview())
+        return QRectF();
+    // Half a view more on each side: what a scroll step or a shape's
+    // decorations bring in is placed already.
+    const QRectF shown = canvas->visibleRect();
+    return shown.adjusted(-shown.width() / 2, -shown.height() / 2, shown.width() / 2, shown.height() / 2);
+}
+
+QList<VLMTopicNodeViewModel *> VLVMapVisualController::deferPlacementsOutOfView(
+    const QList<VLMTopicNodeViewModel *> &viewModels)
+{
+    const QRectF area = placementArea();
+    if (area.isNull())
+        return viewModels;
+    QList<VLMTopicNodeViewModel *> now;
+    // The bounds of a topic's shape where the result puts it.
+    const auto boundsOf = [this](VLMTopicNodeViewModel *viewModel) {
+        const auto layout = viewModel ? m_viewModel->latestLayout(viewModel) : std::nullopt;
+        const auto &shape = viewModel ? viewModel->topicShapeModel() : nullptr;
+        return layout && shape ? shape->visualRect().translated(layout->absoluteLocation) : QRectF();
+    };
+    const auto standing = [](VLVTopicNodeVisual *visual) {
+        const VLSTopicVisualLayer *layer = visual ? visual->topicShapeLayer() : nullptr;
+        return layer ? layer->frame() : QRectF();
+    };
+    const auto unite = [](QRectF &into, const QRectF &r) {
+        if (!r.isNull())
+            into = into.isNull() ? r : into.united(r);
+    };
+    // Siblings follow each other in a result: their parent's reach is
+    // found once for them.
+    VLMTopicNodeViewModel *lastParent = nullptr;
+    QRectF parentReach;
+    for (VLMTopicNodeViewModel *viewModel : viewModels) {
+        VLVTopicNodeVisual *visual = viewModel ? visualOfNode(viewModel->topicNode()) : nullptr;
+        const auto layout = viewModel ? m_viewModel->latestLayout(viewModel) : std::nullopt;
+        if (!visual || !layout || !visual->hasLayers() || visual->isRemoved() ||
+            visual->topicNodeViewModel() != viewModel || !visual->topicShapeLayer()) {
+            now.append(viewModel);
+            continue;
+        }
+        // Its layers where they stand and where they go, and its connector,
+        // which runs to its parent's.
+        QRectF reach;
+        const QRectF going = boundsOf(viewModel);
+        unite(reach, going);
+        unite(reach, standing(visual));
+        if (VLMTopicNodeViewModel *parent = viewModel->parentTopicNodeViewModel()) {
+            if (parent != lastParent) {
+                lastParent = parent;
+                parentReach = boundsOf(parent);
+                unite(parentReach, standing(visualOfNode(parent->topicNode())));
+            }
+            unite(reach, parentReach);
+        }
+        // Reflections and parts outside the shape reach about a shape's
+        // height further.
+        const double margin = 50 + going.height();
+        reach.adjust(-margin, -margin, margin, margin);
+        if (reach.isNull() || reach.intersects(area)) {
+            now.append(viewModel);
+            continue;
+        }
+        countBounds(visual, layout->boundsInCanvasCoordinates);
+        // A result this large jumps: intents other than a jump are spent.
+        VLDTopicNode *node = viewModel->topicNode();
+        if (const auto own = node->animationIntent(); own && own->intent() != VLAnimationIntent::VLAnimationIntentJump)
+            node->clearAnimationIntent();
+        visual->setDeferredPlacement(qsizetype(m_deferredPlacements.size()));
+        m_deferredPlacements.push_back(DeferredPlacement{reach, viewModel->weak_from_this(), visual});
+        ++m_deferredPlacementCount;
+    }
+    return now;
+}
+
+void VLVMapVisualController::takeDeferredPlacement(VLVTopicNodeVisual *visual, QList<VLMTopicNodeViewModel *> &due,
+                                                   bool withAncestors)
+{
+    while (visual && visual->deferredPlacement() >= 0) {
+        DeferredPlacement &entry = m_deferredPlacements[std::size_t(visual->deferredPlacement())];
+        visual->setDeferredPlacement(-1);
+        const auto viewModel = std::exchange(entry, DeferredPlacement{}).viewModel.lock();
+        if (--m_deferredPlacementCount == 0)
+            m_deferredPlacements.clear();
+        auto *model = static_cast<VLMTopicNodeViewModel *>(viewModel.get());
+        if (!model || visual->topicNodeViewModel() != model)
+            return;
+        due.append(model);
+        if (!withAncestors)
+            return;
+        VLMTopicNodeViewModel *parent = model->parentTopicNodeViewModel();
+        visual = parent ? visualOfNode(parent->topicNode()) : nullptr;
+    }
+}
+
+void VLVMapVisualController::placeDue(const QList<VLMTopicNodeViewModel *> &due)
+{
+    if (due.isEmpty() || !m_viewModel)
+        return;
+    const bool was = std::exchange(m_placingDeferred, true);
+    placeChangedTopicNodeViewModels(due, true);
+    m_placingDeferred = was;
+}
+
+void VLVMapVisualController::placeDeferredVisual(VLVTopicNodeVisual *visual)
+{
+    QList<VLMTopicNodeViewModel *> due;
+    takeDeferredPlacement(visual, due, true);
+    placeDue(due);
+}
+
+void VLVMapVisualController::placeDeferredVisualsIn(const QRectF &mapRect)
+{
+    if (m_deferredPlacementCount == 0 || m_placing || mapRect.isEmpty())
+        return;
+    QList<VLMTopicNodeViewModel *> due;
+    for (std::size_t i = 0; i < m_deferredPlacements.size() && m_deferredPlacementCount > 0; ++i) {
+        const DeferredPlacement &entry = m_deferredPlacements[i];
+        if (entry.visual && entry.reach.intersects(mapRect))
+            takeDeferredPlacement(entry.visual, due, true);
+    }
+    placeDue(due);
+}
+
+void VLVMapVisualController::placeAllDeferredVisuals()
+{
+    if (m_deferredPlacementCount == 0 || m_placing)
+        return;
+    QList<VLMTopicNodeViewModel *> due;
+    due.reserve(m_deferredPlacementCount);
+    for (std::size_t i = 0; i < m_deferredPlacements.size() && m_deferredPlacementCount > 0; ++i) {
+        if (VLVTopicNodeVisual *visual = m_deferredPlacements[i].visual)
+            takeDeferredPlacement(visual, due, false);
+    }
+    placeDue(due);
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class VLDMap;
 class VLDTopicMapView;
@@ -206,6 +207,17 @@ public:
     // Whether every visual's frames are at the canvas's scale.
     bool allVisualsAtScale() const { return m_visualsBehindScale == 0; }
 
+    // A layout result that moves more topics than are animated (the central
+    // topic changing size moves the whole map) places at once only the
+    // visuals that reach near the shown part of the canvas, with their
+    // ancestors (whose items draw the connectors to them); the others keep
+    // their layers where they were, out of view, until the canvas shows
+    // where they were or are going (placeDeferredVisualsIn), a visual is
+    // asked for by its node, or the whole map is drawn (placeAllDeferredVisuals).
+    void placeDeferredVisualsIn(const QRectF &mapRect);
+    void placeAllDeferredVisuals();
+    bool hasDeferredPlacements() const { return m_deferredPlacementCount > 0; }
+
 private:
     static std::shared_ptr<VLVMapVisualController> make(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host,
                                                         bool immediate, bool inSlices);
@@ -244,6 +256,25 @@ private:
     // when it has no shown visual) already found.
     void processIntendedAnimation(VLDTopicNode *node, const VisualPtr &visual);
     void boundsWithDecorations(VLDTopicNode *node, const QRectF &bounds, QRectF &result, bool &started) const;
+    // processChangedTopicNodeViewModels for a list of view models; a part
+    // of a result too large to animate jumps like the whole.
+    void placeChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels, bool partOfJumpingResult);
+    // The part of a result to place now; the rest waits (see
+    // placeDeferredVisualsIn).  The result as it is when the canvas shows
+    // no part of the map to leave out.
+    QList<VLMTopicNodeViewModel *> deferPlacementsOutOfView(const QList<VLMTopicNodeViewModel *> &viewModels);
+    // The shown part of the canvas with a margin, in map coordinates; null
+    // when placements cannot wait (no canvas on screen, or the whole-map
+    // overview drawn from every visual).
+    QRectF placementArea() const;
+    // Takes the waiting visual out of the deferred placements; its view
+    // model, when still alive, is appended to `due` (with those of its
+    // waiting ancestors when asked).
+    void takeDeferredPlacement(VLVTopicNodeVisual *visual, QList<VLMTopicNodeViewModel *> &due, bool withAncestors);
+    // The visual of a node without finishing a waiting placement.
+    VLVTopicNodeVisual *visualOfNode(const VLDTopicNode *node) const;
+    void placeDue(const QList<VLMTopicNodeViewModel *> &due);
+    void placeDeferredVisual(VLVTopicNodeVisual *visual);
 
     VLDMap *m_map = nullptr;
     VLSCanvasHost *m_mapView = nullptr;
@@ -282,5 +313,20 @@ private:
     bool m_jumpsToVisualsFrames = false;
     // Collapses registered since the last layout result, by related topic.
     QHash<QString, std::shared_ptr<VLAnimationIntent>> m_pendingCollapses;
+    // Placements waiting until their topic comes near the view: the part of
+    // the map the topic's layers and its connector reach (where they stand
+    // and where they are going), and its view model.  Entries taken out are
+    // left empty; the list is cleared once none waits.
+    struct DeferredPlacement
+    {
+        QRectF reach;
+        std::weak_ptr<VLObject> viewModel;
+        VLVTopicNodeVisual *visual = nullptr;
+    };
+    std::vector<DeferredPlacement> m_deferredPlacements;
+    qsizetype m_deferredPlacementCount = 0;
+    bool m_placingDeferred = false;
+    // While a result (or a part of one) is placed.
+    bool m_placing = false;
     bool m_removed = false;
 };

@@ -116,6 +116,11 @@ public:
     // once it comes into view.
     quint64 scaleGeneration() const { return m_scaleGeneration; }
     void setScaleGeneration(quint64 generation) { m_scaleGeneration = generation; }
+    // Its entry among the controller's placements that wait until the topic
+    // comes near the view (-1: its layers are where its latest layout
+    // result put them).
+    qsizetype deferredPlacement() const { return m_deferredPlacement; }
+    void setDeferredPlacement(qsizetype index) { m_deferredPlacement = index; }
     // Puts every layer where the latest layout wants it, at once, and shows
     // the layers (the animation registry plays this as an animation; until
     // then changes jump).
@@ -301,6 +306,7 @@ protected:
     bool m_hasLayers = false;
     bool m_removed = false;
     quint64 m_scaleGeneration = 0;
+    qsizetype m_deferredPlacement = -1;
     QRectF m_countedBounds;
 
 private:

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 VL_LOGGER(VLTextStorage)
 
@@ -201,10 +202,77 @@ bool VLTextStorage::isNullMarker(const QVariant &value)
     return value.typeId() == QMetaType::Nullptr;
 }
 
+// Every observing storage hears "ReloadThemeNotification" through one
+// registration with the notification centre rather than one each: a map
+// keeps a storage for every title, and each registration cost more memory
+// than the storage's own text.  The storages, linked through themselves, are
+// reached in the order they began observing, on the thread that posts, as
+// registrations of their own were.  The lock is held while they reload, so
+// that none goes away meanwhile.
+class VLTextStorage::ThemeRelay
+{
+public:
+    static ThemeRelay &shared()
+    {
+        // Never destroyed: storages may outlive static destruction order.
+        static ThemeRelay *relay = new ThemeRelay;
+        return *relay;
+    }
+
+    void add(VLTextStorage *storage)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_registered) {
+            // Bound to no object: the relay lives as long as the process.
+            VLNotificationCenter::defaultCenter().addObserverForName(
+                QStringLiteral("ReloadThemeNotification"), nullptr,
+                [this](const VLNotification &notification) { deliver(notification); });
+            m_registered = true;
+        }
+        storage->m_themePrevious = m_last;
+        storage->m_themeNext = nullptr;
+        (m_last ? m_last->m_themeNext : m_first) = storage;
+        m_last = storage;
+    }
+
+    void remove(VLTextStorage *storage)
+    {
+        std::lock_guard lock(m_mutex);
+        // A storage that stops observing while another reloads is passed over.
+        if (m_upcoming == storage)
+            m_upcoming = storage->m_themeNext;
+        (storage->m_themePrevious ? storage->m_themePrevious->m_themeNext : m_first) = storage->m_themeNext;
+        (storage->m_themeNext ? storage->m_themeNext->m_themePrevious : m_last) = storage->m_themePrevious;
+        storage->m_themePrevious = storage->m_themeNext = nullptr;
+    }
+
+private:
+    void deliver(const VLNotification &notification)
+    {
+        std::lock_guard lock(m_mutex);
+        // One that begins observing meanwhile is not reached by this post.
+        VLTextStorage *const last = m_last;
+        VLTextStorage *const outerUpcoming = m_upcoming;
+        for (VLTextStorage *storage = m_first; storage;) {
+            const bool wasLast = storage == last;
+            m_upcoming = wasLast ? nullptr : storage->m_themeNext;
+            storage->reloadTheme(notification);
+            storage = m_upcoming;
+        }
+        m_upcoming = outerUpcoming;
+    }
+
+    std::recursive_mutex m_mutex;
+    bool m_registered = false;
+    VLTextStorage *m_first = nullptr;
+    VLTextStorage *m_last = nullptr;
+    // The storage a delivery reaches next.
+    VLTextStorage *m_upcoming = nullptr;
+};
+
 VLTextStorage::VLTextStorage()
 {
-    VLNotificationCenter::defaultCenter().addObserver(this, &VLTextStorage::reloadTheme,
-                                                      QStringLiteral("ReloadThemeNotification"), nullptr);
+    ThemeRelay::shared().add(this);
     m_observing = true;
 }
 
@@ -217,7 +285,7 @@ void VLTextStorage::stopObserving()
 {
     if (!m_observing)
         return;
-    VLNotificationCenter::defaultCenter().removeObserver(this);
+    ThemeRelay::shared().remove(this);
     m_observing = false;
 }
 

@@ -197,6 +197,8 @@ signals:
     void didProcessEditing(int editedMask, int location, int length, int changeInLength);
 
 private:
+    class ThemeRelay;
+
     void edited(int mask, const VLRange &range, int changeInLength);
     void processEditing();
     void fillColorSetAndFontSetQuietly();
@@ -213,6 +215,9 @@ private:
     bool m_regenerating = false;
     bool m_processingInternalUpdates = false;
     bool m_observing = false;
+    // Links of the observing storages (see ThemeRelay).
+    VLTextStorage *m_themePrevious = nullptr;
+    VLTextStorage *m_themeNext = nullptr;
     bool m_changedText = false;
     qint32 m_newCaratLocation = 0;
     int m_editing = 0;

@@ -8,10 +8,14 @@
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "platform/VLCommandRouter.h"
 #include "shapes/VLVPartsArrays.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -223,5 +227,120 @@ TEST(CanvasPicturesEndToEnd, AFarPartScrolledToAfterAZoomIsDrawnAtTheNewScale)
     vltest::settleWindow();
     const QImage everyTopicSetAgain = canvas->viewport()->grab().toImage();
     EXPECT_EQ(differingPixels(shown, everyTopicSetAgain), 0);
+    vltest::closeAllDocuments();
+}
+
+namespace {
+
+// The visual, among those whose placement waits, farthest from the central
+// topic where the layout puts them.
+VLVTopicNodeVisual *farthestWaitingVisual(VLVMapVisualController *visuals)
+{
+    const QPointF centre = visuals->boundsForTopicNode(visuals->rootTopic()).center();
+    VLVTopicNodeVisual *far = nullptr;
+    double farthest = -1;
+    for (VLVTopicNodeVisual *visual : visuals->allVisuals()) {
+        if (visual->deferredPlacement() < 0)
+            continue;
+        const QPointF d = visuals->boundsForTopicNode(visual->topicNode()).center() - centre;
+        if (QPointF::dotProduct(d, d) > farthest) {
+            farthest = QPointF::dotProduct(d, d);
+            far = visual;
+        }
+    }
+    return far;
+}
+
+// Where the layout put the visual's topic and where its shape layer stands
+// agree.
+bool placed(VLVMapVisualController *visuals, VLVTopicNodeVisual *visual)
+{
+    return visual->deferredPlacement() < 0 &&
+           visual->topicShapeLayer()->frame().contains(visuals->boundsForTopicNode(visual->topicNode()).center());
+}
+
+} // namespace
+
+// A new title typed over the central topic moves every topic of the map, more
+// than are animated: the view shows at once what it shows with every topic
+// placed, while the topics far out of view keep their layers until they are
+// scrolled to, or their visual is asked for.
+TEST(CanvasPicturesEndToEnd, ARetitledCentralTopicPlacesFarTopicsOnceTheyAreShown)
+{
+    const int most = VLVMapVisualController::maximumAnimatedTopics();
+    VLVMapVisualController::setMaximumAnimatedTopics(50);
+    const auto restore = qScopeGuard([most] { VLVMapVisualController::setMaximumAnimatedTopics(most); });
+    vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("generated-300.vl5"), 300);
+    ASSERT_TRUE(opened.canvas);
+    VLSCanvasView *canvas = opened.canvas;
+    VLVMapVisualController *visuals = canvas->mapVisualController();
+    QMainWindow *mainWindow = opened.window->window();
+    VLCommandRouter &router = VLApplication::sharedApplication()->commandRouter();
+    router.setKeyWindowOverride(mainWindow);
+    const auto unroute = qScopeGuard([&router] { router.setKeyWindowOverride(nullptr); });
+    mainWindow->activateWindow();
+    QWindow *top = mainWindow->windowHandle();
+    ASSERT_TRUE(top);
+    VLDTopicNode *central = visuals->rootTopic();
+    // Clicked while not selected, it is selected alone (a click on a selected
+    // topic would edit its title there): the first key typed opens its
+    // title editor over the whole title.
+    const auto map = central->derivedMap();
+    ASSERT_TRUE(map);
+    map->clearSelectedTopicNodes();
+    vltest::settleWindow();
+    vltest::clickTopic(mainWindow, canvas, central, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->selectedTopicNodes() == QList<VLDTopicNode *>{central}; }, 3000));
+
+    // Return ends the edit; the result the new size brings moves every topic.
+    const auto retitle = [&](const QString &title) {
+        vltest::typeOnWindow(top, title);
+        QTest::keyClick(top, Qt::Key_Return);
+        return QTest::qWaitFor(
+            [&] {
+                return central->topic()->plainTextTitle() == title && vltest::settled(canvas, 300) &&
+                       visuals->hasDeferredPlacements();
+            },
+            10000);
+    };
+    const auto everyTopicPlaced = [&] {
+        visuals->placeAllDeferredVisuals();
+        vltest::settleWindow();
+        EXPECT_FALSE(visuals->hasDeferredPlacements());
+        return canvas->viewport()->grab().toImage();
+    };
+
+    // What is in view is the same as with every topic placed.
+    ASSERT_TRUE(retitle(QStringLiteral("Hi")));
+    const QImage shown = canvas->viewport()->grab().toImage();
+    EXPECT_EQ(differingPixels(shown, everyTopicPlaced()), 0);
+
+    // Scrolled to with the wheel, the farthest topic is placed, and the view
+    // is again what every topic placed shows.
+    ASSERT_TRUE(retitle(QStringLiteral("A much longer central title")));
+    VLVTopicNodeVisual *far = farthestWaitingVisual(visuals);
+    ASSERT_TRUE(far);
+    VLDTopicNode *farNode = far->topicNode();
+    const auto farInView = [&] { return canvas->visibleRect().contains(visuals->boundsForTopicNode(farNode)); };
+    for (int turn = 0; turn < 400 && !farInView(); ++turn) {
+        const QRectF visible = canvas->visibleRect();
+        const QPointF d = visuals->boundsForTopicNode(farNode).center() - visible.center();
+        const bool across = std::abs(d.x()) > visible.width() / 4;
+        const int notch = (across ? d.x() : d.y()) > 0 ? -120 : 120;
+        vltest::wheelOnCanvas(canvas, across ? QPoint(notch, 0) : QPoint(0, notch), {}, Qt::NoModifier);
+    }
+    vltest::settleWindow();
+    ASSERT_TRUE(farInView());
+    EXPECT_TRUE(placed(visuals, far));
+    // Another far one, asked for by its node, comes placed.
+    canvas->scrollPointToCentre(visuals->boundsForTopicNode(central).center());
+    vltest::settleWindow();
+    VLVTopicNodeVisual *asked = farthestWaitingVisual(visuals);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(placed(visuals, visuals->getTopicVisualForTopicNode(asked->topicNode())));
+    canvas->scrollPointToCentre(visuals->boundsForTopicNode(farNode).center());
+    vltest::settleWindow();
+    const QImage scrolled = canvas->viewport()->grab().toImage();
+    EXPECT_EQ(differingPixels(scrolled, everyTopicPlaced()), 0);
     vltest::closeAllDocuments();
 }

@@ -203,6 +203,17 @@ TEST_F(TextStorageTest, MarkersAndEmptyText)
 
 TEST_F(TextStorageTest, ReloadThemeTakesTheSetsOfTheMapUntilObservingStops)
 {
+    // Storages share one registration: every observing one is reached, from
+    // the first to the last made, also after others in between have stopped
+    // observing or gone.
+    std::vector<std::unique_ptr<VLTextStorage>> others;
+    for (int i = 0; i < 5; ++i) {
+        others.push_back(std::make_unique<VLTextStorage>());
+        others.back()->setTopicNode(central);
+        others.back()->setColorSet(colors);
+    }
+    others[1]->stopObserving();
+    others[3].reset();
     const auto map = root->maps().first();
     auto mapColors = VLDColorSet::initWithDocument(document.get());
     for (int i = 0; i < 10; ++i)
@@ -210,10 +221,21 @@ TEST_F(TextStorageTest, ReloadThemeTakesTheSetsOfTheMapUntilObservingStops)
     map->setColorSet(mapColors);
     VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);
     EXPECT_EQ(storage->colorSet(), map->colorSet());
+    for (const int i : {0, 2, 4})
+        EXPECT_EQ(others[i]->colorSet(), map->colorSet()) << i;
+    EXPECT_EQ(others[1]->colorSet(), colors);
     storage->setColorSet(colors);
     storage->stopObserving();
+    others[4]->setColorSet(colors);
+    others[4]->stopObserving();
+    others[0]->setColorSet(colors);
     VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);
     EXPECT_EQ(storage->colorSet(), colors);
+    EXPECT_EQ(others[4]->colorSet(), colors);
+    EXPECT_EQ(others[0]->colorSet(), map->colorSet());
+    for (auto &other : others)
+        if (other)
+            other->stopObserving();
 }
 
 } // namespace
