@@ -811,16 +811,12 @@ void VLMainWindowController::placePastedImage(VLDTopicNode *target, const QVaria
     VLCanvasViewController *canvas = selectedMapViewController();
     VLSCanvasView *view = canvas ? canvas->mapView() : nullptr;
     VLVMapVisualController *visuals = view ? view->mapVisualController() : nullptr;
-    if (!target || !visuals || !visuals->getTopicVisualForTopicNode(target))
+    VLVTopicNodeVisual *visual = visuals && target ? visuals->getTopicVisualForTopicNode(target) : nullptr;
+    if (!visual)
         return;
-    // Until the canvas offers its chooser of the picture's place, the picture
-    // takes the topic's top edge (a boundary's background).
-    canvas->finishEditingVisual();
-    VLDMap *map = vellumarDocument()->selectedMap();
-    map->clearSelectedTopicNodes();
-    target->setImageFromDictionary(imageDictionary, target->isBoundary() ? 4 : 0);
-    map->addTopicNodeToSelection(target);
-    nameUndoStepForEditing(QStringLiteral("Paste"));
+    // The canvas asks where the picture goes (a boundary takes it as its
+    // texture at once), as for a picture dropped on the topic.
+    view->prepareExternalDropInVisual(visual, imageDictionary);
 }
 
 // --- Text ------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "document/VLRoundtripPasteboard.h"
@@ -453,6 +454,7 @@ TEST_F(PasteboardTest, APictureFileTakesTheTopicsEdgeButAPdfFileDoesNot)
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write(vltest::pngData(30, 20, Qt::blue));
     }
+    VLSCanvasView *view = controller->selectedMapViewController()->mapView();
     for (const QString &path : {pdf, png}) {
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
@@ -460,7 +462,19 @@ TEST_F(PasteboardTest, APictureFileTakesTheTopicsEdgeButAPdfFileDoesNot)
         select({target});
         controller->paste();
         settle();
+        // The PDF file is no picture: no chooser.
+        if (path == pdf)
+            EXPECT_FALSE(view->imageDropOverlay());
     }
+    // The canvas asks where the picture goes; the top is chosen.
+    VLSImageDropOverlayView *chooser = view->imageDropOverlay();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->visual(), visuals->getTopicVisualForTopicNode(target.get()));
+    EXPECT_FALSE(chooser->imageDictionary().value(VLResourceManager::ImageKey).isNull());
+    const QVariantMap picture = chooser->imageDictionary();
+    chooser->close();
+    view->completeImageDropOnVisual(visuals->getTopicVisualForTopicNode(target.get()), 0, picture);
+    settle();
     ASSERT_TRUE(target->topic()->imageTop());
     EXPECT_EQ(map().selectedTopicNodes(), QList<VLDTopicNode *>{target.get()});
 }
