@@ -242,6 +242,11 @@ VLNotificationQueue &VLNotificationQueue::defaultQueue()
     return *queue;
 }
 
+bool VLNotificationQueue::isDeliveryEvent(const QEvent *event)
+{
+    return event && (event->type() == kPostASAPEvent || event->type() == kPostWhenIdleEvent);
+}
+
 void VLNotificationQueue::enqueueNotification(const VLNotification &notification, VLPostingStyle postingStyle)
 {
     enqueueNotification(notification, postingStyle,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEvent>
+
 #include "platform/VLNotification.h"
 
 #include <QFlags>
@@ -56,6 +58,9 @@ public:
 
     // Waiting notifications, ASAP ones first.
     int pendingCount() const;
+    // Whether an event is one a queue posts to itself to deliver its
+    // waiting notices.
+    static bool isDeliveryEvent(const QEvent *event);
 
 private:
     struct Impl;

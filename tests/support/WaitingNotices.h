@@ -13,9 +13,10 @@ namespace vltest {
 
 // Runs the event loop until a notice waits in the default notification queue,
 // then calls `act` from the event loop before the notice is posted (idle
-// notices come after every pending event): where a user's key press falls
-// between a layout pass's commit and its announcement.  The act is never
-// run inside the delivery of another event, where no user's key can land.
+// notices come after every pending event), at the latest just before the
+// queue's own delivery event: where a user's key press falls between a
+// layout pass's commit and its announcement.  The act is never run inside
+// the delivery of another event, where no user's key can land.
 // False when nothing was queued within `timeoutMs`.
 inline bool actWhileANoticeWaits(const std::function<void()> &act, int timeoutMs = 10000)
 {
@@ -24,8 +25,16 @@ inline bool actWhileANoticeWaits(const std::function<void()> &act, int timeoutMs
         std::function<void()> act;
         bool done = false;
         bool armed = false;
-        bool eventFilter(QObject *, QEvent *) override
+        bool eventFilter(QObject *, QEvent *event) override
         {
+            // The queue is about to deliver: this is the last moment, and
+            // the queue's own event is dispatched from the event loop.
+            if (!done && VLNotificationQueue::isDeliveryEvent(event)
+                && VLNotificationQueue::defaultQueue().pendingCount() > 0) {
+                done = true;
+                act();
+                return false;
+            }
             if (!done && !armed && VLNotificationQueue::defaultQueue().pendingCount() > 0) {
                 armed = true;
                 QMetaObject::invokeMethod(
