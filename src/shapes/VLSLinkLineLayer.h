@@ -205,7 +205,6 @@ public:
     // Whether a point of the clipped line (sampled every 3 map units; the
     // terminators not counted) lies in the rectangle.
     bool hitTestWithRect(const QRectF &rect) const;
-    QRectF hitSquareAroundPoint(QPointF point) const;
 
     QColor getStrokeColor() const;
     // The colour that stands out against the map's background.
@@ -286,6 +285,8 @@ private:
     struct FlatLine;
 
     double strokeWidthOfLine() const;
+    // The square of side stroke width + 10 centred on a point.
+    QRectF hitSquareAroundPoint(QPointF point) const;
     // Rebuilds the clipped line and the two terminators from the segment list.
     void createRenderGeometry();
     static QPointF findClosestPointInFlatLine(const FlatLine &flat, QPointF point, double *passedPercentage);

@@ -8,6 +8,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
+#include "foundation/VLNamedCursor.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -21,9 +22,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
-#include <QHash>
 #include <QPainter>
-#include <QPixmap>
 #include <QTimer>
 
 #include <algorithm>
@@ -332,16 +331,7 @@ bool VLSLinkLineLayer::hitTestOnLineWithPoint(QPointF mapPoint) const
 
 QCursor VLSLinkLineLayer::cursorNamed(const QString &name)
 {
-    // The application's cursor images, hot spot (1, 1); a plain arrow where
-    // one is missing.
-    static QHash<QString, QCursor> cursors;
-    const auto found = cursors.constFind(name);
-    if (found != cursors.constEnd())
-        return *found;
-    const QPixmap pixmap(QStringLiteral(":/cursors/%1.png").arg(name));
-    const QCursor cursor = pixmap.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(pixmap, 1, 1);
-    cursors.insert(name, cursor);
-    return cursor;
+    return vlNamedCursor(name, QPoint(1, 1), Qt::ArrowCursor);
 }
 
 QCursor VLSLinkLineLayer::addColorCursor()

@@ -103,8 +103,6 @@ public:
     bool tabIsCurrentlyDragging() const { return m_tabIsCurrentlyDragging; }
     bool isReorderingTabViewItemsDuringDrag() const { return m_isReorganizingTabViewItems; }
     void setReorderingTabViewItemsDuringDrag(bool reordering) { m_isReorganizingTabViewItems = reordering; }
-    VLTabButtonView *lastDraggedTabButton() const { return m_lastDraggedTabButton; }
-    QPoint lastTabDragPressPoint() const { return m_lastTabDragPressPoint; }
     // The slot where the dragged tab would land, and where it started.
     int emptyTabPlaceholderIndex() const { return m_emptyTabPlaceholderIndex; }
     int draggingTabOriginalIndex() const { return m_draggingTabOriginalIndex; }
@@ -175,8 +173,6 @@ private:
     int m_leftMostVisibleTabIndex = 0;
     int m_numberOfVisibleTabs = 0;
     bool m_tabIsCurrentlyDragging = false;
-    QPointer<VLTabButtonView> m_lastDraggedTabButton;
-    QPoint m_lastTabDragPressPoint;
     int m_emptyTabPlaceholderIndex = -1;
     QPointer<VLTabButtonView> m_draggingTab;
     QPointer<QWidget> m_draggingTabWindow;

@@ -64,8 +64,6 @@ void VLTabBarView::tabButtonDragged(VLTabButtonView *button, const QPoint &press
         return;
     if (!button->geometry().contains(pressInBar))
         return;
-    m_lastDraggedTabButton = button;
-    m_lastTabDragPressPoint = pressInBar;
     m_horizontalGrabOffset = double(pressInBar.x() - button->x());
     m_lastDragX = mapTo(window(), pressInBar).x();
     draggedImageBeganAt(button);

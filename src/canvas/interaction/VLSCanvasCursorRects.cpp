@@ -1,10 +1,13 @@
 #include "canvas/interaction/VLSCanvasCursorRects.h"
 
+#include "foundation/VLNamedCursor.h"
+
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "document/VLPersistentDocument.h"
+#include "foundation/VLNamedCursor.h"
 #include "layout/VLMMapViewModelDelegate.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
@@ -12,7 +15,6 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 
-#include <QPixmap>
 #include <QTimer>
 
 VL_LOGGER(VLSCanvasCursorRects)
@@ -56,12 +58,8 @@ void VLSCanvasCursorRects::invalidateCursorRectsForView()
 
 QCursor VLSCanvasCursorRects::angleCursorNamed(const QString &name)
 {
-    const QPixmap image(QStringLiteral(":/cursors/%1.png").arg(name));
-    if (image.isNull()) {
-        VLLogWarn(QStringLiteral("No cursor image %1").arg(name));
-        return QCursor(name == QLatin1String("Angle135ResizeCursor") ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
-    }
-    return QCursor(image, 8, 8);
+    return vlNamedCursor(name, QPoint(8, 8),
+                         name == QLatin1String("Angle135ResizeCursor") ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
 }
 
 void VLSCanvasCursorRects::addRect(const QRectF &layerRect, double scale, CursorKind kind, const QCursor &cursor)
