@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QPixmap>
 
+VL_LOGGER(VLNamedCursor)
+
 QCursor vlNamedCursor(const QString &name, QPoint hotSpot, Qt::CursorShape fallback)
 {
     static QHash<QString, QCursor> cursors;

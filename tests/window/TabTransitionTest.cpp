@@ -200,7 +200,7 @@ TEST(TabTransition, SlowMotionLastsOneAnimatedTransition)
     tabs.finishTransition();
 }
 
-// The overlay takes the input meant for the pages while it runs.
+// The overlay takes the input meant for the tab area while it runs.
 TEST(TabTransition, InputToThePagesIsIgnoredDuringATransition)
 {
     TabViewWithPages view(2);
@@ -218,7 +218,9 @@ TEST(TabTransition, InputToThePagesIsIgnoredDuringATransition)
             return false;
         }
     } counter(&clicks);
-    view.item(1)->view()->installEventFilter(&counter);
+    // The pages are hidden under the transition: without the overlay a
+    // click there reaches the tab view itself.
+    tabs.installEventFilter(&counter);
     tabs.selectTabViewItem(view.item(1));
     ASSERT_TRUE(tabs.isTransitionRunning());
     QTest::mouseClick(tabs.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
