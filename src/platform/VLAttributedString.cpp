@@ -361,6 +361,13 @@ QTextBlockFormat blockFormatForAttributes(const QVariantMap &attributes)
 
 } // namespace
 
+QTextCharFormat VLAttributedString::characterFormatForAttributes(const QVariantMap &attributes)
+{
+    QTextCharFormat format = charFormatForAttributes(attributes);
+    format.setProperty(AttributesFormatProperty, attributes);
+    return format;
+}
+
 namespace {
 
 bool isBlockSeparator(QChar c)
@@ -368,13 +375,6 @@ bool isBlockSeparator(QChar c)
     // Everything a text cursor turns into a new block.
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0xFDD0)
         || c == QChar(0xFDD1);
-}
-
-QTextCharFormat carryingFormat(const QVariantMap &attributes)
-{
-    QTextCharFormat format = charFormatForAttributes(attributes);
-    format.setProperty(VLAttributedString::AttributesFormatProperty, attributes);
-    return format;
 }
 
 // The attributes of a fragment: the dictionary it carries with the changes
@@ -456,7 +456,7 @@ std::unique_ptr<QTextDocument> VLAttributedString::toTextDocument() const
     bool blockFormatted = false;
     int imageCount = 0;
     enumerateAttributes(fullRange(), [&](const QVariantMap &attributes, const VLRange &range, bool &) {
-        const QTextCharFormat format = carryingFormat(attributes);
+        const QTextCharFormat format = VLAttributedString::characterFormatForAttributes(attributes);
         if (!blockFormatted) {
             cursor.setBlockFormat(blockFormatForAttributes(attributes));
             blockFormatted = true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QTextCharFormat;
 class QTextDocument;
 
 // A character range: start and length (in UTF-16 code units).
@@ -190,6 +191,9 @@ public:
     // paragraph end character.
     static constexpr int AttributesFormatProperty = 0x100000 + 0x564C;
     static constexpr int SeparatorFormatProperty = 0x100000 + 0x564D;
+    // The character format a run of these attributes takes in a document,
+    // carrying the dictionary (images aside: they are objects of their own).
+    static QTextCharFormat characterFormatForAttributes(const QVariantMap &attributes);
 
     QString debugDescription() const;
 

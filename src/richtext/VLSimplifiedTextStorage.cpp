@@ -120,10 +120,16 @@ void VLSimplifiedTextStorage::setAttributes(const QVariantMap &attributes, const
     }
     stripped.remove(A::themedKey(A::Font));
 
+    // Attributes are added, never taken away, so that the topic keeps what
+    // the outline does not show; an image is the exception: characters typed
+    // beside one take its attributes first, and must not stay images.
+    const bool attachment = stripped.contains(A::Attachment);
     for (const auto &[run, current] : runsOf(m_backingStore, range)) {
         const QVariantMap added = differingAttributes(stripped, current);
         if (!added.isEmpty())
             m_backingStore.addAttributes(added, run);
+        if (!attachment && current.contains(A::Attachment))
+            m_backingStore.removeAttribute(A::Attachment, run);
     }
 
     if (!m_initializing && m_mainTextStorage) {
@@ -142,6 +148,8 @@ void VLSimplifiedTextStorage::setAttributes(const QVariantMap &attributes, const
             const QVariantMap added = differingAttributes(wanted, current);
             if (!added.isEmpty())
                 main.addAttributes(added, run);
+            if (!attachment && current.contains(A::Attachment))
+                main.removeAttribute(A::Attachment, run);
         }
         main.endEditing();
     }

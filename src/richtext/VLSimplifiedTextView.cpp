@@ -26,6 +26,7 @@ VLSimplifiedTextView::VLSimplifiedTextView(QWidget *parent)
         this, VLTextPreferencesDidUpdate, nullptr,
         [this](const VLNotification &notification) { updateConfiguration(&notification); });
     updateConfiguration();
+    connect(this, &QTextEdit::currentCharFormatChanged, this, &VLSimplifiedTextView::typingFormatChanged);
     showStorage();
 }
 
@@ -85,6 +86,28 @@ void VLSimplifiedTextView::documentContentsChanged(int position, int charsRemove
         if (m_storage->attributedString().attributesAtIndex(at.location, &current, at) != attributes || current != at)
             m_storage->setAttributes(attributes, at);
     });
+}
+
+void VLSimplifiedTextView::typingFormatChanged(const QTextCharFormat &format)
+{
+    if (m_settingTypingFormat)
+        return;
+    const QVariant carried = format.property(VLAttributedString::AttributesFormatProperty);
+    QVariantMap proposed = carried.typeId() == QMetaType::QVariantMap ? carried.toMap() : QVariantMap();
+    if (!carried.isValid())
+        proposed.insert(A::Font, format.font());
+    QVariantMap typing = m_typingAttributesRule ? m_typingAttributesRule(m_typingAttributes, proposed) : proposed;
+    m_typingAttributes = typing;
+    // Beside an image the caret offers the image's own attributes; what is
+    // typed there is text all the same, never another copy of the image.
+    typing.remove(A::Attachment);
+    // With a selection the format would be laid over the selected text; what
+    // is typed then replaces it and takes its own format.
+    if (typing == proposed || textCursor().hasSelection())
+        return;
+    m_settingTypingFormat = true;
+    setCurrentCharFormat(VLAttributedString::characterFormatForAttributes(typing));
+    m_settingTypingFormat = false;
 }
 
 void VLSimplifiedTextView::changeFont(const std::function<QFont(const QFont &)> &panelConvertFont)

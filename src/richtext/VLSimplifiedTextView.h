@@ -39,6 +39,13 @@ public:
     // Gives the enclosing widget the new size first, then takes the frame.
     void setFrame(const QRect &frame);
 
+    // The attributes text typed now takes.
+    const QVariantMap &typingAttributes() const { return m_typingAttributes; }
+    // Asked whenever the caret brings other typing attributes (old, proposed):
+    // answers the attributes to type with instead.  None takes the proposed.
+    using TypingAttributesRule = std::function<QVariantMap(const QVariantMap &, const QVariantMap &)>;
+    void setTypingAttributesRule(TypingAttributesRule rule) { m_typingAttributesRule = std::move(rule); }
+
     // The clean-up of pasted text: characters XML cannot hold and paragraph
     // indents go.
     static void cleanPastedText(VLAttributedString &text);
@@ -50,8 +57,12 @@ protected:
 private:
     void showStorage();
     void documentContentsChanged(int position, int charsRemoved, int charsAdded);
+    void typingFormatChanged(const QTextCharFormat &format);
 
     VLSimplifiedTextStorage *m_storage = nullptr;
     VLTextEditingSupport::TextConfiguration m_configuration;
     bool m_refilling = false;
+    QVariantMap m_typingAttributes;
+    TypingAttributesRule m_typingAttributesRule;
+    bool m_settingTypingFormat = false;
 };

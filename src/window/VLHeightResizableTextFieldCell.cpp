@@ -136,6 +136,7 @@ QWidget *VLHeightResizableTextFieldCell::createEditor(QWidget *parent, const QSt
     editor->setLineWrapMode(QTextEdit::WidgetWidth);
     if (auto *outline = qobject_cast<VLMainOutlineView *>(m_view))
         connect(editor, &QTextEdit::textChanged, outline, &VLMainOutlineView::textDidChange, Qt::UniqueConnection);
+    editor->setTypingAttributesRule(&VLMainOutlineView::shouldChangeTypingAttributes);
     return editor;
 }
 

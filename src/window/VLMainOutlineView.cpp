@@ -15,6 +15,7 @@
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUserDefaults.h"
 #include "richtext/VLSimplifiedTextView.h"
+#include "platform/VLAttributedString.h"
 #include "richtext/VLTextEditingSupport.h"
 
 #include <QContextMenuEvent>
@@ -232,6 +233,17 @@ void VLMainOutlineView::textDidChange()
         return;
     }
     editor->setGeometry(visualRect(row));
+}
+
+QVariantMap VLMainOutlineView::shouldChangeTypingAttributes(const QVariantMap &oldAttributes,
+                                                            const QVariantMap &newAttributes)
+{
+    if (!newAttributes.contains(VLTextAttribute::Attachment))
+        return newAttributes;
+    QVariantMap attributes = newAttributes;
+    for (auto it = oldAttributes.cbegin(); it != oldAttributes.cend(); ++it)
+        attributes.insert(it.key(), it.value());
+    return attributes;
 }
 
 QWidget *VLMainOutlineView::beginEditingSelectedRow()

@@ -74,6 +74,11 @@ public:
     // The field editor's text changed: the edited row may need another
     // height, and the editor follows the cell.
     void textDidChange();
+    // The field editor's next typing attributes: beside an image in a title
+    // the old ones win over what the image offers, so the words typed there
+    // look like the words before; elsewhere the proposed ones.
+    static QVariantMap shouldChangeTypingAttributes(const QVariantMap &oldAttributes,
+                                                    const QVariantMap &newAttributes);
 
     // --- Commands --------------------------------------------------------------------------------
     void insertNewline();

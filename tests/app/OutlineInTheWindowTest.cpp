@@ -379,6 +379,47 @@ TEST_F(OutlineInTheWindow, ATitleEditedForATopicHiddenOnTheCanvasReachesTheModel
     EXPECT_EQ(undo->undoActionName(), "Edit Topic Title");
 }
 
+// Words typed just after an image in a title look like the words before
+// the image, and are words: the image offers only itself to the caret.
+TEST_F(OutlineInTheWindow, TextTypedAfterAnImageInATitleLooksLikeTheTextBefore)
+{
+    openNew();
+    const NodePtr a = root()->createChildOfType(VLDTopicNode::TopicType, "A");
+    ASSERT_TRUE(waitForVisual(a.get()));
+    VLTextStorage *title = window->selectedMapViewController()->visualForTopicNode(a.get())->textStorage();
+    QFont bold = title->attributesAtIndex(0).value(VLTextAttribute::Font).value<QFont>();
+    bold.setBold(true);
+    VLTextAttachment image;
+    image.image = QImage(24, 24, QImage::Format_ARGB32);
+    image.image.fill(Qt::blue);
+    title->beginEditing();
+    title->replaceCharacters({0, title->length()}, QStringLiteral("Word") + VLAttachmentCharacter);
+    title->setAttributes({{VLTextAttribute::Font, bold}}, {0, 4});
+    title->setAttributes({{VLTextAttribute::Attachment, QVariant::fromValue(image)}}, {4, 1});
+    title->endEditing();
+    settle();
+    ASSERT_EQ(a->topic()->plainTextTitle().left(4), QStringLiteral("Word"));
+
+    map->replaceTopicNodeSelectionWithTopicNodes({a.get()});
+    settle();
+    focusOutline();
+    outline->edit(rowOf(a.get()));
+    settle();
+    VLSimplifiedTextView *editor = window->outlineFieldEditorView();
+    ASSERT_TRUE(editor && editor->isVisible());
+    key(Qt::Key_Home);
+    key(Qt::Key_End);
+    key(Qt::Key_X, {}, QStringLiteral("x"));
+    key(Qt::Key_Return, {}, QStringLiteral("\r"));
+    settle();
+
+    ASSERT_EQ(title->string(), QStringLiteral("Word") + VLAttachmentCharacter + QStringLiteral("x"));
+    const QVariantMap typed = title->attributesAtIndex(5);
+    EXPECT_FALSE(typed.contains(VLTextAttribute::Attachment));
+    EXPECT_TRUE(typed.value(VLTextAttribute::Font).value<QFont>().bold());
+    EXPECT_TRUE(title->attributesAtIndex(4).contains(VLTextAttribute::Attachment));
+}
+
 // Return makes a sibling and keeps the keyboard in the outline; Delete and
 // Forward Delete run the window's delete; Escape ends a running
 // presentation and otherwise does nothing.

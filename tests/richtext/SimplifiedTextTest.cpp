@@ -182,3 +182,32 @@ TEST_F(SimplifiedText, TheFieldEditorMirrorsTypingAndCleansPastes)
     EXPECT_EQ(fontAt(main.attributedString(), 0).pointSizeF(), 24.0);
     view.setTextStorage(nullptr);
 }
+
+TEST_F(SimplifiedText, TextTypedBesideAnImageIsText)
+{
+    VLTextAttachment attachment;
+    attachment.image = QImage(30, 30, QImage::Format_ARGB32);
+    attachment.image.fill(Qt::blue);
+    const VLAttributedString image(QString(VLAttachmentCharacter), {{A::Attachment, QVariant::fromValue(attachment)}});
+    outline.appendAttributedString(image);
+    ASSERT_EQ(main.string(), QStringLiteral("big red") + VLAttachmentCharacter);
+
+    VLSimplifiedTextView view;
+    view.setTextStorage(&outline);
+    view.resize(200, 40);
+    view.show();
+    vltest::processEvents();
+    // The caret comes from the words onto the image, then types.
+    QTextCursor cursor(view.document());
+    cursor.setPosition(3);
+    view.setTextCursor(cursor);
+    cursor.movePosition(QTextCursor::End);
+    view.setTextCursor(cursor);
+    QTest::keyClicks(&view, QStringLiteral("x"));
+
+    ASSERT_EQ(main.string(), QStringLiteral("big red") + VLAttachmentCharacter + QStringLiteral("x"));
+    const QVariantMap typed = main.attributedString().attributesAtIndex(8);
+    EXPECT_FALSE(typed.contains(A::Attachment)) << "typed text is never an image";
+    EXPECT_TRUE(main.attributedString().attributesAtIndex(7).contains(A::Attachment));
+    view.setTextStorage(nullptr);
+}
