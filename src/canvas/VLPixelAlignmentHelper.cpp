@@ -85,6 +85,11 @@ QPointF VLPixelAlignmentHelper::positionPointBetweenDevicePixels(const QPointF &
     return alignPointThrough(point, deviceTransformOf(context), PixelRule::BetweenPixels);
 }
 
+QPointF VLPixelAlignmentHelper::positionPointBetweenDevicePixels(const QPointF &point, const QTransform &toDevice)
+{
+    return alignPointThrough(point, toDevice, PixelRule::BetweenPixels);
+}
+
 QRectF VLPixelAlignmentHelper::positionRectOnDevicePixels(const QRectF &rect, const QWidget *view)
 {
     if (!view)

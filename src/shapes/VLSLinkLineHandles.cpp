@@ -94,10 +94,18 @@ void VLSBezierControlStickLayer::resetStick()
         (*square)->setBorderColor(border);
         (*square)->setBackgroundColor(fill);
     }
-    // The squares' centres land on whole units of the map.
+    // Each square's edges land on device-pixel boundaries of the canvas at
+    // whatever zoom, so its thin border stays sharp.
     const QPointF stickOrigin = frame().topLeft() + origin;
-    m_oneEndHandle->setPosition(QPointF(std::round(a.x() - stickOrigin.x()), std::round(a.y() - stickOrigin.y())));
-    m_otherEndHandle->setPosition(QPointF(std::round(b.x() - stickOrigin.x()), std::round(b.y() - stickOrigin.y())));
+    const auto place = [this, stickOrigin](VLLayer *square, QPointF centre) {
+        QRectF box(centre - QPointF(3, 3), QSizeF(6, 6));
+        if (const VLSLinkLineLayerHost *host = m_owner ? m_owner->mapVisualController() : nullptr)
+            box = QRectF(host->linkLinePointBetweenDevicePixels(box.topLeft()),
+                         host->linkLinePointBetweenDevicePixels(box.bottomRight()));
+        square->setFrame(box.translated(-stickOrigin));
+    };
+    place(m_oneEndHandle, a);
+    place(m_otherEndHandle, b);
 }
 
 VLLayer *VLSBezierControlStickLayer::handleUnderPoint(QPointF point) const
