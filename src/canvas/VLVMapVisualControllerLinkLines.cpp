@@ -6,7 +6,7 @@
 
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
-#include "canvas/VLPixelAlignmentHelper.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVTopicNodeVisual.h"

@@ -1,6 +1,7 @@
 #include "shapes/VLSLinkLineHandles.h"
 
 #include "foundation/VLPerceptualColor.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "shapes/VLFlexibleLineHelper.h"
 #include "shapes/VLSLinkLineLayer.h"
 
@@ -159,6 +160,8 @@ void VLSBezierControlStickLayer::drawInContext(QPainter *painter)
     painter->setRenderHint(QPainter::Antialiasing);
     QPen pen(automaticColor(), 0); // a hairline at every zoom
     painter->setPen(pen);
-    painter->drawLine(QLineF(pointA() - origin, pointB() - origin));
+    // Both ends on device-pixel centres, so that the hairline stays sharp.
+    painter->drawLine(QLineF(VLPixelAlignmentHelper::positionPointOnDevicePixels(pointA() - origin, painter),
+                             VLPixelAlignmentHelper::positionPointOnDevicePixels(pointB() - origin, painter)));
     painter->restore();
 }

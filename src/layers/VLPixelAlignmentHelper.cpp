@@ -1,4 +1,4 @@
-#include "canvas/VLPixelAlignmentHelper.h"
+#include "layers/VLPixelAlignmentHelper.h"
 
 #include <QPainter>
 #include <QTransform>
