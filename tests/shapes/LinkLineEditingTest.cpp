@@ -58,6 +58,23 @@ double distanceToPath(const QPainterPath &path, QPointF point)
     return best;
 }
 
+// The layer alone drawn over white at twice its size, a margin around it.
+QImage pictureOfLayer(VLSLinkLineLayer &layer)
+{
+    QGraphicsScene scene;
+    scene.addItem(&layer);
+    const QRectF source = layer.frame().adjusted(-10, -10, 10, 10);
+    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+    }
+    scene.removeItem(&layer);
+    return image;
+}
+
 struct LinkLineEditing : modeltest::MapDocumentFixture
 {
     EditingHost host;
@@ -109,6 +126,18 @@ struct LinkLineEditing : modeltest::MapDocumentFixture
         layer.updateSelectionStatus();
         vltest::processEvents();
         undo.removeAllActions();
+    }
+    // A line from A to itself, bound to its own layer.
+    VLDTopicNode::NodePtr loopShownBy(VLSLinkLineLayer &loopLayer)
+    {
+        auto loop = VLDTopicNode::createLinkLineFromTopicNode(a, a);
+        if (!loop)
+            return nullptr;
+        loopLayer.setMapVisualController(&host);
+        loopLayer.setStartTopicNode(a);
+        loopLayer.setEndTopicNode(a);
+        loopLayer.setLinkLineNode(loop);
+        return loop;
     }
     QPointF vertex(int k) const { return layer.currentLineSegments().at(k)->point2(); }
     // A map point of the shown line at a fraction of its length.
@@ -334,13 +363,9 @@ TEST_F(LinkLineEditing, DeletingTheOnlyVertexLeavesAStraightLineButALoopKeepsIt)
     }
 
     // A loop (a topic linked to itself) keeps its single vertex.
-    auto loop = VLDTopicNode::createLinkLineFromTopicNode(a, a);
-    ASSERT_TRUE(loop);
     VLSLinkLineLayer loopLayer;
-    loopLayer.setMapVisualController(&host);
-    loopLayer.setStartTopicNode(a);
-    loopLayer.setEndTopicNode(a);
-    loopLayer.setLinkLineNode(loop);
+    const auto loop = loopShownBy(loopLayer);
+    ASSERT_TRUE(loop);
     loop->setIsAutomaticLinkLine(true);
     loopLayer.updateLinkLine();
     loopLayer.immediatelyCommitChanges();
@@ -378,17 +403,8 @@ TEST_F(LinkLineEditing, HandlesRenderLikeTheirReference)
     manualLine();
     layer.setOpacity(1);
     layer.selectVertex(0);
-    QGraphicsScene scene;
-    scene.addItem(&layer);
+    const QImage image = pictureOfLayer(layer);
     const QRectF source = layer.frame().adjusted(-10, -10, 10, 10);
-    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
-    }
-    scene.removeItem(&layer);
     EXPECT_EQ(vltest::differenceFromReference(image, QStringLiteral("shapes/link-line-handles.png"), 8, 500), "");
     // The selected vertex's square is dark blue in the middle.
     const QPointF centre = (vertex(0) - source.topLeft()) * 2;
@@ -457,27 +473,6 @@ TEST_F(LinkLineEditing, ARemovedLineStopsFollowingItsNode)
     EXPECT_EQ(layer.currentPath().painterPath(), shown);
 }
 
-namespace {
-
-// The layer alone drawn over white at twice its size, a margin around it.
-QImage pictureOfLayer(VLSLinkLineLayer &layer)
-{
-    QGraphicsScene scene;
-    scene.addItem(&layer);
-    const QRectF source = layer.frame().adjusted(-10, -10, 10, 10);
-    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
-    }
-    scene.removeItem(&layer);
-    return image;
-}
-
-} // namespace
-
 // The halo of a selected line is the palette's highlight colour, green for a
 // highlighted node, red while presenting; soft, and only when the line's
 // stroke is drawn (the line itself always is).
@@ -532,18 +527,15 @@ TEST_F(LinkLineEditing, HaloShowsSelectionHighlightAndPresentation)
     }
 }
 
-// The Part's edge cases of the stored form.
+// Lines whose stored form is easy to get wrong: a loop, and a manual line
+// without vertices.
 TEST_F(LinkLineEditing, LoopEndsAndAManualLineWithoutVerticesAreStoredSoundly)
 {
     // A loop's ends lie 4 apart, so its stored frame stays defined: a vertex
     // stored and read back lands where it was.
-    auto loop = VLDTopicNode::createLinkLineFromTopicNode(a, a);
-    ASSERT_TRUE(loop);
     VLSLinkLineLayer loopLayer;
-    loopLayer.setMapVisualController(&host);
-    loopLayer.setStartTopicNode(a);
-    loopLayer.setEndTopicNode(a);
-    loopLayer.setLinkLineNode(loop);
+    const auto loop = loopShownBy(loopLayer);
+    ASSERT_TRUE(loop);
     EXPECT_EQ(loopLayer.endPoint() - loopLayer.startPoint(), QPointF(4, 0));
     loop->setIsAutomaticLinkLine(true);
     loopLayer.updateLinkLine();
