@@ -471,6 +471,20 @@ TEST_F(LinkLineEditing, ARemovedLineStopsFollowingItsNode)
     EXPECT_TRUE(layer.vertexHandles().isEmpty());
     line->setIsAutomaticLinkLine(true);
     EXPECT_EQ(layer.currentPath().painterPath(), shown);
+
+    // The same when the topic at one end is deleted and takes the line along.
+    undo.undo();
+    VLSLinkLineLayer again;
+    again.setMapVisualController(&host);
+    again.setStartTopicNode(a);
+    again.setEndTopicNode(b);
+    again.setLinkLineNode(line);
+    again.updateLinkLine();
+    again.immediatelyCommitChanges();
+    ASSERT_TRUE(map->linkLines().contains(line));
+    central->deleteChild(b);
+    EXPECT_FALSE(map->linkLines().contains(line));
+    EXPECT_EQ(again.mapVisualController(), nullptr);
 }
 
 // The halo of a selected line is the palette's highlight colour, green for a
