@@ -10,7 +10,14 @@
 // immediate layout and the scroll that keeps the opposite corner still),
 // beside the shape model's own resize with one immediate layout.  Aim: a
 // step under 16 ms, a frame.
+//
+// Dragging a link-line vertex: one drag step (rebuild of the clipped line,
+// commit, store into the node) of a vertex in the middle of a 5,000-unit
+// line over 50 vertices, beside the build of the line's drawn geometry
+// alone, timed in the same run.  Aims: under 2 ms a step, and at most 1.5
+// times the build ("timesRenderGeometry").
 #include "CanvasBenchSupport.h"
+#include "LinkLineBenchSupport.h"
 
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
@@ -24,6 +31,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+
+#include <chrono>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -213,6 +222,39 @@ void BM_ShapeResizeWithImmediateLayout(benchmark::State &state)
     shape->setUpdateImmediately(false);
 }
 BENCHMARK(BM_ShapeResizeWithImmediateLayout)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_LinkLineVertexDragStep(benchmark::State &state)
+{
+    linklinebench::LongLinkLine fixture;
+    VLSLinkLineLayer &layer = fixture.layer;
+    layer.immediatelyCommitChanges();
+    if (const auto map = fixture.line->derivedMap())
+        map->addTopicNodeToSelection(fixture.line.get());
+    layer.updateSelectionStatus();
+    const QPointF vertex = layer.currentLineSegments().at(25)->point2();
+    // The floor: the drawn geometry of the same line built alone.
+    using Clock = std::chrono::steady_clock;
+    const auto buildStart = Clock::now();
+    for (int i = 0; i < 200; ++i)
+        layer.updateFrame();
+    const double build = std::chrono::duration<double>(Clock::now() - buildStart).count() / 200;
+    if (!layer.mouseDown(vertex, false, QPoint(), nullptr) || layer.selectedVertexIndex() != 25) {
+        state.SkipWithError("the vertex did not take the press");
+        return;
+    }
+    int i = 0;
+    const auto dragStart = Clock::now();
+    for (auto _ : state) {
+        const int phase = i++ % 16;
+        layer.mouseDragged(vertex + QPointF(phase < 8 ? 3 * phase : 3 * (16 - phase), 2 * phase));
+    }
+    const double step = std::chrono::duration<double>(Clock::now() - dragStart).count() /
+                        std::max<double>(1, static_cast<double>(state.iterations()));
+    layer.mouseUp(vertex);
+    state.counters["timesRenderGeometry"] = build > 0 ? step / build : 0;
+    state.counters["renderGeometryMs"] = build * 1000;
+}
+BENCHMARK(BM_LinkLineVertexDragStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

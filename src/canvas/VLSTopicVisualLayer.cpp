@@ -3,7 +3,7 @@
 #include "canvas/VLSCanvasLayer.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLSConnectorTiles.h"
-#include "canvas/VLPixelAlignmentHelper.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSTopicBitmapCache.h"
 #include "canvas/VLSTopicConnectorLayer.h"
 #include "canvas/VLTopicRenderer.h"

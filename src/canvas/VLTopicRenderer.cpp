@@ -1,6 +1,6 @@
 #include "canvas/VLTopicRenderer.h"
 
-#include "canvas/VLPixelAlignmentHelper.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "layout/VLMFillBrush.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"

@@ -1700,6 +1700,8 @@ void VLVMapVisualController::viewScaleDidChange()
     ++m_scaleGeneration;
     m_visualsBehindScale = visualCount();
     updateCanvasSize();
+    for (VLSLinkLineLayer *layer : linkLineLayers())
+        layer->viewScaleDidChange();
 }
 
 void VLVMapVisualController::bringVisualsToScaleIn(const QRectF &mapRect)

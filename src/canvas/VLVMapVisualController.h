@@ -114,6 +114,7 @@ public:
     QColor linkLineAutomaticColor() const override;
     bool linkLinePresentationRunning() const override;
     QList<VLDTopicNode *> linkLineTopicNodesUnderPoint(QPointF point) override;
+    QPointF linkLinePointBetweenDevicePixels(QPointF mapPoint) const override;
     // The animations of a link line's layer: shown (growing out of the
     // related topic for intent 0, else at once and faded in), changed
     // (frame and morph to the next geometry) and removed (collapsing into

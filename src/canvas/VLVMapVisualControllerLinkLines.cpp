@@ -6,6 +6,7 @@
 
 #include "canvas/VLAnimationIntent.h"
 #include "canvas/VLAnimationRegistry.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
 #include "canvas/VLVTopicNodeVisual.h"
@@ -133,6 +134,16 @@ bool VLVMapVisualController::linkLinePresentationRunning() const
 QList<VLDTopicNode *> VLVMapVisualController::linkLineTopicNodesUnderPoint(QPointF point)
 {
     return topicNodesUnderPoint(point * scaleFactor());
+}
+
+QPointF VLVMapVisualController::linkLinePointBetweenDevicePixels(QPointF mapPoint) const
+{
+    VLSCanvasView *view = m_mapView ? m_mapView->canvasView() : nullptr;
+    if (!view)
+        return mapPoint;
+    const double ratio = view->viewport()->devicePixelRatioF();
+    return VLPixelAlignmentHelper::positionPointBetweenDevicePixels(
+        mapPoint, view->viewportTransform() * QTransform::fromScale(ratio, ratio));
 }
 
 void VLVMapVisualController::playLinkLineCreation(VLDTopicNode *node, VLSLinkLineLayer *layer)

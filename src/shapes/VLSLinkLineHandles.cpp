@@ -1,6 +1,7 @@
 #include "shapes/VLSLinkLineHandles.h"
 
 #include "foundation/VLPerceptualColor.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "shapes/VLFlexibleLineHelper.h"
 #include "shapes/VLSLinkLineLayer.h"
 
@@ -94,10 +95,18 @@ void VLSBezierControlStickLayer::resetStick()
         (*square)->setBorderColor(border);
         (*square)->setBackgroundColor(fill);
     }
-    // The squares' centres land on whole units of the map.
+    // Each square's edges land on device-pixel boundaries of the canvas at
+    // whatever zoom, so its thin border stays sharp.
     const QPointF stickOrigin = frame().topLeft() + origin;
-    m_oneEndHandle->setPosition(QPointF(std::round(a.x() - stickOrigin.x()), std::round(a.y() - stickOrigin.y())));
-    m_otherEndHandle->setPosition(QPointF(std::round(b.x() - stickOrigin.x()), std::round(b.y() - stickOrigin.y())));
+    const auto place = [this, stickOrigin](VLLayer *square, QPointF centre) {
+        QRectF box(centre - QPointF(3, 3), QSizeF(6, 6));
+        if (const VLSLinkLineLayerHost *host = m_owner ? m_owner->mapVisualController() : nullptr)
+            box = QRectF(host->linkLinePointBetweenDevicePixels(box.topLeft()),
+                         host->linkLinePointBetweenDevicePixels(box.bottomRight()));
+        square->setFrame(box.translated(-stickOrigin));
+    };
+    place(m_oneEndHandle, a);
+    place(m_otherEndHandle, b);
 }
 
 VLLayer *VLSBezierControlStickLayer::handleUnderPoint(QPointF point) const
@@ -151,6 +160,8 @@ void VLSBezierControlStickLayer::drawInContext(QPainter *painter)
     painter->setRenderHint(QPainter::Antialiasing);
     QPen pen(automaticColor(), 0); // a hairline at every zoom
     painter->setPen(pen);
-    painter->drawLine(QLineF(pointA() - origin, pointB() - origin));
+    // Both ends on device-pixel centres, so that the hairline stays sharp.
+    painter->drawLine(QLineF(VLPixelAlignmentHelper::positionPointOnDevicePixels(pointA() - origin, painter),
+                             VLPixelAlignmentHelper::positionPointOnDevicePixels(pointB() - origin, painter)));
     painter->restore();
 }

@@ -12,7 +12,9 @@
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedColor.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPathStroker>
 #include <QTransform>
 
@@ -220,9 +222,17 @@ void VLSLinkLineLayer::invalidateAutomaticColor()
         setNeedsDisplay();
 }
 
+void VLSLinkLineLayer::viewScaleDidChange()
+{
+    if (m_controlStick)
+        m_controlStick->resetStick();
+}
+
 void VLSLinkLineLayer::prepareForRemoval()
 {
     // The nodes are only watched (weakly): a line fading out keeps its look.
+    if (m_host)
+        getAutomaticColor();
     cancelTracking();
     removeGhostPoint();
     clearVertexControlPointVisuals();
@@ -382,12 +392,31 @@ QColor VLSLinkLineLayer::getStrokeColor() const
     const auto view = node->view();
     const auto themed = view ? view->strokeColor() : std::nullopt;
     if (!themed || themed->isAutomatic())
-        return m_host ? m_host->linkLineAutomaticColor() : QColor(Qt::black);
+        return getAutomaticColor();
     const auto map = node->derivedMap();
     const auto colorSet = map ? map->derivedColorSet() : nullptr;
     const QColor color = themed->colorWithColorSet(colorSet.get());
     return color.isValid() ? color : QColor(Qt::black);
 }
+
+namespace {
+
+// A soft shadow of a filled outline, without offset, reaching `blur` beyond
+// its edge: rings of decreasing width, each adding a little of the colour,
+// so that it is strongest at the edge and fades out.
+void drawSoftShadow(QPainter *painter, const QPainterPath &outline, const QColor &color, double blur)
+{
+    constexpr int rings = 6;
+    QColor ring = color;
+    ring.setAlphaF(color.alphaF() * 0.16);
+    painter->fillPath(outline, ring);
+    for (int i = rings; i >= 1; --i) {
+        QPen pen(ring, 2.0 * blur * i / rings, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->strokePath(outline, pen);
+    }
+}
+
+} // namespace
 
 void VLSLinkLineLayer::drawInContext(QPainter *painter)
 {
@@ -421,23 +450,29 @@ void VLSLinkLineLayer::drawInContext(QPainter *painter)
     const QPainterPath startTerminator = m_currentStartTerminatorPath.painterPath();
     const QPainterPath endTerminator = m_currentEndTerminatorPath.painterPath();
 
-    // A halo around a selected or highlighted line.
+    // A halo around a selected or highlighted line: the line and its
+    // terminators as stroked, with two soft glows beneath them.
     const bool highlighted = node && node->highlighted();
     if ((isSelected() || highlighted) && view && view->drawsStroke()) {
         const QColor halo = highlighted ? QColor(Qt::green)
-                            : (m_host && m_host->linkLinePresentationRunning()) ? QColor(Qt::red)
-                                                                                 : QColor(56, 117, 215);
-        for (double blur : {6.0, 4.0}) {
-            QColor soft = halo;
-            soft.setAlphaF(0.35);
-            QPen pen(soft, width + blur, Qt::SolidLine, Qt::RoundCap, join);
-            painter->strokePath(line, pen);
-            pen.setCapStyle(cap);
-            if (!startTerminator.isEmpty())
-                painter->strokePath(startTerminator, pen);
-            if (!endTerminator.isEmpty())
-                painter->strokePath(endTerminator, pen);
+                            : (m_host && m_host->linkLinePresentationRunning())
+                                ? QColor(Qt::red)
+                                : QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setCapStyle(cap);
+        stroker.setJoinStyle(join);
+        if (!dashes.isEmpty())
+            stroker.setDashPattern(dashes);
+        QPainterPath stroked = stroker.createStroke(line);
+        stroker.setDashPattern(Qt::SolidLine);
+        for (const QPainterPath *terminator : {&startTerminator, &endTerminator}) {
+            if (!terminator->isEmpty())
+                stroked.addPath(stroker.createStroke(*terminator));
         }
+        stroked.setFillRule(Qt::WindingFill);
+        for (double blur : {6.0, 4.0})
+            drawSoftShadow(painter, stroked, halo, blur);
     }
 
     QPen pen(color, width, Qt::SolidLine, cap, join);

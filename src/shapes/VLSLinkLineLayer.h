@@ -26,6 +26,7 @@ class VLObject;
 class VLSBezierControlStickLayer;
 class VLSVertexControllerLayer;
 class VLUndoManager;
+struct VLKeyValueChange;
 
 // What a link-line layer asks of the canvas that shows it, all in map
 // coordinates: where a topic is drawn, its centre and its outline; none while
@@ -43,6 +44,9 @@ public:
     virtual bool linkLinePresentationRunning() const { return false; }
     // The topics under a map point, uppermost first.
     virtual QList<VLDTopicNode *> linkLineTopicNodesUnderPoint(QPointF point) = 0;
+    // The map point moved onto the nearest boundary between the device
+    // pixels the canvas shows it on; as given where nothing shows it.
+    virtual QPointF linkLinePointBetweenDevicePixels(QPointF mapPoint) const { return mapPoint; }
 };
 
 // The layer of one link line: a smooth line of cubic segments from the start
@@ -147,6 +151,9 @@ public:
     void hideSublayersImmediately();
     // Redraws when the line's colour follows the map's background.
     void invalidateAutomaticColor();
+    // The canvas's zoom changed: the handles take their places on its new
+    // pixel grid.
+    void viewScaleDidChange();
     void prepareForRemoval();
 
     // --- Paths -------------------------------------------------------------------------------
@@ -302,11 +309,17 @@ private:
     void beginEditGroup();
     void endEditGroup();
     void watchNode(bool watch);
+    void watchView(bool watch);
     void watchLineStyle(bool watch);
+    void selectionChanged(const VLKeyValueChange &change);
     void linkLineDataChanged();
 
     std::unique_ptr<QObject> m_watcher;
+    std::weak_ptr<VLObject> m_watchedView;
     std::weak_ptr<VLObject> m_watchedLineStyle;
+    // The automatic colour last asked of the host: a line fading out after
+    // its removal keeps it.
+    mutable QColor m_lastAutomaticColor = QColor(Qt::black);
     QList<VLSVertexControllerLayer *> m_vertexHandles;
     VLSBezierControlStickLayer *m_controlStick = nullptr;
     VLLayer *m_ghostPoint = nullptr;

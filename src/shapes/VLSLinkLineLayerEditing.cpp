@@ -8,6 +8,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
+#include "foundation/VLKVONotificationCenter.h"
 #include "foundation/VLNamedCursor.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
@@ -105,26 +106,83 @@ const QStringList &linkLineDrawingStyleKeys()
 
 void VLSLinkLineLayer::watchNode(bool watch)
 {
+    // Every observation the layer makes goes through its watcher, so one
+    // call ends them all.
+    if (m_watcher)
+        VLKVONotificationCenter::defaultCenter()->removeObserver(m_watcher.get());
+    m_watchedView.reset();
+    m_watchedLineStyle.reset();
     const NodePtr node = linkLineNode();
-    if (!node)
+    if (!watch || !node)
         return;
-    static const QString keys[] = {QStringLiteral("linkLineControlPoints"), QStringLiteral("isAutomaticLinkLine")};
-    if (!watch) {
-        if (m_watcher) {
-            for (const QString &key : keys)
-                VLKVONotification::removeObservations(node.get(), m_watcher.get(), key, nullptr);
-        }
-        watchLineStyle(false);
-        return;
-    }
     if (!m_watcher)
         m_watcher = std::make_unique<QObject>();
-    for (const QString &key : keys) {
-        node->addObserver(m_watcher.get(), key,
+    QObject *watcher = m_watcher.get();
+    node->addObserver(watcher, VLTopicNodeWillBeRemoved,
+                      VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { prepareForRemoval(); }),
+                      0);
+    for (const QString &key : {QStringLiteral("linkLineControlPoints"), QStringLiteral("isAutomaticLinkLine")}) {
+        node->addObserver(watcher, key,
                           VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &) { linkLineDataChanged(); }),
                           0);
     }
-    watchLineStyle(true);
+    // A new view record (or line style) is watched from the moment it is set.
+    node->addObserver(watcher, QStringLiteral("view"),
+                      VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
+                          watchView(!change.isPrior);
+                      }),
+                      VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
+    // Handles follow the selection however it is made: the canvas, the
+    // outline, the keyboard, a rubber band, undo.
+    if (const auto map = node->derivedMap()) {
+        map->addObserver(watcher, QStringLiteral("selectedTopicNodes"),
+                         VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
+                             selectionChanged(change);
+                         }),
+                         VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
+    }
+}
+
+void VLSLinkLineLayer::selectionChanged(const VLKeyValueChange &change)
+{
+    const NodePtr node = linkLineNode();
+    if (!node)
+        return;
+    auto holds = [&node](const QVariant &list) {
+        for (const QVariant &each : list.toList()) {
+            if (VLObject::objectFromVariant(each) == node.get())
+                return true;
+        }
+        return false;
+    };
+    if (holds(change.oldValue) == holds(change.newValue))
+        return;
+    updateSelectionStatus();
+    setNeedsDisplay();
+}
+
+void VLSLinkLineLayer::watchView(bool watch)
+{
+    if (const std::shared_ptr<VLObject> view = m_watchedView.lock(); view && m_watcher) {
+        VLKVONotification::removeObservations(view.get(), m_watcher.get(), QStringLiteral("lineStyle"), nullptr);
+        watchLineStyle(false);
+    }
+    m_watchedView.reset();
+    const NodePtr node = linkLineNode();
+    const auto view = node ? node->view() : nullptr;
+    if (!watch || !view || !m_watcher)
+        return;
+    m_watchedView = view;
+    view->addObserver(m_watcher.get(), QStringLiteral("lineStyle"),
+                      VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
+                          watchLineStyle(!change.isPrior);
+                          // A whole new style shows as any one of its keys would.
+                          if (!change.isPrior && m_host && m_hasGeometry) {
+                              updateLinkLine();
+                              immediatelyCommitChanges();
+                          }
+                      }),
+                      VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
 }
 
 // The line style of the node's view record: a new width or terminator
@@ -139,7 +197,7 @@ void VLSLinkLineLayer::watchLineStyle(bool watch)
     m_watchedLineStyle.reset();
     const NodePtr node = linkLineNode();
     const auto view = node ? node->view() : nullptr;
-    if (!watch || !view || !m_watcher)
+    if (!watch || !view || view != m_watchedView.lock() || !m_watcher)
         return;
     const auto record = std::dynamic_pointer_cast<VLObject>(view->subStyleForKey(QStringLiteral("lineStyle")));
     if (!record)
@@ -176,7 +234,9 @@ void VLSLinkLineLayer::linkLineDataChanged()
 
 QColor VLSLinkLineLayer::getAutomaticColor() const
 {
-    return m_host ? m_host->linkLineAutomaticColor() : QColor(Qt::black);
+    if (m_host)
+        m_lastAutomaticColor = m_host->linkLineAutomaticColor();
+    return m_lastAutomaticColor;
 }
 
 QColor VLSLinkLineLayer::mostContrastingColorForPercievedBrightness(double brightness) const

@@ -10,9 +10,12 @@
 #include "platform/VLCommandRouter.h"
 #include "platform/VLError.h"
 #include "shapes/VLLineTerminators.h"
+#include "shapes/VLSLinkLineHandles.h"
 #include "shapes/VLSLinkLineLayer.h"
+#include "shapes/VLSNewLinkLineOverlayView.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -217,4 +220,164 @@ TEST_F(LinkLinesInTheWindow, ATopicDraggedWithTheMouseTakesItsLinkLineAlong)
     for (const auto &line : shown.map->linkLines())
         expectClippedAtBothEnds(visuals->getLinkLineVisualForTopicNode(line.get()), visuals, line.get());
     VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(nullptr);
+}
+
+namespace {
+
+// A press, a drag through `path` and a release, sent to the top-level window
+// as the platform delivers them (points in the canvas's viewport).
+void dragThroughWindow(QMainWindow *mainWindow, VLSCanvasView *canvas, const QList<QPoint> &path)
+{
+    QWindow *top = mainWindow->windowHandle();
+    const auto inWindow = [&](QPoint point) { return canvas->viewport()->mapTo(mainWindow, point); };
+    QTest::mouseMove(top, inWindow(path.first()));
+    QTest::mousePress(top, Qt::LeftButton, {}, inWindow(path.first()));
+    for (qsizetype i = 1; i < path.size(); ++i)
+        QTest::mouseMove(top, inWindow(path[i]));
+    QTest::mouseRelease(top, Qt::LeftButton, {}, inWindow(path.last()));
+    vltest::settleWindow();
+}
+
+QPoint viewPointOfTopic(VLSCanvasView *canvas, VLDTopicNode *node)
+{
+    const auto frame = canvas->mapVisualController()->linkLineFrameForTopicNode(node);
+    return frame ? canvas->mapFromScene(frame->center()) : QPoint(-1, -1);
+}
+
+QList<QPointF> storedLocations(const VLDTopicNode *line)
+{
+    QList<QPointF> locations;
+    if (const auto &points = line->linkLineControlPoints()) {
+        for (const auto &point : *points)
+            locations << point->location();
+    }
+    return locations;
+}
+
+} // namespace
+
+// Drawn as a user draws it: Insert ▸ Link Line, a press on one topic, a bent
+// drag and a release on another give one new line, selected, with a miter
+// join and a filled arrow.  A new end terminator on its view record (what
+// the inspector does) shows at once; a vertex dragged with the mouse undoes
+// in one step; at zoom 2 the handles keep their sizes on whole device pixels.
+TEST(LinkLinesDrawnInTheWindow, InsertLinkLineDragAVertexAndUndo)
+{
+    vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("notes-and-tasks.vl5"), 5);
+    ASSERT_TRUE(opened.canvas);
+    VLSCanvasView *canvas = opened.canvas;
+    QMainWindow *mainWindow = opened.window->window();
+    VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(mainWindow);
+    mainWindow->activateWindow();
+    const auto restore = qScopeGuard([] {
+        VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(nullptr);
+        vltest::closeAllDocuments();
+    });
+    VLDMap *map = opened.document->vellumarDocument()->selectedMap();
+    const auto kitchen = topicTitled(map, QStringLiteral("Kitchen"));
+    const auto late = topicTitled(map, QStringLiteral("Late"));
+    ASSERT_TRUE(kitchen && late);
+    vltest::clickTopic(mainWindow, canvas, kitchen.get(), {});
+    vltest::settleWindow();
+
+    QAction *insert = vltest::menuItem(mainWindow, {QStringLiteral("Insert"), QStringLiteral("Link Line")});
+    ASSERT_TRUE(insert);
+    ASSERT_TRUE(insert->isEnabled());
+    insert->trigger();
+    vltest::settleWindow();
+    ASSERT_TRUE(opened.window->newLinkLineOverlay());
+    const QPoint from = viewPointOfTopic(canvas, kitchen.get());
+    const QPoint to = viewPointOfTopic(canvas, late.get());
+    ASSERT_TRUE(canvas->viewport()->rect().contains(from) && canvas->viewport()->rect().contains(to));
+    // A stroke that bows well away from the straight line between the two.
+    QList<QPoint> stroke;
+    const QPoint bow(0, -90);
+    for (int i = 0; i <= 16; ++i) {
+        const double t = i / 16.0;
+        stroke << from + (to - from) * t + bow * (4 * t * (1 - t));
+    }
+    dragThroughWindow(mainWindow, canvas, stroke);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->linkLines().size() == 1 && !canvas->animationRegistry()->isRunning(); },
+                                5000));
+    EXPECT_FALSE(opened.window->newLinkLineOverlay() && !opened.window->newLinkLineOverlay()->isClosed());
+    const auto line = map->linkLines().first();
+    EXPECT_EQ(line->linkLineStartTopicNode(), kitchen);
+    EXPECT_EQ(line->linkLineEndTopicNode(), late);
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{line.get()});
+    EXPECT_EQ(line->view()->lineJoin(), 0);
+    EXPECT_EQ(line->view()->lineEndTerminator(), 1);
+    EXPECT_FALSE(line->isAutomaticLinkLine().toBool());
+    VLSLinkLineLayer *layer = canvas->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->endTerminatorRequiresFill());
+    EXPECT_FALSE(layer->currentEndTerminatorPath().isEmpty());
+    ASSERT_GE(layer->vertexHandles().size(), 1);
+    ASSERT_EQ(layer->vertexHandles().size(), storedLocations(line.get()).size());
+
+    // The inspector's change of the end terminator shows without a pass of
+    // the event loop: a double bar, stroked only.
+    const QPainterPath arrow = layer->currentEndTerminatorPath().painterPath();
+    line->view()->setLineEndTerminator(24);
+    EXPECT_FALSE(layer->endTerminatorRequiresFill());
+    EXPECT_NE(layer->currentEndTerminatorPath().painterPath(), arrow);
+    EXPECT_EQ(layer->currentEndTerminatorPath().painterPath(), layer->nextEndTerminatorPath().painterPath());
+    vltest::settleWindow();
+
+    // The middle vertex dragged with the mouse; Edit ▸ Undo puts it back.
+    const int k = int(layer->vertexHandles().size()) / 2;
+    const QPointF vertex = layer->currentLineSegments().at(k)->point2();
+    const QList<QPointF> before = storedLocations(line.get());
+    const QPoint grab = canvas->mapFromScene(vertex);
+    dragThroughWindow(mainWindow, canvas, {grab, grab + QPoint(10, 15), grab + QPoint(25, 40)});
+    const QPointF moved = layer->currentLineSegments().at(k)->point2();
+    EXPECT_NEAR(moved.x() - vertex.x(), 25 / canvas->viewScale(), 1.0);
+    EXPECT_NEAR(moved.y() - vertex.y(), 40 / canvas->viewScale(), 1.0);
+    EXPECT_NE(storedLocations(line.get()), before);
+    EXPECT_EQ(layer->selectedVertexIndex(), k);
+    QAction *undo = vltest::menuItem(mainWindow, {QStringLiteral("Edit"), QStringLiteral("Undo")});
+    ASSERT_TRUE(undo && undo->isEnabled());
+    undo->trigger();
+    vltest::settleWindow();
+    const QList<QPointF> restored = storedLocations(line.get());
+    ASSERT_EQ(restored.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_LT(QLineF(restored[i], before[i]).length(), 1e-9) << i;
+    EXPECT_LT(QLineF(layer->currentLineSegments().at(k)->point2(), vertex).length(), 1e-6);
+    EXPECT_EQ(line->view()->lineEndTerminator(), 24); // only the drag was undone
+    // The window's Undo starts from an empty selection: the handles go.
+    EXPECT_TRUE(map->selectedTopicNodes().isEmpty());
+    EXPECT_TRUE(layer->vertexHandles().isEmpty());
+
+    // Selected again (as from the outline), then a click on the vertex.
+    map->addTopicNodeToSelection(line.get());
+    ASSERT_EQ(layer->vertexHandles().size(), before.size());
+    dragThroughWindow(mainWindow, canvas, {canvas->mapFromScene(layer->currentLineSegments().at(k)->point2())});
+    ASSERT_EQ(layer->selectedVertexIndex(), k);
+    EXPECT_EQ(storedLocations(line.get()), restored);
+
+    // Handles in device pixels: at zoom 2 the vertex squares are 22 wide with
+    // a border of 1.2, the stick's squares 12 with a border of 2; at any zoom
+    // the stick's squares lie on whole device pixels.
+    for (const double zoom : {2.0, 1.37, 0.8}) {
+        SCOPED_TRACE(zoom);
+        canvas->zoomViewToAbsoluteScale(float(zoom), false);
+        vltest::settleWindow();
+        const QTransform toDevice = canvas->viewportTransform();
+        VLSBezierControlStickLayer *stick = layer->controlStick();
+        ASSERT_TRUE(stick);
+        for (VLLayer *square : {stick->oneEndHandle(), stick->otherEndHandle()}) {
+            const QRectF device = toDevice.mapRect(square->sceneBoundingRect());
+            for (const double edge : {device.left(), device.top(), device.right(), device.bottom()})
+                EXPECT_NEAR(edge, std::round(edge), 1e-6);
+            if (zoom == 2.0) {
+                EXPECT_NEAR(device.width(), 12, 1e-6);
+                EXPECT_NEAR(square->borderWidth() * zoom, 2, 1e-9);
+            }
+        }
+        if (zoom == 2.0) {
+            const QRectF handle = toDevice.mapRect(layer->vertexHandles().at(k)->sceneBoundingRect());
+            EXPECT_NEAR(handle.width(), 22, 1e-6);
+            EXPECT_NEAR(layer->vertexHandles().at(k)->borderWidth() * zoom, 1.2, 1e-9);
+        }
+    }
 }

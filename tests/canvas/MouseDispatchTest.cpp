@@ -447,6 +447,15 @@ TEST_F(MouseDispatch, ASelectedLinkLineIsEditedWithTheMouse)
     vltest::processEvents();
     EXPECT_EQ(canvasMenus, 0);
     EXPECT_EQ(selection(), QList<VLDTopicNode *>{line.get()});
+    // Control with Shift is a plain click: a vertex goes in, no menu.
+    const qsizetype segments = layer->currentLineSegments().size();
+    undo.removeAllActions();
+    click(at(middle), Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(layer->currentLineSegments().size(), segments + 1);
+    vltest::processEvents();
+    undo.undo();
+    EXPECT_EQ(layer->currentLineSegments().size(), segments);
 
     // A slide show locks the line: no handles, presses do nothing to it;
     // back in editing mode it is editable again.

@@ -6,7 +6,7 @@
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLMapRenderer.h"
-#include "canvas/VLPixelAlignmentHelper.h"
+#include "layers/VLPixelAlignmentHelper.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLTopicRenderer.h"
 #include "canvas/VLVMapVisualController.h"

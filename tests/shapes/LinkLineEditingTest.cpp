@@ -11,11 +11,16 @@
 #include "shapes/VLFlexibleLineHelper.h"
 #include "shapes/VLSLinkLineHandles.h"
 #include "shapes/VLSLinkLineLayer.h"
+#include "styles/VLDColorSet.h"
+#include "styles/VLDLineStyle.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QPalette>
+#include <functional>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QImage>
@@ -51,6 +56,23 @@ double distanceToPath(const QPainterPath &path, QPointF point)
         }
     }
     return best;
+}
+
+// The layer alone drawn over white at twice its size, a margin around it.
+QImage pictureOfLayer(VLSLinkLineLayer &layer)
+{
+    QGraphicsScene scene;
+    scene.addItem(&layer);
+    const QRectF source = layer.frame().adjusted(-10, -10, 10, 10);
+    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
+    }
+    scene.removeItem(&layer);
+    return image;
 }
 
 struct LinkLineEditing : modeltest::MapDocumentFixture
@@ -104,6 +126,18 @@ struct LinkLineEditing : modeltest::MapDocumentFixture
         layer.updateSelectionStatus();
         vltest::processEvents();
         undo.removeAllActions();
+    }
+    // A line from A to itself, bound to its own layer.
+    VLDTopicNode::NodePtr loopShownBy(VLSLinkLineLayer &loopLayer)
+    {
+        auto loop = VLDTopicNode::createLinkLineFromTopicNode(a, a);
+        if (!loop)
+            return nullptr;
+        loopLayer.setMapVisualController(&host);
+        loopLayer.setStartTopicNode(a);
+        loopLayer.setEndTopicNode(a);
+        loopLayer.setLinkLineNode(loop);
+        return loop;
     }
     QPointF vertex(int k) const { return layer.currentLineSegments().at(k)->point2(); }
     // A map point of the shown line at a fraction of its length.
@@ -218,6 +252,14 @@ TEST_F(LinkLineEditing, HandleDragMirrorsTheOtherHandleAndMakesTheLineManual)
     VLSBezierControlStickLayer *stick = layer.controlStick();
     ASSERT_TRUE(stick);
     EXPECT_FALSE(stick->fillHandles());
+    // Hollow squares: the colour of the map's set that stands out most
+    // against the line's automatic colour (black here).
+    const auto colorSet = map->derivedColorSet();
+    ASSERT_TRUE(colorSet);
+    const QColor hollow = colorSet->mostContrastingColorForPercievedBrightness(0);
+    EXPECT_EQ(stick->oneEndHandle()->backgroundColor(), hollow);
+    EXPECT_EQ(stick->oneEndHandle()->borderColor(), QColor(Qt::black));
+    EXPECT_NE(hollow, QColor(Qt::black));
     const QPointF v = vertex(0);
     const QPointF a0 = stick->pointA();
     const double otherLength = QLineF(v, stick->pointB()).length();
@@ -230,6 +272,8 @@ TEST_F(LinkLineEditing, HandleDragMirrorsTheOtherHandleAndMakesTheLineManual)
     EXPECT_FALSE(layer.automaticControlPointFlags().first());
     ASSERT_TRUE(layer.controlStick());
     EXPECT_TRUE(layer.controlStick()->fillHandles());
+    for (VLLayer *square : {layer.controlStick()->oneEndHandle(), layer.controlStick()->otherEndHandle()})
+        EXPECT_EQ(square->backgroundColor(), QColor(Qt::black));
     EXPECT_EQ(layer.controlStick()->pointA(), to);
     // B: straight through the vertex, opposite A, at its former length.
     const QPointF b = layer.controlStick()->pointB();
@@ -319,13 +363,9 @@ TEST_F(LinkLineEditing, DeletingTheOnlyVertexLeavesAStraightLineButALoopKeepsIt)
     }
 
     // A loop (a topic linked to itself) keeps its single vertex.
-    auto loop = VLDTopicNode::createLinkLineFromTopicNode(a, a);
-    ASSERT_TRUE(loop);
     VLSLinkLineLayer loopLayer;
-    loopLayer.setMapVisualController(&host);
-    loopLayer.setStartTopicNode(a);
-    loopLayer.setEndTopicNode(a);
-    loopLayer.setLinkLineNode(loop);
+    const auto loop = loopShownBy(loopLayer);
+    ASSERT_TRUE(loop);
     loop->setIsAutomaticLinkLine(true);
     loopLayer.updateLinkLine();
     loopLayer.immediatelyCommitChanges();
@@ -363,21 +403,232 @@ TEST_F(LinkLineEditing, HandlesRenderLikeTheirReference)
     manualLine();
     layer.setOpacity(1);
     layer.selectVertex(0);
-    QGraphicsScene scene;
-    scene.addItem(&layer);
+    const QImage image = pictureOfLayer(layer);
     const QRectF source = layer.frame().adjusted(-10, -10, 10, 10);
-    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        scene.render(&painter, QRectF(QPointF(0, 0), image.size()), source);
-    }
-    scene.removeItem(&layer);
     EXPECT_EQ(vltest::differenceFromReference(image, QStringLiteral("shapes/link-line-handles.png"), 8, 500), "");
     // The selected vertex's square is dark blue in the middle.
     const QPointF centre = (vertex(0) - source.topLeft()) * 2;
     EXPECT_EQ(image.pixelColor(centre.toPoint()), QColor(0, 0, 139));
+}
+
+// Handles follow the map's selection however it changes (the outline, the
+// keyboard, a rubber band, undo), without the canvas telling the line.
+TEST_F(LinkLineEditing, HandlesFollowTheMapsSelectionHoweverItChanges)
+{
+    manualLine();
+    map->clearSelectedTopicNodes();
+    ASSERT_TRUE(layer.vertexHandles().isEmpty());
+    VLDTopicNode *const lineNode = line.get();
+    const struct
+    {
+        const char *change;
+        std::function<void()> act;
+        int handles;
+    } steps[] = {
+        {"the line alone", [&] { map->replaceTopicNodeSelectionWithTopicNodes({lineNode}); }, 1},
+        {"a topic added beside it", [&] { map->addTopicNodeToSelection(a.get()); }, 1},
+        {"the line taken out", [&] { map->removeTopicNodeFromSelection(lineNode); }, 0},
+        {"the line with two topics", [&] { map->addTopicNodesToSelection({lineNode, b.get()}); }, 1},
+        {"all cleared", [&] { map->clearSelectedTopicNodes(); }, 0},
+    };
+    for (const auto &step : steps) {
+        step.act();
+        EXPECT_EQ(layer.vertexHandles().size(), step.handles) << step.change;
+    }
+}
+
+// A new line-style record on the view (a theme, a paste, undo) is watched
+// from the moment it is set: its terminators show at once, the old
+// record's no longer count.
+TEST_F(LinkLineEditing, ANewLineStyleRecordIsWatchedFromTheMomentItIsSet)
+{
+    line->view()->setLineEndTerminator(1);
+    manualLine();
+    ASSERT_FALSE(layer.currentEndTerminatorPath().isEmpty());
+    const auto old = line->view()->lineStyle();
+    auto fresh = VLDLineStyle::initWithDocument(&document);
+    fresh->setLineStartTerminator(1);
+    line->view()->setLineStyle(fresh);
+    EXPECT_TRUE(layer.currentEndTerminatorPath().isEmpty());
+    EXPECT_FALSE(layer.currentStartTerminatorPath().isEmpty());
+    // The old record no longer moves the line; the new one does.
+    old->setLineStartTerminator(0);
+    EXPECT_FALSE(layer.currentStartTerminatorPath().isEmpty());
+    fresh->setLineEndTerminator(1);
+    EXPECT_FALSE(layer.currentEndTerminatorPath().isEmpty());
+    fresh->setLineStartTerminator(0);
+    EXPECT_TRUE(layer.currentStartTerminatorPath().isEmpty());
+}
+
+// A line taken out of the map lets go of its canvas through the node's own
+// notice: later changes of the node no longer reach it.
+TEST_F(LinkLineEditing, ARemovedLineStopsFollowingItsNode)
+{
+    manualLine();
+    const QPainterPath shown = layer.currentPath().painterPath();
+    map->removeLinkLine(line);
+    EXPECT_EQ(layer.mapVisualController(), nullptr);
+    EXPECT_TRUE(layer.vertexHandles().isEmpty());
+    line->setIsAutomaticLinkLine(true);
+    EXPECT_EQ(layer.currentPath().painterPath(), shown);
+
+    // The same when the topic at one end is deleted and takes the line along.
+    undo.undo();
+    VLSLinkLineLayer again;
+    again.setMapVisualController(&host);
+    again.setStartTopicNode(a);
+    again.setEndTopicNode(b);
+    again.setLinkLineNode(line);
+    again.updateLinkLine();
+    again.immediatelyCommitChanges();
+    ASSERT_TRUE(map->linkLines().contains(line));
+    central->deleteChild(b);
+    EXPECT_FALSE(map->linkLines().contains(line));
+    EXPECT_EQ(again.mapVisualController(), nullptr);
+}
+
+// The halo of a selected line is the palette's highlight colour, green for a
+// highlighted node, red while presenting; soft, and only when the line's
+// stroke is drawn (the line itself always is).
+TEST_F(LinkLineEditing, HaloShowsSelectionHighlightAndPresentation)
+{
+    manualLine();
+    layer.setOpacity(1);
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const struct
+    {
+        const char *name;
+        bool selected, highlighted, presenting, drawsStroke;
+        QColor halo; // invalid: none
+    } cases[] = {
+        {"link-line-selected", true, false, false, true, highlight},
+        {"link-line-highlighted", false, true, false, true, QColor(Qt::green)},
+        {"link-line-presenting", true, false, true, true, QColor(Qt::red)},
+        {"link-line-selected-without-stroke", true, false, false, false, QColor()},
+    };
+    // Across the line, three quarters along (away from the vertex's handles).
+    const QPainterPath path = layer.linkLinePath().painterPath();
+    const QPointF on = path.pointAtPercent(0.75);
+    const double angle = qDegreesToRadians(path.angleAtPercent(0.75));
+    const QPointF across(std::sin(angle), std::cos(angle));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.presenting = c.presenting;
+        line->setHighlighted(c.highlighted);
+        line->view()->setDrawsStroke(c.drawsStroke);
+        if (c.selected)
+            map->replaceTopicNodeSelectionWithTopicNodes({line.get()});
+        else
+            map->clearSelectedTopicNodes();
+        layer.updateSelectionStatus();
+        const QImage image = pictureOfLayer(layer);
+        EXPECT_EQ(vltest::differenceFromReference(image, QStringLiteral("shapes/%1.png").arg(c.name), 8, 500), "");
+        const QPointF origin = layer.frame().topLeft() - QPointF(10, 10);
+        // The line's own colour on it; beside it (2.5 units past its edge)
+        // the halo's hue, or white.
+        EXPECT_LT(image.pixelColor(((on - origin) * 2).toPoint()).lightness(), 60);
+        const QColor beside = image.pixelColor(((on + across * 3 - origin) * 2).toPoint());
+        if (!c.halo.isValid()) {
+            EXPECT_EQ(beside, QColor(Qt::white));
+        } else {
+            EXPECT_NE(beside, QColor(Qt::white));
+            EXPECT_NEAR(beside.hsvHue(), c.halo.hsvHue(), 12);
+            // Soft: fainter further out, gone past 7 units.
+            const QColor further = image.pixelColor(((on + across * 5 - origin) * 2).toPoint());
+            EXPECT_GT(further.lightness(), beside.lightness());
+            EXPECT_EQ(image.pixelColor(((on + across * 8 - origin) * 2).toPoint()), QColor(Qt::white));
+        }
+    }
+}
+
+// Lines whose stored form is easy to get wrong: a loop, and a manual line
+// without vertices.
+TEST_F(LinkLineEditing, LoopEndsAndAManualLineWithoutVerticesAreStoredSoundly)
+{
+    // A loop's ends lie 4 apart, so its stored frame stays defined: a vertex
+    // stored and read back lands where it was.
+    VLSLinkLineLayer loopLayer;
+    const auto loop = loopShownBy(loopLayer);
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loopLayer.endPoint() - loopLayer.startPoint(), QPointF(4, 0));
+    loop->setIsAutomaticLinkLine(true);
+    loopLayer.updateLinkLine();
+    ASSERT_EQ(loopLayer.currentLineSegments().size(), 2);
+    const QPointF routed = loopLayer.currentLineSegments().first()->point2();
+    loopLayer.transformIntoNonAutomaticLine();
+    ASSERT_TRUE(loop->linkLineControlPoints());
+    loopLayer.updateLinkLine();
+    EXPECT_LT(QLineF(loopLayer.currentLineSegments().first()->point2(), routed).length(), 1e-6);
+    loopLayer.prepareForRemoval();
+
+    // A manual line without vertices: one straight piece, stored as an empty
+    // list (not as none, which would read as automatic data).
+    line->setIsAutomaticLinkLine(false);
+    line->setLinkLineControlPoints(std::nullopt);
+    show();
+    ASSERT_EQ(layer.currentLineSegments().size(), 1);
+    layer.rebuildData();
+    ASSERT_TRUE(line->linkLineControlPoints());
+    EXPECT_TRUE(line->linkLineControlPoints()->isEmpty());
+}
+
+// A morph between lines of different counts shows the old line up to half
+// way and the new one after; the handles, hidden meanwhile, come back at
+// its end.
+TEST_F(LinkLineEditing, AMorphOfDifferentCountsSwitchesAtHalfWayAndEndsWithHandles)
+{
+    manualLine();
+    const VLPathElementArray before = VLPathElement::arrayByExtractingElementsFromPath(layer.currentPath());
+    layer.deselectVertex();
+    layer.insertNewPointInLineAtPoint(onLine(0.8));
+    layer.updateFrame();
+    const VLPathElementArray after = VLPathElement::arrayByExtractingElementsFromPath(layer.nextPath());
+    ASSERT_NE(before.size(), after.size());
+    layer.hideSublayersImmediately();
+    layer.updateSelectionStatus();
+    layer.setStartPath(before);
+    layer.setEndPath(after);
+    const struct
+    {
+        double p;
+        qsizetype elements;
+        double handleOpacity;
+    } steps[] = {{0.2, before.size(), 0}, {0.49, before.size(), 0}, {0.5, after.size(), 0}, {1.0, after.size(), 1}};
+    for (const auto &step : steps) {
+        layer.setAnimationProportion(step.p);
+        EXPECT_EQ(VLPathElement::arrayByExtractingElementsFromPath(layer.currentPath()).size(), step.elements) << step.p;
+        ASSERT_FALSE(layer.vertexHandles().isEmpty());
+        for (VLSVertexControllerLayer *handle : layer.vertexHandles())
+            EXPECT_EQ(handle->opacity(), step.handleOpacity) << step.p;
+    }
+}
+
+// After undo or redo the same vertex stays selected while its index exists.
+TEST_F(LinkLineEditing, UndoAndRedoKeepTheSelectedVertexWhileItsIndexExists)
+{
+    const struct
+    {
+        const char *gesture;
+        bool insert; // a click on the line adds vertex 1; else vertex 0 is dragged
+        int afterUndo, afterRedo;
+    } cases[] = {{"vertex dragged", false, 0, 0}, {"vertex inserted", true, -1, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gesture);
+        manualLine();
+        if (c.insert) {
+            gesture(onLine(0.8), {onLine(0.8) + QPointF(0, 10)});
+            ASSERT_EQ(layer.selectedVertexIndex(), 1);
+        } else {
+            gesture(vertex(0), {vertex(0) + QPointF(5, 20)});
+            ASSERT_EQ(layer.selectedVertexIndex(), 0);
+        }
+        undo.undo();
+        EXPECT_EQ(layer.selectedVertexIndex(), c.afterUndo);
+        EXPECT_EQ(layer.controlStick() != nullptr, c.afterUndo >= 0);
+        undo.redo();
+        EXPECT_EQ(layer.selectedVertexIndex(), c.afterRedo);
+        layer.deselectVertex();
+    }
 }
 
 } // namespace

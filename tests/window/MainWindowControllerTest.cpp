@@ -650,10 +650,21 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     EXPECT_EQ(overlay->cursor().shape(), Qt::CrossCursor);
     QTest::mouseMove(overlay, to);
     EXPECT_TRUE(shows(QStringLiteral("FinishLinkLineCursor")));
+    // In and out of the topic again and again: each time the cursor that
+    // fits, and the highlight follows the pointer.
+    for (int round = 0; round < 3; ++round) {
+        QTest::mouseMove(overlay, (from + to) / 2 + QPoint(0, 40));
+        EXPECT_EQ(overlay->cursor().shape(), Qt::CrossCursor) << round;
+        EXPECT_FALSE(overlay->highlightedTopicNode()) << round;
+        QTest::mouseMove(overlay, to);
+        EXPECT_TRUE(shows(QStringLiteral("FinishLinkLineCursor"))) << round;
+        EXPECT_EQ(overlay->highlightedTopicNode(), a.get()) << round;
+    }
     QTest::mousePress(overlay, Qt::LeftButton, {}, to);
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, to);
     settle();
     EXPECT_FALSE(overlay);
+    EXPECT_FALSE(a->highlighted());
     ASSERT_EQ(map().linkLines().size(), 1);
     const NodePtr line = map().linkLines().first();
     EXPECT_EQ(line->linkLineStartTopicNode(), root());

@@ -1,4 +1,4 @@
-#include "canvas/VLPixelAlignmentHelper.h"
+#include "layers/VLPixelAlignmentHelper.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -83,6 +83,11 @@ QPointF VLPixelAlignmentHelper::positionPointOnDevicePixels(const QPointF &point
 QPointF VLPixelAlignmentHelper::positionPointBetweenDevicePixels(const QPointF &point, const QPainter *context)
 {
     return alignPointThrough(point, deviceTransformOf(context), PixelRule::BetweenPixels);
+}
+
+QPointF VLPixelAlignmentHelper::positionPointBetweenDevicePixels(const QPointF &point, const QTransform &toDevice)
+{
+    return alignPointThrough(point, toDevice, PixelRule::BetweenPixels);
 }
 
 QRectF VLPixelAlignmentHelper::positionRectOnDevicePixels(const QRectF &rect, const QWidget *view)

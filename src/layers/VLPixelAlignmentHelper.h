@@ -4,6 +4,7 @@
 #include <QRectF>
 
 class QPainter;
+class QTransform;
 class QWidget;
 
 // Moves rectangles and points of a drawing onto the device-pixel grid of the
@@ -26,6 +27,9 @@ public:
     static QRectF positionRectBetweenDevicePixels(const QRectF &rect, const QPainter *context);
     static QPointF positionPointOnDevicePixels(const QPointF &point, const QPainter *context);
     static QPointF positionPointBetweenDevicePixels(const QPointF &point, const QPainter *context);
+    // The same through a transform to device pixels given by the caller
+    // (a view's, for what is placed rather than drawn).
+    static QPointF positionPointBetweenDevicePixels(const QPointF &point, const QTransform &toDevice);
 
     // The same for a rectangle in a widget's own coordinates, aligned to the
     // widget's backing-store pixels (its device pixel ratio).  A null widget
