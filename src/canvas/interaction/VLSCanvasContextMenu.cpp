@@ -447,7 +447,8 @@ void VLSCanvasView::addTopicCommandItems(QMenu *M, VLDTopicNode *N, bool automat
 
     // Layout, with automatic enabling off.
     const bool ownLayout = hasOwnLayoutStyle(N);
-    const bool hasChildren = !N->children().isEmpty();
+    // Children as the window's arranging counts them: topics.
+    const bool hasChildren = N->hasChildren();
     const bool moved = view->hasBeenMoved().toBool();
     if (ownLayout || hasChildren || moved) {
         QMenu *layout = M->addMenu(VLLocalizedString("Layout"));
