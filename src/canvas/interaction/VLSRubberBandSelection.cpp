@@ -200,6 +200,8 @@ private:
     QList<VLDTopicNode *> candidates(VLVMapVisualController *controller, const QRectF &rect) const
     {
         QList<VLDTopicNode *> C = controller->topicNodesIntersectingRect(rect);
+        // A topic deleted in this event pass may still have its layer.
+        C.removeIf([this](VLDTopicNode *node) { return !node->isLinkLine() && !m_canvas->isTopicNodeInMap(node); });
         if (m_startBoundaries.isEmpty())
             return C;
         const QPointF corners[] = {rect.topLeft(), QPointF(rect.x(), rect.y() + rect.height()),
