@@ -10,6 +10,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLUndoManager.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "styles/VLDLayoutStyle.h"
 
 #include <QAction>
@@ -171,6 +172,15 @@ TEST_F(CanvasContextMenu, WhatARightClickShows)
         EXPECT_EQ(titles(menu), c.titles);
         EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{b.get()});
     }
+
+    // Control alone with the left button opens the same menu.
+    present(-1);
+    closeMenu();
+    const QPoint onA = at(boundsOf(a).center());
+    QCursor::setPos(canvas()->viewport()->mapToGlobal(onA));
+    QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, Qt::MetaModifier, onA);
+    EXPECT_EQ(titles(canvas()->contextMenu()), topicMenu);
+    EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{b.get()});
 }
 
 // Over the focused topic's collapse control the levels menu opens.
@@ -325,6 +335,42 @@ TEST_F(CanvasContextMenu, ImageSectionOfATopImage)
     EXPECT_DOUBLE_EQ(a->view()->imageTopOpacity().toDouble(), 0.5);
     item(menu, "Stretch To Fill")->trigger();
     EXPECT_EQ(a->view()->imageTopLayoutMode().toInt(), 2);
+
+    // An image linked live adds its edit and removal rows, each carrying the
+    // image to the window.
+    a->topic()->imageTop()->setRoundtripData(
+        QVariantMap{{"editMenuTitle", "Edit in Painter"}, {"applicationName", "Painter"}});
+    menu = rightClick(at(onImage));
+    const QStringList linked = titles(menu);
+    ASSERT_GE(linked.size(), 10);
+    EXPECT_EQ(linked.mid(7, 3), QStringList({"Edit in Painter", "Remove roundtrip to Painter", "-"}));
+    item(menu, "Remove roundtrip to Painter")->trigger();
+    EXPECT_EQ(window->sent.last(), "removeRoundtripData:");
+    EXPECT_EQ(window->represented.last(), a->topic()->imageTop().get());
+}
+
+// A link line shows its own menu, except during a presentation.
+TEST_F(CanvasContextMenu, ALinkLineShowsItsOwnMenu)
+{
+    const auto line = VLDTopicNode::createLinkLineFromTopicNode(a1, b);
+    ASSERT_TRUE(line);
+    line->setIsAutomaticLinkLine(true);
+    canvas()->mapVisualController()->linkLinesChanged({line.get()});
+    settle();
+    VLSLinkLineLayer *layer = canvas()->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_TRUE(layer);
+    const QPointF middle = layer->linkLinePath().painterPath().pointAtPercent(0.3);
+    for (const int mode : {-1, 0}) {
+        SCOPED_TRACE(mode);
+        present(mode);
+        rightClick(at(middle));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        EXPECT_EQ(menu != nullptr, mode < 0);
+        EXPECT_FALSE(canvas()->contextMenu()) << "not the topic menu";
+        if (menu)
+            menu->close();
+        vltest::processEvents();
+    }
 }
 
 } // namespace
