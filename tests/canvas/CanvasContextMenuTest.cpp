@@ -11,6 +11,7 @@
 #include "model/VLDTopicMapView.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLSLinkLineLayer.h"
+#include "styles/VLDFillStyle.h"
 #include "styles/VLDLayoutStyle.h"
 
 #include <QAction>
@@ -347,6 +348,25 @@ TEST_F(CanvasContextMenu, ImageSectionOfATopImage)
     item(menu, "Remove roundtrip to Painter")->trigger();
     EXPECT_EQ(window->sent.last(), "removeRoundtripData:");
     EXPECT_EQ(window->represented.last(), a->topic()->imageTop().get());
+}
+
+// A texture image offers its removal and, linked live, its own submenu
+// of the live-link rows.
+TEST_F(CanvasContextMenu, TextureImageItems)
+{
+    const auto texture = picture(20, 20);
+    ASSERT_TRUE(texture);
+    a->view()->fillStyle()->setTextureImage(texture);
+    canvas();
+    QStringList shown = titles(rightClickOn(a));
+    EXPECT_EQ(shown.first(), "Text Vertical Position");
+    EXPECT_TRUE(shown.contains("Remove Texture Image"));
+    texture->setRoundtripData(QVariantMap{{"editMenuTitle", "Edit in Painter"}, {"applicationName", "Painter"}});
+    QMenu *menu = rightClickOn(a);
+    EXPECT_EQ(titles(menu).first(), "Texture Image");
+    EXPECT_EQ(titles(submenu(menu, "Texture Image")), QStringList({"Edit in Painter", "Remove roundtrip to Painter"}));
+    item(menu, "Remove Texture Image")->trigger();
+    EXPECT_FALSE(a->view()->textureImage());
 }
 
 // A link line shows its own menu, except during a presentation.
