@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -111,12 +110,12 @@ void contextMenuSend(QAction *action, const std::weak_ptr<VLObject> &mapHold)
     VLLogDebug(QStringLiteral("Nobody answers %1").arg(selector));
 }
 
-// Builds one menu: every item with the node under the pointer as its
-// represented object unless told otherwise.
+// Makes the items of one menu: those for the window's command chain carry
+// their represented object and are sent along the chain when chosen.
 class ContextMenuBuilder
 {
 public:
-    ContextMenuBuilder(VLDMap *map, VLDTopicNode *node) : m_map(map), m_node(node) {}
+    explicit ContextMenuBuilder(VLDMap *map) : m_map(map) {}
 
     // An item for the window's command chain (target nil).
     QAction *routed(QMenu *menu, const char *title, const QString &selector, bool automaticEnabling,
@@ -158,7 +157,6 @@ public:
 
 private:
     VLDMap *m_map;
-    VLDTopicNode *m_node;
 };
 
 // The texts of a live link: the title of its edit command and the source
@@ -226,6 +224,8 @@ QWidgetAction *contextMenuOpacityItem(QMenu *menu, VLVTopicNodeVisual *visual, i
 
 void VLSCanvasView::doContextMenusForEvent(const VLSMouseEvent &event)
 {
+    // The event only says that a menu is wanted; the pointer says where.
+    Q_UNUSED(event);
     VLVMapVisualController *controller = mapVisualController();
     if (!controller || !m_map)
         return;
@@ -266,7 +266,6 @@ void VLSCanvasView::doContextMenusForEvent(const VLSMouseEvent &event)
         }
         return;
     }
-    Q_UNUSED(event);
     QMenu *menu = topicContextMenu(N, L, this);
     if (!menu)
         return;
@@ -295,7 +294,7 @@ QMenu *VLSCanvasView::topicContextMenu(VLDTopicNode *N, const QPointF &layerPoin
     const std::shared_ptr<VLObject> hold = N->shared_from_this();
     const std::shared_ptr<VLObject> mapHold = m_map;
     QObject::connect(M, &QObject::destroyed, M, [hold, mapHold] {});
-    ContextMenuBuilder build(m_map.get(), N);
+    ContextMenuBuilder build(m_map.get());
     bool automaticEnabling = true;
     QPointer<VLVTopicNodeVisual> visual(V);
 
@@ -398,7 +397,7 @@ QMenu *VLSCanvasView::topicContextMenu(VLDTopicNode *N, const QPointF &layerPoin
 void VLSCanvasView::addTopicCommandItems(QMenu *M, VLDTopicNode *N, bool automaticEnabling)
 {
     const auto view = N->view();
-    ContextMenuBuilder build(m_map.get(), N);
+    ContextMenuBuilder build(m_map.get());
 
     // Paste, by what the clipboard holds now.
     QMenu *paste = M->addMenu(VLLocalizedString("Paste"));
