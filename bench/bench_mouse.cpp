@@ -16,6 +16,12 @@
 // line over 50 vertices, beside the build of the line's drawn geometry
 // alone, timed in the same run.  Aims: under 2 ms a step, and at most 1.5
 // times the build ("timesRenderGeometry").
+//
+// Rubber-band selection: one drag event of a band over a map of 5,000
+// topics that touches about 1,000 of them (the rectangle query, the
+// selection rebuilt and the band's overlay moved), beside the bare
+// rectangle query of the map visual controller.  Aim: an event under
+// 16 ms, a frame.
 #include "CanvasBenchSupport.h"
 #include "LinkLineBenchSupport.h"
 
@@ -255,6 +261,71 @@ void BM_LinkLineVertexDragStep(benchmark::State &state)
     state.counters["renderGeometryMs"] = build * 1000;
 }
 BENCHMARK(BM_LinkLineVertexDragStep)->Unit(benchmark::kMillisecond);
+
+// A rectangle (layer coordinates) about the middle of the map that touches
+// at least `wanted` topics, the map zoomed so that it fits in view.
+QRectF rubberBandArea(VLSCanvasView *view, int wanted)
+{
+    VLVMapVisualController *visuals = view->mapVisualController();
+    const QRectF bounds = visuals->boundsOfVisibleTopics();
+    QRectF area(bounds.center(), QSizeF(0, 0));
+    double side = 100;
+    while (visuals->topicNodesIntersectingRect(area).size() < wanted && side < bounds.width() * 2) {
+        side *= 1.05;
+        area = QRectF(bounds.center() - QPointF(side, side * 0.6) / 2, QSizeF(side, side * 0.6));
+    }
+    const QSizeF viewport = view->viewport()->size();
+    view->setScaleFactor(std::min(viewport.width() / (area.width() + 100), viewport.height() / (area.height() + 100)),
+                         area.center());
+    QApplication::processEvents();
+    const double s = visuals->scaleFactor();
+    return QRectF(area.topLeft() * s, area.size() * s);
+}
+
+void BM_RubberBandEvent(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    const QRectF area = rubberBandArea(view, 1000);
+    const double s = view->mapVisualController()->scaleFactor();
+    // From an empty place just off the area's corner to its far corner and
+    // a little beyond, back and forth.
+    QPointF start = area.topLeft() / s - QPointF(2, 2);
+    while (!view->mouseDispatch()->nodesUnderMapPoint(start).isEmpty())
+        start -= QPointF(3, 3);
+    const QPoint from = view->mapFromScene(start);
+    const QPoint ends[] = {view->mapFromScene(area.bottomRight() / s), view->mapFromScene(area.bottomRight() / s) + QPoint(4, 3)};
+    sendButton(view, QEvent::MouseButtonPress, from);
+    if (!view->rubberBandIsActive()) {
+        state.SkipWithError("the press started no rubber band");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        sendButton(view, QEvent::MouseMove, ends[i]);
+        i = 1 - i;
+    }
+    state.counters["selected"] = double(canvas.map.map->selectedTopicNodes().size());
+    sendButton(view, QEvent::MouseButtonRelease, ends[i]);
+}
+BENCHMARK(BM_RubberBandEvent)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The rectangle query alone, the floor under a rubber-band event.
+void BM_TopicNodesIntersectingRect(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    const QRectF area = rubberBandArea(view, 1000);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        found = view->mapVisualController()->topicNodesIntersectingRect(area).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["touched"] = double(found);
+}
+BENCHMARK(BM_TopicNodesIntersectingRect)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

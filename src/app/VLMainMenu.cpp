@@ -188,6 +188,13 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(view, VLLocalizedString("Zoom to Fit Map"), QStringLiteral("zoomToFitMap:"));
     add(view, VLLocalizedString("Zoom to Fit Selection"), QStringLiteral("zoomToFitSelection:"));
     view->addSeparator();
+    // The canvas's levels, for the selected topics.
+    add(view, VLLocalizedString("Collapse"), QStringLiteral("expandChildrenLevels:"), QString(), 0);
+    add(view, VLLocalizedString("Show One Level"), QStringLiteral("expandChildrenLevels:"), QString(), 1);
+    add(view, VLLocalizedString("Show Two Levels"), QStringLiteral("expandChildrenLevels:"), QString(), 2);
+    add(view, VLLocalizedString("Show All Levels"), QStringLiteral("expandChildrenLevels:"), QString(), 3);
+    add(view, VLLocalizedString("Focus On Topic"), QStringLiteral("expandChildrenLevels:"), QString(), 4);
+    view->addSeparator();
     add(view, VLLocalizedString("Hide Toolbar"), QStringLiteral("toggleToolbarShown:"));
     QAction *fullScreen = add(view, VLLocalizedString("Enter Full Screen"), QStringLiteral("toggleFullScreen:"));
     fullScreen->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Meta+F")), QKeySequence(Qt::Key_F11)});

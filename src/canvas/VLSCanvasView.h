@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 class QTimer;
 class QNativeGestureEvent;
 class QWheelEvent;
@@ -31,6 +32,8 @@ class VLSCanvasOverviewItem;
 class VLSCanvasKeyboard;
 class VLSCanvasOverlay;
 class VLSImageDropOverlayView;
+class VLSRubberBandSelectionOverlayView;
+struct VLSMouseEvent;
 class VLSTextEditorOverlay;
 class VLVTopicNodeVisual;
 class VLSToolTipRegistry;
@@ -268,6 +271,68 @@ public:
     // The open chooser, none when closed.
     VLSImageDropOverlayView *imageDropOverlay() const;
 
+    // --- Collapsing and expanding (interaction/VLSCanvasLevels.cpp) ------------------
+    // The inner branch of a node: its descendants reached without passing
+    // through a floating topic, in the model's order.
+    static QList<std::shared_ptr<VLDTopicNode>> innerBranchOfTopicNode(VLDTopicNode *node);
+    // Whether the node is part of the bound map's tree now.
+    bool isTopicNodeInMap(const VLDTopicNode *node) const;
+    // The collapse control's click: the inner branch shrinks into the topic
+    // (played now, from the current layout), the link lines shown at it with
+    // it; the topic's own callouts and shapes stay.
+    void collapseTopicNodeFromControl(VLDTopicNode *node);
+    // The expand control's click: the branch grows out of the topic; then
+    // the levels menu opens (`levelsMenu`) or, with `oneLevel`, each child
+    // topic is collapsed so that exactly one level shows.
+    void expandTopicNodeFromControl(VLDTopicNode *node, bool levelsMenu, bool oneLevel);
+    // The levels menu of the focused topic ("Collapse" only while it is
+    // expanded; every item enabled; tags 0-4 for expandChildrenLevels), made
+    // for the caller to inspect or show; none without a focused topic.
+    QMenu *levelsContextMenu(QWidget *parent);
+    void showLevelsContextMenu();
+    // Collapse (0), one (1), two (2) or all (3) levels, or focus on the
+    // topics (4): on the item's topic alone, selected first, or, for an item
+    // that names none, on the selection.  Other tags and a topic that has
+    // left the map do nothing.
+    void expandChildrenLevels(QAction *sender);
+    void expandChildrenLevels(int tag, VLDTopicNode *representedObject);
+    // Keeps the nodes' branches and ancestors expanded, collapses the rest
+    // of the map, lays out at once and zooms to the last node.
+    void focusOnTopicNodes(const QList<VLDTopicNode *> &nodes);
+    // Pops a context menu up at the pointer; it goes when closed.
+    void popUpContextMenu(QMenu *menu);
+    // The context menu open now, none when closed.
+    QMenu *contextMenu() const;
+
+    // --- Rubber-band selection (interaction/VLSRubberBandSelection.cpp) ----------------
+    // Selects the topics a rectangle from the press to the pointer touches,
+    // until the release; Shift or Ctrl adds to the earlier selection, with
+    // Alt as well inverts it.  The canvas scrolls while the pointer is outside.
+    void rubberbandSelectWithEvent(const VLSMouseEvent &event);
+    bool rubberBandIsActive() const { return m_rubberBandIsActive; }
+    // Layer coordinates; empty while no gesture runs.
+    QRectF rubberBandRect() const { return m_rubberBandRect; }
+    VLSRubberBandSelectionOverlayView *rubberBandView() const { return m_rubberBandView; }
+    // The selection for the candidates touched, the selection before the
+    // gesture and the modifiers held.
+    static QList<VLDTopicNode *> rubberBandSelection(const QList<VLDTopicNode *> &candidates,
+                                                     const QList<std::shared_ptr<VLDTopicNode>> &before,
+                                                     Qt::KeyboardModifiers modifiers);
+
+    // --- Context menu (interaction/VLSCanvasContextMenu.cpp) ---------------------------
+    // The menu for the place under the pointer now: the levels menu over the
+    // collapse or expand control, a link line's own menu, a topic's menu, or
+    // none (empty canvas, a walkthrough).
+    void doContextMenusForEvent(const VLSMouseEvent &event);
+    // The topic menu for a press at `layerPoint` on `node`, built from the
+    // model as it is now; none without the node's visual.
+    QMenu *topicContextMenu(VLDTopicNode *node, const QPointF &layerPoint, QWidget *parent);
+    // Clears the node's own children-layout values (angle, mode, repel
+    // distance, offset; each undoable) so that the cascade's apply again.
+    void revertToDefaultLayout(QAction *sender);
+    // The node's view sets at least one children-layout value of its own.
+    static bool hasOwnLayoutStyle(VLDTopicNode *node);
+
     // --- Arrow-key navigation (interaction/VLSCanvasNavigation.cpp) -------------------
     // Directions: 0 right, 1 left, 2 up, 3 down.
     void navigateInDirection(int direction);
@@ -329,6 +394,8 @@ private:
     QGraphicsScene *shownScene() const;
     // Fits the depth of the scene's index to the number of topics.
     void updateIndexDepth();
+    void addTopicCommandItems(QMenu *menu, VLDTopicNode *node, bool automaticEnabling);
+    friend class VLSRubberBandTracker;
 
     std::unique_ptr<QGraphicsScene> m_scene;
     std::unique_ptr<VLSCanvasLayer> m_rootLayer;
@@ -360,6 +427,10 @@ private:
     bool m_removed = false;
     QList<QPointer<QObject>> m_overlays;  // VLSCanvasOverlay items, owned
     VLSCanvasKeyboard *m_keyboard = nullptr; // a child, made on first use
+    bool m_rubberBandIsActive = false;
+    QRectF m_rubberBandRect;
+    VLSRubberBandSelectionOverlayView *m_rubberBandView = nullptr; // owned by the canvas as an overlay
+    QPointer<QMenu> m_contextMenu;
     // Last: it leaves before the scene that holds its control layers.
     std::unique_ptr<VLSCanvasMouseDispatch> m_mouseDispatch;
 };

@@ -229,6 +229,9 @@ public:
     void zoomToFitMap(QAction *sender = nullptr);
     // Beeps with nothing selected.
     void zoomToFitSelection(QAction *sender = nullptr);
+    // Collapse, one, two or all levels, or focus (the item's tag) for the
+    // selected topics, on the selected map's canvas.
+    void expandChildrenLevels(QAction *sender);
     // The placard's field in place of its pop-up, showing the scale with
     // all of its text selected; closing puts the pop-up back.
     void showZoomTextField(VLCanvasViewController *controller);

@@ -97,6 +97,7 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("zoomToActualSize:"), &VLMainWindowController::zoomToActualSize},
         {QStringLiteral("zoomToFitMap:"), &VLMainWindowController::zoomToFitMap},
         {QStringLiteral("zoomToFitSelection:"), &VLMainWindowController::zoomToFitSelection},
+        {QStringLiteral("expandChildrenLevels:"), &VLMainWindowController::expandChildrenLevels},
         {QStringLiteral("addAttachedFile:"), &VLMainWindowController::addAttachedFile},
         {QStringLiteral("changeTopicShape:"), &VLMainWindowController::changeTopicShape},
         {QStringLiteral("resetTopicFormatting:"), &VLMainWindowController::resetTopicFormatting},
@@ -450,6 +451,16 @@ void VLMainWindowController::createMap(QAction *)
     if (VLTabViewItem *item = tabViewItemForMap(map.get()))
         item->setLabel(map->effectiveMapName());
     nameUndoStep(undoManager(), QStringLiteral("Create Mind Map"));
+}
+
+// --- Levels ---------------------------------------------------------------------------------------------
+
+void VLMainWindowController::expandChildrenLevels(QAction *sender)
+{
+    // The selected map's canvas acts; an item naming no topic means the selection.
+    VLCanvasViewController *canvas = selectedMapViewController();
+    if (VLSCanvasView *view = canvas ? canvas->mapView() : nullptr)
+        view->expandChildrenLevels(sender);
 }
 
 // --- Link lines -------------------------------------------------------------------------------------------

@@ -257,10 +257,18 @@ bool VLSCanvasMouseDispatch::linkLineContextMenu(const VLSMouseEvent &event)
 
 void VLSCanvasMouseDispatch::rightMouseUp(const VLSMouseEvent &event)
 {
-    if (linkLineContextMenu(event))
+    contextMenuForEvent(event);
+}
+
+void VLSCanvasMouseDispatch::contextMenuForEvent(const VLSMouseEvent &event)
+{
+    // A handler of the signal takes over the menus but a link line's.
+    if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent))) {
+        if (!linkLineContextMenu(event))
+            emit doContextMenusForEvent(event);
         return;
-    if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
-        emit doContextMenusForEvent(event);
+    }
+    m_canvas->doContextMenusForEvent(event);
 }
 
 void VLSCanvasMouseDispatch::mouseMoved(const VLSMouseEvent &event)
@@ -543,10 +551,7 @@ void VLSCanvasMouseDispatch::mouseDown(const VLSMouseEvent &event)
 
     // 5. Control alone: the context menu, the selection as it was.
     if (event.isControlAlone()) {
-        if (linkLineContextMenu(event))
-            return;
-        if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::doContextMenusForEvent)))
-            emit doContextMenusForEvent(event);
+        contextMenuForEvent(event);
         return;
     }
 
@@ -613,36 +618,7 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
             emit rubberbandSelectWithEvent(event);
             return;
         }
-        // The least of a rubber band: a click clears the selection (and picks
-        // the boundary under it); a drag selects the topics it spans.
-        const QPointF start = L;
-        auto tracker = std::make_unique<VLSFunctionTracker>();
-        tracker->released = [this, start, toggle](const VLSMouseEvent &release) {
-            VLVMapVisualController *visuals = m_canvas->mapVisualController();
-            VLDMap *selectionMap = m_canvas->map();
-            if (!visuals || !selectionMap)
-                return;
-            const QPointF end = layerPointForEvent(release);
-            QList<VLDTopicNode *> picked;
-            if ((end - start).manhattanLength() < 3) {
-                for (VLDTopicNode *node : visuals->topicNodesUnderPoint(start)) {
-                    if (node->isBoundary() && mouseDispatchNodeIsLive(node, selectionMap)) {
-                        picked.append(node);
-                        break;
-                    }
-                }
-            } else {
-                for (VLDTopicNode *node : visuals->topicNodesIntersectingRect(QRectF(start, end).normalized())) {
-                    if (!node->isBoundary() && !node->isLinkLine() && mouseDispatchNodeIsLive(node, selectionMap))
-                        picked.append(node);
-                }
-            }
-            if (!toggle)
-                selectionMap->clearSelectedTopicNodes();
-            if (!picked.isEmpty())
-                selectionMap->addTopicNodesToSelection(picked);
-        };
-        beginTracking(std::move(tracker));
+        m_canvas->rubberbandSelectWithEvent(event);
         return;
     }
 

@@ -73,9 +73,8 @@ public:
 // Gestures that belong to other parts of the canvas are reached through the
 // signals below (connected directly: they run inside the press).  A handler
 // that wants the following drags calls beginTracking.  Where nothing is
-// connected the dispatch does the least that keeps the canvas usable: a
-// press on the empty canvas clears the selection, the collapse and expand
-// controls collapse and expand, the other gestures are logged and skipped.
+// connected the canvas's own rubber band, context menus and collapse and
+// expand clicks run; the other gestures are logged and skipped.
 class VLSCanvasMouseDispatch : public QObject
 {
     Q_OBJECT
@@ -208,6 +207,8 @@ private:
     void deleteLinkLine(VLSLinkLineLayer *layer);
     // The menu of the link line under the pointer; false when there is none.
     bool linkLineContextMenu(const VLSMouseEvent &event);
+    // The context menu for a right release or a Control-click.
+    void contextMenuForEvent(const VLSMouseEvent &event);
     // The drag of a side image's edge, when no one else takes it.
     void trackInternalResize(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     bool slideShowClick(const VLSMouseEvent &event, bool *goOn);

@@ -152,7 +152,8 @@ bool topicControlHit(VLSCanvasView *canvas, int controlId, const QPointF &layerP
 }
 } // namespace
 
-void VLSTopicControls::onReleaseOverControl(int controlId, const std::function<void(VLDTopicNode *)> &action)
+void VLSTopicControls::onReleaseOverControl(int controlId,
+                                            const std::function<void(VLDTopicNode *, const VLSMouseEvent &)> &action)
 {
     VLDTopicNode *node = canvas()->currentFocussedTopicNode();
     const std::shared_ptr<VLObject> hold = node ? node->shared_from_this() : nullptr;
@@ -163,7 +164,7 @@ void VLSTopicControls::onReleaseOverControl(int controlId, const std::function<v
             return;
         if (!topicControlHit(canvas(), controlId, m_dispatch->layerPointForEvent(release)))
             return;
-        action(focussed);
+        action(focussed, release);
         // The control changes at once, not only after the next layout pass.
         if (VLVTopicNodeVisual *visual = focussedVisual())
             visual->refreshTopicControls();
@@ -174,7 +175,7 @@ void VLSTopicControls::onReleaseOverControl(int controlId, const std::function<v
 
 void VLSTopicControls::unlockWithEvent(int controlId, const VLSMouseEvent &)
 {
-    onReleaseOverControl(controlId, [controlId](VLDTopicNode *focussed) {
+    onReleaseOverControl(controlId, [controlId](VLDTopicNode *focussed, const VLSMouseEvent &) {
         const auto view = focussed->view();
         if (!view)
             return;
@@ -198,13 +199,17 @@ void VLSTopicControls::collapseOrExpandWithEvent(int controlId, const VLSMouseEv
         emit m_dispatch->collapseExpandControlWithEvent(controlId, node, event);
         return;
     }
-    // The least of the collapse and expand click: a release on the control
-    // collapses or expands the topic.
-    onReleaseOverControl(controlId, [this, controlId](VLDTopicNode *focussed) {
-        if (const auto view = focussed->view())
-            view->setIsExpanded(controlId == VLSTopicControl::Expand);
-        if (VLVMapVisualController *controller = canvas()->mapVisualController())
-            controller->layoutSynchronouslyForcingImmediateProcessing();
+    // Control alone on the release (or a right release) asks for the levels
+    // menu instead; the expand control expands first.  Shift on the expand
+    // control's release shows exactly one level.
+    onReleaseOverControl(controlId, [this, controlId](VLDTopicNode *focussed, const VLSMouseEvent &release) {
+        const bool levelsMenu = release.isControlAlone() || release.button == Qt::RightButton;
+        if (controlId == VLSTopicControl::Expand)
+            canvas()->expandTopicNodeFromControl(focussed, levelsMenu, release.modifiers & Qt::ShiftModifier);
+        else if (levelsMenu)
+            canvas()->showLevelsContextMenu();
+        else
+            canvas()->collapseTopicNodeFromControl(focussed);
     });
 }
 
