@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -66,6 +68,19 @@ QTextDocument *VLLinkTextField::URLStorage() const
     if (!m_URLStorage) {
         m_URLStorage = m_value.toTextDocument();
         m_URLStorage->setDocumentMargin(0);
+        // Links look like links: underlined in the link colour.
+        QTextCharFormat linkFormat;
+        linkFormat.setForeground(palette().link());
+        linkFormat.setFontUnderline(true);
+        m_value.enumerateAttribute(VLTextAttribute::Link, m_value.fullRange(),
+                                   [this, &linkFormat](const QVariant &link, const VLRange &range, bool &) {
+                                       if (!link.isValid() || link.isNull())
+                                           return;
+                                       QTextCursor cursor(m_URLStorage.get());
+                                       cursor.setPosition(range.location);
+                                       cursor.setPosition(range.end(), QTextCursor::KeepAnchor);
+                                       cursor.mergeCharFormat(linkFormat);
+                                   });
     }
     // The text wraps inside the text area, as the field draws it.
     m_URLStorage->setTextWidth(std::max(1, textArea().width()));
