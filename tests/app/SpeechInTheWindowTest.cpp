@@ -237,9 +237,22 @@ TEST_F(SpeechInTheWindow, SpeakMindMapReadsTheVisibleTopicsWithOrWithoutTheirNot
 {
     ASSERT_TRUE(hidden->isHidden());
     ASSERT_FALSE(remark->isHidden());
+    // Each topic is scrolled into view when its turn comes.
+    canvas->centerOn(canvas->sceneRect().bottomRight());
+    vltest::settleWindow();
+    QStringList outOfView;
     choose("Speak Mind Map");
-    speech->finishAll();
+    speech->finishAll([&] {
+        for (const NodePtr &node : root->allDescendantTopicNodesIncludingSelf()) {
+            if (!node->highlighted())
+                continue;
+            const QRectF bounds = canvas->mapVisualController()->boundsForTopicNode(node.get());
+            if (!canvas->viewport()->rect().contains(canvas->mapFromScene(bounds).boundingRect()))
+                outOfView.append(node->topic()->plainTextTitle());
+        }
+    });
     EXPECT_EQ(speech->spoken, QStringList({"Trip", "Alpha", "Beta", "Gamma", "Extra", "Remark"}));
+    EXPECT_TRUE(outOfView.isEmpty()) << outOfView.join(',').toStdString();
 
     speech->spoken.clear();
     QStringList selected;
