@@ -60,22 +60,29 @@ void VLQtSpeechEngine::stop()
         m_speech->stop();
 }
 
-void VLQtSpeechEngine::stateChanged(int state)
+bool VLQtSpeechEngine::endsUtterance(int state, bool &begun)
 {
     switch (QTextToSpeech::State(state)) {
     case QTextToSpeech::Speaking:
-        m_begun = true;
-        return;
+        begun = true;
+        return false;
     case QTextToSpeech::Paused:
-        return;
+        return false;
     case QTextToSpeech::Ready:
-        if (!m_begun)
-            return;
+        if (!begun)
+            return false;
         break;
     case QTextToSpeech::Error:
         break;
     }
-    m_begun = false;
+    begun = false;
+    return true;
+}
+
+void VLQtSpeechEngine::stateChanged(int state)
+{
+    if (!endsUtterance(state, m_begun))
+        return;
     // Queued: the finished notice never runs inside the engine's own call.
     if (auto finished = std::exchange(m_finished, {}))
         QMetaObject::invokeMethod(this, std::move(finished), Qt::QueuedConnection);

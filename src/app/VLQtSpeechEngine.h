@@ -23,6 +23,12 @@ public:
     bool speak(const QString &text, std::function<void()> finished, QString *error) override;
     void stop() override;
 
+    // Whether the engine's new state (a QTextToSpeech::State) ends the
+    // utterance handed over last.  `begun` records that it has started: a
+    // stopped utterance's end, reported after the next was handed over,
+    // comes before the new one begins and ends nothing.  An error ends it.
+    static bool endsUtterance(int state, bool &begun);
+
 private:
     void stateChanged(int state);
 

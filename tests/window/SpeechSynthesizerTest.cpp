@@ -8,6 +8,7 @@
 #include "window/VLSpeechSynthesizer.h"
 
 #include <QElapsedTimer>
+#include <QTextToSpeech>
 
 #include <gtest/gtest.h>
 
@@ -225,4 +226,33 @@ TEST(QtSpeechEngine, AnswersAtOnceWithoutASpeechService)
         EXPECT_FALSE(error.isEmpty());
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(finished);
+}
+
+// The engine's state changes after an utterance was handed over, and the
+// one that ends it.  The end of a stopped utterance arrives before the new
+// one begins and must not be taken for the new one's.
+TEST(QtSpeechEngine, OnlyTheEndOfAnUtteranceThatHasBegunFinishesIt)
+{
+    constexpr int Ready = QTextToSpeech::Ready, Speaking = QTextToSpeech::Speaking, Paused = QTextToSpeech::Paused,
+                  Error = QTextToSpeech::Error;
+    struct Case
+    {
+        const char *name;
+        QList<int> states;
+        QList<bool> ends;
+    };
+    const QList<Case> cases{
+        {"read to its end", {Speaking, Ready}, {false, true}},
+        {"the stopped one's end first", {Ready, Speaking, Ready}, {false, false, true}},
+        {"paused and resumed", {Speaking, Paused, Speaking, Ready}, {false, false, false, true}},
+        {"an error", {Error}, {true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool begun = false;
+        QList<bool> ends;
+        for (const int state : c.states)
+            ends.append(VLQtSpeechEngine::endsUtterance(state, begun));
+        EXPECT_EQ(ends, c.ends);
+    }
 }
