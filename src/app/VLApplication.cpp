@@ -7,6 +7,7 @@
 #include "app/VLDocumentArchitecture.h"
 #include "app/VLLogConfiguration.h"
 #include "app/VLMainMenu.h"
+#include "app/VLQtSpeechEngine.h"
 #include "app/VLRunningInstances.h"
 #include "document/VLDocumentController.h"
 #include "document/VLDocumentServices.h"
@@ -41,6 +42,7 @@
 #include "styles/VLThemedColor.h"
 #include "tasks/VLICalSynchronizer.h"
 #include "window/VLMainWindowController.h"
+#include "window/VLSpeechSynthesizer.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -151,6 +153,8 @@ VLApplication::~VLApplication()
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLMainWindowController::setWindowMadeHandler({});
     VLMainWindowController::setCloseRequestHandler({});
+    // The desktop's speech engine goes while the application object exists.
+    VLSpeechSynthesizer::setEngineMaker({});
     if (m_documentArchitecture)
         m_documentArchitecture->closeAllDocuments();
     m_documentArchitecture.reset();
@@ -572,6 +576,7 @@ void VLApplication::installProviders(bool messageBoxAlerts)
     });
     if (messageBoxAlerts)
         VLAlertPresenter::setSharedPresenter(std::make_shared<VLMessageBoxAlertPresenter>());
+    VLSpeechSynthesizer::setEngineMaker([] { return std::make_unique<VLQtSpeechEngine>(); });
 }
 
 void VLApplication::immediatelyUpdateInspectors()

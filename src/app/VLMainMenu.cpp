@@ -97,6 +97,12 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
     add(spelling, VLLocalizedString("Check Spelling While Typing"), QStringLiteral("toggleContinuousSpellChecking:"))
         ->setCheckable(true);
+    QMenu *speech = edit->addMenu(VLLocalizedString("Speech"));
+    m_router.validateMenuBeforeShowing(speech);
+    add(speech, VLLocalizedString("Start Speaking"), QStringLiteral("startSpeakingSelection:"));
+    add(speech, VLLocalizedString("Speak Mind Map"), QStringLiteral("startSpeakingMindMap:"));
+    add(speech, VLLocalizedString("Speak Mind Map and Notes"), QStringLiteral("startSpeakingMindMapAndNotes:"));
+    add(speech, VLLocalizedString("Stop Speaking"), QStringLiteral("stopSpeakingAnything:"));
 
     QMenu *insert = addMenu(VLLocalizedString("Insert"));
     // Return and its variants create topics on the canvas itself; the menu

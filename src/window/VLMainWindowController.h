@@ -336,6 +336,20 @@ public:
     // without finding one.
     bool checkSpellingFromSelectedTopic();
 
+    // --- Speech (VLMainWindowControllerSpeech.cpp) -------------------------------
+    // Reads what the window's focus holds: the selected text of a title or
+    // notes editor (a beep when none), else the selected topics of the
+    // canvas or outline in the map's order (a beep when none).
+    void startSpeakingSelection(QAction *sender = nullptr);
+    // Reads the visible topics of the selected map in its order; the second
+    // follows each title with the topic's notes.
+    void startSpeakingMindMap(QAction *sender = nullptr);
+    void startSpeakingMindMapAndNotes(QAction *sender = nullptr);
+    void stopSpeakingAnything(QAction *sender = nullptr);
+    // The selected map's visible topics, callouts, shapes and floating
+    // topics, root first in the map's order.
+    QList<VLDTopicNode *> visibleTextCapableTopicNodes() const;
+
     // --- Sheets ------------------------------------------------------------------
     // Shows the alert as a window-modal sheet on the window and calls
     // `completion` with the answer once the user has chosen (at once when
