@@ -161,6 +161,8 @@ VLApplication::~VLApplication()
     // can still be handled.
     qDeleteAll(findChildren<VLColorPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLFontPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
+    // So does the find panel.
+    qDeleteAll(findChildren<VLFindAndReplaceController *>(Qt::FindDirectChildrenOnly));
 }
 
 VLApplication *VLApplication::sharedApplication()

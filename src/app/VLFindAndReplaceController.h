@@ -38,6 +38,8 @@ public:
     // Made on first use; the panel itself is built when first needed.
     static VLFindAndReplaceController *sharedFindAndReplaceController();
     static bool findPanelExists();
+    // The application deletes it while widgets can still be handled.
+    ~VLFindAndReplaceController() override;
     // The panel window (built on first request).
     QWidget *findPanel();
     // The application's Find and Replace command: shows the panel with the
@@ -88,7 +90,6 @@ protected:
 
 private:
     VLFindAndReplaceController();
-    ~VLFindAndReplaceController() override;
     void buildPanel();
     void loadOptions();
     void reloadResults();
