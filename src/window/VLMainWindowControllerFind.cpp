@@ -202,7 +202,10 @@ bool VLMainWindowController::findInDirection(bool forward)
     VLSCanvasView *canvas = canvasController ? canvasController->mapView() : nullptr;
     VLSTextEditorOverlay *overlay = canvas ? canvas->textEditorOverlay() : nullptr;
     VLTextVisualEditorView *titleEditor = overlay ? overlay->editingView() : nullptr;
-    auto *outline = m_outlineViewController ? m_outlineViewController->outlineView() : nullptr;
+    // The outline counts only once its view exists.
+    auto *outline = m_outlineViewController && m_outlineViewController->loadedView()
+                        ? m_outlineViewController->outlineView()
+                        : nullptr;
     if (canvas && (responder == canvas || responder == canvas->viewport() || (titleEditor && responder == titleEditor))) {
         VLDTopicNode *edited = titleEditor && overlay->visual() ? overlay->visual()->topicNode() : nullptr;
         if (edited) {
