@@ -20,8 +20,11 @@
 #include "richtext/VLTextVisualEditorView.h"
 #include "window/VLFindIndicator.h"
 #include "window/VLFindResult.h"
+#include "window/VLMainOutlineView.h"
+#include "window/VLOutlineViewController.h"
 
 #include <QLabel>
+#include <functional>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
@@ -308,6 +311,82 @@ TEST_F(FindInTheWindow, FindNextKeysWalkTheMapAndWrap)
         }
         EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{step.node});
     }
+}
+
+// Where the user is decides where the walk begins: the outline's row, the
+// caret in the title editor or in the notes; a match that starts at the
+// selection's end is next, one that ends at its start is previous.
+TEST_F(FindInTheWindow, TheWalkBeginsWhereTheUserIs)
+{
+    const NodePtr a = topic(root(), "cat a", "cat in notes");
+    const NodePtr b = topic(root(), "b cat");
+    settle();
+    VLFindPasteboard::setFindString("cat");
+    auto editTitle = [&](VLDTopicNode *node, VLRange selection) {
+        canvas->selectExclusively(node);
+        canvas->setFocus();
+        canvas->beginEditingVisual(window->selectedMapViewController()->visualForTopicNode(node));
+        canvas->textEditorOverlay()->editingView()->setSelectedRange(selection);
+    };
+    struct Case
+    {
+        const char *where;
+        std::function<void()> place;
+        Qt::KeyboardModifiers modifiers;
+        VLDTopicNode *node;
+        int component;
+        VLRange range;
+    };
+    const Case cases[] = {
+        {"outline row",
+         [&] {
+             window->outlineViewController()->selectTopicNodes({a.get()});
+             window->outlineViewController()->outlineView()->setFocus(Qt::OtherFocusReason);
+         },
+         Qt::ControlModifier, b.get(), 0, {2, 3}},
+        {"title caret after the title's matches", [&] { editTitle(a.get(), {5, 0}); }, Qt::ControlModifier, a.get(), 1,
+         {0, 3}},
+        {"notes caret at the start",
+         [&] {
+             canvas->selectExclusively(a.get());
+             window->showAndMakeNotesFirstResponder();
+             window->notesView()->setSelectedRange({0, 0});
+         },
+         Qt::ControlModifier | Qt::ShiftModifier, a.get(), 0, {0, 3}},
+        {"match at the selection's end", [&] { editTitle(b.get(), {0, 2}); }, Qt::ControlModifier, b.get(), 0, {2, 3}},
+        {"match ending at the caret", [&] { editTitle(b.get(), {5, 0}); }, Qt::ControlModifier | Qt::ShiftModifier,
+         b.get(), 0, {2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        c.place();
+        vltest::settleWindow();
+        key(Qt::Key_G, c.modifiers);
+        if (c.component == 0) {
+            EXPECT_EQ(titleEditing().first, c.node);
+            EXPECT_EQ(titleEditing().second, c.range);
+        } else {
+            EXPECT_EQ(window->notesView()->topicNode().get(), c.node);
+            EXPECT_EQ(window->notesView()->selectedRange(), c.range);
+        }
+        canvas->removeOverlayWindows();
+    }
+}
+
+// The panel takes the shared find string when it becomes active and gives
+// its field back when it goes to the background.
+TEST_F(FindInTheWindow, ThePanelExchangesTheFindStringWithTheWindows)
+{
+    VLFindPasteboard::setFindString("horse");
+    app.commandRouter().sendAction(QStringLiteral("searchAndReplace:"));
+    QWidget *shown = panel->findPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    EXPECT_EQ(panel->findTextField()->text(), "horse");
+    EXPECT_EQ(panel->findTextField()->selectedText(), "horse");
+    QTest::keyClicks(panel->findTextField(), "cow");
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    EXPECT_EQ(VLFindPasteboard::findString(), "cow");
 }
 
 // A match inside a collapsed branch opens the branch; a map without the
