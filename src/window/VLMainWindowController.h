@@ -19,6 +19,7 @@ class QAction;
 class QDialog;
 class QMainWindow;
 class QMimeData;
+class QTextEdit;
 class QToolBar;
 class QWidget;
 class VLCanvasViewController;
@@ -513,6 +514,9 @@ private:
     bool canEnterTextIntoFindPanel() const;
     // The focus widget of the active window, else of this window.
     QWidget *findFirstResponder() const;
+    // The text view whose selection Use Selection for Find takes: the focus
+    // widget, or on the canvas the open title editor of a selected topic.
+    QTextEdit *textViewForUseSelection() const;
     // The font-set and colour-set commands' shared steps.
     template <typename Chooser>
     void openSetChooser(QPointer<Chooser> &current, const QString &windowNibName);

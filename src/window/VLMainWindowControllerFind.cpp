@@ -124,11 +124,10 @@ QWidget *VLMainWindowController::findFirstResponder() const
     return window ? window->focusWidget() : nullptr;
 }
 
-void VLMainWindowController::enterTextIntoFindPanel(QAction *)
+QTextEdit *VLMainWindowController::textViewForUseSelection() const
 {
-    if (isThemeEditorWindow())
-        return;
     QWidget *responder = findFirstResponder();
+    // On the canvas the text is that of the open title editor.
     VLCanvasViewController *canvas = selectedMapViewController();
     if (canvas && canvas->mapView() && responder == canvas->mapView()) {
         responder = nullptr;
@@ -139,7 +138,14 @@ void VLMainWindowController::enterTextIntoFindPanel(QAction *)
             }
         }
     }
-    const auto *text = qobject_cast<const QTextEdit *>(responder);
+    return qobject_cast<QTextEdit *>(responder);
+}
+
+void VLMainWindowController::enterTextIntoFindPanel(QAction *)
+{
+    if (isThemeEditorWindow())
+        return;
+    const QTextEdit *text = textViewForUseSelection();
     if (!text || !text->textCursor().hasSelection())
         return;
     // Plain text: paragraph marks become newlines, inline images go.
