@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -102,8 +103,13 @@ VLFindAndReplaceController::VLFindAndReplaceController()
     // Results may point into a document whose window is closing.
     VLNotificationCenter::defaultCenter().addObserver(
         this, VLPersistentDocument::WillCloseNotification, nullptr, [this](const VLNotification &) { windowClosing(); });
-    // Use Selection for Find hands its string to the panel.
+    // Use Selection for Find hands its string to the panel, and so does the
+    // application whenever it becomes active.
     VLMainWindowController::setFindStringTakeUpHandler([this] { updateFindString(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            updateFindString();
+    });
 }
 
 VLFindAndReplaceController::~VLFindAndReplaceController()

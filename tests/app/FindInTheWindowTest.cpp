@@ -311,6 +311,14 @@ TEST_F(FindInTheWindow, FindNextKeysWalkTheMapAndWrap)
         }
         EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{step.node});
     }
+
+    // The panel's Next button searches for its own field's string.
+    findInPanel("notes");
+    QTest::mouseClick(panel->buttonForAction(QStringLiteral("findNext:")), Qt::LeftButton);
+    vltest::settleWindow();
+    EXPECT_EQ(VLFindPasteboard::findString(), "notes");
+    EXPECT_EQ(window->notesView()->topicNode(), b);
+    EXPECT_EQ(window->notesView()->selectedRange(), (VLRange{0, 5}));
 }
 
 // Where the user is decides where the walk begins: the outline's row, the
