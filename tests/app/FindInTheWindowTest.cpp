@@ -216,6 +216,19 @@ TEST_F(FindInTheWindow, ReplaceAsksThenReplacesEveryValidMatchAndCountsThem)
     EXPECT_EQ(panel->statusField()->text(), "2 of 3 requested replacements completed.");
     EXPECT_EQ(twice->topic()->plainTextTitle(), "cow and dog");
     EXPECT_EQ(other->topic()->plainTextTitle(), "one dog");
+
+    // A title open in its editor is replaced in the editor, which writes it back.
+    findInPanel("dog");
+    ASSERT_EQ(panel->matchingResults().size(), 2);
+    clickRow(panel->resultsModel()->indexOfResult(panel->matchingResults().last().get()));
+    ASSERT_EQ(titleEditing().first, other.get());
+    panel->replaceTextField()->setText("cat");
+    QTest::mouseClick(panel->buttonForAction(QStringLiteral("replace:")), Qt::LeftButton);
+    vltest::settleWindow();
+    EXPECT_EQ(panel->statusField()->text(), "1 replacements completed.") << "only the selected row";
+    EXPECT_EQ(canvas->textEditorOverlay()->editingView()->toPlainText(), "one cat");
+    EXPECT_EQ(other->topic()->plainTextTitle(), "one cat");
+    EXPECT_EQ(twice->topic()->plainTextTitle(), "cow and dog");
 }
 
 // Stored results never reach a removed topic or a closed document: they
