@@ -459,7 +459,6 @@ void VLFindAndReplaceController::replace()
 {
     findPanel();
     QList<VLFindResult::Ptr> list;
-    QModelIndexList rows = m_resultsOutlineView->selectionModel()->selectedRows(0);
     for (const auto &result : m_matchingResults) {
         const QModelIndex index = m_model->indexOfResult(result.get(), 0);
         if (index.isValid() && m_resultsOutlineView->selectionModel()->isSelected(index))

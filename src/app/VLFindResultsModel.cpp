@@ -17,7 +17,7 @@ VL_LOGGER(VLFindResultsModel)
 
 namespace {
 
-// The part kept of a text left of the match, measured right to left.
+// What the text column leaves free beside the text.
 constexpr double ColumnMargin = 40.0;
 
 } // namespace
@@ -66,9 +66,8 @@ QList<VLFindResult::Ptr> VLFindResultsModel::resultsOfIndex(const QModelIndex &i
             results += map;
     } else if ((id >> 32) == 0) {
         results = m_groups.value(int(id) - 1).value(index.row());
-    } else if (VLFindResult *result = resultAt(index)) {
+    } else if (resultAt(index)) {
         results.append(m_groups.at(int(id >> 32) - 1).at(int(id & 0xFFFFFFFF) - 1).at(index.row()));
-        Q_UNUSED(result);
     }
     return results;
 }
