@@ -6,6 +6,7 @@
 #include "app/VLInformationCollector.h"
 #include "app/VLDocumentArchitecture.h"
 #include "app/VLLogConfiguration.h"
+#include "app/VLFindAndReplaceController.h"
 #include "app/VLMainMenu.h"
 #include "app/VLQtSpeechEngine.h"
 #include "app/VLRunningInstances.h"
@@ -164,6 +165,8 @@ VLApplication::~VLApplication()
     // can still be handled.
     qDeleteAll(findChildren<VLColorPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLFontPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
+    // So does the find panel.
+    qDeleteAll(findChildren<VLFindAndReplaceController *>(Qt::FindDirectChildrenOnly));
 }
 
 VLApplication *VLApplication::sharedApplication()
@@ -776,7 +779,8 @@ bool VLApplication::respondsToSelector(const QString &selector) const
     return VLDocumentArchitecture::applicationSelectors().contains(selector)
         || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
         || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
-        || selector == QLatin1String("toggleContinuousSpellChecking:") || kReportSelectors.contains(selector);
+        || selector == QLatin1String("toggleContinuousSpellChecking:") || selector == QLatin1String("searchAndReplace:")
+        || kReportSelectors.contains(selector);
 }
 
 void VLApplication::performSelector(const QString &selector, QAction *sender)
@@ -792,6 +796,8 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
         VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
         defaults.setBoolForKey(!defaults.boolForKey(kCheckSpellingWhileTyping), kCheckSpellingWhileTyping);
         VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate, nullptr);
+    } else if (selector == QLatin1String("searchAndReplace:")) {
+        VLFindAndReplaceController::sharedFindAndReplaceController()->showWindow();
     } else if (selector == QLatin1String("submitDefectReport:")) {
         submitDefectReport();
     } else if (selector == QLatin1String("sendFeedback:")) {

@@ -97,6 +97,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
     add(spelling, VLLocalizedString("Check Spelling While Typing"), QStringLiteral("toggleContinuousSpellChecking:"))
         ->setCheckable(true);
+    addFindMenu(edit);
     QMenu *speech = edit->addMenu(VLLocalizedString("Speech"));
     m_router.validateMenuBeforeShowing(speech);
     add(speech, VLLocalizedString("Start Speaking"), QStringLiteral("startSpeakingSelection:"));
@@ -313,4 +314,15 @@ void VLMainMenu::insertItemAfter(QAction *after, QAction *item)
             menu->addAction(item);
         return;
     }
+}
+
+void VLMainMenu::addFindMenu(QMenu *edit)
+{
+    QMenu *find = edit->addMenu(VLLocalizedString("Find"));
+    m_router.validateMenuBeforeShowing(find);
+    add(find, VLLocalizedString("Find and Replace..."), QStringLiteral("searchAndReplace:"), QStringLiteral("Ctrl+F"));
+    add(find, VLLocalizedString("Find Next"), QStringLiteral("findNext:"), QStringLiteral("Ctrl+G"));
+    add(find, VLLocalizedString("Find Previous"), QStringLiteral("findPrevious:"), QStringLiteral("Ctrl+Shift+G"));
+    add(find, VLLocalizedString("Use Selection for Find"), QStringLiteral("enterTextIntoFindPanel:"),
+        QStringLiteral("Ctrl+E"));
 }

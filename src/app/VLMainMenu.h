@@ -53,6 +53,8 @@ private:
     QAction *add(QMenu *menu, const QString &title, const QString &selector, const QString &shortcut = QString(),
                  int tag = 0);
     QMenu *addMenu(const QString &title);
+    // Edit > Find: the find panel and the window's find commands.
+    void addFindMenu(QMenu *edit);
 
     VLCommandRouter &m_router;
     QList<QMenu *> m_menus;

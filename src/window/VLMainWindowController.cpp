@@ -21,6 +21,7 @@
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
 #include "inspectors/VLThemeChooserController.h"
+#include "window/VLMainOutlineView.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"

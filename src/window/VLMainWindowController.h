@@ -19,12 +19,14 @@ class QAction;
 class QDialog;
 class QMainWindow;
 class QMimeData;
+class QTextEdit;
 class QToolBar;
 class QWidget;
 class VLCanvasViewController;
 class VLDDocument;
 class VLDMap;
 class VLDTopicNode;
+class VLFindResult;
 class VLNotesEditorView;
 class VLNotification;
 class VLOutlineViewController;
@@ -349,6 +351,38 @@ public:
     // The selected map's visible topics, callouts, shapes and floating
     // topics, root first in the map's order.
     QList<VLDTopicNode *> visibleTextCapableTopicNodes() const;
+    // --- Find (VLMainWindowControllerFind.cpp) --------------------------------------
+    // Use Selection for Find: the selected text of the editor the user works
+    // in becomes the shared find string, and the find panel takes it up.
+    void enterTextIntoFindPanel(QAction *sender = nullptr);
+    // Walk the selected map one match at a time from where the user is (the
+    // edited title, the selected topics, the outline row or its editor, the
+    // notes), through title, notes and screenplay, going round the map once;
+    // a beep when nothing matches or the find string is empty.
+    void findNext(QAction *sender = nullptr);
+    void findPrevious(QAction *sender = nullptr);
+    // The commands' body: whether a match was shown.
+    bool findInDirection(bool forward);
+    // The matches of the needle in one text of the node, with the shared
+    // matching settings; none in a theme-editor document.
+    QList<std::shared_ptr<VLFindResult>> findNeedle(const QString &needle, const QString &haystack,
+                                                    VLDTopicNode *node, int component) const;
+    // The text-capable node before `node` in the map's pre-order, going
+    // round; the map's root for a node outside its tree.
+    VLDTopicNode *findPreviousSearchCandidateTopicNodeBefore(VLDTopicNode *node) const;
+    // Brings the window forward, selects the match's topic (opening its
+    // collapsed branch) and selects the match in the editor of its
+    // component, with a short highlight.
+    void showFindResult(const std::shared_ptr<VLFindResult> &result);
+    // Selects the match in the editor of its component on the selected
+    // canvas (the title editor, the notes pane), with a short highlight.
+    void showFoundRangeInEditor(const VLFindResult &result);
+    // Opens the collapsed branches above the node and lays the canvas out.
+    void revealTopicNode(VLDTopicNode *node);
+    // Called after Use Selection for Find changed the find string (the
+    // application's find panel takes it up).
+    static void setFindStringTakeUpHandler(std::function<void()> handler);
+    bool isThemeEditorWindow() const;
 
     // --- Sheets ------------------------------------------------------------------
     // Shows the alert as a window-modal sheet on the window and calls
@@ -494,6 +528,11 @@ private:
     // The command table and the window's own commands.
     bool validateCommandItem(const QString &selector, QAction *item);
     bool canEnterTextIntoFindPanel() const;
+    // The focus widget of the active window, else of this window.
+    QWidget *findFirstResponder() const;
+    // The text view whose selection Use Selection for Find takes: the focus
+    // widget, or on the canvas the open title editor of a selected topic.
+    QTextEdit *textViewForUseSelection() const;
     // The font-set and colour-set commands' shared steps.
     template <typename Chooser>
     void openSetChooser(QPointer<Chooser> &current, const QString &windowNibName);

@@ -495,20 +495,7 @@ bool VLMainWindowController::validateCommandItem(const QString &selector, QActio
 
 bool VLMainWindowController::canEnterTextIntoFindPanel() const
 {
-    QWidget *window = QApplication::activeWindow() ? QApplication::activeWindow() : m_window.data();
-    QWidget *responder = window ? window->focusWidget() : nullptr;
-    // On the canvas the text is that of the open title editor.
-    VLCanvasViewController *canvas = selectedMapViewController();
-    if (canvas && canvas->mapView() && responder == canvas->mapView()) {
-        responder = nullptr;
-        if (VLVMapVisualController *visuals = canvas->mapView()->mapVisualController()) {
-            for (VLVTopicNodeVisual *visual : visuals->selectedVisuals()) {
-                if (visual && visual->editingView())
-                    responder = visual->editingView();
-            }
-        }
-    }
-    const auto *text = qobject_cast<const QTextEdit *>(responder);
+    const QTextEdit *text = textViewForUseSelection();
     if (!text)
         return false;
     const QTextCursor cursor = text->textCursor();

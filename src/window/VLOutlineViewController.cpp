@@ -53,8 +53,10 @@ bool isRowBelowParent(const VLDTopicNode *node)
     return node->isDefaultTopicType() || node->isCallout();
 }
 
-// The outline's 16-pixel icons, drawn once.
-QIcon outlineIcon(const QString &name)
+} // namespace
+
+// The 16-pixel icons, drawn once.
+QIcon VLOutlineViewController::outlineIcon(const QString &name)
 {
     static QHash<QString, QIcon> made;
     const auto found = made.constFind(name);
@@ -88,13 +90,24 @@ QIcon outlineIcon(const QString &name)
             p.drawPath(bubble.united(tail));
         } else if (name == QLatin1String("Note16")) {
             p.drawImage(QRectF(0, 0, 16, 16), VLSActionItemVisualLayer::glyphNamed(name));
+        } else if (name == QLatin1String("Shape16")) {
+            // An oval beside a square corner.
+            p.setPen(QPen(QColor(70, 120, 70), 1.0));
+            p.setBrush(QColor(210, 240, 210));
+            p.drawRect(QRectF(1.5, 5.5, 8, 8));
+            p.drawEllipse(QRectF(6.5, 2.5, 8, 8));
+        } else if (name == QLatin1String("script16")) {
+            // A page with lines of dialogue.
+            p.setPen(QPen(QColor(90, 90, 90), 1.0));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(3.5, 1.5, 9, 13));
+            for (const double y : {5.0, 8.0, 11.0})
+                p.drawLine(QPointF(5.5, y), QPointF(10.5, y));
         }
         // "ClearPixel" stays transparent.
     }
     return made.insert(name, QIcon(QPixmap::fromImage(image))).value();
 }
-
-} // namespace
 
 // --- The model the outline view reads -------------------------------------------------------------
 

@@ -14,6 +14,7 @@ class QAction;
 class QModelIndex;
 class QWidget;
 class VLDMap;
+class QIcon;
 class VLDTopicNode;
 struct VLKeyValueChange;
 class VLMainOutlineView;
@@ -87,6 +88,10 @@ public:
 
     // --- Columns --------------------------------------------------------------------------------------
     static QString identifierOfColumn(int column);
+    // The row icons by name ("FloatingTopic16", "Callout16", "Shape16",
+    // "Note16", "script16", "ClearPixel"), drawn once; the find panel's
+    // results list shows them too.
+    static QIcon outlineIcon(const QString &name);
     // The title in "Configure Columns"; empty for a column it does not know.
     QString menuStringForColumn(int column) const;
     bool shouldAllowTogglingColumn(int column) const;
