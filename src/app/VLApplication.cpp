@@ -748,8 +748,11 @@ void VLApplication::replyToApplicationShouldTerminate(bool reply)
     }
     m_reallyTerminating = true;
     applicationWillTerminate();
-    if (m_documentArchitecture)
+    if (m_documentArchitecture) {
+        VLPersistentDocument::setProcessEndsAfterClosing(m_processEndsOnQuit);
         m_documentArchitecture->closeAllDocuments();
+        VLPersistentDocument::setProcessEndsAfterClosing(false);
+    }
     QCoreApplication::exit(0);
 }
 

@@ -169,6 +169,10 @@ public:
 
     // Used by the start-up test: quit once launched.
     void setQuitAfterLaunch(bool quit) { m_quitAfterLaunch = quit; }
+    // Set when the process ends as the application quits (the program, not
+    // a test): the documents closing then leave their models and windows to
+    // the process's end.
+    void setProcessEndsOnQuit(bool ends) { m_processEndsOnQuit = ends; }
 
 private:
     void step(const QString &name);
@@ -184,6 +188,7 @@ private:
     bool m_willTerminateDone = false;
     bool m_reallyTerminating = false;
     bool m_quitAfterLaunch = false;
+    bool m_processEndsOnQuit = false;
     VLCommandRouter *m_router = nullptr;
     std::unique_ptr<VLDocumentController> m_documentController;
     std::unique_ptr<VLDocumentArchitecture> m_documentArchitecture;

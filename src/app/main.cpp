@@ -29,6 +29,7 @@ int main(int argc, char **argv)
     // instead of waiting for someone to click.
     VLApplication::installProviders(!quitAfterStart);
     app.setQuitAfterLaunch(quitAfterStart);
+    app.setProcessEndsOnQuit(true);
     app.finishLaunching(files);
     return app.exec();
 }

@@ -304,6 +304,15 @@ void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmedia
     finishBindingMap();
 }
 
+void VLSCanvasView::stopWorkForProcessEnd()
+{
+    endSlicedBind();
+    if (m_mouseDispatch)
+        m_mouseDispatch->cancelTracking();
+    if (VLVMapLayoutSource *source = m_mapVisualController ? m_mapVisualController->viewModel() : nullptr)
+        source->stopBackgroundWork();
+}
+
 int VLSCanvasView::topicsToBindInSlices()
 {
     return canvasTopicsToBindInSlices();

@@ -80,6 +80,11 @@ public:
     // that is bound while its controller exists does nothing; after unbinding,
     // binding the same map again builds the canvas again.
     void setMap(const std::shared_ptr<VLDMap> &map, bool forceImmediateLayoutPropagation);
+    // The process ends right after (the application quits): the map stays
+    // bound, for taking it apart visual by visual costs seconds on a large
+    // map and frees nothing the process's end would not; only what runs on
+    // its own stops (a bind in slices, layout passes on the layout thread).
+    void stopWorkForProcessEnd();
     VLSCanvasView *canvasView() override { return this; }
     QObject *hostObject() override { return this; }
     VLDMap *map() const override { return m_map.get(); }

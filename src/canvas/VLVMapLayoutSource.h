@@ -49,6 +49,10 @@ public:
     virtual void setSuppressLayoutTrigger(bool suppress) = 0;
     // Stops observing and removes every view model, announcing each removal.
     virtual void prepareForRemoval() = 0;
+    // Stops the work the source does on its own (timers, passes on the
+    // layout thread) and waits for the layout thread to be idle; the view
+    // models stay as they are and nothing more is delivered.
+    virtual void stopBackgroundWork() {}
     // Whether canvases draw the map background.
     virtual bool renderBackground() const = 0;
     // Off-screen images choose whether the map's own background is drawn and

@@ -101,6 +101,16 @@ void VLVMapViewModelLayoutSource::prepareForRemoval()
     m_mapViewModel->prepareForRemoval();
 }
 
+void VLVMapViewModelLayoutSource::stopBackgroundWork()
+{
+    m_mapViewModel->setSuppressLayoutTrigger(true);
+    m_mapViewModel->cancelRunningLayoutPass();
+    if (auto *executor = m_mapViewModel->layoutExecutor()) {
+        executor->detachFromMapViewModel();
+        executor->waitForWorkers();
+    }
+}
+
 bool VLVMapViewModelLayoutSource::renderBackground() const
 {
     return m_mapViewModel->renderBackground();

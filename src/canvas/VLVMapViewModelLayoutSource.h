@@ -33,6 +33,7 @@ public:
     void setImmediateLayout(bool immediate) override;
     void setSuppressLayoutTrigger(bool suppress) override;
     void prepareForRemoval() override;
+    void stopBackgroundWork() override;
     bool renderBackground() const override;
     void setRenderBackground(bool render) override;
     void setBackgroundType(int type) override;

@@ -60,6 +60,9 @@ public:
     virtual void prepareForDocumentClosing() = 0;
     // The same, and forgets the model root.
     virtual void prepareForRemoval() = 0;
+    // The process ends right after the document closes: stops observing and
+    // hides the window, and leaves the canvases bound for the process's end.
+    virtual void prepareForProcessEnd() { prepareForDocumentClosing(); }
 };
 
 class VLCalendarSynchronizing

@@ -36,6 +36,10 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 VL_LOGGER(VLPersistentDocumentLifecycle)
 
 const QString VLPersistentDocument::MainDocumentTypeName = QStringLiteral("Vellumar 5 Mind Map Document");
@@ -250,6 +254,35 @@ void VLPersistentDocument::cleanupTopics()
             m_vellumarDocument->removeTopic(topic);
 }
 
+namespace {
+
+bool &processEndsAfterClosing()
+{
+    static bool ends = false;
+    return ends;
+}
+
+// Never freed: what it holds goes with the process.
+std::vector<std::function<void()>> &leftForProcessEnd()
+{
+    static auto *left = new std::vector<std::function<void()>>;
+    return *left;
+}
+
+} // namespace
+
+void VLPersistentDocument::setProcessEndsAfterClosing(bool ends)
+{
+    processEndsAfterClosing() = ends;
+}
+
+void VLPersistentDocument::tearDownWhatWasLeftForProcessEnd()
+{
+    const auto left = std::exchange(leftForProcessEnd(), {});
+    for (const auto &tearDown : left)
+        tearDown();
+}
+
 void VLPersistentDocument::prepareForClosing()
 {
     if (m_userIsClosingDocument)
@@ -279,8 +312,12 @@ void VLPersistentDocument::prepareForClosing()
         if (!terminating && (m_documentType == InteractiveDocumentType || m_documentType == ThemeEditorDocumentType)
             && services.immediatelyUpdateInspectors)
             services.immediatelyUpdateInspectors();
+        const bool processEnds = processEndsAfterClosing();
         if (m_mainWindowController) {
-            m_mainWindowController->prepareForDocumentClosing();
+            if (processEnds)
+                m_mainWindowController->prepareForProcessEnd();
+            else
+                m_mainWindowController->prepareForDocumentClosing();
             if (auto *presentation = m_mainWindowController->presentationController())
                 presentation->prepareForDocumentClosing();
         }
@@ -292,12 +329,25 @@ void VLPersistentDocument::prepareForClosing()
             m_thumbnailManager.reset();
         }
         VLNotificationCenter::defaultCenter().postNotificationName(DeselectSlidesNotification, m_vellumarDocument.get());
-        m_vellumarDocument->prepareForDeletion();
-        if (m_mainWindowController)
-            m_mainWindowController->prepareForRemoval();
-        // Undo actions keep model objects alive; they went above, so the
-        // model goes now and no object outlives what it reaches.
-        m_vellumarDocument.reset();
+        if (processEnds) {
+            // Held where the process's end finds it; nothing of it is freed
+            // before then unless asked.
+            leftForProcessEnd().push_back([model = std::move(m_vellumarDocument),
+                                           controller = std::move(m_mainWindowController)] {
+                if (controller)
+                    controller->prepareForDocumentClosing();
+                model->prepareForDeletion();
+                if (controller)
+                    controller->prepareForRemoval();
+            });
+        } else {
+            m_vellumarDocument->prepareForDeletion();
+            if (m_mainWindowController)
+                m_mainWindowController->prepareForRemoval();
+            // Undo actions keep model objects alive; they went above, so the
+            // model goes now and no object outlives what it reaches.
+            m_vellumarDocument.reset();
+        }
     }
     if (m_theme) {
         m_theme->prepareForDeletion();

@@ -202,6 +202,13 @@ public:
     // updated, the window and its controllers prepared for closing, the model
     // torn down, the scratch folder deleted and everything released.
     void prepareForClosing();
+    // While set (the application quitting), the tear-down leaves the model
+    // and the hidden window to the process's end instead of taking them
+    // apart object by object, which costs seconds on a large map; what it
+    // does to files and what it announces stay the same.
+    static void setProcessEndsAfterClosing(bool ends);
+    // What tear-downs left for the process's end, taken apart now.
+    static void tearDownWhatWasLeftForProcessEnd();
     // Closing the document: the tear-down.
     void close();
     // Asks whether the document may close and answers through `shouldClose`

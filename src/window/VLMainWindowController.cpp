@@ -587,6 +587,22 @@ void VLMainWindowController::prepareForDocumentClosing()
         window->forgetDocument();
 }
 
+void VLMainWindowController::prepareForProcessEnd()
+{
+    stopObservingSelection();
+    VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    releaseOutlineFieldEditor();
+    for (const auto &controller : std::as_const(m_sortedMapViewControllersArray)) {
+        if (VLSCanvasView *canvas = controller->mapView())
+            canvas->stopWorkForProcessEnd();
+    }
+    if (auto *window = dynamic_cast<VLDocumentWindow *>(m_window.data()))
+        window->forgetDocument();
+    if (m_window)
+        m_window->hide();
+}
+
 void VLMainWindowController::prepareForRemoval()
 {
     stopObservingSelection();

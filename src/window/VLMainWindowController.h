@@ -85,6 +85,7 @@ public:
     void showWindow() override;
     void prepareForDocumentClosing() override;
     void prepareForRemoval() override;
+    void prepareForProcessEnd() override;
 
     // --- The window ----------------------------------------------------------
     // The controller of a document window (none for any other window).

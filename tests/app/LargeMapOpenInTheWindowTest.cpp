@@ -6,10 +6,13 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
+#include "document/VLDocumentController.h"
+#include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLNotificationCenter.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -137,6 +140,76 @@ TEST_F(LargeMapOpenInTheWindow, ClosingTheWindowWhileTheMapBindsEndsTheBind)
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         EXPECT_TRUE(canvas.isNull() || !canvas->isBindingMap());
+    }
+    // The map opens again as before.
+    bindInSlicesFrom(100000);
+    vltest::OpenedMap again = open();
+    ASSERT_TRUE(again.canvas);
+    ASSERT_TRUE(waitUntilBound(again));
+    expectVisualsMatchTheMap(again);
+}
+
+TEST_F(LargeMapOpenInTheWindow, QuittingLeavesTheMapToTheProcessEndWithNothingLeftRunning)
+{
+    // Quitting while the map binds (before its first slice and after a few),
+    // and once it is bound with a pass just asked for by an edit.
+    struct Case
+    {
+        const char *name;
+        int slices; // -1: bound whole first
+    };
+    const Case cases[] = {{"before the first slice", 0}, {"after a few slices", 3}, {"bound, a pass asked for", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bindInSlicesFrom(c.slices < 0 ? 100000 : 50);
+        vltest::OpenedMap opened = open();
+        ASSERT_TRUE(opened.canvas && opened.window->window());
+        if (c.slices < 0) {
+            ASSERT_TRUE(waitUntilBound(opened));
+            mapOf(opened)->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("New"));
+        } else {
+            for (int i = 0; i < c.slices; ++i)
+                QCoreApplication::processEvents();
+            ASSERT_TRUE(opened.canvas->isBindingMap());
+        }
+        int willClose = 0;
+        const VLObserverToken token = VLNotificationCenter::defaultCenter().addObserverForName(
+            VLPersistentDocument::WillCloseNotification, opened.document.get(),
+            [&willClose](const VLNotification &) { ++willClose; });
+        const QPointer<VLSCanvasView> canvas(opened.canvas);
+        const QPointer<QMainWindow> window(opened.window->window());
+        const std::weak_ptr<VLObject> model = opened.document->vellumarDocument()->weak_from_this();
+
+        VLPersistentDocument::setProcessEndsAfterClosing(true);
+        VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+        VLPersistentDocument::setProcessEndsAfterClosing(false);
+        opened = {};
+        VLNotificationCenter::defaultCenter().removeObserver(token);
+
+        // Closed as ever, but the window is only hidden and the map stays
+        // bound, with nothing left to run: no slice binds and nothing is
+        // placed however long the event loop turns.
+        EXPECT_EQ(willClose, 1);
+        EXPECT_TRUE(VLApplication::sharedApplication()->documentController().documents().isEmpty());
+        ASSERT_FALSE(canvas.isNull());
+        ASSERT_FALSE(window.isNull());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(canvas->isBindingMap());
+        EXPECT_FALSE(canvas->findChild<QWidget *>(QStringLiteral("VLCanvasBindProgress")));
+        ASSERT_TRUE(canvas->mapVisualController());
+        EXPECT_FALSE(model.expired());
+        const auto visuals = canvas->mapVisualController()->visualCount();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QTest::qWait(50);
+        EXPECT_EQ(canvas->mapVisualController()->visualCount(), visuals);
+
+        // Taken apart after all (as the process's end would), it goes whole.
+        VLPersistentDocument::tearDownWhatWasLeftForProcessEnd();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model.expired());
+        EXPECT_TRUE(canvas.isNull() || !canvas->mapVisualController());
     }
     // The map opens again as before.
     bindInSlicesFrom(100000);
