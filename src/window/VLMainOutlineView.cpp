@@ -6,16 +6,17 @@
 
 #include "canvas/VLCanvasViewController.h"
 #include "document/VLDocumentServices.h"
+#include "model/VLDDocument.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLAttributedString.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLNotificationQueue.h"
 #include "platform/VLUserDefaults.h"
 #include "richtext/VLSimplifiedTextView.h"
-#include "platform/VLAttributedString.h"
 #include "richtext/VLTextEditingSupport.h"
 
 #include <QContextMenuEvent>
