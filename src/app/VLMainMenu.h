@@ -53,6 +53,8 @@ private:
     QAction *add(QMenu *menu, const QString &title, const QString &selector, const QString &shortcut = QString(),
                  int tag = 0);
     QMenu *addMenu(const QString &title);
+    // The document's own file commands: Duplicate and Document Properties.
+    void addDocumentItems(QMenu *file);
 
     VLCommandRouter &m_router;
     QList<QMenu *> m_menus;

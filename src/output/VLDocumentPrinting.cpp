@@ -5,6 +5,8 @@
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicNode.h"
 #include "output/VLGeneralPrintAccessoryController.h"
 #include "output/VLMapPrintingView.h"
 #include "output/VLOffscreenMapCanvas.h"
@@ -14,6 +16,9 @@
 #include "platform/VLLogger.h"
 
 #include <QPrinter>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 
 VL_LOGGER(VLDocumentPrinting)
 
@@ -25,7 +30,48 @@ bool canPrintDocument(const VLPersistentDocument *document)
     return model && model->selectedMap();
 }
 
-bool printDocument(VLPersistentDocument *document, QWidget *window)
+int whatToPrint(const QVariant &stored, bool outlineHasFocus)
+{
+    bool ok = false;
+    const int value = stored.isValid() ? stored.toInt(&ok) : 0;
+    if (ok && value >= 0 && value < 2)
+        return value;
+    return outlineHasFocus ? 1 : 0;
+}
+
+namespace {
+
+void appendOutlineRows(const VLDTopicNode &node, int depth, QTextCursor &cursor, bool &first)
+{
+    const std::shared_ptr<VLDTopic> topic = node.topic();
+    QTextBlockFormat format;
+    format.setIndent(depth);
+    if (first)
+        cursor.setBlockFormat(format);
+    else
+        cursor.insertBlock(format);
+    first = false;
+    cursor.insertText(topic ? topic->plainTextTitle() : QString());
+    for (const auto &child : node.orderedChildrenTopics())
+        appendOutlineRows(*child, depth + 1, cursor, first);
+}
+
+} // namespace
+
+bool printOutline(const VLDMap &map, QPrinter *printer)
+{
+    if (!printer || !map.rootTopicNode())
+        return false;
+    QTextDocument text;
+    text.setIndentWidth(18);
+    QTextCursor cursor(&text);
+    bool first = true;
+    appendOutlineRows(*map.rootTopicNode(), 0, cursor, first);
+    text.print(printer);
+    return printer->printerState() != QPrinter::Error;
+}
+
+bool printDocument(VLPersistentDocument *document, QWidget *window, bool outlineHasFocus)
 {
     if (!canPrintDocument(document))
         return false;
@@ -48,11 +94,9 @@ bool printDocument(VLPersistentDocument *document, QWidget *window)
         if (const std::optional<QVariantMap> defaults = VLPrintSettings::defaultPrintSettings())
             VLPrintSettings::loadDefaults(settings, *defaults);
     }
-    // Only the map prints here; the outline and the task report print from
-    // views of their own.
-    const QVariant what = settings.value(QStringLiteral("whatToPrint"));
-    if (!what.isValid() || what.toInt() != 0)
-        settings.insert(QStringLiteral("whatToPrint"), 0);
+    // The task report prints from a window of its own.
+    settings.insert(QStringLiteral("whatToPrint"),
+                    whatToPrint(settings.value(QStringLiteral("whatToPrint")), outlineHasFocus));
 
     VLPrintOperation operation(&printer, model);
     operation.replacePrintSettings(settings);
@@ -70,7 +114,10 @@ bool printDocument(VLPersistentDocument *document, QWidget *window)
     request.optionTabs = {&accessory};
     bool printed = false;
     if (VLPrintPanelPresenter::sharedPresenter()->runPrintPanel(request, window)) {
-        printed = view.printToPrinter(&printer);
+        // The options tab switches between the map and the outline.
+        printed = operation.printSettingForKey(QStringLiteral("whatToPrint")).toInt() == 1
+            ? printOutline(*map, &printer)
+            : view.printToPrinter(&printer);
         if (!printed)
             VLLogError(QStringLiteral("Could not print %1").arg(document->displayName()));
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+class QPrinter;
+class QVariant;
 class QWidget;
+class VLDMap;
 class VLPersistentDocument;
 
 // The document's print command: the selected map printed across pages,
@@ -12,8 +15,20 @@ namespace VLDocumentPrinting {
 // False when the document has no selected map.
 bool canPrintDocument(const VLPersistentDocument *document);
 
+// What prints when the stored options name nothing printable here (none,
+// or the task report's 2 and above): the outline when it has the keyboard
+// focus (1), else the map (0).
+int whatToPrint(const QVariant &stored, bool outlineHasFocus);
+
 // printDocument:  True when pages were printed; nothing happens without a
-// selected map.
-bool printDocument(VLPersistentDocument *document, QWidget *window);
+// selected map.  `outlineHasFocus`: the document window's outline holds the
+// keyboard focus.  The options the dialog ends with are stored in the
+// document whether or not anything printed.
+bool printDocument(VLPersistentDocument *document, QWidget *window, bool outlineHasFocus = false);
+
+// The outline of a map as printed: each topic on its own line, indented by
+// its depth, the pages following one another.  False when the printer
+// could not start.
+bool printOutline(const VLDMap &map, QPrinter *printer);
 
 } // namespace VLDocumentPrinting

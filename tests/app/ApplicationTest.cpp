@@ -7,7 +7,11 @@
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
 #include "inspectors/VLInspectorRegistry.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "platform/VLArchiver.h"
 #include "platform/VLError.h"
+#include "platform/VLRoundtripFramework.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
 
@@ -219,12 +223,34 @@ TEST(ApplicationQuit, RoundtripEditsRefuseQuittingAndNoDocumentsAnswerNow)
 {
     auto untitled = app().documentArchitecture().newDocument();
     auto presenter = alerts();
-    app().hasEditedRoundtripData = [](VLPersistentDocument *) { return true; };
+    // Another program asks to edit a map it embedded; the request opens as
+    // a live-link document in its own window.
+    auto source = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    QVariantMap request = source->vellumarDocument()->maps().first()->dictionaryRepresentation();
+    source->close();
+    auto link = std::make_shared<VLRoundtripLink>(QStringLiteral("Memo"), QStringLiteral("Writer"));
+    link->pasteboard().setData(VLRoundtripPasteboard::propertyListWithApplicationData(
+                                   VLArchiver::archivedDataWithRootObject(request), VLRoundtripFramework::ServerName),
+                               VLRoundtripPasteboardType);
+    ASSERT_TRUE(VLRoundtripFramework::deliverEditRequest(link));
+    auto *linked = qobject_cast<VLPersistentDocument *>(link->representedObject());
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->mainWindowController());
+    EXPECT_EQ(linked->displayName(), QStringLiteral("Roundtrip from Memo (Writer)"));
+    // Unchanged, it does not hold quitting back; edited, it does.
+    EXPECT_FALSE(linked->hasEditedRoundtripData());
+    linked->vellumarDocument()->setDocumentTags({QStringLiteral("edited")});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(linked->hasEditedRoundtripData());
     app().terminate();
     ASSERT_EQ(presenter->shownAlerts().size(), 1);
     EXPECT_EQ(presenter->shownAlerts().first().messageText, QStringLiteral("Roundtrip Documents Open"));
     EXPECT_FALSE(VLApplication::isTerminating());
-    app().hasEditedRoundtripData = nullptr;
+    // Sent back, it lets the application quit.
+    EXPECT_TRUE(linked->sendRoundtripEdit());
+    EXPECT_FALSE(linked->hasEditedRoundtripData());
+    app().documentArchitecture().performClose(linked);
+    QCoreApplication::processEvents();
 
     // The framework cancels: with documents open that stands, without them it does not.
     app().requestTermination = [] { return VLApplication::TerminateReply::Cancel; };
