@@ -320,8 +320,12 @@ void VLPersistentDocument::roundtripLinkDidSendEdit(VLRoundtripLink &link)
                        .arg(resource->description(), roundtripData ? QStringLiteral("no image") : reason));
         return;
     }
-    resource->setRoundtripData(*roundtripData);
-    resource->updateToNewImageFromData(image, hasPdf ? 0 : 1);
+    // The link's data follows only a picture the store took; one it could
+    // not take leaves the image as it was (the store told the user).
+    if (resource->updateToNewImageFromData(image, hasPdf ? 0 : 1))
+        resource->setRoundtripData(*roundtripData);
+    else
+        VLLogError(QStringLiteral("Could not store the edit sent back for resource %1").arg(resource->description()));
 }
 
 void VLPersistentDocument::roundtripLinkDidClose(VLRoundtripLink &link)

@@ -14,6 +14,7 @@
 #include "output/VLPrintPanelPresenter.h"
 #include "output/VLPrintSettings.h"
 #include "platform/VLLogger.h"
+#include "platform/VLUserDefaults.h"
 
 #include <QPrinter>
 #include <QTextBlockFormat>
@@ -112,6 +113,10 @@ bool printDocument(VLPersistentDocument *document, QWidget *window, bool outline
     VLPrintPanelRequest request;
     request.printer = &printer;
     request.optionTabs = {&accessory};
+    // The panel opens with its options shown.
+    for (const char *key : {"PMPrintingExpandedStateForPrint", "PMPrintingExpandedStateForPrint2"})
+        VLUserDefaults::standardUserDefaults().setBoolForKey(true, QString::fromLatin1(key));
+    request.expanded = true;
     bool printed = false;
     if (VLPrintPanelPresenter::sharedPresenter()->runPrintPanel(request, window)) {
         // The options tab switches between the map and the outline.

@@ -172,6 +172,7 @@ TEST(PrintInTheWindow, CtrlPTwicePrintsTheMapWithTheStoredSettingsAndTheFocusedO
     // First print: the defaults, since the document stores nothing; two
     // pages chosen instead.
     panels->enqueuePdfAnswer(folder.filePath(QStringLiteral("first.pdf")), [&](const VLPrintPanelRequest &request) {
+        EXPECT_TRUE(request.expanded);
         EXPECT_EQ(onTab<QComboBox>(request, "whatToPrint")->currentIndex(), 0);
         auto *wide = onTab<QSpinBox>(request, "pagesWide");
         EXPECT_EQ(wide->value(), 3);

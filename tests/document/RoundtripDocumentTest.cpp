@@ -400,3 +400,26 @@ TEST_F(LinkedImage, ClosingTheDocumentClosesTheLinksOfImagesBeingEdited)
     EXPECT_EQ(peer->links.first()->representedObject(), nullptr);
     EXPECT_TRUE(document->roundtripLinksBeingEdited().isEmpty());
 }
+
+TEST_F(LinkedImage, AnEditTheStoreCannotTakeLeavesTheImageAndItsLinkAsTheyWereAndTellsTheUser)
+{
+    document->editRoundtripData(image.get());
+    ASSERT_EQ(document->roundtripLinksBeingEdited().size(), 1);
+    VLRoundtripLink &link = *document->roundtripLinksBeingEdited().first();
+    const QString hash = image->contentHash();
+    const QString url = image->url();
+    const QVariantMap data = image->roundtripData();
+    const QByteArray pdf("%PDF-1.4\n%an edit the cache cannot take\n");
+    // The cache file cannot be made: its place is a link to nowhere.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent-folder/x"),
+                            VLResourceManager::cachePathForHash(VLDResource::sha1Hash(pdf))));
+    sendBack(link, {{VLRoundtripPasteboardType,
+                     VLRoundtripPasteboard::propertyListWithApplicationData("v3", QStringLiteral("Sketcher"))},
+                    {PdfType, pdf}});
+    EXPECT_EQ(image->contentHash(), hash);
+    EXPECT_EQ(image->url(), url);
+    EXPECT_EQ(image->roundtripData(), data);
+    EXPECT_EQ(document->resourceManager()->findResourceById(image->vlObjectId()), image);
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_EQ(alerts->shownAlerts().first().messageText, QStringLiteral("File could not be created"));
+}
