@@ -38,17 +38,6 @@ bool writeRoundtripFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
-// The file a stored url names inside the resource folder; empty for a url
-// that would leave it.
-QString roundtripFileInside(const QString &folder, const QString &url)
-{
-    if (folder.isEmpty() || url.isEmpty() || !VLDResource::isPackagePath(url))
-        return QString();
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString path = QDir::cleanPath(QDir(root).filePath(url));
-    return path.startsWith(root + QLatin1Char('/')) ? path : QString();
-}
-
 void tellUserAboutRoundtrip(const QString &message, const QString &information)
 {
     VLAlert alert;
@@ -93,7 +82,6 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(co
     VLResourceManager *store = document->resourceManager();
     // The scratch folder, made now, holds the resource folder.
     document->unzippedFolder();
-    const QString folder = store ? store->resourceFolder() : QString();
     QStringList unwritten;
 
     const auto takeResources = [&](const QVariant &entries, bool isAttachment) {
@@ -103,10 +91,11 @@ std::shared_ptr<VLPersistentDocument> VLPersistentDocument::initWithRoundtrip(co
             const QVariantMap values = entry.toMap();
             auto resource = VLDResource::initWithDocument(document.get());
             resource->populateFromDictionary(values, false, document.get());
-            const QString path = roundtripFileInside(folder, resource->url());
-            const QString fallbackPath = isAttachment || resource->fallbackUrl().isEmpty()
+            // A url that would leave the resource folder names no file.
+            const QString path = store ? store->pathInResourceFolder(resource->url()) : QString();
+            const QString fallbackPath = !store || isAttachment || resource->fallbackUrl().isEmpty()
                 ? QString()
-                : roundtripFileInside(folder, resource->fallbackUrl());
+                : store->pathInResourceFolder(resource->fallbackUrl());
             bool written = !path.isEmpty();
             if (written && !QDir().mkpath(QFileInfo(path).absolutePath())) {
                 VLLogError(QStringLiteral("Could not create a folder to store the images in at %1")
