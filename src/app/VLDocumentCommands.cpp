@@ -167,9 +167,10 @@ QString proposedSaveName(const VLPersistentDocument *document, int saveOperation
     const VLDDocument *model = document->vellumarDocument();
     const bool saveAsOrTo = saveOperation == VLPersistentDocument::SaveAsOperation
         || saveOperation == VLPersistentDocument::SaveToOperation;
-    // A duplicate keeps the name it was given as a copy.
+    // A duplicate keeps the name it was given as a copy, and a repaired
+    // document the name that tells it apart from the damaged file.
     if (saveAsOrTo && model && !model->maps().isEmpty() && document->fileURL().isEmpty()
-        && !document->isUnsavedDuplicate())
+        && !document->isUnsavedDuplicate() && document->repairedFromPath().isEmpty())
         return model->maps().first()->effectiveMapName();
     return document->displayName();
 }

@@ -52,8 +52,8 @@ bool printOperationWithSettings(VLError *error = nullptr);
 
 // The name a save panel proposes for `saveOperation` (the document's save
 // operation codes): the first map's name for Save As and Save To of a
-// document without a file that is not an unsaved duplicate, else the
-// document's own name.
+// document without a file that is neither an unsaved duplicate nor read
+// through repairs, else the document's own name.
 QString proposedSaveName(const VLPersistentDocument *document, int saveOperation);
 
 } // namespace VLDocumentCommands

@@ -342,3 +342,24 @@ TEST(DocumentCommandsInTheWindow, ThePropertiesSheetEditsTheTagsUndoablyAndExpla
     VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(nullptr);
     vltest::closeAllDocuments();
 }
+
+TEST(DocumentCommandsInTheWindow, SavingAThemeEditorOpensTheThemeSaverWithoutClosing)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    auto editor = VLPersistentDocument::initWithType(VLPersistentDocument::ThemeEditorTypeName);
+    ASSERT_EQ(editor->documentType(), VLPersistentDocument::ThemeEditorDocumentType);
+    const VLDocumentServices before = VLDocumentServices::shared();
+    VLDocumentServices services = before;
+    QList<QPair<VLPersistentDocument *, bool>> saverCalls;
+    services.showThemeSaver = [&saverCalls](VLPersistentDocument *document, bool closing) {
+        saverCalls.append({document, closing});
+    };
+    VLDocumentServices::setShared(services);
+    EXPECT_FALSE(app.documentArchitecture().saveDocument(editor.get()));
+    VLDocumentServices::setShared(before);
+    ASSERT_EQ(saverCalls.size(), 1);
+    EXPECT_EQ(saverCalls.first().first, editor.get());
+    EXPECT_FALSE(saverCalls.first().second);
+    EXPECT_TRUE(editor->fileURL().isEmpty());
+    editor->close();
+}

@@ -229,6 +229,12 @@ TEST(PrintInTheWindow, CtrlPTwicePrintsTheMapWithTheStoredSettingsAndTheFocusedO
     EXPECT_TRUE(outlinePages.first().startsWith(rootTitle)) << outlinePages.first().toStdString();
     EXPECT_EQ(VLPrintSettings::storedSettings(model).value(QStringLiteral("whatToPrint")).toInt(), 1);
 
+    // Without a selected map nothing prints and no panel opens.
+    model->setSelectedMap(nullptr);
+    EXPECT_FALSE(app.documentArchitecture().validateUserInterfaceItem(QStringLiteral("printDocument:"), nullptr));
+    EXPECT_FALSE(VLDocumentPrinting::printDocument(opened.document.get(), window));
+    EXPECT_EQ(panels->requestCount(), 3);
+
     VLPrintPanelPresenter::setSharedPresenter(nullptr);
     defaults.removeObjectForKey(QStringLiteral("VLDefaultPrintSettings"));
     app.commandRouter().setKeyWindowOverride(nullptr);
