@@ -155,8 +155,13 @@ void VLDocumentPropertiesController::done()
         // focus was elsewhere (a test setting the text directly).
         commitTags();
         commitDescription();
+        QPointer<QWidget> owner = m_window->parentWidget();
         m_window->done(QDialog::Accepted);
         m_window->close();
+        // The document window takes the keyboard back, so its commands are
+        // offered again at once.
+        if (owner)
+            owner->activateWindow();
     }
     deleteLater();
 }
