@@ -246,11 +246,38 @@ TEST(ApplicationQuit, RoundtripEditsRefuseQuittingAndNoDocumentsAnswerNow)
     ASSERT_EQ(presenter->shownAlerts().size(), 1);
     EXPECT_EQ(presenter->shownAlerts().first().messageText, QStringLiteral("Roundtrip Documents Open"));
     EXPECT_FALSE(VLApplication::isTerminating());
-    // Sent back, it lets the application quit.
-    EXPECT_TRUE(linked->sendRoundtripEdit());
+    // Saved, it goes back through the link: the map's picture and, from
+    // its window, the map with its files; then it lets the application quit.
+    struct Peer : VLRoundtripFramework
+    {
+        QByteArray pdf, map;
+        std::shared_ptr<VLRoundtripLink> startEditing(const QVariantMap &, const QString &, VLRoundtripClient *,
+                                                      const QString &) override
+        {
+            return nullptr;
+        }
+        void sendEdit(VLRoundtripLink &link) override
+        {
+            pdf = link.pasteboard().dataForType(QStringLiteral("application/pdf"));
+            map = link.pasteboard().dataForType(VLRoundtripPasteboardType);
+        }
+        void closeLink(VLRoundtripLink &link) override { link.markClosed(); }
+    };
+    auto peer = std::make_shared<Peer>();
+    VLRoundtripFramework::setShared(peer);
+    EXPECT_TRUE(app().documentArchitecture().saveDocument(linked));
     EXPECT_FALSE(linked->hasEditedRoundtripData());
+    EXPECT_TRUE(linked->fileURL().isEmpty());
+    EXPECT_TRUE(peer->pdf.startsWith("%PDF"));
+    const std::optional<QByteArray> sentArchive = VLRoundtripPasteboard::applicationDataFromPropertyList(peer->map);
+    ASSERT_TRUE(sentArchive);
+    const std::optional<QVariant> sentMap = VLArchiver::unarchiveObjectWithData(*sentArchive);
+    ASSERT_TRUE(sentMap);
+    EXPECT_TRUE(sentMap->toMap().contains(QStringLiteral("images")));
+    EXPECT_TRUE(sentMap->toMap().contains(QStringLiteral("rootTopicNode")));
     app().documentArchitecture().performClose(linked);
     QCoreApplication::processEvents();
+    VLRoundtripFramework::setShared(nullptr);
 
     // The framework cancels: with documents open that stands, without them it does not.
     app().requestTermination = [] { return VLApplication::TerminateReply::Cancel; };
