@@ -5,21 +5,17 @@
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
-#include "model/VLDTopic.h"
-#include "model/VLDTopicNode.h"
 #include "output/VLGeneralPrintAccessoryController.h"
 #include "output/VLMapPrintingView.h"
 #include "output/VLOffscreenMapCanvas.h"
 #include "output/VLPrintOperation.h"
 #include "output/VLPrintPanelPresenter.h"
 #include "output/VLPrintSettings.h"
+#include "output/VLPrintSwitcherooView.h"
 #include "platform/VLLogger.h"
 #include "platform/VLUserDefaults.h"
 
 #include <QPrinter>
-#include <QTextBlockFormat>
-#include <QTextCursor>
-#include <QTextDocument>
 
 VL_LOGGER(VLDocumentPrinting)
 
@@ -38,38 +34,6 @@ int whatToPrint(const QVariant &stored, bool outlineHasFocus)
     if (ok && value >= 0 && value < 2)
         return value;
     return outlineHasFocus ? 1 : 0;
-}
-
-namespace {
-
-void appendOutlineRows(const VLDTopicNode &node, int depth, QTextCursor &cursor, bool &first)
-{
-    const std::shared_ptr<VLDTopic> topic = node.topic();
-    QTextBlockFormat format;
-    format.setIndent(depth);
-    if (first)
-        cursor.setBlockFormat(format);
-    else
-        cursor.insertBlock(format);
-    first = false;
-    cursor.insertText(topic ? topic->plainTextTitle() : QString());
-    for (const auto &child : node.orderedChildrenTopics())
-        appendOutlineRows(*child, depth + 1, cursor, first);
-}
-
-} // namespace
-
-bool printOutline(const VLDMap &map, QPrinter *printer)
-{
-    if (!printer || !map.rootTopicNode())
-        return false;
-    QTextDocument text;
-    text.setIndentWidth(18);
-    QTextCursor cursor(&text);
-    bool first = true;
-    appendOutlineRows(*map.rootTopicNode(), 0, cursor, first);
-    text.print(printer);
-    return printer->printerState() != QPrinter::Error;
 }
 
 bool printDocument(VLPersistentDocument *document, QWidget *window, bool outlineHasFocus)
@@ -107,7 +71,9 @@ bool printDocument(VLPersistentDocument *document, QWidget *window, bool outline
     VLMapPrintingView view(&canvas, &operation);
     VLGeneralPrintAccessoryController accessory(&operation, &view);
     accessory.awakeFromNib();
-    view.rectForPage(1);
+    VLPrintSwitcherooView switcheroo(&operation);
+    switcheroo.setMindMapView(&view);
+    switcheroo.rectForPage(1);
     view.updateViewContents();
 
     VLPrintPanelRequest request;
@@ -120,9 +86,7 @@ bool printDocument(VLPersistentDocument *document, QWidget *window, bool outline
     bool printed = false;
     if (VLPrintPanelPresenter::sharedPresenter()->runPrintPanel(request, window)) {
         // The options tab switches between the map and the outline.
-        printed = operation.printSettingForKey(QStringLiteral("whatToPrint")).toInt() == 1
-            ? printOutline(*map, &printer)
-            : view.printToPrinter(&printer);
+        printed = switcheroo.printToPrinter(&printer);
         if (!printed)
             VLLogError(QStringLiteral("Could not print %1").arg(document->displayName()));
     }

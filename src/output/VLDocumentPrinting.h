@@ -1,9 +1,7 @@
 #pragma once
 
-class QPrinter;
 class QVariant;
 class QWidget;
-class VLDMap;
 class VLPersistentDocument;
 
 // The document's print command: the selected map printed across pages,
@@ -26,9 +24,5 @@ int whatToPrint(const QVariant &stored, bool outlineHasFocus);
 // document whether or not anything printed.
 bool printDocument(VLPersistentDocument *document, QWidget *window, bool outlineHasFocus = false);
 
-// The outline of a map as printed: each topic on its own line, indented by
-// its depth, the pages following one another.  False when the printer
-// could not start.
-bool printOutline(const VLDMap &map, QPrinter *printer);
 
 } // namespace VLDocumentPrinting
