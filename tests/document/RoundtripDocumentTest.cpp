@@ -2,6 +2,7 @@
 // save and when closing; images made by other programs edited there and
 // sent back.  A peer program of the test's own stands in for the framework.
 #include "DocumentTestFixture.h"
+#include "support/TestSupport.h"
 
 #include "document/VLDocumentController.h"
 #include "model/VLDDocument.h"
@@ -70,17 +71,6 @@ struct PeerProgram : VLRoundtripFramework
     }
 };
 
-QByteArray pngOf(QColor colour, int side = 8)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct RoundtripDocument : DocumentTestFixture
 {
     std::shared_ptr<PeerProgram> peer = std::make_shared<PeerProgram>();
@@ -143,7 +133,7 @@ VLDMap *firstMap(VLPersistentDocument &document)
 
 TEST_F(RoundtripDocument, ARequestOpensItsMapAndAPictureTheStoreKnowsEndsAsOneResource)
 {
-    const QByteArray png = pngOf(Qt::red);
+    const QByteArray png = vltest::pngData(8, 8, Qt::red);
     const SourceMap source = sourceMapWithPicture(png);
     // The store of this program holds the same picture already: the same
     // bytes under the cache's hash.
@@ -183,7 +173,7 @@ TEST_F(RoundtripDocument, RequestsThatCannotBeReadOrThatNameFilesOutsideTheResou
     EXPECT_FALSE(VLPersistentDocument::initWithRoundtrip(later));
 
     // A picture whose url climbs out of the resource folder is not written.
-    SourceMap source = sourceMapWithPicture(pngOf(Qt::blue));
+    SourceMap source = sourceMapWithPicture(vltest::pngData(8, 8, Qt::blue));
     QVariantMap hostile = source.images.first().toMap();
     hostile.insert(QStringLiteral("url"), QStringLiteral("Images/../../../escaped.png"));
     const auto document = VLPersistentDocument::initWithRoundtrip(requestLink(source.map, {hostile}));
@@ -201,7 +191,7 @@ TEST_F(RoundtripDocument, RequestsThatCannotBeReadOrThatNameFilesOutsideTheResou
 
 TEST_F(RoundtripDocument, SavingSendsTheMapBackAndLeavesTheDocumentUnchanged)
 {
-    const SourceMap source = sourceMapWithPicture(pngOf(Qt::green));
+    const SourceMap source = sourceMapWithPicture(vltest::pngData(8, 8, Qt::green));
     const auto document = VLPersistentDocument::initWithRoundtrip(requestLink(source.map, source.images));
     ASSERT_TRUE(document);
     firstMap(*document)->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Edited"));
@@ -242,7 +232,7 @@ class RoundtripClosing : public RoundtripDocument, public ::testing::WithParamIn
 TEST_P(RoundtripClosing, UnsavedChangesAskWhetherToSendThemFirst)
 {
     const UnsavedCase &c = GetParam();
-    const SourceMap source = sourceMapWithPicture(pngOf(Qt::cyan));
+    const SourceMap source = sourceMapWithPicture(vltest::pngData(8, 8, Qt::cyan));
     const auto document = VLPersistentDocument::initWithRoundtrip(requestLink(source.map, source.images));
     ASSERT_TRUE(document);
     firstMap(*document)->rootTopicNode()->topic()->setPlainTextTitle(QStringLiteral("Changed"));
@@ -282,7 +272,7 @@ struct LinkedImage : RoundtripDocument
     {
         RoundtripDocument::SetUp();
         document = VLPersistentDocument::initWithType(VLDocumentController::NativeTypeName);
-        image = document->resourceManager()->resourceWithData(pngOf(Qt::yellow), QStringLiteral("chart.png"),
+        image = document->resourceManager()->resourceWithData(vltest::pngData(8, 8, Qt::yellow), QStringLiteral("chart.png"),
                                                               VLResourceManager::ImageResourceKind);
         firstMap(*document)->rootTopicNode()->topic()->setImageLeft(image);
         image->setRoundtripData(QVariantMap{{QStringLiteral("serverAppName"), QStringLiteral("Sketcher")},
