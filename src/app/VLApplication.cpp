@@ -30,6 +30,7 @@
 #include "platform/VLFontManager.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLError.h"
+#include "platform/VLRoundtripFramework.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLMessageBoxAlertPresenter.h"
@@ -53,6 +54,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QSysInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QVersionNumber>
 
@@ -279,6 +281,33 @@ void VLApplication::applicationWillFinishLaunching()
     step(QStringLiteral("end-user agreement"));
 }
 
+void VLApplication::publishRoundtripServer()
+{
+    QPointer<VLApplication> self(this);
+    VLRoundtripFramework::publishServer([self](const std::shared_ptr<VLRoundtripLink> &link) {
+        // A request whose link already has its document shows that one.
+        if (!self || !link)
+            return;
+        if (auto *existing = qobject_cast<VLPersistentDocument *>(link->representedObject())) {
+            if (auto *window = existing->mainWindowController())
+                window->showWindow();
+            return;
+        }
+        VLError error;
+        auto document = VLPersistentDocument::initWithRoundtrip(link, &error);
+        if (!document) {
+            VLAlert alert = VLAlert::alertWithError(error);
+            VLAlertPresenter::sharedPresenter()->runModal(alert);
+            return;
+        }
+        self->documentController().addDocument(document);
+        document->makeWindowControllers();
+        self->documentArchitecture().updateWindowTitles();
+        if (auto *window = document->mainWindowController())
+            window->showWindow();
+    });
+}
+
 void VLApplication::applicationDidFinishLaunching()
 {
     if (qEnvironmentVariableIsSet("NSZombieEnabled"))
@@ -291,8 +320,10 @@ void VLApplication::applicationDidFinishLaunching()
         (new VLColorPanelAccessoryController)->setParent(this);
     if (!findChild<VLFontPanelAccessoryController *>())
         (new VLFontPanelAccessoryController)->setParent(this);
-    // The crash capture's controller, the live-link server and the
-    // edited-attachments panel come with their subsystems.
+    publishRoundtripServer();
+    step(QStringLiteral("publish live-link server"));
+    // The crash capture's controller and the edited-attachments panel come
+    // with their subsystems.
     if (vlClassLogger().isDebugEnabled())
         VLLogDebug(QStringLiteral("Built for Vellumar"));
     configureInspectors();
@@ -679,7 +710,7 @@ void VLApplication::terminate()
     const auto documents = m_documentController ? m_documentController->documents()
                                                 : QList<std::shared_ptr<VLPersistentDocument>>();
     for (const auto &document : documents) {
-        if (hasEditedRoundtripData && hasEditedRoundtripData(document.get())) {
+        if (document->hasEditedRoundtripData()) {
             VLAlert alert;
             alert.messageText = VLLocalizedString("Roundtrip Documents Open");
             alert.informativeText = VLLocalizedString(

@@ -150,8 +150,9 @@ public:
     // Runs once: stops observing, removes the shared resource cache when this
     // is the only running instance, releases the panel accessories.
     void applicationWillTerminate();
-    // The live-link check (no live links in this build: none has edits).
-    std::function<bool(VLPersistentDocument *)> hasEditedRoundtripData;
+    // Serves other programs' requests to edit a map they embedded: each
+    // opens as a live-link document in a window of its own.
+    void publishRoundtripServer();
     // Asked by `applicationShouldTerminate` (the crash capture's answer in
     // the finished application); Now unless set.
     std::function<TerminateReply()> requestTermination;

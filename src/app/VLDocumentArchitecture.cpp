@@ -1,6 +1,7 @@
 #include "app/VLDocumentArchitecture.h"
 
 #include "app/VLApplication.h"
+#include "app/VLDocumentCommands.h"
 #include "app/VLMainMenu.h"
 #include "document/VLAutosavedContents.h"
 #include "document/VLDocumentController.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QWindow>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMainWindow>
@@ -268,6 +270,13 @@ bool VLDocumentArchitecture::saveDocument(VLPersistentDocument *document)
         VLDocumentServices::shared().showThemeSaver(document, false);
         return false;
     }
+    // A live-link document has no file: its map goes back to the program
+    // that asked for it.
+    if (document->roundtripLink()) {
+        document->sendRoundtripEdit();
+        updateWindowTitles();
+        return true;
+    }
     const bool themeEditor = document->documentType() == VLPersistentDocument::ThemeEditorDocumentType;
     if (!themeEditor && (document->fileURL().isEmpty() || document->fileType() != VLDocumentController::NativeTypeName))
         return saveDocumentAs(document);
@@ -294,7 +303,8 @@ bool VLDocumentArchitecture::saveDocumentAs(VLPersistentDocument *document)
     request.directory = document->fileURL().isEmpty()
         ? (saveFolder.isEmpty() ? m_controller.openPanelStartFolder() : saveFolder)
         : QFileInfo(document->fileURL()).absolutePath();
-    request.suggestedName = document->displayName() + QStringLiteral(".vl5");
+    request.suggestedName =
+        VLDocumentCommands::proposedSaveName(document, VLPersistentDocument::SaveAsOperation) + QStringLiteral(".vl5");
     const QString path = VLFilePanelPresenter::sharedPresenter()->runSavePanel(request, windowOfDocument(document));
     if (path.isEmpty())
         return false;
@@ -309,6 +319,37 @@ bool VLDocumentArchitecture::saveDocumentAs(VLPersistentDocument *document)
     noteNewRecentDocument(path);
     updateWindowTitles();
     return true;
+}
+
+std::shared_ptr<VLPersistentDocument> VLDocumentArchitecture::duplicateDocument(VLPersistentDocument *document,
+                                                                               VLError *error)
+{
+    if (!document || document->documentType() != VLPersistentDocument::InteractiveDocumentType)
+        return nullptr;
+    // The copy is the document as it stands, written aside and read back
+    // as a new untitled document.
+    const QString folder = document->unzippedFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    const QString path = QDir(folder).filePath(QStringLiteral("duplicate.vl5"));
+    VLError failure;
+    std::shared_ptr<VLPersistentDocument> duplicate;
+    if (document->saveToURL(path, VLDocumentController::NativeTypeName, VLPersistentDocument::SaveToOperation, &failure))
+        duplicate = m_controller.makeDocumentForURL(QString(), path, VLDocumentController::NativeTypeName, &failure);
+    QFile::remove(path);
+    if (!duplicate) {
+        if (error)
+            *error = failure;
+        else
+            presentError(document, failure);
+        return nullptr;
+    }
+    duplicate->setIsUnsavedDuplicate(true);
+    duplicate->setDuplicateName(VLLocalizedString("%1 copy").arg(document->displayName()));
+    m_controller.addDocument(duplicate);
+    duplicate->makeWindowControllers();
+    updateWindowTitles();
+    return duplicate;
 }
 
 bool VLDocumentArchitecture::revertDocumentToSaved(VLPersistentDocument *document)
@@ -362,7 +403,9 @@ void VLDocumentArchitecture::performClose(VLPersistentDocument *document, std::f
                 done(shouldClose);
         });
     };
-    if (!document->isDocumentEdited() || document->documentType() == VLPersistentDocument::ThemeEditorDocumentType) {
+    // A theme editor and a live-link document ask their own question.
+    if (!document->isDocumentEdited() || document->documentType() == VLPersistentDocument::ThemeEditorDocumentType
+        || document->roundtripLink()) {
         closeIfAllowed();
         return;
     }
@@ -558,7 +601,8 @@ const QStringList &VLDocumentArchitecture::documentSelectors()
                                        QStringLiteral("revertDocumentToSaved:"), QStringLiteral("performClose:"),
                                        QStringLiteral("performMiniaturize:"), QStringLiteral("undo:"),
                                        QStringLiteral("redo:"), QStringLiteral("export:"),
-                                       QStringLiteral("printDocument:")};
+                                       QStringLiteral("printDocument:"), QStringLiteral("exportSelectedSlides:"),
+                                       QStringLiteral("duplicateDocument:")};
     return selectors;
 }
 
@@ -600,10 +644,16 @@ void VLDocumentArchitecture::performSelector(const QString &selector, QAction *s
         return;
     }
     if (selector == QLatin1String("export:"))
-        VLExporter::sharedExporter().exportDocument(document, VLCommandRouter::tagOfAction(sender),
-                                                    windowOfDocument(document));
-    else if (selector == QLatin1String("printDocument:"))
-        VLDocumentPrinting::printDocument(document, windowOfDocument(document));
+        VLDocumentCommands::exportDocument(document, VLCommandRouter::tagOfAction(sender), windowOfDocument(document));
+    else if (selector == QLatin1String("exportSelectedSlides:"))
+        VLDocumentCommands::exportSelectedSlides(document, VLCommandRouter::tagOfAction(sender),
+                                                 windowOfDocument(document));
+    else if (selector == QLatin1String("printDocument:")) {
+        VLMainWindowController *controller = windowControllerOf(document);
+        VLDocumentPrinting::printDocument(document, windowOfDocument(document),
+                                          controller && controller->outlineHasFocus());
+    } else if (selector == QLatin1String("duplicateDocument:"))
+        duplicateDocument(document);
     else if (selector == QLatin1String("saveDocument:"))
         saveDocument(document);
     else if (selector == QLatin1String("saveDocumentAs:"))
@@ -638,10 +688,23 @@ bool VLDocumentArchitecture::validateUserInterfaceItem(const QString &selector, 
         VLMainWindowController *controller = windowControllerOf(document);
         return controller && controller->validateUserInterfaceItem(selector, item);
     }
+    const int tag = VLCommandRouter::tagOfAction(item);
+    if (const std::optional<bool> decided = VLDocumentCommands::validateUserInterfaceItem(document, selector, tag)) {
+        // An export this build cannot write stays off all the same.
+        if (*decided && selector == QLatin1String("export:"))
+            return VLExporter::canExportType(tag);
+        if (*decided && selector == QLatin1String("exportSelectedSlides:"))
+            return VLExporter::canExportType(VLDocumentCommands::SlidesExportTag);
+        return *decided;
+    }
     if (selector == QLatin1String("revertDocumentToSaved:"))
         return !document->fileURL().isEmpty() && document->isDocumentEdited();
+    if (selector == QLatin1String("exportSelectedSlides:"))
+        return false; // without a presentation controller no slide is selected
+    if (selector == QLatin1String("duplicateDocument:"))
+        return !document->roundtripLink();
     if (selector == QLatin1String("export:"))
-        return VLExporter::canExportType(VLCommandRouter::tagOfAction(item));
+        return VLExporter::canExportType(tag);
     if (selector == QLatin1String("printDocument:"))
         return VLDocumentPrinting::canPrintDocument(document);
     if (selector == QLatin1String("saveDocumentAs:"))

@@ -56,6 +56,12 @@ public:
     // cancelled or failed (the failure shown).
     bool saveDocument(VLPersistentDocument *document);
     bool saveDocumentAs(VLPersistentDocument *document);
+    // duplicateDocument:  A new untitled document holding what this one
+    // holds now, shown in its own window and marked as an unsaved duplicate
+    // (so Save As proposes its own name).  Null, after telling the user or
+    // with the reason in *error, when it cannot be made.
+    std::shared_ptr<VLPersistentDocument> duplicateDocument(VLPersistentDocument *document,
+                                                            class VLError *error = nullptr);
     // Asks, then reads the saved file again.
     bool revertDocumentToSaved(VLPersistentDocument *document);
     // Closes the document, asking first when it has unsaved changes;

@@ -21,6 +21,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(file, VLLocalizedString("Close"), QStringLiteral("performClose:"), QStringLiteral("Ctrl+W"));
     add(file, VLLocalizedString("Save"), QStringLiteral("saveDocument:"), QStringLiteral("Ctrl+S"));
     add(file, VLLocalizedString("Save As..."), QStringLiteral("saveDocumentAs:"), QStringLiteral("Ctrl+Shift+S"));
+    addDocumentItems(file);
     revertMenuItem = add(file, VLLocalizedString("Revert"), QStringLiteral("revertDocumentToSaved:"));
     file->addSeparator();
     QMenu *exportMenu = file->addMenu(VLLocalizedString("Export"));

@@ -55,6 +55,8 @@ private:
     QMenu *addMenu(const QString &title);
     // Edit > Find: the find panel and the window's find commands.
     void addFindMenu(QMenu *edit);
+    // The document's own file commands: Duplicate and Document Properties.
+    void addDocumentItems(QMenu *file);
 
     VLCommandRouter &m_router;
     QList<QMenu *> m_menus;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -8,6 +10,8 @@
 
 class QWidget;
 class VLDDocument;
+class VLDMap;
+class VLDPresentationSlide;
 class VLPersistentDocument;
 
 // What a document asks of the controllers that live above it: the window
@@ -39,6 +43,9 @@ public:
     virtual bool canShowPreviousWalkthroughMap() const { return false; }
     // A slide is selected in the window's slides pane while it is shown.
     virtual bool hasSelectedSlide() const { return false; }
+    // The slides selected there, in row order (none while no slide is
+    // selected).
+    virtual QList<VLDPresentationSlide *> selectedSlides() const { return {}; }
     // Shows the selected topic's notes inside the running presentation.
     virtual void showTopicNotes() {}
 
@@ -63,6 +70,13 @@ public:
     // The process ends right after the document closes: stops observing and
     // hides the window, and leaves the canvases bound for the process's end.
     virtual void prepareForProcessEnd() { prepareForDocumentClosing(); }
+    // The live-link data of the selected map, for the live-link pasteboard
+    // type (empty for other types or without a window).
+    virtual QByteArray pasteboardProvideDataForType(const QString &type)
+    {
+        (void)type;
+        return QByteArray();
+    }
 };
 
 class VLCalendarSynchronizing
@@ -80,6 +94,9 @@ public:
     virtual ~VLThumbnailManaging() = default;
     virtual void validateAndRenameMapFiles() = 0;
     virtual void regenerateAllSlides() = 0;
+    // Draws the map's picture now when it is missing or stale (the PDF kept
+    // on the map).
+    virtual void synchronouslyUpdateImageForMap(VLDMap *map) { (void)map; }
     virtual void prepareForRemoval() = 0;
 };
 

@@ -293,6 +293,7 @@ void VLPersistentDocument::prepareForClosing()
     if (m_userIsClosingDocument)
         return;
     m_userIsClosingDocument = true;
+    closeRoundtripLinks();
     // Whatever the user answered, the file now says what the document is:
     // the autosaved contents are not offered back.
     if (m_autosavedContents)
@@ -396,6 +397,8 @@ void VLPersistentDocument::canCloseDocument(const std::function<void(bool)> &sho
             });
         return;
     }
+    if (m_roundtripLink && canCloseRoundtripDocument(shouldClose))
+        return;
     if (m_vellumarDocument && m_vellumarDocument->iCalAutoSync().toBool() && m_iCalSynchronizer) {
         const quint64 before = m_undoManager->changeCount();
         m_iCalSynchronizer->synchronizeWithICal();
@@ -503,8 +506,13 @@ QString VLPersistentDocument::displayName() const
 {
     if (m_documentType == ThemeEditorDocumentType)
         return QStringLiteral("Theme Editor");
+    if (m_roundtripLink)
+        return QStringLiteral("Roundtrip from %1 (%2)")
+            .arg(m_roundtripLink->sourceName(), m_roundtripLink->sourceApplicationName());
     if (!m_fileURL.isEmpty())
         return QFileInfo(m_fileURL).completeBaseName();
+    if (m_isUnsavedDuplicate && !m_duplicateName.isEmpty())
+        return m_duplicateName;
     if (!m_repairedFromPath.isEmpty())
         return QStringLiteral("%1 (repaired)").arg(QFileInfo(m_repairedFromPath).completeBaseName());
     return QStringLiteral("Untitled");

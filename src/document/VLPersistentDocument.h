@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/VLObject.h"
+#include "platform/VLRoundtripFramework.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +17,7 @@
 class VLAutosavedContents;
 class VLCalendarSynchronizing;
 class VLDDocument;
+class VLDResource;
 class VLDTheme;
 class VLDTopicNode;
 class VLDocumentWindowControlling;
@@ -30,7 +32,7 @@ class VLXMLDocument;
 // its resource store and scratch folder, and (once shown) the controllers of
 // its window.  Every data object reaches the document through its document
 // link.
-class VLPersistentDocument : public VLObject
+class VLPersistentDocument : public VLObject, public VLRoundtripClient
 {
     Q_OBJECT
 
@@ -217,6 +219,36 @@ public:
     // model asks for it.
     void canCloseDocument(const std::function<void(bool shouldClose)> &shouldClose);
 
+    // --- Live links (VLPersistentDocumentRoundtrip.cpp) --------------------------
+    // A document made for another program's request to edit a map it
+    // embedded: a new document whose first map and resources come from the
+    // request on the link's pasteboard; saving it sends the map back.  Null,
+    // with the reason, when the request cannot be read.
+    static std::shared_ptr<VLPersistentDocument> initWithRoundtrip(const std::shared_ptr<VLRoundtripLink> &link,
+                                                                   VLError *error = nullptr);
+    VLRoundtripLink *roundtripLink() const { return m_roundtripLink.get(); }
+    // The links of images being edited in the programs that made them.
+    const QList<std::shared_ptr<VLRoundtripLink>> &roundtripLinksBeingEdited() const
+    {
+        return m_roundtripLinksBeingEdited;
+    }
+    // A live-link document with changes not yet sent back.
+    bool hasEditedRoundtripData() const;
+    // saveDocument: of a live-link document: the selected map's picture and
+    // live-link data put on the link's pasteboard and sent; the document is
+    // then unchanged.  False for other documents.
+    bool sendRoundtripEdit();
+    // Closes and lets go of the document's own link, if any.
+    void closeLinkIfNeeded();
+    // Opens the image in the program that made it, trying twice half a
+    // second apart; tells the user when that program cannot be reached.
+    void editRoundtripData(VLDResource *resource);
+    // Removes the image's live link after the user agrees; beeps while the
+    // image is being edited.
+    void removeRoundtripData(VLDResource *resource);
+    void roundtripLinkDidSendEdit(VLRoundtripLink &link) override;
+    void roundtripLinkDidClose(VLRoundtripLink &link) override;
+
     // --- The window and its controllers ----------------------------------------
 
     // Makes the window controller (not for a theme file), the calendar
@@ -232,8 +264,11 @@ public:
     void setThumbnailManager(std::shared_ptr<VLThumbnailManaging> manager);
     // The selected topic nodes of the selected map.
     QList<VLDTopicNode *> selectedObjects() const;
-    // The name the window shows: "Theme Editor", the file's name, or "Untitled".
+    // The name the window shows: "Theme Editor", "Roundtrip from …" for a
+    // live-link document, the file's name, the name given to an unsaved
+    // duplicate, or "Untitled".
     QString displayName() const;
+    void setDuplicateName(const QString &name) { m_duplicateName = name; }
     // Before an error is shown: ends in-place editing and logs.  A null error
     // is not shown: it is logged and null comes back.
     VLError willPresentError(const VLError &error) const;
@@ -330,6 +365,12 @@ private:
     bool m_undoInitialized = false;
     bool m_imported = false;
     bool m_isUnsavedDuplicate = false;
+    QString m_duplicateName;
+    std::shared_ptr<VLRoundtripLink> m_roundtripLink;
+    QList<std::shared_ptr<VLRoundtripLink>> m_roundtripLinksBeingEdited;
+    // Closing a live-link document: whether the user was asked already.
+    bool canCloseRoundtripDocument(const std::function<void(bool shouldClose)> &shouldClose);
+    void closeRoundtripLinks();
     quint64 m_autosavedChangeCount = 0;
     quint64 m_savedChangeCount = 0;
     std::unique_ptr<VLAutosavedContents> m_autosavedContents;

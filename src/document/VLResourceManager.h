@@ -180,9 +180,9 @@ public:
     // resource takes the new hash, url "Images/<hash>.tif" (type 1) or
     // ".pdf", and the fallback "Images/<hash>-fallback.png" (cached under
     // "<hash>-fallback") when a PNG can be drawn.  The old cache files stay:
-    // other documents may use them.  False (alert shown, resource
-    // unregistered) when the cache cannot be written; false, after the
-    // cache folder's own alert, when there is no cache folder.
+    // other documents may use them.  False, the resource as it was, when
+    // the cache cannot take the bytes (alert shown) or there is no cache
+    // folder (after the folder's own alert).
     bool updateResource(const std::shared_ptr<VLDResource> &resource, const QByteArray &data, int type);
 
     // At save: unregisters (undoably) every resource nothing uses.  The

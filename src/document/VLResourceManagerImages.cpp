@@ -882,12 +882,19 @@ bool VLResourceManager::updateResource(const std::shared_ptr<VLDResource> &resou
     if (validatedGlobalResourcesFolder().isEmpty())
         return false;
 
-    // 2. The new hash.
+    // 2. The new hash, and the bytes into the cache before anything of the
+    // record changes: a cache that cannot take them leaves the resource as
+    // it was (the user is told).
+    const QString hash = VLDResource::sha1Hash(data);
+    const QString cachePath = cachePathForHash(hash);
+    if (!QFileInfo::exists(cachePath) && !writePrivateFile(cachePath, data)) {
+        alertFileCouldNotBeCreated(cachePath);
+        return false;
+    }
     const bool registered = m_images.contains(resource) || m_attachments.contains(resource);
     const ResourceKind kind = m_attachments.contains(resource) ? AttachmentResourceKind : ImageResourceKind;
     if (registered)
         removeRegistered(resource);
-    const QString hash = VLDResource::sha1Hash(data);
     resource->setContentHash(hash);
 
     // 3. The old placeholder goes; the new one is named by the hash.
@@ -903,14 +910,6 @@ bool VLResourceManager::updateResource(const std::shared_ptr<VLDResource> &resou
     if (!QFileInfo::exists(placeholder) && !writeNewPrivateFile(placeholder, QByteArray()))
         VLLogError(QStringLiteral("Could not create file at path: %1").arg(placeholder));
     insertRegistered(resource, kind);
-
-    // 5, 6. The bytes into the cache.
-    const QString cachePath = cachePathForHash(hash);
-    if (!QFileInfo::exists(cachePath) && !writePrivateFile(cachePath, data)) {
-        alertFileCouldNotBeCreated(cachePath);
-        removeRegistered(resource);
-        return false;
-    }
 
     // 7, 8. Neither TIFF nor PDF is drawn everywhere: a PNG copy beside it.
     if (const QString old = pathInResourceFolder(resource->fallbackUrl()); !old.isEmpty())

@@ -372,15 +372,17 @@ bool VLDResource::makeFallback(const QByteArray &data, const QImage &image)
     return true;
 }
 
-void VLDResource::updateToNewImageFromData(const QByteArray &data, int type)
+bool VLDResource::updateToNewImageFromData(const QByteArray &data, int type)
 {
     const QSizeF oldSize = m_image.isNull() ? QSizeF(0, 0) : QSizeF(m_image.size()) / m_image.devicePixelRatio();
-    m_image = QImage();
     VLResourceManager *manager = resourceManager();
     if (!manager)
-        return;
-    manager->updateResource(std::static_pointer_cast<VLDResource>(shared_from_this()), data, type);
+        return false;
+    if (!manager->updateResource(std::static_pointer_cast<VLDResource>(shared_from_this()), data, type))
+        return false;
+    m_image = QImage();
     manager->resourceDataReplaced(*this, oldSize);
+    return true;
 }
 
 // --- Identity -------------------------------------------------------------------------

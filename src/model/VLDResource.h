@@ -91,7 +91,8 @@ public:
     // Replaces the image's data (a live-linked image edited elsewhere): the
     // store gives the record a new hash, url and fallback, and the document's
     // users of the resource are refreshed.  `type`: 1 TIFF, else PDF.
-    void updateToNewImageFromData(const QByteArray &data, int type);
+    // False, the record as it was, when the store could not take the data.
+    bool updateToNewImageFromData(const QByteArray &data, int type);
 
     bool isEqualToResource(const VLDataObject *other) const;
     bool isEqual(const VLDataObject *other) const override { return isEqualToResource(other); }

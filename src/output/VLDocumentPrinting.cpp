@@ -11,7 +11,9 @@
 #include "output/VLPrintOperation.h"
 #include "output/VLPrintPanelPresenter.h"
 #include "output/VLPrintSettings.h"
+#include "output/VLPrintSwitcherooView.h"
 #include "platform/VLLogger.h"
+#include "platform/VLUserDefaults.h"
 
 #include <QPrinter>
 
@@ -25,7 +27,16 @@ bool canPrintDocument(const VLPersistentDocument *document)
     return model && model->selectedMap();
 }
 
-bool printDocument(VLPersistentDocument *document, QWidget *window)
+int whatToPrint(const QVariant &stored, bool outlineHasFocus)
+{
+    bool ok = false;
+    const int value = stored.isValid() ? stored.toInt(&ok) : 0;
+    if (ok && value >= 0 && value < 2)
+        return value;
+    return outlineHasFocus ? 1 : 0;
+}
+
+bool printDocument(VLPersistentDocument *document, QWidget *window, bool outlineHasFocus)
 {
     if (!canPrintDocument(document))
         return false;
@@ -48,11 +59,9 @@ bool printDocument(VLPersistentDocument *document, QWidget *window)
         if (const std::optional<QVariantMap> defaults = VLPrintSettings::defaultPrintSettings())
             VLPrintSettings::loadDefaults(settings, *defaults);
     }
-    // Only the map prints here; the outline and the task report print from
-    // views of their own.
-    const QVariant what = settings.value(QStringLiteral("whatToPrint"));
-    if (!what.isValid() || what.toInt() != 0)
-        settings.insert(QStringLiteral("whatToPrint"), 0);
+    // The task report prints from a window of its own.
+    settings.insert(QStringLiteral("whatToPrint"),
+                    whatToPrint(settings.value(QStringLiteral("whatToPrint")), outlineHasFocus));
 
     VLPrintOperation operation(&printer, model);
     operation.replacePrintSettings(settings);
@@ -62,15 +71,22 @@ bool printDocument(VLPersistentDocument *document, QWidget *window)
     VLMapPrintingView view(&canvas, &operation);
     VLGeneralPrintAccessoryController accessory(&operation, &view);
     accessory.awakeFromNib();
-    view.rectForPage(1);
+    VLPrintSwitcherooView switcheroo(&operation);
+    switcheroo.setMindMapView(&view);
+    switcheroo.rectForPage(1);
     view.updateViewContents();
 
     VLPrintPanelRequest request;
     request.printer = &printer;
     request.optionTabs = {&accessory};
+    // The panel opens with its options shown.
+    for (const char *key : {"PMPrintingExpandedStateForPrint", "PMPrintingExpandedStateForPrint2"})
+        VLUserDefaults::standardUserDefaults().setBoolForKey(true, QString::fromLatin1(key));
+    request.expanded = true;
     bool printed = false;
     if (VLPrintPanelPresenter::sharedPresenter()->runPrintPanel(request, window)) {
-        printed = view.printToPrinter(&printer);
+        // The options tab switches between the map and the outline.
+        printed = switcheroo.printToPrinter(&printer);
         if (!printed)
             VLLogError(QStringLiteral("Could not print %1").arg(document->displayName()));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QVariant;
 class QWidget;
 class VLPersistentDocument;
 
@@ -12,8 +13,16 @@ namespace VLDocumentPrinting {
 // False when the document has no selected map.
 bool canPrintDocument(const VLPersistentDocument *document);
 
+// What prints when the stored options name nothing printable here (none,
+// or the task report's 2 and above): the outline when it has the keyboard
+// focus (1), else the map (0).
+int whatToPrint(const QVariant &stored, bool outlineHasFocus);
+
 // printDocument:  True when pages were printed; nothing happens without a
-// selected map.
-bool printDocument(VLPersistentDocument *document, QWidget *window);
+// selected map.  `outlineHasFocus`: the document window's outline holds the
+// keyboard focus.  The options the dialog ends with are stored in the
+// document whether or not anything printed.
+bool printDocument(VLPersistentDocument *document, QWidget *window, bool outlineHasFocus = false);
+
 
 } // namespace VLDocumentPrinting

@@ -107,9 +107,6 @@ void VLGeneralPrintAccessoryController::buildInterface()
     m_whatToPrint = new QComboBox(mapBox);
     m_whatToPrint->setObjectName(QStringLiteral("whatToPrint"));
     m_whatToPrint->addItems({VLLocalizedString("Mind Map"), VLLocalizedString("Outline View")});
-    // The outline is printed by its own view, which this tab does not hold.
-    if (auto *model = qobject_cast<QStandardItemModel *>(m_whatToPrint->model()))
-        model->item(1)->setEnabled(false);
     connect(m_whatToPrint, &QComboBox::activated, this, [this](int index) { setWhatToPrint(index); });
     form->addRow(VLLocalizedString("What To Print:"), m_whatToPrint);
     auto *grid = new QHBoxLayout;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 std::shared_ptr<VLPrintPanelPresenter> &shared()
@@ -40,6 +42,17 @@ bool VLDialogPrintPanelPresenter::runPrintPanel(const VLPrintPanelRequest &reque
     // The grid can change while the dialog is up: any range of its pages.
     dialog.setMinMax(1, 50 * 50);
     dialog.setOptionTabs(request.optionTabs);
+    if (request.expanded) {
+        // Qt's dialog folds its options away behind a button of its own.
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+                if (button->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Options >>"))) {
+                    button->click();
+                    break;
+                }
+            }
+        });
+    }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     takeBack(request.optionTabs);
     return accepted;

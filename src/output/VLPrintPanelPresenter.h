@@ -16,6 +16,8 @@ struct VLPrintPanelRequest
 {
     QPrinter *printer = nullptr;
     QList<QWidget *> optionTabs;
+    // Opens with its options shown rather than folded away.
+    bool expanded = false;
 };
 
 // How the application asks the user how to print; tests install a scripted

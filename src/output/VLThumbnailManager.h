@@ -35,7 +35,7 @@ public:
     // When the map changed since its picture was made, or has none yet: draws
     // it now, keeps the PDF on the map and writes the map's thumbnail (when
     // the document has its scratch folder).
-    void synchronouslyUpdateImageForMap(VLDMap *map);
+    void synchronouslyUpdateImageForMap(VLDMap *map) override;
     // The longer side of a thumbnail, in pixels.
     static constexpr int ThumbnailSize = 256;
 

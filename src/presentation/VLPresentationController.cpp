@@ -2,6 +2,8 @@
 
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDPresentationSlide.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@ QWidget *VLPresentationController::slidesContainerView()
         auto *list = new QListWidget();
         list->setObjectName(QStringLiteral("VLSlidesContainerView"));
         m_slidesContainerView = list;
+        reloadSlides();
     }
     return m_slidesContainerView;
 }
@@ -86,4 +89,41 @@ bool VLPresentationController::hasSelectedSlide() const
         return false;
     const auto *list = qobject_cast<QListWidget *>(m_slidesContainerView.data());
     return list && !list->selectedItems().isEmpty();
+}
+
+void VLPresentationController::reloadSlides()
+{
+    auto *list = qobject_cast<QListWidget *>(m_slidesContainerView.data());
+    if (!list)
+        return;
+    list->clear();
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (!m_document)
+        return;
+    int number = 0;
+    for (const auto &slide : m_document->presentationSlides()) {
+        auto *item = new QListWidgetItem(VLLocalizedString("Slide %1").arg(++number), list);
+        item->setData(Qt::UserRole, slide->vlObjectId());
+    }
+}
+
+QList<VLDPresentationSlide *> VLPresentationController::selectedSlides() const
+{
+    QList<VLDPresentationSlide *> slides;
+    if (!hasSelectedSlide())
+        return slides;
+    const auto *list = qobject_cast<QListWidget *>(m_slidesContainerView.data());
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        if (!item->isSelected())
+            continue;
+        // A row names its slide by identifier: a slide gone since the list
+        // was filled is not selected any more.
+        const QString identifier = item->data(Qt::UserRole).toString();
+        for (const auto &slide : m_document ? m_document->presentationSlides() : QList<std::shared_ptr<VLDPresentationSlide>>()) {
+            if (slide->vlObjectId() == identifier)
+                slides << slide.get();
+        }
+    }
+    return slides;
 }

@@ -44,6 +44,11 @@ public:
     // The window's slides pane is shown at least 50 points wide and a row
     // of its slide list is selected.
     bool hasSelectedSlide() const override;
+    // The slides of the selected rows, in row order (none while the pane
+    // shows no selected slide).
+    QList<VLDPresentationSlide *> selectedSlides() const override;
+    // Fills the slide list with the document's slides, one row each.
+    void reloadSlides();
     QWidget *window() const { return m_window; }
 
 private:

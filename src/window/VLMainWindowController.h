@@ -5,6 +5,7 @@
 #include "platform/VLCommandRouter.h"
 #include "platform/VLObject.h"
 #include "shapes/VLSNewLinkLineOverlayView.h"
+#include "window/VLDocumentPropertiesController.h"
 #include "window/VLTabView.h"
 
 #include <QList>
@@ -24,6 +25,7 @@ class QToolBar;
 class QWidget;
 class VLCanvasViewController;
 class VLDDocument;
+class VLDResource;
 class VLDMap;
 class VLDTopicNode;
 class VLFindResult;
@@ -277,6 +279,20 @@ public:
     // Cut: the selected branches as a topic tree (every node marked
     // selected), then removed in one undo step "Cut".
     void cut(QAction *sender = nullptr);
+    // --- Document commands (VLMainWindowControllerDocument.cpp) -------------------
+    // The document properties sheet (not for a theme editor); in-place
+    // editing ends first.
+    void editDocumentProperties(QAction *sender = nullptr);
+    VLDocumentPropertiesController *documentPropertiesController() const { return m_tempDPController.data(); }
+    // The live link of the image the sender names (its represented object,
+    // else the image of the selected topic): edited in its source
+    // application, or removed.
+    void editRoundtripData(QAction *sender = nullptr);
+    void removeRoundtripData(QAction *sender = nullptr);
+    VLDResource *roundtripResource(QAction *sender) const;
+    // Whether the outline holds the keyboard focus.
+    bool outlineHasFocus() const;
+
     // The selected map as a whole: the map, its PDF picture, its outline, and
     // live-link data made only when a reader asks for it.
     void copyMindMap(QAction *sender = nullptr);
@@ -297,7 +313,7 @@ public:
     void pasteTopicsFromDictionary(const QVariantMap &dictionary, bool above);
     // The live-link data of the selected map as it is now (the clipboard
     // asks when a reader wants it); empty, with a warning, for other types.
-    QByteArray pasteboardProvideDataForType(const QString &type);
+    QByteArray pasteboardProvideDataForType(const QString &type) override;
     // The outline text of a node dictionary and its branch, from the live
     // topics of the document, at `indentLevel` tabs.
     void appendTopicAttributedStringFromDict(const QVariantMap &dictionary, VLAttributedString &string,
@@ -585,6 +601,7 @@ private:
     QPointer<VLThemeChooserController> m_themeChooserController;
     QPointer<VLFontSetChooserController> m_tempFSController;
     QPointer<VLColorSetChooserController> m_tempCSController;
+    QPointer<VLDocumentPropertiesController> m_tempDPController;
     QPointer<QWidget> m_observedSlidesArea;
     QPointer<QMainWindow> m_window;
     QPointer<VLSplitView> m_splitView;

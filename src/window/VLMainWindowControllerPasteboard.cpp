@@ -16,7 +16,7 @@
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
-#include "document/VLRoundtripPasteboard.h"
+#include "platform/VLRoundtripFramework.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDResource.h"
@@ -68,7 +68,6 @@ const QString kUtf8PlainText = QStringLiteral("text/plain;charset=utf-8");
 const QString kPdfType = QStringLiteral("application/pdf");
 const QString kTiffType = QStringLiteral("image/tiff");
 // The server name the live-link data is wrapped with.
-const QString kRoundtripServerName = QStringLiteral("Vellumar5RoundtripServer");
 
 QClipboard *clipboard()
 {
@@ -608,7 +607,7 @@ QByteArray VLMainWindowController::pasteboardProvideDataForType(const QString &t
     dictionary.insert(QStringLiteral("images"), resourcesWithData(used.images, folder, true));
     dictionary.insert(QStringLiteral("attachments"), resourcesWithData(used.attachments, folder, false));
     return VLRoundtripPasteboard::propertyListWithApplicationData(VLArchiver::archivedDataWithRootObject(dictionary),
-                                                                  kRoundtripServerName);
+                                                                  VLRoundtripFramework::ServerName);
 }
 
 // --- Paste -------------------------------------------------------------------------------------------

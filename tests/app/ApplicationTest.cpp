@@ -7,7 +7,11 @@
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
 #include "inspectors/VLInspectorRegistry.h"
+#include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "platform/VLArchiver.h"
 #include "platform/VLError.h"
+#include "platform/VLRoundtripFramework.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
 
@@ -71,7 +75,7 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
         "register running instance", "create document controller", "copy crash setting", "create inspector registry", "convert crash log", "check leftover report",
         "register preference panes", "method exchanges", "initialize inspectors", "end-user agreement",
         // launching has finished
-        "environment warnings", "configure inspectors", "retitle calendar sync item", "remove format bar",
+        "environment warnings", "publish live-link server", "configure inspectors", "retitle calendar sync item", "remove format bar",
         "enable inspector workspaces", "add option alternates", "first-run inspector layout", "set autosave delay",
         "reopen autosaved documents", "open documents"};
     EXPECT_EQ(app().launchSteps(), expected);
@@ -219,12 +223,61 @@ TEST(ApplicationQuit, RoundtripEditsRefuseQuittingAndNoDocumentsAnswerNow)
 {
     auto untitled = app().documentArchitecture().newDocument();
     auto presenter = alerts();
-    app().hasEditedRoundtripData = [](VLPersistentDocument *) { return true; };
+    // Another program asks to edit a map it embedded; the request opens as
+    // a live-link document in its own window.
+    auto source = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    QVariantMap request = source->vellumarDocument()->maps().first()->dictionaryRepresentation();
+    source->close();
+    auto link = std::make_shared<VLRoundtripLink>(QStringLiteral("Memo"), QStringLiteral("Writer"));
+    link->pasteboard().setData(VLRoundtripPasteboard::propertyListWithApplicationData(
+                                   VLArchiver::archivedDataWithRootObject(request), VLRoundtripFramework::ServerName),
+                               VLRoundtripPasteboardType);
+    ASSERT_TRUE(VLRoundtripFramework::deliverEditRequest(link));
+    auto *linked = qobject_cast<VLPersistentDocument *>(link->representedObject());
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->mainWindowController());
+    EXPECT_EQ(linked->displayName(), QStringLiteral("Roundtrip from Memo (Writer)"));
+    // Unchanged, it does not hold quitting back; edited, it does.
+    EXPECT_FALSE(linked->hasEditedRoundtripData());
+    linked->vellumarDocument()->setDocumentTags({QStringLiteral("edited")});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(linked->hasEditedRoundtripData());
     app().terminate();
     ASSERT_EQ(presenter->shownAlerts().size(), 1);
     EXPECT_EQ(presenter->shownAlerts().first().messageText, QStringLiteral("Roundtrip Documents Open"));
     EXPECT_FALSE(VLApplication::isTerminating());
-    app().hasEditedRoundtripData = nullptr;
+    // Saved, it goes back through the link: the map's picture and, from
+    // its window, the map with its files; then it lets the application quit.
+    struct Peer : VLRoundtripFramework
+    {
+        QByteArray pdf, map;
+        std::shared_ptr<VLRoundtripLink> startEditing(const QVariantMap &, const QString &, VLRoundtripClient *,
+                                                      const QString &) override
+        {
+            return nullptr;
+        }
+        void sendEdit(VLRoundtripLink &link) override
+        {
+            pdf = link.pasteboard().dataForType(QStringLiteral("application/pdf"));
+            map = link.pasteboard().dataForType(VLRoundtripPasteboardType);
+        }
+        void closeLink(VLRoundtripLink &link) override { link.markClosed(); }
+    };
+    auto peer = std::make_shared<Peer>();
+    VLRoundtripFramework::setShared(peer);
+    EXPECT_TRUE(app().documentArchitecture().saveDocument(linked));
+    EXPECT_FALSE(linked->hasEditedRoundtripData());
+    EXPECT_TRUE(linked->fileURL().isEmpty());
+    EXPECT_TRUE(peer->pdf.startsWith("%PDF"));
+    const std::optional<QByteArray> sentArchive = VLRoundtripPasteboard::applicationDataFromPropertyList(peer->map);
+    ASSERT_TRUE(sentArchive);
+    const std::optional<QVariant> sentMap = VLArchiver::unarchiveObjectWithData(*sentArchive);
+    ASSERT_TRUE(sentMap);
+    EXPECT_TRUE(sentMap->toMap().contains(QStringLiteral("images")));
+    EXPECT_TRUE(sentMap->toMap().contains(QStringLiteral("rootTopicNode")));
+    app().documentArchitecture().performClose(linked);
+    QCoreApplication::processEvents();
+    VLRoundtripFramework::setShared(nullptr);
 
     // The framework cancels: with documents open that stands, without them it does not.
     app().requestTermination = [] { return VLApplication::TerminateReply::Cancel; };

@@ -4,6 +4,12 @@
 // back with poppler.
 #include "WindowTestSupport.h"
 #include "model/VLDDocument.h"
+#include "model/VLDMap.h"
+#include "model/VLDTopic.h"
+#include "model/VLDTopicNode.h"
+#include "output/VLDocumentPrinting.h"
+#include "output/VLPrintSettings.h"
+#include "window/VLOutlineViewController.h"
 #include "output/VLPrintPanelPresenter.h"
 #include "output/VLPrintTokens.h"
 #include "output/VLTokenField.h"
@@ -110,6 +116,127 @@ TEST(PrintInTheWindow, FilePrintPrintsTheMapAcrossPagesAndTheOptionsComeBackAndB
 
     VLPrintPanelPresenter::setSharedPresenter(nullptr);
     VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("VLDefaultPrintSettings"));
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    vltest::closeAllDocuments();
+}
+
+namespace {
+
+struct WhatCase
+{
+    QVariant stored;
+    bool outlineFocus;
+    int expected;
+};
+
+class WhatToPrint : public ::testing::TestWithParam<WhatCase>
+{
+};
+
+} // namespace
+
+TEST_P(WhatToPrint, AStoredMapOrOutlineStaysAndAnythingElseFollowsTheFocus)
+{
+    EXPECT_EQ(VLDocumentPrinting::whatToPrint(GetParam().stored, GetParam().outlineFocus), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintInTheWindow, WhatToPrint,
+                         ::testing::Values(WhatCase{QVariant(), false, 0}, WhatCase{QVariant(), true, 1},
+                                           WhatCase{0, true, 0}, WhatCase{1, false, 1}, WhatCase{2, false, 0},
+                                           WhatCase{2, true, 1}, WhatCase{7, true, 1},
+                                           WhatCase{QStringLiteral("map"), false, 0}));
+
+TEST(PrintInTheWindow, CtrlPTwicePrintsTheMapWithTheStoredSettingsAndTheFocusedOutlinePrintsTheOutline)
+{
+    VLApplication &app = *VLApplication::sharedApplication();
+    VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
+    // The user's defaults ask for three pages across.
+    defaults.setObjectForKey(QVariantMap{{QStringLiteral("pagesWide"), 3}, {QStringLiteral("pagesHigh"), 1}},
+                             QStringLiteral("VLDefaultPrintSettings"));
+    vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("holiday.vl5"), 4);
+    ASSERT_TRUE(opened.canvas);
+    QMainWindow *window = opened.window->window();
+    app.commandRouter().setKeyWindowOverride(window);
+    VLDDocument *model = opened.document->vellumarDocument();
+    const QString rootTitle = model->selectedMap()->rootTopicNode()->topic()->plainTextTitle();
+    ASSERT_FALSE(rootTitle.isEmpty());
+    auto panels = std::make_shared<VLScriptedPrintPanelPresenter>();
+    VLPrintPanelPresenter::setSharedPresenter(panels);
+    QTemporaryDir folder;
+    const auto pressCtrlP = [&] {
+        window->activateWindow();
+        QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+        vltest::settleWindow();
+    };
+
+    // First print: the defaults, since the document stores nothing; two
+    // pages chosen instead.
+    panels->enqueuePdfAnswer(folder.filePath(QStringLiteral("first.pdf")), [&](const VLPrintPanelRequest &request) {
+        EXPECT_TRUE(request.expanded);
+        EXPECT_EQ(onTab<QComboBox>(request, "whatToPrint")->currentIndex(), 0);
+        auto *wide = onTab<QSpinBox>(request, "pagesWide");
+        EXPECT_EQ(wide->value(), 3);
+        wide->setValue(2);
+    });
+    opened.canvas->setFocus();
+    pressCtrlP();
+    ASSERT_EQ(panels->requestCount(), 1);
+    const QStringList first = pageTexts(folder.filePath(QStringLiteral("first.pdf")));
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_TRUE(first.join(QLatin1Char(' ')).contains(rootTitle)) << first.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(VLPrintSettings::storedSettings(model).value(QStringLiteral("whatToPrint")).toInt(), 0);
+    EXPECT_EQ(VLPrintSettings::storedSettings(model).value(QStringLiteral("pagesWide")).toInt(), 2);
+    // The pages hold the drawn map, not just its text.
+    {
+        const auto pdf = Poppler::Document::load(folder.filePath(QStringLiteral("first.pdf")));
+        ASSERT_TRUE(pdf);
+        const QImage page = pdf->page(0)->renderToImage(36, 36);
+        int inked = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                inked += qGray(page.pixel(x, y)) < 200;
+        EXPECT_GT(inked, 50);
+    }
+
+    // Second print: what the document stored, not the defaults.
+    panels->enqueuePdfAnswer(folder.filePath(QStringLiteral("second.pdf")), [&](const VLPrintPanelRequest &request) {
+        EXPECT_EQ(onTab<QSpinBox>(request, "pagesWide")->value(), 2);
+    });
+    choosePrint(opened.window);
+    ASSERT_EQ(panels->requestCount(), 2);
+    const QStringList second = pageTexts(folder.filePath(QStringLiteral("second.pdf")));
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_TRUE(second.join(QLatin1Char(' ')).contains(rootTitle));
+
+    // A stored task-report choice and the outline focused: the outline prints.
+    QVariantMap settings = VLPrintSettings::storedSettings(model);
+    settings.insert(QStringLiteral("whatToPrint"), 2);
+    QPrinter printer;
+    VLPrintSettings::savePrintSettings(model, printer, settings);
+    QWidget *outline = opened.window->outlineViewController()->outlineView();
+    ASSERT_TRUE(outline && outline->isVisible());
+    window->activateWindow();
+    outline->setFocus(Qt::OtherFocusReason);
+    vltest::settleWindow();
+    ASSERT_TRUE(opened.window->outlineHasFocus());
+    panels->enqueuePdfAnswer(folder.filePath(QStringLiteral("outline.pdf")), [&](const VLPrintPanelRequest &request) {
+        EXPECT_EQ(onTab<QComboBox>(request, "whatToPrint")->currentIndex(), 1);
+    });
+    choosePrint(opened.window);
+    ASSERT_EQ(panels->requestCount(), 3);
+    const QStringList outlinePages = pageTexts(folder.filePath(QStringLiteral("outline.pdf")));
+    ASSERT_EQ(outlinePages.size(), 1);
+    EXPECT_TRUE(outlinePages.first().startsWith(rootTitle)) << outlinePages.first().toStdString();
+    EXPECT_EQ(VLPrintSettings::storedSettings(model).value(QStringLiteral("whatToPrint")).toInt(), 1);
+
+    // Without a selected map nothing prints and no panel opens.
+    model->setSelectedMap(nullptr);
+    EXPECT_FALSE(app.documentArchitecture().validateUserInterfaceItem(QStringLiteral("printDocument:"), nullptr));
+    EXPECT_FALSE(VLDocumentPrinting::printDocument(opened.document.get(), window));
+    EXPECT_EQ(panels->requestCount(), 3);
+
+    VLPrintPanelPresenter::setSharedPresenter(nullptr);
+    defaults.removeObjectForKey(QStringLiteral("VLDefaultPrintSettings"));
     app.commandRouter().setKeyWindowOverride(nullptr);
     vltest::closeAllDocuments();
 }

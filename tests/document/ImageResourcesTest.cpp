@@ -631,8 +631,10 @@ TEST_F(ImageResources, LiveLinkEditThatCannotBeStored)
 {
     const auto resource = store->findOrCreateImageResourceFromInfo({{VLResourceManager::ImageDataKey, vltest::pngData(3, 3)}});
     ASSERT_TRUE(resource);
-    // The cache file cannot be written: the alert, and the resource leaves
-    // the store.
+    // The cache file cannot be written: the alert, and the resource stays
+    // in the store as it was.
+    const QString oldHash = resource->contentHash();
+    const QString oldUrl = resource->url();
     const QByteArray edited = vltest::pngData(4, 4, Qt::green);
     const QString cachePath = VLResourceManager::cachePathForHash(VLDResource::sha1Hash(edited));
     ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent-folder/x"), cachePath));
@@ -641,7 +643,9 @@ TEST_F(ImageResources, LiveLinkEditThatCannotBeStored)
     EXPECT_EQ(alerts->shownAlerts().first().messageText, QStringLiteral("File could not be created"));
     EXPECT_EQ(alerts->shownAlerts().first().informativeText,
               QStringLiteral("Vellumar was unable to create the file %1 .").arg(cachePath));
-    EXPECT_FALSE(store->findResourceById(resource->vlObjectId()));
+    EXPECT_EQ(store->findResourceById(resource->vlObjectId()), resource);
+    EXPECT_EQ(resource->contentHash(), oldHash);
+    EXPECT_EQ(resource->url(), oldUrl);
 
     // No cache folder at all: the folder's own alert, and the resource
     // keeps its bytes instead of the update ending the program.

@@ -8,7 +8,7 @@
 #include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
-#include "document/VLRoundtripPasteboard.h"
+#include "platform/VLRoundtripFramework.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDResource.h"
