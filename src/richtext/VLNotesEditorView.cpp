@@ -1,5 +1,7 @@
 #include "richtext/VLNotesEditorView.h"
 
+#include "platform/VLTextDecorations.h"
+
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
@@ -246,6 +248,13 @@ void VLNotesEditorView::finishInitialization()
     updateConfiguration();
     auto *themedValues = new NotesThemedValues(this);
     VLPanelResponder::setResponderForWidget(this, themedValues, themedValues);
+    // The text inspector follows the selection.
+    const auto announceSelection = [this] {
+        if (!m_refilling)
+            VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
+    };
+    connect(this, &QTextEdit::selectionChanged, this, announceSelection);
+    connect(this, &QTextEdit::cursorPositionChanged, this, announceSelection);
     m_initializationFinished = true;
 }
 
@@ -964,9 +973,18 @@ void VLNotesEditorView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+void VLNotesEditorView::paintOwnLines(double opacity)
+{
+    QPainter painter(viewport());
+    painter.setOpacity(opacity);
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    VLTextDecorations::drawDocumentLines(&painter, *document(), -scroll);
+}
+
 void VLNotesEditorView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
+    paintOwnLines();
     if (!isNotesEditor() || m_hasFocus || (m_storage && m_storage->length() > 0) || !document()->isEmpty())
         return;
     // The placeholder: the words on a rounded label, darker while a topic

@@ -27,6 +27,13 @@ VLSimplifiedTextView::VLSimplifiedTextView(QWidget *parent)
         [this](const VLNotification &notification) { updateConfiguration(&notification); });
     updateConfiguration();
     showStorage();
+    // The text inspector follows the selection.
+    const auto announceSelection = [this] {
+        if (!m_refilling)
+            VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
+    };
+    connect(this, &QTextEdit::selectionChanged, this, announceSelection);
+    connect(this, &QTextEdit::cursorPositionChanged, this, announceSelection);
 }
 
 VLSimplifiedTextView::~VLSimplifiedTextView()
