@@ -177,6 +177,7 @@ QWidget *VLTextInspector::loadInterface()
         made->setObjectName(QString::fromLatin1(name));
         made->setTarget(this);
         made->setAction(QString::fromLatin1(action));
+        made->setFixedSize(made->sizeHint());
         return made;
     };
     m_textColorWell = well("textColorWell", "updateTextColor:");
@@ -197,22 +198,24 @@ QWidget *VLTextInspector::loadInterface()
     colorRow->addStretch();
     form->addRow(VLLocalizedString("Color:"), colorRow);
 
-    const auto matrix = [&](const char *name, const QList<std::pair<int, const char *>> &cells) {
+    const auto matrix = [&](const char *name, int cellWidth, const QList<std::pair<int, const char *>> &cells) {
         auto *made = new VLButtonMatrix(view);
         made->setObjectName(QString::fromLatin1(name));
         int column = 0;
         for (const auto &[tag, title] : cells) {
             auto *cell = new QToolButton(made);
             cell->setText(VLLocalizedString(title));
+            cell->setToolTip(VLLocalizedString(title));
             cell->setCheckable(true);
+            cell->setFixedWidth(cellWidth);
             made->addCell(cell, tag, 0, column++);
         }
         return made;
     };
-    m_alignment = matrix("alignment", {{0, "Left"}, {1, "Center"}, {2, "Right"}, {3, "Justify"}});
+    m_alignment = matrix("alignment", 44, {{0, "Left"}, {1, "Center"}, {2, "Right"}, {3, "Justify"}});
     connect(m_alignment, &VLButtonMatrix::cellClicked, this, [this] { updateAlignment(); });
-    form->addRow(VLLocalizedString("Alignment:"), m_alignment);
-    m_verticalAlignment = matrix("verticalAlignment", {{0, "Top"}, {1, "Middle"}, {2, "Bottom"}});
+    form->addRow(VLLocalizedString("Align:"), m_alignment);
+    m_verticalAlignment = matrix("verticalAlignment", 54, {{0, "Top"}, {1, "Middle"}, {2, "Bottom"}});
     connect(m_verticalAlignment, &VLButtonMatrix::cellClicked, this, [this] { updateVerticalAlignment(); });
     form->addRow(VLLocalizedString("Position:"), m_verticalAlignment);
 
@@ -232,12 +235,14 @@ QWidget *VLTextInspector::loadInterface()
     underlineRow->addWidget(m_underlinePopup);
     underlineRow->addWidget(m_underlineColorWell);
     form->addRow(VLLocalizedString("Underline:"), underlineRow);
+    underlineRow->addStretch();
     m_strikethroughPopup = stylePopUp("strikethroughPopup", &VLTextInspector::updateStrikethrough);
     m_strikethroughColorWell = well("strikethroughColorWell", "updateStrikethrough:");
     auto *strikeRow = new QHBoxLayout;
     strikeRow->addWidget(m_strikethroughPopup);
     strikeRow->addWidget(m_strikethroughColorWell);
-    form->addRow(VLLocalizedString("Strikethrough:"), strikeRow);
+    strikeRow->addStretch();
+    form->addRow(VLLocalizedString("Strike:"), strikeRow);
 
     m_drawBackgroundColorCheckbox = new QCheckBox(VLLocalizedString("Background"), view);
     m_drawBackgroundColorCheckbox->setObjectName(QStringLiteral("drawBackgroundColorCheckbox"));
@@ -270,7 +275,7 @@ QWidget *VLTextInspector::loadInterface()
     m_kerningTextField = new QLineEdit(view);
     m_kerningTextField->setObjectName(QStringLiteral("kerningTextField"));
     m_kerningTextField->setValidator(new QDoubleValidator(-5.0, 20.0, 1, m_kerningTextField));
-    m_kerningTextField->setMaximumWidth(60);
+    m_kerningTextField->setMaximumWidth(44);
     connect(m_kerningTextField, &QLineEdit::returnPressed, this,
             [this] { updateKerning(QVariant::fromValue<QObject *>(m_kerningTextField)); });
     auto *kerningRow = new QHBoxLayout;
@@ -345,6 +350,12 @@ VLTextInspector::EditTargets VLTextInspector::editTargets() const
     auto *inPlace = qobject_cast<VLTextVisualEditorView *>(focus);
     auto *canvas = selfOrParent<VLSCanvasView>(focus);
     VLCanvasViewController *controller = canvas ? canvas->mapViewController() : nullptr;
+    if (inPlace && !controller) {
+        // The editor may sit in the canvas's scene rather than among its
+        // child widgets: it edits on the window's selected canvas.
+        VLMainWindowController *window = currentWindowController();
+        controller = window ? window->selectedMapViewController() : nullptr;
+    }
     VLVTopicNodeVisual *editing = controller ? controller->editingVisual() : nullptr;
     if (editing || inPlace) {
         if (!editing || !editing->textStorage())

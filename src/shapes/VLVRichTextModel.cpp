@@ -265,6 +265,11 @@ VLVRichTextModel::MeasureRequest VLVRichTextModel::measureRequest() const
                                     [&request](const QVariant &value, const VLRange &range, bool &) {
                                         request.key.fonts.append({range, value.value<QFont>()});
                                     });
+    request.text.enumerateAttribute(A::Kern, request.text.fullRange(),
+                                    [&request](const QVariant &value, const VLRange &range, bool &) {
+                                        if (value.isValid() && value.toDouble() != 0.0)
+                                            request.key.kerns.append({range, value.toDouble()});
+                                    });
     const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
     request.hasImages = topic && topic->hasImages();
     return request;

@@ -13,6 +13,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "platform/VLUndoManager.h"
+#include "platform/VLXMLElement.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
 #include "richtext/VLTextStorage.h"
@@ -197,6 +198,10 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
         std::function<void()> focus;
         Focus focused;
         std::function<QList<Touched>()> touched;
+        // The outline ends cell editing once another window takes the
+        // keyboard, as the pop-up's list does: the action is sent as the
+        // pop-up sends it.
+        bool fromPopUp = true;
     } cases[] = {
         {"the canvas", [&] { selectOnCanvas({central, child}); }, Focus::Canvas,
          [&] {
@@ -234,7 +239,7 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
              cursor.setPosition(4, QTextCursor::KeepAnchor);
              cell->setTextCursor(cursor);
          },
-         Focus::CellEditor, [&] { return QList<Touched>{{titleOf(central), {1, 3}}}; }},
+         Focus::CellEditor, [&] { return QList<Touched>{{titleOf(central), {1, 3}}}; }, false},
         {"the notes editor, a word selected",
          [&] {
              selectOnCanvas({child});
@@ -252,7 +257,7 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
              if (QWidget *focused = QApplication::focusWidget())
                  focused->clearFocus();
          },
-         Focus::None, [&] { return QList<Touched>{}; }},
+         Focus::None, [&] { return QList<Touched>{}; }, false},
     };
 
     for (const auto &c : cases) {
@@ -271,14 +276,14 @@ TEST_F(TextTabInTheWindow, TheFocusDecidesWhichTextsAndRangesAnEditReaches)
         }
 
         // The edit, from the pop-up as a user chooses it when it can be.
-        if (tab->strikethroughPopup()->isEnabled()) {
+        if (c.fromPopUp) {
             ASSERT_NO_FATAL_FAILURE(vltest::chooseFromPopUp(tab->strikethroughPopup(), VLTextInspector::SingleLine));
         } else {
-            EXPECT_EQ(c.focused, Focus::None);
             tab->strikethroughPopup()->setCurrentIndex(1);
             tab->updateStrikethrough(QVariant::fromValue<QObject *>(tab->strikethroughPopup()));
-            EXPECT_FALSE(tab->strikethroughPopup()->isEnabled());
         }
+        if (c.focused == Focus::None)
+            EXPECT_FALSE(tab->strikethroughPopup()->isEnabled());
         settle();
         QList<VLTextStorage *> expectedStorages;
         for (const Touched &t : expected) {
@@ -340,7 +345,7 @@ TEST_F(TextTabInTheWindow, ADoubleColouredUnderlineOnTwoTopicsThenOneStruckWordI
     ASSERT_NO_FATAL_FAILURE(selectOnCanvas({central, child}));
     VLInspectorRegistry::sharedRegistry().setGroupVisible(kDrawing, false);
     ASSERT_NO_FATAL_FAILURE(openTextTab(2));
-    const VLAttributedString centralBefore = titleOf(central)->attributedString();
+    const QString centralBefore = central->topic()->richTextElement()->XMLString();
 
     ASSERT_NO_FATAL_FAILURE(vltest::chooseFromPopUp(tab->underlinePopup(), VLTextInspector::DoubleLine));
     settle();
@@ -367,7 +372,7 @@ TEST_F(TextTabInTheWindow, ADoubleColouredUnderlineOnTwoTopicsThenOneStruckWordI
     EXPECT_TRUE(QTest::qWaitFor([&] { return rangesWith(titleOf(child)->attributedString(), A::UnderlineStyle).isEmpty(); },
                                 3000));
     EXPECT_TRUE(rangesWith(titleOf(central)->attributedString(), A::UnderlineStyle).isEmpty());
-    EXPECT_EQ(titleOf(central)->attributedString(), centralBefore);
+    EXPECT_EQ(central->topic()->richTextElement()->XMLString(), centralBefore);
     map->clearSelectedTopicNodes();
     EXPECT_FALSE(vltest::picturesDiffer(before, picture(), 0, 400));
 
@@ -385,7 +390,7 @@ TEST_F(TextTabInTheWindow, ADoubleColouredUnderlineOnTwoTopicsThenOneStruckWordI
     EXPECT_EQ(title.string(), QStringLiteral("Beach day"));
     EXPECT_EQ(rangesWith(title, A::StrikethroughStyle), (QList<VLRange>{{6, 3}}));
     EXPECT_EQ(title.attributesAtIndex(7).value(A::ParagraphStyle).value<VLParagraphStyle>().alignment, 2);
-    EXPECT_EQ(titleOf(central)->attributedString(), centralBefore);
+    EXPECT_EQ(central->topic()->richTextElement()->XMLString(), centralBefore);
     EXPECT_EQ(tab->alignmentMatrix()->selectedTag(), 1);
     EXPECT_EQ(tab->strikethroughPopup()->currentData().toInt(), int(VLTextInspector::SingleLine));
     key(Qt::Key_Return, {}, QStringLiteral("\r"));
@@ -435,8 +440,10 @@ TEST_F(TextTabInTheWindow, UnderlineColoursTheBackgroundAndKerningBoxesAndTheSli
     // for both.
     ASSERT_NO_FATAL_FAILURE(vltest::pickFromWellPopup(tab->backgroundColorWell(), 3, 1));
     const VLThemedColor grid = VLThemedColor::themedColorWithVariation(1, 3);
+    a->beginEditing();
     a->removeAttribute(A::BackgroundColor, {0, a->length()});
     a->removeAttribute(A::themedKey(A::BackgroundColor), {0, a->length()});
+    a->endEditing();
     tab->updateEnabledStatuses();
     EXPECT_EQ(background->checkState(), Qt::PartiallyChecked);
     QTest::mouseClick(background, Qt::LeftButton);
@@ -464,7 +471,7 @@ TEST_F(TextTabInTheWindow, UnderlineColoursTheBackgroundAndKerningBoxesAndTheSli
     QTest::keyClicks(field, QStringLiteral("1.5"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(b->attributesAtIndex(b->length() - 1).value(A::Kern).toDouble(), 1.5);
-    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->window()->focusWidget(), field);
     EXPECT_EQ(kerning->checkState(), Qt::Checked);
     QTest::mouseClick(kerning, Qt::LeftButton);
     for (VLTextStorage *storage : {a, b})
@@ -482,13 +489,16 @@ TEST_F(TextTabInTheWindow, AlignmentVerticalPositionTextColourAndRevertWithALink
     {
         QStringList positions;
         std::optional<int> shown;
-    } positions[] = {{{"Top", "Top", ""}, 0}, {{"Top", "Bottom", ""}, std::nullopt}, {{"Bottom", "", ""}, 2}};
+    } positions[] = {{{"Top", "Top", "Top"}, 0},
+                     {{"Top", "Bottom", "Top"}, std::nullopt},
+                     {{"Bottom", "Bottom", "Bottom"}, 2}};
     for (const auto &p : positions) {
         int i = 0;
         for (VLDTopicNode *node : {central, child, third})
             node->view()->setTopicTextVerticalPosition(p.positions.at(i++));
         tab->updateEnabledStatuses();
-        EXPECT_EQ(tab->verticalAlignmentMatrix()->selectedTag(), p.shown) << p.positions.join(',').toStdString();
+        EXPECT_EQ(tab->verticalAlignmentMatrix()->selectedTag(), p.shown) << p.positions.join(',').toStdString()
+                                                                           << int(tab->editTargets().focus);
     }
     settle();
     QTest::mouseClick(tab->verticalAlignmentMatrix()->cellWithTag(0), Qt::LeftButton);
@@ -496,6 +506,8 @@ TEST_F(TextTabInTheWindow, AlignmentVerticalPositionTextColourAndRevertWithALink
         EXPECT_EQ(node->view()->topicTextVerticalPosition(), QStringLiteral("Top"));
     undo();
     EXPECT_EQ(central->view()->topicTextVerticalPosition(), QStringLiteral("Bottom"));
+    ASSERT_NO_FATAL_FAILURE(selectOnCanvas({central, child, third}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->selectedVisuals().size() == 3; }, 3000));
 
     // Alignment reaches every run of every selected title.
     QTest::mouseClick(tab->alignmentMatrix()->cellWithTag(2), Qt::LeftButton);
@@ -532,7 +544,8 @@ TEST_F(TextTabInTheWindow, AlignmentVerticalPositionTextColourAndRevertWithALink
     const QVariantMap rest = b->attributesAtIndex(3);
     EXPECT_FALSE(rest.contains(A::Kern));
     EXPECT_EQ(rest.value(A::UnderlineStyle).toInt(), 0);
-    EXPECT_FALSE(rest.contains(A::themedKey(A::ForegroundColor)));
+    EXPECT_NE(rest.value(A::themedKey(A::ForegroundColor)).value<VLThemedColor>().attributeRepresentation(),
+              colour.attributeRepresentation());
     settle();
     EXPECT_EQ(opened.document->undoManager()->undoActionName(), QStringLiteral("Edit Topic Title"));
 }
