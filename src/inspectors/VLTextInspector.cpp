@@ -152,6 +152,9 @@ std::optional<QVariantMap> typingAttributesOf(QWidget *view)
 
 VLTextInspector::VLTextInspector(const QVariantMap &description) : VLInspector(description)
 {
+    // Which document window the focus belongs to is followed from now on,
+    // so that a click into the panels still edits the window behind them.
+    VLPanelResponder::noteServedWindow();
     VLNotificationCenter::defaultCenter().addObserver(
         this, NSTextViewDidChangeSelectionNotification, nullptr, [this](const VLNotification &notification) {
             // Only the text editors' selections are shown here.

@@ -393,6 +393,21 @@ TEST_F(TextTabInTheWindow, ADoubleColouredUnderlineOnTwoTopicsThenOneStruckWordI
     EXPECT_EQ(central->topic()->richTextElement()->XMLString(), centralBefore);
     EXPECT_EQ(tab->alignmentMatrix()->selectedTag(), 1);
     EXPECT_EQ(tab->strikethroughPopup()->currentData().toInt(), int(VLTextInspector::SingleLine));
+    // The strikethrough in a colour of its own shows in the editor too.
+    ASSERT_NO_FATAL_FAILURE(vltest::pickFromWellPopup(tab->strikethroughColorWell(), 9, 4));
+    settle();
+    const QColor strike = map->derivedColorSet()->colorAtIndex(9, 4, 1.0);
+    EXPECT_EQ(titleOf(child)->attributesAtIndex(7).value(A::StrikethroughColor).value<QColor>(), strike);
+    const QImage shown = editor->viewport()->grab().toImage();
+    int struckPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            struckPixels += std::abs(c.red() - strike.red()) + std::abs(c.green() - strike.green())
+                                    + std::abs(c.blue() - strike.blue()) < 30;
+        }
+    }
+    EXPECT_GT(struckPixels, 10);
     key(Qt::Key_Return, {}, QStringLiteral("\r"));
     settle();
     EXPECT_EQ(opened.document->undoManager()->undoActionName(), QStringLiteral("Edit Topic Title"));
