@@ -689,14 +689,26 @@ void VLTextInspector::updateTextColor(const QVariant &sender)
 
 void VLTextInspector::updateUnderline(const QVariant &sender)
 {
-    if (const auto color = colorOfSender(sender, m_underlineColorWell)) {
+    updateLine(sender, true);
+}
+
+void VLTextInspector::updateStrikethrough(const QVariant &sender)
+{
+    updateLine(sender, false);
+}
+
+void VLTextInspector::updateLine(const QVariant &sender, bool underline)
+{
+    VLThemedColorwell *well = underline ? m_underlineColorWell : m_strikethroughColorWell;
+    QComboBox *popUp = underline ? m_underlinePopup : m_strikethroughPopup;
+    if (const auto color = colorOfSender(sender, well)) {
         const VLThemedColor chosen = *color;
         editTargetsWith(
-            [chosen](VLTextStorage &storage, const VLRange &range) {
-                storage.setThemedColorAttribute(A::UnderlineColor, chosen, range);
-                if (!chosen.isAutomatic())
+            [chosen, underline](VLTextStorage &storage, const VLRange &range) {
+                storage.setThemedColorAttribute(underline ? A::UnderlineColor : A::StrikethroughColor, chosen, range);
+                if (!underline || !chosen.isAutomatic())
                     return;
-                // Links keep their blue line.
+                // Links keep their blue underline.
                 QList<VLRange> links;
                 storage.attributedString().enumerateAttribute(A::Link, range,
                                                               [&links](const QVariant &value, const VLRange &run, bool &) {
@@ -709,27 +721,10 @@ void VLTextInspector::updateUnderline(const QVariant &sender)
             true);
         return;
     }
-    if (m_underlinePopup && objectOfSender(sender) == m_underlinePopup) {
-        const int style = m_underlinePopup->currentData().toInt();
-        editTargetsWith([style](VLTextStorage &storage, const VLRange &range) { setLineStyle(storage, range, true, style); },
-                        true);
-    }
-}
-
-void VLTextInspector::updateStrikethrough(const QVariant &sender)
-{
-    if (const auto color = colorOfSender(sender, m_strikethroughColorWell)) {
-        const VLThemedColor chosen = *color;
-        editTargetsWith(
-            [chosen](VLTextStorage &storage, const VLRange &range) {
-                storage.setThemedColorAttribute(A::StrikethroughColor, chosen, range);
-            },
-            true);
-        return;
-    }
-    if (m_strikethroughPopup && objectOfSender(sender) == m_strikethroughPopup) {
-        const int style = m_strikethroughPopup->currentData().toInt();
-        editTargetsWith([style](VLTextStorage &storage, const VLRange &range) { setLineStyle(storage, range, false, style); },
+    if (popUp && objectOfSender(sender) == popUp) {
+        const int style = popUp->currentData().toInt();
+        editTargetsWith([style, underline](VLTextStorage &storage,
+                                           const VLRange &range) { setLineStyle(storage, range, underline, style); },
                         true);
     }
 }

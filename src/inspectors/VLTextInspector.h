@@ -132,6 +132,8 @@ protected:
 
 private:
     QVariant themedColorVariant() const;
+    // The underline's or the strikethrough's colour or style, by sender.
+    void updateLine(const QVariant &sender, bool underline);
     // applyToTargets over what the focus gives.
     void editTargetsWith(const std::function<void(VLTextStorage &, const VLRange &)> &change, bool rebuildNotes);
     void followUp(const EditTargets &targets, bool rebuildNotes);
