@@ -248,13 +248,6 @@ void VLNotesEditorView::finishInitialization()
     updateConfiguration();
     auto *themedValues = new NotesThemedValues(this);
     VLPanelResponder::setResponderForWidget(this, themedValues, themedValues);
-    // The text inspector follows the selection.
-    const auto announceSelection = [this] {
-        if (!m_refilling)
-            VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
-    };
-    connect(this, &QTextEdit::selectionChanged, this, announceSelection);
-    connect(this, &QTextEdit::cursorPositionChanged, this, announceSelection);
     m_initializationFinished = true;
 }
 
@@ -878,6 +871,7 @@ void VLNotesEditorView::mouseReleaseEvent(QMouseEvent *event)
     QTextEdit::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
+    VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
     const int index = characterIndexAtViewportPoint(event->position().toPoint());
     const QUrl link = linkAtIndex(index);
     if (!link.isEmpty())
@@ -1378,7 +1372,11 @@ void VLNotesEditorView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The text inspector follows the selection the user makes.
+    const VLRange before = selectedRange();
     QTextEdit::keyPressEvent(event);
+    if (selectedRange() != before)
+        VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
 }
 
 void VLNotesEditorView::keyReleaseEvent(QKeyEvent *event)
