@@ -11,8 +11,18 @@
 //   BM_FillRevert        the fill tab's revert of every record (each holding
 //                        a colour, a mode and a glossy flag of its own).
 //
+//   BM_TextRefresh       the text tab's refresh over the titles of 1,000
+//                        topics of five runs each (every run walked and
+//                        shown);
+//   BM_TextUnderline     the text tab's underline style over those titles,
+//                        each title written back to its topic, as one undo
+//                        step, then the refresh.
+//
 // The aim is under 50 ms for the first two, under 100 ms for the fill tab's
-// two (before any canvas repaints).  Each edited record announces its own
+// two (before any canvas repaints), under 30 ms for the text tab's refresh
+// and 150 ms for its underline change.  The text benchmarks write a title
+// back the way a topic's text part does (the storage's edit signal), with
+// no canvas.  Each edited record announces its own
 // change, so a write gives one notice per record and key; the fields gather
 // their re-reads into one per pass, which keeps a write linear in the number
 // of records.
@@ -24,10 +34,13 @@
 #include "inspectors/VLInspector.h"
 #include "inspectors/VLNumberField.h"
 #include "inspectors/VLSubsetArrayController.h"
+#include "inspectors/VLTextInspector.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
+#include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "richtext/VLTextStorage.h"
 #include "platform/VLUndoManager.h"
 #include "styles/VLThemedColor.h"
 
@@ -178,6 +191,81 @@ void BM_FillRevert(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FillRevert)->Unit(benchmark::kMillisecond);
+
+// The titles of the 1,000 topics as storages of five runs each, written
+// back to their topics after every edit.
+struct TitleStorages
+{
+    std::vector<std::unique_ptr<VLTextStorage>> storages;
+    VLTextInspector::EditTargets targets;
+    VLTextInspector tab{QVariantMap{{QStringLiteral("class"), QStringLiteral("VLTextInspector")}}};
+
+    explicit TitleStorages(LargeSelection &s)
+    {
+        namespace A = VLTextAttribute;
+        const QColor colours[] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta, Qt::black};
+        for (const auto &object : s.topics) {
+            const auto node = std::static_pointer_cast<VLDTopicNode>(object);
+            node->topic()->setPlainTextTitle(QStringLiteral("Quarterly plan for the team"));
+            auto storage = std::make_unique<VLTextStorage>();
+            storage->setTopicNode(node);
+            storage->setBaseAttributes(node->view()->topicTextStyleDictionary());
+            storage->regenerateFromXMLElement(node->topic()->richTextElement());
+            for (int run = 0; run < 5; ++run)
+                storage->setThemedColor(*VLThemedColor::themedColorForColor(colours[run]), {run * 5, 5});
+            VLTextStorage *raw = storage.get();
+            QObject::connect(raw, &VLTextStorage::didProcessEditing, raw, [raw, node](int, int, int, int) {
+                if (!raw->processingInternalUpdates())
+                    node->topic()->setRichTextElement(raw->convertToXMLElement());
+            });
+            node->topic()->setRichTextElement(raw->convertToXMLElement());
+            targets.targets.append({raw, {0, raw->length()}});
+            storages.push_back(std::move(storage));
+        }
+        targets.focus = VLTextInspector::Focus::Canvas;
+        tab.inspectorView();
+        s.document.undoManager()->removeAllActions();
+        QCoreApplication::processEvents();
+    }
+};
+
+TitleStorages &titleStorages()
+{
+    static TitleStorages *titles = new TitleStorages(largeSelection());
+    return *titles;
+}
+
+void BM_TextRefresh(benchmark::State &state)
+{
+    TitleStorages &t = titleStorages();
+    for (auto _ : state)
+        t.tab.updateFromAttributeDictionaryArray(VLTextInspector::attributeRuns(t.targets.targets));
+    state.counters["runs"] = double(VLTextInspector::attributeRuns(t.targets.targets).size());
+}
+BENCHMARK(BM_TextRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_TextUnderline(benchmark::State &state)
+{
+    LargeSelection &s = largeSelection();
+    TitleStorages &t = titleStorages();
+    int style = VLTextInspector::SingleLine;
+    for (auto _ : state) {
+        style = style == VLTextInspector::SingleLine ? VLTextInspector::DoubleLine : VLTextInspector::SingleLine;
+        t.tab.applyToTargets(
+            t.targets,
+            [style](VLTextStorage &storage, const VLRange &range) {
+                VLTextInspector::setLineStyle(storage, range, true, style);
+            },
+            false);
+        t.tab.updateFromAttributeDictionaryArray(VLTextInspector::attributeRuns(t.targets.targets));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        state.counters["undoSteps"] = double(s.document.undoManager()->undoCount());
+        s.document.undoManager()->removeAllActions();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TextUnderline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLAttributedString.h"
 #include "platform/VLLogger.h"
+#include "platform/VLTextDecorations.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVImageModel.h"
@@ -904,6 +905,7 @@ void VLTopicRenderer::drawTextPart(QPainter *painter, const Request &request, VL
         defaultColor = Qt::black;
     QTextLayout layout(string, baseFont);
     QList<QTextLayout::FormatRange> formats;
+    QList<VLTextDecorations::Span> decorated;
     int alignment = 4;
     const VLRange whole = text.fullRange();
     for (int index = 0; index < whole.end();) {
@@ -918,10 +920,23 @@ void VLTopicRenderer::drawTextPart(QPainter *painter, const Request &request, VL
             format.format.setFont(attributes.value(A::Font).value<QFont>());
         const QColor color = attributes.value(A::ForegroundColor).value<QColor>();
         format.format.setForeground(color.isValid() ? color : defaultColor);
-        if (attributes.value(A::UnderlineStyle).toInt() != 0)
+        if (VLTextDecorations::textSystemDrawsUnderline(attributes)) {
             format.format.setFontUnderline(true);
-        if (attributes.value(A::StrikethroughStyle).toInt() != 0)
+            const QColor underline = attributes.value(A::UnderlineColor).value<QColor>();
+            if (underline.isValid())
+                format.format.setUnderlineColor(underline);
+        }
+        if (VLTextDecorations::textSystemDrawsStrikethrough(attributes))
             format.format.setFontStrikeOut(true);
+        if (VLTextDecorations::needsOwnLines(attributes)) {
+            decorated.append({range.location, range.length, attributes, format.format.font(),
+                              color.isValid() ? color : defaultColor});
+        }
+        const double kern = attributes.value(A::Kern).toDouble();
+        if (kern != 0.0) {
+            format.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            format.format.setFontLetterSpacing(kern);
+        }
         const QColor background = attributes.value(A::BackgroundColor).value<QColor>();
         if (background.isValid())
             format.format.setBackground(background);
@@ -985,5 +1000,6 @@ void VLTopicRenderer::drawTextPart(QPainter *painter, const Request &request, VL
     const QRectF placed = VLPixelAlignmentHelper::positionRectBetweenDevicePixels(
         QRectF(QRectF(x, ty, used.width(), used.height()).toAlignedRect()), painter);
     layout.draw(painter, placed.topLeft());
+    VLTextDecorations::drawLines(painter, layout, placed.topLeft(), decorated);
     painter->restore();
 }

@@ -7,6 +7,7 @@
 #include "inspectors/VLInspectorRegistry.h"
 #include "inspectors/VLLayoutInspector.h"
 #include "inspectors/VLLineInspector.h"
+#include "inspectors/VLTextInspector.h"
 #include "inspectors/VLOutlineNumberingInspector.h"
 #include "inspectors/VLShapeInspector.h"
 #include "inspectors/VLTopicConnectionInspector.h"
@@ -184,6 +185,9 @@ void VLInspectorPanels::registerStandardInspectorClasses()
     });
     VLInspector::registerInspectorClass(QStringLiteral("VLLineInspector"), [](const QVariantMap &d) {
         return std::make_unique<VLLineInspector>(d);
+    });
+    VLInspector::registerInspectorClass(QStringLiteral("VLTextInspector"), [](const QVariantMap &d) {
+        return std::make_unique<VLTextInspector>(d);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "platform/VLAttributedString.h"
+#include "platform/VLTextDecorations.h"
 
 #include <QFont>
 #include <QTextBlock>
@@ -279,14 +280,15 @@ QTextCharFormat charFormatForAttributes(const QVariantMap &attributes)
     const QVariant background = attributes.value(VLTextAttribute::BackgroundColor);
     if (background.canConvert<QColor>() && background.value<QColor>().isValid())
         format.setBackground(background.value<QColor>());
-    const int underline = attributes.value(VLTextAttribute::UnderlineStyle).toInt();
-    if (underline & 0xFF) {
+    // Thick and double lines, and a strikethrough of its own colour, are
+    // drawn by VLTextDecorations over the text.
+    if (VLTextDecorations::textSystemDrawsUnderline(attributes)) {
         format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
         const QVariant color = attributes.value(VLTextAttribute::UnderlineColor);
         if (color.canConvert<QColor>() && color.value<QColor>().isValid())
             format.setUnderlineColor(color.value<QColor>());
     }
-    if (attributes.value(VLTextAttribute::StrikethroughStyle).toInt() & 0xFF)
+    if (VLTextDecorations::textSystemDrawsStrikethrough(attributes))
         format.setFontStrikeOut(true);
     const QVariant link = attributes.value(VLTextAttribute::Link);
     if (link.isValid()) {

@@ -1,5 +1,7 @@
 #include "richtext/VLNotesEditorView.h"
 
+#include "platform/VLTextDecorations.h"
+
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
@@ -869,6 +871,7 @@ void VLNotesEditorView::mouseReleaseEvent(QMouseEvent *event)
     QTextEdit::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
+    VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
     const int index = characterIndexAtViewportPoint(event->position().toPoint());
     const QUrl link = linkAtIndex(index);
     if (!link.isEmpty())
@@ -964,9 +967,18 @@ void VLNotesEditorView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+void VLNotesEditorView::paintOwnLines(double opacity)
+{
+    QPainter painter(viewport());
+    painter.setOpacity(opacity);
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    VLTextDecorations::drawDocumentLines(&painter, *document(), -scroll);
+}
+
 void VLNotesEditorView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
+    paintOwnLines();
     if (!isNotesEditor() || m_hasFocus || (m_storage && m_storage->length() > 0) || !document()->isEmpty())
         return;
     // The placeholder: the words on a rounded label, darker while a topic
@@ -1360,7 +1372,11 @@ void VLNotesEditorView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The text inspector follows the selection the user makes.
+    const VLRange before = selectedRange();
     QTextEdit::keyPressEvent(event);
+    if (selectedRange() != before)
+        VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
 }
 
 void VLNotesEditorView::keyReleaseEvent(QKeyEvent *event)

@@ -250,6 +250,9 @@ protected:
     void storeOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> &visual);
 
     void paintEvent(QPaintEvent *event) override;
+    // The thick and double lines and coloured strikethroughs of the shown
+    // text, over what the text system drew.
+    void paintOwnLines(double opacity = 1.0);
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

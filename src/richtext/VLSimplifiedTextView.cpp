@@ -4,7 +4,9 @@
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextStorage.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,6 +30,23 @@ VLSimplifiedTextView::VLSimplifiedTextView(QWidget *parent)
     updateConfiguration();
     connect(this, &QTextEdit::currentCharFormatChanged, this, &VLSimplifiedTextView::typingFormatChanged);
     showStorage();
+}
+
+// The text inspector follows the selection the user makes.
+void VLSimplifiedTextView::keyPressEvent(QKeyEvent *event)
+{
+    const auto selection = [this] { return std::pair(textCursor().anchor(), textCursor().position()); };
+    const auto before = selection();
+    QTextEdit::keyPressEvent(event);
+    if (selection() != before)
+        VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
+}
+
+void VLSimplifiedTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        VLNotificationCenter::defaultCenter().postNotificationName(NSTextViewDidChangeSelectionNotification, this);
 }
 
 VLSimplifiedTextView::~VLSimplifiedTextView()

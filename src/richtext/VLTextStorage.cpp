@@ -754,10 +754,7 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
             if (!url.isValid() || url.isEmpty() || linked.length == 0)
                 continue;
             result.addAttribute(A::Link, url, linked);
-            result.addAttribute(A::ToolTip,
-                                VLLocalizedString("%@ (Command+Click to open)")
-                                    .replace(QStringLiteral("%@"), QUrl::fromPercentEncoding(url.toEncoded())),
-                                linked);
+            result.addAttribute(A::ToolTip, toolTipForLink(url), linked);
             result.addAttribute(A::Cursor, int(Qt::PointingHandCursor), linked);
             for (const QString &attribute : {A::ForegroundColor, A::UnderlineColor}) {
                 QList<std::pair<VLRange, QColor>> changes;
@@ -1161,6 +1158,31 @@ void VLTextStorage::setThemedColor(const VLThemedColor &color, const VLRange &ra
         });
         for (const VLRange &link : links)
             addAttribute(A::ForegroundColor, QColor(Qt::blue), link);
+    }
+    endEditing();
+}
+
+QString VLTextStorage::toolTipForLink(const QUrl &url)
+{
+    return VLLocalizedString("%@ (Command+Click to open)")
+        .replace(QStringLiteral("%@"), QUrl::fromPercentEncoding(url.toEncoded()));
+}
+
+void VLTextStorage::setThemedColorAttribute(const QString &attribute, const VLThemedColor &color, const VLRange &range)
+{
+    if (range.location < 0 || range.location >= length() || range.length <= 0)
+        return;
+    const VLRange cut{range.location, std::min(range.length, length() - range.location)};
+    QList<std::pair<VLRange, QColor>> runs;
+    m_realStore.enumerateAttribute(A::BackgroundColor, cut, [&](const QVariant &value, const VLRange &run, bool &) {
+        const QColor own = value.canConvert<QColor>() ? value.value<QColor>() : QColor();
+        runs.append({run, own.isValid() ? own : m_currentBackgroundColor});
+    });
+    beginEditing();
+    for (const auto &[run, background] : runs) {
+        addAttributes({{attribute, color.colorWithColorSet(m_colorSet.load().get(), background)},
+                       {A::themedKey(attribute), QVariant::fromValue(color)}},
+                      run);
     }
     endEditing();
 }

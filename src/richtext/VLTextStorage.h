@@ -12,6 +12,7 @@
 #include <vector>
 
 class QTextDocument;
+class QUrl;
 class VLDColorSet;
 class VLDFontSet;
 class VLDTopicNode;
@@ -152,6 +153,10 @@ public:
     // Text colour resolved against the colour set and the background under
     // the range; links keep the platform's blue for "Automatic".
     void setThemedColor(const VLThemedColor &color, const VLRange &range);
+    // Any other colour attribute (underline, strikethrough, background): the
+    // themed value beside the colour it resolves to, against the colour set
+    // and the background under each run.
+    void setThemedColorAttribute(const QString &attribute, const VLThemedColor &color, const VLRange &range);
     // The font set's face for every font run of the range, sizes and traits
     // kept.
     void setThemedFont(const std::shared_ptr<VLThemedFont> &font, const VLRange &range);
@@ -188,6 +193,8 @@ public:
     // The notes text style in effect: the map's own, else its theme's
     // (none when neither holds one).
     static std::optional<QVariantMap> derivedNotesTextStyleDictionaryForNode(VLDTopicNode *node);
+    // The tool tip of a link: its address with the percent escapes undone.
+    static QString toolTipForLink(const QUrl &url);
     // The user's font at its default size (12 points).
     static QFont userFont();
 

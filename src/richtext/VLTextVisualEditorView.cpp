@@ -218,6 +218,8 @@ void VLTextVisualEditorView::paintEvent(QPaintEvent *event)
         context.selections.append(selection);
     }
     document()->documentLayout()->draw(&painter, context);
+    painter.end();
+    paintOwnLines(opacity);
 }
 
 void VLTextVisualEditorView::setFrame(const QRect &frame)

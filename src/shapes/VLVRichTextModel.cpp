@@ -61,16 +61,22 @@ TitleMeasurement measureTitle(const VLAttributedString &text, const QFont &baseF
     }
     QTextLayout layout(string, baseFont);
     QList<QTextLayout::FormatRange> formats;
-    text.enumerateAttribute(A::Font, text.fullRange(), [&](const QVariant &value, const VLRange &range, bool &) {
-        if (!value.canConvert<QFont>())
-            return;
-        const QFont font = value.value<QFont>();
-        if (font == baseFont)
+    text.enumerateAttributes(text.fullRange(), [&](const QVariantMap &attributes, const VLRange &range, bool &) {
+        const QVariant value = attributes.value(A::Font);
+        const bool ownFont = value.canConvert<QFont>() && value.value<QFont>() != baseFont;
+        // Kerning widens the text as the drawing spaces it.
+        const double kern = attributes.value(A::Kern).toDouble();
+        if (!ownFont && kern == 0.0)
             return;
         QTextLayout::FormatRange format;
         format.start = range.location;
         format.length = range.length;
-        format.format.setFont(font);
+        if (ownFont)
+            format.format.setFont(value.value<QFont>());
+        if (kern != 0.0) {
+            format.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            format.format.setFontLetterSpacing(kern);
+        }
         formats.append(format);
     });
     if (!formats.isEmpty())
@@ -258,6 +264,11 @@ VLVRichTextModel::MeasureRequest VLVRichTextModel::measureRequest() const
     request.text.enumerateAttribute(A::Font, request.text.fullRange(),
                                     [&request](const QVariant &value, const VLRange &range, bool &) {
                                         request.key.fonts.append({range, value.value<QFont>()});
+                                    });
+    request.text.enumerateAttribute(A::Kern, request.text.fullRange(),
+                                    [&request](const QVariant &value, const VLRange &range, bool &) {
+                                        if (value.isValid() && value.toDouble() != 0.0)
+                                            request.key.kerns.append({range, value.toDouble()});
                                     });
     const auto topic = m_topicNode ? m_topicNode->topic() : nullptr;
     request.hasImages = topic && topic->hasImages();

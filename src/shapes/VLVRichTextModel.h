@@ -151,6 +151,8 @@ private:
         QFont baseFont;
         double width = 0;
         QList<std::pair<VLRange, QFont>> fonts;
+        // Kerning widens the lines too.
+        QList<std::pair<VLRange, double>> kerns;
         bool operator==(const MeasureKey &other) const = default;
     };
     struct MeasureRequest;

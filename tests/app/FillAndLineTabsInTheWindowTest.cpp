@@ -3,6 +3,7 @@
 // simple gradient chosen and its end colour taken from the well's pop-up
 // grid, then the dash and width of the outline; each change undone from the
 // window in one step; with nothing selected the fill tab colours the map.
+#include "InspectorTabsInTheWindow.h"
 #include "WindowTestSupport.h"
 #include "inspectors/VLFillInspector.h"
 #include "inspectors/VLInspectorPanels.h"
@@ -36,45 +37,6 @@ const QString kDrawing = QStringLiteral("com.vellumar.app.drawing");
 bool tabPicturesDiffer(const QImage &a, const QImage &b)
 {
     return vltest::picturesDiffer(a, b, 0, 400);
-}
-
-// Opens the pop-up and clicks the item with the data, as a user does.
-void chooseFromPopUp(QComboBox *popUp, int data)
-{
-    popUp->showPopup();
-    QAbstractItemView *list = popUp->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 3000));
-    const QModelIndex item = popUp->model()->index(popUp->findData(data), 0);
-    ASSERT_TRUE(item.isValid());
-    list->scrollTo(item);
-    const QPoint onItem = list->visualRect(item).center();
-    QTest::mouseMove(list->viewport(), onItem);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onItem);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 3000));
-}
-
-// Clicks the tab of the group's strip.
-template <class Tab>
-Tab *showTab(VLInspectorGroupPanel *panel, const QString &identifier)
-{
-    QTabBar *strip = panel->tabBar();
-    for (int i = 0; i < strip->count(); ++i) {
-        if (strip->tabData(i).toString() == identifier)
-            QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(i).center());
-    }
-    return qobject_cast<Tab *>(panel->currentTab());
-}
-
-// A cell of the well's pop-up grid, picked as a user does.
-void pickFromWellPopup(VLThemedColorwell *well, int index, int variation)
-{
-    QTest::mouseClick(well, Qt::LeftButton, {}, QPoint(well->width() - 4, well->height() - 3));
-    VLThemedColorView *grid = well->popupView();
-    ASSERT_TRUE(grid);
-    const QPoint cell = VLThemedColorView::rectForColorAtIndex(index, variation).center().toPoint();
-    QTest::mouseMove(grid, cell);
-    QTest::mouseClick(grid, Qt::LeftButton, {}, cell);
-    EXPECT_FALSE(well->popup());
 }
 
 } // namespace
@@ -126,7 +88,7 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     ASSERT_TRUE(panel);
     QTest::keyClick(top, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 3000));
-    auto *fill = showTab<VLFillInspector>(panel, QStringLiteral("com.vellumar.app.fill"));
+    auto *fill = vltest::showTab<VLFillInspector>(panel, QStringLiteral("com.vellumar.app.fill"));
     ASSERT_TRUE(fill);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fill->boundInspectedObjectsController()->content().size() == 2; }, 3000));
     const int modeBefore = child->view()->fillMode();
@@ -138,13 +100,13 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
     EXPECT_EQ(fill->fillModeTabView()->currentIndex(), 0);
 
     // A simple gradient, then its end colour from the well's pop-up grid.
-    ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(fill->fillModePopup(), 1));
+    ASSERT_NO_FATAL_FAILURE(vltest::chooseFromPopUp(fill->fillModePopup(), 1));
     EXPECT_EQ(central->view()->fillMode(), 1);
     EXPECT_EQ(child->view()->fillMode(), 1);
     EXPECT_EQ(fill->fillModeTabView()->currentIndex(), 1);
     vltest::settleWindow();
     const auto endBefore = child->view()->endGradientFillColor();
-    ASSERT_NO_FATAL_FAILURE(pickFromWellPopup(fill->endGradientColorWell(), 7, 2));
+    ASSERT_NO_FATAL_FAILURE(vltest::pickFromWellPopup(fill->endGradientColorWell(), 7, 2));
     const VLThemedColor chosen = VLThemedColor::themedColorWithVariation(2, 7);
     EXPECT_TRUE(central->view()->endGradientFillColor() == chosen);
     EXPECT_TRUE(child->view()->endGradientFillColor() == chosen);
@@ -169,14 +131,14 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
 
     // The line tab: dash 'c' from its pop-up, then width 3.
     ASSERT_NO_FATAL_FAILURE(selectBoth());
-    auto *line = showTab<VLLineInspector>(panel, QStringLiteral("com.vellumar.app.line"));
+    auto *line = vltest::showTab<VLLineInspector>(panel, QStringLiteral("com.vellumar.app.line"));
     ASSERT_TRUE(line);
     ASSERT_TRUE(QTest::qWaitFor([&] { return line->boundInspectedObjectsController()->content().size() == 2; }, 3000));
     EXPECT_TRUE(line->lineColorWell()->themedColor()
                 == canvas->mapVisualController()->getTopicNodeViewModelForTopicNode(child)->themedOutlineColor());
     const qint8 dashBefore = child->view()->lineDash();
     const double widthBefore = child->view()->strokeWidth();
-    ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(line->lineDashPopup(), 'c'));
+    ASSERT_NO_FATAL_FAILURE(vltest::chooseFromPopUp(line->lineDashPopup(), 'c'));
     EXPECT_EQ(central->view()->lineDash(), 'c');
     EXPECT_EQ(child->view()->lineDash(), 'c');
     vltest::settleWindow();
@@ -201,7 +163,7 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
 
     // Nothing selected: the fill tab edits the map's background.
     map->clearSelectedTopicNodes();
-    fill = showTab<VLFillInspector>(panel, QStringLiteral("com.vellumar.app.fill"));
+    fill = vltest::showTab<VLFillInspector>(panel, QStringLiteral("com.vellumar.app.fill"));
     ASSERT_TRUE(fill);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -210,8 +172,8 @@ TEST(FillAndLineTabsInTheWindow, AGradientAndADashedOutlineChosenInTheTabsRedraw
         },
         3000));
     EXPECT_FALSE(fill->glossyCheckbox()->isEnabled());
-    ASSERT_NO_FATAL_FAILURE(chooseFromPopUp(fill->fillModePopup(), 0));
-    ASSERT_NO_FATAL_FAILURE(pickFromWellPopup(fill->solidFillColorWell(), 3, 4));
+    ASSERT_NO_FATAL_FAILURE(vltest::chooseFromPopUp(fill->fillModePopup(), 0));
+    ASSERT_NO_FATAL_FAILURE(vltest::pickFromWellPopup(fill->solidFillColorWell(), 3, 4));
     EXPECT_TRUE(map->solidFillColor().value<VLThemedColor>() == VLThemedColor::themedColorWithVariation(4, 3));
     if (!map->drawsFill()) {
         auto *drawsFill = fill->inspectorView()->findChild<QCheckBox *>(QStringLiteral("drawsFillCheckbox"));

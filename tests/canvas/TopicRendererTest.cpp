@@ -20,6 +20,8 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVPartsArrays.h"
+#include "shapes/VLVRichTextModel.h"
+#include "richtext/VLTextStorage.h"
 #include "styles/VLDTheme.h"
 #include "styles/VLThemedColor.h"
 
@@ -217,6 +219,11 @@ struct TopicRenderer : modeltest::MapDocumentFixture
     {
         const QRectF path = shape()->topicBezierPath().boundingRect();
         return ((pathPoint - path.topLeft()) * scale + QPointF(20, 20)).toPoint();
+    }
+    // Where a rectangle of the topic's path space lands in render()'s image.
+    QRect onImage(const QRectF &pathRect, double scale) const
+    {
+        return QRect(at(pathRect.topLeft(), scale), at(pathRect.bottomRight(), scale));
     }
     QPointF partCentre(int type) const
     {
@@ -450,6 +457,83 @@ TEST_F(TopicRenderer, AdornmentsDrawTheirImagesAndSkipUnreadableOnes)
     const QPointF first = part->location() + QPointF(12, 12);
     EXPECT_TRUE(near(image.pixelColor(at(first)), QColor(200, 225, 250))) << "the unreadable one leaves the fill";
     EXPECT_TRUE(near(image.pixelColor(at(first + QPointF(25, 0))), QColor(Qt::red)));
+}
+
+// Underlines and strikethroughs in their own colours, thick and double as
+// well as single, and kerning as spacing between the letters: one topic per
+// style, stacked into one picture.
+TEST_F(TopicRenderer, TextLinesInTheirStylesAndColoursAndKerningAsLetterSpacing)
+{
+    namespace A = VLTextAttribute;
+    const QColor red(220, 0, 0), green(0, 160, 0), blue(0, 0, 220);
+    const struct
+    {
+        const char *name;
+        QVariantMap attributes;
+        QColor lineColor; // invalid: no line in a colour of its own
+        int bands;        // separate bands of that colour, counted down a column
+        int minimumRows;  // rows of the thickest band at least
+    } cases[] = {
+        {"single underline", {{A::UnderlineStyle, 1}, {A::UnderlineColor, red}}, red, 1, 1},
+        {"thick underline", {{A::UnderlineStyle, 2}, {A::UnderlineColor, red}}, red, 1, 3},
+        {"double underline", {{A::UnderlineStyle, 9}, {A::UnderlineColor, green}}, green, 2, 1},
+        {"single strikethrough", {{A::StrikethroughStyle, 1}, {A::StrikethroughColor, blue}}, blue, 1, 1},
+        {"double strikethrough", {{A::StrikethroughStyle, 9}, {A::StrikethroughColor, blue}}, blue, 2, 1},
+        {"kerning", {{A::Kern, 3.0}}, QColor(), 0, 0},
+    };
+    const auto part = shape()->partModelForPartType(VLVPartType::Text);
+    auto *text = dynamic_cast<VLVRichTextModel *>(part.get());
+    ASSERT_TRUE(text && text->textStorage());
+    const double plainWidth = shape()->topicBezierPath().boundingRect().width();
+    QList<QImage> pictures;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        central->topic()->setPlainTextTitle(QStringLiteral("Quarterly plan"));
+        VLTextStorage *storage = text->textStorage();
+        ASSERT_EQ(storage->string(), QStringLiteral("Quarterly plan"));
+        storage->addAttributes(c.attributes, {0, storage->length()});
+        // The topic holds the new look: the part reads it back.
+        EXPECT_TRUE(central->topic()->richTextElement());
+        const QImage picture = render(mode(1), 2.0);
+        pictures << picture;
+        if (!c.lineColor.isValid()) {
+            EXPECT_GT(shape()->topicBezierPath().boundingRect().width(), plainWidth + 20);
+            continue;
+        }
+        // Down the column through the middle of the text: the bands of the
+        // line's colour.
+        const QRect textArea = onImage(part->boundsWithMarginApplied(), 2.0);
+        int bands = 0, run = 0, thickest = 0;
+        for (int y = textArea.top(); y <= textArea.bottom() + 6; ++y) {
+            int coloured = 0;
+            for (int x = textArea.left(); x <= textArea.right(); ++x)
+                coloured += near(picture.pixelColor(x, y), c.lineColor, 60) ? 1 : 0;
+            if (coloured > textArea.width() / 2) {
+                if (run == 0)
+                    ++bands;
+                thickest = std::max(thickest, ++run);
+            } else {
+                run = 0;
+            }
+        }
+        EXPECT_EQ(bands, c.bands);
+        EXPECT_GE(thickest, c.minimumRows);
+    }
+    int height = 0, width = 0;
+    for (const QImage &picture : pictures) {
+        height += picture.height();
+        width = std::max(width, picture.width());
+    }
+    QImage sheet(width, height, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int y = 0;
+    for (const QImage &picture : pictures) {
+        painter.drawImage(0, y, picture);
+        y += picture.height();
+    }
+    painter.end();
+    compareWithReference(sheet, QStringLiteral("topic-text-lines"));
 }
 
 TEST_F(TopicRenderer, HugeZoomKeepsItsBitmapsSmall)
