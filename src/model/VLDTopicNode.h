@@ -125,6 +125,13 @@ public:
     bool isFloatingTopic() const { return m_topicNodeType == FloatingTopicType; }
     bool isBoundary() const { return m_topicNodeType == BoundaryType; }
     bool isLinkLine() const { return m_topicNodeType == LinkLineType; }
+    // Topics, callouts, shapes and floating topics carry text; boundaries and
+    // link lines do not.
+    bool isTextCapable() const
+    {
+        return m_topicNodeType == TopicType || m_topicNodeType == ShapeType || m_topicNodeType == CalloutType
+               || m_topicNodeType == FloatingTopicType;
+    }
 
     // --- Identity ---------------------------------------------------------------
 

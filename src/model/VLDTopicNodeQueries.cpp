@@ -499,9 +499,7 @@ NodePtr textCapableNeighbour(VLDTopicNode *node, const NodePtr &self, int direct
     const int count = int(all.size());
     for (int step = 1; step <= count; ++step) {
         const NodePtr &candidate = all.at(((index + direction * step) % count + count) % count);
-        const int type = candidate->topicNodeType();
-        if (type == VLDTopicNode::TopicType || type == VLDTopicNode::ShapeType || type == VLDTopicNode::CalloutType
-            || type == VLDTopicNode::FloatingTopicType)
+        if (candidate->isTextCapable())
             return candidate;
     }
     return root;

@@ -41,13 +41,6 @@ std::function<void()> &findStringTakeUpHandler()
     return handler;
 }
 
-bool isTextCapable(const VLDTopicNode *node)
-{
-    const int type = node->topicNodeType();
-    return type == VLDTopicNode::TopicType || type == VLDTopicNode::ShapeType || type == VLDTopicNode::CalloutType
-           || type == VLDTopicNode::FloatingTopicType;
-}
-
 // The map's nodes in pre-order (collapsed branches included), listed once per
 // command: stepping through it costs nothing per node.
 class MapWalk
@@ -74,7 +67,7 @@ public:
         const int count = int(m_nodes.size());
         for (int step = 1; step <= count; ++step) {
             VLDTopicNode *candidate = m_nodes.at(((index + direction * step) % count + count) % count).get();
-            if (isTextCapable(candidate))
+            if (candidate->isTextCapable())
                 return candidate;
         }
         return m_root.get();

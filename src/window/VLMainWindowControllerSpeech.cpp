@@ -21,12 +21,6 @@
 
 namespace {
 
-// Boundaries and link lines have no text to read.
-bool isTextCapable(const VLDTopicNode *node)
-{
-    return node->isDefaultTopicType() || node->isShape() || node->isCallout() || node->isFloatingTopic();
-}
-
 // The map's nodes that pass, root first, in the map's order.
 QList<VLDTopicNode *> nodesInMapOrder(VLDMap *map, const std::function<bool(VLDTopicNode *)> &passes)
 {
@@ -42,7 +36,7 @@ QList<VLDTopicNode *> nodesInMapOrder(VLDMap *map, const std::function<bool(VLDT
 QList<VLDTopicNode *> selectedTextCapableNodes(VLDMap *map)
 {
     return nodesInMapOrder(map, [map](VLDTopicNode *node) {
-        return isTextCapable(node) && map->isTopicNodeSelected(node);
+        return node->isTextCapable() && map->isTopicNodeSelected(node);
     });
 }
 
@@ -114,7 +108,7 @@ QList<VLDTopicNode *> VLMainWindowController::visibleTextCapableTopicNodes() con
     // Only ordinary topics hide in a collapsed branch, so a collapsed
     // topic's callouts are read and its subtopics are not.
     return nodesInMapOrder(selected ? selected->map() : nullptr,
-                           [](VLDTopicNode *node) { return !node->isHidden() && isTextCapable(node); });
+                           [](VLDTopicNode *node) { return !node->isHidden() && node->isTextCapable(); });
 }
 
 void VLMainWindowController::startSpeakingMindMap(QAction *)
