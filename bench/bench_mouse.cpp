@@ -10,12 +10,22 @@
 // immediate layout and the scroll that keeps the opposite corner still),
 // beside the shape model's own resize with one immediate layout.  Aim: a
 // step under 16 ms, a frame.
+//
+// Grafting: one drag update of topic trees over a map of 5,000 topics (the
+// graft overlay finds the target and redraws its preview), aim under 4 ms;
+// and the move drop of a branch of about 1,000 topics onto another topic,
+// beside the model's own copy and paste of the same branch on the same
+// canvas, aim within 2× of it.
 #include "CanvasBenchSupport.h"
 
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "platform/VLArchiver.h"
+#include "platform/VLUndoManager.h"
+#include "document/VLPersistentDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -23,6 +33,8 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRandomGenerator>
 
@@ -213,6 +225,127 @@ void BM_ShapeResizeWithImmediateLayout(benchmark::State &state)
     shape->setUpdateImmediately(false);
 }
 BENCHMARK(BM_ShapeResizeWithImmediateLayout)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// --- Grafting ---------------------------------------------------------------------------------
+
+void BM_GraftDragUpdate(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    QApplication::processEvents();
+    VLDMap *map = canvas.map.map.get();
+    VLDTopicNode *dragged = canvas.map.nodes.back().get();
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(dragged);
+    QMimeData data;
+    data.setData(VLGraftOverlayView::TopicTreeType,
+                 VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({dragged})));
+    auto *overlay = new VLGraftOverlayView(view);
+    view->addOverlay(overlay);
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    qsizetype i = 0;
+    int targets = 0;
+    for (auto _ : state) {
+        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        targets += overlay->targetNode() ? 1 : 0;
+        i = (i + 1) % path.size();
+    }
+    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+    view->removeOverlayWindows();
+}
+BENCHMARK(BM_GraftDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A map of 5,000 topics (five children a topic) on a bound canvas, undo on:
+// each of the central topic's children holds about 1,000 topics.
+struct GraftScene
+{
+    BoundCanvas canvas;
+    VLGraftOverlayView *overlay = nullptr;
+
+    GraftScene() : canvas(5000)
+    {
+        canvas.map.document->undoManager()->enableUndoRegistration();
+        QApplication::processEvents();
+    }
+    VLDMap *map() const { return canvas.map.map.get(); }
+    // The drop of `branch`'s tree onto `target`'s children side.
+    bool graft(VLDTopicNode *branch, VLDTopicNode *target, const QMimeData &data)
+    {
+        VLSCanvasView *view = canvas.view();
+        overlay = new VLGraftOverlayView(view);
+        view->addOverlay(overlay);
+        const QRectF box = view->mapVisualController()->boundsForTopicNode(target);
+        overlay->updateFromCurrentMousePosition(QPointF(box.right() - 2, box.center().y()));
+        Q_UNUSED(branch);
+        return overlay->targetNode() == target &&
+               overlay->performDragOperation(&data, QPointF(box.right() - 2, box.center().y()), Qt::NoModifier,
+                                             nullptr);
+    }
+};
+
+void BM_GraftMoveDropOfBranch(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    GraftScene scene;
+    VLDMap *map = scene.map();
+    const auto root = map->rootTopicNode();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The first child moves onto the last one's place among its siblings.
+        const auto branch = root->children().first();
+        const auto target = root->children().at(1 + round++ % 3);
+        QMimeData data;
+        data.setData(VLGraftOverlayView::TopicTreeType,
+                     VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({branch.get()})));
+        const int size = int(branch->selfAndAllSubtopics().size());
+        state.ResumeTiming();
+        const bool dropped = scene.graft(branch.get(), target.get(), data);
+        state.PauseTiming();
+        if (!dropped || target->children().isEmpty() || int(target->children().last()->selfAndAllSubtopics().size()) != size)
+            state.SkipWithError("the drop did not move the branch");
+        state.counters["topics"] = size;
+        // Back to the start: the moved branch becomes the first child again.
+        QApplication::processEvents();
+        scene.canvas.map.document->undoManager()->undo();
+        scene.canvas.view()->removeOverlayWindows();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GraftMoveDropOfBranch)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The model's own copy (the dictionary form) and paste of the same branch
+// onto the same target, on the same canvas.
+void BM_ModelCopyPasteOfBranch(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    GraftScene scene;
+    VLDMap *map = scene.map();
+    const auto root = map->rootTopicNode();
+    int round = 0;
+    for (auto _ : state) {
+        const auto branch = root->children().first();
+        const auto target = root->children().at(1 + round++ % 3);
+        const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
+        const auto pasted = target->pasteTopicNodesFromDictionary(copied);
+        state.PauseTiming();
+        if (pasted.size() != 1)
+            state.SkipWithError("paste failed");
+        state.counters["topics"] = int(branch->selfAndAllSubtopics().size());
+        QApplication::processEvents();
+        scene.canvas.map.document->undoManager()->undo();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelCopyPasteOfBranch)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 

@@ -29,6 +29,13 @@
 
 #include <gtest/gtest.h>
 
+// Stands in for the toolbar's new-topic view as a drag's source: the
+// overlay knows it by its class name.
+class VLToolbarDragTopicView : public QObject
+{
+    Q_OBJECT
+};
+
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
@@ -278,6 +285,16 @@ TEST_F(Graft, CentralTopicSelectedOnlyCopies)
     beginDrag({a.get()});
     EXPECT_EQ(dragTo({340, 235}), Qt::IgnoreAction);
     EXPECT_EQ(dragTo({340, 235}, Qt::AltModifier), Qt::CopyAction);
+    // From the toolbar's new-topic view a drag always copies, and the step
+    // is still named for a graft.
+    VLToolbarDragTopicView toolbar;
+    EXPECT_EQ(overlay->draggingUpdated({340, 235}, Qt::NoModifier, &toolbar), VLGraftOverlayView::DragOperation::Copy);
+    undo.removeAllActions();
+    ASSERT_TRUE(overlay->performDragOperation(data.get(), {340, 235}, Qt::NoModifier, &toolbar));
+    EXPECT_EQ(childrenOf(central).count(QStringLiteral("A")), 1) << "the original stays";
+    EXPECT_EQ(childrenOf(b), QStringList{QStringLiteral("A")});
+    vltest::processEvents();
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Graft Topics"));
 }
 
 // A move: the branch leaves its place and arrives under the target, the
@@ -417,10 +434,22 @@ TEST_F(Graft, RefusedTypeRefusesTheWholeDrop)
     undo.removeAllActions();
     const QString before = shapeOfMap();
     beginDragWithTrees(trees);
+    const QList<VLDTopicNode *> selected = map->selectedTopicNodes();
     EXPECT_FALSE(dropAt({340, 235}));
     EXPECT_EQ(shapeOfMap(), before);
     EXPECT_FALSE(undo.canUndo());
     EXPECT_TRUE(memory->messages().contains(QStringLiteral("Trying to add subtopic of type 4 to topic of type 0")));
+    // The overlay that goes without a concluded drop gives the canvas back:
+    // the outline forgets the dragged topics, the canvas has the focus and
+    // the selection is applied again.
+    ASSERT_TRUE(canvas()->graftOverlay());
+    QList<QList<VLDTopicNode *>> told;
+    QObject::connect(canvas(), &VLSCanvasView::draggedTopicNodesForMoveChanged, canvas(),
+                     [&](const QList<VLDTopicNode *> &nodes) { told.append(nodes); });
+    canvas()->removeOverlay(canvas()->graftOverlay());
+    EXPECT_EQ(told, QList<QList<VLDTopicNode *>>{{}});
+    EXPECT_EQ(canvas()->window()->focusWidget(), canvas());
+    EXPECT_EQ(map->selectedTopicNodes(), selected);
 }
 
 // Tree data is outside input: what does not read as whole trees refuses
@@ -472,3 +501,5 @@ TEST_F(Graft, BadTreeDataChangesNothing)
 }
 
 } // namespace
+
+#include "GraftOverlayTest.moc"
