@@ -274,19 +274,34 @@ struct GraftScene
         QApplication::processEvents();
     }
     VLDMap *map() const { return canvas.map.map.get(); }
-    // The drop of `branch`'s tree onto `target`'s children side.
-    bool graft(VLDTopicNode *branch, VLDTopicNode *target, const QMimeData &data)
+    // The drop of the dragged trees onto `target`'s children side.
+    bool graft(VLDTopicNode *target, const QMimeData &data)
     {
         VLSCanvasView *view = canvas.view();
         overlay = new VLGraftOverlayView(view);
         view->addOverlay(overlay);
         const QRectF box = view->mapVisualController()->boundsForTopicNode(target);
         overlay->updateFromCurrentMousePosition(QPointF(box.right() - 2, box.center().y()));
-        Q_UNUSED(branch);
         return overlay->targetNode() == target &&
                overlay->performDragOperation(&data, QPointF(box.right() - 2, box.center().y()), Qt::NoModifier,
                                              nullptr);
     }
+    // The central topic's first child, and one of the next three in turn
+    // to put it under.
+    std::pair<std::shared_ptr<VLDTopicNode>, std::shared_ptr<VLDTopicNode>> nextBranchAndTarget()
+    {
+        const auto &children = map()->rootTopicNode()->children();
+        return {children.first(), children.at(1 + round++ % 3)};
+    }
+    // Takes the last step back, once its event-loop pass has closed it.
+    void undoLastStep()
+    {
+        QApplication::processEvents();
+        canvas.map.document->undoManager()->undo();
+        canvas.view()->removeOverlayWindows();
+        QApplication::processEvents();
+    }
+    int round = 0;
 };
 
 void BM_GraftMoveDropOfBranch(benchmark::State &state)
@@ -294,28 +309,21 @@ void BM_GraftMoveDropOfBranch(benchmark::State &state)
     canvasbench::installMakers();
     GraftScene scene;
     VLDMap *map = scene.map();
-    const auto root = map->rootTopicNode();
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The first child moves onto the last one's place among its siblings.
-        const auto branch = root->children().first();
-        const auto target = root->children().at(1 + round++ % 3);
+        const auto [branch, target] = scene.nextBranchAndTarget();
         QMimeData data;
         data.setData(VLGraftOverlayView::TopicTreeType,
                      VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({branch.get()})));
         const int size = int(branch->selfAndAllSubtopics().size());
         state.ResumeTiming();
-        const bool dropped = scene.graft(branch.get(), target.get(), data);
+        const bool dropped = scene.graft(target.get(), data);
         state.PauseTiming();
         if (!dropped || target->children().isEmpty() || int(target->children().last()->selfAndAllSubtopics().size()) != size)
             state.SkipWithError("the drop did not move the branch");
         state.counters["topics"] = size;
         // Back to the start: the moved branch becomes the first child again.
-        QApplication::processEvents();
-        scene.canvas.map.document->undoManager()->undo();
-        scene.canvas.view()->removeOverlayWindows();
-        QApplication::processEvents();
+        scene.undoLastStep();
         state.ResumeTiming();
     }
 }
@@ -328,20 +336,15 @@ void BM_ModelCopyPasteOfBranch(benchmark::State &state)
     canvasbench::installMakers();
     GraftScene scene;
     VLDMap *map = scene.map();
-    const auto root = map->rootTopicNode();
-    int round = 0;
     for (auto _ : state) {
-        const auto branch = root->children().first();
-        const auto target = root->children().at(1 + round++ % 3);
+        const auto [branch, target] = scene.nextBranchAndTarget();
         const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
         const auto pasted = target->pasteTopicNodesFromDictionary(copied);
         state.PauseTiming();
         if (pasted.size() != 1)
             state.SkipWithError("paste failed");
         state.counters["topics"] = int(branch->selfAndAllSubtopics().size());
-        QApplication::processEvents();
-        scene.canvas.map.document->undoManager()->undo();
-        QApplication::processEvents();
+        scene.undoLastStep();
         state.ResumeTiming();
     }
 }

@@ -15,6 +15,7 @@
 #include "model/VLDTopicMapView.h"
 #include "model/VLHyperlink.h"
 #include "platform/VLArchiver.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLUndoManager.h"
 
 #include <QApplication>
@@ -305,6 +306,19 @@ TEST_F(Graft, MoveAndCopyWithUndo)
 {
     a1->topic()->setICalEventId(QStringLiteral("event-1"));
     a1->topic()->setICalTaskId(QStringLiteral("task-1"));
+    // The screenplay editor and the topic controls hear of every drop.
+    QStringList heard;
+    QObject listener;
+    auto &center = VLNotificationCenter::defaultCenter();
+    for (const QString &name : {QStringLiteral("SWReloadRequired"), QStringLiteral("RefreshTopicControls")}) {
+        tokens << center.addObserver(&listener, name, nullptr, [&heard, this](const VLNotification &notification) {
+            const QObject *expected = notification.name() == QStringLiteral("SWReloadRequired")
+                                          ? static_cast<const QObject *>(map.get())
+                                          : static_cast<const QObject *>(map->document());
+            if (notification.objectIdentity() == expected)
+                heard << notification.name();
+        });
+    }
     for (const bool copy : {false, true}) {
         SCOPED_TRACE(copy ? "copy" : "move");
         undo.removeAllActions();
@@ -321,6 +335,8 @@ TEST_F(Graft, MoveAndCopyWithUndo)
         EXPECT_EQ(arrived->topic()->iCalEventId(), copy ? QString() : QStringLiteral("event-1"));
         EXPECT_EQ(arrived->topic()->iCalTaskId(), copy ? QString() : QStringLiteral("task-1"));
         EXPECT_EQ(undo.undoActionName(), copy ? QStringLiteral("Copy Topics") : QStringLiteral("Graft Topics"));
+        EXPECT_EQ(heard, (QStringList{QStringLiteral("RefreshTopicControls"), QStringLiteral("SWReloadRequired")}));
+        heard.clear();
         // Still the one selected once the delayed selection ran.
         QTest::qWait(150);
         EXPECT_EQ(map->selectedTopicNodes(), QList<VLDTopicNode *>{arrived.get()});
