@@ -33,6 +33,7 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDragMoveEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -261,14 +262,14 @@ void BM_GraftDragUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_GraftDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// A map of 5,000 topics (five children a topic) on a bound canvas, undo on:
-// each of the central topic's children holds about 1,000 topics.
+// A map of 4,125 topics (five children a topic, filled level by level) on a
+// bound canvas, undo on: the central topic's first child holds 1,000.
 struct GraftScene
 {
     BoundCanvas canvas;
     VLGraftOverlayView *overlay = nullptr;
 
-    GraftScene() : canvas(5000)
+    GraftScene() : canvas(4125)
     {
         canvas.map.document->undoManager()->enableUndoRegistration();
         QApplication::processEvents();
@@ -319,8 +320,14 @@ void BM_GraftMoveDropOfBranch(benchmark::State &state)
         state.ResumeTiming();
         const bool dropped = scene.graft(target.get(), data);
         state.PauseTiming();
-        if (!dropped || target->children().isEmpty() || int(target->children().last()->selfAndAllSubtopics().size()) != size)
+        const auto &placed = target->children();
+        const bool arrived = std::any_of(placed.begin(), placed.end(), [size](const auto &child) {
+            return int(child->selfAndAllSubtopics().size()) == size;
+        });
+        if (!dropped || !arrived || map->rootTopicNode()->children().contains(branch)) {
             state.SkipWithError("the drop did not move the branch");
+            break;
+        }
         state.counters["topics"] = size;
         // Back to the start: the moved branch becomes the first child again.
         scene.undoLastStep();
@@ -341,8 +348,10 @@ void BM_ModelCopyPasteOfBranch(benchmark::State &state)
         const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
         const auto pasted = target->pasteTopicNodesFromDictionary(copied);
         state.PauseTiming();
-        if (pasted.size() != 1)
+        if (pasted.size() != 1) {
             state.SkipWithError("paste failed");
+            break;
+        }
         state.counters["topics"] = int(branch->selfAndAllSubtopics().size());
         scene.undoLastStep();
         state.ResumeTiming();
