@@ -47,20 +47,15 @@ struct GraftInTheWindow : ::testing::Test
 
     void SetUp() override
     {
-        VLApplication &app = *VLApplication::sharedApplication();
-        app.documentArchitecture().closeAllDocuments();
-        vltest::settleWindow();
-        document = app.documentArchitecture().openDocumentAtPath(VL_SOURCE_TESTS_DATA "/documents/holiday.vl5");
-        ASSERT_TRUE(document);
-        window = dynamic_cast<VLMainWindowController *>(document->mainWindowController());
-        ASSERT_TRUE(window && window->window());
-        app.commandRouter().setKeyWindowOverride(window->window());
-        window->window()->resize(1200, 800);
+        vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("holiday.vl5"), 4);
+        document = opened.document;
+        window = opened.window;
+        canvas = opened.canvas;
+        ASSERT_TRUE(document && window && canvas);
+        VLApplication::sharedApplication()->commandRouter().setKeyWindowOverride(window->window());
         window->window()->activateWindow();
-        vltest::settleWindow();
-        canvas = window->selectedMapViewController()->mapView();
         map = document->vellumarDocument()->selectedMap();
-        ASSERT_TRUE(canvas && map);
+        ASSERT_TRUE(map);
         finish();
     }
     void TearDown() override

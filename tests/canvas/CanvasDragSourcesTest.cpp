@@ -48,7 +48,7 @@ struct SeenDrag
     bool chooserOpen = false;
 };
 
-class RecordingAlerts : public VLAlertPresenter
+class DragSourceAlerts : public VLAlertPresenter
 {
 public:
     QList<VLAlert> shown;
@@ -282,7 +282,7 @@ TEST_F(DragSources, SideImageDragCarriesThePictureAndOpensTheChooser)
 // told, the placeholder goes, nothing is dragged.
 TEST_F(DragSources, UnloadableSideImageIsRemoved)
 {
-    auto alerts = std::make_shared<RecordingAlerts>();
+    auto alerts = std::make_shared<DragSourceAlerts>();
     VLAlertPresenter::setSharedPresenter(alerts);
     // Known to the store, but its file is nowhere.
     auto broken = VLDResource::initWithDocument(&document);

@@ -9,6 +9,7 @@
 #include "foundation/VLMAxisLayoutSettings.h"
 #include "layout/VLMLayoutData.h"
 #include "layout/VLMTopicNodeViewModel.h"
+#include "model/VLCopiedLinkLines.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
@@ -808,21 +809,11 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
     // Link lines that belong to the dropped trees.
     QList<QVariantMap> lines;
     QSet<QString> lineEnds;
-    for (const QVariant &entry : T.value(kGraftLinkLines).toList()) {
+    for (const QVariant &entry : VLCopiedLinkLinesWithBothEnds(T.value(kGraftLinkLines).toList())) {
         const QVariantMap line = entry.toMap();
-        const QString start = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
-        const QString end = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-        const QString name = line.value(VLDTopicNode::OldObjectIdKey).toString();
-        if (!start.isEmpty() && end.isEmpty())
-            VLLogError(QStringLiteral("Link line end topic id is missing for link line %1").arg(name));
-        else if (start.isEmpty() && !end.isEmpty())
-            VLLogError(QStringLiteral("Link line start topic id is missing for link line %1").arg(name));
-        if (start.isEmpty() || end.isEmpty()) {
-            VLLogError(QStringLiteral("Continuing, ignoring broken link line."));
-            continue;
-        }
         lines.append(line);
-        lineEnds << start << end;
+        lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
+                 << line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
     }
     const QList<NodePtr> createdNodes = graftAllNodesOf(created);
     QSet<QString> ids;
