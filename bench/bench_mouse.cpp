@@ -22,13 +22,23 @@
 // selection rebuilt and the band's overlay moved), beside the bare
 // rectangle query of the map visual controller.  Aim: an event under
 // 16 ms, a frame.
+//
+// Grafting: one drag update of topic trees over a map of 5,000 topics (the
+// graft overlay finds the target and redraws its preview), aim under 4 ms;
+// and the move drop of a branch of about 1,000 topics onto another topic,
+// beside the model's own copy and paste of the same branch on the same
+// canvas, aim within 2× of it.
 #include "CanvasBenchSupport.h"
 #include "LinkLineBenchSupport.h"
 
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 #include "canvas/interaction/VLSCanvasMouseDispatch.h"
+#include "platform/VLArchiver.h"
+#include "platform/VLUndoManager.h"
+#include "document/VLPersistentDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -36,6 +46,9 @@
 #include "shapes/VLMTopicShapeModelBase.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include <chrono>
@@ -326,6 +339,137 @@ void BM_TopicNodesIntersectingRect(benchmark::State &state)
     state.counters["touched"] = double(found);
 }
 BENCHMARK(BM_TopicNodesIntersectingRect)->Arg(5000)->Unit(benchmark::kMillisecond);
+// --- Grafting ---------------------------------------------------------------------------------
+
+void BM_GraftDragUpdate(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    QApplication::processEvents();
+    VLDMap *map = canvas.map.map.get();
+    VLDTopicNode *dragged = canvas.map.nodes.back().get();
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(dragged);
+    QMimeData data;
+    data.setData(VLGraftOverlayView::TopicTreeType,
+                 VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({dragged})));
+    auto *overlay = new VLGraftOverlayView(view);
+    view->addOverlay(overlay);
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    qsizetype i = 0;
+    int targets = 0;
+    for (auto _ : state) {
+        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        targets += overlay->targetNode() ? 1 : 0;
+        i = (i + 1) % path.size();
+    }
+    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+    view->removeOverlayWindows();
+}
+BENCHMARK(BM_GraftDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A map of 4,125 topics (five children a topic, filled level by level) on a
+// bound canvas, undo on: the central topic's first child holds 1,000.
+struct GraftScene
+{
+    BoundCanvas canvas;
+    VLGraftOverlayView *overlay = nullptr;
+
+    GraftScene() : canvas(4125)
+    {
+        canvas.map.document->undoManager()->enableUndoRegistration();
+        QApplication::processEvents();
+    }
+    VLDMap *map() const { return canvas.map.map.get(); }
+    // The drop of the dragged trees onto `target`'s children side.
+    bool graft(VLDTopicNode *target, const QMimeData &data)
+    {
+        VLSCanvasView *view = canvas.view();
+        overlay = new VLGraftOverlayView(view);
+        view->addOverlay(overlay);
+        const QRectF box = view->mapVisualController()->boundsForTopicNode(target);
+        overlay->updateFromCurrentMousePosition(QPointF(box.right() - 2, box.center().y()));
+        return overlay->targetNode() == target &&
+               overlay->performDragOperation(&data, QPointF(box.right() - 2, box.center().y()), Qt::NoModifier,
+                                             nullptr);
+    }
+    // The central topic's first child, and one of the next three in turn
+    // to put it under.
+    std::pair<std::shared_ptr<VLDTopicNode>, std::shared_ptr<VLDTopicNode>> nextBranchAndTarget()
+    {
+        const auto &children = map()->rootTopicNode()->children();
+        return {children.first(), children.at(1 + round++ % 3)};
+    }
+    // Takes the last step back, once its event-loop pass has closed it.
+    void undoLastStep()
+    {
+        QApplication::processEvents();
+        canvas.map.document->undoManager()->undo();
+        canvas.view()->removeOverlayWindows();
+        QApplication::processEvents();
+    }
+    int round = 0;
+};
+
+void BM_GraftMoveDropOfBranch(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    GraftScene scene;
+    VLDMap *map = scene.map();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto [branch, target] = scene.nextBranchAndTarget();
+        QMimeData data;
+        data.setData(VLGraftOverlayView::TopicTreeType,
+                     VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({branch.get()})));
+        const int size = int(branch->selfAndAllSubtopics().size());
+        state.ResumeTiming();
+        const bool dropped = scene.graft(target.get(), data);
+        state.PauseTiming();
+        const auto &placed = target->children();
+        const bool arrived = std::any_of(placed.begin(), placed.end(), [size](const auto &child) {
+            return int(child->selfAndAllSubtopics().size()) == size;
+        });
+        if (!dropped || !arrived || map->rootTopicNode()->children().contains(branch)) {
+            state.SkipWithError("the drop did not move the branch");
+            break;
+        }
+        state.counters["topics"] = size;
+        // Back to the start: the moved branch becomes the first child again.
+        scene.undoLastStep();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GraftMoveDropOfBranch)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The model's own copy (the dictionary form) and paste of the same branch
+// onto the same target, on the same canvas.
+void BM_ModelCopyPasteOfBranch(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    GraftScene scene;
+    VLDMap *map = scene.map();
+    for (auto _ : state) {
+        const auto [branch, target] = scene.nextBranchAndTarget();
+        const QVariantMap copied = map->dictionaryRepresentationOfTopicsInArray({branch.get()});
+        const auto pasted = target->pasteTopicNodesFromDictionary(copied);
+        state.PauseTiming();
+        if (pasted.size() != 1) {
+            state.SkipWithError("paste failed");
+            break;
+        }
+        state.counters["topics"] = int(branch->selfAndAllSubtopics().size());
+        scene.undoLastStep();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelCopyPasteOfBranch)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
 

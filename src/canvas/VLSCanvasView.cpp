@@ -196,6 +196,13 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
             [this](VLVTopicNodeVisual *visual, const QPointF &locationInWindow, int clickCount) {
                 beginEditingVisual(visual, viewport()->mapFrom(window(), locationInWindow.toPoint()), clickCount);
             });
+    // Drags out of a topic: its trees, a side image, an adornment.
+    connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginGraftOperationWithEvent, this,
+            &VLSCanvasView::beginGraftOperationWithEvent);
+    connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginDragOfInternalImageContent, this,
+            &VLSCanvasView::beginDragOfInternalImageContent);
+    connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginAdornmentDragWithEvent, this,
+            &VLSCanvasView::beginAdornmentDragWithEvent);
 }
 
 VLSCanvasView::~VLSCanvasView()

@@ -15,6 +15,11 @@
 
 class QAction;
 class QMenu;
+class QDrag;
+class QPixmap;
+class VLDAdornment;
+class VLGraftOverlayView;
+struct VLSMouseEvent;
 class QTimer;
 class QNativeGestureEvent;
 class QWheelEvent;
@@ -70,6 +75,7 @@ class VLSCanvasView : public QGraphicsView, public VLSCanvasHost
     Q_PROPERTY(double animationProportion READ animationProportion WRITE setAnimationProportion)
     Q_PROPERTY(double zoomAnimationValue READ zoomAnimationValue WRITE setZoomAnimationValue)
     Q_PROPERTY(double viewScale READ viewScale)
+    Q_MOC_INCLUDE("model/VLDTopicNode.h")
 
 public:
     explicit VLSCanvasView(QWidget *parent = nullptr);
@@ -250,6 +256,8 @@ public:
     // Answers how many went.
     int removeOverlayWindowsActivatingWindow(bool activate);
     int removeOverlayWindows() { return removeOverlayWindowsActivatingWindow(true); }
+    // Removes one overlay (told `stopObserving` first).
+    void removeOverlay(VLSCanvasOverlay *overlay);
 
     // --- In-place title editing (interaction/VLSTextEditorOverlay.cpp) ---------------
     // Opens the editor on the visual's title; false when none was opened (an
@@ -337,6 +345,38 @@ public:
     void revertToDefaultLayout(QAction *sender);
     // The node's view sets at least one children-layout value of its own.
     static bool hasOwnLayoutStyle(VLDTopicNode *node);
+    // --- Drags out of a topic (interaction/VLSCanvasDragSources.cpp) ------------------
+    // Every drag the canvas starts goes through this one call around
+    // QDrag::exec; tests put an executor of their own in its place (none:
+    // QDrag::exec itself).
+    using DragExecutor = std::function<Qt::DropAction(QDrag *drag, Qt::DropActions actions,
+                                                      Qt::DropAction defaultAction)>;
+    static void setDragExecutor(DragExecutor executor);
+    Qt::DropAction executeDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction);
+    // The selected topic trees, from a press on the focused topic's graft
+    // control: the graft overlay tracks the drag and performs the drop.
+    void beginGraftOperationWithEvent(const VLSMouseEvent &event);
+    // One node dictionary and its children as lines of the drag's label.
+    static void appendTopicStringFromDict(const QVariantMap &node, QString &text, int indentLevel);
+    // The label of a drag of topic trees (the dictionary form of copied topics).
+    static QString dragLabelForTopicTrees(const QVariantMap &trees);
+    // The picture shown under the pointer for that label.
+    static QPixmap dragImageForLabel(const QString &label);
+    // A side image (content 1 left, 2 right, 3 top, 4 bottom) of the visual;
+    // the image-drop chooser is the destination.
+    void beginDragOfInternalImageContent(int content, VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
+    // The adornment under the press's point.
+    void beginAdornmentDragWithEvent(VLVTopicNodeVisual *visual, const VLSMouseEvent &pressEvent,
+                                     const VLSMouseEvent &dragEvent);
+    // The adornment being dragged and its topic, kept until the next such drag.
+    std::shared_ptr<VLDAdornment> internalDraggingAdornment() const { return m_internalDraggingAdornment.lock(); }
+    VLDTopicNode *dragSource() const;
+    // What a drag the canvas started offers: copy, move and delete (the
+    // link action) within the program, copy alone to other programs.
+    static Qt::DropActions draggingSourceOperationMaskForLocal(bool local);
+    static bool ignoreModifierKeysWhileDragging() { return false; }
+    // The graft overlay of the drag going on, none otherwise.
+    VLGraftOverlayView *graftOverlay() const;
 
     // --- Arrow-key navigation (interaction/VLSCanvasNavigation.cpp) -------------------
     // Directions: 0 right, 1 left, 2 up, 3 down.
@@ -376,6 +416,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 signals:
+    // The topics a drag from this canvas moves (none once it has ended
+    // without a drop): the outline moves them when the drag ends there.
+    void draggedTopicNodesForMoveChanged(const QList<VLDTopicNode *> &nodes);
     // The map given to setMap is bound and laid out (at once for a map bound
     // whole, from the event loop for one bound in slices).
     void mapBound();
@@ -436,6 +479,8 @@ private:
     QRectF m_rubberBandRect;
     VLSRubberBandSelectionOverlayView *m_rubberBandView = nullptr; // owned by the canvas as an overlay
     QPointer<QMenu> m_contextMenu;
+    std::weak_ptr<VLDAdornment> m_internalDraggingAdornment;
+    std::weak_ptr<VLDTopicNode> m_dragSource;
     // Last: it leaves before the scene that holds its control layers.
     std::unique_ptr<VLSCanvasMouseDispatch> m_mouseDispatch;
 };

@@ -109,8 +109,21 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         setZoomDisplay(controller.get(), 1.0);
         connectZoomControls(controller.get());
         // The canvas's keys send the window's commands here.
-        if (VLSCanvasView *canvas = controller->mapView())
+        if (VLSCanvasView *canvas = controller->mapView()) {
             canvas->keyboard()->setCommandTarget(this, this);
+            // Topics dragged from the canvas move when dropped on the outline.
+            connect(canvas, &VLSCanvasView::draggedTopicNodesForMoveChanged, this,
+                    [this](const QList<VLDTopicNode *> &nodes) {
+                        if (!m_outlineViewController)
+                            return;
+                        QList<std::shared_ptr<VLDTopicNode>> held;
+                        for (VLDTopicNode *node : nodes) {
+                            if (node)
+                                held.append(std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()));
+                        }
+                        m_outlineViewController->setDraggedTopicNodesForMove(held);
+                    });
+        }
         VLTabViewItem *item = VLTabView::makeNewTabItem();
         item->setLabel(map->effectiveMapName());
         item->setView(controller->view());

@@ -17,6 +17,7 @@
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "platform/VLRoundtripFramework.h"
+#include "model/VLCopiedLinkLines.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDResource.h"
@@ -680,22 +681,7 @@ void VLMainWindowController::pasteTopicsFromDictionary(const QVariantMap &dictio
 
     // Link lines without both ends are reported and left out.
     QVariantMap tree = dictionary;
-    QVariantList lines;
-    for (const QVariant &entry : dictionary.value(kLinkLines).toList()) {
-        const QVariantMap line = entry.toMap();
-        const QString start = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
-        const QString end = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-        const QString name = line.value(VLDTopicNode::OldObjectIdKey).toString();
-        if (!start.isEmpty() && end.isEmpty())
-            VLLogError(QStringLiteral("Link line end topic id is missing for link line %1").arg(name));
-        else if (start.isEmpty() && !end.isEmpty())
-            VLLogError(QStringLiteral("Link line start topic id is missing for link line %1").arg(name));
-        if (start.isEmpty() || end.isEmpty()) {
-            VLLogError(QStringLiteral("Continuing, ignoring broken link line."));
-            continue;
-        }
-        lines.append(line);
-    }
+    const QVariantList lines = VLCopiedLinkLinesWithBothEnds(dictionary.value(kLinkLines).toList());
     tree.insert(kLinkLines, lines);
 
     QString reason;

@@ -115,7 +115,7 @@ struct ValidationCase
     std::optional<bool> expected;
 };
 
-class CommandValidation : public ::testing::TestWithParam<ValidationCase>
+class DocumentCommandValidation : public ::testing::TestWithParam<ValidationCase>
 {
 };
 
@@ -124,7 +124,7 @@ constexpr int ThemeEditor = VLPersistentDocument::ThemeEditorDocumentType;
 
 } // namespace
 
-TEST_P(CommandValidation, TheDocumentDecidesOrLeavesTheOrdinaryAnswer)
+TEST_P(DocumentCommandValidation, TheDocumentDecidesOrLeavesTheOrdinaryAnswer)
 {
     const ValidationCase &c = GetParam();
     FakePresentation presentation;
@@ -137,7 +137,7 @@ TEST_P(CommandValidation, TheDocumentDecidesOrLeavesTheOrdinaryAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DocumentCommands, CommandValidation,
+    DocumentCommands, DocumentCommandValidation,
     ::testing::Values(
         // A theme editor offers none of the six.
         ValidationCase{"ThemeExport", ThemeEditor, true, false, 2, true, 3, "export:", 0, false},

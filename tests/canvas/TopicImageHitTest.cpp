@@ -9,6 +9,7 @@
 #include "model/VLDAdornment.h"
 #include "model/VLDResource.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "shapes/VLVImageModel.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVPartsPlaceholder.h"

@@ -713,19 +713,16 @@ void VLSCanvasMouseDispatch::mouseDownOnTopics(const VLSMouseEvent &event, bool 
     // 15. Adornments: a drag from one drags it out; a click goes on below.
     if (!presenting && V->adornmentUnderPoint(L)) {
         auto tracker = std::make_unique<VLSFunctionTracker>();
-        tracker->dragged = [this, holdT](const VLSMouseEvent &drag) {
+        const VLSMouseEvent press = event;
+        tracker->dragged = [this, holdT, press](const VLSMouseEvent &drag) {
             VLVMapVisualController *visuals = m_canvas->mapVisualController();
             auto *node = static_cast<VLDTopicNode *>(holdT.get());
             VLVTopicNodeVisual *visual = visuals ? visuals->getTopicVisualForTopicNode(node) : nullptr;
             if (!visual || !mouseDispatchNodeIsLive(node, m_canvas->map()))
                 return false;
-            if (isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginAdornmentDragWithEvent)))
-                emit beginAdornmentDragWithEvent(visual, drag);
-            else
-                VLLogDebug(QStringLiteral("Dragging adornments out of a topic is not available"));
+            emit beginAdornmentDragWithEvent(visual, press, drag);
             return false;
         };
-        const VLSMouseEvent press = event;
         tracker->released = [this, holdT, press, toggle, wasSelected](const VLSMouseEvent &) {
             auto *node = static_cast<VLDTopicNode *>(holdT.get());
             if (mouseDispatchNodeIsLive(node, m_canvas->map()))

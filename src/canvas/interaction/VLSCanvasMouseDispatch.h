@@ -192,7 +192,9 @@ signals:
     void rubberbandSelectWithEvent(const VLSMouseEvent &event);
     void internalResizeVisual(VLVTopicNodeVisual *visual, int handle, const VLSMouseEvent &event);
     void beginDragOfInternalImageContent(int content, VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
-    void beginAdornmentDragWithEvent(VLVTopicNodeVisual *visual, const VLSMouseEvent &dragEvent);
+    // `pressEvent` names the adornment (the one under its point).
+    void beginAdornmentDragWithEvent(VLVTopicNodeVisual *visual, const VLSMouseEvent &pressEvent,
+                                     const VLSMouseEvent &dragEvent);
     // The collapse (4) or expand (5) control was pressed.
     void collapseExpandControlWithEvent(int controlId, VLDTopicNode *node, const VLSMouseEvent &event);
 

@@ -61,3 +61,14 @@ int VLSCanvasView::removeOverlayWindowsActivatingWindow(bool activate)
     }
     return int(snapshot.size());
 }
+
+void VLSCanvasView::removeOverlay(VLSCanvasOverlay *overlay)
+{
+    if (!overlay || !m_overlays.contains(overlay))
+        return;
+    m_overlays.removeAll(overlay);
+    overlay->stopObserving();
+    if (QGraphicsScene *scene = overlay->scene())
+        scene->removeItem(overlay);
+    overlay->deleteLater();
+}

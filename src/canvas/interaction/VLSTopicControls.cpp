@@ -97,12 +97,8 @@ bool VLSTopicControls::dealWithTopicControls(const VLSMouseEvent &event)
                 m_dispatch->trackMoveOperationWithEvent(event);
             return true;
         case VLSTopicControl::Graft:
-            if (!presenting) {
-                if (m_dispatch->isSignalConnected(QMetaMethod::fromSignal(&VLSCanvasMouseDispatch::beginGraftOperationWithEvent)))
-                    emit m_dispatch->beginGraftOperationWithEvent(event);
-                else
-                    VLLogDebug(QStringLiteral("Grafting topics on the canvas is not available"));
-            }
+            if (!presenting)
+                emit m_dispatch->beginGraftOperationWithEvent(event);
             return true;
         case VLSTopicControl::UnlockWidth:
         case VLSTopicControl::UnlockHeight:
