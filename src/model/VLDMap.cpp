@@ -34,6 +34,9 @@ VL_LOGGER(VLDMap)
 
 using Self = VLDMap;
 
+const QString VLDMap::CopiedTopLevelTopicsKey = QStringLiteral("topLevelTopics");
+const QString VLDMap::CopiedLinkLinesKey = QStringLiteral("linkLines");
+
 namespace {
 
 const QString MapElementName = QStringLiteral("map");
@@ -1226,8 +1229,8 @@ QVariantMap VLDMap::dictionaryRepresentationOfTopicsInArray(const QList<VLDTopic
     const VLPersistentDocument *persistent = persistentDocument();
     if (persistent && persistent->vellumarDocument())
         result.insert(DocAddressKey, persistent->documentToken());
-    result.insert(QStringLiteral("topLevelTopics"), topics);
-    result.insert(QStringLiteral("linkLines"), lines);
+    result.insert(CopiedTopLevelTopicsKey, topics);
+    result.insert(CopiedLinkLinesKey, lines);
     return result;
 }
 

@@ -220,6 +220,9 @@ public:
     // lines with an end among the copied nodes).  Empty for no nodes or link
     // lines only.
     QVariantMap dictionaryRepresentationOfTopicsInArray(const QList<VLDTopicNode *> &nodes);
+    // The keys of that form besides "docAddress".
+    static const QString CopiedTopLevelTopicsKey; // "topLevelTopics"
+    static const QString CopiedLinkLinesKey;      // "linkLines"
 
     // --- Other --------------------------------------------------------------------
 

@@ -768,8 +768,8 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
     if (index < 0 || index > countOfChildren())
         index = countOfChildren();
 
-    const QVariantList entries = copiedTopics.value(QStringLiteral("topLevelTopics")).toList();
-    const QVariantList copiedLines = copiedTopics.value(QStringLiteral("linkLines")).toList();
+    const QVariantList entries = copiedTopics.value(VLDMap::CopiedTopLevelTopicsKey).toList();
+    const QVariantList copiedLines = copiedTopics.value(VLDMap::CopiedLinkLinesKey).toList();
     if (entries.isEmpty()) {
         VLLogWarn(QStringLiteral("Nothing to paste: the copied topics hold no topic"));
         return {};

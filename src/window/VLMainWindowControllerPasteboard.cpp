@@ -60,9 +60,6 @@ namespace {
 
 using NodePtr = std::shared_ptr<VLDTopicNode>;
 
-const QString kTopLevelTopics = QStringLiteral("topLevelTopics");
-const QString kLinkLines = QStringLiteral("linkLines");
-const QString kDocAddress = QStringLiteral("docAddress");
 const QString kRootTopicNode = QStringLiteral("rootTopicNode");
 // Plain UTF-8 text, the form Copy Mind Map adds for other programs.
 const QString kUtf8PlainText = QStringLiteral("text/plain;charset=utf-8");
@@ -106,8 +103,8 @@ std::optional<QVariantMap> unarchivedDictionary(const QByteArray &data, const QS
 // lines are dictionaries.
 bool isTopicTree(const QVariantMap &tree)
 {
-    const QVariant top = tree.value(kTopLevelTopics);
-    const QVariant lines = tree.value(kLinkLines);
+    const QVariant top = tree.value(VLDMap::CopiedTopLevelTopicsKey);
+    const QVariant lines = tree.value(VLDMap::CopiedLinkLinesKey);
     if (top.typeId() != QMetaType::QVariantList || (lines.isValid() && lines.typeId() != QMetaType::QVariantList))
         return false;
     for (const QVariant &entry : top.toList() + lines.toList()) {
@@ -515,7 +512,7 @@ void VLMainWindowController::copy(QAction *)
     auto *data = new QMimeData;
     data->setData(VLTopicNodeTreePboardType, VLArchiver::archivedDataWithRootObject(copied));
     data->setData(VellumarInternalCopy, QByteArray());
-    writeOutline(*data, outlineOfEntries(copied.value(kTopLevelTopics).toList()));
+    writeOutline(*data, outlineOfEntries(copied.value(VLDMap::CopiedTopLevelTopicsKey).toList()));
     clipboard()->setMimeData(data);
 }
 
@@ -681,8 +678,8 @@ void VLMainWindowController::pasteTopicsFromDictionary(const QVariantMap &dictio
 
     // Link lines without both ends are reported and left out.
     QVariantMap tree = dictionary;
-    const QVariantList lines = VLCopiedLinkLinesWithBothEnds(dictionary.value(kLinkLines).toList());
-    tree.insert(kLinkLines, lines);
+    const QVariantList lines = VLCopiedLinkLinesWithBothEnds(dictionary.value(VLDMap::CopiedLinkLinesKey).toList());
+    tree.insert(VLDMap::CopiedLinkLinesKey, lines);
 
     QString reason;
     QList<NodePtr> pasted = target->pasteTopicNodesFromDictionary(tree, above ? 0 : -1, true, &reason);
@@ -696,7 +693,7 @@ void VLMainWindowController::pasteTopicsFromDictionary(const QVariantMap &dictio
     // Floating topics of copied branches arrived at the central topic; they
     // are laid out afresh with the rest.
     const NodePtr root = map->rootTopicNode();
-    for (const QVariant &entry : tree.value(kTopLevelTopics).toList()) {
+    for (const QVariant &entry : tree.value(VLDMap::CopiedTopLevelTopicsKey).toList()) {
         for (const QVariant &child : entry.toMap().value(VLDTopicNode::ChildrenKey).toList()) {
             const QVariantMap copiedChild = child.toMap();
             if (copiedChild.value(VLDTopicNode::TopicNodeTypeKey).toInt() != VLDTopicNode::FloatingTopicType)
@@ -731,7 +728,7 @@ void VLMainWindowController::pasteMapFromDictionary(const QVariantMap &dictionar
     const std::shared_ptr<VLDMap> map = model->createMap();
     if (!map)
         return;
-    const bool sameDocument = dictionary.value(kDocAddress).toString() == documentAddress(m_document);
+    const bool sameDocument = dictionary.value(VLDataObject::DocAddressKey).toString() == documentAddress(m_document);
     if (!map->populateFromDictionary(dictionary, sameDocument, m_document))
         VLLogWarn(QStringLiteral("The copied map was pasted only in part"));
     if (const NodePtr root = map->rootTopicNode()) {

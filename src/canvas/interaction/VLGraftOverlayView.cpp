@@ -44,8 +44,6 @@ namespace {
 
 using NodePtr = std::shared_ptr<VLDTopicNode>;
 
-const QString kGraftTopLevelTopics = QStringLiteral("topLevelTopics");
-const QString kGraftLinkLines = QStringLiteral("linkLines");
 const QString kGraftLayoutGroup = QStringLiteral("layoutGroup");
 const QString kGraftManualLocation = QStringLiteral("manualLocation");
 const QString kGraftTopicLinkFormat = QStringLiteral("vellumar://topic/%1");
@@ -170,8 +168,8 @@ std::optional<QVariantMap> graftReadTrees(const QByteArray &bytes, QList<int> &h
         return std::nullopt;
     }
     const QVariantMap trees = value->toMap();
-    const QVariant top = trees.value(kGraftTopLevelTopics);
-    const QVariant lines = trees.value(kGraftLinkLines);
+    const QVariant top = trees.value(VLDMap::CopiedTopLevelTopicsKey);
+    const QVariant lines = trees.value(VLDMap::CopiedLinkLinesKey);
     if (top.typeId() != QMetaType::QVariantList || (lines.isValid() && lines.typeId() != QMetaType::QVariantList)) {
         VLLogWarn(QStringLiteral("The dragged topics hold no list of trees"));
         return std::nullopt;
@@ -629,7 +627,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
     if (target && target->derivedMap().get() != map)
         target.reset();
 
-    QVariantList top = T.value(kGraftTopLevelTopics).toList();
+    QVariantList top = T.value(VLDMap::CopiedTopLevelTopicsKey).toList();
     for (QVariant &entry : top) {
         QVariantMap tree = entry.toMap();
         if (tree.value(VLDTopicNode::TopicNodeTypeKey).toInt() == VLDTopicNode::FloatingTopicType && target)
@@ -809,7 +807,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
     // Link lines that belong to the dropped trees.
     QList<QVariantMap> lines;
     QSet<QString> lineEnds;
-    for (const QVariant &entry : VLCopiedLinkLinesWithBothEnds(T.value(kGraftLinkLines).toList())) {
+    for (const QVariant &entry : VLCopiedLinkLinesWithBothEnds(T.value(VLDMap::CopiedLinkLinesKey).toList())) {
         const QVariantMap line = entry.toMap();
         lines.append(line);
         lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
