@@ -16,7 +16,9 @@
 //                        shown);
 //   BM_TextUnderline     the text tab's underline style over those titles,
 //                        each title written back to its topic, as one undo
-//                        step, then the refresh.
+//                        step, then the refresh;
+//   BM_TextUnderlineInWindow  the same on 1,000 topics shown in a window's
+//                        canvas, the titles the storages of its visuals.
 //
 // The aim is under 50 ms for the first two, under 100 ms for the fill tab's
 // two (before any canvas repaints), under 30 ms for the text tab's refresh
@@ -28,6 +30,8 @@
 // of records.
 #include "BenchMain.h"
 #include "document/VLPersistentDocument.h"
+#include "canvas/VLCanvasViewController.h"
+#include "canvas/VLVTopicNodeVisual.h"
 #include "inspectors/VLBinding.h"
 #include "inspectors/VLFillInspector.h"
 #include "inspectors/VLFilteredMutableDictionaryHolder.h"
@@ -42,12 +46,17 @@
 #include "model/VLDTopicNode.h"
 #include "richtext/VLTextStorage.h"
 #include "platform/VLUndoManager.h"
+#include "shapes/VLMTopicShapeModelBase.h"
 #include "styles/VLThemedColor.h"
+#include "window/VLMainWindowController.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -266,6 +275,93 @@ void BM_TextUnderline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TextUnderline)->Unit(benchmark::kMillisecond);
+
+// The same change on the real pieces: 1,000 topics of a map shown in its
+// window, their titles the storages of the canvas's topic visuals (written
+// back by the visuals' own text parts), the canvas told of every change.
+struct TitlesInWindow
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    std::shared_ptr<VLMainWindowController> controller;
+    VLTextInspector::EditTargets targets;
+    VLTextInspector tab{QVariantMap{{QStringLiteral("class"), QStringLiteral("VLTextInspector")}}};
+
+    TitlesInWindow()
+    {
+        VLMTopicShapeModelBase::installShapeModelMaker();
+        document = VLPersistentDocument::initWithType(QStringLiteral("vl5"), nullptr,
+                                                      VLPersistentDocument::InteractiveDocumentType);
+        VLDMap *map = document->vellumarDocument()->selectedMap();
+        // A hundred branches of ten, as a laid-out map holds them.
+        QList<VLDTopicNode *> nodes;
+        for (int i = 0; i < 100; ++i) {
+            const auto branch = map->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType,
+                                                                        QStringLiteral("Branch %1").arg(i));
+            for (int j = 0; j < 10; ++j)
+                nodes << branch->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Quarterly plan for the team"))
+                             .get();
+        }
+        controller = std::make_shared<VLMainWindowController>(document.get());
+        controller->showWindow();
+        settle();
+        const QColor colours[] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta, Qt::black};
+        VLCanvasViewController *canvas = controller->selectedMapViewController();
+        for (VLDTopicNode *node : nodes) {
+            VLVTopicNodeVisual *visual = canvas ? canvas->visualForTopicNode(node) : nullptr;
+            VLTextStorage *storage = visual ? visual->textStorage() : nullptr;
+            if (!storage || storage->length() < 25)
+                continue;
+            for (int run = 0; run < 5; ++run)
+                storage->setThemedColor(*VLThemedColor::themedColorForColor(colours[run]), {run * 5, 5});
+            targets.targets.append({storage, {0, storage->length()}});
+        }
+        map->addTopicNodesToSelection(nodes);
+        targets.focus = VLTextInspector::Focus::Canvas;
+        tab.inspectorView();
+        settle();
+        document->undoManager()->removeAllActions();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+void BM_TextUnderlineInWindow(benchmark::State &state)
+{
+    static TitlesInWindow *opened = new TitlesInWindow;
+    if (opened->targets.targets.size() != 1000) {
+        state.SkipWithError("the canvas did not show the 1,000 titles");
+        return;
+    }
+    int style = VLTextInspector::SingleLine;
+    double changeNs = 0;
+    for (auto _ : state) {
+        style = style == VLTextInspector::SingleLine ? VLTextInspector::DoubleLine : VLTextInspector::SingleLine;
+        QElapsedTimer change;
+        change.start();
+        opened->tab.applyToTargets(
+            opened->targets,
+            [style](VLTextStorage &storage, const VLRange &range) {
+                VLTextInspector::setLineStyle(storage, range, true, style);
+            },
+            false);
+        opened->tab.updateFromAttributeDictionaryArray(VLTextInspector::attributeRuns(opened->targets.targets));
+        changeNs += double(change.nsecsElapsed());
+        // The event's end: the undo group closes and the canvas repaints.
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        state.counters["undoSteps"] = double(opened->document->undoManager()->undoCount());
+        opened->document->undoManager()->removeAllActions();
+        TitlesInWindow::settle();
+        state.ResumeTiming();
+    }
+    state.counters["titles"] = double(opened->targets.targets.size());
+    state.counters["change_ms"] = changeNs / 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["aim_ms"] = 150;
+}
+BENCHMARK(BM_TextUnderlineInWindow)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

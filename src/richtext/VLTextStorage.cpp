@@ -26,6 +26,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -1256,6 +1258,10 @@ const QStringList kFontKeys = {
 
 QString decimal(double value)
 {
+    // Whole numbers, the common case, without the printf machinery; the
+    // text is the same ("12.00").
+    if (std::abs(value) < 1e9 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value)))
+        return QString::number(qint64(value)) + QLatin1String(".00");
     return QString::asprintf("%.2f", value);
 }
 
@@ -1323,14 +1329,55 @@ std::optional<double> numberIn(const QVariantMap &attributes, const QString &nam
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-// The value texts a dictionary gives the formatting attributes other than
-// the face, in the order they are decided.
-QList<std::pair<QString, std::optional<QString>>> valueTexts(const QVariantMap &attributes, double size, bool bold,
-                                                             bool italic)
+// The formatting attributes other than the face, in the order they are
+// decided.
+constexpr std::array kValueTextNames = {
+    "font-size",           "bold",
+    "italic",              "alignment",
+    "base-writing-direction", "default-tab-interval",
+    "first-line-head-indent", "header-level",
+    "head-indent",         "hyphenation-factor",
+    "line-break-mode",     "line-height-multiple",
+    "line-spacing",        "maximum-line-height",
+    "minimum-line-height", "paragraph-spacing",
+    "paragraph-spacing-before", "tab-stops",
+    "tail-indent",         "tightening-factor-for-truncation",
+    "background-color",    "font-color",
+    "underline-style",     "underline-pattern",
+    "underline-by-word",   "superscript",
+    "ligatures",           "baseline-offset",
+    "kerning",             "hyperlink",
+    "stroke-width",        "stroke-color",
+    "underline-color",     "strikethrough-style",
+    "strikethrough-pattern", "strikethrough-by-word",
+    "strikethrough-color", "shadow-color",
+    "shadow-radius",       "shadow-x-offset",
+    "shadow-y-offset",     "obliqueness",
+    "expansion"};
+
+using ValueTexts = std::array<std::optional<QString>, kValueTextNames.size()>;
+
+// The dictionary keys of those attributes, made once.
+const std::array<QString, kValueTextNames.size()> &valueTextKeys()
 {
-    QList<std::pair<QString, std::optional<QString>>> texts;
-    const auto add = [&texts](const char *name, const std::optional<QString> &value) {
-        texts.append({QLatin1String(name), value});
+    static const auto keys = [] {
+        std::array<QString, kValueTextNames.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = VLTextStorage::AttributePrefix + QLatin1String(kValueTextNames[i]);
+        return made;
+    }();
+    return keys;
+}
+
+// The value texts a dictionary gives those attributes, in their order.
+ValueTexts valueTexts(const QVariantMap &attributes, double size, bool bold, bool italic)
+{
+    ValueTexts texts;
+    std::size_t at = 0;
+    const auto add = [&texts, &at](const char *name, std::optional<QString> value) {
+        Q_ASSERT(at < texts.size() && qstrcmp(name, kValueTextNames[at]) == 0);
+        Q_UNUSED(name);
+        texts[at++] = std::move(value);
     };
     add("font-size", decimal(size));
     add("bold", booleanText(bold));
@@ -1403,6 +1450,7 @@ QList<std::pair<QString, std::optional<QString>>> valueTexts(const QVariantMap &
     }
     add("obliqueness", decimal(numberIn(attributes, A::Obliqueness).value_or(0.0)));
     add("expansion", decimal(numberIn(attributes, A::Expansion).value_or(0.0)));
+    Q_ASSERT(at == texts.size());
     return texts;
 }
 
@@ -1478,12 +1526,13 @@ QString VLTextStorage::tabStopStringFromArray(const QList<VLTabStop> &tabStops)
     return items.join(QLatin1Char(' '));
 }
 
-void VLTextStorage::updateAttributesDictionary(QVariantMap &attributes, const QString &attributeName,
-                                               const std::optional<QString> &existingValue,
-                                               const std::optional<QString> &desiredValue,
-                                               const std::optional<QString> &defaultValue)
+namespace {
+
+// One rich-text key brought in step: what the static overload below does,
+// for a key already made.
+void updateAttributeKey(QVariantMap &attributes, const QString &key, const std::optional<QString> &existingValue,
+                        const std::optional<QString> &desiredValue, const std::optional<QString> &defaultValue)
 {
-    const QString key = AttributePrefix + attributeName;
     if (desiredValue && defaultValue && *desiredValue == *defaultValue) {
         attributes.remove(key);
         return;
@@ -1494,7 +1543,26 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &attributes, const QS
         attributes.remove(key);
         return;
     }
-    attributes.insert(key, desiredValue ? QVariant(*desiredValue) : nullMarker());
+    attributes.insert(key, desiredValue ? QVariant(*desiredValue) : VLTextStorage::nullMarker());
+}
+
+} // namespace
+
+struct VLTextStorage::BaseValueTexts
+{
+    QVariantMap base;
+    double size = 0.0;
+    bool bold = false;
+    bool italic = false;
+    ValueTexts texts;
+};
+
+void VLTextStorage::updateAttributesDictionary(QVariantMap &attributes, const QString &attributeName,
+                                               const std::optional<QString> &existingValue,
+                                               const std::optional<QString> &desiredValue,
+                                               const std::optional<QString> &defaultValue)
+{
+    updateAttributeKey(attributes, AttributePrefix + attributeName, existingValue, desiredValue, defaultValue);
 }
 
 void VLTextStorage::fillColorSetAndFontSetQuietly()
@@ -1618,10 +1686,18 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const
     }
 
     // Every other formatting attribute.
-    const auto oldTexts = valueTexts(oldAttributes, oldSize, oldBold, oldItalic);
-    const auto newTexts = valueTexts(newAttributes, newSize, newBold, newItalic);
-    const auto baseTexts = valueTexts(base, baseSize, baseBold, baseItalic);
-    for (qsizetype i = 0; i < newTexts.size(); ++i)
-        updateAttributesDictionary(newAttributes, newTexts[i].first, oldTexts[i].second, newTexts[i].second,
-                                   baseTexts[i].second);
+    // The base's texts are the same for every run of an edit: read them
+    // again only when the base map or what was made of its font changed.
+    BaseValueTexts *const baseTexts = m_baseValueTexts.get();
+    if (!baseTexts || !baseTexts->base.isSharedWith(base) || baseTexts->size != baseSize
+        || baseTexts->bold != baseBold || baseTexts->italic != baseItalic) {
+        m_baseValueTexts.reset(new BaseValueTexts{base, baseSize, baseBold, baseItalic,
+                                                  valueTexts(base, baseSize, baseBold, baseItalic)});
+    }
+    const ValueTexts &defaults = m_baseValueTexts->texts;
+    const ValueTexts oldTexts = valueTexts(oldAttributes, oldSize, oldBold, oldItalic);
+    const ValueTexts newTexts = valueTexts(newAttributes, newSize, newBold, newItalic);
+    const auto &keys = valueTextKeys();
+    for (std::size_t i = 0; i < newTexts.size(); ++i)
+        updateAttributeKey(newAttributes, keys[i], oldTexts[i], newTexts[i], defaults[i]);
 }

@@ -205,6 +205,7 @@ signals:
 
 private:
     class ThemeRelay;
+    struct BaseValueTexts;
 
     void edited(int mask, const VLRange &range, int changeInLength);
     void processEditing();
@@ -232,4 +233,7 @@ private:
     VLRange m_editedRange;
     int m_changeInLength = 0;
     double m_minTextSize = 0.0;
+    // The base's value texts, kept while the base and its font stay the
+    // same: every run of an edit is compared with them.
+    std::unique_ptr<BaseValueTexts> m_baseValueTexts;
 };
