@@ -227,6 +227,15 @@ QImage &VLTabTransitionFilter::frameBuffer() const
     return m_frame;
 }
 
+VLTabTransitionFilter::Row VLTabTransitionFilter::row(QImage &out, int y) const
+{
+    const size_t at = size_t(y) * size_t(out.width());
+    return {reinterpret_cast<const quint32 *>(m_from.constScanLine(y)),
+            reinterpret_cast<const quint32 *>(m_to.constScanLine(y)), reinterpret_cast<quint32 *>(out.scanLine(y)),
+            m_threshold.size() > at ? m_threshold.data() + at : nullptr,
+            m_distance.size() > at ? m_distance.data() + at : nullptr};
+}
+
 QImage VLTabTransitionFilter::selectByThreshold(double time, double softness) const
 {
     QImage &out = frameBuffer();
@@ -238,10 +247,7 @@ QImage VLTabTransitionFilter::selectByThreshold(double time, double softness) co
     const float t = float(time);
     const float inverseSoftness = float(256.0 / softness);
     for (int y = 0; y < h; ++y) {
-        const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
-        const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
-        auto *dest = reinterpret_cast<quint32 *>(out.scanLine(y));
-        const float *threshold = m_threshold.data() + size_t(y) * size_t(w);
+        const auto [from, to, dest, threshold, distance] = row(out, y);
         for (int x = 0; x < w; ++x) {
             const float a = (t - threshold[x] * squeeze) * inverseSoftness;
             if (a <= 0.0f)
@@ -275,9 +281,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         QImage &out = frameBuffer();
         const quint32 light = 0xff99ffffu; // red 0.6, green 1, blue 1
         for (int y = 0; y < h; ++y) {
-            const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
-            const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
-            auto *dest = reinterpret_cast<quint32 *>(out.scanLine(y));
+            const auto [from, to, dest, threshold, distance] = row(out, y);
             std::memcpy(dest, to, size_t(newEnd) * 4);
             for (int x = newEnd; x < barEnd; ++x) {
                 // Brightest at the bar's leading edge.
@@ -335,10 +339,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         const std::vector<float> &ramp = m_shadingRamp;
         QImage &out = frameBuffer();
         for (int y = 0; y < h; ++y) {
-            const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
-            const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
-            auto *dest = reinterpret_cast<quint32 *>(out.scanLine(y));
-            const float *distance = m_distance.data() + size_t(y) * size_t(w);
+            const auto [from, to, dest, threshold, distance] = row(out, y);
             for (int x = 0; x < w; ++x) {
                 const double s = distance[x];
                 if (s < fold) {
@@ -368,10 +369,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         const double cy = h / 2.0;
         QImage &out = frameBuffer();
         for (int y = 0; y < h; ++y) {
-            const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
-            const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
-            auto *dest = reinterpret_cast<quint32 *>(out.scanLine(y));
-            const float *distance = m_distance.data() + size_t(y) * size_t(w);
+            const auto [from, to, dest, threshold, distance] = row(out, y);
             for (int x = 0; x < w; ++x) {
                 const double d = distance[x];
                 if (d > radius) {
@@ -406,9 +404,7 @@ QImage VLTabTransitionFilter::outputImage(double time) const
         for (int x = newEnd; x < bandEnd; ++x)
             weights[size_t(x - newEnd)] = quint32(256.0 * smoothStep((edge - (x + 0.5)) / band));
         for (int y = 0; y < h; ++y) {
-            const auto *from = reinterpret_cast<const quint32 *>(m_from.constScanLine(y));
-            const auto *to = reinterpret_cast<const quint32 *>(m_to.constScanLine(y));
-            auto *dest = reinterpret_cast<quint32 *>(out.scanLine(y));
+            const auto [from, to, dest, threshold, distance] = row(out, y);
             std::memcpy(dest, to, size_t(newEnd) * 4);
             for (int x = newEnd; x < bandEnd; ++x)
                 dest[x] = mixPixels(from[x], to[x], weights[size_t(x - newEnd)]);

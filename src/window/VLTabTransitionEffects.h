@@ -46,6 +46,17 @@ private:
     void prepare();
     QImage selectByThreshold(double time, double softness) const;
     QImage &frameBuffer() const;
+    // One row of the two pages, of the frame being made and of the per-pixel
+    // values, as the effects walk them.
+    struct Row
+    {
+        const quint32 *from;
+        const quint32 *to;
+        quint32 *dest;
+        const float *threshold;
+        const float *distance;
+    };
+    Row row(QImage &out, int y) const;
 
     int m_style = 11;
     QRect m_extent;
