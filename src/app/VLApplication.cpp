@@ -40,6 +40,7 @@
 #include "richtext/VLRichTextValueTransformer.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "screenwriter/SWScreenWriterController.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLThemedColor.h"
 #include "tasks/VLICalSynchronizer.h"
@@ -167,8 +168,9 @@ VLApplication::~VLApplication()
     // can still be handled.
     qDeleteAll(findChildren<VLColorPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLFontPanelAccessoryController *>(Qt::FindDirectChildrenOnly));
-    // So does the find panel.
+    // So do the find panel and the screenplay editor.
     qDeleteAll(findChildren<VLFindAndReplaceController *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<SWScreenWriterController *>(Qt::FindDirectChildrenOnly));
 }
 
 VLApplication *VLApplication::sharedApplication()

@@ -17,6 +17,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
 #include "richtext/VLNotesEditorView.h"
+#include "screenwriter/SWScreenWriterController.h"
 #include "window/VLFindMatcher.h"
 #include "window/VLMainWindowController.h"
 
@@ -521,8 +522,10 @@ void VLFindAndReplaceController::alertDidEnd(int returnCode, const QList<VLFindR
                 done = true;
             }
         } else {
-            // Screenplay text is changed only by the screenplay editor, which
-            // this build does not have.
+            // Script text is changed through the screenplay editor, which
+            // writes the topic's script back.
+            if (SWScreenWriterController::sharedScreenWriterController()->replaceFindResult(result, replacement))
+                ++replaced;
             continue;
         }
         if (!done)

@@ -20,6 +20,7 @@
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLSimplifiedTextView.h"
 #include "richtext/VLTextVisualEditorView.h"
+#include "screenwriter/SWScreenWriterController.h"
 #include "window/VLFindIndicator.h"
 #include "window/VLFindMatcher.h"
 #include "window/VLFindResult.h"
@@ -342,8 +343,8 @@ void VLMainWindowController::showFoundRangeInEditor(const VLFindResult &result)
         }
         break;
     default:
-        // Screenplay matches are found, but shown only by the screenplay
-        // editor, which this build does not have: the topic stays selected.
+        // Script matches are shown by the screenplay editor.
+        SWScreenWriterController::sharedScreenWriterController()->showFindResult(result);
         break;
     }
 }
