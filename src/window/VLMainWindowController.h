@@ -44,10 +44,6 @@ class VLUndoManager;
 struct VLAlert;
 struct VLKeyValueChange;
 
-// Posted with a map whose topics changed (a paste): the screenplay editor
-// reads the map again.
-extern const QString SWReloadRequired;
-
 // The controller of a document's window.  The window is a split layout: the
 // tab bar on top, then side by side the slides panel (optional), the map
 // tabs with the notes pane under them or in the sidebar, and the sidebar

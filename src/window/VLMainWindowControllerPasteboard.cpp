@@ -33,6 +33,7 @@
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextStorage.h"
+#include "screenwriter/SWScreenWriterController.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -53,8 +54,6 @@
 #include <optional>
 
 VL_LOGGER(VLMainWindowControllerPasteboard)
-
-const QString SWReloadRequired = QStringLiteral("SWReloadRequired");
 
 namespace {
 
@@ -717,7 +716,7 @@ void VLMainWindowController::pasteTopicsFromDictionary(const QVariantMap &dictio
             member->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn));
         VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(SWReloadRequired, map);
+    VLNotificationCenter::defaultCenter().postNotificationName(SWScreenWriterController::ReloadRequiredNotification, map);
 }
 
 void VLMainWindowController::pasteMapFromDictionary(const QVariantMap &dictionary)
