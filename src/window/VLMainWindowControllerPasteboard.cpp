@@ -483,6 +483,63 @@ void writeOutline(QMimeData &data, const VLAttributedString &outline)
     data.setHtml(outlineHtml(outline));
 }
 
+// Copied topics on the clipboard.  The tree is kept as the dictionary it was
+// copied as, a value that later edits do not reach; its archive and the
+// outline's HTML are written only when a reader asks for them (another
+// program, or a paste in a program that is not this one).  A paste in this
+// program takes the dictionary itself and skips the archive both ways.
+class VLTopicTreeMimeData : public QMimeData
+{
+public:
+    VLTopicTreeMimeData(const QVariantMap &tree, std::optional<VLAttributedString> outline)
+        : m_tree(tree), m_outline(std::move(outline))
+    {
+    }
+
+    const QVariantMap &tree() const { return m_tree; }
+
+    QStringList formats() const override
+    {
+        QStringList list{VLTopicNodeTreePboardType, VellumarInternalCopy};
+        if (m_outline)
+            list << QStringLiteral("text/plain") << QStringLiteral("text/html");
+        return list;
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType) const override
+    {
+        if (mimeType == VLTopicNodeTreePboardType) {
+            if (m_archive.isNull())
+                m_archive = VLArchiver::archivedDataWithRootObject(m_tree);
+            return m_archive;
+        }
+        if (mimeType == VellumarInternalCopy)
+            return QByteArray("");
+        if (m_outline && mimeType == QLatin1String("text/plain"))
+            return m_outline->string();
+        if (m_outline && mimeType == QLatin1String("text/html")) {
+            if (m_html.isNull())
+                m_html = outlineHtml(*m_outline);
+            return m_html;
+        }
+        return {};
+    }
+
+private:
+    const QVariantMap m_tree;
+    const std::optional<VLAttributedString> m_outline;
+    mutable QByteArray m_archive;
+    mutable QString m_html;
+};
+
+// The copied topics on the clipboard, when this program put them there.
+const VLTopicTreeMimeData *ownTopicTree(const QMimeData *data)
+{
+    return dynamic_cast<const VLTopicTreeMimeData *>(data);
+}
+
 } // namespace
 
 bool VLMainWindowController::copyTopicsToClipboard(const QList<VLDTopicNode *> &nodes)
@@ -491,10 +548,7 @@ bool VLMainWindowController::copyTopicsToClipboard(const QList<VLDTopicNode *> &
     const QVariantMap copied = map ? map->dictionaryRepresentationOfTopicsInArray(nodes) : QVariantMap();
     if (copied.isEmpty())
         return false;
-    auto *data = new QMimeData;
-    data->setData(VLTopicNodeTreePboardType, VLArchiver::archivedDataWithRootObject(copied));
-    data->setData(VellumarInternalCopy, QByteArray());
-    clipboard()->setMimeData(data);
+    clipboard()->setMimeData(new VLTopicTreeMimeData(copied, std::nullopt));
     return true;
 }
 
@@ -508,11 +562,9 @@ void VLMainWindowController::copy(QAction *)
         QApplication::beep();
         return;
     }
-    auto *data = new QMimeData;
-    data->setData(VLTopicNodeTreePboardType, VLArchiver::archivedDataWithRootObject(copied));
-    data->setData(VellumarInternalCopy, QByteArray());
-    writeOutline(*data, outlineOfEntries(copied.value(VLDMap::CopiedTopLevelTopicsKey).toList()));
-    clipboard()->setMimeData(data);
+    // The outline reads the live topics' titles, so it is made now.
+    clipboard()->setMimeData(
+        new VLTopicTreeMimeData(copied, outlineOfEntries(copied.value(VLDMap::CopiedTopLevelTopicsKey).toList())));
 }
 
 void VLMainWindowController::cut(QAction *)
@@ -645,8 +697,10 @@ void VLMainWindowController::paste(QAction *sender)
     if (selection.size() != 1 || !selection.first() || selection.first()->isLinkLine())
         return;
     if (data->hasFormat(VLTopicNodeTreePboardType)) {
+        const VLTopicTreeMimeData *own = ownTopicTree(data);
         const std::optional<QVariantMap> tree =
-            unarchivedDictionary(data->data(VLTopicNodeTreePboardType), QStringLiteral("copied topics"));
+            own ? std::optional<QVariantMap>(own->tree())
+                : unarchivedDictionary(data->data(VLTopicNodeTreePboardType), QStringLiteral("copied topics"));
         if (!tree || !isTopicTree(*tree)) {
             if (tree)
                 VLLogWarn(QStringLiteral("The copied topics on the clipboard are not a topic tree"));

@@ -190,6 +190,24 @@ TEST_F(PasteboardTest, CopyLeavesTheTreeTheMarkerAndTheOutline)
     controller->paste();
     ASSERT_EQ(b->children().size(), 1);
     EXPECT_EQ(shape(b->children().first()), "Two\nlines{C1,C3}");
+
+    // The clipboard keeps the topics as they were copied: an edit made after
+    // the copy reaches neither this program's paste (which takes the copied
+    // dictionary itself) nor the archive another program reads.
+    select({under});
+    controller->copy();
+    under->topic()->setPlainTextTitle(QStringLiteral("Edited"));
+    const QByteArray archive = clipboardData()->data(VLTopicNodeTreePboardType);
+    select({a});
+    controller->paste();
+    auto *foreign = new QMimeData;
+    foreign->setData(VLTopicNodeTreePboardType, archive);
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    select({a});
+    controller->paste();
+    ASSERT_EQ(a->children().size(), 3); // the boundary and the two pastes
+    EXPECT_EQ(shape(a->children().at(1)), "Under");
+    EXPECT_EQ(shape(a->children().at(2)), "Under");
 }
 
 TEST_F(PasteboardTest, CopyWithNothingToCopyLeavesTheClipboard)
