@@ -159,42 +159,65 @@ QVariantList resourcesWithData(const QList<std::shared_ptr<VLDResource>> &resour
     return result;
 }
 
+// What a storage's base attributes were last read from.  Topics of one map
+// mostly share their text style, so an outline reads each style once.
+struct TitleBinding
+{
+    std::optional<QVariantMap> style;
+    std::shared_ptr<VLDColorSet> colorSet;
+    std::shared_ptr<VLDFontSet> fontSet;
+};
+
 // A text storage bound to the node as its title is drawn (its map's colour
 // and font sets, its text style as base attributes) and filled with the
-// node's current title on white.
-void bindToTitle(VLTextStorage &storage, VLDTopicNode *node)
+// node's current title on white.  With `last`, base attributes read from the
+// same style and sets as before are kept.
+void bindToTitle(VLTextStorage &storage, VLDTopicNode *node, std::optional<TitleBinding> *last = nullptr)
 {
     storage.setTopicNode(sharedNode(node));
-    storage.setColorSet(VLTextStorage::derivedColorSetForNode(node));
-    storage.setFontSet(VLTextStorage::derivedFontSetForNode(node));
-    storage.setBaseAttributes(node->view() ? node->view()->topicTextStyleDictionary() : std::nullopt);
+    TitleBinding binding{node->view() ? node->view()->topicTextStyleDictionary() : std::nullopt,
+                         VLTextStorage::derivedColorSetForNode(node), VLTextStorage::derivedFontSetForNode(node)};
+    storage.setColorSet(binding.colorSet);
+    storage.setFontSet(binding.fontSet);
+    if (!last || !*last || (*last)->style != binding.style || (*last)->colorSet != binding.colorSet
+        || (*last)->fontSet != binding.fontSet) {
+        storage.setBaseAttributes(binding.style);
+        if (last)
+            *last = std::move(binding);
+    }
     storage.regenerateFromXMLElement(node->topic() ? node->topic()->richTextElement() : nullptr, Qt::white, 0);
 }
 
 // One text storage serves a whole outline: making one per topic would
 // register and remove a theme observer each time, which costs more the more
 // topics the window shows.
-thread_local VLTextStorage *t_outlineStorage = nullptr;
+class OutlineStorageScope;
+thread_local OutlineStorageScope *t_outlineScope = nullptr;
 
 class OutlineStorageScope
 {
 public:
-    OutlineStorageScope()
-        : m_previous(t_outlineStorage)
-    {
-        t_outlineStorage = &m_storage;
-    }
+    OutlineStorageScope() { t_outlineScope = this; }
     ~OutlineStorageScope()
     {
         m_storage.stopObserving();
-        t_outlineStorage = m_previous;
+        t_outlineScope = m_previousScope;
     }
     OutlineStorageScope(const OutlineStorageScope &) = delete;
     OutlineStorageScope &operator=(const OutlineStorageScope &) = delete;
 
+    // The storage of the innermost scope on this thread, bound to the node.
+    static VLTextStorage &bindToTitleOf(VLDTopicNode *node)
+    {
+        OutlineStorageScope *scope = t_outlineScope;
+        bindToTitle(scope->m_storage, node, &scope->m_binding);
+        return scope->m_storage;
+    }
+
 private:
     VLTextStorage m_storage;
-    VLTextStorage *m_previous;
+    std::optional<TitleBinding> m_binding;
+    OutlineStorageScope *m_previousScope = t_outlineScope;
 };
 
 void removeLastNewline(VLAttributedString &text)
@@ -416,10 +439,9 @@ void VLMainWindowController::appendTopicAttributedStringFromDict(const QVariantM
     VLAttributedString text;
     if (node->topic()) {
         std::optional<OutlineStorageScope> own;
-        if (!t_outlineStorage)
+        if (!t_outlineScope)
             own.emplace();
-        bindToTitle(*t_outlineStorage, node);
-        text = t_outlineStorage->attributedString();
+        text = OutlineStorageScope::bindToTitleOf(node).attributedString();
         for (int i = 0; i < text.length(); ++i) {
             if (isLineBreak(text.string().at(i)))
                 text.replaceCharacters({i, 1}, QStringLiteral(" "));
