@@ -116,6 +116,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(insert, VLLocalizedString("Floating Topic"), QStringLiteral("createFloatingTopic:"));
     add(insert, VLLocalizedString("Boundary"), QStringLiteral("createBoundary:"));
     add(insert, VLLocalizedString("Link Line"), QStringLiteral("createLinkLine:"));
+    add(insert, VLLocalizedString("Hyperlink..."), QStringLiteral("addHyperlink:"));
     add(insert, VLLocalizedString("Attached File..."), QStringLiteral("addAttachedFile:"));
     QMenu *shapes = insert->addMenu(VLLocalizedString("Shape"));
     m_router.validateMenuBeforeShowing(shapes);

@@ -1,4 +1,5 @@
 #include "canvas/VLSCanvasView.h"
+#include "canvas/interaction/VLSCanvasOverlay.h"
 
 #include "canvas/VLSTopicConnectorLayer.h"
 
@@ -1051,22 +1052,54 @@ void VLSCanvasView::refreshDisplayOfTopicControls()
         m_mouseDispatch->topicControls()->refreshDisplayOfTopicControls();
 }
 
+bool VLSCanvasView::overlayTakesPointer(const QPointF &viewportPoint) const
+{
+    const QPointF mapPoint = mapToScene(viewportPoint.toPoint());
+    for (VLSCanvasOverlay *overlay : overlays()) {
+        if (overlay->takesPointerAtPoint(mapPoint))
+            return true;
+    }
+    return false;
+}
+
 void VLSCanvasView::mousePressEvent(QMouseEvent *event)
 {
+    // The widgets of an overlay (an editor's fields and buttons) get their
+    // clicks through the scene.
+    if (overlayTakesPointer(event->position())) {
+        m_overlayHasPointer = true;
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
     m_mouseDispatch->mousePressEvent(event);
 }
 
 void VLSCanvasView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (overlayTakesPointer(event->position())) {
+        m_overlayHasPointer = true;
+        QGraphicsView::mouseDoubleClickEvent(event);
+        return;
+    }
     m_mouseDispatch->mouseDoubleClickEvent(event);
 }
 
 void VLSCanvasView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_overlayHasPointer || (event->buttons() == Qt::NoButton && overlayTakesPointer(event->position()))) {
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    }
     m_mouseDispatch->mouseMoveEvent(event);
 }
 
 void VLSCanvasView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_overlayHasPointer) {
+        if (event->buttons() == Qt::NoButton)
+            m_overlayHasPointer = false;
+        QGraphicsView::mouseReleaseEvent(event);
+        return;
+    }
     m_mouseDispatch->mouseReleaseEvent(event);
 }

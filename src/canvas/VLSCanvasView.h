@@ -258,6 +258,8 @@ public:
     int removeOverlayWindows() { return removeOverlayWindowsActivatingWindow(true); }
     // Removes one overlay (told `stopObserving` first).
     void removeOverlay(VLSCanvasOverlay *overlay);
+    // Whether an overlay's widgets take the pointer at a viewport point.
+    bool overlayTakesPointer(const QPointF &viewportPoint) const;
 
     // --- In-place title editing (interaction/VLSTextEditorOverlay.cpp) ---------------
     // Opens the editor on the visual's title; false when none was opened (an
@@ -474,6 +476,7 @@ private:
     bool m_showingOverview = false;
     bool m_removed = false;
     QList<QPointer<QObject>> m_overlays;  // VLSCanvasOverlay items, owned
+    bool m_overlayHasPointer = false;     // a press went to an overlay's widgets
     VLSCanvasKeyboard *m_keyboard = nullptr; // a child, made on first use
     bool m_rubberBandIsActive = false;
     QRectF m_rubberBandRect;

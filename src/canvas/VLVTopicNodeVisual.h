@@ -19,6 +19,9 @@
 #include <QWidget>
 class VLDAdornment;
 class VLDResource;
+class VLHyperlink;
+class VLSHyperlinkEditorOverlayView;
+class VLVGenericActionItem;
 class VLDTopicMapView;
 class VLDTopicNode;
 struct VLKeyValueChange;
@@ -53,6 +56,7 @@ extern const QString VLSerializedTopicImagePboardType;
 class VLVTopicNodeVisual : public VLObject, public VLTopicRenderer::Visual
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("shapes/VLVGenericActionItem.h")
 
 public:
     using Ptr = std::shared_ptr<VLVTopicNodeVisual>;
@@ -159,6 +163,19 @@ public:
     int resizeHandleUnderPoint(const QPointF &layerPoint) const;
     // Topic coordinates.
     int contentTypeAtPoint(const QPointF &topicPoint) const;
+
+    // --- Hyperlinks (VLVTopicNodeVisualHyperlinks.cpp) ---------------------------------------
+    // The hyperlinks icon's action: the hyperlink editor in a bubble on the
+    // clicked icon.
+    Q_INVOKABLE void editHyperlinks(VLVGenericActionItem *item);
+    // The same with `link`'s row in editing mode (the window's add-hyperlink
+    // command gives a new one); the bubble sits on the hyperlinks icon, or
+    // 10 in from the right and 10 below the topic's main rectangle when the
+    // topic shows none.
+    VLSHyperlinkEditorOverlayView *editHyperlink(const std::shared_ptr<VLHyperlink> &link);
+    // The folder relative paths of the topic's links start from: its own
+    // document's; none for a document never saved.
+    QString hyperlinkBasePath() const;
 
     // --- Side images and adornments (VLVTopicNodeVisualImages.cpp) -------------------------
     // Resize handles of the side images: 1, 2 top image (outer, inner edge),

@@ -94,6 +94,15 @@ bool VLWorkspace::openURL(const QUrl &url)
     return openWithDesktop(url);
 }
 
+bool VLWorkspace::openLinkAddress(const QUrl &url)
+{
+    QString text = QString::fromUtf8(url.toEncoded());
+    text.replace(QStringLiteral("%23"), QStringLiteral("#"), Qt::CaseInsensitive);
+    if (text.startsWith(QStringLiteral("omnifocus:")))
+        launchApplication(QStringLiteral("OmniFocus"));
+    return openURL(QUrl(text, QUrl::TolerantMode));
+}
+
 bool VLWorkspace::selectFile(const QString &path)
 {
     const QFileInfo info(path);

@@ -23,6 +23,10 @@ public:
     // A file URL goes through openFile; any other URL with a scheme is
     // handed to its handler.  False for a URL without a scheme.
     bool openURL(const QUrl &url);
+    // A clicked link's address: in its text every "%23" becomes "#" (links
+    // written by other programs escape the fragment), an "omnifocus:" address
+    // first starts that application, and the address is then opened.
+    bool openLinkAddress(const QUrl &url);
     // Shows the item in its folder in the file manager.
     bool selectFile(const QString &path);
     // Starts an application by name.  Names of other desktops are not

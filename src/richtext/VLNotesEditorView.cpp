@@ -20,6 +20,7 @@
 #include "platform/VLUserDefaults.h"
 #include "platform/VLWorkspace.h"
 #include "platform/VLXMLElement.h"
+#include "richtext/VLHyperlinkFollower.h"
 #include "richtext/VLTextStorage.h"
 #include "platform/VLSpellCheckerService.h"
 #include "richtext/VLSpellingUnderliner.h"
@@ -65,7 +66,6 @@ namespace A = VLTextAttribute;
 
 const QString kNotesKey = QStringLiteral("notesRichTextElement");
 const QString kTopicKey = QStringLiteral("topic");
-const QString kDontShowHyperlinkWarning = QStringLiteral("DontShowHyperlinkWarning");
 const QString kRulerVisible = QStringLiteral("RulerVisible");
 
 std::mutex g_hooksMutex;
@@ -100,12 +100,6 @@ QUrl urlFromLink(const QVariant &value)
     return url.isValid() ? url : QUrl();
 }
 
-// The URL's text as the user reads it: percent escapes removed.
-QString readableURL(const QUrl &url)
-{
-    return QUrl::fromPercentEncoding(url.toEncoded());
-}
-
 QString linkToolTip(const QUrl &url)
 {
     return VLTextEditingSupport::linkToolTip(url);
@@ -120,15 +114,6 @@ void showAlert(VLAlertStyle style, const QString &message, const QString &inform
     alert.informativeText = informative;
     alert.buttonTitles = buttons;
     VLAlertPresenter::sharedPresenter()->runModal(alert);
-}
-
-QString fileNotFoundMessage()
-{
-    return VLLocalizedString(
-        "The file at:\n\n%@\n\nwas not found. \n\nIf this URL is based on a relative path, this problem may be caused "
-        "by you having moved the Vellumar document to a different folder. \n\nIf it is a fullly qualified path, it "
-        "may be that the Vellumar document was created on a different computer and the file structure is "
-        "different.\n\nYou will need to update the path for this link to work.");
 }
 
 } // namespace
@@ -731,57 +716,21 @@ void VLNotesEditorView::openHyperlinkInTextAtLocation(int characterIndex)
         showNoURLSelected(VLLocalizedString("Open link"));
         return;
     }
-    if (url.scheme() == QStringLiteral("vellumar")) {
-        const QString identifier = url.path().section(QLatin1Char('/'), -1);
-        const auto notFound = [&](const QString &log) {
-            showAlert(VLAlertStyle::Critical, VLLocalizedString("Topic Not Found"),
-                      VLLocalizedString("The destination topic could not be found."), {VLLocalizedString("OK")});
-            VLLogError(log.arg(identifier));
-        };
+    if (VLHyperlinkFollower::isTopicLink(url)) {
         VLPersistentDocument *persistent = m_node ? m_node->persistentDocument() : nullptr;
-        VLDDocument *model = persistent ? persistent->vellumarDocument() : nullptr;
-        VLDTopic *target = model && !identifier.isEmpty() ? model->findTopicById(identifier) : nullptr;
-        if (!target) {
-            notFound(QStringLiteral("Could not find topic with identifier %1"));
-            return;
-        }
-        const VLDTopicNode::NodePtr node = target->topicNode();
-        const auto targetMap = node ? node->derivedMap() : nullptr;
-        if (!node || !targetMap) {
-            notFound(QStringLiteral("Could not find topic node for topic with identifier %1"));
-            return;
-        }
         // Taken first: selecting the target rebinds this editor.
         const auto ownMap = shownMap();
-        model->setSelectedMap(targetMap.get());
-        targetMap->clearSelectedTopicNodes();
-        targetMap->addTopicNodeToSelection(node.get());
-        const VLTextEditorWindowHooks hooks = windowHooks();
-        if (node->isHidden()) {
-            if (const auto view = node->view())
-                view->recursivelyExpandParents();
-            if (hooks.layoutSynchronouslyForcingImmediateProcessing)
-                hooks.layoutSynchronouslyForcingImmediateProcessing();
-        }
-        if (hooks.scrollTopicNodesToVisible)
-            hooks.scrollTopicNodesToVisible({node.get()});
-        node->highlightForSeconds(2.0);
-        VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, ownMap.get());
+        if (VLHyperlinkFollower::revealLinkedTopic(url, persistent ? persistent->vellumarDocument() : nullptr))
+            VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, ownMap.get());
         return;
     }
-    if (!VLUserDefaults::standardUserDefaults().boolForKey(kDontShowHyperlinkWarning)) {
+    if (VLHyperlinkFollower::asksBeforeOpening()) {
         m_urlToOpen = url;
-        VLAlert alert;
-        alert.alertStyle = VLAlertStyle::Warning;
-        alert.messageText = VLLocalizedString("Would you like to open: %@ ?").replace(QStringLiteral("%@"), readableURL(url));
-        alert.buttonTitles = {VLLocalizedString("OK"), VLLocalizedString("Cancel")};
-        alert.showsSuppressionButton = true;
-        alert.suppressionButtonTitle = VLLocalizedString("Don't ask again");
-        const int answer = VLAlertPresenter::sharedPresenter()->runModal(alert);
-        if (answer == VLAlertPresenter::FirstButtonReturn)
-            openConfirmationOK(alert.suppressionButtonChecked);
+        bool dontShowAgain = false;
+        if (VLHyperlinkFollower::askToOpen(url, &dontShowAgain))
+            openConfirmationOK(dontShowAgain);
         else
-            openConfirmationCancel(alert.suppressionButtonChecked);
+            openConfirmationCancel(dontShowAgain);
         return;
     }
     openURLWithoutConfirmation(url);
@@ -790,7 +739,7 @@ void VLNotesEditorView::openHyperlinkInTextAtLocation(int characterIndex)
 void VLNotesEditorView::openConfirmationOK(bool dontShowAgain)
 {
     if (dontShowAgain)
-        VLUserDefaults::standardUserDefaults().setBoolForKey(true, kDontShowHyperlinkWarning);
+        VLHyperlinkFollower::stopAskingBeforeOpening();
     const QUrl url = m_urlToOpen;
     m_urlToOpen.clear();
     openURLWithoutConfirmation(url);
@@ -799,29 +748,13 @@ void VLNotesEditorView::openConfirmationOK(bool dontShowAgain)
 void VLNotesEditorView::openConfirmationCancel(bool dontShowAgain)
 {
     if (dontShowAgain)
-        VLUserDefaults::standardUserDefaults().setBoolForKey(true, kDontShowHyperlinkWarning);
+        VLHyperlinkFollower::stopAskingBeforeOpening();
     m_urlToOpen.clear();
 }
 
 void VLNotesEditorView::openURLWithoutConfirmation(const QUrl &url)
 {
-    if (url.isEmpty())
-        return;
-    const std::shared_ptr<VLWorkspace> workspace = VLWorkspace::sharedWorkspace();
-    // A link without a scheme names a file.
-    if (url.isLocalFile() || url.scheme().isEmpty()) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : QUrl::fromPercentEncoding(url.path().toUtf8());
-        if (!workspace->openFile(path)) {
-            showAlert(VLAlertStyle::Warning, VLLocalizedString("File Not Found"),
-                      fileNotFoundMessage().replace(QStringLiteral("%@"), path), {VLLocalizedString("OK")});
-        }
-        return;
-    }
-    QString text = QString::fromUtf8(url.toEncoded());
-    text.replace(QStringLiteral("%23"), QStringLiteral("#"), Qt::CaseInsensitive);
-    if (text.startsWith(QStringLiteral("omnifocus:")))
-        workspace->launchApplication(QStringLiteral("OmniFocus"));
-    workspace->openURL(QUrl(text, QUrl::TolerantMode));
+    VLHyperlinkFollower::openURL(url);
 }
 
 void VLNotesEditorView::resetCursorRects()

@@ -246,6 +246,9 @@ public:
     // Asks for one file and attaches it to the last selected topic; a file
     // the document cannot take is reported and nothing is attached.
     void addAttachedFile(QAction *sender = nullptr);
+    // Opens the hyperlink editor on the last selected topic with a new link
+    // ("http://") in editing mode; nothing in a theme-editor document.
+    void addHyperlink(QAction *sender = nullptr);
     // The sender's tag is the shape code (0: inherit again); the represented
     // node, else every selected node but boundaries and link lines.
     void changeTopicShape(QAction *sender = nullptr);

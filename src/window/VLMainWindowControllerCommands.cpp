@@ -106,6 +106,7 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("zoomToFitSelection:"), &VLMainWindowController::zoomToFitSelection},
         {QStringLiteral("expandChildrenLevels:"), &VLMainWindowController::expandChildrenLevels},
         {QStringLiteral("addAttachedFile:"), &VLMainWindowController::addAttachedFile},
+        {QStringLiteral("addHyperlink:"), &VLMainWindowController::addHyperlink},
         {QStringLiteral("changeTopicShape:"), &VLMainWindowController::changeTopicShape},
         {QStringLiteral("resetTopicFormatting:"), &VLMainWindowController::resetTopicFormatting},
         {QStringLiteral("revertToDefaultLayout:"), &VLMainWindowController::revertToDefaultLayout},

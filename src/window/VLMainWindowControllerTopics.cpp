@@ -15,6 +15,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLHyperlink.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLError.h"
@@ -435,6 +436,22 @@ bool VLMainWindowController::performZoomFieldKey(VLCanvasViewController *control
 }
 
 // --- Topic commands ------------------------------------------------------------------------------
+
+void VLMainWindowController::addHyperlink(QAction *)
+{
+    if (m_document && m_document->documentType() == VLPersistentDocument::ThemeEditorDocumentType)
+        return;
+    VLCanvasViewController *canvas = selectedMapViewController();
+    VLSCanvasView *view = canvas ? canvas->mapView() : nullptr;
+    VLVMapVisualController *visuals = view ? view->mapVisualController() : nullptr;
+    VLDTopicNode *node = lastSelectedNode();
+    VLVTopicNodeVisual *visual = visuals && node ? visuals->getTopicVisualForTopicNode(node) : nullptr;
+    if (!visual) {
+        QApplication::beep();
+        return;
+    }
+    visual->editHyperlink(std::make_shared<VLHyperlink>(QString(), QStringLiteral("http://")));
+}
 
 void VLMainWindowController::addAttachedFile(QAction *)
 {

@@ -4,7 +4,7 @@
 #include "support/TestSupport.h"
 #include "platform/VLAttributedString.h"
 #include "platform/VLWorkspace.h"
-#include "window/VLLinkTextField.h"
+#include "platform/VLLinkTextField.h"
 #include "window/VLTrayScrollView.h"
 
 #include <QApplication>

@@ -35,6 +35,15 @@ public:
     // and references to model objects.  Called at most once.
     virtual void stopObserving() {}
 
+    // Whether the overlay's own widgets take the pointer at a map point: the
+    // canvas then hands presses, drags and releases there to its scene
+    // instead of its own mouse handling.
+    virtual bool takesPointerAtPoint(const QPointF &mapPoint) const
+    {
+        Q_UNUSED(mapPoint);
+        return false;
+    }
+
     // The overlay itself draws nothing; its children do.
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

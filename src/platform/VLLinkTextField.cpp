@@ -1,4 +1,4 @@
-#include "window/VLLinkTextField.h"
+#include "platform/VLLinkTextField.h"
 
 #include "platform/VLLocalizedString.h"
 #include "platform/VLWorkspace.h"
@@ -187,12 +187,7 @@ void VLLinkTextField::openURL(const QUrl &url)
 {
     if (m_delegate && m_delegate->textField(this, url))
         return;
-    QString string = QString::fromUtf8(url.toEncoded());
-    string.replace(QStringLiteral("%23"), QStringLiteral("#"), Qt::CaseInsensitive);
-    const std::shared_ptr<VLWorkspace> workspace = VLWorkspace::sharedWorkspace();
-    if (string.startsWith(QStringLiteral("omnifocus:")))
-        workspace->launchApplication(QStringLiteral("OmniFocus"));
-    workspace->openURL(QUrl(string));
+    VLWorkspace::sharedWorkspace()->openLinkAddress(url);
 }
 
 void VLLinkTextField::paintEvent(QPaintEvent *)
@@ -230,8 +225,15 @@ void VLLinkTextField::mouseMoveEvent(QMouseEvent *event)
 
 void VLLinkTextField::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_clickedURL = urlAtMouse(event->position());
+        // A press on a link is the field's, so that the release comes here
+        // too (a field shown in a graphics scene gets no release otherwise).
+        if (!m_clickedURL.isEmpty()) {
+            event->accept();
+            return;
+        }
+    }
     QWidget::mousePressEvent(event);
 }
 
