@@ -11,14 +11,12 @@
 #include "model/VLHyperlink.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 #include "shapes/VLVGenericActionItem.h"
+#include "shapes/VLVPartsArrays.h"
 
 #include <QFileInfo>
 #include <QUrl>
 
 namespace {
-
-// Part type of the action-item panel.
-constexpr int kActionItemsPartType = 13;
 
 double canvasZoomOf(const VLVTopicNodeVisual *visual)
 {
@@ -73,7 +71,7 @@ QString VLVTopicNodeVisual::hyperlinkBasePath() const
 
 void VLVTopicNodeVisual::editHyperlinks(VLVGenericActionItem *item)
 {
-    auto *layer = dynamic_cast<VLSActionItemVisualLayer *>(m_outsidePartsLayers.value(kActionItemsPartType));
+    auto *layer = dynamic_cast<VLSActionItemVisualLayer *>(m_outsidePartsLayers.value(VLVPartType::ActionItems));
     const QPointF anchor = zoomedIconCentre(this, layer, item);
     if (anchor == QPointF(-1, -1))
         return;
@@ -83,7 +81,7 @@ void VLVTopicNodeVisual::editHyperlinks(VLVGenericActionItem *item)
 VLSHyperlinkEditorOverlayView *VLVTopicNodeVisual::editHyperlink(const std::shared_ptr<VLHyperlink> &link)
 {
     QPointF anchor;
-    auto *layer = dynamic_cast<VLSActionItemVisualLayer *>(m_outsidePartsLayers.value(kActionItemsPartType));
+    auto *layer = dynamic_cast<VLSActionItemVisualLayer *>(m_outsidePartsLayers.value(VLVPartType::ActionItems));
     const auto item = layer ? layer->itemWithIdentifier(VLMTopicShapeModelBase::HyperlinksIdentifier) : nullptr;
     const QPointF icon = zoomedIconCentre(this, layer, item.get());
     if (icon != QPointF(-1, -1)) {

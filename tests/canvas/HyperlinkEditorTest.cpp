@@ -17,14 +17,17 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLWorkspace.h"
+#include "support/RecordingWorkspace.h"
 #include "richtext/VLNotesEditorView.h"
 #include "shapes/VLVGenericActionItem.h"
+#include "shapes/VLVPartsArrays.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -37,24 +40,6 @@ namespace {
 
 using LinkPtr = std::shared_ptr<VLHyperlink>;
 
-// Records what would have been handed to the desktop.
-struct DesktopRecorder : VLWorkspace
-{
-    QList<QUrl> opened;
-    QStringList launched;
-    bool launchApplication(const QString &name) override
-    {
-        launched.append(name);
-        return true;
-    }
-
-protected:
-    bool openWithDesktop(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
 
 // A bubble with rows of a fixed size.
 class FixedRowsBubble : public VLSActionItemView
@@ -86,7 +71,7 @@ private:
 struct HyperlinkEditor : InteractionFixture
 {
     std::shared_ptr<VLScriptedAlertPresenter> alerts = std::make_shared<VLScriptedAlertPresenter>();
-    std::shared_ptr<DesktopRecorder> desktop = std::make_shared<DesktopRecorder>();
+    std::shared_ptr<vltest::RecordingWorkspace> desktop = std::make_shared<vltest::RecordingWorkspace>();
     std::shared_ptr<VLMemoryAppender> log = std::make_shared<VLMemoryAppender>();
 
     void SetUp() override
@@ -119,7 +104,7 @@ struct HyperlinkEditor : InteractionFixture
     }
     VLSActionItemVisualLayer *actionItems(const VLDTopicNode::NodePtr &node)
     {
-        return dynamic_cast<VLSActionItemVisualLayer *>(visualOf(node)->outsidePartsLayers().value(13));
+        return dynamic_cast<VLSActionItemVisualLayer *>(visualOf(node)->outsidePartsLayers().value(VLVPartType::ActionItems));
     }
     // The hyperlinks icon's centre in zoomed coordinates.
     QPointF iconCentre(const VLDTopicNode::NodePtr &node)
@@ -269,6 +254,40 @@ TEST_F(HyperlinkEditor, BubbleOutlineIsMirroredForEachTagPosition)
     EXPECT_EQ(VLSActionItemContainerView::discRectForTagPosition(0, R), QRectF(R.x() + 3.5, R.y() + 11.5, 17, 17));
 }
 
+TEST_F(HyperlinkEditor, BubbleIsDrawnLikeItsReferenceInEveryTagPosition)
+{
+    VLSCanvasView *view = canvas();
+    const QRectF whole = view->canvasMapRect();
+    const QPointF inset(40, 40);
+    const QPointF corners[4] = {
+        whole.topLeft() + inset,
+        whole.bottomLeft() + QPointF(inset.x(), -inset.y()),
+        whole.topRight() + QPointF(-inset.x(), inset.y()),
+        whole.bottomRight() - inset,
+    };
+    // The four bubbles side by side, each in its own 250 x 86 cell.
+    QImage picture(2 * 250, 2 * 86, QImage::Format_ARGB32);
+    picture.fill(QColor(230, 230, 230));
+    QPainter painter(&picture);
+    for (int position = 0; position < 4; ++position) {
+        auto *bubble = new FixedRowsBubble(view, corners[position], QSize(200, 60));
+        bubble->setAnchorImage(
+            VLSActionItemView::whiteIcon(VLSActionItemVisualLayer::glyphNamed(QStringLiteral("Hyperlink28"))));
+        view->addOverlay(bubble);
+        ASSERT_EQ(bubble->tagPosition(), position);
+        painter.save();
+        painter.translate(250 * (position % 2), 86 * (position / 2));
+        bubble->containerView()->paint(&painter, nullptr, nullptr);
+        painter.restore();
+        view->removeOverlay(bubble);
+    }
+    painter.end();
+    vltest::processEvents();
+    EXPECT_EQ(vltest::differenceFromReference(picture, QStringLiteral("canvas/action-item-bubbles.png"), 16, 200), "");
+    // The tag's disc is pure blue beside the icon.
+    EXPECT_EQ(picture.pixelColor(10 + 12 - 6, 6 + 20), QColor(0, 0, 255));
+}
+
 TEST_F(HyperlinkEditor, EscapeAClickOutsideOrADragCloseTheBubbleButAClickOnItsBackgroundDoesNot)
 {
     giveLinks(a, {std::make_shared<VLHyperlink>(QStringLiteral("Site"), QStringLiteral("https://a.test"))});
@@ -354,6 +373,14 @@ TEST_F(HyperlinkEditor, AClickOnTheIconOpensTheEditorAtTheIconWithARowPerLink)
     EXPECT_EQ(row(1)->hyperlinkDisplayField()->attributedStringValue().string(), QStringLiteral("Topic: B"));
     EXPECT_EQ(row(1)->hyperlinkDisplayField()->toolTip(), QStringLiteral("Topic: B\nClick to follow link"));
     EXPECT_LE(row(0)->hyperlinkDisplayField()->width(), 280);
+
+    // Zoomed out, the bubble stays on the icon at its size on screen.
+    canvas()->zoomViewToAbsoluteScale(1.0f, false);
+    settle();
+    ASSERT_EQ(editor(), bubble);
+    EXPECT_NEAR(bubble->anchorPoint().x(), iconCentre(a).x(), 0.5);
+    EXPECT_NEAR(bubble->anchorPoint().y(), iconCentre(a).y(), 0.5);
+    EXPECT_EQ(bubble->containerView()->scale(), 1.0);
 }
 
 TEST_F(HyperlinkEditor, AddingALinkAndSavingStoresItAndUndoRemovesIt)
@@ -423,7 +450,7 @@ TEST_F(HyperlinkEditor, ATopicLinkRevealsItsTopicInAnotherMapAndAMissingOneIsNot
     VLNotesEditorView::setWindowHooks(hooks);
 
     giveLinks(a, {std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + target->topic()->vlObjectId()),
-                  std::make_shared<VLHyperlink>(QStringLiteral("Gone"), QStringLiteral("vellumar://topic/NO-SUCH-TOPIC"))});
+                  std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/NO-SUCH-TOPIC"))});
     ASSERT_NE(clickIcon(a), nullptr);
     EXPECT_EQ(row(0)->hyperlinkDisplayField()->attributedStringValue().string(), QStringLiteral("Topic: Target"));
     click(row(0)->hyperlinkDisplayField());
@@ -440,7 +467,8 @@ TEST_F(HyperlinkEditor, ATopicLinkRevealsItsTopicInAnotherMapAndAMissingOneIsNot
     // says so, and nothing goes to the desktop.
     root->setSelectedMap(map.get());
     ASSERT_NE(clickIcon(a), nullptr);
-    EXPECT_EQ(row(1)->hyperlinkDisplayField()->attributedStringValue().string(), QStringLiteral("Gone"));
+    EXPECT_EQ(row(1)->hyperlinkDisplayField()->attributedStringValue().string(),
+              QStringLiteral("vellumar://topic/NO-SUCH-TOPIC"));
     click(row(1)->hyperlinkDisplayField());
     ASSERT_EQ(alerts->shownAlerts().size(), 1);
     EXPECT_EQ(alerts->shownAlerts().first().messageText, QStringLiteral("Topic Not Found"));

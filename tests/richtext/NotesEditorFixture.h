@@ -4,7 +4,7 @@
 #include "model/VLDTopic.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUserDefaults.h"
-#include "platform/VLWorkspace.h"
+#include "support/RecordingWorkspace.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLTextStorage.h"
@@ -27,24 +27,7 @@ struct NodeVisual : VLTextOwnerVisual
     std::shared_ptr<VLDTopicNode> node;
 };
 
-// Records what would have been handed to the desktop.
-struct RecordingWorkspace : VLWorkspace
-{
-    QList<QUrl> opened;
-    QStringList launched;
-    bool launchApplication(const QString &name) override
-    {
-        launched.append(name);
-        return true;
-    }
-
-protected:
-    bool openWithDesktop(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
+using vltest::RecordingWorkspace;
 
 // A document whose central topic has a child "A" shown in a notes editor;
 // alerts answered from a script, URLs opened into a recording workspace,

@@ -28,7 +28,14 @@
 #include "richtext/VLSimplifiedTextView.h"
 #include "shapes/VLSLinkLineLayer.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/VLSActionItemVisualLayer.h"
+#include "canvas/interaction/VLHyperlinkEditorController.h"
+#include "canvas/interaction/VLSHyperlinkEditorOverlayView.h"
+#include "platform/VLLinkTextField.h"
+#include "platform/VLWorkspace.h"
+#include "support/RecordingWorkspace.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLVPartsArrays.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
@@ -1823,4 +1830,99 @@ TEST_F(MainWindowTest, AttachFileAttachesOneChosenFileOrReportsWhyNot)
     const qsizetype asked = panels->requests().size();
     controller->performSelector("addAttachedFile:", nullptr);
     EXPECT_EQ(panels->requests().size(), asked);
+}
+
+// --- The hyperlink editor in the window ------------------------------------------------------------
+
+namespace {
+
+
+// Where a widget of an overlay shows in the canvas's viewport.
+QPoint viewportPointOfOverlayWidget(VLSCanvasView *canvas, QWidget *widget)
+{
+    QWidget *top = widget;
+    while (top->parentWidget())
+        top = top->parentWidget();
+    QGraphicsProxyWidget *proxy = top->graphicsProxyWidget();
+    return proxy ? canvas->mapFromScene(proxy->mapToScene(QPointF(widget->mapTo(top, widget->rect().center()))))
+                 : QPoint(-1, -1);
+}
+
+VLSHyperlinkEditorOverlayView *openHyperlinkEditor(VLSCanvasView *canvas)
+{
+    for (VLSCanvasOverlay *overlay : canvas->overlays()) {
+        if (auto *editor = qobject_cast<VLSHyperlinkEditorOverlayView *>(overlay))
+            return editor->isClosed() ? nullptr : editor;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, HyperlinksAreAddedSavedUndoneAndFollowedFromTheCanvas)
+{
+    auto desktop = std::make_shared<vltest::RecordingWorkspace>();
+    VLWorkspace::setSharedWorkspace(desktop);
+    VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DontShowHyperlinkWarning"));
+    open();
+    const NodePtr a = child(root(), QStringLiteral("A"));
+    ASSERT_TRUE(canvasShows({a}));
+    VLSCanvasView *canvas = controller->selectedMapViewController()->mapView();
+    const auto click = [&](QWidget *widget) {
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPointOfOverlayWidget(canvas, widget));
+        settle();
+    };
+
+    // The window's command opens the editor with a new link being edited.
+    map().clearSelectedTopicNodes();
+    select({a.get()});
+    controller->performSelector(QStringLiteral("addHyperlink:"), nullptr);
+    settle();
+    VLSHyperlinkEditorOverlayView *editor = openHyperlinkEditor(canvas);
+    ASSERT_NE(editor, nullptr);
+    VLHyperlinkEditorController *row = editor->editors().front().get();
+    ASSERT_EQ(row->currentView(), row->editingView());
+    click(row->urlEntryField());
+    row->urlEntryField()->selectAll();
+    QTest::keyClicks(canvas, QStringLiteral("https://example.test"));
+    click(row->displayNameField());
+    QTest::keyClicks(canvas, QStringLiteral("Example"));
+    click(row->saveButton());
+    ASSERT_TRUE(a->topic()->links());
+    ASSERT_EQ(a->topic()->links()->size(), 1);
+    EXPECT_EQ(a->topic()->links()->first()->url(), QStringLiteral("https://example.test"));
+    EXPECT_EQ(a->topic()->links()->first()->displayName(), QStringLiteral("Example"));
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(openHyperlinkEditor(canvas), nullptr);
+
+    // A click on the topic's icon opens the editor there; the link, once
+    // confirmed, goes to the desktop.
+    ASSERT_TRUE(canvasShows({a}));
+    settle();
+    VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(a.get());
+    auto *icons = dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
+    ASSERT_NE(icons, nullptr);
+    const auto item = icons->itemWithIdentifier(VLMTopicShapeModelBase::HyperlinksIdentifier);
+    ASSERT_TRUE(item);
+    const QRectF icon = icons->rectForItem(item.get());
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, canvas->mapFromScene(icon.center()));
+    settle();
+    editor = openHyperlinkEditor(canvas);
+    ASSERT_NE(editor, nullptr);
+    // On the icon, to the device pixel.
+    EXPECT_NEAR(editor->anchorPoint().x(), icon.center().x() * canvas->viewScale(), 0.5);
+    EXPECT_NEAR(editor->anchorPoint().y(), icon.center().y() * canvas->viewScale(), 0.5);
+    alerts->enqueueAnswer(VLAlertPresenter::FirstButtonReturn);
+    click(editor->editors().front()->hyperlinkDisplayField());
+    ASSERT_EQ(desktop->opened.size(), 1);
+    EXPECT_EQ(desktop->opened.first(), QUrl(QStringLiteral("https://example.test")));
+
+    // Undo takes the saved link away again.
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    settle();
+    undo().undo();
+    settle();
+    EXPECT_FALSE(a->topic()->links() && !a->topic()->links()->isEmpty());
+    VLWorkspace::setSharedWorkspace(nullptr);
 }

@@ -77,7 +77,8 @@ void appendCorner(QPainterPath &path, const QPointF &corner, const QPointF &next
 
 VLSActionItemView::VLSActionItemView(VLSCanvasView *canvas, const QPointF &anchorPoint) : VLSCanvasOverlay(canvas)
 {
-    m_anchorScale = canvas ? canvas->viewScale() : 1.0;
+    const double zoom = canvas ? canvas->viewScale() : 1.0;
+    m_anchorMapPoint = zoom > 0 ? anchorPoint / zoom : anchorPoint;
     setAnchorPoint(anchorPoint);
 }
 
@@ -93,6 +94,15 @@ void VLSActionItemView::setAnchorPoint(const QPointF &point)
     VLSCanvasView *canvas = mapView();
     const double ratio = canvas ? canvas->devicePixelRatioF() : 1.0;
     m_anchorPoint = VLPixelAlignmentHelper::positionPointBetweenDevicePixels(point, QTransform::fromScale(ratio, ratio));
+}
+
+QImage VLSActionItemView::whiteIcon(const QImage &icon)
+{
+    QImage white = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&white);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(white.rect(), Qt::white);
+    return white;
 }
 
 double VLSActionItemView::conversionFactor() const
@@ -236,10 +246,7 @@ void VLSActionItemView::mapViewScaleChanged(const VLNotification &)
     if (!canvas || m_closed)
         return;
     // The icon's zoomed place moves with the zoom; the bubble keeps its size.
-    const double zoom = canvas->viewScale();
-    if (m_anchorScale > 0 && zoom > 0)
-        setAnchorPoint(m_anchorPoint * (zoom / m_anchorScale));
-    m_anchorScale = zoom;
+    setAnchorPoint(m_anchorMapPoint * canvas->viewScale());
     refreshContent();
 }
 

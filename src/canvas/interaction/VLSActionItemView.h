@@ -55,6 +55,8 @@ public:
     void setTagPosition(int position) { m_tagPosition = position; }
     QImage anchorImage() const { return m_anchorImage; }
     void setAnchorImage(const QImage &image) { m_anchorImage = image; }
+    // An icon in white, for the tag's blue disc.
+    static QImage whiteIcon(const QImage &icon);
     // Map units per window point (1 / zoom).
     double conversionFactor() const;
     // The whole canvas, map coordinates.
@@ -101,7 +103,7 @@ private:
     QRectF m_contentFrame;
     int m_tagPosition = TagRightBottom;
     QImage m_anchorImage;
-    double m_anchorScale = 1.0; // the zoom the anchor was given at
+    QPointF m_anchorMapPoint; // the anchor in map coordinates, unrounded
     VLSActionItemContainerView *m_container = nullptr; // a child item
     QGraphicsProxyWidget *m_rowsProxy = nullptr;       // in the bubble view, else a child item
     QWidget *m_rowsHost = nullptr;                     // the proxy's widget

@@ -27,7 +27,7 @@ VLSHyperlinkEditorOverlayView::VLSHyperlinkEditorOverlayView(VLSCanvasView *canv
 {
     if (visual && visual->topicNode())
         m_topic = visual->topicNode()->topic();
-    setAnchorImage(VLSActionItemVisualLayer::glyphNamed(QStringLiteral("Hyperlink28")));
+    setAnchorImage(whiteIcon(VLSActionItemVisualLayer::glyphNamed(QStringLiteral("Hyperlink28"))));
     rebuildEditorsArray();
     refreshContent();
 }
