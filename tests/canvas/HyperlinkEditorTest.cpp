@@ -537,6 +537,26 @@ TEST_F(HyperlinkEditor, PathsLeadToFilesOnlyWithAFolderToStartFrom)
     EXPECT_EQ(shown.string(), QStringLiteral("notes/plan.txt"));
     EXPECT_FALSE(shown.attributeAtIndex(VLTextAttribute::Link, 0, nullptr).isValid());
     EXPECT_TRUE(row(0)->hyperlinkDisplayField()->toolTip().isEmpty());
+
+    // Saved, the topic's own document gives the folder.
+    QTest::keyClick(canvas(), Qt::Key_Escape);
+    vltest::processEvents();
+    document.setFileURL(QStringLiteral("/home/u/maps/plans.vl5"));
+    ASSERT_NE(clickIcon(a), nullptr);
+    EXPECT_EQ(editor()->basePath(), QStringLiteral("/home/u/maps"));
+    EXPECT_EQ(row(0)->hyperlinkDisplayField()->attributedStringValue().attributeAtIndex(VLTextAttribute::Link, 0).toUrl(),
+              QUrl::fromLocalFile(QStringLiteral("/home/u/maps/notes/plan.txt")));
+    document.setFileURL(QString());
+}
+
+TEST_F(HyperlinkEditor, AnIconThatIsNoLongerThePanelsOpensNothing)
+{
+    giveLinks(a, {std::make_shared<VLHyperlink>(QStringLiteral("Site"), QStringLiteral("https://a.test"))});
+    VLVGenericActionItem stale;
+    stale.setPluginIdentifier(VLMTopicShapeModelBase::HyperlinksIdentifier);
+    visualOf(a)->editHyperlinks(&stale);
+    vltest::processEvents();
+    EXPECT_EQ(editor(), nullptr);
 }
 
 TEST_F(HyperlinkEditor, TypingIntoATopicLinksAddressChangesNothingButChoosingATopicDoes)
