@@ -652,3 +652,43 @@ TEST_F(HyperlinkEditor, ChoosingAFileStoresItsPathWithoutABookmark)
     // The bookmark is kept as it stands.
     EXPECT_EQ(a->topic()->links()->first()->bookmark(), QStringLiteral("<plist>kept</plist>"));
 }
+
+TEST_F(HyperlinkEditor, FollowedLinksOpenByTheirKind)
+{
+    struct Case
+    {
+        QString address;
+        QUrl opened;         // empty: nothing handed to the desktop
+        QString launched;    // the application started first, if any
+        QString alertText;   // the alert shown, if any
+    };
+    const QString missing = QStringLiteral("/no/such/folder/plan.txt");
+    const Case cases[] = {
+        {QStringLiteral("https://x.test/page#part"), QUrl(QStringLiteral("https://x.test/page#part")), {}, {}},
+        {QStringLiteral("omnifocus:///add?name=x"), QUrl(QStringLiteral("omnifocus:///add?name=x")),
+         QStringLiteral("OmniFocus"), {}},
+        {QStringLiteral("mailto:someone@x.test"), QUrl(QStringLiteral("mailto:someone@x.test")), {}, {}},
+        {missing, QUrl(), {}, QStringLiteral("File Not Found")},
+    };
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowHyperlinkWarning"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        desktop->opened.clear();
+        desktop->launched.clear();
+        alerts->clear();
+        giveLinks(a, {std::make_shared<VLHyperlink>(QStringLiteral("Go"), c.address)});
+        ASSERT_NE(clickIcon(a), nullptr);
+        click(row(0)->hyperlinkDisplayField());
+        EXPECT_EQ(desktop->opened, c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{c.opened});
+        EXPECT_EQ(desktop->launched, c.launched.isEmpty() ? QStringList() : QStringList{c.launched});
+        if (c.alertText.isEmpty()) {
+            EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+        } else {
+            ASSERT_EQ(alerts->shownAlerts().size(), 1);
+            EXPECT_EQ(alerts->shownAlerts().first().messageText, c.alertText);
+            EXPECT_TRUE(alerts->shownAlerts().first().informativeText.startsWith(QStringLiteral("The file at:\n\n") + missing));
+        }
+        QTest::keyClick(canvas(), Qt::Key_Escape);
+        vltest::processEvents();
+    }
+}
