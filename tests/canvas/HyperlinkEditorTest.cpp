@@ -3,6 +3,7 @@
 // topic's links through the real canvas, its scene and its proxy widgets.
 
 #include "InteractionTestSupport.h"
+#include "model/HiddenLinkTarget.h"
 
 #include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/interaction/VLHyperlinkEditorController.h"
@@ -437,19 +438,12 @@ TEST_F(HyperlinkEditor, ClickingALinkAsksThenHandsTheAddressToTheDesktop)
 
 TEST_F(HyperlinkEditor, ATopicLinkRevealsItsTopicInAnotherMapAndAMissingOneIsNotHandedToTheDesktop)
 {
-    const auto second = root->createMap();
-    const auto parent = second->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("P"));
-    const auto target = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Target"));
-    parent->view()->setIsExpanded(false);
+    modeltest::HiddenLinkTarget hidden(*root);
+    const auto &second = hidden.second;
+    const auto &target = hidden.target;
     ASSERT_TRUE(target->isHidden());
-    int laidOut = 0;
-    QList<VLDTopicNode *> scrolledTo;
-    VLTextEditorWindowHooks hooks;
-    hooks.layoutSynchronouslyForcingImmediateProcessing = [&] { ++laidOut; };
-    hooks.scrollTopicNodesToVisible = [&](const QList<VLDTopicNode *> &nodes) { scrolledTo = nodes; };
-    VLNotesEditorView::setWindowHooks(hooks);
 
-    giveLinks(a, {std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/") + target->topic()->vlObjectId()),
+    giveLinks(a, {std::make_shared<VLHyperlink>(QString(), hidden.link()),
                   std::make_shared<VLHyperlink>(QString(), QStringLiteral("vellumar://topic/NO-SUCH-TOPIC"))});
     ASSERT_NE(clickIcon(a), nullptr);
     EXPECT_EQ(row(0)->hyperlinkDisplayField()->attributedStringValue().string(), QStringLiteral("Topic: Target"));
@@ -457,8 +451,8 @@ TEST_F(HyperlinkEditor, ATopicLinkRevealsItsTopicInAnotherMapAndAMissingOneIsNot
     EXPECT_EQ(root->selectedMap(), second.get());
     EXPECT_EQ(second->selectedTopicNodes(), QList<VLDTopicNode *>{target.get()});
     EXPECT_FALSE(target->isHidden());
-    EXPECT_EQ(laidOut, 1);
-    EXPECT_EQ(scrolledTo, QList<VLDTopicNode *>{target.get()});
+    EXPECT_EQ(hidden.laidOut, 1);
+    EXPECT_EQ(hidden.scrolledTo, QList<VLDTopicNode *>{target.get()});
     EXPECT_TRUE(target->highlighted());
     EXPECT_EQ(editor(), nullptr);
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());

@@ -1,4 +1,5 @@
 #include "NotesEditorFixture.h"
+#include "model/HiddenLinkTarget.h"
 
 #include "model/VLDMap.h"
 #include "model/VLDTopicMapView.h"
@@ -306,24 +307,19 @@ TEST_F(NotesEditor, FileLinksNeverRunPrograms)
 TEST_F(NotesEditor, ControlClickOnATopicLinkRevealsTheTopic)
 {
     // The target sits under a collapsed topic of a second map.
-    const auto second = root->createMap();
-    const auto parent = second->rootTopicNode()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("P"));
-    const auto target = parent->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Target"));
-    parent->view()->setIsExpanded(false);
+    modeltest::HiddenLinkTarget hidden(*root);
+    const auto &second = hidden.second;
+    const auto &target = hidden.target;
+    const int &laidOut = hidden.laidOut;
+    const QList<VLDTopicNode *> &scrolledTo = hidden.scrolledTo;
     ASSERT_TRUE(target->isHidden());
-    int laidOut = 0;
-    QList<VLDTopicNode *> scrolledTo;
-    VLTextEditorWindowHooks hooks;
-    hooks.layoutSynchronouslyForcingImmediateProcessing = [&] { ++laidOut; };
-    hooks.scrollTopicNodesToVisible = [&](const QList<VLDTopicNode *> &nodes) { scrolledTo = nodes; };
-    VLNotesEditorView::setWindowHooks(hooks);
     QList<QObject *> finished;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
         VLFinishEditingVisualNotification, nullptr,
         [&](const VLNotification &notification) { finished.append(notification.object()); }));
 
     showWithNotes(QStringLiteral("go there"));
-    link({3, 5}, QUrl(QStringLiteral("vellumar://topic/") + target->topic()->vlObjectId()));
+    link({3, 5}, QUrl(hidden.link()));
 
     // A plain click places the caret only.
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, pointOfCharacter(*editor, 5));
