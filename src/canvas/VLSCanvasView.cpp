@@ -1065,9 +1065,9 @@ bool VLSCanvasView::overlayTakesPointer(const QPointF &viewportPoint) const
 void VLSCanvasView::mousePressEvent(QMouseEvent *event)
 {
     // The widgets of an overlay (an editor's fields and buttons) get their
-    // clicks through the scene.
-    if (overlayTakesPointer(event->position())) {
-        m_overlayHasPointer = true;
+    // clicks through the scene, until the gesture's release.
+    m_overlayHasPointer = overlayTakesPointer(event->position());
+    if (m_overlayHasPointer) {
         QGraphicsView::mousePressEvent(event);
         return;
     }
@@ -1076,8 +1076,8 @@ void VLSCanvasView::mousePressEvent(QMouseEvent *event)
 
 void VLSCanvasView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (overlayTakesPointer(event->position())) {
-        m_overlayHasPointer = true;
+    m_overlayHasPointer = overlayTakesPointer(event->position());
+    if (m_overlayHasPointer) {
         QGraphicsView::mouseDoubleClickEvent(event);
         return;
     }

@@ -342,6 +342,13 @@ TEST_F(HyperlinkEditor, TheWheelOverTheBubbleScrollsTheCanvas)
     bar->setValue((bar->minimum() + bar->maximum()) / 2);
     vltest::processEvents();
     const int before = bar->value();
+    const auto discOnScreen = [&] {
+        VLSActionItemContainerView *view = bubble->containerView();
+        const QRectF R = view->boundingRect().adjusted(10, 10, -10, -10).translated(0, -4);
+        return canvas()->mapFromScene(
+            view->mapToScene(VLSActionItemContainerView::discRectForTagPosition(bubble->tagPosition(), R).center()));
+    };
+    EXPECT_EQ(discOnScreen(), viewportPointOfZoomed(iconCentre(a)));
     const QPoint over = viewportPointOfZoomed(bubble->contentFrame().center());
     QWheelEvent wheel(over, canvas()->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -349,6 +356,8 @@ TEST_F(HyperlinkEditor, TheWheelOverTheBubbleScrollsTheCanvas)
     vltest::processEvents();
     EXPECT_NE(bar->value(), before);
     EXPECT_EQ(editor(), bubble);
+    // Scrolled, the bubble is still on its icon.
+    EXPECT_EQ(discOnScreen(), viewportPointOfZoomed(iconCentre(a)));
 }
 
 // --- The hyperlink editor ------------------------------------------------------------------------
