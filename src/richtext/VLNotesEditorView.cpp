@@ -18,7 +18,6 @@
 #include "platform/VLPanelResponder.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLUserDefaults.h"
-#include "platform/VLWorkspace.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLHyperlinkFollower.h"
 #include "richtext/VLTextStorage.h"
