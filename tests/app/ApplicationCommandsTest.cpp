@@ -65,6 +65,8 @@ struct ApplicationCommands : vltest::LogCapture
     void SetUp() override
     {
         vltest::LogCapture::SetUp();
+        // The commands' debug lines are read too.
+        VLLogger::loggerNamed(QStringLiteral("VLApplication")).setLevel(VLLogLevel::Debug);
         for (const char *key : {"VLSidebarPosition", "VLNotesPosition", "VLVellumarWebsiteURL", "VLShowFormatBar"})
             saved.insert(QString::fromLatin1(key), VLUserDefaults::standardUserDefaults().objectForKey(key));
         VLFilePanelPresenter::setSharedPresenter(panels);
@@ -82,6 +84,7 @@ struct ApplicationCommands : vltest::LogCapture
         VLAlertPresenter::setSharedPresenter(savedAlerts);
         VLFilePanelPresenter::setSharedPresenter(std::make_shared<VLScriptedFilePanelPresenter>());
         VLWorkspace::setSharedWorkspace(nullptr);
+        VLLogger::loggerNamed(QStringLiteral("VLApplication")).clearLevel();
         for (auto it = saved.constBegin(); it != saved.constEnd(); ++it)
             VLUserDefaults::standardUserDefaults().setObjectForKey(it.value(), it.key());
         vltest::LogCapture::TearDown();
@@ -162,6 +165,7 @@ TEST_F(ApplicationCommands, ImportItemsAskForTheirProgramsFilesAndAnUnknownTagIs
     }
     EXPECT_EQ(app.documentController().documents().size(), 1);
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("Importing screenwriter file!")), 1);
 
     // Tag 10 belongs to no program: an alert, and no panel.
     QAction *unknown = app.commandRouter().makeAction(QStringLiteral("import:"), QStringLiteral("Unknown"));
@@ -438,11 +442,13 @@ TEST_F(ApplicationCommands, LiveLinkRequestsMakeTheDocumentOnceAndTheClientsClos
     ASSERT_TRUE(VLRoundtripFramework::deliverEditRequest(link));
     EXPECT_EQ(link->representedObject(), linked);
     EXPECT_EQ(app.documentController().documents().size(), 1);
+    EXPECT_EQ(count(QStringLiteral("Roundtrip client requested edit.")), 2);
 
     ASSERT_TRUE(VLRoundtripFramework::deliverClose(link));
     vltest::settleWindow();
     EXPECT_TRUE(app.documentController().documents().isEmpty());
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Roundtrip client closed the item")));
 }
 
 } // namespace

@@ -251,6 +251,33 @@ TEST_F(PreferencesInTheWindow, ASizeTypedInTheOutlinePaneReloadsTheOpenOutline)
     EXPECT_EQ(posted.size(), 2);
 }
 
+// General: the untitled document at launch, and where error reports go.
+TEST_F(PreferencesInTheWindow, TheGeneralPaneStoresTheLaunchSwitchAndTheReportAddress)
+{
+    ASSERT_TRUE(vltest::newDocumentAsKeyWindow());
+    auto &defaults = VLUserDefaults::standardUserDefaults();
+    const QVariant address = defaults.objectForKey("VLErrorReportURL");
+    openPreferencesFromTheMenu();
+    clickPane("General");
+    auto *pane = qobject_cast<VLPreferencesGeneral *>(preferences.currentPane());
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->openNewDocumentOnActivateCheckbox->isChecked());
+    clickBox(pane->openNewDocumentOnActivateCheckbox);
+    EXPECT_FALSE(defaults.boolForKey("OpenNewDocumentOnActivate"));
+    EXPECT_FALSE(app.applicationShouldOpenUntitledFile(Qt::NoModifier));
+
+    pane->errorReportURLField->setFocus();
+    QTest::keyClicks(pane->errorReportURLField, "https://reports.example/upload");
+    QTest::keyClick(pane->errorReportURLField, Qt::Key_Return);
+    EXPECT_EQ(defaults.stringForKey("VLErrorReportURL"), "https://reports.example/upload");
+    // Emptied: reports stay on this computer again.
+    pane->errorReportURLField->selectAll();
+    QTest::keyClick(pane->errorReportURLField, Qt::Key_Backspace);
+    QTest::keyClick(pane->errorReportURLField, Qt::Key_Return);
+    EXPECT_FALSE(defaults.hasUserValueForKey("VLErrorReportURL"));
+    defaults.setObjectForKey(address, "VLErrorReportURL");
+}
+
 TEST_F(PreferencesInTheWindow, ATextSwitchStoresAllNineKeysAndAnnouncesItOnce)
 {
     ASSERT_TRUE(vltest::newDocumentAsKeyWindow());
