@@ -145,9 +145,7 @@ VLPreferencesScreenwriter::VLPreferencesScreenwriter(QWidget *parent)
 void VLPreferencesScreenwriter::updateUI()
 {
     VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
-    const std::pair<QDoubleSpinBox *, QString> margins[] = {
-        {leftMargin, kLeftMargin}, {rightMargin, kRightMargin}, {topMargin, kTopMargin}, {bottomMargin, kBottomMargin}};
-    for (const auto &[box, key] : margins) {
+    for (const auto &[box, key] : marginFields()) {
         const QSignalBlocker blocker(box);
         // A whole number of points, the fraction dropped.
         box->setValue(double(qint64(defaults.doubleForKey(key))));
@@ -164,14 +162,17 @@ void VLPreferencesScreenwriter::setValueForSender(QObject *sender)
         postScope(QStringLiteral("continuations"));
         return;
     }
-    const std::pair<QDoubleSpinBox *, QString> margins[] = {
-        {leftMargin, kLeftMargin}, {rightMargin, kRightMargin}, {topMargin, kTopMargin}, {bottomMargin, kBottomMargin}};
-    for (const auto &[box, key] : margins) {
+    for (const auto &[box, key] : marginFields()) {
         if (box == sender) {
             defaults.setFloatForKey(float(box->value()), key);
             postScope(QStringLiteral("page"));
         }
     }
+}
+
+QList<std::pair<QDoubleSpinBox *, QString>> VLPreferencesScreenwriter::marginFields() const
+{
+    return {{leftMargin, kLeftMargin}, {rightMargin, kRightMargin}, {topMargin, kTopMargin}, {bottomMargin, kBottomMargin}};
 }
 
 void VLPreferencesScreenwriter::valuesHaveChanged()

@@ -2,8 +2,11 @@
 
 #include "platform/VLPreferencesWindow.h"
 
+#include <QList>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <utility>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -41,5 +44,7 @@ public:
     QComboBox *defaultSection = nullptr;
 
 private:
+    // Each margin field with its key.
+    QList<std::pair<QDoubleSpinBox *, QString>> marginFields() const;
     static void postScope(const QString &scope);
 };

@@ -20,6 +20,8 @@
 #include "window/VLOutlineViewController.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -276,6 +278,41 @@ TEST_F(PreferencesInTheWindow, TheGeneralPaneStoresTheLaunchSwitchAndTheReportAd
     QTest::keyClick(pane->errorReportURLField, Qt::Key_Return);
     EXPECT_FALSE(defaults.hasUserValueForKey("VLErrorReportURL"));
     defaults.setObjectForKey(address, "VLErrorReportURL");
+}
+
+// Screenwriter: the page margins as whole points, stored as the field gives
+// them and announced for the page; the section a new script starts with.
+TEST_F(PreferencesInTheWindow, TheScreenwriterPaneShowsAndStoresTheMarginsAndTheFirstSection)
+{
+    ASSERT_TRUE(vltest::newDocumentAsKeyWindow());
+    auto &defaults = VLUserDefaults::standardUserDefaults();
+    const QStringList keys{"SWLeftMarginPageSettingPreferenceKey", "SWDefaultSectionPreferenceKey"};
+    for (const QString &key : keys)
+        defaults.removeObjectForKey(key);
+    defaults.setDoubleForKey(100.5, "SWTopMarginPageSettingPreferenceKey");
+    QList<QVariantMap> scopes;
+    VLNotificationCenter::defaultCenter().addObserver(&observer, VLPreferencesScreenwriter::PreferencesChangedNotification,
+                                                      nullptr, [&](const VLNotification &n) { scopes << n.userInfo(); });
+    openPreferencesFromTheMenu();
+    clickPane("Screenwriter");
+    auto *pane = qobject_cast<VLPreferencesScreenwriter *>(preferences.currentPane());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->leftMargin->value(), 108);
+    EXPECT_EQ(pane->rightMargin->value(), 72);
+    EXPECT_EQ(pane->topMargin->value(), 100); // the fraction dropped
+    EXPECT_EQ(pane->defaultSection->currentData().toString(), "Scene Heading");
+
+    pane->leftMargin->setFocus();
+    pane->leftMargin->selectAll();
+    QTest::keyClicks(pane->leftMargin, "90");
+    EXPECT_EQ(defaults.floatForKey("SWLeftMarginPageSettingPreferenceKey"), 90.0f);
+    ASSERT_FALSE(scopes.isEmpty());
+    EXPECT_EQ(scopes.last().value("affected").toString(), "page");
+    pane->defaultSection->setCurrentIndex(2);
+    EXPECT_EQ(defaults.stringForKey("SWDefaultSectionPreferenceKey"), "Character");
+    EXPECT_EQ(scopes.last().value("affected").toString(), "continuations");
+    for (const QString &key : keys + QStringList{"SWTopMarginPageSettingPreferenceKey"})
+        defaults.removeObjectForKey(key);
 }
 
 TEST_F(PreferencesInTheWindow, ATextSwitchStoresAllNineKeysAndAnnouncesItOnce)
