@@ -8,11 +8,14 @@
 #include "app/VLLogConfiguration.h"
 #include "app/VLFindAndReplaceController.h"
 #include "app/VLMainMenu.h"
+#include "app/VLPreferencePanes.h"
 #include "app/VLQtSpeechEngine.h"
 #include "app/VLRunningInstances.h"
 #include "document/VLDocumentController.h"
 #include "document/VLDocumentServices.h"
 #include "medialibrary/VLGenericProgressPanelController.h"
+#include "medialibrary/VLMediaLibraryController.h"
+#include "platform/VLPreferencesWindow.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "foundation/VLFlexiLine.h"
@@ -171,6 +174,8 @@ VLApplication::~VLApplication()
     // So do the find panel and the screenplay editor.
     qDeleteAll(findChildren<VLFindAndReplaceController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<SWScreenWriterController *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<VLPreferencesController *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<VLMediaLibraryController *>(Qt::FindDirectChildrenOnly));
 }
 
 VLApplication *VLApplication::sharedApplication()
@@ -241,23 +246,8 @@ void VLApplication::applicationWillFinishLaunching()
     checkForLeftoverReport(VLLogConfiguration::errorReporterFolder());
     step(QStringLiteral("check leftover report"));
 
-    // The panes' defaults, in the panes' order: General, Outline View, Text.
-    defaults.registerDefaults(QVariantMap{
-        {kOpenNewDocumentOnActivate, true},
-        {QStringLiteral("OutlineAlternatingBackground"), true},
-        {QStringLiteral("OutlineHorizontalGrid"), false},
-        {QStringLiteral("OutlineVerticalGrid"), false},
-        {QStringLiteral("OutlineTextSize"), double(QApplication::font().pointSizeF())},
-        {kCheckSpellingWhileTyping, true},
-        {QStringLiteral("TextCheckGrammerWithSpelling"), false},
-        {QStringLiteral("TextAutomaticallyCorrectSpelling"), true},
-        {QStringLiteral("TextSmartCopyPaste"), true},
-        {QStringLiteral("TextAutomaticQuoteSubstitution"), false},
-        {QStringLiteral("TextAutomaticDashSubstitution"), false},
-        {QStringLiteral("TextAutomaticLinkDetection"), false},
-        {QStringLiteral("TextAutomaticDataDetection"), false},
-        {QStringLiteral("TextAutomaticTextReplacement"), true},
-    });
+    // The four panes with their defaults: General, Outline View, Text, Screenwriter.
+    VLPreferencePanes::registerPanes();
     step(QStringLiteral("register preference panes"));
 
     if (!m_swizzlingCompleted) {
@@ -286,28 +276,15 @@ void VLApplication::applicationWillFinishLaunching()
 void VLApplication::publishRoundtripServer()
 {
     QPointer<VLApplication> self(this);
-    VLRoundtripFramework::publishServer([self](const std::shared_ptr<VLRoundtripLink> &link) {
-        // A request whose link already has its document shows that one.
-        if (!self || !link)
-            return;
-        if (auto *existing = qobject_cast<VLPersistentDocument *>(link->representedObject())) {
-            if (auto *window = existing->mainWindowController())
-                window->showWindow();
-            return;
-        }
-        VLError error;
-        auto document = VLPersistentDocument::initWithRoundtrip(link, &error);
-        if (!document) {
-            VLAlert alert = VLAlert::alertWithError(error);
-            VLAlertPresenter::sharedPresenter()->runModal(alert);
-            return;
-        }
-        self->documentController().addDocument(document);
-        document->makeWindowControllers();
-        self->documentArchitecture().updateWindowTitles();
-        if (auto *window = document->mainWindowController())
-            window->showWindow();
-    });
+    VLRoundtripFramework::publishServer(
+        [self](const std::shared_ptr<VLRoundtripLink> &link) {
+            if (self)
+                self->roundtripClientRequestedEdit(link);
+        },
+        [self](VLRoundtripLink &link) {
+            if (self)
+                self->roundtripClientClosedItem(link);
+        });
 }
 
 void VLApplication::applicationDidFinishLaunching()
@@ -816,7 +793,7 @@ bool VLApplication::respondsToSelector(const QString &selector) const
         || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
         || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
         || selector == QLatin1String("toggleContinuousSpellChecking:") || selector == QLatin1String("searchAndReplace:")
-        || kReportSelectors.contains(selector);
+        || kReportSelectors.contains(selector) || applicationCommandSelectors().contains(selector);
 }
 
 void VLApplication::performSelector(const QString &selector, QAction *sender)
@@ -840,6 +817,8 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
         sendFeedback();
     } else if (selector == QLatin1String("visitVellumar:")) {
         visitVellumar();
+    } else if (applicationCommandSelectors().contains(selector)) {
+        performApplicationCommand(selector, sender);
     } else if (selector == QLatin1String("toggleChangedObjectsWindow:")) {
         // Nothing to show in this build.
     } else if (selector == QLatin1String("orderFrontStandardAboutPanel:")) {
@@ -852,6 +831,11 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
 
 bool VLApplication::validateUserInterfaceItem(const QString &selector, QAction *item)
 {
+    // While a slide show or walkthrough runs, only Quit stays.
+    if (!inspectorsEnabled())
+        return selector == QLatin1String("terminate:");
+    if (applicationCommandSelectors().contains(selector))
+        return validateApplicationCommand(selector, item);
     if (selector == QLatin1String("toggleContinuousSpellChecking:")) {
         if (item)
             item->setChecked(VLUserDefaults::standardUserDefaults().boolForKey(kCheckSpellingWhileTyping));

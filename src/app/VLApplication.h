@@ -2,20 +2,27 @@
 
 #include "platform/VLCommandRouter.h"
 #include "platform/VLExceptionCapture.h"
+#include "shapes/VLVGenericActionItem.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <QUrl>
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
+class VLDTopicNode;
 class VLDocumentArchitecture;
 class VLDocumentController;
 class VLError;
 class VLMainMenu;
 class VLPersistentDocument;
+class VLRoundtripLink;
 class VLRunningInstances;
 
 // The application object.  It comes up in a fixed order: logging (in the
@@ -162,6 +169,48 @@ public:
     // Removes the shared resource cache (the resource store's unless set).
     std::function<void()> removeGlobalResourcesFolder;
 
+    // --- Application commands (VLApplicationCommands.cpp) -----------------------
+
+    // The tag of the import item for screenplays, which restricts no type.
+    static constexpr int ScreenplayImportTag = 21;
+    struct ImportType
+    {
+        QString title;
+        QStringList extensions;
+    };
+    // The open panel of an import tag; nothing for a tag without one (the
+    // screenplay tag has an untitled panel of every type).
+    static std::optional<ImportType> importTypeForTag(int tag);
+    // The import items' tags and titles, in menu order.
+    static const QList<std::pair<int, QString>> &importMenuItems();
+    // Asks for a file of the tag's type and imports it into a new untitled
+    // document; an unknown tag gets the "Could not import file" alert.
+    void import(int tag);
+    // Store the position and move the panes of every open window at once.
+    void switchSidebarSides(int position);
+    void switchNotesPosition(int position);
+    void toggleShowFormatBar();
+    // Hides the screenwriter window when it is visible, else shows it.
+    void showScreenwriterWindow();
+    // A topic's screenplay icon on the canvas: shows the topic's script, or
+    // with Alt held switches whether the script is printed.
+    Q_INVOKABLE void showScreenwriterWindowAtTopicIdentifiedByItem(VLVGenericActionItem *item);
+    void showScreenwriterWindowAtTopic(VLDTopicNode *node, Qt::KeyboardModifiers modifiers);
+    // No while the current document's window runs a slide show or walkthrough.
+    bool inspectorsEnabled() const;
+    // The maker's page at this path on the site of the setting
+    // `VLVellumarWebsiteURL`; invalid without the setting.
+    static QUrl websiteAddress(const QString &path);
+    // The update history for this system and version; invalid when it
+    // cannot be formed.
+    static QUrl updateHistoryAddress();
+    // The preferences window.
+    void showPreferences();
+    // The live-link server's callbacks: the client closed the item (its
+    // document closes), or asks to edit one (its document, made once, shows).
+    void roundtripClientClosedItem(VLRoundtripLink &link);
+    void roundtripClientRequestedEdit(const std::shared_ptr<VLRoundtripLink> &link);
+
     // --- Commands ---------------------------------------------------------------
 
     bool respondsToSelector(const QString &selector) const override;
@@ -179,6 +228,12 @@ private:
     void step(const QString &name);
     void installDocumentServices();
     void addOptionAlternates();
+    // The application commands of VLApplicationCommands.cpp.
+    static const QStringList &applicationCommandSelectors();
+    void performApplicationCommand(const QString &selector, QAction *sender);
+    bool validateApplicationCommand(const QString &selector, QAction *item);
+    // The check marks of the sidebar and notes positions.
+    void updatePositionMarks();
 
     QDateTime m_startTime;
     QStringList m_launchSteps;

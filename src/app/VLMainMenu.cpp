@@ -1,5 +1,7 @@
 #include "app/VLMainMenu.h"
 
+#include "app/VLApplication.h"
+
 #include "foundation/VLMenu.h"
 #include "platform/VLCommandRouter.h"
 #include "platform/VLLocalizedString.h"
@@ -24,6 +26,15 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     addDocumentItems(file);
     revertMenuItem = add(file, VLLocalizedString("Revert"), QStringLiteral("revertDocumentToSaved:"));
     file->addSeparator();
+    // The tags say which program's files are asked for.
+    QMenu *importMenu = file->addMenu(VLLocalizedString("Import"));
+    importMenu->setObjectName(QStringLiteral("Import"));
+    m_router.validateMenuBeforeShowing(importMenu);
+    for (const auto &[tag, title] : VLApplication::importMenuItems()) {
+        if (tag == VLApplication::ScreenplayImportTag)
+            importMenu->addSeparator();
+        add(importMenu, VLLocalizedString(title), QStringLiteral("import:"), QString(), tag);
+    }
     QMenu *exportMenu = file->addMenu(VLLocalizedString("Export"));
     m_router.validateMenuBeforeShowing(exportMenu);
     // The tags are the exporter's type codes.
@@ -99,6 +110,9 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     add(spelling, VLLocalizedString("Check Spelling While Typing"), QStringLiteral("toggleContinuousSpellChecking:"))
         ->setCheckable(true);
     addFindMenu(edit);
+    edit->addSeparator();
+    add(edit, VLLocalizedString("Preferences..."), QStringLiteral("showPreferences:"), QStringLiteral("Ctrl+,"))
+        ->setMenuRole(QAction::PreferencesRole);
     QMenu *speech = edit->addMenu(VLLocalizedString("Speech"));
     m_router.validateMenuBeforeShowing(speech);
     add(speech, VLLocalizedString("Start Speaking"), QStringLiteral("startSpeakingSelection:"));
@@ -218,6 +232,17 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     m_windowMenu = addMenu(VLLocalizedString("Window"));
     add(m_windowMenu, VLLocalizedString("Minimize"), QStringLiteral("performMiniaturize:"), QStringLiteral("Ctrl+M"));
     m_windowMenu->addSeparator();
+    add(m_windowMenu, VLLocalizedString("Screenwriter"), QStringLiteral("showScreenwriterWindow:"));
+    QMenu *media = m_windowMenu->addMenu(VLLocalizedString("Media Library"));
+    m_router.validateMenuBeforeShowing(media);
+    add(media, VLLocalizedString("Show Media Library"), QStringLiteral("showMediaLibrary:"));
+    media->addSeparator();
+    add(media, VLLocalizedString("Images"), QStringLiteral("showImageLibrary:"));
+    add(media, VLLocalizedString("Adornments"), QStringLiteral("showAdornments:"));
+    add(media, VLLocalizedString("Background Textures"), QStringLiteral("showBackgroundTextures:"));
+    add(media, VLLocalizedString("Photos"), QStringLiteral("showPhotoLibrary:"));
+    add(media, VLLocalizedString("Links"), QStringLiteral("showLinkLibrary:"));
+    m_windowMenu->addSeparator();
     // The inspector groups' entries take this item's place.
     inspectorDynamicMenuPlaceholder = m_windowMenu->addAction(VLLocalizedString("Inspectors"));
     inspectorDynamicMenuPlaceholder->setObjectName(QStringLiteral("inspectorDynamicMenuPlaceholder"));
@@ -227,6 +252,14 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     QMenu *help = addMenu(VLLocalizedString("Help"));
     add(help, VLLocalizedString("About Vellumar"), QStringLiteral("orderFrontStandardAboutPanel:"))
         ->setMenuRole(QAction::AboutRole);
+    help->addSeparator();
+    // The maker's pages; without the site's address they stay off.
+    add(help, VLLocalizedString("Vellumar Help"), QStringLiteral("showHelp:"), QStringLiteral("F1"));
+    add(help, VLLocalizedString("Introductory Tutorial"), QStringLiteral("showIntroductoryTutorial:"));
+    add(help, VLLocalizedString("Video Tutorials"), QStringLiteral("showVideoTutorials:"));
+    add(help, VLLocalizedString("Mind Map Gallery"), QStringLiteral("showMindMapGallery:"));
+    add(help, VLLocalizedString("Newsletter Signup..."), QStringLiteral("newsletterSignup:"));
+    add(help, VLLocalizedString("Update History"), QStringLiteral("showUpdateHistory:"));
     help->addSeparator();
     add(help, VLLocalizedString("Vellumar Website"), QStringLiteral("visitVellumar:"));
     add(help, VLLocalizedString("Send Feedback..."), QStringLiteral("sendFeedback:"));

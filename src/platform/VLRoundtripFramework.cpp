@@ -120,9 +120,27 @@ QString VLRoundtripFramework::sourceApplicationName(const QVariantMap &roundtrip
     return roundtripData.value(QString::fromLatin1(VLRoundtripPasteboard::ServerAppNameKey)).toString();
 }
 
-void VLRoundtripFramework::publishServer(EditRequestHandler handler)
+static VLRoundtripFramework::CloseHandler &serverCloseHandler()
+{
+    static VLRoundtripFramework::CloseHandler handler;
+    return handler;
+}
+
+void VLRoundtripFramework::publishServer(EditRequestHandler handler, CloseHandler closeHandler)
 {
     serverHandler() = std::move(handler);
+    serverCloseHandler() = std::move(closeHandler);
+}
+
+bool VLRoundtripFramework::deliverClose(const std::shared_ptr<VLRoundtripLink> &link)
+{
+    if (!link || !serverCloseHandler())
+        return false;
+    // The link stays alive while its item is closed.
+    const std::shared_ptr<VLRoundtripLink> kept = link;
+    link->markClosed();
+    serverCloseHandler()(*kept);
+    return true;
 }
 
 bool VLRoundtripFramework::deliverEditRequest(const std::shared_ptr<VLRoundtripLink> &link)

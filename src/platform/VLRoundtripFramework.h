@@ -131,9 +131,13 @@ public:
     // Publishing the server: `handler` is given every edit request another
     // program makes of this one.  `deliverEditRequest` is how a provider (or
     // a test's peer) hands a request in; false when nobody serves.
+    // `closeHandler` hears that the other program closed an item it asked
+    // this one to edit; `deliverClose` hands that in (false when nobody serves).
     using EditRequestHandler = std::function<void(const std::shared_ptr<VLRoundtripLink> &link)>;
-    static void publishServer(EditRequestHandler handler);
+    using CloseHandler = std::function<void(VLRoundtripLink &link)>;
+    static void publishServer(EditRequestHandler handler, CloseHandler closeHandler = {});
     static bool deliverEditRequest(const std::shared_ptr<VLRoundtripLink> &link);
+    static bool deliverClose(const std::shared_ptr<VLRoundtripLink> &link);
 
     static VLRoundtripFramework &shared();
     // Null restores the provider that opens no link.

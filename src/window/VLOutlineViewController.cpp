@@ -38,12 +38,12 @@
 VL_LOGGER(VLOutlineViewController)
 
 const QString VLOutlineViewController::OutlineColumn = QStringLiteral("Outline");
+const QString VLOutlineViewController::UIUpdateNotification = QStringLiteral("VLOutlineViewUIUpdate");
 const QString VLOutlineViewController::TopicTypeColumn = QStringLiteral("TopicType");
 const QString VLOutlineViewController::HasNotesColumn = QStringLiteral("HasNotes");
 
 namespace {
 
-const QString kVLOutlineViewUIUpdate = QStringLiteral("VLOutlineViewUIUpdate");
 const QString kInvalidateAllOutlineStrippedText = QStringLiteral("InvalidateAllOutlineStrippedText");
 constexpr double kMinimumRowHeight = 16.0;
 
@@ -225,7 +225,7 @@ VLOutlineViewController::VLOutlineViewController() : m_model(new Model(this))
 {
     m_model->setParent(this);
     VLNotificationCenter::defaultCenter().addObserver(this, &VLOutlineViewController::outlineViewUIUpdate,
-                                                      kVLOutlineViewUIUpdate);
+                                                      UIUpdateNotification);
 }
 
 VLOutlineViewController::~VLOutlineViewController()

@@ -37,6 +37,9 @@ public:
     static const QString OutlineColumn;   // "Outline"
     static const QString TopicTypeColumn; // "TopicType"
     static const QString HasNotesColumn;  // "HasNotes"
+    // Posted (no object) when the outline preferences changed: every
+    // outline takes its appearance from the defaults again.
+    static const QString UIUpdateNotification; // "VLOutlineViewUIUpdate"
     enum Column { OutlineColumnIndex = 0, TopicTypeColumnIndex = 1, HasNotesColumnIndex = 2, ColumnCount = 3 };
     // The model's role that carries the row's node.
     static constexpr int TopicNodeRole = 0x0100 + 0x4E;

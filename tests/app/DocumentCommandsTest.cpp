@@ -4,6 +4,7 @@
 // and the document properties sheet, the last ones through the real window.
 #include "WindowTestSupport.h"
 #include "app/VLDocumentCommands.h"
+#include "document/VLDocumentController.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
