@@ -203,6 +203,13 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
             &VLSCanvasView::beginDragOfInternalImageContent);
     connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginAdornmentDragWithEvent, this,
             &VLSCanvasView::beginAdornmentDragWithEvent);
+    // Drops: the insertion cursor between adornments blinks while they are
+    // dragged over a topic.
+    setAcceptDrops(true);
+    m_cursorBlinkTimer = new QTimer(this);
+    m_cursorBlinkTimer->setInterval(500);
+    connect(m_cursorBlinkTimer, &QTimer::timeout, this, &VLSCanvasView::blinkCursor);
+    m_cursorBlinkTimer->start();
 }
 
 VLSCanvasView::~VLSCanvasView()
