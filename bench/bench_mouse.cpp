@@ -374,6 +374,55 @@ void BM_GraftDragUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_GraftDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// --- Drops ---------------------------------------------------------------------------------------
+
+// One evaluation of a colour dragged over the canvas (a move event through
+// the viewport, with the hit test), beside the hit test alone: the aim is
+// under 2 ms on 5,000 topics.
+void BM_DropDragUpdate(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    QApplication::processEvents();
+    QMimeData data;
+    data.setColorData(QColor(Qt::red));
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    qsizetype i = 0;
+    int targets = 0;
+    for (auto _ : state) {
+        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        targets += view->dropTarget() ? 1 : 0;
+        i = (i + 1) % path.size();
+    }
+    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view->viewport(), &leave);
+}
+BENCHMARK(BM_DropDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_DropHitTestAlone(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    QApplication::processEvents();
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QPointF layerPoint = view->mapToScene(path.at(i)) * view->viewScale();
+        benchmark::DoNotOptimize(view->mapVisualController()->topicNodesUnderPoint(layerPoint));
+        i = (i + 1) % path.size();
+    }
+}
+BENCHMARK(BM_DropHitTestAlone)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // A map of 4,125 topics (five children a topic, filled level by level) on a
 // bound canvas, undo on: the central topic's first child holds 1,000.
 struct GraftScene

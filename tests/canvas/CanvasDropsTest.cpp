@@ -437,7 +437,7 @@ TEST_F(Drops, ResourcesAndPeopleAreAssigned)
     canvas();
     NoticeLog notices;
     VLNotificationCenter::defaultCenter().addObserver(&notices, &NoticeLog::heard, QStringLiteral("VLTaskResourceAssigned"));
-    const auto kim = document.vellumarDocument()->createTaskResource();
+    const auto kim = root->createTaskResource();
     kim->setName(QStringLiteral("Kim"));
     kim->setInitials(QStringLiteral("K"));
     const auto list = withFormat(QStringLiteral("VLResourcesPBoard"),
@@ -457,10 +457,11 @@ TEST_F(Drops, ResourcesAndPeopleAreAssigned)
     EXPECT_NE(b->topic()->taskResourceAssignments().first(), a1->topic()->taskResourceAssignments().first());
     EXPECT_TRUE(b->topic()->taskResourceAssignments().first()->abUniqueId().isEmpty());
 
-    const int before = int(document.vellumarDocument()->taskResources().size());
-    EXPECT_FALSE(dropAt(*withFormat(QStringLiteral("public.vcard"), vCard(QStringLiteral("UID:u-2\r\n"))), centreOf(central)));
+    const int before = int(root->taskResources().size());
+    EXPECT_TRUE(dropAt(*withFormat(QStringLiteral("public.vcard"), vCard(QStringLiteral("UID:u-2\r\n"))), centreOf(central)));
     EXPECT_FALSE(dropAt(*withFormat(QStringLiteral("VLResourcesPBoard"), "<plist><dict></dict></plist>"), centreOf(central)));
-    EXPECT_EQ(document.vellumarDocument()->taskResources().size(), before);
+    EXPECT_EQ(root->taskResources().size(), before);
+    EXPECT_TRUE(memory->messages().contains(QStringLiteral("Person with UUID u-2 has no name!")));
     EXPECT_TRUE(central->topic()->taskResourceAssignments().isEmpty());
     VLNotificationCenter::defaultCenter().removeObserver(&notices);
 }
@@ -583,10 +584,10 @@ TEST_F(Drops, DraggedAdornmentsMoveCopyAndGo)
         const QPointF icon = adornmentOrigin(node) + QPointF(25 * index + 8, 8);
         const QPoint point = at(icon);
         QTest::mousePress(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-        QMouseEvent move(QEvent::MouseMove, point + QPoint(6, 6), canvas()->viewport()->mapToGlobal(point + QPoint(6, 6)),
+        QMouseEvent move(QEvent::MouseMove, point + QPoint(20, 20), canvas()->viewport()->mapToGlobal(point + QPoint(20, 20)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(canvas()->viewport(), &move);
-        QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, point + QPoint(6, 6));
+        QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, point + QPoint(20, 20));
         vltest::processEvents();
         settle();
     };

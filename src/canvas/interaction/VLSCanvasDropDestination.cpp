@@ -354,7 +354,8 @@ void VLSCanvasView::dropEvent(QDropEvent *event)
         return;
     }
     const DragInfo info = dragInfoOf(event);
-    const DropOperation operation = m_dropTarget.lock() ? dragOperationForInfo(info) : DropOperation::None;
+    // The drag evaluated where it is dropped: its answer is the drop's action.
+    const DropOperation operation = dragOperationForInfo(info);
     if (performDragOperation(info))
         answerDrag(event, operation == DropOperation::None ? DropOperation::Copy : operation);
     else
