@@ -302,12 +302,12 @@ TEST_F(Drops, ARunningPresentationRefusesEveryDrag)
         presentation->mode = mode;
         EXPECT_EQ(dragTo(colour, centreOf(a)), Qt::IgnoreAction) << mode;
         EXPECT_FALSE(dropAt(colour, centreOf(a))) << mode;
-        EXPECT_FALSE(a->view()->solidFillColor().has_value() && a->view()->drawsFill()) << mode;
+        EXPECT_NE(a->view()->solidFillColor(), VLThemedColor::themedColorForColor(QColor(Qt::red))) << mode;
         EXPECT_EQ(canvas()->dropTarget(), nullptr);
     }
     presentation->mode = 2;
     EXPECT_TRUE(dropAt(colour, centreOf(a)));
-    EXPECT_TRUE(a->view()->drawsFill());
+    EXPECT_EQ(a->view()->solidFillColor(), VLThemedColor::themedColorForColor(QColor(Qt::red)));
 }
 
 // --- Colours -------------------------------------------------------------------------------------
@@ -333,9 +333,14 @@ TEST_F(Drops, AColourFillsOrWithAltColoursTheLine)
     EXPECT_NE(b->view()->solidFillColor(), expected);
 
     // Alt with another key is not Alt alone: the fill again.
-    ASSERT_TRUE(dropAt(colour, centreOf(a1), Qt::AltModifier | Qt::ShiftModifier));
-    EXPECT_EQ(a1->view()->solidFillColor(), expected);
-    EXPECT_NE(a1->view()->strokeColor(), expected);
+    ASSERT_TRUE(dropAt(colour, centreOf(central), Qt::AltModifier | Qt::ShiftModifier));
+    EXPECT_EQ(central->view()->solidFillColor(), expected);
+    EXPECT_NE(central->view()->strokeColor(), expected);
+
+    // A topic drawn as a line has no fill: the line takes the colour.
+    ASSERT_FALSE(a1->view()->canDrawFill());
+    ASSERT_TRUE(dropAt(colour, centreOf(a1)));
+    EXPECT_EQ(a1->view()->strokeColor(), expected);
 }
 
 // --- Files and addresses -------------------------------------------------------------------------
@@ -612,10 +617,11 @@ TEST_F(Drops, DraggedAdornmentsMoveCopyAndGo)
     EXPECT_EQ(a->topic()->adornments().size(), 3);
     EXPECT_EQ(b->topic()->adornments().size(), 1);
     whileDragging = [&](const QMimeData &data) { EXPECT_TRUE(dropAt(data, centreOf(b), Qt::NoModifier, offered)); };
+    const auto greenImage = green->resource();
     dragAdornment(green, a);
     EXPECT_EQ(a->topic()->adornments(), (QList<std::shared_ptr<VLDAdornment>>{red, blue}));
     ASSERT_EQ(b->topic()->adornments().size(), 2);
-    EXPECT_EQ(b->topic()->adornments()[0]->resource(), green->resource());
+    EXPECT_EQ(b->topic()->adornments()[0]->resource(), greenImage);
 
     // Blue onto empty canvas: deleted, with the puff.
     whileDragging = [&](const QMimeData &data) {

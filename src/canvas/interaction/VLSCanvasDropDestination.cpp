@@ -316,6 +316,12 @@ void VLSCanvasView::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     answerDrag(event, operation);
+    // Qt sends the moves and the drop only to a widget that took the enter:
+    // a drag of a type the canvas knows is followed, so that the answer can
+    // change with the place and the keys.
+    if (operation == DropOperation::None && !keyboard()->isPresentationLocked()
+        && !dropTypeForMimeData(event->mimeData()).isEmpty())
+        event->accept();
 }
 
 void VLSCanvasView::dragMoveEvent(QDragMoveEvent *event)
@@ -830,7 +836,7 @@ bool VLSCanvasView::dropFiles(const DragInfo &info, VLDTopicNode *target, VLVTop
 
 bool VLSCanvasView::dropURL(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual)
 {
-    QUrl url = droppedURL(info.data);
+    const QUrl url = droppedURL(info.data);
     if (!url.isValid())
         return true;
     if (isImagePath(url.path())) {
@@ -843,13 +849,16 @@ bool VLSCanvasView::dropURL(const DragInfo &info, VLDTopicNode *target, VLVTopic
     }
     if (!target->canAddHyperlink())
         return false;
+    QString encoded = url.toString(QUrl::FullyEncoded);
     if (url.scheme() == u"message") {
-        QString rest = url.toString(QUrl::FullyEncoded).mid(int(qstrlen("message:")));
+        // A mail message's address: "message://" and its message id (kept as
+        // text: the id is no host a URL could hold).
+        QString rest = encoded.mid(int(qstrlen("message:")));
         if (!rest.startsWith(QLatin1String("//")))
             rest.prepend(QLatin1String("//"));
-        url = QUrl(QStringLiteral("message:") + rest);
+        encoded = QStringLiteral("message:") + rest;
     }
-    const QString address = QUrl::fromPercentEncoding(url.toString(QUrl::FullyEncoded).toUtf8());
+    const QString address = QUrl::fromPercentEncoding(encoded.toUtf8());
     appendHyperlink(target, address, droppedURLName(info.data));
     return true;
 }
