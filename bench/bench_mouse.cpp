@@ -52,6 +52,7 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <functional>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -341,6 +342,26 @@ void BM_TopicNodesIntersectingRect(benchmark::State &state)
 BENCHMARK(BM_TopicNodesIntersectingRect)->Arg(5000)->Unit(benchmark::kMillisecond);
 // --- Grafting ---------------------------------------------------------------------------------
 
+// A drag entering the canvas and moving along a path, one move an
+// iteration; `hasTarget` tells whether the move found a target.
+void playDragMoves(benchmark::State &state, VLSCanvasView *view, const QMimeData &data,
+                   const std::function<bool()> &hasTarget)
+{
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    qsizetype i = 0;
+    int targets = 0;
+    for (auto _ : state) {
+        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        targets += hasTarget() ? 1 : 0;
+        i = (i + 1) % path.size();
+    }
+    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+}
+
 void BM_GraftDragUpdate(benchmark::State &state)
 {
     canvasbench::installMakers();
@@ -357,19 +378,7 @@ void BM_GraftDragUpdate(benchmark::State &state)
                  VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({dragged})));
     auto *overlay = new VLGraftOverlayView(view);
     view->addOverlay(overlay);
-    const QList<QPoint> path = hoverPath(view, 400, 4);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &enter);
-    qsizetype i = 0;
-    int targets = 0;
-    for (auto _ : state) {
-        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        targets += overlay->targetNode() ? 1 : 0;
-        i = (i + 1) % path.size();
-    }
-    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+    playDragMoves(state, view, data, [overlay] { return overlay->targetNode() != nullptr; });
     view->removeOverlayWindows();
 }
 BENCHMARK(BM_GraftDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
@@ -388,19 +397,7 @@ void BM_DropDragUpdate(benchmark::State &state)
     QApplication::processEvents();
     QMimeData data;
     data.setColorData(QColor(Qt::red));
-    const QList<QPoint> path = hoverPath(view, 400, 4);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &enter);
-    qsizetype i = 0;
-    int targets = 0;
-    for (auto _ : state) {
-        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        targets += view->dropTarget() ? 1 : 0;
-        i = (i + 1) % path.size();
-    }
-    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+    playDragMoves(state, view, data, [view] { return view->dropTarget() != nullptr; });
     QDragLeaveEvent leave;
     QApplication::sendEvent(view->viewport(), &leave);
 }

@@ -493,6 +493,15 @@ TEST_F(Drops, MediaImagesGoToTheChooserOrTheMapTexture)
     ASSERT_TRUE(dropAt(*withFormat(QStringLiteral("VLMediaBackground"), media), emptyCanvas));
     EXPECT_EQ(map->textureNSImage().size(), QSize(20, 20));
 
+    // A plain image becomes the texture only with Shift.
+    QMimeData image;
+    QImage nine(9, 9, QImage::Format_ARGB32);
+    nine.fill(Qt::darkGreen);
+    image.setImageData(nine);
+    EXPECT_EQ(dragTo(image, emptyCanvas), Qt::IgnoreAction);
+    ASSERT_TRUE(dropAt(image, emptyCanvas, Qt::ShiftModifier));
+    EXPECT_EQ(map->textureNSImage().size(), QSize(9, 9));
+
     // Foreign or damaged payloads are refused and change nothing.
     QByteArray other = media;
     other.replace("<integer>1</integer>", "<integer>9</integer>");
