@@ -21,6 +21,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "shapes/VLMTopicShapeModelBase.h"
+#include "shapes/VLSLinkLineLayer.h"
 #include "styles/VLThemedColor.h"
 
 #include <QApplication>
@@ -645,12 +646,32 @@ TEST_F(Drops, DraggedAdornmentsMoveCopyAndGo)
     QTest::qWait(400);
     EXPECT_EQ(canvas()->overlays().size(), overlaysBefore) << "the puff fades away";
 
+    // Red onto a link line, which takes no adornments: deleted.
+    const auto line = VLDTopicNode::createLinkLineFromTopicNode(a1, b);
+    ASSERT_TRUE(line);
+    line->setIsAutomaticLinkLine(true);
+    canvas()->mapVisualController()->linkLinesChanged({line.get()});
+    settle();
+    VLSLinkLineLayer *lineLayer = canvas()->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
+    ASSERT_TRUE(lineLayer);
+    const QPointF onLine = lineLayer->linkLinePath().painterPath().pointAtPercent(0.3);
+    whileDragging = [&](const QMimeData &data) {
+        EXPECT_EQ(dragTo(data, onLine, Qt::NoModifier, offered), Qt::LinkAction);
+        EXPECT_EQ(canvas()->dropTarget(), line.get());
+        EXPECT_EQ(canvas()->dropCursor(), VLSCanvasView::DropCursor::DisappearingItem);
+        EXPECT_TRUE(dropAt(data, onLine, Qt::NoModifier, offered, false));
+    };
+    dragAdornment(red, a);
+    EXPECT_TRUE(a->topic()->adornments().isEmpty());
+    const auto gray = addAdornment(a, Qt::gray);
+    settle();
+
     // The type alone, after the drag: nothing to delete or move.
     const auto stale = withFormat(QStringLiteral("VLMediaAdornment"), QByteArray());
     EXPECT_EQ(dragTo(*stale, emptyCanvas, Qt::NoModifier, offered), Qt::IgnoreAction);
     EXPECT_FALSE(dropAt(*stale, emptyCanvas, Qt::NoModifier, offered));
     EXPECT_FALSE(dropAt(*stale, centreOf(b), Qt::NoModifier, offered));
-    EXPECT_EQ(a->topic()->adornments().size(), 1);
+    EXPECT_EQ(a->topic()->adornments(), QList<std::shared_ptr<VLDAdornment>>{gray});
     EXPECT_EQ(b->topic()->adornments().size(), 2);
 }
 
