@@ -6,6 +6,7 @@
 #include "ImageCanvasTestSupport.h"
 
 #include "canvas/interaction/VLGraftOverlayView.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "document/VLDocumentServices.h"
 #include "document/VLDragPayloads.h"
@@ -654,7 +655,19 @@ TEST_F(Drops, DraggedAdornmentsMoveCopyAndGo)
     settle();
     VLSLinkLineLayer *lineLayer = canvas()->mapVisualController()->getLinkLineVisualForTopicNode(line.get());
     ASSERT_TRUE(lineLayer);
-    const QPointF onLine = lineLayer->linkLinePath().painterPath().pointAtPercent(0.3);
+    // A point of the line that the canvas's hit test gives the line for.
+    QPointF onLine;
+    bool found = false;
+    for (int step = 1; step < 10 && !found; ++step) {
+        const QPointF candidate = lineLayer->linkLinePath().painterPath().pointAtPercent(step / 10.0);
+        const QPointF pixel = canvas()->mapToScene(at(candidate));
+        const auto under = canvas()->mouseDispatch()->linkLineNodesUnderPoint(pixel);
+        if (!under.isEmpty() && under.first() == line.get()) {
+            onLine = pixel;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
     whileDragging = [&](const QMimeData &data) {
         EXPECT_EQ(dragTo(data, onLine, Qt::NoModifier, offered), Qt::LinkAction);
         EXPECT_EQ(canvas()->dropTarget(), line.get());

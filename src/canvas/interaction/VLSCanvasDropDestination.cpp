@@ -11,6 +11,7 @@
 #include "canvas/VLVTopicNodeVisual.h"
 #include "canvas/interaction/VLGraftOverlayView.h"
 #include "canvas/interaction/VLSCanvasKeyboard.h"
+#include "canvas/interaction/VLSCanvasMouseDispatch.h"
 #include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "document/VLDragPayloads.h"
 #include "document/VLPersistentDocument.h"
@@ -433,8 +434,9 @@ VLSCanvasView::DropOperation VLSCanvasView::dragOperationForInfo(const DragInfo 
 
     const QPointF layerPoint = dragLayerPoint(info);
     VLDTopicNode *target = nullptr;
-    if (VLVMapVisualController *controller = mapVisualController()) {
-        const QList<VLDTopicNode *> nodes = controller->topicNodesUnderPoint(layerPoint);
+    if (mapVisualController() && m_mouseDispatch) {
+        // Link lines take part, above the topics, as for a press.
+        const QList<VLDTopicNode *> nodes = m_mouseDispatch->nodesUnderMapPoint(layerPoint / viewScale());
         target = nodes.isEmpty() ? nullptr : nodes.first();
     }
     if (!target || target != dropTarget()) {
@@ -914,13 +916,20 @@ bool VLSCanvasView::dropAdornment(const DragInfo &info, VLDTopicNode *target, VL
     const auto source = m_dragSource.lock();
     const auto topic = target->topic();
     const auto sourceTopic = source ? source->topic() : nullptr;
-    if (!m_adornmentDragLive || !dragged || !sourceTopic || !topic) {
+    if (!m_adornmentDragLive || !dragged || !sourceTopic) {
         VLLogDebug(QStringLiteral("An adornment dragged from elsewhere is refused"));
         finish();
         return false;
     }
     int index = visual ? visual->adornmentInsertionIndexForPoint(dragLayerPoint(info)) : -1;
     const DropOperation operation = dragOperationForInfo(info);
+    if (operation == DropOperation::Delete || !topic) {
+        // Onto something that takes no adornments (a link line, a shape).
+        if (operation == DropOperation::Delete)
+            sourceTopic->removeAdornment(dragged);
+        finish();
+        return operation == DropOperation::Delete;
+    }
     if (index < 0 || index > topic->adornments().size())
         index = int(topic->adornments().size());
     if (target == source.get()) {
@@ -932,8 +941,6 @@ bool VLSCanvasView::dropAdornment(const DragInfo &info, VLDTopicNode *target, VL
             const int current = int(topic->adornments().indexOf(dragged));
             topic->moveAdornmentFromIndex(current, current < index ? index - 1 : index);
         }
-    } else if (operation == DropOperation::Delete) {
-        sourceTopic->removeAdornment(dragged);
     } else if (operation == DropOperation::Copy || operation == DropOperation::Move) {
         auto moved = VLDAdornment::initWithDocument(target->persistentDocument());
         moved->setResource(dragged->resource());
