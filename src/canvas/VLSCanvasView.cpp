@@ -204,12 +204,12 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
     connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginAdornmentDragWithEvent, this,
             &VLSCanvasView::beginAdornmentDragWithEvent);
     // Drops: the insertion cursor between adornments blinks while they are
-    // dragged over a topic.
+    // dragged over a topic.  The timer runs only while a drag is over the
+    // canvas, so that an idle window is not woken twice a second.
     setAcceptDrops(true);
     m_cursorBlinkTimer = new QTimer(this);
     m_cursorBlinkTimer->setInterval(500);
     connect(m_cursorBlinkTimer, &QTimer::timeout, this, &VLSCanvasView::blinkCursor);
-    m_cursorBlinkTimer->start();
 }
 
 VLSCanvasView::~VLSCanvasView()

@@ -521,6 +521,23 @@ private:
     // Fits the depth of the scene's index to the number of topics.
     void updateIndexDepth();
     void addTopicCommandItems(QMenu *menu, VLDTopicNode *node, bool automaticEnabling);
+    // --- Drops (interaction/VLSCanvasDropDestination.cpp) ---
+    // Whether an overlay takes this drag's events (a graft overlay, or the
+    // chooser of an image dragged out of one of this canvas's topics).
+    bool dragBelongsToOverlay(const QMimeData *data) const;
+    DropOperation dropOnEmptyCanvas(const DragInfo &info);
+    // Each drop over a topic by its type; false when refused (no change).
+    bool dropOnTopic(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropFiles(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropURL(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropAdornment(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropAdornmentArray(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    void updateInsertionIndex(VLVTopicNodeVisual *visual, const QPointF &layerPoint);
+    // The drag's place in layer coordinates.
+    QPointF dragLayerPoint(const DragInfo &info) const;
+    // The window to the front and the canvas the keys, for a drop from elsewhere.
+    void bringCanvasForward();
+    void clearDropTarget();
     friend class VLSRubberBandTracker;
 
     std::unique_ptr<QGraphicsScene> m_scene;
@@ -560,20 +577,7 @@ private:
     std::weak_ptr<VLDAdornment> m_internalDraggingAdornment;
     std::weak_ptr<VLDTopicNode> m_dragSource;
     bool m_adornmentDragLive = false;
-    // Drops.
-    // The overlay that takes the rest of the drag's events (a graft, or the
-    // chooser of an image dragged out of a topic).
-    bool dragBelongsToOverlay(const QMimeData *data) const;
-    DropOperation dropOnEmptyCanvas(const DragInfo &info);
-    bool dropOnTopic(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
-    bool dropFiles(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
-    bool dropURL(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
-    bool dropAdornment(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
-    bool dropAdornmentArray(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
-    void updateInsertionIndex(VLVTopicNodeVisual *visual, const QPointF &layerPoint);
-    QPointF dragLayerPoint(const DragInfo &info) const;
-    void bringCanvasForward();
-    void clearDropTarget();
+    // The drag state of drops on the canvas.
     std::weak_ptr<VLDTopicNode> m_dropTarget;
     QString m_dropType;
     bool m_isDropInternal = false;

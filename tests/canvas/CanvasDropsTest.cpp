@@ -464,6 +464,13 @@ TEST_F(Drops, ResourcesAndPeopleAreAssigned)
     EXPECT_NE(b->topic()->taskResourceAssignments().first(), a1->topic()->taskResourceAssignments().first());
     EXPECT_TRUE(b->topic()->taskResourceAssignments().first()->abUniqueId().isEmpty());
 
+    // vCard files come first in a file drop: no question is asked.
+    const QString cardFile = writeFile(QStringLiteral("bo.VCF"), vCard(QStringLiteral("FN:Bo Diaz\r\n"), QStringLiteral("4.0")));
+    const QString other = writeFile(QStringLiteral("other.txt"), "x");
+    ASSERT_TRUE(dropAt(*withUrls({QUrl::fromLocalFile(cardFile), QUrl::fromLocalFile(other)}), centreOf(a)));
+    EXPECT_EQ(resourceNames(a), (QStringList{QStringLiteral("Kim/K"), QStringLiteral("Bo Diaz/BD")}));
+    EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+
     const int before = int(root->taskResources().size());
     EXPECT_TRUE(dropAt(*withFormat(QStringLiteral("public.vcard"), vCard(QStringLiteral("UID:u-2\r\n"))), centreOf(central)));
     EXPECT_FALSE(dropAt(*withFormat(QStringLiteral("VLResourcesPBoard"), "<plist><dict></dict></plist>"), centreOf(central)));
@@ -552,6 +559,8 @@ TEST_F(Drops, LibraryAdornmentsGoInAtTheGap)
     ASSERT_EQ(dragTo(*data, gap1), Qt::CopyAction);
     EXPECT_EQ(canvas()->adornmentInsertionIndex(), 1);
     EXPECT_TRUE(canvas()->externalDraggingAdornments());
+    EXPECT_TRUE(canvas()->cursorBlinkTimer()->isActive());
+    EXPECT_EQ(canvas()->cursorBlinkTimer()->interval(), 500);
     canvas()->blinkCursor();
     EXPECT_TRUE(canvas()->cursorShowing());
     EXPECT_TRUE(visualOf(a)->adornmentCursorShowing());
@@ -571,6 +580,7 @@ TEST_F(Drops, LibraryAdornmentsGoInAtTheGap)
     EXPECT_EQ(list[2]->resource()->image().pixelColor(2, 2), QColor(Qt::yellow));
     EXPECT_EQ(canvas()->adornmentInsertionIndex(), -1);
     EXPECT_FALSE(visualOf(a)->adornmentCursorShowing());
+    EXPECT_FALSE(canvas()->cursorBlinkTimer()->isActive()) << "only while a drag is over the canvas";
 
     ASSERT_TRUE(dropAt(*data, centreOf(b)));
     EXPECT_EQ(b->topic()->adornments().size(), 2);

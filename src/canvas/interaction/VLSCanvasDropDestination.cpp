@@ -310,6 +310,7 @@ void VLSCanvasView::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     const DropOperation operation = draggingEntered(dragInfoOf(event));
+    m_cursorBlinkTimer->start();
     if (m_graftHandedOn) {
         QGraphicsView::dragEnterEvent(event);
         // The overlay answers from the first move on.
@@ -344,6 +345,7 @@ void VLSCanvasView::dragLeaveEvent(QDragLeaveEvent *event)
             removeOverlay(overlay);
     }
     draggingExited();
+    m_cursorBlinkTimer->stop();
 }
 
 void VLSCanvasView::dropEvent(QDropEvent *event)
@@ -367,6 +369,7 @@ void VLSCanvasView::dropEvent(QDropEvent *event)
         answerDrag(event, operation == DropOperation::None ? DropOperation::Copy : operation);
     else
         answerDrag(event, DropOperation::None);
+    m_cursorBlinkTimer->stop();
 }
 
 // --- Evaluation ----------------------------------------------------------------------------------
