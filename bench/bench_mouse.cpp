@@ -52,6 +52,7 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <functional>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -341,6 +342,26 @@ void BM_TopicNodesIntersectingRect(benchmark::State &state)
 BENCHMARK(BM_TopicNodesIntersectingRect)->Arg(5000)->Unit(benchmark::kMillisecond);
 // --- Grafting ---------------------------------------------------------------------------------
 
+// A drag entering the canvas and moving along a path, one move an
+// iteration; `hasTarget` tells whether the move found a target.
+void playDragMoves(benchmark::State &state, VLSCanvasView *view, const QMimeData &data,
+                   const std::function<bool()> &hasTarget)
+{
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    qsizetype i = 0;
+    int targets = 0;
+    for (auto _ : state) {
+        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        targets += hasTarget() ? 1 : 0;
+        i = (i + 1) % path.size();
+    }
+    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+}
+
 void BM_GraftDragUpdate(benchmark::State &state)
 {
     canvasbench::installMakers();
@@ -357,22 +378,47 @@ void BM_GraftDragUpdate(benchmark::State &state)
                  VLArchiver::archivedDataWithRootObject(map->dictionaryRepresentationOfTopicsInArray({dragged})));
     auto *overlay = new VLGraftOverlayView(view);
     view->addOverlay(overlay);
-    const QList<QPoint> path = hoverPath(view, 400, 4);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(path.first(), actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &enter);
-    qsizetype i = 0;
-    int targets = 0;
-    for (auto _ : state) {
-        QDragMoveEvent move(path.at(i), actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-        targets += overlay->targetNode() ? 1 : 0;
-        i = (i + 1) % path.size();
-    }
-    state.counters["withTarget"] = benchmark::Counter(targets, benchmark::Counter::kAvgIterations);
+    playDragMoves(state, view, data, [overlay] { return overlay->targetNode() != nullptr; });
     view->removeOverlayWindows();
 }
 BENCHMARK(BM_GraftDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// --- Drops ---------------------------------------------------------------------------------------
+
+// One evaluation of a colour dragged over the canvas (a move event through
+// the viewport, with the hit test), beside the hit test alone: the aim is
+// under 2 ms on 5,000 topics.
+void BM_DropDragUpdate(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    QApplication::processEvents();
+    QMimeData data;
+    data.setColorData(QColor(Qt::red));
+    playDragMoves(state, view, data, [view] { return view->dropTarget() != nullptr; });
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view->viewport(), &leave);
+}
+BENCHMARK(BM_DropDragUpdate)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_DropHitTestAlone(benchmark::State &state)
+{
+    canvasbench::installMakers();
+    BoundCanvas canvas(int(state.range(0)));
+    VLSCanvasView *view = canvas.view();
+    view->scrollPointToCentre(view->mapVisualController()->boundsOfVisibleTopics().center());
+    QApplication::processEvents();
+    const QList<QPoint> path = hoverPath(view, 400, 4);
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QPointF layerPoint = view->mapToScene(path.at(i)) * view->viewScale();
+        benchmark::DoNotOptimize(view->mapVisualController()->topicNodesUnderPoint(layerPoint));
+        i = (i + 1) % path.size();
+    }
+}
+BENCHMARK(BM_DropHitTestAlone)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // A map of 4,125 topics (five children a topic, filled level by level) on a
 // bound canvas, undo on: the central topic's first child holds 1,000.

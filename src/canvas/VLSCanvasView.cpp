@@ -204,6 +204,14 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
             &VLSCanvasView::beginDragOfInternalImageContent);
     connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginAdornmentDragWithEvent, this,
             &VLSCanvasView::beginAdornmentDragWithEvent);
+    // Drops reach the viewport, which the view lets take them.  The
+    // insertion cursor between adornments blinks while they are dragged over
+    // a topic; its timer runs only while a drag is over the canvas, so that
+    // an idle window is not woken twice a second.
+    viewport()->setAcceptDrops(true);
+    m_cursorBlinkTimer = new QTimer(this);
+    m_cursorBlinkTimer->setInterval(500);
+    connect(m_cursorBlinkTimer, &QTimer::timeout, this, &VLSCanvasView::blinkCursor);
 }
 
 VLSCanvasView::~VLSCanvasView()

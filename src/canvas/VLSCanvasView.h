@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -16,6 +17,11 @@
 class QAction;
 class QMenu;
 class QDrag;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDragLeaveEvent;
+class QDropEvent;
+class QMimeData;
 class QPixmap;
 class VLDAdornment;
 class VLGraftOverlayView;
@@ -28,6 +34,7 @@ class VLAnimationRegistry;
 class VLAnimationRegistrationItem;
 class VLCanvasViewController;
 class VLDMap;
+class VLDTaskResource;
 class VLDTopicNode;
 class VLLayer;
 class VLNotification;
@@ -380,6 +387,73 @@ public:
     // The graft overlay of the drag going on, none otherwise.
     VLGraftOverlayView *graftOverlay() const;
 
+    // --- Drops on the canvas (interaction/VLSCanvasDropDestination.cpp) ----------------
+    // The drag types the canvas takes, in the order in which a drag's type is
+    // chosen: the first of them that a drag carries is what it is taken as.
+    // Local files of a uri list are the file-names type, other addresses the
+    // URL type; rich and plain text are listed only to be refused.
+    static const QString ResourcesDragType;      // "VLResourcesPBoard"
+    static const QString PeopleDragType;         // "ABPeopleUIDsPboardType"
+    static const QString GroupsDragType;         // "ABGroupsUIDsPboardType"
+    static const QString MediaImageDragType;     // "VLMediaImage"
+    static const QString MediaBackgroundDragType; // "VLMediaBackground"
+    static const QString MediaAdornmentArrayDragType; // "VLMediaAdornmentArray"
+    static const QString MediaAdornmentDragType; // "VLMediaAdornment"
+    static const QString ColorDragType;          // "application/x-color"
+    static const QString FileNamesDragType;      // local files of a "text/uri-list"
+    static const QString URLDragType;            // other addresses of a "text/uri-list"
+    static const QString URLNameDragType;        // "text/x-moz-url": the address and its name
+    static QStringList vCardDragTypes();         // "text/vcard", "text/x-vcard", "public.vcard"
+    static QStringList imageDragTypes();         // the image types Qt reads, its own first
+    static QStringList supportedDragTypes();
+    // The drag type a drag's data is taken as; empty when none.
+    static QString dropTypeForMimeData(const QMimeData *data);
+
+    // What a drag over the canvas is answered.
+    enum class DropOperation { None, Copy, Move, Delete };
+    // The pointer shown with the answer.
+    enum class DropCursor { Arrow, DragCopy, DisappearingItem };
+    struct DragInfo
+    {
+        const QMimeData *data = nullptr;
+        QPointF viewportPoint;
+        Qt::KeyboardModifiers modifiers;
+        Qt::DropActions sourceActions;
+        const QObject *source = nullptr;
+    };
+    DropOperation draggingEntered(const DragInfo &info);
+    DropOperation draggingUpdated(const DragInfo &info) { return dragOperationForInfo(info); }
+    void draggingExited();
+    bool performDragOperation(const DragInfo &info);
+    DropOperation dragOperationForInfo(const DragInfo &info);
+    // A topic-tree drag: the graft overlay goes into the scene and takes the
+    // rest of this drag's events.
+    void beginGraftOperationWithInfo(const DragInfo &info);
+
+    VLDTopicNode *dropTarget() const { return m_dropTarget.lock().get(); }
+    QString dropType() const { return m_dropType; }
+    bool isDropInternal() const { return m_isDropInternal; }
+    int adornmentInsertionIndex() const { return m_adornmentInsertionIndex; }
+    bool cursorShowing() const { return m_cursorShowing; }
+    QTimer *cursorBlinkTimer() const { return m_cursorBlinkTimer; }
+    bool externalDraggingAdornments() const { return m_externalDraggingAdornments; }
+    DropCursor dropCursor() const { return m_dropCursor; }
+    // Whether an adornment drag this canvas started is going on.
+    bool isDraggingAdornment() const { return m_adornmentDragLive; }
+    // The insertion cursor of `dropTarget` before adornment `index`.
+    void changeAdornmentInsertionCursorState(bool showing, int index);
+    // The cursor's rectangle for an index, in the topic's scaled coordinates;
+    // null without an adornment part.
+    QRectF adornmentInsertionCursorRect(VLDTopicNode *node, int index) const;
+    void blinkCursor();
+    // Task resources, on `dropTarget`'s topic.  A person: unique id, first
+    // and last name; those from vCards keep no unique id.
+    void assignResource(const std::shared_ptr<VLDTaskResource> &resource);
+    void addAndAssignResourceFromPerson(const QString &uniqueId, const QString &firstName, const QString &lastName,
+                                        bool isFromVCard);
+    // The fading picture of a deleted item at a map point.
+    void showPoofAtMapPoint(const QPointF &mapPoint);
+
     // --- Arrow-key navigation (interaction/VLSCanvasNavigation.cpp) -------------------
     // Directions: 0 right, 1 left, 2 up, 3 down.
     void navigateInDirection(int direction);
@@ -416,6 +490,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 signals:
     // The topics a drag from this canvas moves (none once it has ended
@@ -445,6 +523,23 @@ private:
     // Fits the depth of the scene's index to the number of topics.
     void updateIndexDepth();
     void addTopicCommandItems(QMenu *menu, VLDTopicNode *node, bool automaticEnabling);
+    // --- Drops (interaction/VLSCanvasDropDestination.cpp) ---
+    // Whether an overlay takes this drag's events (a graft overlay, or the
+    // chooser of an image dragged out of one of this canvas's topics).
+    bool dragBelongsToOverlay(const QMimeData *data) const;
+    DropOperation dropOnEmptyCanvas(const DragInfo &info);
+    // Each drop over a topic by its type; false when refused (no change).
+    bool dropOnTopic(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropFiles(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropURL(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropAdornment(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    bool dropAdornmentArray(const DragInfo &info, VLDTopicNode *target, VLVTopicNodeVisual *visual);
+    void updateInsertionIndex(VLVTopicNodeVisual *visual, const QPointF &layerPoint);
+    // The drag's place in layer coordinates.
+    QPointF dragLayerPoint(const DragInfo &info) const;
+    // The window to the front and the canvas the keys, for a drop from elsewhere.
+    void bringCanvasForward();
+    void clearDropTarget();
     friend class VLSRubberBandTracker;
 
     std::unique_ptr<QGraphicsScene> m_scene;
@@ -484,6 +579,17 @@ private:
     QPointer<QMenu> m_contextMenu;
     std::weak_ptr<VLDAdornment> m_internalDraggingAdornment;
     std::weak_ptr<VLDTopicNode> m_dragSource;
+    bool m_adornmentDragLive = false;
+    // The drag state of drops on the canvas.
+    std::weak_ptr<VLDTopicNode> m_dropTarget;
+    QString m_dropType;
+    bool m_isDropInternal = false;
+    int m_adornmentInsertionIndex = -1;
+    bool m_cursorShowing = false;
+    QTimer *m_cursorBlinkTimer = nullptr; // a child
+    bool m_externalDraggingAdornments = false;
+    DropCursor m_dropCursor = DropCursor::Arrow;
+    bool m_graftHandedOn = false;
     // Last: it leaves before the scene that holds its control layers.
     std::unique_ptr<VLSCanvasMouseDispatch> m_mouseDispatch;
 };

@@ -194,6 +194,9 @@ public:
     // The insertion gap under a layer point: its index, the number of
     // visible adornments when in none, or -1 without adornments.
     int adornmentInsertionIndexForPoint(const QPointF &layerPoint) const;
+    // Where the adornment part stands (topic coordinates, unscaled); none
+    // without the part.
+    std::optional<QPointF> adornmentPartLocation() const;
     // Quadrants of side images: 0 top, 1 bottom, 2 left, 3 right, 4 the
     // background texture.  The image commands below change the view record
     // (undoably); a quadrant, tag or value out of range does nothing.

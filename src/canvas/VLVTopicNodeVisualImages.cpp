@@ -181,6 +181,15 @@ std::shared_ptr<VLDAdornment> VLVTopicNodeVisual::adornmentUnderPoint(const QPoi
     return nullptr;
 }
 
+std::optional<QPointF> VLVTopicNodeVisual::adornmentPartLocation() const
+{
+    auto *shape = imagesShapeModelOf(m_viewModel);
+    const auto part = shape ? shape->partModelForPartType(VLVPartType::Adornments) : nullptr;
+    if (!part)
+        return std::nullopt;
+    return part->location();
+}
+
 int VLVTopicNodeVisual::adornmentInsertionIndexForPoint(const QPointF &layerPoint) const
 {
     auto *shape = imagesShapeModelOf(m_viewModel);

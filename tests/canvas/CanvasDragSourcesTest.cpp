@@ -303,8 +303,8 @@ TEST_F(DragSources, UnloadableSideImageIsRemoved)
 }
 
 // An adornment dragged out of its topic: the type alone, a 24 × 24 image
-// held at its middle, copy, move and delete offered; the canvas remembers
-// which adornment of which topic goes.
+// held at its middle, copy, move and delete offered; the canvas knows which
+// adornment of which topic goes while the drag lasts, and forgets it after.
 TEST_F(DragSources, AdornmentDragMarksTheAdornment)
 {
     auto adornment = VLDAdornment::initWithDocument(&document);
@@ -316,6 +316,13 @@ TEST_F(DragSources, AdornmentDragMarksTheAdornment)
     ASSERT_TRUE(shape);
     const QPointF icon = shape->partModelForPartType(VLVPartType::Adornments)->location() + locationOf(a) + QPointF(8, 8);
     ASSERT_EQ(visualOf(a)->adornmentUnderPoint(icon * canvas()->viewScale()), adornment);
+    std::shared_ptr<VLDAdornment> duringDrag;
+    VLDTopicNode *sourceDuringDrag = nullptr;
+    whileDragging = [&](QDrag *) {
+        duringDrag = canvas()->internalDraggingAdornment();
+        sourceDuringDrag = canvas()->dragSource();
+        return Qt::IgnoreAction;
+    };
     press(at(icon));
     dragWithButton(at(icon + QPointF(20, 20)));
     release(at(icon + QPointF(20, 20)));
@@ -326,8 +333,10 @@ TEST_F(DragSources, AdornmentDragMarksTheAdornment)
     EXPECT_EQ(seen.pixmapSize, QSize(24, 24));
     EXPECT_EQ(seen.hotSpot, QPoint(12, 12));
     EXPECT_EQ(seen.actions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    EXPECT_EQ(canvas()->internalDraggingAdornment(), adornment);
-    EXPECT_EQ(canvas()->dragSource(), a.get());
+    EXPECT_EQ(duringDrag, adornment);
+    EXPECT_EQ(sourceDuringDrag, a.get());
+    EXPECT_EQ(canvas()->internalDraggingAdornment(), nullptr);
+    EXPECT_EQ(canvas()->dragSource(), nullptr);
     EXPECT_EQ(VLSCanvasView::draggingSourceOperationMaskForLocal(false), Qt::DropActions(Qt::CopyAction));
 }
 

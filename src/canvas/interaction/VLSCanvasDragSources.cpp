@@ -308,5 +308,11 @@ void VLSCanvasView::beginAdornmentDragWithEvent(VLVTopicNodeVisual *visual, cons
     drag->setMimeData(data);
     drag->setPixmap(pixmap);
     drag->setHotSpot(QPoint(12, 12));
+    // Only while this drag lasts may a drop move or delete the adornment.
+    m_adornmentDragLive = true;
     executeDrag(drag, draggingSourceOperationMaskForLocal(true), Qt::MoveAction);
+    m_adornmentDragLive = false;
+    m_internalDraggingAdornment.reset();
+    m_dragSource.reset();
+    m_dropCursor = DropCursor::Arrow;
 }
