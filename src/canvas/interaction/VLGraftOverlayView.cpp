@@ -15,7 +15,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "model/VLHyperlink.h"
+#include "model/VLMovedBranches.h"
 #include "platform/VLArchiver.h"
 #include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
@@ -46,7 +46,6 @@ using NodePtr = std::shared_ptr<VLDTopicNode>;
 
 const QString kGraftLayoutGroup = QStringLiteral("layoutGroup");
 const QString kGraftManualLocation = QStringLiteral("manualLocation");
-const QString kGraftTopicLinkFormat = QStringLiteral("vellumar://topic/%1");
 // Largest distance (map units) of a topic from the pointer for it to be the target.
 constexpr float kGraftMaxDistance = 120.0f;
 constexpr double kGraftRadialStub = 20.0;
@@ -198,15 +197,16 @@ void graftRegister(const NodePtr &target, std::function<void(VLDTopicNode &)> ac
         manager->registerUndoWithTarget(target, QString(), std::move(action));
 }
 
-QList<NodePtr> graftAllNodesOf(const QList<NodePtr> &trees)
-{
-    QList<NodePtr> all;
-    for (const NodePtr &tree : trees)
-        all += tree->selfAndAllSubtopics();
-    return all;
-}
-
 } // namespace
+
+std::optional<QVariantMap> VLGraftOverlayView::readDraggedTrees(const QByteArray &bytes, QList<int> *heights)
+{
+    QList<int> measured;
+    std::optional<QVariantMap> trees = graftReadTrees(bytes, measured);
+    if (heights)
+        *heights = measured;
+    return trees;
+}
 
 VLGraftOverlayView::VLGraftOverlayView(VLSCanvasView *canvas) : VLSCanvasOverlay(canvas)
 {
@@ -707,12 +707,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
             populate(n, tree);
             graftRegister(target, [n](VLDTopicNode &node) { node.refreshChildrenDisplayForAddedNodes({n}, {}); });
         }
-        for (const NodePtr &node : graftAllNodesOf(created)) {
-            if (const auto topic = node->topic()) {
-                topic->setICalEventId(QString());
-                topic->setICalTaskId(QString());
-            }
-        }
+        VLMovedBranches::clearCalendarIdentifiers(VLMovedBranches::allNodesOf(created));
     } else {
         // The nodes that leave: those the trees were copied from, found by
         // their identifiers in this document (never "the selection", which
@@ -759,36 +754,10 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
             if (const NodePtr parent = old->parent(); parent && parent->derivedMap().get() == map)
                 parent->deleteChild(old);
         }
-        const QList<NodePtr> all = graftAllNodesOf(created);
-        for (const NodePtr &node : all) {
-            if (const auto topic = node->topic()) {
-                topic->deRegisterDeletedTaskId(topic->iCalTaskId());
-                topic->deRegisterDeletedEventId(topic->iCalEventId());
-            }
-        }
-        // Topic links to a moved topic follow it to its new node.
-        QHash<QString, QString> moved;
-        for (const NodePtr &node : all) {
-            const auto topic = node->topic();
-            if (topic && !topic->oldObjectId().isEmpty())
-                moved.insert(kGraftTopicLinkFormat.arg(topic->oldObjectId()), kGraftTopicLinkFormat.arg(topic->vlObjectId()));
-        }
-        for (const auto &topic : moved.isEmpty() ? QList<std::shared_ptr<VLDTopic>>() : model->topics()) {
-            const auto &links = topic->links();
-            if (!links)
-                continue;
-            QList<VLDTopic::LinkPtr> copyOfLinks = *links;
-            bool replaced = false;
-            for (VLDTopic::LinkPtr &link : copyOfLinks) {
-                const auto found = link ? moved.constFind(link->url()) : moved.constEnd();
-                if (found == moved.constEnd())
-                    continue;
-                link = std::make_shared<VLHyperlink>(link->displayName(), *found, link->bookmark());
-                replaced = true;
-            }
-            if (replaced)
-                topic->setLinks(copyOfLinks);
-        }
+        const QList<NodePtr> all = VLMovedBranches::allNodesOf(created);
+        // The calendar items and topic links of the moved topics follow them.
+        VLMovedBranches::keepCalendarItems(all, document->iCalSynchronizer());
+        VLMovedBranches::rewriteTopicLinks(*model, VLMovedBranches::topicLinkRewriteTable(all));
         map->clearSelectedTopicNodes();
         VLDDocument::immediatelyUpdateInspectors();
     }
@@ -813,7 +782,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
         lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
                  << line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
     }
-    const QList<NodePtr> createdNodes = graftAllNodesOf(created);
+    const QList<NodePtr> createdNodes = VLMovedBranches::allNodesOf(created);
     QSet<QString> ids;
     for (const NodePtr &node : createdNodes) {
         if (lineEnds.contains(node->oldObjectId()))
@@ -835,24 +804,9 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
                 continue;
             if (!known.contains(start) || !known.contains(end))
                 continue;
-            const NodePtr lineNode = VLDTopicNode::initWithDocument(document);
-            lineNode->setTopicNodeType(VLDTopicNode::LinkLineType);
-            try {
-                lineNode->populateFromDictionary(line, sameDocument, document);
-            } catch (const VLException &exception) {
-                // An end outside the dropped trees that this document does
-                // not know: the line is left out.
-                VLLogWarn(QStringLiteral("A dropped link line is left out: %1").arg(exception.reason()));
-                continue;
-            }
-            lineNode->setTopicNodeType(VLDTopicNode::LinkLineType);
-            for (const NodePtr &node : createdNodes) {
-                if (node->oldObjectId() == end)
-                    lineNode->setLinkLineEndTopicNode(node);
-                if (node->oldObjectId() == start)
-                    lineNode->setLinkLineStartTopicNode(node);
-            }
-            if (!lineNode->linkLineStartTopicNode() || !lineNode->linkLineEndTopicNode())
+            const NodePtr lineNode =
+                VLMovedBranches::recreateLinkLine(line, createdNodes, document, sameDocument);
+            if (!lineNode)
                 continue;
             map->addLinkLine(lineNode);
         }
