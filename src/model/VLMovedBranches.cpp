@@ -1,12 +1,19 @@
 #include "model/VLMovedBranches.h"
 
 #include "document/VLDocumentServices.h"
+#include "model/VLCopiedLinkLines.h"
 #include "model/VLDDocument.h"
+#include "model/VLDMap.h"
 #include "model/VLDTopic.h"
+#include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
+#include "platform/VLNotificationCenter.h"
+#include "platform/VLUndoManager.h"
+
+#include <QSet>
 
 VL_LOGGER(VLMovedBranches)
 
@@ -123,6 +130,106 @@ NodePtr recreateLinkLine(const QVariantMap &line, const QList<NodePtr> &newNodes
         return nullptr;
     }
     return lineNode;
+}
+
+void registerOnTarget(const NodePtr &target, std::function<void(VLDTopicNode &)> action)
+{
+    VLUndoManager *manager = target ? target->undoManager() : nullptr;
+    if (manager && manager->isUndoRegistrationEnabled())
+        manager->registerUndoWithTarget(target, QString(), std::move(action));
+}
+
+namespace {
+void fillDroppedNode(const NodePtr &node, const QVariantMap &entry, VLPersistentDocument *document, bool sameDocument)
+{
+    try {
+        node->populateFromDictionary(entry, sameDocument, document);
+    } catch (const VLException &exception) {
+        VLLogError(QStringLiteral("A dropped topic could not be read whole: %1").arg(exception.reason()));
+    }
+}
+} // namespace
+
+NodePtr insertCopiedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
+                           bool sameDocument)
+{
+    const NodePtr node =
+        target->createChildOfType(entry.value(VLDTopicNode::TopicNodeTypeKey).toInt(), index, QString());
+    if (!node)
+        return nullptr;
+    fillDroppedNode(node, entry, document, sameDocument);
+    registerOnTarget(target, [node](VLDTopicNode &parent) { parent.refreshChildrenDisplayForAddedNodes({node}, {}); });
+    return node;
+}
+
+NodePtr insertMovedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
+                          bool sameDocument, const std::function<void(VLDTopicNode &)> &placed)
+{
+    const int type = entry.value(VLDTopicNode::TopicNodeTypeKey).toInt();
+    const NodePtr node = VLDTopicNode::initWithDocument(document);
+    node->setTopicNodeType(type);
+    target->insertObject(node, index);
+    fillDroppedNode(node, entry, document, sameDocument);
+    if (type == VLDTopicNode::TopicType && target->view() && !target->view()->isExpanded())
+        target->view()->setIsExpanded(true);
+    if (type == VLDTopicNode::ShapeType && node->view())
+        node->view()->setLocationPoint(QPointF(0.0, -70.0));
+    node->setInitialZOrder();
+    if (placed)
+        placed(*node);
+    VLNotificationCenter::defaultCenter().postNotificationName(
+        VLTopicNodeAddedNotification, node->derivedMap().get(),
+        {{QStringLiteral("topicNode"), VLObject::variantFromObject(node.get())}});
+    registerOnTarget(target, [node](VLDTopicNode &parent) { parent.processUndoRedoForAddChild(node); });
+    return node;
+}
+
+void resetLayoutOf(const QList<NodePtr> &tops)
+{
+    for (const NodePtr &node : tops) {
+        if (!node || node->isShape() || node->isBoundary() || node->isLinkLine() || !node->view())
+            continue;
+        node->view()->setHasBeenMoved(QVariant());
+        node->view()->setXOffset(0.0);
+        node->view()->setYOffset(0.0);
+        VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
+    }
+}
+
+void recreateLinkLinesTouching(const QVariantList &copiedLines, const QList<NodePtr> &tops, VLDMap &map,
+                               VLPersistentDocument *document, bool sameDocument)
+{
+    QList<QVariantMap> lines;
+    QSet<QString> lineEnds;
+    for (const QVariant &value : VLCopiedLinkLinesWithBothEnds(copiedLines)) {
+        const QVariantMap line = value.toMap();
+        lines.append(line);
+        lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
+                 << line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
+    }
+    const QList<NodePtr> newNodes = allNodesOf(tops);
+    QSet<QString> found;
+    for (const NodePtr &node : newNodes) {
+        if (!node->oldObjectId().isEmpty() && lineEnds.contains(node->oldObjectId()))
+            found.insert(node->oldObjectId());
+    }
+    const NodePtr root = map.rootTopicNode();
+    if (found.isEmpty() || !root)
+        return;
+    QSet<QString> inMap;
+    for (const NodePtr &node : root->selfAndAllSubtopics()) {
+        inMap.insert(node->vlObjectId());
+        if (!node->oldObjectId().isEmpty())
+            inMap.insert(node->oldObjectId());
+    }
+    for (const QVariantMap &line : std::as_const(lines)) {
+        const QString start = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
+        const QString end = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
+        if ((!found.contains(start) && !found.contains(end)) || !inMap.contains(start) || !inMap.contains(end))
+            continue;
+        if (const NodePtr lineNode = recreateLinkLine(line, newNodes, document, sameDocument))
+            map.addLinkLine(lineNode);
+    }
 }
 
 } // namespace VLMovedBranches

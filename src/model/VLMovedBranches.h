@@ -5,10 +5,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class VLCalendarSynchronizing;
 class VLDDocument;
+class VLDMap;
 class VLDTopicNode;
 class VLPersistentDocument;
 
@@ -54,5 +56,33 @@ void clearCalendarIdentifiers(const QList<NodePtr> &nodes);
 // tells whether some end was matched to a new node.  Not added to a map.
 NodePtr recreateLinkLine(const QVariantMap &line, const QList<NodePtr> &newNodes, VLPersistentDocument *document,
                          bool sameDocument, bool *endsMatched = nullptr);
+
+// Registers the action on the target's undo manager while it registers.
+void registerOnTarget(const NodePtr &target, std::function<void(VLDTopicNode &)> action);
+
+// A moved branch made anew: a node of the entry's type inserted into the
+// target at the index and filled from the entry (a part that does not read
+// is logged and left out).  An ordinary topic opens its target, a shape
+// stands above it; `placed` may set more before the node is announced and
+// its undo companion registered.
+NodePtr insertMovedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
+                          bool sameDocument, const std::function<void(VLDTopicNode &)> &placed = {});
+
+// A copied branch made anew: a child of the entry's type created in the
+// target at the index and filled from the entry; none when the target takes
+// no child of that type.
+NodePtr insertCopiedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
+                           bool sameDocument);
+
+// The new branches are placed afresh by the layout (shapes, boundaries and
+// link lines keep their places).
+void resetLayoutOf(const QList<NodePtr> &tops);
+
+// The copied link lines ("linkLines" of the dictionary form) that touch the
+// new branches are made again in the map: an end among the branches joins
+// its new node, an end outside stays with its topic when that topic is in
+// the map.  Lines missing an end are logged and left out.
+void recreateLinkLinesTouching(const QVariantList &copiedLines, const QList<NodePtr> &tops, VLDMap &map,
+                               VLPersistentDocument *document, bool sameDocument);
 
 } // namespace VLMovedBranches

@@ -12,7 +12,6 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/interaction/VLGraftOverlayView.h"
 #include "document/VLPersistentDocument.h"
-#include "model/VLCopiedLinkLines.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
@@ -42,13 +41,6 @@ const QString kDropSWReloadRequired = QStringLiteral("SWReloadRequired");
 NodePtr outlineShared(VLDTopicNode *node)
 {
     return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
-}
-
-void outlineRegister(const NodePtr &target, std::function<void(VLDTopicNode &)> action)
-{
-    VLUndoManager *manager = target ? target->undoManager() : nullptr;
-    if (manager && manager->isUndoRegistrationEnabled())
-        manager->registerUndoWithTarget(target, QString(), std::move(action));
 }
 
 bool dropIsSelfOrAncestorOf(const VLDTopicNode *candidate, const VLDTopicNode *node)
@@ -256,28 +248,14 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
     if (std::all_of(stays.begin(), stays.end(), [](bool each) { return each; }))
         return true;
 
-    outlineRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
+    VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
     QList<NodePtr> created;
-    const auto populate = [&](const NodePtr &node, const QVariantMap &entry) {
-        try {
-            node->populateFromDictionary(entry, sameDocument, document);
-        } catch (const VLException &exception) {
-            VLLogError(QStringLiteral("A dropped topic could not be read whole: %1").arg(exception.reason()));
-        }
-    };
-
     if (!move) {
-        outlineRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
-        for (int i = 0; i < entries.size(); ++i) {
-            const QVariantMap &entry = entries.at(i);
-            const NodePtr node = target->createChildOfType(entry.value(VLDTopicNode::TopicNodeTypeKey).toInt(),
-                                                           index + int(created.size()), QString());
-            if (!node)
-                continue;
-            created.append(node);
-            populate(node, entry);
-            outlineRegister(target,
-                            [node](VLDTopicNode &parent) { parent.refreshChildrenDisplayForAddedNodes({node}, {}); });
+        VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
+        for (const QVariantMap &entry : std::as_const(entries)) {
+            if (const NodePtr node = VLMovedBranches::insertCopiedBranch(target, entry, index + int(created.size()),
+                                                                         document, sameDocument))
+                created.append(node);
         }
         VLMovedBranches::clearCalendarIdentifiers(VLMovedBranches::allNodesOf(created));
     } else {
@@ -287,20 +265,8 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
             if (stays.at(i))
                 continue;
             const QVariantMap &entry = entries.at(i);
-            const int type = entry.value(VLDTopicNode::TopicNodeTypeKey).toInt();
-            const NodePtr node = VLDTopicNode::initWithDocument(document);
-            node->setTopicNodeType(type);
-            target->insertObject(node, index + int(created.size()));
-            populate(node, entry);
-            if (type == VLDTopicNode::TopicType && target->view() && !target->view()->isExpanded())
-                target->view()->setIsExpanded(true);
-            if (type == VLDTopicNode::ShapeType && node->view())
-                node->view()->setLocationPoint(QPointF(0.0, -70.0));
-            node->setInitialZOrder();
-            VLNotificationCenter::defaultCenter().postNotificationName(
-                VLTopicNodeAddedNotification, node->derivedMap().get(),
-                {{QStringLiteral("topicNode"), VLObject::variantFromObject(node.get())}});
-            outlineRegister(target, [node](VLDTopicNode &parent) { parent.processUndoRedoForAddChild(node); });
+            const NodePtr node = VLMovedBranches::insertMovedBranch(target, entry, index + int(created.size()),
+                                                                    document, sameDocument);
             created.append(node);
         }
         target->refreshChildrenOutlineNumbers(0, false);
@@ -316,50 +282,11 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
         VLDDocument::immediatelyUpdateInspectors();
     }
 
-    // The new nodes are placed afresh.
-    for (const NodePtr &node : std::as_const(created)) {
-        if (node->isShape() || node->isBoundary() || node->isLinkLine() || !node->view())
-            continue;
-        node->view()->setHasBeenMoved(false);
-        node->view()->setXOffset(0.0);
-        node->view()->setYOffset(0.0);
-        VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
-    }
-
-    // The link lines that touched the dragged topics join their new nodes;
-    // an end outside the dragged branches stays when it is in this map.
-    const QList<NodePtr> createdNodes = VLMovedBranches::allNodesOf(created);
-    QList<QVariantMap> lines;
-    QSet<QString> lineEnds;
-    for (const QVariant &value : VLCopiedLinkLinesWithBothEnds(D.value(VLDMap::CopiedLinkLinesKey).toList())) {
-        const QVariantMap line = value.toMap();
-        lines.append(line);
-        lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
-                 << line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-    }
-    QSet<QString> found;
-    for (const NodePtr &node : createdNodes) {
-        if (!node->oldObjectId().isEmpty() && lineEnds.contains(node->oldObjectId()))
-            found.insert(node->oldObjectId());
-    }
-    if (!found.isEmpty()) {
-        QSet<QString> inMap;
-        for (const NodePtr &node : map->rootTopicNode()->selfAndAllSubtopics()) {
-            inMap.insert(node->vlObjectId());
-            if (!node->oldObjectId().isEmpty())
-                inMap.insert(node->oldObjectId());
-        }
-        for (const QVariantMap &line : std::as_const(lines)) {
-            const QString start = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
-            const QString end = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-            if (!found.contains(start) && !found.contains(end))
-                continue;
-            if (!inMap.contains(start) || !inMap.contains(end))
-                continue;
-            if (const NodePtr lineNode = VLMovedBranches::recreateLinkLine(line, createdNodes, document, sameDocument))
-                map->addLinkLine(lineNode);
-        }
-    }
+    // The new nodes are placed afresh; the link lines that touched the
+    // dragged topics join their new nodes.
+    VLMovedBranches::resetLayoutOf(created);
+    VLMovedBranches::recreateLinkLinesTouching(D.value(VLDMap::CopiedLinkLinesKey).toList(), created, *map, document,
+                                               sameDocument);
 
     map->clearSelectedTopicNodes();
     QList<VLDTopicNode *> selection;
@@ -367,7 +294,7 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
         selection.append(node.get());
     map->addTopicNodesToSelection(selection);
     target->refreshOutlineNumbers();
-    outlineRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
+    VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
     if (VLUndoManager *manager = map->undoManager())
         manager->setActionName(modifiers.testFlag(Qt::AltModifier) ? VLLocalizedString("Copy Topics")
                                                                     : VLLocalizedString("Graft Topics"));

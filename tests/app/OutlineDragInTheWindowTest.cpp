@@ -72,6 +72,16 @@ struct OutlineDragInTheWindow : ::testing::Test
             children << shape(each);
         return title(node) + (children.isEmpty() ? QString() : QLatin1Char('{') + children.join(',') + QLatin1Char('}'));
     }
+    // Edit ▸ Undo, its title naming the step once the menu has shown.
+    QAction *undoItem() const
+    {
+        QAction *edit = vltest::menuItem(window->window(), {"Edit"});
+        for (QAction *item : edit && edit->menu() ? edit->menu()->actions() : QList<QAction *>()) {
+            if (item->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Undo")))
+                return item;
+        }
+        return nullptr;
+    }
     QRect rowRect(const NodePtr &node)
     {
         const QModelIndex row = controller->indexForNode(node.get(), true);
@@ -122,12 +132,13 @@ TEST_F(OutlineDragInTheWindow, ARowDraggedOntoAnotherMovesTheBranchAndUndoPutsIt
     EXPECT_FALSE(canvas->graftOverlay());
     EXPECT_TRUE(controller->draggedTopicNodesForMove().isEmpty());
     EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Graft Topics"));
+    EXPECT_EQ(undoItem()->text(), QStringLiteral("Undo Graft Topics"));
     // The outline shows the moved branch where it went.
     const NodePtr moved = b->children().value(0);
     ASSERT_TRUE(moved);
     EXPECT_TRUE(controller->indexForNode(moved.get(), true).isValid());
 
-    QAction *undo = vltest::menuItem(window->window(), {"Edit", "Undo"});
+    QAction *undo = undoItem();
     ASSERT_TRUE(undo && undo->isEnabled());
     undo->trigger();
     settle();
@@ -154,8 +165,9 @@ TEST_F(OutlineDragInTheWindow, CreateMindMapFromTopicShowsTheNewTabAndUndoBrings
     EXPECT_EQ(window->tabView()->selectedTabViewItem(), window->tabViewItemForMap(model->selectedMap()));
     EXPECT_EQ(shape(model->selectedMap()->rootTopicNode()), QStringLiteral("A{A1}"));
     EXPECT_EQ(shape(a), QStringLiteral("A"));
+    EXPECT_EQ(undoItem()->text(), QStringLiteral("Undo Create Mind Map"));
 
-    QAction *undo = vltest::menuItem(window->window(), {"Edit", "Undo"});
+    QAction *undo = undoItem();
     ASSERT_TRUE(undo && undo->isEnabled());
     undo->trigger();
     settle();

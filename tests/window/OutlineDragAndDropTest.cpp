@@ -429,3 +429,27 @@ TEST_F(OutlineDragAndDropTest, MapFromACalloutHasAnOrdinaryCentralTopic)
     EXPECT_TRUE(callout->isCallout());
     EXPECT_EQ(callout->parent(), a);
 }
+
+// In a theme editor the command does nothing.
+TEST_F(OutlineDragAndDropTest, MapFromTopicDoesNothingInAThemeEditor)
+{
+    controller->prepareForDocumentClosing();
+    controller->prepareForRemoval();
+    controller.reset();
+    settle();
+    document = VLPersistentDocument::initWithType(QStringLiteral("ThemeEditor"), nullptr,
+                                                  VLPersistentDocument::ThemeEditorDocumentType);
+    ASSERT_TRUE(document);
+    controller = std::make_shared<VLMainWindowController>(document.get());
+    controller->showWindow();
+    settle();
+    const NodePtr a = child(root(), "A");
+    child(a, "A1");
+    map().clearSelectedTopicNodes();
+    map().addTopicNodeToSelection(a.get());
+    const int maps = int(model().maps().size());
+    controller->createMindMapFromTopic();
+    settle();
+    EXPECT_EQ(int(model().maps().size()), maps);
+    EXPECT_EQ(shape(a), "A{A1}");
+}

@@ -190,13 +190,6 @@ std::optional<QVariantMap> graftReadTrees(const QByteArray &bytes, QList<int> &h
     return trees;
 }
 
-void graftRegister(const NodePtr &target, std::function<void(VLDTopicNode &)> action)
-{
-    VLUndoManager *manager = target ? target->undoManager() : nullptr;
-    if (manager && manager->isUndoRegistrationEnabled())
-        manager->registerUndoWithTarget(target, QString(), std::move(action));
-}
-
 } // namespace
 
 std::optional<QVariantMap> VLGraftOverlayView::readDraggedTrees(const QByteArray &bytes, QList<int> *heights)
@@ -686,26 +679,14 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
         }
     }
 
-    graftRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
+    VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
     QList<NodePtr> created;
-    const auto populate = [&](const NodePtr &node, const QVariantMap &tree) {
-        try {
-            node->populateFromDictionary(tree, sameDocument, document);
-        } catch (const VLException &exception) {
-            VLLogError(QStringLiteral("A dropped topic could not be read whole: %1").arg(exception.reason()));
-        }
-    };
-
     if (copy) {
-        graftRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
+        VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
         for (const QVariantMap &tree : std::as_const(dictionaries)) {
-            const int type = tree.value(VLDTopicNode::TopicNodeTypeKey).toInt();
-            const NodePtr n = target->createChildOfType(type, index + int(created.size()), QString());
-            if (!n)
-                continue;
-            created.append(n);
-            populate(n, tree);
-            graftRegister(target, [n](VLDTopicNode &node) { node.refreshChildrenDisplayForAddedNodes({n}, {}); });
+            if (const NodePtr n = VLMovedBranches::insertCopiedBranch(target, tree, index + int(created.size()),
+                                                                      document, sameDocument))
+                created.append(n);
         }
         VLMovedBranches::clearCalendarIdentifiers(VLMovedBranches::allNodesOf(created));
     } else {
@@ -729,23 +710,13 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
                 removal.removeAll(graftShared(old));
                 continue;
             }
-            const int type = tree.value(VLDTopicNode::TopicNodeTypeKey).toInt();
-            const NodePtr n = VLDTopicNode::initWithDocument(document);
-            n->setTopicNodeType(type);
-            target->insertObject(n, index + inserted);
-            populate(n, tree);
-            if (type == VLDTopicNode::TopicType && target->view() && !target->view()->isExpanded())
-                target->view()->setIsExpanded(true);
-            if (type == VLDTopicNode::ShapeType && n->view())
-                n->view()->setLocationPoint(QPointF(0.0, -70.0));
-            n->setInitialZOrder();
-            if (n->view())
-                n->view()->setIsInSecondLayoutGroup(m_isInSecondLayoutGroup);
+            const bool second = m_isInSecondLayoutGroup;
+            const NodePtr n = VLMovedBranches::insertMovedBranch(target, tree, index + inserted, document, sameDocument,
+                                                                 [second](VLDTopicNode &node) {
+                                                                     if (node.view())
+                                                                         node.view()->setIsInSecondLayoutGroup(second);
+                                                                 });
             ++inserted;
-            VLNotificationCenter::defaultCenter().postNotificationName(
-                VLTopicNodeAddedNotification, n->derivedMap().get(),
-                {{QStringLiteral("topicNode"), VLObject::variantFromObject(n.get())}});
-            graftRegister(target, [n](VLDTopicNode &node) { node.processUndoRedoForAddChild(n); });
             created.append(n);
         }
         target->refreshChildrenOutlineNumbers(0, false);
@@ -765,52 +736,11 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
     for (const NodePtr &node : created) {
         for (const NodePtr &each : node->selfAndAllSubtopics())
             each->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn));
-        if (!node->isShape() && !node->isBoundary() && !node->isLinkLine() && node->view()) {
-            node->view()->setHasBeenMoved(false);
-            node->view()->setXOffset(0.0);
-            node->view()->setYOffset(0.0);
-            VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
-        }
     }
-
+    VLMovedBranches::resetLayoutOf(created);
     // Link lines that belong to the dropped trees.
-    QList<QVariantMap> lines;
-    QSet<QString> lineEnds;
-    for (const QVariant &entry : VLCopiedLinkLinesWithBothEnds(T.value(VLDMap::CopiedLinkLinesKey).toList())) {
-        const QVariantMap line = entry.toMap();
-        lines.append(line);
-        lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
-                 << line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-    }
-    const QList<NodePtr> createdNodes = VLMovedBranches::allNodesOf(created);
-    QSet<QString> ids;
-    for (const NodePtr &node : createdNodes) {
-        if (lineEnds.contains(node->oldObjectId()))
-            ids.insert(node->oldObjectId());
-    }
-    if (!ids.isEmpty()) {
-        QSet<QString> known;
-        if (const NodePtr root = map->rootTopicNode()) {
-            for (const NodePtr &node : root->selfAndAllSubtopics()) {
-                known.insert(node->vlObjectId());
-                if (!node->oldObjectId().isEmpty())
-                    known.insert(node->oldObjectId());
-            }
-        }
-        for (const QVariantMap &line : std::as_const(lines)) {
-            const QString start = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
-            const QString end = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-            if (!ids.contains(start) && !ids.contains(end))
-                continue;
-            if (!known.contains(start) || !known.contains(end))
-                continue;
-            const NodePtr lineNode =
-                VLMovedBranches::recreateLinkLine(line, createdNodes, document, sameDocument);
-            if (!lineNode)
-                continue;
-            map->addLinkLine(lineNode);
-        }
-    }
+    VLMovedBranches::recreateLinkLinesTouching(T.value(VLDMap::CopiedLinkLinesKey).toList(), created, *map, document,
+                                               sameDocument);
 
     map->clearSelectedTopicNodes();
     QList<VLDTopicNode *> createdRaw;
@@ -818,7 +748,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
         createdRaw.append(node.get());
     map->addTopicNodesToSelection(createdRaw);
     target->refreshOutlineNumbers();
-    graftRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
+    VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
     if (VLUndoManager *manager = map->undoManager())
         manager->setActionName(modifiers.testFlag(Qt::AltModifier) ? VLLocalizedString("Copy Topics")
                                                                     : VLLocalizedString("Graft Topics"));
