@@ -15,6 +15,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 VL_LOGGER(VLMovedBranches)
 
 namespace VLMovedBranches {
@@ -153,11 +155,24 @@ void fillDroppedNode(const NodePtr &node, const QVariantMap &entry, VLPersistent
 NodePtr insertCopiedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
                            bool sameDocument)
 {
-    const NodePtr node =
-        target->createChildOfType(entry.value(VLDTopicNode::TopicNodeTypeKey).toInt(), index, QString());
-    if (!node)
+    const int type = entry.value(VLDTopicNode::TopicNodeTypeKey).toInt();
+    bool takes = false;
+    try {
+        takes = target->canAddSubtopicOfType(type);
+    } catch (const VLException &) {
+        takes = false;
+    }
+    if (!takes) {
+        VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
+                       .arg(type)
+                       .arg(target->topicNodeType()));
         return nullptr;
+    }
+    // Filled before it joins the tree, as a moved branch is.
+    const NodePtr node = VLDTopicNode::initWithDocument(document);
+    node->setTopicNodeType(type);
     fillDroppedNode(node, entry, document, sameDocument);
+    target->insertObject(node, std::clamp(index, 0, target->countOfChildren()));
     registerOnTarget(target, [node](VLDTopicNode &parent) { parent.refreshChildrenDisplayForAddedNodes({node}, {}); });
     return node;
 }
@@ -168,8 +183,10 @@ NodePtr insertMovedBranch(const NodePtr &target, const QVariantMap &entry, int i
     const int type = entry.value(VLDTopicNode::TopicNodeTypeKey).toInt();
     const NodePtr node = VLDTopicNode::initWithDocument(document);
     node->setTopicNodeType(type);
-    target->insertObject(node, index);
+    // Filled before it joins the tree: nothing observes the branch while it
+    // is built (bench_branch_moves measures the difference).
     fillDroppedNode(node, entry, document, sameDocument);
+    target->insertObject(node, index);
     if (type == VLDTopicNode::TopicType && target->view() && !target->view()->isExpanded())
         target->view()->setIsExpanded(true);
     if (type == VLDTopicNode::ShapeType && node->view())

@@ -68,9 +68,9 @@ void registerOnTarget(const NodePtr &target, std::function<void(VLDTopicNode &)>
 NodePtr insertMovedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
                           bool sameDocument, const std::function<void(VLDTopicNode &)> &placed = {});
 
-// A copied branch made anew: a child of the entry's type created in the
-// target at the index and filled from the entry; none when the target takes
-// no child of that type.
+// A copied branch made anew: a child of the entry's type, filled from the
+// entry and inserted into the target at the index; none (logged) when the
+// target takes no child of that type.
 NodePtr insertCopiedBranch(const NodePtr &target, const QVariantMap &entry, int index, VLPersistentDocument *document,
                            bool sameDocument);
 

@@ -104,13 +104,9 @@ void VLMainWindowController::createMindMapFromTopic(QAction *sender)
     QList<NodePtr> newChildren;
     const QVariantList childEntries = copiedChildren.value(VLDMap::CopiedTopLevelTopicsKey).toList();
     for (const QVariant &value : childEntries) {
-        const QVariantMap entry = value.toMap();
-        const NodePtr child = central->createChildOfType(entry.value(VLDTopicNode::TopicNodeTypeKey).toInt(),
-                                                         int(newChildren.size()), QString());
-        if (!child)
-            continue;
-        mapFromTopicFill(child, entry, m_document);
-        newChildren.append(child);
+        if (const NodePtr child = VLMovedBranches::insertCopiedBranch(central, value.toMap(), int(newChildren.size()),
+                                                                      m_document, true))
+            newChildren.append(child);
     }
 
     // Topic links to the moved topics follow them; links to the topic itself stay.
