@@ -453,3 +453,92 @@ TEST_F(OutlineDragAndDropTest, MapFromTopicDoesNothingInAThemeEditor)
     EXPECT_EQ(int(model().maps().size()), maps);
     EXPECT_EQ(shape(a), "A{A1}");
 }
+
+// --- What a drag is offered, and where it lands ------------------------------------------------------
+
+// Inside the document a drag moves unless its source offers copying only or
+// Alt is held; from another document's window it copies.
+TEST_F(OutlineDragAndDropTest, TheOperationOfferedDependsOnTheSourceDocumentTheMaskAndAlt)
+{
+    const NodePtr a = child(root(), "A");
+    settle();
+    auto other = VLPersistentDocument::initWithType(QStringLiteral("vl5"));
+    auto otherWindow = std::make_shared<VLMainWindowController>(other.get());
+    otherWindow->showWindow();
+    settle();
+    QObject *here = outline().outlineView();
+    QObject *there = otherWindow->outlineViewController()->outlineView();
+    const auto data = dragOut({a});
+    QMimeData foreign;
+    foreign.setData(VLGraftOverlayView::TopicTreeType,
+                    VLArchiver::archivedDataWithRootObject(
+                        other->vellumarDocument()->selectedMap()->dictionaryRepresentationOfTopicsInArray(
+                            {other->vellumarDocument()->selectedMap()->rootTopicNode().get()})));
+    QMimeData text;
+    text.setText("A");
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    const struct
+    {
+        const char *name;
+        const QMimeData *data;
+        QObject *source;
+        Qt::DropActions possible;
+        Qt::KeyboardModifiers modifiers;
+        Qt::DropAction expected;
+    } cases[] = {
+        {"this outline", data.get(), here, both, {}, Qt::MoveAction},
+        {"this outline, Alt", data.get(), here, both, Qt::AltModifier, Qt::CopyAction},
+        {"this outline, copy only", data.get(), here, Qt::CopyAction, {}, Qt::CopyAction},
+        {"another document's outline", data.get(), there, both, {}, Qt::CopyAction},
+        {"no source, this document's data", data.get(), nullptr, both, {}, Qt::MoveAction},
+        {"no source, another document's data", &foreign, nullptr, both, {}, Qt::CopyAction},
+        {"no topic tree", &text, here, both, {}, Qt::IgnoreAction},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outline().dropOperation(c.data, c.source, c.possible, c.modifiers), c.expected);
+    }
+    outline().draggingEnded();
+    otherWindow->prepareForDocumentClosing();
+    otherWindow->prepareForRemoval();
+    otherWindow.reset();
+    settle();
+}
+
+// Onto a row, or between the rows of a parent; the top level takes nothing.
+TEST_F(OutlineDragAndDropTest, DropsLandOnARowOrBetweenItsSiblingsButNeverAtTheTopLevel)
+{
+    const NodePtr a = child(root(), "A");
+    const NodePtr b = child(root(), "B");
+    settle();
+    VLMainOutlineView *view = outline().outlineView();
+    view->resize(300, 400);
+    outline().reloadData();
+    settle();
+    const QRect rowA = view->visualRect(outline().indexForNode(a.get(), true));
+    const QRect rowRoot = view->visualRect(outline().indexForNode(root().get()));
+    ASSERT_FALSE(rowA.isEmpty());
+    const struct
+    {
+        const char *name;
+        QPoint at;
+        VLDTopicNode *item;
+        int row;
+    } cases[] = {
+        {"middle of A", rowA.center(), a.get(), -1},
+        {"top edge of A", QPoint(rowA.center().x(), rowA.top() + 1), root().get(), 0},
+        {"bottom edge of A", QPoint(rowA.center().x(), rowA.bottom() - 1), root().get(), 1},
+        {"top edge of the central topic", QPoint(rowRoot.center().x(), rowRoot.top() + 1), nullptr, 0},
+        {"below every row", QPoint(10, 390), nullptr, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VLMainOutlineView::DropTarget target = view->dropTargetAt(c.at);
+        EXPECT_EQ(target.item, c.item);
+        if (c.item)
+            EXPECT_EQ(target.row, c.row);
+    }
+    // Between rows the place counts the node's children: B's row 1 is its second child.
+    EXPECT_EQ(outline().childIndexForRow(root().get(), 1), 1);
+    EXPECT_EQ(outline().childIndexForRow(root().get(), 2), 2);
+}
