@@ -134,6 +134,27 @@ NodePtr recreateLinkLine(const QVariantMap &line, const QList<NodePtr> &newNodes
     return lineNode;
 }
 
+bool targetTakesBranch(const VLDTopicNode &target, int type, int height)
+{
+    bool takes = false;
+    try {
+        takes = target.canAddSubtopicOfType(type);
+    } catch (const VLException &) {
+        takes = false; // a type code no node has
+    }
+    if (!takes) {
+        VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
+                       .arg(type)
+                       .arg(target.topicNodeType()));
+        return false;
+    }
+    if (const QString refusal = target.depthRefusalForBranchOfHeight(height); !refusal.isEmpty()) {
+        VLLogError(refusal);
+        return false;
+    }
+    return true;
+}
+
 void registerOnTarget(const NodePtr &target, std::function<void(VLDTopicNode &)> action)
 {
     VLUndoManager *manager = target ? target->undoManager() : nullptr;
@@ -156,18 +177,8 @@ NodePtr insertCopiedBranch(const NodePtr &target, const QVariantMap &entry, int 
                            bool sameDocument)
 {
     const int type = entry.value(VLDTopicNode::TopicNodeTypeKey).toInt();
-    bool takes = false;
-    try {
-        takes = target->canAddSubtopicOfType(type);
-    } catch (const VLException &) {
-        takes = false;
-    }
-    if (!takes) {
-        VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
-                       .arg(type)
-                       .arg(target->topicNodeType()));
+    if (!targetTakesBranch(*target, type, 1))
         return nullptr;
-    }
     // Filled before it joins the tree, as a moved branch is.
     const NodePtr node = VLDTopicNode::initWithDocument(document);
     node->setTopicNodeType(type);

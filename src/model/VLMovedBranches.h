@@ -57,6 +57,11 @@ void clearCalendarIdentifiers(const QList<NodePtr> &nodes);
 NodePtr recreateLinkLine(const QVariantMap &line, const QList<NodePtr> &newNodes, VLPersistentDocument *document,
                          bool sameDocument, bool *endsMatched = nullptr);
 
+// Whether the target takes a branch of the type, `height` levels high; a
+// refusal is logged ("Trying to add subtopic of type %d to topic of type
+// %d", or why it would lie too deep).
+bool targetTakesBranch(const VLDTopicNode &target, int type, int height);
+
 // Registers the action on the target's undo manager while it registers.
 void registerOnTarget(const NodePtr &target, std::function<void(VLDTopicNode &)> action);
 

@@ -19,7 +19,6 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLMovedBranches.h"
 #include "platform/VLArchiver.h"
-#include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
@@ -206,22 +205,8 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
             continue;
         }
         stays.append(false);
-        bool allowed = false;
-        try {
-            allowed = target->canAddSubtopicOfType(type);
-        } catch (const VLException &) {
-            allowed = false;
-        }
-        if (!allowed) {
-            VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
-                           .arg(type)
-                           .arg(target->topicNodeType()));
+        if (!VLMovedBranches::targetTakesBranch(*target, type, heights.value(i, 1)))
             return false;
-        }
-        if (const QString refusal = target->depthRefusalForBranchOfHeight(heights.value(i, 1)); !refusal.isEmpty()) {
-            VLLogError(refusal);
-            return false;
-        }
         if (move && !oldId.isEmpty())
             movedIds.insert(oldId);
     }

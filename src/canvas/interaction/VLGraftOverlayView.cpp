@@ -666,12 +666,9 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
             VLDTopicNode *old = model->findTopicNodeById(tree.value(VLDTopicNode::OldObjectIdKey).toString());
             if (old && graftIsSelfOrAncestorOf(old, target.get()))
                 continue; // stays where it is
-            if (!target->canAddSubtopicOfType(type)) {
-                VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
-                               .arg(type)
-                               .arg(target->topicNodeType()));
+            if (!VLMovedBranches::targetTakesBranch(*target, type, heights.value(i, 1)))
                 return false;
-            }
+            continue;
         }
         if (const QString refusal = target->depthRefusalForBranchOfHeight(heights.value(i, 1)); !refusal.isEmpty()) {
             VLLogError(refusal);
