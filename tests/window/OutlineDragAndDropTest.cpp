@@ -3,6 +3,7 @@
 // branch into a map of its own with Create Mind Map from Topic.
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "canvas/VLAnimationIntent.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/interaction/VLGraftOverlayView.h"
@@ -405,7 +406,13 @@ TEST_F(OutlineDragAndDropTest, MapFromTopicMovesTheBranchAndLinksBothTopics)
     // The new map is shown with only its central topic selected.
     EXPECT_EQ(newMap.selectedTopicNodes(), QList<VLDTopicNode *>{central.get()});
     EXPECT_EQ(controller->tabView()->selectedTabViewItem(), controller->tabViewItemForMap(&newMap));
+    EXPECT_EQ(controller->tabViewItemForMap(&newMap)->label(), newMap.effectiveMapName());
     EXPECT_TRUE(central->isDefaultTopicType());
+    // The branch grows out of the new central topic.
+    const auto intent = titled(newMap, "A2")->animationIntent();
+    ASSERT_TRUE(intent);
+    EXPECT_EQ(intent->intent(), VLAnimationIntent::VLAnimationIntentGrow);
+    EXPECT_EQ(intent->relatedTopicId(), central->vlObjectId());
 
     undo().undo();
     settle();
