@@ -142,6 +142,7 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     insert->addSeparator();
     add(insert, VLLocalizedString("New Mind Map"), QStringLiteral("createMap:"), QStringLiteral("Ctrl+Shift+M"));
     add(insert, VLLocalizedString("Delete Mind Map"), QStringLiteral("deleteMap:"));
+    add(insert, VLLocalizedString("Create Mind Map from Topic"), QStringLiteral("createMindMapFromTopic:"));
     insert->addSeparator();
     add(insert, VLLocalizedString("Slide from Selection"), QStringLiteral("presenterCreateSlideFromSelection:"),
         QStringLiteral("Ctrl+Shift+N"));

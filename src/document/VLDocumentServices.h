@@ -86,6 +86,14 @@ public:
     virtual void initializeFromICal() = 0;
     // May change the model (and so the undo manager's change count).
     virtual void synchronizeWithICal() = 0;
+    // The calendar items of deleted topics, by identifier, that the next
+    // synchronisation removes.  An identifier withdrawn again (its topic was
+    // moved, or its deletion undone) keeps its item.  Empty identifiers do
+    // nothing.
+    virtual void registerDeletedTaskId(const QString &identifier) { (void)identifier; }
+    virtual void registerDeletedEventId(const QString &identifier) { (void)identifier; }
+    virtual void deRegisterDeletedTaskId(const QString &identifier) { (void)identifier; }
+    virtual void deRegisterDeletedEventId(const QString &identifier) { (void)identifier; }
 };
 
 class VLThumbnailManaging

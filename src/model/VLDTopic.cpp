@@ -1,5 +1,6 @@
 #include "model/VLDTopic.h"
 
+#include "document/VLDocumentServices.h"
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "foundation/VLKVONotification.h"
@@ -523,6 +524,38 @@ void VLDTopic::invalidateThumbnails()
 {
     for (const NodePtr &node : topicNodes())
         VLThumbnailInvalidation::invalidateTopicNode(node.get());
+}
+
+namespace {
+VLCalendarSynchronizing *topicCalendarSynchronizer(const VLDTopic &topic)
+{
+    const VLPersistentDocument *document = topic.persistentDocument();
+    return document ? document->iCalSynchronizer() : nullptr;
+}
+} // namespace
+
+void VLDTopic::registerDeletedTaskId(const QString &identifier)
+{
+    if (VLCalendarSynchronizing *synchronizer = topicCalendarSynchronizer(*this))
+        synchronizer->registerDeletedTaskId(identifier);
+}
+
+void VLDTopic::registerDeletedEventId(const QString &identifier)
+{
+    if (VLCalendarSynchronizing *synchronizer = topicCalendarSynchronizer(*this))
+        synchronizer->registerDeletedEventId(identifier);
+}
+
+void VLDTopic::deRegisterDeletedTaskId(const QString &identifier)
+{
+    if (VLCalendarSynchronizing *synchronizer = topicCalendarSynchronizer(*this))
+        synchronizer->deRegisterDeletedTaskId(identifier);
+}
+
+void VLDTopic::deRegisterDeletedEventId(const QString &identifier)
+{
+    if (VLCalendarSynchronizing *synchronizer = topicCalendarSynchronizer(*this))
+        synchronizer->deRegisterDeletedEventId(identifier);
 }
 
 // --- Node membership --------------------------------------------------------------

@@ -286,6 +286,11 @@ public:
     void contentNodeRefreshCheckHierarchy(int index, bool refreshingSelf) override;
     // The document's task resource with that identifier, or null.
     std::shared_ptr<VLDTaskResource> findTaskResourceById(const QString &identifier) override;
+    // Passed on to the document's calendar synchroniser, when it has one.
+    void registerDeletedTaskId(const QString &identifier) override;
+    void registerDeletedEventId(const QString &identifier) override;
+    void deRegisterDeletedTaskId(const QString &identifier) override;
+    void deRegisterDeletedEventId(const QString &identifier) override;
 
     // The handler of the title and notes observations.
     void textChangedForKeyPath(const QString &keyPath, VLObject *object, const VLKeyValueChange &change,

@@ -26,3 +26,27 @@ void VLICalSynchronizer::synchronizeWithICal()
         VLLogInfo(QStringLiteral("Calendar synchronisation is not available; nothing was synchronised"));
     }
 }
+
+void VLICalSynchronizer::registerDeletedTaskId(const QString &identifier)
+{
+    if (!identifier.isEmpty())
+        m_deletedTaskIds.insert(identifier);
+}
+
+void VLICalSynchronizer::registerDeletedEventId(const QString &identifier)
+{
+    if (!identifier.isEmpty())
+        m_deletedEventIds.insert(identifier);
+}
+
+void VLICalSynchronizer::deRegisterDeletedTaskId(const QString &identifier)
+{
+    if (!identifier.isEmpty())
+        m_deletedTaskIds.remove(identifier);
+}
+
+void VLICalSynchronizer::deRegisterDeletedEventId(const QString &identifier)
+{
+    if (!identifier.isEmpty())
+        m_deletedEventIds.remove(identifier);
+}

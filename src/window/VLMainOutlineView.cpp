@@ -5,6 +5,8 @@
 #include "window/VLOutlineViewController.h"
 
 #include "canvas/VLCanvasViewController.h"
+#include "canvas/VLSCanvasView.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 #include "document/VLDocumentServices.h"
 #include "model/VLDDocument.h"
 #include "model/VLDTopic.h"
@@ -21,6 +23,10 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -73,6 +79,14 @@ VLMainOutlineView::VLMainOutlineView(VLOutlineViewController *controller, QWidge
     setAttribute(Qt::WA_InputMethodEnabled);
     header()->setStretchLastSection(false);
     header()->setMinimumSectionSize(16);
+    // Topic trees are dragged out of the outline and dropped into it.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    // The outline draws its own mark where a drop would land.
+    setDropIndicatorShown(false);
 
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, &VLMainOutlineView::processEditedTopicNodes, ProcessEditedTopicNodesNotification, this);
@@ -583,6 +597,23 @@ void VLMainOutlineView::setGridLines(bool horizontal, bool vertical)
     viewport()->update();
 }
 
+void VLMainOutlineView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    if (m_dropIndicator.isNull())
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(QPalette::Highlight), 2.0);
+    painter.setPen(pen);
+    if (m_dropIndicator.height() <= 0) {
+        painter.drawLine(m_dropIndicator.topLeft() + QPoint(2, 0), m_dropIndicator.topRight() - QPoint(2, 0));
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(m_dropIndicator).adjusted(1, 1, -1, -1), 4, 4);
+    }
+}
+
 void VLMainOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QTreeView::drawRow(painter, option, index);
@@ -603,4 +634,162 @@ void VLMainOutlineView::drawRow(QPainter *painter, const QStyleOptionViewItem &o
         }
     }
     painter->restore();
+}
+
+// --- Drag and drop ------------------------------------------------------------------------------------
+
+void VLMainOutlineView::startDrag(Qt::DropActions)
+{
+    if (!m_controller)
+        return;
+    QModelIndexList rows = selectionModel()->selectedRows(0);
+    if (rows.isEmpty() && currentIndex().isValid())
+        rows.append(currentIndex().siblingAtColumn(0));
+    QMimeData *data = model() ? model()->mimeData(rows) : nullptr;
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The label of the canvas's own topic drags.
+    VLMainWindowController *window = VLMainWindowController::windowControllerForWindow(this->window());
+    VLCanvasViewController *canvas = window ? window->selectedMapViewController() : nullptr;
+    VLSCanvasView *view = canvas ? canvas->mapView() : nullptr;
+    QStringList titles;
+    for (const QModelIndex &row : std::as_const(rows))
+        titles << row.data(Qt::DisplayRole).toString();
+    const QPixmap image = VLSCanvasView::dragImageForLabel(titles.join(QLatin1Char('\n')));
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(0, image.height()));
+    const QPointer<VLMainOutlineView> self(this);
+    if (view)
+        view->executeDrag(drag, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    else
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (self && self->m_controller)
+        self->m_controller->draggingEnded();
+}
+
+VLMainOutlineView::DropTarget VLMainOutlineView::dropTargetAt(const QPoint &viewportPoint) const
+{
+    DropTarget target;
+    const QModelIndex hit = indexAt(viewportPoint);
+    if (!m_controller || !hit.isValid())
+        return target;
+    const QModelIndex row = hit.siblingAtColumn(0);
+    QRect rect = visualRect(row);
+    rect.setLeft(0);
+    rect.setRight(viewport()->width());
+    const int margin = std::clamp(qRound(rect.height() / 5.5), 2, 12);
+    const QModelIndex parent = row.parent();
+    if (viewportPoint.y() - rect.top() < margin) {
+        target.item = parent.isValid() ? m_controller->nodeForIndex(parent) : nullptr;
+        target.row = row.row();
+        target.indicator = rect;
+        target.indicator.setHeight(0);
+    } else if (rect.bottom() - viewportPoint.y() < margin) {
+        target.item = parent.isValid() ? m_controller->nodeForIndex(parent) : nullptr;
+        target.row = row.row() + 1;
+        target.indicator = QRect(rect.bottomLeft(), QSize(rect.width(), 0));
+    } else {
+        target.item = m_controller->nodeForIndex(row);
+        target.row = -1;
+        target.indicator = rect;
+    }
+    return target;
+}
+
+Qt::DropAction VLMainOutlineView::dropActionFor(const QDropEvent *event, DropTarget *target)
+{
+    const QMimeData *data = event->mimeData();
+    if (!m_controller || !data || !data->hasFormat(VLGraftOverlayView::TopicTreeType))
+        return Qt::IgnoreAction;
+    const DropTarget at = dropTargetAt(event->position().toPoint());
+    if (target)
+        *target = at;
+    if (!m_controller->validateDrop(data, at.item, at.row))
+        return Qt::IgnoreAction;
+    // What the drag offers is settled when it enters; Alt restricts it to a
+    // copy for as long as it is held.
+    if (!m_dragOperation)
+        m_dragOperation = m_controller->dropOperation(data, event->source(), event->possibleActions(), {});
+    if (*m_dragOperation == Qt::MoveAction && event->modifiers().testFlag(Qt::AltModifier))
+        return event->possibleActions().testFlag(Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction;
+    return *m_dragOperation;
+}
+
+void VLMainOutlineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_dragOperation.reset();
+    m_dropIndicator = QRect();
+    const QMimeData *data = event->mimeData();
+    if (!m_controller || !data || !data->hasFormat(VLGraftOverlayView::TopicTreeType)) {
+        event->ignore();
+        return;
+    }
+    m_dragOperation = m_controller->dropOperation(data, event->source(), event->possibleActions(), {});
+    if (*m_dragOperation == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    setState(DraggingState);
+    const bool copying = event->modifiers().testFlag(Qt::AltModifier) && *m_dragOperation == Qt::MoveAction;
+    event->setDropAction(copying ? Qt::CopyAction : *m_dragOperation);
+    event->accept();
+}
+
+void VLMainOutlineView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The tree view scrolls near the edges and opens rows the drag rests on.
+    QTreeView::dragMoveEvent(event);
+    DropTarget target;
+    const Qt::DropAction action = dropActionFor(event, &target);
+    const QRect indicator = action == Qt::IgnoreAction ? QRect() : target.indicator;
+    if (indicator != m_dropIndicator) {
+        m_dropIndicator = indicator;
+        viewport()->update();
+    }
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void VLMainOutlineView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QTreeView::dragLeaveEvent(event);
+    m_dragOperation.reset();
+    m_dropIndicator = QRect();
+    viewport()->update();
+}
+
+void VLMainOutlineView::dropEvent(QDropEvent *event)
+{
+    DropTarget target;
+    const Qt::DropAction action = dropActionFor(event, &target);
+    m_dragOperation.reset();
+    m_dropIndicator = QRect();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+    if (!m_controller)
+        return;
+    if (event->mimeData() && !event->mimeData()->hasFormat(VLGraftOverlayView::TopicTreeType)) {
+        // Nothing to take: the rows are shown again as they are.
+        m_controller->acceptDrop(event->mimeData(), nullptr, -1, Qt::IgnoreAction, event->modifiers());
+        event->ignore();
+        return;
+    }
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    const int index = target.row < 0 ? -1 : m_controller->childIndexForRow(target.item, target.row);
+    if (m_controller->acceptDrop(event->mimeData(), target.item, index, action, event->modifiers())) {
+        event->setDropAction(action);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

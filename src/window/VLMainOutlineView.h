@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QRect>
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QMenu;
@@ -80,6 +82,20 @@ public:
     static QVariantMap shouldChangeTypingAttributes(const QVariantMap &oldAttributes,
                                                     const QVariantMap &newAttributes);
 
+    // --- Drag and drop ---------------------------------------------------------------------------
+    // Where a drop at a point of the viewport lands: onto `item` (row -1) or
+    // between its rows, before row `row`; no item at the top level or off
+    // the rows.  `indicator` is the row's box, or the line between rows.
+    struct DropTarget
+    {
+        VLDTopicNode *item = nullptr;
+        int row = -1;
+        QRect indicator;
+    };
+    DropTarget dropTargetAt(const QPoint &viewportPoint) const;
+    // The line or box drawn where a hovering drag would land.
+    QRect dropIndicator() const { return m_dropIndicator; }
+
     // --- Commands --------------------------------------------------------------------------------
     void insertNewline();
     void delete_();
@@ -93,12 +109,20 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    // Drags of the selected rows' branches, and drops of topic trees.
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The shown rows, whatever the selection: the tree view would place
     // every selected row, measuring every row between.
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
 
 private:
+    Qt::DropAction dropActionFor(const QDropEvent *event, DropTarget *target);
     void buildMenus();
     void topicNodeEdited(const VLNotification &notification);
     void processEditedTopicNodes(const VLNotification &notification);
@@ -114,6 +138,10 @@ private:
     QMenu *m_mainMenu = nullptr;
     QMenu *m_configurationMenu = nullptr;
     bool m_reloading = false;
+    // The drag hovering over the outline: what it was offered, and where it
+    // would land.
+    std::optional<Qt::DropAction> m_dragOperation;
+    QRect m_dropIndicator;
     bool m_restoringExpansion = false;
     bool m_horizontalGrid = false;
     bool m_verticalGrid = false;

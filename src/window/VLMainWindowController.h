@@ -159,6 +159,13 @@ public:
     void createFloatingTopic(QAction *sender = nullptr);
     void createMap(QAction *sender = nullptr);
     void deleteMap(QAction *sender = nullptr);
+    // Moves the branch of the sender's represented topic (else the first
+    // selected one) into a new map of the document, whose central topic
+    // copies the topic; the two topics link to each other, topic links to
+    // the moved topics follow them, and the link lines inside the branch go
+    // with it.  One undo step "Create Mind Map".  Nothing in a theme editor.
+    // (VLMainWindowControllerMapFromTopic.cpp)
+    void createMindMapFromTopic(QAction *sender = nullptr);
     // Opens the overlay on which the user draws a new link line over the
     // selected map's canvas (none while one is open).
     void createLinkLine(QAction *sender = nullptr);

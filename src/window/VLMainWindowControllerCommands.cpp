@@ -61,6 +61,7 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("createFloatingTopic:"), &VLMainWindowController::createFloatingTopic},
         {QStringLiteral("createMap:"), &VLMainWindowController::createMap},
         {QStringLiteral("deleteMap:"), &VLMainWindowController::deleteMap},
+        {QStringLiteral("createMindMapFromTopic:"), &VLMainWindowController::createMindMapFromTopic},
         {QStringLiteral("createLinkLine:"), &VLMainWindowController::createLinkLine},
         {QStringLiteral("toggleFullScreen:"), &VLMainWindowController::toggleFullScreen},
         {QStringLiteral("toggleToolbarShown:"), &VLMainWindowController::toggleToolbarShown},

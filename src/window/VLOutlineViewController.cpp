@@ -7,6 +7,7 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLKVONotificationCenter.h"
 #include "model/VLDMap.h"
@@ -22,6 +23,8 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
@@ -191,7 +194,7 @@ public:
     {
         if (!index.isValid())
             return Qt::NoItemFlags;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
         if (index.column() == OutlineColumnIndex)
             flags |= Qt::ItemIsEditable;
         return flags;
@@ -199,6 +202,43 @@ public:
 
     // Titles reach the topic while they are typed.
     bool setData(const QModelIndex &, const QVariant &, int) override { return false; }
+
+    // Drags carry topic trees, and only those are taken.
+    QStringList mimeTypes() const override { return {VLGraftOverlayView::TopicTreeType}; }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    // The drag's start: the rows' nodes, each once, in row order.
+    QMimeData *mimeData(const QModelIndexList &indexes) const override
+    {
+        QSet<VLDTopicNode *> named;
+        for (const QModelIndex &index : indexes) {
+            if (VLDTopicNode *node = m_controller->nodeForIndex(index))
+                named.insert(node);
+        }
+        QList<VLDTopicNode *> items;
+        for (VLDTopicNode *node : m_controller->selectedTopicNodes()) {
+            if (named.remove(node))
+                items.append(node);
+        }
+        for (const QModelIndex &index : indexes) {
+            VLDTopicNode *node = m_controller->nodeForIndex(index);
+            if (node && named.remove(node))
+                items.append(node);
+        }
+        return m_controller->writeItems(items);
+    }
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const override
+    {
+        return m_controller->validateDrop(data, m_controller->nodeForIndex(parent), row);
+    }
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int, const QModelIndex &parent) override
+    {
+        VLDTopicNode *item = m_controller->nodeForIndex(parent);
+        if (!m_controller->validateDrop(data, item, row))
+            return false;
+        const int index = row < 0 ? -1 : m_controller->childIndexForRow(item, row);
+        return m_controller->acceptDrop(data, item, index, action, QGuiApplication::keyboardModifiers());
+    }
 
     QModelIndex makeIndex(int row, int column, const VLDTopicNode *node) const
     {

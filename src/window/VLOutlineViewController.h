@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <Qt>
 
 #include <functional>
 #include <memory>
 
 class QAbstractItemModel;
 class QAction;
+class QMimeData;
 class QModelIndex;
 class QWidget;
 class VLDMap;
@@ -136,6 +138,35 @@ public:
     {
         m_draggedTopicNodesForMove = nodes;
     }
+
+    // --- Drag and drop (VLOutlineViewControllerDragging.cpp) ----------------------------------------
+    // The dragged rows' branches as a topic tree, the drag's only type.  The
+    // rows' nodes become `draggedTopicNodesForMove`, in-place editing on the
+    // canvas ends and the graft overlay opens over the selected canvas, so
+    // that the drag may end on the map too.  None when there is nothing to drag.
+    QMimeData *writeItems(const QList<VLDTopicNode *> &items);
+    // Whatever became of the drag: editing ends, the canvas's overlays go
+    // and `draggedTopicNodesForMove` is cleared.
+    void draggingEnded();
+    // What a drag with these data offers this outline: nothing without the
+    // topic-tree type; from another document a copy; from this one a move,
+    // unless the source offers copying only or Alt is held.  `source` is the
+    // drag's source when it is known; without it the data's own document
+    // address tells.
+    Qt::DropAction dropOperation(const QMimeData *data, const QObject *source, Qt::DropActions possible,
+                                 Qt::KeyboardModifiers modifiers);
+    // Whether a drop may land on the item (childIndex -1) or between its
+    // rows (before row `childIndex`): never at the top level (no item).
+    bool validateDrop(const QMimeData *data, VLDTopicNode *item, int childIndex) const;
+    // Carries out the drop: the trees become children of the item, at its
+    // row `childIndex` or first (-1); moved (their sources removed) or
+    // copied.  One undo step, "Graft Topics" or, with Alt held, "Copy
+    // Topics".  False when the drop was refused and nothing changed.
+    bool acceptDrop(const QMimeData *data, VLDTopicNode *item, int childIndex, Qt::DropAction operation,
+                    Qt::KeyboardModifiers modifiers);
+    // The child index of the item's children before which the outline's
+    // row `childIndex` stands (past the last row: after it).
+    int childIndexForRow(VLDTopicNode *item, int childIndex);
 
 private:
     class Model;

@@ -15,7 +15,7 @@
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
-#include "model/VLHyperlink.h"
+#include "model/VLMovedBranches.h"
 #include "platform/VLArchiver.h"
 #include "platform/VLException.h"
 #include "platform/VLLocalizedString.h"
@@ -46,7 +46,6 @@ using NodePtr = std::shared_ptr<VLDTopicNode>;
 
 const QString kGraftLayoutGroup = QStringLiteral("layoutGroup");
 const QString kGraftManualLocation = QStringLiteral("manualLocation");
-const QString kGraftTopicLinkFormat = QStringLiteral("vellumar://topic/%1");
 // Largest distance (map units) of a topic from the pointer for it to be the target.
 constexpr float kGraftMaxDistance = 120.0f;
 constexpr double kGraftRadialStub = 20.0;
@@ -191,22 +190,16 @@ std::optional<QVariantMap> graftReadTrees(const QByteArray &bytes, QList<int> &h
     return trees;
 }
 
-void graftRegister(const NodePtr &target, std::function<void(VLDTopicNode &)> action)
-{
-    VLUndoManager *manager = target ? target->undoManager() : nullptr;
-    if (manager && manager->isUndoRegistrationEnabled())
-        manager->registerUndoWithTarget(target, QString(), std::move(action));
-}
-
-QList<NodePtr> graftAllNodesOf(const QList<NodePtr> &trees)
-{
-    QList<NodePtr> all;
-    for (const NodePtr &tree : trees)
-        all += tree->selfAndAllSubtopics();
-    return all;
-}
-
 } // namespace
+
+std::optional<QVariantMap> VLGraftOverlayView::readDraggedTrees(const QByteArray &bytes, QList<int> *heights)
+{
+    QList<int> measured;
+    std::optional<QVariantMap> trees = graftReadTrees(bytes, measured);
+    if (heights)
+        *heights = measured;
+    return trees;
+}
 
 VLGraftOverlayView::VLGraftOverlayView(VLSCanvasView *canvas) : VLSCanvasOverlay(canvas)
 {
@@ -673,12 +666,9 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
             VLDTopicNode *old = model->findTopicNodeById(tree.value(VLDTopicNode::OldObjectIdKey).toString());
             if (old && graftIsSelfOrAncestorOf(old, target.get()))
                 continue; // stays where it is
-            if (!target->canAddSubtopicOfType(type)) {
-                VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
-                               .arg(type)
-                               .arg(target->topicNodeType()));
+            if (!VLMovedBranches::targetTakesBranch(*target, type, heights.value(i, 1)))
                 return false;
-            }
+            continue;
         }
         if (const QString refusal = target->depthRefusalForBranchOfHeight(heights.value(i, 1)); !refusal.isEmpty()) {
             VLLogError(refusal);
@@ -686,33 +676,16 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
         }
     }
 
-    graftRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
+    VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
     QList<NodePtr> created;
-    const auto populate = [&](const NodePtr &node, const QVariantMap &tree) {
-        try {
-            node->populateFromDictionary(tree, sameDocument, document);
-        } catch (const VLException &exception) {
-            VLLogError(QStringLiteral("A dropped topic could not be read whole: %1").arg(exception.reason()));
-        }
-    };
-
     if (copy) {
-        graftRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
+        VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForUndo(); });
         for (const QVariantMap &tree : std::as_const(dictionaries)) {
-            const int type = tree.value(VLDTopicNode::TopicNodeTypeKey).toInt();
-            const NodePtr n = target->createChildOfType(type, index + int(created.size()), QString());
-            if (!n)
-                continue;
-            created.append(n);
-            populate(n, tree);
-            graftRegister(target, [n](VLDTopicNode &node) { node.refreshChildrenDisplayForAddedNodes({n}, {}); });
+            if (const NodePtr n = VLMovedBranches::insertCopiedBranch(target, tree, index + int(created.size()),
+                                                                      document, sameDocument))
+                created.append(n);
         }
-        for (const NodePtr &node : graftAllNodesOf(created)) {
-            if (const auto topic = node->topic()) {
-                topic->setICalEventId(QString());
-                topic->setICalTaskId(QString());
-            }
-        }
+        VLMovedBranches::clearCalendarIdentifiers(VLMovedBranches::allNodesOf(created));
     } else {
         // The nodes that leave: those the trees were copied from, found by
         // their identifiers in this document (never "the selection", which
@@ -734,23 +707,13 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
                 removal.removeAll(graftShared(old));
                 continue;
             }
-            const int type = tree.value(VLDTopicNode::TopicNodeTypeKey).toInt();
-            const NodePtr n = VLDTopicNode::initWithDocument(document);
-            n->setTopicNodeType(type);
-            target->insertObject(n, index + inserted);
-            populate(n, tree);
-            if (type == VLDTopicNode::TopicType && target->view() && !target->view()->isExpanded())
-                target->view()->setIsExpanded(true);
-            if (type == VLDTopicNode::ShapeType && n->view())
-                n->view()->setLocationPoint(QPointF(0.0, -70.0));
-            n->setInitialZOrder();
-            if (n->view())
-                n->view()->setIsInSecondLayoutGroup(m_isInSecondLayoutGroup);
+            const bool second = m_isInSecondLayoutGroup;
+            const NodePtr n = VLMovedBranches::insertMovedBranch(target, tree, index + inserted, document, sameDocument,
+                                                                 [second](VLDTopicNode &node) {
+                                                                     if (node.view())
+                                                                         node.view()->setIsInSecondLayoutGroup(second);
+                                                                 });
             ++inserted;
-            VLNotificationCenter::defaultCenter().postNotificationName(
-                VLTopicNodeAddedNotification, n->derivedMap().get(),
-                {{QStringLiteral("topicNode"), VLObject::variantFromObject(n.get())}});
-            graftRegister(target, [n](VLDTopicNode &node) { node.processUndoRedoForAddChild(n); });
             created.append(n);
         }
         target->refreshChildrenOutlineNumbers(0, false);
@@ -759,36 +722,10 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
             if (const NodePtr parent = old->parent(); parent && parent->derivedMap().get() == map)
                 parent->deleteChild(old);
         }
-        const QList<NodePtr> all = graftAllNodesOf(created);
-        for (const NodePtr &node : all) {
-            if (const auto topic = node->topic()) {
-                topic->deRegisterDeletedTaskId(topic->iCalTaskId());
-                topic->deRegisterDeletedEventId(topic->iCalEventId());
-            }
-        }
-        // Topic links to a moved topic follow it to its new node.
-        QHash<QString, QString> moved;
-        for (const NodePtr &node : all) {
-            const auto topic = node->topic();
-            if (topic && !topic->oldObjectId().isEmpty())
-                moved.insert(kGraftTopicLinkFormat.arg(topic->oldObjectId()), kGraftTopicLinkFormat.arg(topic->vlObjectId()));
-        }
-        for (const auto &topic : moved.isEmpty() ? QList<std::shared_ptr<VLDTopic>>() : model->topics()) {
-            const auto &links = topic->links();
-            if (!links)
-                continue;
-            QList<VLDTopic::LinkPtr> copyOfLinks = *links;
-            bool replaced = false;
-            for (VLDTopic::LinkPtr &link : copyOfLinks) {
-                const auto found = link ? moved.constFind(link->url()) : moved.constEnd();
-                if (found == moved.constEnd())
-                    continue;
-                link = std::make_shared<VLHyperlink>(link->displayName(), *found, link->bookmark());
-                replaced = true;
-            }
-            if (replaced)
-                topic->setLinks(copyOfLinks);
-        }
+        const QList<NodePtr> all = VLMovedBranches::allNodesOf(created);
+        // The calendar items and topic links of the moved topics follow them.
+        VLMovedBranches::keepCalendarItems(all, document->iCalSynchronizer());
+        VLMovedBranches::rewriteTopicLinks(*model, VLMovedBranches::topicLinkRewriteTable(all));
         map->clearSelectedTopicNodes();
         VLDDocument::immediatelyUpdateInspectors();
     }
@@ -796,67 +733,11 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
     for (const NodePtr &node : created) {
         for (const NodePtr &each : node->selfAndAllSubtopics())
             each->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn));
-        if (!node->isShape() && !node->isBoundary() && !node->isLinkLine() && node->view()) {
-            node->view()->setHasBeenMoved(false);
-            node->view()->setXOffset(0.0);
-            node->view()->setYOffset(0.0);
-            VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
-        }
     }
-
+    VLMovedBranches::resetLayoutOf(created);
     // Link lines that belong to the dropped trees.
-    QList<QVariantMap> lines;
-    QSet<QString> lineEnds;
-    for (const QVariant &entry : VLCopiedLinkLinesWithBothEnds(T.value(VLDMap::CopiedLinkLinesKey).toList())) {
-        const QVariantMap line = entry.toMap();
-        lines.append(line);
-        lineEnds << line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString()
-                 << line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-    }
-    const QList<NodePtr> createdNodes = graftAllNodesOf(created);
-    QSet<QString> ids;
-    for (const NodePtr &node : createdNodes) {
-        if (lineEnds.contains(node->oldObjectId()))
-            ids.insert(node->oldObjectId());
-    }
-    if (!ids.isEmpty()) {
-        QSet<QString> known;
-        if (const NodePtr root = map->rootTopicNode()) {
-            for (const NodePtr &node : root->selfAndAllSubtopics()) {
-                known.insert(node->vlObjectId());
-                if (!node->oldObjectId().isEmpty())
-                    known.insert(node->oldObjectId());
-            }
-        }
-        for (const QVariantMap &line : std::as_const(lines)) {
-            const QString start = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
-            const QString end = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
-            if (!ids.contains(start) && !ids.contains(end))
-                continue;
-            if (!known.contains(start) || !known.contains(end))
-                continue;
-            const NodePtr lineNode = VLDTopicNode::initWithDocument(document);
-            lineNode->setTopicNodeType(VLDTopicNode::LinkLineType);
-            try {
-                lineNode->populateFromDictionary(line, sameDocument, document);
-            } catch (const VLException &exception) {
-                // An end outside the dropped trees that this document does
-                // not know: the line is left out.
-                VLLogWarn(QStringLiteral("A dropped link line is left out: %1").arg(exception.reason()));
-                continue;
-            }
-            lineNode->setTopicNodeType(VLDTopicNode::LinkLineType);
-            for (const NodePtr &node : createdNodes) {
-                if (node->oldObjectId() == end)
-                    lineNode->setLinkLineEndTopicNode(node);
-                if (node->oldObjectId() == start)
-                    lineNode->setLinkLineStartTopicNode(node);
-            }
-            if (!lineNode->linkLineStartTopicNode() || !lineNode->linkLineEndTopicNode())
-                continue;
-            map->addLinkLine(lineNode);
-        }
-    }
+    VLMovedBranches::recreateLinkLinesTouching(T.value(VLDMap::CopiedLinkLinesKey).toList(), created, *map, document,
+                                               sameDocument);
 
     map->clearSelectedTopicNodes();
     QList<VLDTopicNode *> createdRaw;
@@ -864,7 +745,7 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
         createdRaw.append(node.get());
     map->addTopicNodesToSelection(createdRaw);
     target->refreshOutlineNumbers();
-    graftRegister(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
+    VLMovedBranches::registerOnTarget(target, [](VLDTopicNode &node) { node.refreshDisplayOfChildrenForRedo(); });
     if (VLUndoManager *manager = map->undoManager())
         manager->setActionName(modifiers.testFlag(Qt::AltModifier) ? VLLocalizedString("Copy Topics")
                                                                     : VLLocalizedString("Graft Topics"));

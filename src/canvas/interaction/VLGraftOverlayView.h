@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QGraphicsSceneDragDropEvent;
 class QMimeData;
@@ -42,6 +43,12 @@ public:
     static const QString TopicTreeType; // "VLTopicNodeTreePboardType"
     // The class name of the toolbar's new-topic view: a drag from it copies.
     static const QString ToolbarDragTopicViewClassName; // "VLToolbarDragTopicView"
+
+    // The dragged topic trees of the drag's data: a dictionary whose
+    // "topLevelTopics" are whole topic trees of known node types and whose
+    // "linkLines" are dictionaries; nullopt (logged) for anything else.
+    // `heights`, when given, gets each top-level tree's number of levels.
+    static std::optional<QVariantMap> readDraggedTrees(const QByteArray &bytes, QList<int> *heights = nullptr);
 
     explicit VLGraftOverlayView(VLSCanvasView *canvas);
     ~VLGraftOverlayView() override;
