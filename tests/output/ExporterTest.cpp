@@ -201,6 +201,28 @@ TEST_F(ExporterTest, EachFormatIsWrittenAndReadsBackAtTheCanvasSize)
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());
 }
 
+// A map without topics (its central topic gone) still gives a picture: a
+// small blank one, as a bitmap and as PDF and EPS.
+TEST_F(ExporterTest, AMapWithoutTopicsExportsASmallBlankPicture)
+{
+    const auto empty = VLDMap::initWithDocument(document.get());
+    empty->setRootTopicNode(nullptr);
+    VLExporter &exporter = VLExporter::sharedExporter();
+    const QImage image = exporter.imageRepForMap(empty);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(image.width(), 64);
+    EXPECT_LE(image.height(), 64);
+    QImage white(image.size(), image.format());
+    white.fill(Qt::white);
+    EXPECT_EQ(vltest::differingPixels(image, white, 0), 0);
+    const auto pdf = Poppler::Document::loadFromData(exporter.vectorImageDataOfType(VLExporter::VectorPDF, empty));
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->numPages(), 1);
+    EXPECT_LE(pdf->page(0)->pageSizeF().width(), 64);
+    EXPECT_TRUE(exporter.vectorImageDataOfType(VLExporter::VectorEPS, empty).startsWith("%!PS-Adobe-3.0 EPSF-3.0"));
+    EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+}
+
 TEST_F(ExporterTest, ThePngOfAMapMatchesItsReference)
 {
     exportAs(VLExporter::ExportPNG, QStringLiteral("reference.png"));
