@@ -187,6 +187,8 @@ TEST_F(MapImageProducerTest, SlideCanvasesFrameTheSlidesTopicsInTheirProportions
     for (const auto &each : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << each.mode << " zoom " << each.zoomMode);
         onlyAlpha->setZoomMode(each.zoomMode);
+        // The canvas view and the widget-free host frame and draw alike.
+        QList<QImage> pictures;
         for (const auto host : {VLOffscreenMapCanvas::CanvasViewHost, VLOffscreenMapCanvas::WidgetFreeHost}) {
             const VLOffscreenMapCanvas canvas(map, each.mode, false, VLOffscreenMapCanvas::WhiteBackground,
                                               QSizeF(320, 200), host);
@@ -200,7 +202,9 @@ TEST_F(MapImageProducerTest, SlideCanvasesFrameTheSlidesTopicsInTheirProportions
             EXPECT_LE(std::min(framed.width() - grown.width(), framed.height() - grown.height()), 2.0);
             EXPECT_NEAR(framed.center().x(), grown.center().x(), 1.0);
             EXPECT_NEAR(framed.center().y(), grown.center().y(), 1.0);
+            pictures.append(canvas.image());
         }
+        EXPECT_EQ(vltest::differingPixels(pictures.at(0), pictures.at(1), 0), 0);
     }
     // A slide that shows nothing leaves the canvas as it was.
     const auto empty = slide("S0");
