@@ -1476,7 +1476,29 @@ QRectF VLVMapVisualController::boundsOfVisibleTopicsWithReflections()
         const auto layout = visual->latestLayoutData();
         boundsWithDecorations(node.get(), layout ? layout->boundsInCanvasCoordinates : QRectF(), result, started);
     }
+    // A link line may bend far beyond the topics it joins.
+    if (m_map) {
+        for (const auto &line : m_map->linkLines()) {
+            if (const std::optional<QRectF> frame = shownLinkLineFrame(line.get())) {
+                result = started ? unitePoints(result, *frame) : *frame;
+                started = true;
+            }
+        }
+    }
     return started ? result : QRectF(0, 0, 0, 0);
+}
+
+std::optional<QRectF> VLVMapVisualController::shownLinkLineFrame(VLDTopicNode *line) const
+{
+    if (!line || line->isHidden())
+        return std::nullopt;
+    VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(line);
+    if (!layer || !layer->isVisible())
+        return std::nullopt;
+    const QRectF frame = layer->frame();
+    if (frame.isEmpty())
+        return std::nullopt;
+    return frame;
 }
 
 QRectF VLVMapVisualController::boundsOfTopicNodes(const QList<VLDTopicNode *> &nodes)
@@ -1484,8 +1506,15 @@ QRectF VLVMapVisualController::boundsOfTopicNodes(const QList<VLDTopicNode *> &n
     QRectF result;
     bool started = false;
     for (VLDTopicNode *node : nodes) {
-        if (!node || node->isLinkLine())
+        if (!node)
             continue;
+        if (node->isLinkLine()) {
+            if (const std::optional<QRectF> frame = shownLinkLineFrame(node)) {
+                result = started ? unitePoints(result, *frame) : *frame;
+                started = true;
+            }
+            continue;
+        }
         if (!getTopicVisualForTopicNode(node))
             continue;
         boundsWithDecorations(node, boundsForTopicNode(node), result, started);

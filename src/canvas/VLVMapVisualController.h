@@ -149,6 +149,9 @@ public:
     QRectF boundsOfVisibleTopics();
     QRectF boundsOfVisibleTopicsWithReflections();
     QRectF boundsOfTopicNodes(const QList<VLDTopicNode *> &nodes);
+    // The frame (map coordinates) of a link line that is shown; none for a
+    // hidden one or one without a drawn layer.
+    std::optional<QRectF> shownLinkLineFrame(VLDTopicNode *line) const;
     // The bounds of the topics the map's slide shows (with the boundaries
     // of their branches when asked); empty without a slide or topics.
     QRectF boundsOfSlideAutomaticallyIncludingBoundaries(bool includeBoundaries);
