@@ -92,6 +92,16 @@ public:
 
     virtual VLDTopicNode *currentFocussedTopicNode() const = 0;
 
+    // --- Slides -------------------------------------------------------------------------
+    // The size whose proportions a slide-printing or slide-export canvas
+    // takes (empty: the slide's own).
+    virtual QSizeF fixedMapSize() const = 0;
+    // The proportions (width over height) of the main screen, which a slide
+    // thumbnail takes.  Read from the screen on the main thread and kept, so
+    // that canvases on other threads find the last value read (4:3 before
+    // any).
+    static double mainScreenAspectRatio();
+
 private:
     QVariantMap m_currentPrintInfo;
 };

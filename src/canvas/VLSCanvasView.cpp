@@ -276,6 +276,11 @@ int VLSCanvasView::drawingMode() const
     return m_mapViewController ? m_mapViewController->drawingMode() : VLDrawingModeCanvas;
 }
 
+QSizeF VLSCanvasView::fixedMapSize() const
+{
+    return m_mapViewController ? m_mapViewController->fixedMapSize() : QSizeF();
+}
+
 void VLSCanvasView::setMap(const std::shared_ptr<VLDMap> &map, bool forceImmediateLayoutPropagation)
 {
     // The map bound already, while it is shown, is left alone; a map kept

@@ -118,6 +118,8 @@ public:
     VLCanvasViewController *mapViewController() const { return m_mapViewController; }
     void setMapViewController(VLCanvasViewController *controller) { m_mapViewController = controller; }
     int drawingMode() const override;
+    // The view controller's.
+    QSizeF fixedMapSize() const override;
 
     // --- Layers ---------------------------------------------------------------------
     VLSCanvasLayer *holderLayer() const override { return m_rootLayer.get(); }

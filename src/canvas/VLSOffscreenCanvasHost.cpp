@@ -12,7 +12,12 @@
 #include "model/VLDTopicNode.h"
 
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 // Paints the map's background under the layers, like the interactive
@@ -34,6 +39,20 @@ private:
     const VLSOffscreenCanvasHost *m_host;
 };
 } // namespace
+
+double VLSCanvasHost::mainScreenAspectRatio()
+{
+    static std::atomic<double> kept{4.0 / 3.0};
+    // Screens belong to the main thread; elsewhere the last value read serves.
+    if (qGuiApp && QThread::currentThread() == qGuiApp->thread()) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect frame = screen->geometry();
+            if (frame.width() > 0 && frame.height() > 0)
+                kept = double(frame.width()) / double(frame.height());
+        }
+    }
+    return kept;
+}
 
 VLSOffscreenCanvasHost::VLSOffscreenCanvasHost(int drawingMode, QObject *parent)
     : QObject(parent), m_drawingMode(drawingMode), m_scene(vlsMakeScene<VLSOffscreenScene>(this)),

@@ -28,6 +28,7 @@ public:
     // selects the root topic, as binding a canvas does.
     void setMap(const std::shared_ptr<VLDMap> &map);
     void setDrawingMode(int mode) { m_drawingMode = mode; }
+    void setFixedMapSize(const QSizeF &size) { m_fixedMapSize = size; }
 
     // Draws the background and every layer of `source` (map coordinates)
     // into `target` (the painter's coordinates).
@@ -63,6 +64,7 @@ public:
     void scrollPointToCentre(const QPointF &) override {}
     void zoomViewToRect(const QRectF &, bool = true) override {}
     VLDTopicNode *currentFocussedTopicNode() const override { return nullptr; }
+    QSizeF fixedMapSize() const override { return m_fixedMapSize; }
 
 private:
     void unbind();
@@ -75,4 +77,5 @@ private:
     VLAnimationRegistry *m_animationRegistry = nullptr; // a child
     QRectF m_canvasFrame;
     QPointF m_boundsOrigin;
+    QSizeF m_fixedMapSize;
 };

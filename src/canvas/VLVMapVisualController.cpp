@@ -25,6 +25,7 @@
 #include "layout/VLMTopicNodeViewModel.h"
 #include "layout/VLMTopicShapeGeometry.h"
 #include "model/VLDMap.h"
+#include "model/VLDPresentationSlide.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLLogger.h"
@@ -1365,10 +1366,26 @@ void VLVMapVisualController::updateCanvasSize()
     }
     case VLDrawingModeSlideThumbnail:
     case VLDrawingModeSlidePrint:
-    case VLDrawingModeSlideExport:
-        // Slides are framed by the presentation's image renderer.
-        VLLogDebug(QStringLiteral("Presentation slide size is zero"));
+    case VLDrawingModeSlideExport: {
+        const QRectF slide = boundsOfSlideAutomaticallyIncludingBoundaries(false);
+        if (slide.width() <= 0 || slide.height() <= 0) {
+            VLLogDebug(QStringLiteral("Presentation slide size is zero"));
+            return;
+        }
+        double margin = 10;
+        double aspect = 0;
+        if (mode == VLDrawingModeSlideThumbnail) {
+            margin = slideThumbnailMargin(m_map->slide()->zoomMode());
+            aspect = VLSCanvasHost::mainScreenAspectRatio();
+        } else {
+            const QSizeF fixed = m_mapView->fixedMapSize();
+            if (fixed.width() > 0 && fixed.height() > 0)
+                aspect = fixed.width() / fixed.height();
+        }
+        const QRectF r = slideCanvasRect(slide, margin, scale, aspect);
+        m_mapView->setCanvasFrame(QRectF(QPointF(0, 0), r.size()), r.topLeft() / scale);
         return;
+    }
     default:
         break;
     }
@@ -1459,7 +1476,29 @@ QRectF VLVMapVisualController::boundsOfVisibleTopicsWithReflections()
         const auto layout = visual->latestLayoutData();
         boundsWithDecorations(node.get(), layout ? layout->boundsInCanvasCoordinates : QRectF(), result, started);
     }
+    // A link line may bend far beyond the topics it joins.
+    if (m_map) {
+        for (const auto &line : m_map->linkLines()) {
+            if (const std::optional<QRectF> frame = shownLinkLineFrame(line.get())) {
+                result = started ? unitePoints(result, *frame) : *frame;
+                started = true;
+            }
+        }
+    }
     return started ? result : QRectF(0, 0, 0, 0);
+}
+
+std::optional<QRectF> VLVMapVisualController::shownLinkLineFrame(VLDTopicNode *line) const
+{
+    if (!line || line->isHidden())
+        return std::nullopt;
+    VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(line);
+    if (!layer || !layer->isVisible())
+        return std::nullopt;
+    const QRectF frame = layer->frame();
+    if (frame.isEmpty())
+        return std::nullopt;
+    return frame;
 }
 
 QRectF VLVMapVisualController::boundsOfTopicNodes(const QList<VLDTopicNode *> &nodes)
@@ -1467,13 +1506,69 @@ QRectF VLVMapVisualController::boundsOfTopicNodes(const QList<VLDTopicNode *> &n
     QRectF result;
     bool started = false;
     for (VLDTopicNode *node : nodes) {
-        if (!node || node->isLinkLine())
+        if (!node)
             continue;
+        if (node->isLinkLine()) {
+            if (const std::optional<QRectF> frame = shownLinkLineFrame(node)) {
+                result = started ? unitePoints(result, *frame) : *frame;
+                started = true;
+            }
+            continue;
+        }
         if (!getTopicVisualForTopicNode(node))
             continue;
         boundsWithDecorations(node, boundsForTopicNode(node), result, started);
     }
     return started ? result : QRectF(0, 0, 0, 0);
+}
+
+QRectF VLVMapVisualController::boundsOfSlideAutomaticallyIncludingBoundaries(bool includeBoundaries)
+{
+    VLDPresentationSlide *slide = m_map ? m_map->slide() : nullptr;
+    if (!slide)
+        return QRectF();
+    const QList<VLDTopicNode *> nodes = slide->topicNodesInMap(m_map, slide->topicNodeIds());
+    const QList<VLDTopicNode *> collapsed = slide->topicNodesInMap(m_map, slide->collapsedTopicNodeIds());
+    const QList<VLDTopicNode *> shown =
+        slide->calculateSelectedTopicsFromSelection(nodes, includeBoundaries, collapsed);
+    if (shown.isEmpty()) {
+        VLLogWarn(QStringLiteral("No relevant topics!"));
+        VLLogWarn(QStringLiteral("Topics: %1").arg(slide->topicNodeIds().join(QStringLiteral(", "))));
+        VLLogWarn(QStringLiteral("Collapsed: %1").arg(slide->collapsedTopicNodeIds().join(QStringLiteral(", "))));
+    }
+    return boundsOfTopicNodes(shown);
+}
+
+QRectF VLVMapVisualController::slideCanvasRect(const QRectF &slideBounds, double margin, double scale, double aspect)
+{
+    const QRectF grown = slideBounds.adjusted(-margin, -margin, margin, margin);
+    QRectF r(grown.topLeft() * scale, grown.size() * scale);
+    if (aspect > 0 && r.width() > 0 && r.height() > 0) {
+        if (aspect > r.width() / r.height()) {
+            const double width = aspect * r.height();
+            r.setX(r.x() - (width - r.width()) / 2);
+            r.setWidth(width);
+        } else {
+            const double height = r.width() / aspect;
+            r.setY(r.y() - (height - r.height()) / 2);
+            r.setHeight(height);
+        }
+    }
+    return integralRect(r);
+}
+
+double VLVMapVisualController::slideThumbnailMargin(int zoomMode)
+{
+    switch (zoomMode) {
+    case 0: // normal
+        return 50;
+    case 1: // distant
+        return 100;
+    case 2: // close-up
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 QRectF VLVMapVisualController::boundsForTopicNode(VLDTopicNode *node)

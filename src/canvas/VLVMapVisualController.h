@@ -149,6 +149,18 @@ public:
     QRectF boundsOfVisibleTopics();
     QRectF boundsOfVisibleTopicsWithReflections();
     QRectF boundsOfTopicNodes(const QList<VLDTopicNode *> &nodes);
+    // The frame (map coordinates) of a link line that is shown; none for a
+    // hidden one or one without a drawn layer.
+    std::optional<QRectF> shownLinkLineFrame(VLDTopicNode *line) const;
+    // The bounds of the topics the map's slide shows (with the boundaries
+    // of their branches when asked); empty without a slide or topics.
+    QRectF boundsOfSlideAutomaticallyIncludingBoundaries(bool includeBoundaries);
+    // A slide canvas's rectangle (layer coordinates): the slide's bounds
+    // grown by `margin`, scaled, widened or heightened about its centre to
+    // `aspect` (width over height; none when 0 or less), integral.
+    static QRectF slideCanvasRect(const QRectF &slideBounds, double margin, double scale, double aspect);
+    // The margin a slide thumbnail leaves around its topics for a zoom mode.
+    static double slideThumbnailMargin(int zoomMode);
     QRectF boundsForTopicNode(VLDTopicNode *node);
     QList<VLDTopicNode *> topicNodesUnderPoint(const QPointF &layerPoint);
     VLDTopicNode *hitTest(const QPointF &layerPoint);

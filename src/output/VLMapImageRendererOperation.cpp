@@ -1,5 +1,6 @@
 #include "output/VLMapImageRendererOperation.h"
 
+#include "canvas/VLSCanvasHost.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -33,6 +34,9 @@ VLMapImageRendererOperation::VLMapImageRendererOperation(const QVariantMap &mapD
             m_slideSnapshots.append({slide->vlObjectId(), slide->topicNodeIds(), slide->collapsedTopicNodeIds(),
                                      slide->zoomMode(), slide});
     }
+    // Slide thumbnails take the screen's proportions, which only this
+    // thread may read; the job's canvas finds them kept.
+    VLSCanvasHost::mainScreenAspectRatio();
     m_rootTopicNodeId = mapDict.value(QStringLiteral("rootTopicNode"))
                             .toMap()
                             .value(VLDTopicNode::OldObjectIdKey)

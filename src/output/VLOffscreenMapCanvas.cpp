@@ -24,6 +24,7 @@ VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, i
 {
     if (host == WidgetFreeHost) {
         m_offscreenHost = std::make_unique<VLSOffscreenCanvasHost>(drawingMode);
+        m_offscreenHost->setFixedMapSize(fixedMapSize);
         m_host = m_offscreenHost.get();
     } else {
         m_controller = VLCanvasViewController::initWithNibName(QStringLiteral("VLSCanvasView"), true);

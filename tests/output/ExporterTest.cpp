@@ -2,6 +2,8 @@
 // names of the files, and every file read back as its format's readers see
 // it.  Set VL_WRITE_REFERENCE_IMAGES to write the reference pictures again.
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "model/VLLLControlPoint.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -198,6 +200,28 @@ TEST_F(ExporterTest, EachFormatIsWrittenAndReadsBackAtTheCanvasSize)
                 << eps.left(400).toStdString();
         }
     }
+    EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+}
+
+// A map without topics (its central topic gone) still gives a picture: a
+// small blank one, as a bitmap and as PDF and EPS.
+TEST_F(ExporterTest, AMapWithoutTopicsExportsASmallBlankPicture)
+{
+    const auto empty = VLDMap::initWithDocument(document.get());
+    empty->setRootTopicNode(nullptr);
+    VLExporter &exporter = VLExporter::sharedExporter();
+    const QImage image = exporter.imageRepForMap(empty);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(image.width(), 64);
+    EXPECT_LE(image.height(), 64);
+    QImage white(image.size(), image.format());
+    white.fill(Qt::white);
+    EXPECT_EQ(vltest::differingPixels(image, white, 0), 0);
+    const auto pdf = Poppler::Document::loadFromData(exporter.vectorImageDataOfType(VLExporter::VectorPDF, empty));
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->numPages(), 1);
+    EXPECT_LE(pdf->page(0)->pageSizeF().width(), 64);
+    EXPECT_TRUE(exporter.vectorImageDataOfType(VLExporter::VectorEPS, empty).startsWith("%!PS-Adobe-3.0 EPSF-3.0"));
     EXPECT_TRUE(alerts->shownAlerts().isEmpty());
 }
 
@@ -432,4 +456,40 @@ TEST_F(ExporterTest, InASandboxSeveralFilesWaitForTheFolderToBeGranted)
     EXPECT_TRUE(QFile::exists(path("Single.png")));
     EXPECT_FALSE(panels->requests().last().choosesDirectories);
     VLExporter::setSandboxCheck(nullptr);
+}
+
+// A link line whose vertex was dragged far out beside its topics is in the
+// picture whole, with the margin around it, on either side.
+TEST_F(ExporterTest, ALinkLineBentBeyondItsTopicsIsExportedWhole)
+{
+    auto root = map(0)->rootTopicNode();
+    const auto line = VLDTopicNode::createLinkLineFromTopicNode(root->children().at(0), root->children().at(1));
+    line->setIsAutomaticLinkLine(false);
+    for (const double side : {-4.0, 12.0}) {
+        SCOPED_TRACE(side);
+        auto point = std::make_shared<VLLLControlPoint>();
+        point->setLocation(QPointF(0.5, side));
+        point->setStartHandlePoint(QPointF(0.4, side));
+        point->setEndHandlePoint(QPointF(0.6, side));
+        point->setIsAutomatic(false);
+        line->setLinkLineControlPoints(VLDTopicNode::ControlPoints{point});
+        vltest::processEvents();
+        const VLOffscreenMapCanvas canvas(map(0), VLDrawingModeMapImage, false);
+        VLVMapVisualController *visuals = canvas.host()->mapVisualController();
+        const std::optional<QRectF> frame = visuals->shownLinkLineFrame(line.get());
+        ASSERT_TRUE(frame);
+        // The line reaches beyond the topics.
+        const QList<VLDTopicNode *> topics{root.get(), root->children().at(0).get(), root->children().at(1).get()};
+        EXPECT_FALSE(visuals->boundsOfTopicNodes(topics).contains(*frame));
+        EXPECT_TRUE(canvas.bounds().adjusted(19, 19, -19, -19).contains(*frame));
+        // Nothing drawn in the margin: the picture's edges are white.
+        const QImage image = canvas.image();
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (const int x : {0, 1, image.width() - 2, image.width() - 1})
+                marked += QColor(image.pixel(x, y)).lightness() < 240;
+        EXPECT_EQ(marked, 0);
+        // A slide showing the link line frames it whole.
+        EXPECT_TRUE(visuals->boundsOfTopicNodes({line.get()}).contains(*frame));
+    }
 }

@@ -2,6 +2,7 @@
 // queued, whole maps and slides, and how newer requests take slides over
 // from older jobs.
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -164,6 +165,69 @@ TEST_F(MapImageProducerTest, SizedSlideImagesHaveExactlyTheAskedPageOnTheAskedBa
     EXPECT_EQ(picture.pixelColor(1, 1), QColor(Qt::black));
     // The user's slides keep no preview from a sized job.
     EXPECT_TRUE(onlyAlpha->previewImage().isNull());
+}
+
+// A slide canvas frames the slide's topics: grown by the zoom mode's margin
+// and brought to the screen's proportions for thumbnails, grown by 10 and
+// brought to the page's proportions for printing and export.
+TEST_F(MapImageProducerTest, SlideCanvasesFrameTheSlidesTopicsInTheirProportions)
+{
+    const double screen = VLSCanvasHost::mainScreenAspectRatio();
+    const struct
+    {
+        int mode;
+        int zoomMode;
+        double margin;
+        double aspect;
+    } cases[] = {{VLDrawingModeSlideThumbnail, 0, 50, screen},   {VLDrawingModeSlideThumbnail, 1, 100, screen},
+                 {VLDrawingModeSlideThumbnail, 2, 1, screen},    {VLDrawingModeSlideThumbnail, 7, 0, screen},
+                 {VLDrawingModeSlidePrint, 1, 10, 320.0 / 200.0}, {VLDrawingModeSlideExport, 0, 10, 320.0 / 200.0}};
+    const auto onlyAlpha = slide("S1", {alpha.get()});
+    map->setSlide(onlyAlpha.get());
+    for (const auto &each : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << each.mode << " zoom " << each.zoomMode);
+        onlyAlpha->setZoomMode(each.zoomMode);
+        // The canvas view and the widget-free host frame and draw alike.
+        QList<QImage> pictures;
+        for (const auto host : {VLOffscreenMapCanvas::CanvasViewHost, VLOffscreenMapCanvas::WidgetFreeHost}) {
+            const VLOffscreenMapCanvas canvas(map, each.mode, false, VLOffscreenMapCanvas::WhiteBackground,
+                                              QSizeF(320, 200), host);
+            VLVMapVisualController *visuals = canvas.host()->mapVisualController();
+            const QRectF topic = visuals->boundsOfTopicNodes({alpha.get()});
+            const QRectF grown = topic.adjusted(-each.margin, -each.margin, each.margin, each.margin);
+            const QRectF framed = canvas.bounds();
+            EXPECT_TRUE(framed.contains(grown)) << framed.width() << "x" << framed.height();
+            EXPECT_NEAR(framed.width() / framed.height(), each.aspect, 0.05);
+            // Only as much more than the grown topic as the proportions ask.
+            EXPECT_LE(std::min(framed.width() - grown.width(), framed.height() - grown.height()), 2.0);
+            EXPECT_NEAR(framed.center().x(), grown.center().x(), 1.0);
+            EXPECT_NEAR(framed.center().y(), grown.center().y(), 1.0);
+            pictures.append(canvas.image());
+        }
+        EXPECT_EQ(vltest::differingPixels(pictures.at(0), pictures.at(1), 0), 0);
+    }
+    // A slide that shows nothing leaves the canvas as it was.
+    const auto empty = slide("S0");
+    map->setSlide(empty.get());
+    const VLOffscreenMapCanvas canvas(map, VLDrawingModeSlideExport, false, VLOffscreenMapCanvas::WhiteBackground,
+                                      QSizeF(320, 200), VLOffscreenMapCanvas::WidgetFreeHost);
+    EXPECT_TRUE(logged(QStringLiteral("No relevant topics!")));
+    map->setSlide(nullptr);
+}
+
+// A sized slide image shows the slide's own topics filling the page (a
+// reference picture), and each slide its own.
+TEST_F(MapImageProducerTest, SizedSlideImagesShowTheirSlidesTopics)
+{
+    const auto images = producer.produceImagesForMapDict(
+        map->dictionaryRepresentation(), {slide("S1", {alpha.get()}), slide("S2", {beta.get()})}, QSizeF(320, 200),
+        VLDrawingModeSlideExport, VLOffscreenMapCanvas::WhiteBackground);
+    const QImage first = pageImage(images.value("S1")).convertToFormat(QImage::Format_RGB32);
+    const QImage second = pageImage(images.value("S2")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(first.size(), QSize(320, 200));
+    ASSERT_EQ(second.size(), QSize(320, 200));
+    EXPECT_GT(vltest::differingPixels(first, second, 48), 320 * 200 / 50);
+    EXPECT_EQ(vltest::differenceFromReference(first, QStringLiteral("output/slide-export-alpha.png"), 48, 100), "");
 }
 
 TEST_F(MapImageProducerTest, SlidePreviewsAreSetAndSupersededSlidesSkipped)
