@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 VL_LOGGER(VLSpellingPanel)
@@ -151,6 +152,20 @@ void VLSpellingPanel::orderFront()
 {
     // The window in front now is the one the buttons work on.
     VLPanelResponder::noteServedWindow();
+    if (!m_placed) {
+        // First shown beside the window it serves, on the same screen.
+        m_placed = true;
+        if (QWidget *served = VLPanelResponder::servedWindow()) {
+            const QRect frame = served->frameGeometry();
+            QPoint at(frame.right() + 8, frame.top());
+            if (const QScreen *screen = served->screen()) {
+                const QRect available = screen->availableGeometry();
+                at.setX(qMin(at.x(), available.right() - width()));
+                at.setY(qBound(available.top(), at.y(), qMax(available.top(), available.bottom() - height())));
+            }
+            move(at);
+        }
+    }
     show();
     raise();
 }

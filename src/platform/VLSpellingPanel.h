@@ -90,4 +90,5 @@ private:
     QString m_grammarDetail;
     bool m_showsGrammar = false;
     bool m_fillingLanguages = false;
+    bool m_placed = false;
 };

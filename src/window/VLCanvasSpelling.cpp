@@ -116,6 +116,9 @@ void VLCanvasSpelling::checkSpelling()
             m_misspellingInfo = VLFindResult::findResultWithTopicNode(node.get(), text, finding.range, component, 0);
             if (m_window)
                 m_window->showFindResult(m_misspellingInfo);
+            // Bringing the document window forward must not hide the panel.
+            if (panel->isVisible())
+                panel->raise();
             return;
         }
         VLDTopicNode::NodePtr next;
