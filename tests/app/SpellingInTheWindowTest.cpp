@@ -20,6 +20,7 @@
 #include "window/VLFindResult.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -380,6 +381,65 @@ TEST_F(SpellingInTheWindow, ScreenplayFindingsOfThisMapAloneAreTakenAndReplaced)
     writer->registerMisspellingInfo(own);
     EXPECT_EQ(spelling()->misspellingInfo(), own);
     writer->hideScreenWriterWindow();
+}
+
+// While the panel itself is the active window, its buttons still reach
+// the first responder of the document window behind it: the canvas, or the
+// notes editor when it has the keyboard.
+TEST_F(SpellingInTheWindow, ThePanelsButtonsReachTheCanvasOrTheNotesOfTheWindowBehind)
+{
+    const NodePtr node = topic("Fine", "A speling mistaek");
+    settle();
+    select({root().get()});
+    app.commandRouter().setKeyWindowOverride(nullptr);
+    menu("Show Spelling and Grammar");
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    click(panel->findNextButton());
+    ASSERT_TRUE(spelling()->misspellingInfo());
+    EXPECT_EQ(spelling()->misspellingInfo()->inComponent(), int(VLFindResult::NotesComponent));
+    EXPECT_EQ(foundRange(), (VLRange{2, 7}));
+
+    // The notes editor has the keyboard: it answers, from its selection.
+    VLNotesEditorView *notes = window->notesView();
+    ASSERT_EQ(notes->topicNode(), node);
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    notes->setFocus();
+    notes->setSelectedRange({0, 0});
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    click(panel->findNextButton());
+    EXPECT_EQ(notes->selectedRange(), (VLRange{2, 7}));
+    EXPECT_EQ(panel->misspelledWord(), "speling");
+    panel->wordField()->setText(QStringLiteral("spelling"));
+    click(panel->changeButton());
+    EXPECT_EQ(node->topic()->plainTextTopicNotes(), "A spelling mistaek");
+    // On from the correction.
+    click(panel->findNextButton());
+    EXPECT_EQ(notes->selectedRange(), (VLRange{11, 7}));
+    click(panel->ignoreButton());
+    EXPECT_EQ(checker->ignoredWordsInSpellDocumentWithTag(document->vellumarDocument()->spellCheckTag()),
+              QStringList{"mistaek"});
+}
+
+// The language chooser lists the dictionaries found and sets the checker's.
+TEST_F(SpellingInTheWindow, TheLanguageChooserSetsTheCheckersLanguage)
+{
+    QTemporaryDir folder;
+    for (const QString &language : {QStringLiteral("en_GB"), QStringLiteral("en_US")}) {
+        for (const QString &ending : {QStringLiteral(".aff"), QStringLiteral(".dic")})
+            ASSERT_TRUE(QFile::copy(vltest::dataPath("spelling/en_US" + ending), folder.filePath(language + ending)));
+    }
+    checker->setDictionarySearchPaths({folder.path()});
+    ASSERT_TRUE(checker->setLanguage(QStringLiteral("en_US")));
+    menu("Show Spelling and Grammar");
+    QComboBox *chooser = panel->languageChooser();
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->currentText(), "en_US");
+    chooser->setCurrentIndex(chooser->findText("en_GB"));
+    EXPECT_EQ(checker->language(), "en_GB");
+    EXPECT_TRUE(checker->isAvailable());
 }
 
 // Without a dictionary the panel says why and offers no button.
