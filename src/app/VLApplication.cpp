@@ -39,6 +39,7 @@
 #include "platform/VLMessageBoxAlertPresenter.h"
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
+#include "platform/VLSpellingPanel.h"
 #include "richtext/VLNotesEditorView.h"
 #include "richtext/VLRichTextValueTransformer.h"
 #include "richtext/VLTextStorage.h"
@@ -140,6 +141,7 @@ VLApplication::VLApplication(int &argc, char **argv)
     step(QStringLiteral("clear update feed default"));
 
     m_router = new VLCommandRouter(this);
+    VLSpellingPanel::setCommandRouter(m_router);
     m_router->setApplicationTarget(this);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
         setTerminating(true);
@@ -793,6 +795,7 @@ bool VLApplication::respondsToSelector(const QString &selector) const
         || selector == QLatin1String("terminate:") || selector == QLatin1String("orderFrontStandardAboutPanel:")
         || selector == QLatin1String("orderFrontFontPanel:") || selector == QLatin1String("orderFrontColorPanel:")
         || selector == QLatin1String("toggleContinuousSpellChecking:") || selector == QLatin1String("searchAndReplace:")
+        || selector == QLatin1String("showGuessPanel:")
         || kReportSelectors.contains(selector) || applicationCommandSelectors().contains(selector);
 }
 
@@ -809,6 +812,8 @@ void VLApplication::performSelector(const QString &selector, QAction *sender)
         VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
         defaults.setBoolForKey(!defaults.boolForKey(kCheckSpellingWhileTyping), kCheckSpellingWhileTyping);
         VLNotificationCenter::defaultCenter().postNotificationName(VLTextPreferencesDidUpdate, nullptr);
+    } else if (selector == QLatin1String("showGuessPanel:")) {
+        VLSpellingPanel::sharedSpellingPanel()->orderFront();
     } else if (selector == QLatin1String("searchAndReplace:")) {
         VLFindAndReplaceController::sharedFindAndReplaceController()->showWindow();
     } else if (selector == QLatin1String("submitDefectReport:")) {

@@ -106,7 +106,8 @@ VLMainMenu::VLMainMenu(VLCommandRouter &router)
     edit->addSeparator();
     QMenu *spelling = edit->addMenu(VLLocalizedString("Spelling"));
     m_router.validateMenuBeforeShowing(spelling);
-    add(spelling, VLLocalizedString("Check Spelling"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
+    add(spelling, VLLocalizedString("Show Spelling and Grammar"), QStringLiteral("showGuessPanel:"));
+    add(spelling, VLLocalizedString("Check Document Now"), QStringLiteral("checkSpelling:"), QStringLiteral("Ctrl+;"));
     add(spelling, VLLocalizedString("Check Spelling While Typing"), QStringLiteral("toggleContinuousSpellChecking:"))
         ->setCheckable(true);
     addFindMenu(edit);

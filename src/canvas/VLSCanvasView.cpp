@@ -216,6 +216,7 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
 
 VLSCanvasView::~VLSCanvasView()
 {
+    m_spellingResponder.reset();
     VLSTopicBitmapCache::shared().forgetView(this);
     m_mouseDispatch.reset();
     VLNotificationCenter::defaultCenter().removeObserver(this);
@@ -554,7 +555,32 @@ void VLSCanvasView::prepareForRemoval()
         return;
     m_removed = true;
     VLNotificationCenter::defaultCenter().removeObserver(this);
+    m_spellingResponder.reset();
     m_mapViewController = nullptr;
+}
+
+void VLSCanvasView::setSpellingResponder(std::unique_ptr<VLSCanvasSpellingResponder> responder)
+{
+    m_spellingResponder = std::move(responder);
+}
+
+bool VLSCanvasView::respondsToSelector(const QString &selector) const
+{
+    return m_spellingResponder
+           && (selector == QLatin1String("checkSpelling:") || selector == QLatin1String("changeSpelling:")
+               || selector == QLatin1String("ignoreSpelling:"));
+}
+
+void VLSCanvasView::performSelector(const QString &selector, QAction *)
+{
+    if (!m_spellingResponder)
+        return;
+    if (selector == QLatin1String("checkSpelling:"))
+        m_spellingResponder->checkSpelling();
+    else if (selector == QLatin1String("changeSpelling:"))
+        m_spellingResponder->changeSpelling();
+    else if (selector == QLatin1String("ignoreSpelling:"))
+        m_spellingResponder->ignoreSpelling();
 }
 
 void VLSCanvasView::topicNodeBeingRemoved(const VLNotification &notification)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VLSCanvasHost.h"
+#include "platform/VLCommandRouter.h"
 
 #include <QGraphicsView>
 #include <QList>
@@ -51,6 +52,20 @@ class VLVTopicNodeVisual;
 class VLSToolTipRegistry;
 class VLVMapVisualController;
 
+// What the canvas does for the spelling panel's buttons: the window layer,
+// which knows find results and the other editors, installs one per canvas.
+class VLSCanvasSpellingResponder
+{
+public:
+    virtual ~VLSCanvasSpellingResponder() = default;
+    // "checkSpelling:": the next misspelling or grammar problem of the map.
+    virtual void checkSpelling() = 0;
+    // "changeSpelling:": the current finding becomes the panel's word.
+    virtual void changeSpelling() = 0;
+    // "ignoreSpelling:": the panel's word is ignored in this document.
+    virtual void ignoreSpelling() = 0;
+};
+
 // The view on which one map is drawn and edited.  It is a QGraphicsView: its
 // scene holds every layer of the map as a top-level item (the root layer,
 // `holderLayer`, keeps their order), the view scrolls and zooms, and the
@@ -76,7 +91,7 @@ class VLVMapVisualController;
 // and `maximumScale`.  Zooming keeps a chosen map point at the centre of the
 // visible area; an animated zoom is a registration of the canvas's own
 // "zoomAnimationValue".
-class VLSCanvasView : public QGraphicsView, public VLSCanvasHost
+class VLSCanvasView : public QGraphicsView, public VLSCanvasHost, public VLCommandTarget
 {
     Q_OBJECT
     Q_PROPERTY(double animationProportion READ animationProportion WRITE setAnimationProportion)
@@ -475,7 +490,16 @@ public:
     VLSCanvasKeyboard *keyboard();
     // Menu items of the canvas are validated by whoever takes its commands
     // (the window's one rule set).
-    bool validateUserInterfaceItem(const QString &selector, QAction *item);
+    bool validateUserInterfaceItem(const QString &selector, QAction *item) override;
+
+    // --- Spelling ---------------------------------------------------------------------
+    // As first responder the canvas answers "checkSpelling:",
+    // "changeSpelling:" and "ignoreSpelling:" through its spelling responder
+    // (none installed: it answers none of them).
+    void setSpellingResponder(std::unique_ptr<VLSCanvasSpellingResponder> responder);
+    VLSCanvasSpellingResponder *spellingResponder() const { return m_spellingResponder.get(); }
+    bool respondsToSelector(const QString &selector) const override;
+    void performSelector(const QString &selector, QAction *sender) override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -592,6 +616,7 @@ private:
     bool m_externalDraggingAdornments = false;
     DropCursor m_dropCursor = DropCursor::Arrow;
     bool m_graftHandedOn = false;
+    std::unique_ptr<VLSCanvasSpellingResponder> m_spellingResponder;
     // Last: it leaves before the scene that holds its control layers.
     std::unique_ptr<VLSCanvasMouseDispatch> m_mouseDispatch;
 };

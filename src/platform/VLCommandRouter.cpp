@@ -1,6 +1,7 @@
 #include "platform/VLCommandRouter.h"
 
 #include "platform/VLLogger.h"
+#include "platform/VLPanelResponder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,14 +116,31 @@ QWidget *VLCommandRouter::keyWindow() const
 {
     if (m_keyWindowOverride)
         return m_keyWindowOverride;
-    return QApplication::activeWindow();
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->property(servesMainWindowProperty).toBool()) {
+        if (QWidget *served = VLPanelResponder::servedWindow())
+            return served;
+    }
+    return active;
+}
+
+QWidget *VLCommandRouter::firstResponderIn(QWidget *window) const
+{
+    QWidget *focus = QApplication::focusWidget();
+    // A panel's commands start at the focused widget of the window it serves.
+    if (window && focus && focus->window() != window && focus->window()->property(servesMainWindowProperty).toBool())
+        return window->focusWidget();
+    if (window && !focus && QApplication::activeWindow()
+        && QApplication::activeWindow()->property(servesMainWindowProperty).toBool())
+        return window->focusWidget();
+    return focus;
 }
 
 VLCommandTarget *VLCommandRouter::targetForSelector(const QString &selector) const
 {
     QWidget *window = keyWindow();
     // The focused widget and its parents, within the key window.
-    for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+    for (QWidget *widget = firstResponderIn(window); widget; widget = widget->parentWidget()) {
         if (window && widget->window() != window)
             break;
         if (auto *target = dynamic_cast<VLCommandTarget *>(widget); target && target->respondsToSelector(selector))

@@ -73,14 +73,20 @@ public:
     void validateAllActions() const;
 
     // The window whose controller is asked; the active window unless set
-    // (tests have no active window on the offscreen platform).
+    // (tests have no active window on the offscreen platform).  While a
+    // window marked with `servesMainWindowProperty` (a panel acting on the
+    // window behind it) is active, the window it serves.
     void setKeyWindowOverride(QWidget *window);
     QWidget *keyWindow() const;
+    static constexpr const char *servesMainWindowProperty = "vlServesMainWindow";
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The widget the chain starts from in the window.
+    QWidget *firstResponderIn(QWidget *window) const;
+
     QHash<QString, QAction *> m_actions;
     QHash<QWidget *, VLCommandTarget *> m_windowTargets;
     VLCommandTarget *m_applicationTarget = nullptr;

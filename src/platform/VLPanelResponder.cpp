@@ -55,7 +55,7 @@ bool isPanelWindow(const QWidget *window)
 
 // The window the panels serve: the active one, or, while a panel (or a
 // popup) is active, the last window before it.
-QPointer<QWidget> &servedWindow()
+QPointer<QWidget> &servedWindowPointer()
 {
     static QPointer<QWidget> window;
     return window;
@@ -65,7 +65,7 @@ void noteActiveWindow()
 {
     QWidget *active = QApplication::activeWindow();
     if (active && !isPanelWindow(active))
-        servedWindow() = active;
+        servedWindowPointer() = active;
 }
 
 void trackActiveWindow()
@@ -83,6 +83,11 @@ void VLPanelResponder::noteServedWindow()
 {
     trackActiveWindow();
     noteActiveWindow();
+}
+
+QWidget *VLPanelResponder::servedWindow()
+{
+    return servedWindowPointer();
 }
 
 void VLPanelResponder::preparePanelDialog(QDialog *dialog)
@@ -146,7 +151,7 @@ QWidget *VLPanelResponder::firstResponder()
     QWidget *focus = QApplication::focusWidget();
     // The panels work for the window behind them: its focused widget.
     if (!focus || isPanelWindow(focus->window())) {
-        QWidget *served = servedWindow();
+        QWidget *served = servedWindowPointer();
         focus = served ? served->focusWidget() : nullptr;
     }
     // A widget inside a scene proxy has the focus of the view showing it.

@@ -64,6 +64,8 @@ public:
     // Remembers the active window as the one the panels serve (the panels
     // call it before they show).
     static void noteServedWindow();
+    // The window the panels serve (the last active window that is no panel).
+    static QWidget *servedWindow();
     // Makes a panel's dialog a tool window that shows without taking the
     // keyboard, is not modal, and goes when the application quits.
     static void preparePanelDialog(QDialog *dialog);

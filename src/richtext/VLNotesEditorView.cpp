@@ -1,5 +1,7 @@
 #include "richtext/VLNotesEditorView.h"
 
+#include "platform/VLSpellingPanel.h"
+
 #include "platform/VLTextDecorations.h"
 
 #include "document/VLPersistentDocument.h"
@@ -1143,13 +1145,16 @@ void VLNotesEditorView::checkSpelling()
             showGrammar = grammar->range.location < word.location
                           || (grammar->range.location == word.location && grammar->range.length < word.length);
         }
+        VLSpellingPanel *panel = VLSpellingPanel::sharedSpellingPanel();
         if (showGrammar) {
             setSelectedRange(grammar->range);
             m_spellingReport = {sentence, grammar->description, true, {}};
+            panel->updateSpellingPanelWithGrammarString(sentence, grammar->description);
         } else {
             setSelectedRange(word);
             const QString misspelled = text.mid(word.location, word.length);
             m_spellingReport = {misspelled, QString(), false, checker.guessesForWord(misspelled)};
+            panel->updateSpellingPanelWithMisspelledWord(misspelled);
         }
         ensureCursorVisible();
         return;
@@ -1258,6 +1263,29 @@ void VLNotesEditorView::changeSpelling(const QString &replacement)
     QTextCursor cursor = textCursor();
     cursor.insertText(replacement);
     setTextCursor(cursor);
+}
+
+bool VLNotesEditorView::respondsToSelector(const QString &selector) const
+{
+    if (!m_storage || isReadOnly())
+        return false;
+    return selector == QLatin1String("checkSpelling:") || selector == QLatin1String("changeSpelling:")
+           || selector == QLatin1String("ignoreSpelling:");
+}
+
+void VLNotesEditorView::performSelector(const QString &selector, QAction *)
+{
+    VLSpellingPanel *panel = VLSpellingPanel::sharedSpellingPanel();
+    if (selector == QLatin1String("checkSpelling:")) {
+        checkSpelling();
+    } else if (selector == QLatin1String("changeSpelling:")) {
+        // Only over the word the last check selected.
+        if (!m_spellingReport.text.isEmpty()
+            && (m_spellingReport.isGrammar || textCursor().selectedText() == m_spellingReport.text))
+            changeSpelling(panel->selectedWord());
+    } else if (selector == QLatin1String("ignoreSpelling:")) {
+        ignoreSpelling(panel->misspelledWord().isEmpty() ? panel->selectedWord() : panel->misspelledWord());
+    }
 }
 
 void VLNotesEditorView::ignoreSpelling(const QString &word)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VLCommandRouter.h"
+
 #include "platform/VLAttributedString.h"
 #include "richtext/VLTextEditingSupport.h"
 
@@ -97,7 +99,7 @@ extern const QString NSTextDidChangeNotification;
 // The document window sets the owner visual: none before the map's
 // selection changes, then the visual of the single selected node that can
 // have notes.
-class VLNotesEditorView : public QTextEdit
+class VLNotesEditorView : public QTextEdit, public VLCommandTarget
 {
     Q_OBJECT
 
@@ -220,6 +222,11 @@ public:
     void ignoreSpelling(const QString &word);
     // What the last check found (empty text for nothing).
     const VLSpellingPanelReport &spellingPanelReport() const { return m_spellingReport; }
+    // As first responder the editor answers the spelling panel's buttons
+    // ("checkSpelling:", "changeSpelling:", "ignoreSpelling:") while it
+    // shows an editable text.
+    bool respondsToSelector(const QString &selector) const override;
+    void performSelector(const QString &selector, QAction *sender) override;
     // Check-while-typing ("TextCheckSpellingWhileTyping"): the misspelled
     // words marked in the text.
     VLSpellingUnderliner *spellingUnderliner() const { return m_spelling; }

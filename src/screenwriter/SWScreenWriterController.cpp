@@ -18,6 +18,7 @@
 
 const QString SWScreenWriterController::ReloadRequiredNotification = QStringLiteral("SWReloadRequired");
 const QString SWScreenWriterController::RegisterMisspellingInfoNotification = QStringLiteral("RegisterMisspellingInfo");
+const QString SWScreenWriterController::MisspellingInfoKey = QStringLiteral("findResult");
 
 namespace {
 
@@ -168,6 +169,14 @@ bool SWScreenWriterController::replaceFindResult(const VLFindResult &result, con
     m_view->firstTextView()->setTextCursor(cursor);
     m_view->writeXMLToTopic(result.topicNode().get());
     return true;
+}
+
+void SWScreenWriterController::registerMisspellingInfo(const std::shared_ptr<VLFindResult> &finding)
+{
+    if (!finding)
+        return;
+    VLNotificationCenter::defaultCenter().postNotificationName(RegisterMisspellingInfoNotification, this,
+                                                               {{MisspellingInfoKey, QVariant::fromValue(finding)}});
 }
 
 void SWScreenWriterController::reloadRequired(const VLNotification &notification)

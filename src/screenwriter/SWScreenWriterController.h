@@ -29,6 +29,8 @@ public:
     static const QString ReloadRequiredNotification; // "SWReloadRequired"
     // Posted by the screenplay's spell check with a VLFindResult as object.
     static const QString RegisterMisspellingInfoNotification; // "RegisterMisspellingInfo"
+    // The finding's key in that notification's user info.
+    static const QString MisspellingInfoKey; // "findResult"
 
     static SWScreenWriterController *sharedScreenWriterController();
     // The editor if it exists, else null; never makes it.
@@ -55,6 +57,9 @@ public:
     // The same checks; then the range is replaced in the text and the
     // topic's script written back (one undo step).
     bool replaceFindResult(const VLFindResult &result, const QString &replacement);
+    // Hands a misspelling the screenplay's spell check found to the canvas
+    // of its map, so that the spelling panel's Change and Ignore act on it.
+    void registerMisspellingInfo(const std::shared_ptr<VLFindResult> &finding);
 
 private:
     SWScreenWriterController();

@@ -4,6 +4,7 @@
 #include "platform/VLAttributedString.h"
 
 #include <QColor>
+#include <QMetaType>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -74,3 +75,5 @@ private:
     VLRange m_foundRange;
     int m_findNumber = 0;
 };
+
+Q_DECLARE_METATYPE(VLFindResult::Ptr)

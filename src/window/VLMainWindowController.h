@@ -349,9 +349,10 @@ public:
     static constexpr int PastedTopicsWithoutAsking = 200;
 
     // --- Spelling ----------------------------------------------------------------
-    // Check Spelling: an open title editor, or the notes while they have the
-    // focus, go on from their selection; otherwise the pass starts on the
-    // canvas (checkSpellingFromSelectedTopic).
+    // Check Document Now when neither the canvas nor the notes editor has
+    // the keyboard: an open title editor, or the notes while they have the
+    // focus, go on from their selection; otherwise the selected canvas's
+    // spelling walk runs (VLCanvasSpelling).
     void checkSpelling(QAction *sender = nullptr);
     // The canvas's pass: from the last selected topic of the selected map
     // (its central topic when none), the title and then the notes of one

@@ -2,6 +2,8 @@
 // with the document's maps and selected map.
 
 #include "window/VLMainWindowController.h"
+
+#include "window/VLCanvasSpelling.h"
 #include "window/VLInternalLinks.h"
 
 #include "canvas/VLCanvasViewController.h"
@@ -111,6 +113,9 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
         // The canvas's keys send the window's commands here.
         if (VLSCanvasView *canvas = controller->mapView()) {
             canvas->keyboard()->setCommandTarget(this, this);
+            // The spelling panel's buttons work on the map while the canvas
+            // has the keyboard.
+            canvas->setSpellingResponder(std::make_unique<VLCanvasSpelling>(canvas, this));
             // Topics dragged from the canvas move when dropped on the outline.
             connect(canvas, &VLSCanvasView::draggedTopicNodesForMoveChanged, this,
                     [this](const QList<VLDTopicNode *> &nodes) {

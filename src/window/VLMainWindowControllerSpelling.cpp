@@ -28,6 +28,12 @@ void VLMainWindowController::checkSpelling(QAction *)
         m_notesView->checkSpelling();
         return;
     }
+    // Elsewhere (the outline, the window itself): the canvas's walk over
+    // the map, as the spelling panel's Find Next does it.
+    if (canvas && canvas->spellingResponder()) {
+        canvas->spellingResponder()->checkSpelling();
+        return;
+    }
     checkSpellingFromSelectedTopic();
 }
 

@@ -547,6 +547,9 @@ VLSCanvasKeyboard *VLSCanvasView::keyboard()
 
 bool VLSCanvasView::validateUserInterfaceItem(const QString &selector, QAction *item)
 {
+    // The spelling commands the canvas answers itself need only its map.
+    if (respondsToSelector(selector))
+        return m_map != nullptr;
     return keyboard()->validateCommand(selector, item);
 }
 
