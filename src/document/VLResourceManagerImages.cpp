@@ -10,6 +10,7 @@
 #include "platform/VLError.h"
 #include "platform/VLException.h"
 #include "platform/VLLogger.h"
+#include "platform/VLXMLElement.h"
 
 #include <QBuffer>
 #include <QDir>
