@@ -10,6 +10,7 @@
 #include "output/VLDocumentPrinting.h"
 #include "output/VLPrintSettings.h"
 #include "window/VLOutlineViewController.h"
+#include "window/VLMainOutlineView.h"
 #include "output/VLPrintPanelPresenter.h"
 #include "output/VLPrintTokens.h"
 #include "output/VLTokenField.h"
