@@ -18,6 +18,7 @@
 #include "richtext/VLNotesEditorView.h"
 #include "screenwriter/VLPreferencesScreenwriter.h"
 #include "window/VLOutlineViewController.h"
+#include "window/VLMainOutlineView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
