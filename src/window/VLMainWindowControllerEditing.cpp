@@ -8,6 +8,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "canvas/VLVTopicNodeVisual.h"
+#include "canvas/interaction/VLSImageDropOverlayView.h"
 #include "document/VLPersistentDocument.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
@@ -373,6 +374,15 @@ void VLMainWindowController::deleteSelectedTopicsWithPrompt(bool prompt)
 
 void VLMainWindowController::undoChanges(QAction *)
 {
+    // An open image chooser is the last thing the user started: Undo closes
+    // it and undoes nothing else.
+    for (const auto &controller : m_sortedMapViewControllersArray) {
+        VLSCanvasView *canvas = controller ? controller->mapView() : nullptr;
+        if (VLSImageDropOverlayView *chooser = canvas ? canvas->imageDropOverlay() : nullptr) {
+            chooser->cancelOperation();
+            return;
+        }
+    }
     undoOrRedoKeepingTextEditing(true);
 }
 

@@ -139,6 +139,26 @@ TEST_F(ImageChooserInTheWindow, EscapeInTheWindowClosesTheChooser)
     EXPECT_TRUE(canvas->hasFocus());
 }
 
+// Undo with the chooser open closes the chooser and undoes nothing; the
+// next Undo undoes the last change (here, adding "Photos").
+TEST_F(ImageChooserInTheWindow, UndoFirstClosesTheChooser)
+{
+    VLDMap *map = window->vellumarDocument()->selectedMap();
+    ASSERT_TRUE(window->vellumarDocument()->undoManager()->canUndo());
+    Chooser *chooser = canvas->prepareExternalDropInVisual(visualOf(photos), {{QStringLiteral("image"), photo(20, 20)}});
+    ASSERT_TRUE(chooser);
+    QTest::keyClick(handle(), Qt::Key_Z, Qt::ControlModifier);
+    vltest::settleWindow();
+    EXPECT_FALSE(canvas->imageDropOverlay());
+    ASSERT_TRUE(map->rootTopicNode()->orderedChildrenTopics().contains(photos));
+    ASSERT_TRUE(photos->topic());
+    EXPECT_FALSE(photos->topic()->hasImages());
+
+    QTest::keyClick(handle(), Qt::Key_Z, Qt::ControlModifier);
+    vltest::settleWindow();
+    EXPECT_FALSE(map->rootTopicNode()->orderedChildrenTopics().contains(photos));
+}
+
 // A side image carried in its serialized form to another topic is saved
 // and read back as it was: the same picture, layout and size, the same form.
 TEST_F(ImageChooserInTheWindow, SerializedSideImageComesBackFromTheSavedFile)
