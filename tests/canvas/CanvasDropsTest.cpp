@@ -328,6 +328,11 @@ TEST_F(Drops, AColourFillsOrWithAltColoursTheLine)
     EXPECT_EQ(a->view()->fillMode(), 0);
     EXPECT_EQ(a->view()->solidFillColor(), expected);
     EXPECT_EQ(canvas()->dropTarget(), nullptr);
+    // One drop, one step to undo.
+    undo.undo();
+    EXPECT_NE(a->view()->solidFillColor(), expected);
+    undo.redo();
+    EXPECT_EQ(a->view()->solidFillColor(), expected);
 
     ASSERT_TRUE(dropAt(colour, centreOf(b), Qt::AltModifier));
     EXPECT_TRUE(b->view()->drawsStroke());
