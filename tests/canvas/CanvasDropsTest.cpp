@@ -344,6 +344,14 @@ TEST_F(Drops, AColourFillsOrWithAltColoursTheLine)
     EXPECT_EQ(central->view()->solidFillColor(), expected);
     EXPECT_NE(central->view()->strokeColor(), expected);
 
+    // A themed colour from the colour sets is taken as it is.
+    QMimeData themed;
+    const VLThemedColor accent = VLThemedColor::accentColor(2, 1);
+    accent.writeToMimeData(&themed);
+    ASSERT_EQ(VLSCanvasView::dropTypeForMimeData(&themed), QStringLiteral("VLThemedColor"));
+    ASSERT_TRUE(dropAt(themed, centreOf(b)));
+    EXPECT_EQ(b->view()->solidFillColor(), accent);
+
     // A topic drawn as a line has no fill: the line takes the colour.
     ASSERT_FALSE(a1->view()->canDrawFill());
     ASSERT_TRUE(dropAt(colour, centreOf(a1)));
