@@ -328,6 +328,11 @@ TEST_F(Drops, AColourFillsOrWithAltColoursTheLine)
     EXPECT_EQ(a->view()->fillMode(), 0);
     EXPECT_EQ(a->view()->solidFillColor(), expected);
     EXPECT_EQ(canvas()->dropTarget(), nullptr);
+    // One drop, one step to undo.
+    undo.undo();
+    EXPECT_NE(a->view()->solidFillColor(), expected);
+    undo.redo();
+    EXPECT_EQ(a->view()->solidFillColor(), expected);
 
     ASSERT_TRUE(dropAt(colour, centreOf(b), Qt::AltModifier));
     EXPECT_TRUE(b->view()->drawsStroke());
@@ -338,6 +343,14 @@ TEST_F(Drops, AColourFillsOrWithAltColoursTheLine)
     ASSERT_TRUE(dropAt(colour, centreOf(central), Qt::AltModifier | Qt::ShiftModifier));
     EXPECT_EQ(central->view()->solidFillColor(), expected);
     EXPECT_NE(central->view()->strokeColor(), expected);
+
+    // A themed colour from the colour sets is taken as it is.
+    QMimeData themed;
+    const VLThemedColor accent = VLThemedColor::accentColor(2, 1);
+    accent.writeToMimeData(&themed);
+    ASSERT_EQ(VLSCanvasView::dropTypeForMimeData(&themed), QStringLiteral("VLThemedColor"));
+    ASSERT_TRUE(dropAt(themed, centreOf(b)));
+    EXPECT_EQ(b->view()->solidFillColor(), accent);
 
     // A topic drawn as a line has no fill: the line takes the colour.
     ASSERT_FALSE(a1->view()->canDrawFill());
