@@ -291,6 +291,19 @@ void VLDTopic::wrapTitleLeftToWrap() const
 
 void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
 {
+    setRichTextElement(richTextElement, false);
+}
+
+void VLDTopic::setRichTextElement(ElementPtr &&richTextElement)
+{
+    // A title made for this call that nothing else holds (a text storage's
+    // fresh conversion) is kept itself: no one could see it cleaned in place.
+    const bool handedOver = richTextElement && richTextElement.use_count() == 1 && !richTextElement->hasParent();
+    setRichTextElement(richTextElement, handedOver);
+}
+
+void VLDTopic::setRichTextElement(const ElementPtr &richTextElement, bool handedOver)
+{
     // The title held so far has its handle, for the undo step and for the
     // replacing below.
     this->richTextElement();
@@ -310,11 +323,11 @@ void VLDTopic::setRichTextElement(const ElementPtr &richTextElement)
         && richTextElement->parent() == own;
     // Undo and redo give back the element this topic held before, which
     // nothing else holds: it goes back as it was, the same element.
-    const bool restoring = richTextElement && !readInPlace && !richTextElement->hasParent()
+    const bool restoring = richTextElement && !readInPlace && !handedOver && !richTextElement->hasParent()
         && topicIsRestoringOwnElement(*this, richTextElement, kRichText);
-    const ElementPtr stored = restoring ? richTextElement
-        : readInPlace                   ? VLRichTextElement::cleanedInPlace(richTextElement)
-                                        : VLRichTextElement::cleanedCopy(richTextElement);
+    const ElementPtr stored = restoring           ? richTextElement
+        : readInPlace || handedOver ? VLRichTextElement::cleanedInPlace(richTextElement)
+                                    : VLRichTextElement::cleanedCopy(richTextElement);
     if (stored)
         stored->setName(kRichText);
     m_richTextElement = stored;

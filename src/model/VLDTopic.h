@@ -193,6 +193,9 @@ public:
     }
     // Stores a copy (cleaned of characters XML cannot hold) as child 0.
     void setRichTextElement(const ElementPtr &richTextElement);
+    // The same for a title nothing else holds, which is then kept itself
+    // rather than copied.
+    void setRichTextElement(ElementPtr &&richTextElement);
     // A title typed in one sitting of an editor undoes as one step: between
     // the two, each title change joins the step of the one before it while
     // that step is the last on the undo stack (VLUndoManager's runs).  The
@@ -344,6 +347,8 @@ protected:
     using VLDataObject::registerUndo;
 
 private:
+    // Stores the title; one handed over is cleaned where it stands.
+    void setRichTextElement(const ElementPtr &richTextElement, bool handedOver);
     // Reads a topic saved in the form the setters write and holding only an
     // identifier, a title and perhaps notes, straight from its element; false
     // (nothing read) for any other.

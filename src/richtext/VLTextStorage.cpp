@@ -23,6 +23,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QTextDocument>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -1259,10 +1260,34 @@ const QStringList kFontKeys = {
 QString decimal(double value)
 {
     // Whole numbers, the common case, without the printf machinery; the
-    // text is the same ("12.00").
-    if (std::abs(value) < 1e9 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value)))
+    // text is the same ("12.00").  The small ones (sizes, zero indents) are
+    // made once and shared.
+    constexpr int kShared = 128;
+    static const std::array<QString, kShared> small = [] {
+        std::array<QString, kShared> made;
+        for (int i = 0; i < kShared; ++i)
+            made[i] = QString::number(i) + QLatin1String(".00");
+        return made;
+    }();
+    if (std::abs(value) < 1e9 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value))) {
+        if (value >= 0 && value < kShared)
+            return small[std::size_t(value)];
         return QString::number(qint64(value)) + QLatin1String(".00");
+    }
     return QString::asprintf("%.2f", value);
+}
+
+// A whole number's text; the small ones are made once and shared.
+QString wholeNumberText(int value)
+{
+    constexpr int kShared = 16;
+    static const std::array<QString, kShared> small = [] {
+        std::array<QString, kShared> made;
+        for (int i = 0; i < kShared; ++i)
+            made[i] = QString::number(i);
+        return made;
+    }();
+    return value >= 0 && value < kShared ? small[std::size_t(value)] : QString::number(value);
 }
 
 QString booleanText(bool value)
@@ -1285,10 +1310,36 @@ QFont withoutTraits(QFont font)
     return font;
 }
 
+QString faceTextOfKey(const QFont &font);
+
 // The element form of a themed font made from the font, as one text: what
 // tells two faces apart.  Kept per font: making the form looks the face up
 // in the font catalogue.
 QString faceText(const QFont &font)
+{
+    // The runs of a title mostly share one font object: on the main thread
+    // the last few asked are answered without making the font's key.  Kept
+    // for the life of the process, so that no font outlives the font system.
+    struct Recent
+    {
+        std::array<std::optional<std::pair<QFont, QString>>, 4> entries;
+        std::size_t next = 0;
+    };
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return faceTextOfKey(font);
+    static Recent *const recent = new Recent; // never destroyed
+    for (const auto &entry : recent->entries) {
+        if (entry && entry->first == font)
+            return entry->second;
+    }
+    const QString text = faceTextOfKey(font);
+    recent->entries[recent->next] = std::make_pair(font, text);
+    recent->next = (recent->next + 1) % recent->entries.size();
+    return text;
+}
+
+QString faceTextOfKey(const QFont &font)
 {
     thread_local QHash<QString, QString> cache;
     const QFont plain = withoutTraits(font);
@@ -1390,7 +1441,7 @@ ValueTexts valueTexts(const QVariantMap &attributes, double size, bool bold, boo
     add("base-writing-direction", VLTextStorage::stringForBaseWritingDirection(paragraph.baseWritingDirection));
     add("default-tab-interval", decimal(paragraph.defaultTabInterval));
     add("first-line-head-indent", decimal(paragraph.firstLineHeadIndent));
-    add("header-level", QString::number(paragraph.headerLevel));
+    add("header-level", wholeNumberText(paragraph.headerLevel));
     add("head-indent", decimal(paragraph.headIndent));
     add("hyphenation-factor", decimal(paragraph.hyphenationFactor));
     add("line-break-mode", VLTextStorage::stringForLineBreakMode(paragraph.lineBreakMode));
@@ -1404,14 +1455,13 @@ ValueTexts valueTexts(const QVariantMap &attributes, double size, bool bold, boo
     add("tail-indent", decimal(paragraph.tailIndent));
     add("tightening-factor-for-truncation", decimal(paragraph.tighteningFactorForTruncation));
     add("background-color", colorText(attributes, A::BackgroundColor));
-    add("font-color",
-        colorText(attributes, A::ForegroundColor,
-                  VLThemedColor::themedColorForColor(QColor(Qt::black))->attributeRepresentation()));
+    static const QString black = VLThemedColor::themedColorForColor(QColor(Qt::black))->attributeRepresentation();
+    add("font-color", colorText(attributes, A::ForegroundColor, black));
     const int underline = attributes.value(A::UnderlineStyle).toInt();
     add("underline-style", VLTextStorage::stringForUnderlineStrikethroughStyle(underline));
     add("underline-pattern", VLTextStorage::stringForUnderlineStrikethroughPattern(underline));
     add("underline-by-word", booleanText(underline & kByWordMask));
-    add("superscript", QString::number(int(numberIn(attributes, A::Superscript).value_or(0.0))));
+    add("superscript", wholeNumberText(int(numberIn(attributes, A::Superscript).value_or(0.0))));
     add("ligatures", VLTextStorage::stringForLigatures(attributes.value(A::Ligature, 1).toInt()));
     add("baseline-offset", decimal(numberIn(attributes, A::BaselineOffset).value_or(0.0)));
     const std::optional<double> kern = numberIn(attributes, A::Kern);

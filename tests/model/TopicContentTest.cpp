@@ -169,6 +169,44 @@ TEST_F(TopicContent, TitleIsACopyKeptFirstAndUndoable)
     EXPECT_EQ(topic->plainTextTitle(), QStringLiteral("One"));
 }
 
+// A title made for the call alone is kept itself (cleaned where it stands);
+// one that anything else still holds, another topic's title included, is
+// copied and left as it was.
+TEST_F(TopicContent, AHandedOverTitleIsKeptItselfAndAHeldOneIsCopied)
+{
+    const auto withControl = [] {
+        ElementPtr title = parse(QStringLiteral("<rich-text><text-run></text-run></rich-text>"));
+        title->firstElementForName(u"text-run")->addChild(VLXMLNode::textWithStringValue(QStringLiteral("a\u0001b")));
+        return title;
+    };
+    const auto topic = quietTopic();
+    ElementPtr fresh = withControl();
+    const VLXMLElement *const freshAddress = fresh.get();
+    topic->setRichTextElement(std::move(fresh));
+    EXPECT_EQ(topic->richTextElement().get(), freshAddress);
+    EXPECT_EQ(topic->plainTextTitle(), QStringLiteral("ab"));
+    EXPECT_EQ(topic->element()->childElements().front(), topic->richTextElement());
+
+    ElementPtr held = withControl();
+    const ElementPtr stillHeld = held;
+    topic->setRichTextElement(std::move(held));
+    EXPECT_NE(topic->richTextElement(), stillHeld);
+    EXPECT_FALSE(stillHeld->hasParent());
+    EXPECT_EQ(stillHeld->firstElementForName(u"text-run")->stringValue(), QStringLiteral("a\u0001b"));
+    EXPECT_EQ(topic->plainTextTitle(), QStringLiteral("ab"));
+
+    vltest::processEvents();
+    const auto other = quietTopic();
+    other->setRichTextElement(topic->richTextElement());
+    EXPECT_NE(other->richTextElement(), topic->richTextElement());
+    EXPECT_EQ(topic->element()->childElements().front(), topic->richTextElement());
+    EXPECT_EQ(other->plainTextTitle(), QStringLiteral("ab"));
+
+    undo.undo();
+    EXPECT_EQ(other->plainTextTitle(), QStringLiteral("Start Here..."));
+    EXPECT_EQ(topic->plainTextTitle(), QStringLiteral("ab"));
+}
+
 TEST_F(TopicContent, LoadingPutsTheTitleFirstAndReadsNotesAndLinks)
 {
     const ElementPtr saved = parse(QStringLiteral(
