@@ -106,10 +106,7 @@ struct SpellingInTheWindow : ::testing::Test
 
     void settle()
     {
-        vltest::settleWindow();
-        const int count = int(root()->selfAndAllSubtopics().size());
-        (void)QTest::qWaitFor([&] { return vltest::settled(canvas, count); }, 10000);
-        vltest::settleWindow();
+        vltest::settleCanvas(canvas, root());
     }
 
     VLCanvasSpelling *spelling() const { return dynamic_cast<VLCanvasSpelling *>(canvas->spellingResponder()); }
