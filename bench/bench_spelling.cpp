@@ -54,10 +54,12 @@ struct SpellingFixture
     }
 };
 
+// Made once and left for the process's end: its canvas is a widget, which
+// must not be taken apart after the application object.
 SpellingFixture &fixture()
 {
-    static SpellingFixture made;
-    return made;
+    static SpellingFixture *made = new SpellingFixture;
+    return *made;
 }
 
 // Find Next from the root round the whole map, finding nothing.

@@ -112,6 +112,7 @@ bool VLSpellCheckerService::load()
     m_loadTried = true;
     m_loadedLanguage = wanted;
     m_engine.reset();
+    m_knownWords.clear();
     if (wanted.isEmpty()) {
         VLLogWarn(QStringLiteral("No spelling dictionary found in %1: spell checking is unavailable")
                       .arg(m_searchPaths.join(QStringLiteral(", "))));
@@ -176,12 +177,23 @@ bool VLSpellCheckerService::isWordCorrect(const QString &rawWord, qint64 tag)
         return true;
     // Typographic apostrophes are spelled with the plain one in dictionaries.
     QString word = rawWord;
-    word.replace(QChar(0x2019), QLatin1Char('\''));
-    if (!hasLetter(word) || m_ignored.value(tag).contains(word))
+    if (word.contains(QChar(0x2019)))
+        word.replace(QChar(0x2019), QLatin1Char('\''));
+    if (!hasLetter(word))
         return true;
+    if (const auto ignored = m_ignored.constFind(tag); ignored != m_ignored.constEnd() && ignored->contains(word))
+        return true;
+    // The dictionary's answer for a word never changes while it is loaded:
+    // words that come back (most of a document's) skip the engine.
+    if (const auto known = m_knownWords.constFind(word); known != m_knownWords.constEnd())
+        return *known;
     bool ok = true;
     const std::string encoded = encode(word, &ok);
-    return !ok || m_engine->spell(encoded);
+    const bool correct = !ok || m_engine->spell(encoded);
+    if (m_knownWords.size() >= KnownWordsLimit)
+        m_knownWords.clear();
+    m_knownWords.insert(word, correct);
+    return correct;
 }
 
 VLRange VLSpellCheckerService::checkSpellingOfString(const QString &text, int startingAt, qint64 tag)

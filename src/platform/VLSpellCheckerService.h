@@ -89,4 +89,7 @@ private:
     bool m_loadTried = false;
     bool m_utf8 = true;
     QHash<qint64, QSet<QString>> m_ignored;
+    // The loaded dictionary's answers so far, word → correct.
+    static constexpr qsizetype KnownWordsLimit = 200000;
+    QHash<QString, bool> m_knownWords;
 };

@@ -95,6 +95,9 @@ VLSpellingPanel::VLSpellingPanel()
     m_guessList = new QListWidget(this);
     m_guessList->setObjectName(QStringLiteral("guesses"));
     m_guessList->setMinimumHeight(120);
+    // A list taking the focus makes its first row current, which would put
+    // that guess in the word field unasked: it is chosen with the mouse.
+    m_guessList->setFocusPolicy(Qt::NoFocus);
     grid->addWidget(m_wordField, 0, 0);
     grid->addWidget(m_changeButton, 0, 1);
     grid->addWidget(m_guessList, 1, 0, 3, 1);

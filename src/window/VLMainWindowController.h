@@ -354,13 +354,9 @@ public:
     // focus, go on from their selection; otherwise the selected canvas's
     // spelling walk runs (VLCanvasSpelling).
     void checkSpelling(QAction *sender = nullptr);
-    // The canvas's pass: from the last selected topic of the selected map
-    // (its central topic when none), the title and then the notes of one
-    // topic after another, from the start of each text.  The first
-    // misspelled word is selected where the user edits it (the title on the
-    // canvas, or the notes); false when the pass came back to where it began
-    // without finding one.
-    bool checkSpellingFromSelectedTopic();
+    // The selected canvas's spelling walk from the last selected topic of
+    // its map (VLCanvasSpelling::checkSpelling).
+    void checkSpellingOnSelectedCanvas();
 
     // --- Speech (VLMainWindowControllerSpeech.cpp) -------------------------------
     // Reads what the window's focus holds: the selected text of a title or

@@ -71,7 +71,7 @@ void VLMainWindowController::installTextEditorWindowHooks(std::function<VLMainWi
         // The notes pass has moved on to the next topic and selected it:
         // the canvas's pass goes on from there.
         if (VLMainWindowController *window = currentWindow())
-            window->checkSpellingFromSelectedTopic();
+            window->checkSpellingOnSelectedCanvas();
     };
     hooks.isRunningPresentation = [currentWindow] {
         VLMainWindowController *window = currentWindow();

@@ -87,10 +87,7 @@ struct FindInTheWindow : ::testing::Test
     // The layout lands and every topic has its visual.
     void settle()
     {
-        vltest::settleWindow();
-        const int count = int(root()->selfAndAllSubtopics().size());
-        (void)QTest::qWaitFor([&] { return vltest::settled(canvas, count); }, 10000);
-        vltest::settleWindow();
+        vltest::settleCanvas(canvas, root());
     }
 
     // Types the string into the panel's find field and clicks Find.

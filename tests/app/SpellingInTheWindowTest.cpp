@@ -106,10 +106,7 @@ struct SpellingInTheWindow : ::testing::Test
 
     void settle()
     {
-        vltest::settleWindow();
-        const int count = int(root()->selfAndAllSubtopics().size());
-        (void)QTest::qWaitFor([&] { return vltest::settled(canvas, count); }, 10000);
-        vltest::settleWindow();
+        vltest::settleCanvas(canvas, root());
     }
 
     VLCanvasSpelling *spelling() const { return dynamic_cast<VLCanvasSpelling *>(canvas->spellingResponder()); }
@@ -412,6 +409,12 @@ TEST_F(SpellingInTheWindow, ThePanelsButtonsReachTheCanvasOrTheNotesOfTheWindowB
     click(panel->findNextButton());
     EXPECT_EQ(notes->selectedRange(), (VLRange{2, 7}));
     EXPECT_EQ(panel->misspelledWord(), "speling");
+    // The panel taking the keyboard chooses no guess by itself.
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    EXPECT_EQ(panel->selectedWord(), "speling");
     panel->wordField()->setText(QStringLiteral("spelling"));
     click(panel->changeButton());
     EXPECT_EQ(node->topic()->plainTextTopicNotes(), "A spelling mistaek");

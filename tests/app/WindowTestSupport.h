@@ -90,6 +90,15 @@ inline bool settled(VLSCanvasView *canvas, int topics)
            && !canvas->animationRegistry()->isRunning();
 }
 
+// The canvas's map is laid out and every topic has its visual.
+inline void settleCanvas(VLSCanvasView *canvas, const std::shared_ptr<VLDTopicNode> &root)
+{
+    settleWindow();
+    const int count = int(root->selfAndAllSubtopics().size());
+    (void)QTest::qWaitFor([&] { return settled(canvas, count); }, 10000);
+    settleWindow();
+}
+
 inline void closeAllDocuments()
 {
     VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
