@@ -1882,8 +1882,8 @@ TEST_F(MainWindowTest, HyperlinksAreAddedSavedUndoneAndFollowedFromTheCanvas)
     ASSERT_NE(editor, nullptr);
     VLHyperlinkEditorController *row = editor->editors().front().get();
     ASSERT_EQ(row->currentView(), row->editingView());
-    click(row->urlEntryField());
-    row->urlEntryField()->selectAll();
+    // The new link's "http://" is selected, so the address typed at once replaces it.
+    EXPECT_EQ(row->urlEntryField()->selectedText(), QStringLiteral("http://"));
     QTest::keyClicks(canvas, QStringLiteral("https://example.test"));
     click(row->displayNameField());
     QTest::keyClicks(canvas, QStringLiteral("Example"));

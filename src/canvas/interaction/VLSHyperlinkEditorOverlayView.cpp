@@ -182,7 +182,11 @@ void VLSHyperlinkEditorOverlayView::refreshContent()
         if (QGraphicsProxyWidget *proxy = containerView() ? containerView()->rowsProxy() : nullptr)
             proxy->setFocus(Qt::OtherFocusReason);
         QLineEdit *field = row->urlEntryField()->isEnabled() ? row->urlEntryField() : row->displayNameField();
+        if (field->hasFocus())
+            continue;
         field->setFocus(Qt::OtherFocusReason);
+        // As a field taking the keys does: what it holds is selected, so typing an address replaces "http://".
+        field->selectAll();
     }
 }
 
