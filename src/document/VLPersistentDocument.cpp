@@ -357,6 +357,7 @@ void VLPersistentDocument::prepareForClosing()
     m_hasUndoManager = false;
     if (!m_unzippedFolder.isEmpty())
         QDir(m_unzippedFolder).removeRecursively();
+    removeExtractedAttachments();
     m_mainWindowController.reset();
     m_iCalSynchronizer.reset();
     m_thumbnailManager.reset();

@@ -219,6 +219,22 @@ public:
     // model asks for it.
     void canCloseDocument(const std::function<void(bool shouldClose)> &shouldClose);
 
+    // --- Attachments opened in other programs (VLPersistentDocumentAttachments.cpp)
+    // The records of the private copies handed to other programs: each a map
+    // with "resourceId", "lastSeenHash", "ignore", "copyFile" and
+    // "extractedPath".
+    const QList<QVariantMap> &extractedAttachments() const { return m_extractedAttachments; }
+    // Readies a private copy of an attachment's cached file for another
+    // program.  An earlier copy of the same resource is reused (its record
+    // asked about again, with the new "lastSeenHash"); else the cached file
+    // is copied to `<private temporary folder>/<UUID>/<name>` (folder 0700,
+    // file 0600) and the record kept.  "extractedPath" is set either way.
+    // False, logged, when the hash is malformed, the cached file is missing
+    // or the copy cannot be made.
+    bool prepareForOpeningAttachmentWithSpecification(QVariantMap &specification);
+    // The private copies deleted and their records dropped (on closing).
+    void removeExtractedAttachments();
+
     // --- Live links (VLPersistentDocumentRoundtrip.cpp) --------------------------
     // A document made for another program's request to edit a map it
     // embedded: a new document whose first map and resources come from the
@@ -401,5 +417,6 @@ private:
     QVariantMap m_macMetaData;
     QString m_documentToken;
     QString m_unzippedFolder;
+    QList<QVariantMap> m_extractedAttachments;
     bool m_isAboutToBeSaved = false;
 };
