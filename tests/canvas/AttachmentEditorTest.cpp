@@ -290,3 +290,142 @@ TEST_F(AttachmentEditor, OpeningAsksThenHandsAPrivateCopyToTheDesktopAndReusesIt
     document.removeExtractedAttachments();
     EXPECT_FALSE(QFileInfo::exists(copy));
 }
+
+TEST_F(AttachmentEditor, ExtractingOntoAnExistingFileAsksAndFailuresAreToldNotHidden)
+{
+    canvas();
+    const auto report = attach(a, QStringLiteral("report.txt"), "new bytes");
+    attach(a, QStringLiteral("other.txt"), "other");
+    ASSERT_NE(clickIcon(a), nullptr);
+    const QString existing = QDir(target.path()).filePath(QStringLiteral("report.txt"));
+    const auto putOldFile = [&] {
+        QFile::remove(existing);
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old bytes");
+    };
+
+    struct Case
+    {
+        const char *what;
+        int answer;             // to "Overwrite File?"
+        QByteArray expected;    // at the destination afterwards
+    };
+    const Case cases[] = {
+        {"No keeps the old file, with no error, and still shows it", VLAlertPresenter::FirstButtonReturn, "old bytes"},
+        {"Yes replaces it", VLAlertPresenter::SecondButtonReturn, "new bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        putOldFile();
+        alerts->clear();
+        desktop->opened.clear();
+        panels->enqueueOpenAnswer({target.path()});
+        alerts->enqueueAnswer(c.answer);
+        click(row(0)->extractButton());
+        ASSERT_EQ(alertTitles(), QStringList{QStringLiteral("Overwrite File?")});
+        const VLAlert asked = alerts->shownAlerts().first();
+        EXPECT_EQ(asked.buttonTitles, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
+        EXPECT_TRUE(asked.informativeText.startsWith(QStringLiteral("There is already a file named ") + existing));
+        EXPECT_EQ(contents(existing), c.expected);
+        EXPECT_EQ(desktop->opened.size(), 1);
+    }
+
+    // Extract all: both files, the panel's own title.
+    QFile::remove(existing);
+    alerts->clear();
+    panels->enqueueOpenAnswer({target.path()});
+    click(row(2)->extractAllButton());
+    EXPECT_EQ(panels->requests().last().title, QStringLiteral("Select a destination folder to copy the attached files to"));
+    EXPECT_EQ(contents(existing), QByteArray("new bytes"));
+    EXPECT_EQ(contents(QDir(target.path()).filePath(QStringLiteral("other.txt"))), QByteArray("other"));
+    EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+
+    // A destination that cannot take the file (a plain file where the
+    // folder should be): "Could not copy file", logged.
+    const QString notAFolder = QDir(files.path()).filePath(QStringLiteral("plain"));
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    alerts->clear();
+    log->clear();
+    panels->enqueueOpenAnswer({notAFolder});
+    click(row(1)->extractButton());
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Could not copy file")});
+    EXPECT_TRUE(log->messages().join(QLatin1Char('\n')).contains(QStringLiteral("Could not copy file from ")));
+
+    // A stored name never leaves the chosen folder.
+    report->resource()->setOriginalFilename(QStringLiteral("../../escaped.txt"));
+    alerts->clear();
+    panels->enqueueOpenAnswer({target.path()});
+    click(row(0)->extractButton());
+    EXPECT_EQ(contents(QDir(target.path()).filePath(QStringLiteral("escaped.txt"))), QByteArray("new bytes"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(target.path()).filePath(QStringLiteral("../../escaped.txt"))));
+
+    // The cached file gone: "File Not Found", no panel.
+    const int panelsBefore = int(panels->requests().size());
+    QFile::remove(VLResourceManager::cachePathForHash(report->resource()->contentHash()));
+    alerts->clear();
+    click(row(0)->extractButton());
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("File Not Found")});
+    EXPECT_EQ(int(panels->requests().size()), panelsBefore);
+    // Extract all stops at it.
+    alerts->clear();
+    panels->enqueueOpenAnswer({target.path()});
+    click(row(2)->extractAllButton());
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("File Not Found")});
+}
+
+TEST_F(AttachmentEditor, OpeningFailuresEachShowTheirAlert)
+{
+    canvas();
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowAttachmentWarning"));
+    const auto sheet = attach(a, QStringLiteral("sheet.csv"), "1,2,3");
+    VLSAttachmentEditorOverlayView *open = clickIcon(a);
+    ASSERT_NE(open, nullptr);
+
+    // A link naming no attachment: logged, nothing opened.
+    EXPECT_TRUE(open->textField(row(0)->attachmentDisplayField(), QUrl::fromLocalFile(QStringLiteral("/nope"))));
+    EXPECT_TRUE(log->containsMessage(QStringLiteral("Could not find attachment with ID nope")));
+    EXPECT_TRUE(desktop->opened.isEmpty());
+    EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+
+    // The desktop cannot open the copy.
+    struct FailingWorkspace : VLWorkspace
+    {
+    protected:
+        bool openWithDesktop(const QUrl &) override { return false; }
+    };
+    VLWorkspace::setSharedWorkspace(std::make_shared<FailingWorkspace>());
+    click(row(0)->attachmentDisplayField());
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_EQ(alerts->shownAlerts().first().messageText, QStringLiteral("Error Opening File"));
+    EXPECT_TRUE(alerts->shownAlerts().first().informativeText.contains(QStringLiteral("different application")));
+    VLWorkspace::setSharedWorkspace(desktop);
+
+    // The cached file is gone: no copy can be made.
+    QFile::remove(VLResourceManager::cachePathForHash(sheet->resource()->contentHash()));
+    document.removeExtractedAttachments();
+    alerts->clear();
+    click(row(0)->attachmentDisplayField());
+    ASSERT_EQ(alerts->shownAlerts().size(), 1);
+    EXPECT_TRUE(alerts->shownAlerts().first().informativeText.contains(QStringLiteral("console log")));
+
+    // No content hash: malformed.
+    sheet->resource()->setContentHash(QString());
+    alerts->clear();
+    click(row(0)->attachmentDisplayField());
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Malformed Attachment")});
+    EXPECT_TRUE(desktop->opened.isEmpty());
+}
+
+TEST_F(AttachmentEditor, AFileThatCannotBeStoredIsNotAttached)
+{
+    canvas();
+    attach(a, QStringLiteral("one.txt"), "one");
+    ASSERT_NE(clickIcon(a), nullptr);
+    panels->enqueueOpenAnswer({QDir(files.path()).filePath(QStringLiteral("missing.txt"))});
+    click(row(1)->addButton());
+    EXPECT_EQ(a->topic()->attachments().size(), 1);
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Could Not Attach File")});
+}
