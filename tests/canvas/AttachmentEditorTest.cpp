@@ -429,3 +429,63 @@ TEST_F(AttachmentEditor, AFileThatCannotBeStoredIsNotAttached)
     EXPECT_EQ(a->topic()->attachments().size(), 1);
     EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Could Not Attach File")});
 }
+
+TEST_F(AttachmentEditor, EditedCopiesAreTakenBackAsTheUserAnswers)
+{
+    canvas();
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowAttachmentWarning"));
+    const auto sheet = attach(a, QStringLiteral("sheet.csv"), "1,2,3");
+    const QString id = sheet->resource()->vlObjectId();
+    const QString oldHash = sheet->resource()->contentHash();
+    ASSERT_NE(clickIcon(a), nullptr);
+    click(row(0)->attachmentDisplayField());
+    ASSERT_EQ(desktop->opened.size(), 1);
+    const QString copy = desktop->opened.first().toLocalFile();
+    int edits = 0;
+    const auto edit = [&] {
+        QFile file(copy);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("edited " + QByteArray::number(++edits));
+    };
+    const auto answer = [&](bool copyFile, bool remember) {
+        document.updateAttachedFilesFromSettings(
+            {{{QStringLiteral("resourceId"), id}, {QStringLiteral("copyFile"), copyFile}, {QStringLiteral("remember"), remember}}});
+    };
+    EXPECT_TRUE(document.currentEditedAttachments().isEmpty());
+
+    // Declined: kept as it is, and not offered again until changed again.
+    edit();
+    ASSERT_EQ(document.currentEditedAttachments().size(), 1);
+    answer(false, false);
+    EXPECT_EQ(sheet->resource()->contentHash(), oldHash);
+    EXPECT_TRUE(document.currentEditedAttachments().isEmpty());
+
+    // Taken back: the new bytes under the new hash, the old cache file kept.
+    edit();
+    ASSERT_EQ(document.currentEditedAttachments().size(), 1);
+    answer(true, false);
+    const QString newHash = VLResourceManager::sha1OfFileAtPath(copy);
+    EXPECT_EQ(sheet->resource()->contentHash(), newHash);
+    EXPECT_EQ(contents(VLResourceManager::cachePathForHash(newHash)), QByteArray("edited 2"));
+    EXPECT_EQ(contents(VLResourceManager::cachePathForHash(oldHash)), QByteArray("1,2,3"));
+    EXPECT_EQ(document.resourceManager()->packageSourceFor(newHash, sheet->resource()->url(), false),
+              VLResourceManager::cachePathForHash(newHash));
+    EXPECT_TRUE(document.currentEditedAttachments().isEmpty());
+
+    // Remembered: later changes come back without asking.
+    answer(true, true);
+    edit();
+    EXPECT_TRUE(document.currentEditedAttachments().isEmpty());
+    document.updateAttachedFilesFromSettings({});
+    EXPECT_EQ(contents(VLResourceManager::cachePathForHash(sheet->resource()->contentHash())), QByteArray("edited 3"));
+
+    // A new cache file that cannot be written: the old content stays, told.
+    edit();
+    const QString blocked = VLResourceManager::cachePathForHash(VLResourceManager::sha1OfFileAtPath(copy));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    const QString before = sheet->resource()->contentHash();
+    alerts->clear();
+    EXPECT_FALSE(document.copyIntoWrapperIfChanged(id));
+    EXPECT_EQ(sheet->resource()->contentHash(), before);
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Could Not Update Attachment")});
+}
