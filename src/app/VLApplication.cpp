@@ -602,6 +602,15 @@ void VLApplication::installDocumentServices()
             application->submitDefectReport(keys);
     };
     services.makeProgressPanel = [] { return std::make_unique<VLGenericProgressPanelController>(); };
+    services.offerEditedAttachments = [](VLPersistentDocument *document) {
+        VLApplication *application = sharedApplication();
+        if (!application || !application->m_editedAttachmentsController || !application->m_documentController)
+            return;
+        for (const auto &open : application->m_documentController->documents()) {
+            if (open.get() == document)
+                application->m_editedAttachmentsController->offerEditedAttachments({open});
+        }
+    };
     VLDocumentServices::setShared(std::move(services));
 }
 

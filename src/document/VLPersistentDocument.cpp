@@ -400,6 +400,9 @@ void VLPersistentDocument::canCloseDocument(const std::function<void(bool)> &sho
     }
     if (m_roundtripLink && canCloseRoundtripDocument(shouldClose))
         return;
+    // Copies edited in other programs are offered back while they still can be.
+    if (!currentEditedAttachments().isEmpty() && VLDocumentServices::shared().offerEditedAttachments)
+        VLDocumentServices::shared().offerEditedAttachments(this);
     if (m_vellumarDocument && m_vellumarDocument->iCalAutoSync().toBool() && m_iCalSynchronizer) {
         const quint64 before = m_undoManager->changeCount();
         m_iCalSynchronizer->synchronizeWithICal();

@@ -136,6 +136,24 @@ TEST(EditedAttachmentsEndToEnd, AnEditedCopyIsTakenBackWhenTheApplicationBecomes
     }
     EXPECT_EQ(packed, QStringList{QStringLiteral("second plan")});
 
+    // Edited again and the document closing: offered before it goes.
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("third plan");
+    }
+    offered.clear();
+    VLEAFController::setPanelRunner([&](VLEAFController &panel) {
+        offered = panel.editedFiles();
+        panel.ok();
+    });
+    bool mayClose = false;
+    document->canCloseDocument([&](bool shouldClose) { mayClose = shouldClose; });
+    VLEAFController::setPanelRunner(nullptr);
+    EXPECT_TRUE(mayClose);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(resource->contentHash(), VLResourceManager::sha1OfFileAtPath(copy));
+
     VLWorkspace::setSharedWorkspace(nullptr);
     VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DontShowAttachmentWarning"));
 }
