@@ -1962,6 +1962,10 @@ TEST_F(MainWindowTest, AttachmentsAreShownExtractedAndOpenedFromTheCanvas)
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPointOfOverlayWidget(canvas, widget));
         settle();
     };
+    // The new topic at its place, its growing-in played to the end.
+    canvas->mapVisualController()->layoutSynchronouslyForcingImmediateProcessing();
+    canvas->setAnimationProportion(1.0);
+    settle();
 
     // A click on the attachments icon shows the topic's row and the add row.
     VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(a.get());
