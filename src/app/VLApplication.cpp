@@ -6,6 +6,7 @@
 #include "app/VLInformationCollector.h"
 #include "app/VLDocumentArchitecture.h"
 #include "app/VLLogConfiguration.h"
+#include "app/VLEAFController.h"
 #include "app/VLFindAndReplaceController.h"
 #include "app/VLMainMenu.h"
 #include "app/VLPreferencePanes.h"
@@ -289,6 +290,20 @@ void VLApplication::publishRoundtripServer()
         });
 }
 
+void VLApplication::applicationDidBecomeActive()
+{
+    if (m_editedAttachmentsController && m_documentController)
+        m_editedAttachmentsController->offerEditedAttachments(m_documentController->documents());
+}
+
+void VLApplication::applicationDidResignActive()
+{
+    if (!m_editedAttachmentsController)
+        return;
+    m_editedAttachmentsController->setEditedFiles({});
+    m_editedAttachmentsController->stopModal();
+}
+
 void VLApplication::applicationDidFinishLaunching()
 {
     if (qEnvironmentVariableIsSet("NSZombieEnabled"))
@@ -303,8 +318,17 @@ void VLApplication::applicationDidFinishLaunching()
         (new VLFontPanelAccessoryController)->setParent(this);
     publishRoundtripServer();
     step(QStringLiteral("publish live-link server"));
-    // The crash capture's controller and the edited-attachments panel come
-    // with their subsystems.
+    // The crash capture's controller comes with its subsystem.
+    if (!m_editedAttachmentsController) {
+        m_editedAttachmentsController = std::make_unique<VLEAFController>();
+        connect(this, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationDidBecomeActive();
+            else
+                applicationDidResignActive();
+        });
+    }
+    step(QStringLiteral("edited attachments panel"));
     if (vlClassLogger().isDebugEnabled())
         VLLogDebug(QStringLiteral("Built for Vellumar"));
     configureInspectors();
@@ -557,6 +581,15 @@ void VLApplication::installDocumentServices()
             application->submitDefectReport(keys);
     };
     services.makeProgressPanel = [] { return std::make_unique<VLGenericProgressPanelController>(); };
+    services.offerEditedAttachments = [](VLPersistentDocument *document) {
+        VLApplication *application = sharedApplication();
+        if (!application || !application->m_editedAttachmentsController || !application->m_documentController)
+            return;
+        for (const auto &open : application->m_documentController->documents()) {
+            if (open.get() == document)
+                application->m_editedAttachmentsController->offerEditedAttachments({open});
+        }
+    };
     VLDocumentServices::setShared(std::move(services));
 }
 

@@ -18,6 +18,7 @@
 
 class VLDTopicNode;
 class VLDocumentArchitecture;
+class VLEAFController;
 class VLDocumentController;
 class VLError;
 class VLMainMenu;
@@ -60,6 +61,13 @@ public:
     // window, for the modifier keys held.
     bool applicationShouldOpenUntitledFile(Qt::KeyboardModifiers modifiers);
     bool applicationShouldOpenUntitledFile();
+    // Becoming active offers every document's changed attachment copies in
+    // the edited-attachments panel; leaving stops the panel, applying
+    // nothing.
+    void applicationDidBecomeActive();
+    void applicationDidResignActive();
+    // Made when launching has finished.
+    VLEAFController *editedAttachmentsController() const { return m_editedAttachmentsController.get(); }
     // The launch steps run so far, in order, each named by what it does.
     const QStringList &launchSteps() const { return m_launchSteps; }
     void clearLaunchSteps() { m_launchSteps.clear(); }
@@ -247,6 +255,7 @@ private:
     bool m_processEndsOnQuit = false;
     VLCommandRouter *m_router = nullptr;
     std::unique_ptr<VLDocumentController> m_documentController;
+    std::unique_ptr<VLEAFController> m_editedAttachmentsController;
     std::unique_ptr<VLDocumentArchitecture> m_documentArchitecture;
     std::unique_ptr<VLMainMenu> m_mainMenu;
     std::unique_ptr<VLRunningInstances> m_runningInstances;

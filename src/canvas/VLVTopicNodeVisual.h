@@ -177,6 +177,14 @@ public:
     // document's; none for a document never saved.
     QString hyperlinkBasePath() const;
 
+    // --- Attachments and notes icons (VLVTopicNodeVisualAttachments.cpp) --------------------
+    // The attachments icon's action: the attachment editor in a bubble on
+    // the clicked icon.
+    Q_INVOKABLE void editAttachments(VLVGenericActionItem *item);
+    // The notes icon's action: the topic alone selected, and the window's
+    // notes shown.
+    Q_INVOKABLE void showNotesPanel(VLVGenericActionItem *item);
+
     // --- Side images and adornments (VLVTopicNodeVisualImages.cpp) -------------------------
     // Resize handles of the side images: 1, 2 top image (outer, inner edge),
     // 3, 4 bottom, 5, 6 left, 7, 8 right; 0 none.

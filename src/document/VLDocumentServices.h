@@ -152,6 +152,9 @@ struct VLDocumentServices
     // The progress panel of upgrades and imports; without it they run
     // without one (user input is held back all the same).
     std::function<std::unique_ptr<VLProgressPanelControlling>()> makeProgressPanel;
+    // Offers the document's edited attachment copies back before it closes
+    // (the application's edited-attachments panel).
+    std::function<void(VLPersistentDocument *document)> offerEditedAttachments;
 
     static const VLDocumentServices &shared();
     static void setShared(VLDocumentServices services);

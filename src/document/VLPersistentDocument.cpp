@@ -357,6 +357,7 @@ void VLPersistentDocument::prepareForClosing()
     m_hasUndoManager = false;
     if (!m_unzippedFolder.isEmpty())
         QDir(m_unzippedFolder).removeRecursively();
+    removeExtractedAttachments();
     m_mainWindowController.reset();
     m_iCalSynchronizer.reset();
     m_thumbnailManager.reset();
@@ -399,6 +400,9 @@ void VLPersistentDocument::canCloseDocument(const std::function<void(bool)> &sho
     }
     if (m_roundtripLink && canCloseRoundtripDocument(shouldClose))
         return;
+    // Copies edited in other programs are offered back while they still can be.
+    if (!currentEditedAttachments().isEmpty() && VLDocumentServices::shared().offerEditedAttachments)
+        VLDocumentServices::shared().offerEditedAttachments(this);
     if (m_vellumarDocument && m_vellumarDocument->iCalAutoSync().toBool() && m_iCalSynchronizer) {
         const quint64 before = m_undoManager->changeCount();
         m_iCalSynchronizer->synchronizeWithICal();

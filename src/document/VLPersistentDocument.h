@@ -219,6 +219,40 @@ public:
     // model asks for it.
     void canCloseDocument(const std::function<void(bool shouldClose)> &shouldClose);
 
+    // --- Attachments opened in other programs (VLPersistentDocumentAttachments.cpp)
+    // The records of the private copies handed to other programs: each a map
+    // with "resourceId", "lastSeenHash", "ignore", "copyFile" and
+    // "extractedPath".
+    const QList<QVariantMap> &extractedAttachments() const { return m_extractedAttachments; }
+    // Readies a private copy of an attachment's cached file for another
+    // program.  An earlier copy of the same resource is reused (its record
+    // asked about again, with the new "lastSeenHash"); else the cached file
+    // is copied to `<private temporary folder>/<UUID>/<name>` (folder 0700,
+    // file 0600) and the record kept.  "extractedPath" is set either way.
+    // False, logged, when the hash is malformed, the cached file is missing
+    // or the copy cannot be made.
+    bool prepareForOpeningAttachmentWithSpecification(QVariantMap &specification);
+    // The private copies deleted and their records dropped (on closing).
+    void removeExtractedAttachments();
+    // Whether the record's copy is there and its SHA-1 differs from its
+    // "lastSeenHash".
+    static bool fileExistsAndHasChanged(const QVariantMap &record);
+    // The records whose copies changed and that are not set to be left
+    // alone ("ignore" false).
+    QList<QVariantMap> currentEditedAttachments() const;
+    // Takes a changed copy back into its attachment: the copy's bytes are
+    // written to a new cache file and checked, and only then does the
+    // resource take the new hash (the old cache file stays: other documents
+    // and undo may still use it).  On failure the attachment keeps its
+    // content, the user is told, and false is answered.
+    bool copyIntoWrapperIfChanged(const QString &resourceId);
+    // The user's answers, one map per edited copy: "resourceId", "copyFile"
+    // (take it back) and "remember" (answer so from now on: the record is
+    // marked "ignore" and keeps "copyFile").  A copy not taken back is not
+    // offered again until it changes again.  Then every remembered record
+    // whose copy is to be taken back and has changed is taken back.
+    void updateAttachedFilesFromSettings(const QList<QVariantMap> &settings);
+
     // --- Live links (VLPersistentDocumentRoundtrip.cpp) --------------------------
     // A document made for another program's request to edit a map it
     // embedded: a new document whose first map and resources come from the
@@ -401,5 +435,6 @@ private:
     QVariantMap m_macMetaData;
     QString m_documentToken;
     QString m_unzippedFolder;
+    QList<QVariantMap> m_extractedAttachments;
     bool m_isAboutToBeSaved = false;
 };

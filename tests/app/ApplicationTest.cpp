@@ -75,7 +75,7 @@ TEST(ApplicationLaunch, StepsRunInOrderAndRegisterTheInspectorGroups)
         "register running instance", "create document controller", "copy crash setting", "create inspector registry", "convert crash log", "check leftover report",
         "register preference panes", "method exchanges", "initialize inspectors", "end-user agreement",
         // launching has finished
-        "environment warnings", "publish live-link server", "configure inspectors", "retitle calendar sync item", "remove format bar",
+        "environment warnings", "publish live-link server", "edited attachments panel", "configure inspectors", "retitle calendar sync item", "remove format bar",
         "enable inspector workspaces", "add option alternates", "first-run inspector layout", "set autosave delay",
         "reopen autosaved documents", "open documents"};
     EXPECT_EQ(app().launchSteps(), expected);

@@ -31,6 +31,10 @@
 #include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/interaction/VLHyperlinkEditorController.h"
 #include "canvas/interaction/VLSHyperlinkEditorOverlayView.h"
+#include "canvas/interaction/VLAttachmentEditorController.h"
+#include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
+#include "document/VLResourceManager.h"
+#include "model/VLDResource.h"
 #include "platform/VLLinkTextField.h"
 #include "platform/VLWorkspace.h"
 #include "support/RecordingWorkspace.h"
@@ -1925,4 +1929,85 @@ TEST_F(MainWindowTest, HyperlinksAreAddedSavedUndoneAndFollowedFromTheCanvas)
     settle();
     EXPECT_FALSE(a->topic()->links() && !a->topic()->links()->isEmpty());
     VLWorkspace::setSharedWorkspace(nullptr);
+}
+
+// --- The attachment editor in the window -----------------------------------------------------------
+
+TEST_F(MainWindowTest, AttachmentsAreShownExtractedAndOpenedFromTheCanvas)
+{
+    QTemporaryDir cache, files, target;
+    VLUserDefaults::standardUserDefaults().setObjectForKey(cache.path(), VLResourceManager::GlobalResourcesPathKey);
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowAttachmentWarning"));
+    auto desktop = std::make_shared<vltest::RecordingWorkspace>();
+    VLWorkspace::setSharedWorkspace(desktop);
+    open();
+    const NodePtr a = child(root(), QStringLiteral("A"));
+    const QString source = QDir(files.path()).filePath(QStringLiteral("budget.ods"));
+    const QByteArray bytes("PK\x03\x04 budget\0\xfe", 13);
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto resource = document->resourceManager()->createAttachmentResourceForURL(QUrl::fromLocalFile(source));
+    ASSERT_TRUE(resource);
+    const auto attachment = VLDAttachment::initWithDocument(document.get());
+    attachment->setResource(resource);
+    a->topic()->addAttachment(attachment);
+    settle();
+    ASSERT_TRUE(canvasShows({a}));
+    settle();
+    VLSCanvasView *canvas = controller->selectedMapViewController()->mapView();
+    const auto click = [&](QWidget *widget) {
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPointOfOverlayWidget(canvas, widget));
+        settle();
+    };
+    // The new topic at its place, its growing-in played to the end.
+    canvas->mapVisualController()->layoutSynchronouslyForcingImmediateProcessing();
+    canvas->setAnimationProportion(1.0);
+    settle();
+
+    // A click on the attachments icon shows the topic's row and the add row.
+    VLVTopicNodeVisual *visual = canvas->mapVisualController()->getTopicVisualForTopicNode(a.get());
+    auto *icons = dynamic_cast<VLSActionItemVisualLayer *>(visual->outsidePartsLayers().value(VLVPartType::ActionItems));
+    ASSERT_NE(icons, nullptr);
+    const auto item = icons->itemWithIdentifier(VLMTopicShapeModelBase::AttachmentsIdentifier);
+    ASSERT_TRUE(item);
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      canvas->mapFromScene(icons->rectForItem(item.get()).center()));
+    settle();
+    VLSAttachmentEditorOverlayView *editor = nullptr;
+    for (VLSCanvasOverlay *overlay : canvas->overlays()) {
+        if (auto *found = qobject_cast<VLSAttachmentEditorOverlayView *>(overlay))
+            editor = found;
+    }
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->editors().size(), 2u);
+    VLAttachmentEditorController *row = editor->editors().front().get();
+    EXPECT_EQ(row->attachment(), attachment);
+
+    // Extract writes the exact bytes into the chosen folder.
+    panels->enqueueOpenAnswer({target.path()});
+    click(row->extractButton());
+    QFile extracted(QDir(target.path()).filePath(QStringLiteral("budget.ods")));
+    ASSERT_TRUE(extracted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(extracted.readAll(), bytes);
+
+    // Open hands the private copy to the desktop.
+    desktop->opened.clear();
+    click(row->attachmentDisplayField());
+    ASSERT_EQ(desktop->opened.size(), 1);
+    const QString copy = desktop->opened.first().toLocalFile();
+    EXPECT_NE(copy, source);
+    QFile opened(copy);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), bytes);
+    EXPECT_TRUE(alerts->shownAlerts().isEmpty());
+
+    // The copy goes when the document closes.
+    close();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    VLWorkspace::setSharedWorkspace(nullptr);
+    VLUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DontShowAttachmentWarning"));
+    VLUserDefaults::standardUserDefaults().removeObjectForKey(VLResourceManager::GlobalResourcesPathKey);
 }

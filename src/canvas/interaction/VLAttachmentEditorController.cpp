@@ -1,0 +1,260 @@
+#include "canvas/interaction/VLAttachmentEditorController.h"
+
+#include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
+#include "model/VLDAttachment.h"
+#include "model/VLDResource.h"
+#include "platform/VLAttributedString.h"
+#include "platform/VLLinkTextField.h"
+#include "platform/VLLocalizedString.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The widest a name is shown before it is cut.
+constexpr int kMaximumNameWidth = 280;
+constexpr int kAttachmentAddViewWidth = 40;
+constexpr int kAttachmentRowHeight = 22;
+constexpr int kAttachmentEditingViewWidth = 360;
+
+} // namespace
+
+VLAttachmentEditorController::VLAttachmentEditorController()
+{
+    buildViews();
+}
+
+VLAttachmentEditorController::~VLAttachmentEditorController()
+{
+    delete m_displayingView;
+    delete m_editingView;
+    delete m_addView;
+}
+
+void VLAttachmentEditorController::buildViews()
+{
+    // The displaying view: the name as a link, then Edit and Extract.
+    m_displayingView = new QWidget;
+    m_displayingView->setObjectName(QStringLiteral("attachmentDisplayingView"));
+    m_attachmentDisplayField = new VLLinkTextField(m_displayingView);
+    m_attachmentDisplayField->setCanCopyURLs(true);
+    m_editButton = new QPushButton(VLLocalizedString("Edit"), m_displayingView);
+    m_extractButton = new QPushButton(VLLocalizedString("Extract…"), m_displayingView);
+    int x = 204;
+    for (QPushButton *button : {m_editButton, m_extractButton}) {
+        button->setFlat(true);
+        button->setCursor(Qt::ArrowCursor);
+        const int width = std::max(40, button->sizeHint().width());
+        button->setGeometry(x, 0, width, kAttachmentRowHeight);
+        x += width + 2;
+    }
+    m_attachmentDisplayField->setGeometry(0, 2, 200, kAttachmentRowHeight - 4);
+    m_displayingView->resize(x, kAttachmentRowHeight);
+    m_distanceFromRightEnd = m_displayingView->width() - m_attachmentDisplayField->geometry().right() - 1;
+    connect(m_editButton, &QPushButton::clicked, this, &VLAttachmentEditorController::edit);
+    connect(m_extractButton, &QPushButton::clicked, this, &VLAttachmentEditorController::extractFile);
+
+    // The editing view: the original file name, the display name, and the
+    // delete, cancel and save buttons.
+    m_editingView = new QWidget;
+    m_editingView->setObjectName(QStringLiteral("attachmentEditingView"));
+    auto *grid = new QVBoxLayout(m_editingView);
+    grid->setContentsMargins(0, 0, 0, 2);
+    grid->setSpacing(3);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(VLLocalizedString("File:"), m_editingView));
+    m_editingDisplayedFilename = new QLabel(m_editingView);
+    fileRow->addWidget(m_editingDisplayedFilename, 1);
+    grid->addLayout(fileRow);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(VLLocalizedString("Name:"), m_editingView));
+    m_displayNameField = new QLineEdit(m_editingView);
+    m_displayNameField->setObjectName(QStringLiteral("displayNameField"));
+    nameRow->addWidget(m_displayNameField, 1);
+    grid->addLayout(nameRow);
+    auto *buttons = new QHBoxLayout;
+    m_deleteButton = new QPushButton(VLLocalizedString("Delete"), m_editingView);
+    m_cancelButton = new QPushButton(VLLocalizedString("Cancel"), m_editingView);
+    m_saveButton = new QPushButton(VLLocalizedString("Save"), m_editingView);
+    m_saveButton->setDefault(true);
+    buttons->addWidget(m_deleteButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_saveButton);
+    grid->addLayout(buttons);
+    m_editingView->resize(kAttachmentEditingViewWidth, m_editingView->sizeHint().height());
+    connect(m_displayNameField, &QLineEdit::textEdited, this, &VLAttachmentEditorController::textDidChange);
+    connect(m_displayNameField, &QLineEdit::returnPressed, this, &VLAttachmentEditorController::save);
+    connect(m_saveButton, &QPushButton::clicked, this, &VLAttachmentEditorController::save);
+    connect(m_cancelButton, &QPushButton::clicked, this, &VLAttachmentEditorController::cancel);
+    connect(m_deleteButton, &QPushButton::clicked, this, &VLAttachmentEditorController::delete_);
+
+    // The add row: add a file, extract them all.
+    m_addView = new QWidget;
+    m_addView->setObjectName(QStringLiteral("attachmentAddView"));
+    m_addButton = new QPushButton(QStringLiteral("+"), m_addView);
+    m_addButton->setToolTip(VLLocalizedString("Attach a file"));
+    m_addButton->setGeometry(0, 0, kAttachmentAddViewWidth / 2, kAttachmentRowHeight - 2);
+    m_extractAllButton = new QPushButton(QStringLiteral("⇩"), m_addView);
+    m_extractAllButton->setToolTip(VLLocalizedString("Extract all attached files"));
+    m_extractAllButton->setGeometry(kAttachmentAddViewWidth / 2, 0, kAttachmentAddViewWidth / 2, kAttachmentRowHeight - 2);
+    m_addView->resize(kAttachmentAddViewWidth, kAttachmentRowHeight);
+    connect(m_addButton, &QPushButton::clicked, this, &VLAttachmentEditorController::addAttachment);
+    connect(m_extractAllButton, &QPushButton::clicked, this, &VLAttachmentEditorController::extractAll);
+}
+
+void VLAttachmentEditorController::setOwnerView(VLSAttachmentEditorOverlayView *ownerView)
+{
+    if (m_ownerView == ownerView)
+        return;
+    m_ownerView = ownerView;
+    m_attachmentDisplayField->setDelegate(ownerView);
+}
+
+void VLAttachmentEditorController::setAttachment(const AttachmentPtr &attachment)
+{
+    if (m_attachment == attachment)
+        return;
+    m_attachment = attachment;
+    refreshTextFields();
+}
+
+QWidget *VLAttachmentEditorController::currentView() const
+{
+    if (!m_attachment)
+        return m_addView;
+    if (m_ownerView && m_ownerView->selectedAttachment() == m_attachment)
+        return m_editingView;
+    return m_displayingView;
+}
+
+QString VLAttachmentEditorController::shownName(VLDAttachment &attachment)
+{
+    if (!attachment.displayName().isEmpty())
+        return attachment.displayName();
+    VLDResource *resource = attachment.resource().get();
+    if (!resource)
+        return VLLocalizedString("Attached File");
+    if (resource->originalFilename().isEmpty())
+        resource->setOriginalFilename(QStringLiteral("Attached File"));
+    return resource->originalFilename();
+}
+
+void VLAttachmentEditorController::refreshTextFields()
+{
+    if (m_attachment) {
+        if (m_attachment->vlObjectId().isEmpty()) {
+            // Not set up yet: once the event loop has passed.
+            if (!m_refreshPending) {
+                m_refreshPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_refreshPending = false;
+                    refreshTextFields();
+                });
+            }
+            return;
+        }
+        const QString text = shownName(*m_attachment);
+        const QString original = m_attachment->resource() ? m_attachment->resource()->originalFilename() : QString();
+        m_attachmentDisplayField->setToolTip(original + QStringLiteral("\n%1").arg(VLLocalizedString("Click to open file")));
+        VLAttributedString value(text);
+        value.addAttributes({{VLTextAttribute::Link, QUrl::fromLocalFile(QStringLiteral("/") + m_attachment->vlObjectId())},
+                             {VLTextAttribute::ForegroundColor, QColor(0, 0, 255)},
+                             {VLTextAttribute::UnderlineStyle, 1}},
+                            value.fullRange());
+        m_attachmentDisplayField->setAttributedStringValue(value);
+        const int width = std::min(kMaximumNameWidth, m_attachmentDisplayField->sizeHint().width());
+        const QRect field = m_attachmentDisplayField->geometry();
+        m_attachmentDisplayField->setGeometry(field.x(), field.y(), width, field.height());
+        int x = field.x() + width + 4;
+        for (QPushButton *button : {m_editButton, m_extractButton}) {
+            button->move(x, button->y());
+            x += button->width() + 2;
+        }
+        m_displayingView->resize(int(m_distanceFromRightEnd) + field.x() + width, m_displayingView->height());
+        m_editingDisplayedFilename->setText(original);
+        m_displayNameField->setPlaceholderText(original);
+        // Only a changed text is put back, so that typing keeps its caret.
+        if (m_displayNameField->text() != m_attachment->displayName())
+            m_displayNameField->setText(m_attachment->displayName());
+    }
+    m_addView->resize(kAttachmentAddViewWidth, m_addView->height());
+}
+
+void VLAttachmentEditorController::edit()
+{
+    if (!m_attachment || !m_ownerView)
+        return;
+    m_displayAtStartOfEdit = m_attachment->displayName();
+    m_ownerView->setSelectedAttachment(m_attachment);
+}
+
+void VLAttachmentEditorController::textDidChange()
+{
+    if (!m_attachment)
+        return;
+    m_attachment->setDisplayName(m_displayNameField->text());
+    refreshTextFields();
+}
+
+void VLAttachmentEditorController::save()
+{
+    if (!m_attachment || !m_ownerView)
+        return;
+    m_displayAtStartOfEdit.reset();
+    if (m_attachment->displayName() != m_displayNameField->text())
+        m_attachment->setDisplayName(m_displayNameField->text());
+    refreshTextFields();
+    m_ownerView->setSelectedAttachment(nullptr);
+}
+
+void VLAttachmentEditorController::cancel()
+{
+    if (!m_attachment || !m_ownerView)
+        return;
+    if (m_displayAtStartOfEdit && *m_displayAtStartOfEdit != m_attachment->displayName())
+        m_attachment->setDisplayName(*m_displayAtStartOfEdit);
+    refreshTextFields();
+    m_displayAtStartOfEdit.reset();
+    m_ownerView->setSelectedAttachment(nullptr);
+}
+
+void VLAttachmentEditorController::delete_()
+{
+    m_displayAtStartOfEdit.reset();
+    // After the button's click has returned: deleting rebuilds the rows.
+    const QPointer<VLSAttachmentEditorOverlayView> owner = m_ownerView;
+    const AttachmentPtr attachment = m_attachment;
+    QTimer::singleShot(0, owner.data(), [owner, attachment] {
+        if (owner)
+            owner->deleteAttachment(attachment);
+    });
+}
+
+void VLAttachmentEditorController::extractFile()
+{
+    if (m_ownerView && m_attachment)
+        m_ownerView->extractFileForAttachment(m_attachment);
+}
+
+void VLAttachmentEditorController::extractAll()
+{
+    if (m_ownerView)
+        m_ownerView->extractAllAttachments();
+}
+
+void VLAttachmentEditorController::addAttachment()
+{
+    // After the button's click has returned: adding rebuilds the rows.
+    const QPointer<VLSAttachmentEditorOverlayView> owner = m_ownerView;
+    QTimer::singleShot(0, owner.data(), [owner] {
+        if (owner)
+            owner->addAttachment();
+    });
+}
