@@ -10,6 +10,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -403,4 +404,14 @@ void VLSActionItemContainerView::paint(QPainter *painter, const QStyleOptionGrap
         painter->drawImage(QRectF(disc.center() - QPointF(7, 7), QSizeF(14, 14)), m_actionItemView->anchorImage());
     }
     painter->restore();
+}
+
+void VLSActionItemView::giveKeysToField(QLineEdit *field)
+{
+    if (!field || field->hasFocus())
+        return;
+    if (QGraphicsProxyWidget *proxy = m_container ? m_container->rowsProxy() : nullptr)
+        proxy->setFocus(Qt::OtherFocusReason);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }

@@ -11,6 +11,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <memory>
+#include <vector>
+
 class QGraphicsProxyWidget;
 class QWidget;
 class VLNotification;
@@ -33,6 +36,8 @@ class VLSActionItemContainerView;
 // size, calls `updateContentFrameWithContentSize` and `stackViews` with its
 // rows).  Main thread only; the canvas owns the overlay, the overlay its
 // bubble view, whose proxy holds the rows.
+class QLineEdit;
+
 class VLSActionItemView : public VLSCanvasOverlay
 {
     Q_OBJECT
@@ -95,6 +100,34 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The rows last stacked leave the bubble view (their owners keep them).
     void releaseStackedViews();
+
+    // The refresh of an editor bubble: places the bubble for its rows, widens
+    // every row to the widest and stacks them; the row being edited has the
+    // keys, in the field `keyField` gives for it.
+    template <class Row, class KeyField>
+    void layOutEditorRows(const std::vector<std::unique_ptr<Row>> &rows, KeyField keyField)
+    {
+        if (isClosed())
+            return;
+        const QSizeF size = contentSize();
+        updateContentFrameWithContentSize(size);
+        QList<QWidget *> views;
+        for (const auto &row : rows)
+            views.append(row->currentView());
+        releaseStackedViews();
+        for (const auto &row : rows) {
+            row->displayingView()->resize(int(size.width()), row->displayingView()->height());
+            row->addView()->resize(int(size.width()), row->addView()->height());
+        }
+        stackViews(views);
+        for (const auto &row : rows) {
+            if (row->currentView() == row->editingView())
+                giveKeysToField(keyField(*row));
+        }
+    }
+    // A field of the rows takes the keys as a field does: what it holds is
+    // selected, so typing replaces it. A field that has them keeps its caret.
+    void giveKeysToField(QLineEdit *field);
 
 private:
     void mapViewScaleChanged(const VLNotification &notification);

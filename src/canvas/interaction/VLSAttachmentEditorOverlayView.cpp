@@ -131,26 +131,7 @@ QSizeF VLSAttachmentEditorOverlayView::contentSize() const
 
 void VLSAttachmentEditorOverlayView::refreshContent()
 {
-    if (isClosed())
-        return;
-    const QSizeF size = contentSize();
-    updateContentFrameWithContentSize(size);
-    QList<QWidget *> views;
-    for (const auto &row : m_editors)
-        views.append(row->currentView());
-    releaseStackedViews();
-    for (const auto &row : m_editors) {
-        row->displayingView()->resize(int(size.width()), row->displayingView()->height());
-        row->addView()->resize(int(size.width()), row->addView()->height());
-    }
-    stackViews(views);
-    for (const auto &row : m_editors) {
-        if (row->currentView() != row->editingView())
-            continue;
-        if (QGraphicsProxyWidget *proxy = containerView() ? containerView()->rowsProxy() : nullptr)
-            proxy->setFocus(Qt::OtherFocusReason);
-        row->displayNameField()->setFocus(Qt::OtherFocusReason);
-    }
+    layOutEditorRows(m_editors, [](const VLAttachmentEditorController &row) { return row.displayNameField(); });
 }
 
 void VLSAttachmentEditorOverlayView::deleteAttachment(const AttachmentPtr &attachment)

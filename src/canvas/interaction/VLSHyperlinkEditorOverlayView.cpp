@@ -162,32 +162,10 @@ QSizeF VLSHyperlinkEditorOverlayView::contentSize() const
 
 void VLSHyperlinkEditorOverlayView::refreshContent()
 {
-    if (isClosed())
-        return;
-    const QSizeF size = contentSize();
-    updateContentFrameWithContentSize(size);
-    QList<QWidget *> views;
-    for (const auto &row : m_editors)
-        views.append(row->currentView());
-    releaseStackedViews();
-    for (const auto &row : m_editors) {
-        row->displayingView()->resize(int(size.width()), row->displayingView()->height());
-        row->addView()->resize(int(size.width()), row->addView()->height());
-    }
-    stackViews(views);
-    // The row being edited has the keys.
-    for (const auto &row : m_editors) {
-        if (row->currentView() != row->editingView())
-            continue;
-        if (QGraphicsProxyWidget *proxy = containerView() ? containerView()->rowsProxy() : nullptr)
-            proxy->setFocus(Qt::OtherFocusReason);
-        QLineEdit *field = row->urlEntryField()->isEnabled() ? row->urlEntryField() : row->displayNameField();
-        if (field->hasFocus())
-            continue;
-        field->setFocus(Qt::OtherFocusReason);
-        // As a field taking the keys does: what it holds is selected, so typing an address replaces "http://".
-        field->selectAll();
-    }
+    // A topic link's address is not typed: its name takes the keys.
+    layOutEditorRows(m_editors, [](const VLHyperlinkEditorController &row) {
+        return row.urlEntryField()->isEnabled() ? row.urlEntryField() : row.displayNameField();
+    });
 }
 
 bool VLSHyperlinkEditorOverlayView::textField(VLLinkTextField *, const QUrl &openURL)
