@@ -3,10 +3,14 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "layers/VLPixelAlignmentHelper.h"
+#include "platform/VLLocalizedString.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -414,4 +418,26 @@ void VLSActionItemView::giveKeysToField(QLineEdit *field)
         proxy->setFocus(Qt::OtherFocusReason);
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
+}
+
+VLSActionItemView::EditingRowControls VLSActionItemView::addNameAndButtonRows(QWidget *editingView, QBoxLayout *layout)
+{
+    EditingRowControls controls;
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel(VLLocalizedString("Name:"), editingView));
+    controls.displayNameField = new QLineEdit(editingView);
+    controls.displayNameField->setObjectName(QStringLiteral("displayNameField"));
+    nameRow->addWidget(controls.displayNameField, 1);
+    layout->addLayout(nameRow);
+    auto *buttons = new QHBoxLayout;
+    controls.deleteButton = new QPushButton(VLLocalizedString("Delete"), editingView);
+    controls.cancelButton = new QPushButton(VLLocalizedString("Cancel"), editingView);
+    controls.saveButton = new QPushButton(VLLocalizedString("Save"), editingView);
+    controls.saveButton->setDefault(true);
+    buttons->addWidget(controls.deleteButton);
+    buttons->addStretch(1);
+    buttons->addWidget(controls.cancelButton);
+    buttons->addWidget(controls.saveButton);
+    layout->addLayout(buttons);
+    return controls;
 }

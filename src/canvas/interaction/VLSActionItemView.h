@@ -36,7 +36,9 @@ class VLSActionItemContainerView;
 // size, calls `updateContentFrameWithContentSize` and `stackViews` with its
 // rows).  Main thread only; the canvas owns the overlay, the overlay its
 // bubble view, whose proxy holds the rows.
+class QBoxLayout;
 class QLineEdit;
+class QPushButton;
 
 class VLSActionItemView : public VLSCanvasOverlay
 {
@@ -95,6 +97,17 @@ public:
     // is over) and gives the keyboard back to the canvas.
     void closeOverlay();
     bool isClosed() const { return m_closed; }
+
+    // The last two lines of an editor row's editing view: the name field, and
+    // Delete at the left with Cancel and Save (the default) at the right.
+    struct EditingRowControls
+    {
+        QLineEdit *displayNameField = nullptr;
+        QPushButton *deleteButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+        QPushButton *saveButton = nullptr;
+    };
+    static EditingRowControls addNameAndButtonRows(QWidget *editingView, QBoxLayout *layout);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
