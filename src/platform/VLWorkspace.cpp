@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <mutex>
 
@@ -47,6 +48,24 @@ const QSet<QString> kExecutableSuffixes = {
     QStringLiteral("lnk"),     QStringLiteral("action"), QStringLiteral("kdesktop")};
 
 } // namespace
+
+bool VLWorkspace::moveToTrash(const QString &path)
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) {
+        VLLogWarn(QStringLiteral("No folder for the trash: %1 is not moved to it").arg(path));
+        return false;
+    }
+    QFile item(path);
+    if (!item.moveToTrash())
+        return false;
+    if (QFileInfo(item.fileName()).isAbsolute())
+        return true;
+    // Moved all the same, relative to the working folder: put it back.
+    VLLogWarn(QStringLiteral("The trash took %1 as %2; it is put back").arg(path, item.fileName()));
+    QFile::rename(item.fileName(), path);
+    return false;
+}
 
 bool VLWorkspace::isExecutableTarget(const QString &path)
 {

@@ -33,6 +33,12 @@ public:
     // resolved to programs here: logged, false.
     virtual bool launchApplication(const QString &name);
 
+    // Moves the file or folder to the user's trash. False, with the item left
+    // where it was, when there is no trash to take it: Qt, finding no data
+    // folder for the home trash, would otherwise put the item into the
+    // working folder and still report success.
+    static bool moveToTrash(const QString &path);
+
     // Whether opening the file would run code: execute permission, a "#!"
     // or executable header, or a program, script, library or launcher type.
     static bool isExecutableTarget(const QString &path);

@@ -201,8 +201,7 @@ bool VLSAttachmentEditorOverlayView::shouldCopyItemToPath(const QString &destina
     alert.buttonTitles = {QStringLiteral("No"), QStringLiteral("Yes")};
     if (VLAlertPresenter::sharedPresenter()->runModal(alert) != VLAlertPresenter::SecondButtonReturn)
         return false;
-    QFile old(destination);
-    if (old.moveToTrash() || QFile::remove(destination))
+    if (VLWorkspace::moveToTrash(destination) || QFile::remove(destination))
         return true;
     showAlert(QStringLiteral("Could Not Delete File"),
               QStringLiteral("The file %1 could not be deleted, and has therefore been skipped for this operation.")
