@@ -89,8 +89,7 @@ VLSActionItemView::VLSActionItemView(VLSCanvasView *canvas, const QPointF &ancho
 
 VLSActionItemView::~VLSActionItemView()
 {
-    if (m_observing)
-        VLNotificationCenter::defaultCenter().removeObserver(this);
+    stopWatchingCanvas();
     releaseStackedViews();
 }
 
@@ -223,29 +222,18 @@ void VLSActionItemView::initializationComplete()
     VLSCanvasView *canvas = mapView();
     if (!canvas)
         return;
-    canvas->viewport()->installEventFilter(this);
-    canvas->installEventFilter(this);
-    VLNotificationCenter::defaultCenter().addObserver(this, VLViewScaleChangedNotification, canvas,
-                                                      [this](const VLNotification &n) { mapViewScaleChanged(n); });
-    m_observing = true;
+    watchCanvas([this] { mapViewScaleChanged(); });
     const double s = conversionFactor();
     canvas->ensureVisible(QRectF(m_contentFrame.topLeft() * s, m_contentFrame.size() * s), 0, 0);
 }
 
 void VLSActionItemView::stopObserving()
 {
-    if (m_observing) {
-        if (VLSCanvasView *canvas = mapView()) {
-            canvas->viewport()->removeEventFilter(this);
-            canvas->removeEventFilter(this);
-        }
-        VLNotificationCenter::defaultCenter().removeObserver(this);
-        m_observing = false;
-    }
+    stopWatchingCanvas();
     m_closed = true;
 }
 
-void VLSActionItemView::mapViewScaleChanged(const VLNotification &)
+void VLSActionItemView::mapViewScaleChanged()
 {
     VLSCanvasView *canvas = mapView();
     if (!canvas || m_closed)

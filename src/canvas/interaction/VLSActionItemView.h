@@ -143,7 +143,7 @@ protected:
     void giveKeysToField(QLineEdit *field);
 
 private:
-    void mapViewScaleChanged(const VLNotification &notification);
+    void mapViewScaleChanged();
 
     QPointF m_anchorPoint;
     QRectF m_contentFrame;
@@ -154,7 +154,6 @@ private:
     QGraphicsProxyWidget *m_rowsProxy = nullptr;       // in the bubble view, else a child item
     QWidget *m_rowsHost = nullptr;                     // the proxy's widget
     QList<QPointer<QWidget>> m_stackedViews;
-    bool m_observing = false;
     bool m_closed = false;
 };
 

@@ -1,6 +1,9 @@
 #include "canvas/interaction/VLSCanvasOverlay.h"
 
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLVMapVisualController.h"
+#include "platform/VLNotification.h"
+#include "platform/VLNotificationCenter.h"
 
 #include <QGraphicsScene>
 
@@ -10,7 +13,36 @@ VLSCanvasOverlay::VLSCanvasOverlay(VLSCanvasView *canvas) : m_canvas(canvas)
     setFlag(QGraphicsItem::ItemHasNoContents);
 }
 
-VLSCanvasOverlay::~VLSCanvasOverlay() = default;
+VLSCanvasOverlay::~VLSCanvasOverlay()
+{
+    if (m_watchingCanvas)
+        VLNotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VLSCanvasOverlay::watchCanvas(std::function<void()> scaleChanged)
+{
+    VLSCanvasView *canvas = mapView();
+    if (!canvas || m_watchingCanvas)
+        return;
+    canvas->viewport()->installEventFilter(this);
+    canvas->installEventFilter(this);
+    VLNotificationCenter::defaultCenter().addObserver(
+        this, VLViewScaleChangedNotification, canvas,
+        [scaleChanged = std::move(scaleChanged)](const VLNotification &) { scaleChanged(); });
+    m_watchingCanvas = true;
+}
+
+void VLSCanvasOverlay::stopWatchingCanvas()
+{
+    if (!m_watchingCanvas)
+        return;
+    if (VLSCanvasView *canvas = mapView()) {
+        canvas->viewport()->removeEventFilter(this);
+        canvas->removeEventFilter(this);
+    }
+    VLNotificationCenter::defaultCenter().removeObserver(this);
+    m_watchingCanvas = false;
+}
 
 void VLSCanvasOverlay::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}
 

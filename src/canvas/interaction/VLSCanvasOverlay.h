@@ -3,6 +3,8 @@
 #include <QGraphicsObject>
 #include <QPointer>
 
+#include <functional>
+
 class VLSCanvasView;
 
 // Something shown over the map without being one of its layers: the title
@@ -48,7 +50,15 @@ public:
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+protected:
+    // For overlays that answer the canvas's own events: the canvas's and its
+    // viewport's events come to this overlay's event filter, and
+    // `scaleChanged` runs after every zoom, until `stopWatchingCanvas`.
+    void watchCanvas(std::function<void()> scaleChanged);
+    void stopWatchingCanvas();
+
 private:
     QPointer<VLSCanvasView> m_canvas;
     bool m_initialized = false;
+    bool m_watchingCanvas = false;
 };

@@ -553,26 +553,13 @@ void VLSImageDropOverlayView::close()
 void VLSImageDropOverlayView::initializationComplete()
 {
     VLSCanvasOverlay::initializationComplete();
-    if (VLSCanvasView *canvas = mapView()) {
-        canvas->viewport()->installEventFilter(this);
-        canvas->installEventFilter(this);
-        VLNotificationCenter::defaultCenter().addObserver(this, VLViewScaleChangedNotification, canvas,
-                                                          [this](const VLNotification &) { calculateRectangles(); });
-        m_observing = true;
-    }
+    watchCanvas([this] { calculateRectangles(); });
     calculateRectangles();
 }
 
 void VLSImageDropOverlayView::stopObserving()
 {
-    if (m_observing) {
-        if (VLSCanvasView *canvas = mapView()) {
-            canvas->viewport()->removeEventFilter(this);
-            canvas->removeEventFilter(this);
-        }
-        VLNotificationCenter::defaultCenter().removeObserver(this);
-        m_observing = false;
-    }
+    stopWatchingCanvas();
     m_closed = true;
     if (m_pulse)
         m_pulse->stopAnimation();

@@ -165,7 +165,6 @@ private:
     // The pointer where the canvas last saw it, in its viewport.
     std::optional<QPointF> m_lastPointer;
     DragCursor m_dragCursor = DragCursor::Arrow;
-    bool m_observing = false;
     bool m_closed = false;
     bool m_restartingPulse = false;
 };
