@@ -7,29 +7,16 @@ set(VL_PCH_HEADERS
   <QtCore/QMap> <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QObject>
   <memory> <functional> <vector> <string>)
 
-# Sources compiled on their own rather than in a unity batch: each declares
-# file-local names (helpers in an anonymous namespace, a file-wide `using Self`)
-# that another source of its target declares too.  When a batch fails with
-# "redefinition of '{anonymous}::...'" or "conflicting declaration", rename the
-# newer helper or add its file here.  Sources that include their own .moc file
-# or declare a file-wide `using Self` are left out of batches automatically.
+# Sources compiled on their own rather than in a unity batch.  A batch is one
+# translation unit, so file-local names (helpers in an anonymous namespace,
+# file-wide constants) must be unique within their target: when a batch fails
+# with "redefinition of '{anonymous}::...'", rename the newer helper or move a
+# shared one into a header.  Sources that include their own .moc file are left
+# out automatically: moc's code for their classes is meant to be compiled with
+# the file alone.
+# The test files below share helper names (readAll, parse, titles, pngData...)
+# that have not been made unique yet.
 set(VL_UNITY_SKIP
-  src/foundation/VLCGPath.cpp
-  src/foundation/VLXMLValueClasses.cpp
-  src/model/VLDDocument.cpp
-  src/model/VLDMap.cpp
-  src/model/VLDMetadata.cpp
-  src/model/VLDPresentationIntroSettings.cpp
-  src/model/VLDPresentationSlide.cpp
-  src/model/VLDResourceHolder.cpp
-  src/model/VLDTaskResource.cpp
-  src/model/VLDTopicNode.cpp
-  src/model/VLDTopicNodeDictionary.cpp
-  src/styles/VLDColoringModeStyle.cpp
-  src/styles/VLDEffectStyle.cpp
-  src/styles/VLDFillStyle.cpp
-  src/styles/VLDOutlineStyle.cpp
-  src/styles/VLDShapeStyle.cpp
   tests/platform/XMLElementTest.cpp
   tests/model/TopicContentTest.cpp
   tests/model/TopicDictionaryTest.cpp
@@ -37,14 +24,10 @@ set(VL_UNITY_SKIP
   tests/model/TopicMapViewTest.cpp
   tests/model/TopicNodeTest.cpp
   tests/model/TreeEditingTest.cpp
-  src/styles/VLDFontSet.cpp
-  src/model/VLDTopicTaskData.cpp
   tests/foundation/ValueConventionsTest.cpp
   tests/model/MapTest.cpp
-  src/model/VLDTopicDictionary.cpp
   tests/foundation/XMLHelpersTest.cpp
   tests/model/MetadataTest.cpp
-  src/document/VLAutosavedContents.cpp
   tests/document/DataSafetyTest.cpp)
 
 # Marks the sources that must not join a unity batch (see VL_UNITY_SKIP).
@@ -54,11 +37,20 @@ function(vl_unity_exclusions sources)
       continue()
     endif()
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
-    file(STRINGS ${s} own_moc REGEX "^#include \"[^\"]*\\.moc\"|^using Self = ")
+    file(STRINGS ${s} own_moc REGEX "^#include \"[^\"]*\\.moc\"")
     if(own_moc OR rel IN_LIST VL_UNITY_SKIP)
       set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
+endfunction()
+
+# The application's own sources compile without warnings: with VL_WERROR (the
+# test command's build) a new warning fails the build, to be mended rather
+# than silenced.  Tests and benchmarks keep warnings as warnings.
+function(vl_warnings_as_errors target)
+  if(VL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # vl_add_library(<name> DIRS <folders...> [EXCLUDE <files...>] [SHARED] LIBS <deps...>)
@@ -96,6 +88,7 @@ function(vl_add_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  vl_warnings_as_errors(${name})
   if(has_cpp)
     target_precompile_headers(${name} PRIVATE ${VL_PCH_HEADERS})
   endif()

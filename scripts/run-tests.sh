@@ -15,7 +15,7 @@ bash scripts/setup.sh
 compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 build_dir=${VL_TEST_BUILD_DIR:-build-tests}
 VL_BUILD_DIR=$build_dir VL_BUILD_TYPE=Check bash scripts/build.sh \
-  "${compilers[@]}" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF "$@"
+  "${compilers[@]}" -DVL_SANITIZE=ON -DVL_WERROR=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF "$@"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"

@@ -14,6 +14,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
 #include "richtext/VLNotesEditorView.h"
+#include "richtext/VLTextEditingSupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,7 +64,7 @@ VLCanvasViewController::~VLCanvasViewController()
                 for (VLVTopicNodeVisual *visual : controller->allVisuals()) {
                     if (QWidget *editor = visual->editingView()) {
                         VLNotificationCenter::defaultCenter().postNotificationName(
-                            QStringLiteral("NSTextViewDidChangeSelectionNotification"), editor);
+                            NSTextViewDidChangeSelectionNotification, editor);
                         visual->setEditingView(nullptr);
                     }
                 }
@@ -240,7 +241,7 @@ void VLCanvasViewController::finishEditingVisualSettingFirstResponder(bool setFi
             }
             VLColorWell::deactivateAllColorWells();
             VLNotificationCenter::defaultCenter().postNotificationName(
-                QStringLiteral("NSTextViewDidChangeSelectionNotification"), editor);
+                NSTextViewDidChangeSelectionNotification, editor);
             visual->setEditingView(nullptr);
         }
     }

@@ -190,7 +190,7 @@ VLSCanvasView::VLSCanvasView(QWidget *parent)
     if (duration.isValid() && duration.canConvert<double>())
         m_animationRegistry->setAnimationDuration(double(duration.toFloat()));
     VLNotificationCenter::defaultCenter().addObserver(this, &VLSCanvasView::topicNodeBeingRemoved,
-                                                      QStringLiteral("TopicNodeWillBeDeleted"));
+                                                      TopicNodeWillBeDeletedNotification);
     m_mouseDispatch = std::make_unique<VLSCanvasMouseDispatch>(this);
     // A click on the text of a selected topic opens the title editor there.
     connect(m_mouseDispatch.get(), &VLSCanvasMouseDispatch::beginEditingVisual, this,

@@ -212,7 +212,7 @@ void VLVMapVisualController::startObserving()
     // link lines that take the colour standing out against it follow.
     if (auto *source = dynamic_cast<VLVMapViewModelLayoutSource *>(m_viewModel.get()); source && source->mapViewModel()) {
         m_backgroundSource = source->mapViewModel();
-        m_backgroundSource->addObserver(this, QStringLiteral("BackgroundChanged"),
+        m_backgroundSource->addObserver(this, VLBackgroundChangedEvent,
                                         VLKVOBlock([this](const QString &, VLObject *, const VLKeyValueChange &change) {
                                             if (!change.isPrior)
                                                 mapBackgroundChanged();
@@ -236,7 +236,7 @@ void VLVMapVisualController::stopObserving()
     m_observing = false;
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (m_backgroundSource)
-        VLKVONotification::removeObservations(m_backgroundSource, this, QStringLiteral("BackgroundChanged"), nullptr);
+        VLKVONotification::removeObservations(m_backgroundSource, this, VLBackgroundChangedEvent, nullptr);
     m_backgroundSource = nullptr;
 }
 

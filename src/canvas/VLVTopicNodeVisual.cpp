@@ -32,6 +32,7 @@
 #include "shapes/VLVPartsPlaceholder.h"
 #include "shapes/VLVRichTextModel.h"
 #include "styles/VLDLineStyle.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 
 #include <QMultiHash>
 #include <QVarLengthArray>
@@ -228,7 +229,7 @@ private:
         listen(VLUpdateTopicControls, qOverload<const VLNotification &>(&VLVTopicNodeVisual::refreshTopicControls));
         auto &center = VLNotificationCenter::defaultCenter();
         // A node's last words carry its address as text, not as the sender.
-        center.addObserver(this, QStringLiteral("TopicNodeBeingDeallocated"), nullptr,
+        center.addObserver(this, TopicNodeBeingDeallocatedNotification, nullptr,
                            [this](const VLNotification &notification) {
                                bool ok = false;
                                const QString text = notification.userInfoValue(QStringLiteral("pointerString")).toString();
@@ -240,7 +241,7 @@ private:
                                            &VLVTopicNodeVisual::topicNodeGoingAway);
                            });
         // Every visual of the document's topics.
-        center.addObserver(this, QStringLiteral("RefreshTopicControls"), nullptr,
+        center.addObserver(this, RefreshTopicControlsNotification, nullptr,
                            [this](const VLNotification &notification) {
                                const QObject *document = notification.objectIdentity();
                                if (!document)

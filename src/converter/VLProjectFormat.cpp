@@ -167,6 +167,8 @@ bool buildTree(std::vector<Task> &tasks, VLImportedMap &map, VLForeignFileReadin
 
 struct ProjectWriting
 {
+    explicit ProjectWriting(QXmlStreamWriter &writer) : xml(writer) {}
+
     QXmlStreamWriter &xml;
     // Task UIDs by the topics' identifiers, for predecessor links.
     QHash<QString, int> uids;
@@ -295,7 +297,7 @@ bool VLProjectWriter::write(const VLImportedDocument &document, const QString &p
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
-    ProjectWriting writing{xml};
+    ProjectWriting writing(xml);
     assignUids(writing, map.centralTopic);
     for (const VLImportedLinkLine &line : map.linkLines) {
         const auto start = writing.uids.constFind(line.startIdentifier);

@@ -71,7 +71,7 @@ ArcPieces tangentArc(QPointF current, QPointF corner, QPointF target, double rad
     return pieces;
 }
 
-bool samePoint(QPointF a, QPointF b)
+bool sameCGPathPoint(QPointF a, QPointF b)
 {
     return a.x() == b.x() && a.y() == b.y();
 }
@@ -161,7 +161,7 @@ void VLCGPath::addArcToPoint(QPointF corner, QPointF target, double radius,
         lineTo(corner, transform);
         return;
     }
-    if (!samePoint(pieces.arcStart, current))
+    if (!sameCGPathPoint(pieces.arcStart, current))
         lineTo(pieces.arcStart, transform);
     for (int i = 0; i < pieces.curveCount; ++i)
         curveTo(pieces.curves[i][0], pieces.curves[i][1], pieces.curves[i][2], transform);
@@ -298,7 +298,7 @@ bool VLCGPath::operator==(const VLCGPath &other) const
         if (a.type != b.type)
             return false;
         for (int k = 0; k < 3; ++k)
-            if (!samePoint(a.points[k], b.points[k]))
+            if (!sameCGPathPoint(a.points[k], b.points[k]))
                 return false;
     }
     return true;
@@ -315,7 +315,7 @@ void VLAddArcToPoint(QPainterPath &path, QPointF corner, QPointF target, double 
         path.lineTo(corner);
         return;
     }
-    if (!samePoint(pieces.arcStart, path.currentPosition()))
+    if (!sameCGPathPoint(pieces.arcStart, path.currentPosition()))
         path.lineTo(pieces.arcStart);
     for (int i = 0; i < pieces.curveCount; ++i)
         path.cubicTo(pieces.curves[i][0], pieces.curves[i][1], pieces.curves[i][2]);

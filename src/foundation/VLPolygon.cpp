@@ -123,7 +123,7 @@ float roundToDecimalPlaces(float value, int places)
     return std::strtof(decimal.c_str(), nullptr);
 }
 
-void logStackTraceAtErrorLevel()
+void logPolygonStackTrace()
 {
     VLLogError(QStringLiteral("Stack trace \n") + VLStackTrace::currentStackTrace(1));
 }
@@ -495,7 +495,7 @@ QPointF VLPolygon::pointAtIndex(qsizetype index) const
         VLLogError(QString::asprintf(
             "No points in polygon - can't get point %d - polygon appears to be empty",
             static_cast<int>(index)));
-        logStackTraceAtErrorLevel();
+        logPolygonStackTrace();
         return QPointF();
     }
     if (index < 0 || index >= numberOfPoints()) {

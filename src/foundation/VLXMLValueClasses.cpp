@@ -19,14 +19,14 @@
 
 namespace {
 
-struct Registry
+struct XMLValueClassRegistry
 {
     std::shared_mutex mutex;
     QHash<QString, std::shared_ptr<const VLXMLValueClass>> byName;
     QHash<QString, QString> aliases;
     QHash<int, std::shared_ptr<const VLXMLValueClass>> byType;
 
-    Registry()
+    XMLValueClassRegistry()
     {
         // The values of this layer that save themselves.
         VLXMLValueClass string;
@@ -91,9 +91,9 @@ struct Registry
     }
 };
 
-Registry &registry()
+XMLValueClassRegistry &xmlValueClassRegistry()
 {
-    static Registry r;
+    static XMLValueClassRegistry r;
     return r;
 }
 
@@ -124,14 +124,14 @@ QString number(double value)
 
 void VLXMLValueClasses::registerClass(const VLXMLValueClass &valueClass)
 {
-    Registry &r = registry();
+    XMLValueClassRegistry &r = xmlValueClassRegistry();
     std::unique_lock lock(r.mutex);
     r.add(valueClass);
 }
 
 void VLXMLValueClasses::registerAlias(const QString &alias, const QString &className)
 {
-    Registry &r = registry();
+    XMLValueClassRegistry &r = xmlValueClassRegistry();
     std::unique_lock lock(r.mutex);
     if (!r.byName.contains(alias))
         r.aliases.insert(alias, className);
@@ -139,7 +139,7 @@ void VLXMLValueClasses::registerAlias(const QString &alias, const QString &class
 
 std::shared_ptr<const VLXMLValueClass> VLXMLValueClasses::classNamed(const QString &className)
 {
-    Registry &r = registry();
+    XMLValueClassRegistry &r = xmlValueClassRegistry();
     std::shared_lock lock(r.mutex);
     if (const auto it = r.byName.constFind(className); it != r.byName.constEnd())
         return *it;
@@ -153,7 +153,7 @@ std::shared_ptr<const VLXMLValueClass> VLXMLValueClasses::classForValue(const QV
 {
     if (!value.isValid())
         return nullptr;
-    Registry &r = registry();
+    XMLValueClassRegistry &r = xmlValueClassRegistry();
     std::shared_lock lock(r.mutex);
     return r.byType.value(value.typeId());
 }

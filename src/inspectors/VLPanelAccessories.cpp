@@ -15,6 +15,7 @@
 #include "styles/VLDFontSet.h"
 #include "styles/VLThemedFont.h"
 #include "window/VLMainWindowController.h"
+#include "styles/VLDTheme.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -49,7 +50,7 @@ VLPanelAccessoryRefresher::VLPanelAccessoryRefresher(QObject *owner, std::functi
     , m_reload(std::move(reload))
 {
     m_token = VLNotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("ReloadThemeNotification"), nullptr, [this](const VLNotification &) { m_reload(); });
+        this, VLReloadThemeNotification, nullptr, [this](const VLNotification &) { m_reload(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { m_reload(); });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { m_reload(); });
     qApp->installEventFilter(this);

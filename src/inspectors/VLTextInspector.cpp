@@ -29,6 +29,7 @@
 #include "window/VLMainOutlineView.h"
 #include "window/VLOutlineViewController.h"
 #include "window/VLMainWindowController.h"
+#include "canvas/interaction/VLSTextEditorOverlay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -827,7 +828,7 @@ void VLTextInspector::updateVerticalAlignment()
     VLMainWindowController *window = currentWindowController();
     VLCanvasViewController *canvas = window ? window->selectedMapViewController() : nullptr;
     if (VLVTopicNodeVisual *editing = canvas ? canvas->editingVisual() : nullptr)
-        VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("RepositionTextViewNotification"),
+        VLNotificationCenter::defaultCenter().postNotificationName(RepositionTextViewNotification,
                                                                    editing);
 }
 
@@ -882,7 +883,7 @@ void VLTextInspector::decreaseFontSize()
 
 void VLTextInspector::stepFontSizes(double by)
 {
-    VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, nullptr);
     VLPersistentDocument *document = currentDocument();
     VLDDocument *model = document ? document->vellumarDocument() : nullptr;
     if (VLDMap *map = model ? model->selectedMap() : nullptr)

@@ -28,6 +28,8 @@
 
 VL_LOGGER(VLMMapViewModel)
 
+const QString VLBackgroundChangedEvent = QStringLiteral("BackgroundChanged");
+
 const QString VLLinkLineChangedNotification = QStringLiteral("VLLinkLineChangedNotification");
 const QString VLLinkLineRemovedNotification = QStringLiteral("VLLinkLineRemovedNotification");
 const QString VLTopicRemovedNotification = QStringLiteral("VLTopicRemovedNotification");
@@ -255,7 +257,7 @@ void VLMMapViewModel::startObserving()
     center.addObserver(this, &VLMMapViewModel::topicNodeAdded, VLTopicNodeAddedNotification, map.get());
     center.addObserver(this, &VLMMapViewModel::topicNodesWillBeRemoved, VLTopicNodesWillBeRemovedNotification,
                        map.get());
-    center.addObserver(this, &VLMMapViewModel::forceTopicNodeRemoval, QStringLiteral("TopicNodeBeingDeallocated"));
+    center.addObserver(this, &VLMMapViewModel::forceTopicNodeRemoval, TopicNodeBeingDeallocatedNotification);
     center.addObserver(this, &VLMMapViewModel::isExpandedChanged, VLTopicNodeIsExpandedChanged, map.get());
     map->addObserver(this, QStringLiteral("linkLines"), &VLMMapViewModel::linkLinesChangedForKeyPath, {},
                      VLKeyValueObservingOptionOld | VLKeyValueObservingOptionNew);
@@ -1040,7 +1042,7 @@ void VLMMapViewModel::themeChangedForKeyPath(const QString &, VLObject *, const 
     const auto map = m_map.lock();
     if (map && map->rootTopicNode())
         map->rootTopicNode()->refreshAllText();
-    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    raiseWindowsStyleEventWithName(VLBackgroundChangedEvent);
     refreshAllColors();
     resumeLayout();
 }
@@ -1070,7 +1072,7 @@ void VLMMapViewModel::backgroundStyleChangedForKeyPath(const QString &keyPath, V
     } else if (change.isPrior) {
         return;
     }
-    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    raiseWindowsStyleEventWithName(VLBackgroundChangedEvent);
     refreshAllColors();
     m_mapBackgroundLayersAreValid = false;
 }
@@ -1091,7 +1093,7 @@ void VLMMapViewModel::setRenderBackground(bool render)
     m_mapBackgroundLayersAreValid = false;
     willChangeValueForKey(QStringLiteral("renderBackground"));
     m_renderBackground = render;
-    raiseWindowsStyleEventWithName(QStringLiteral("BackgroundChanged"));
+    raiseWindowsStyleEventWithName(VLBackgroundChangedEvent);
     refreshAllColors();
     didChangeValueForKey(QStringLiteral("renderBackground"));
 }

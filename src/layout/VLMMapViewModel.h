@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// The event a map view model raises on itself when its background changed.
+extern const QString VLBackgroundChangedEvent; // "BackgroundChanged"
+
 class QTimer;
 class VLDMap;
 class VLDTopicNode;

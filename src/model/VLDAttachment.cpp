@@ -5,7 +5,6 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLElement.h"
 
-using Self = VLDAttachment;
 
 const QString VLDAttachment::DisplayNameChangedNotification = QStringLiteral("AttachmentDisplayNameChanged");
 

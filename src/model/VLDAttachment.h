@@ -12,6 +12,9 @@
 // are undoable and announced under their keys.
 class VLDAttachment : public VLDResourceHolder
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDAttachment;
+
     Q_OBJECT
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName)
     Q_PROPERTY(QString vlObjectId READ vlObjectId)

@@ -34,7 +34,6 @@
 
 VL_LOGGER(VLDDocument)
 
-using Self = VLDDocument;
 
 namespace {
 

@@ -56,6 +56,9 @@ class VLXMLElement;
 // only.
 class VLDDocument : public VLDataObject
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDDocument;
+
     Q_OBJECT
     Q_PROPERTY(QString documentTitle READ documentTitle WRITE setDocumentTitle)
     Q_PROPERTY(QString documentDescription READ documentDescription WRITE setDocumentDescription)

@@ -32,7 +32,9 @@
 
 VL_LOGGER(VLDMap)
 
-using Self = VLDMap;
+const QString MindMapTitleChangedNotification = QStringLiteral("MindMapTitleChanged");
+const QString SWReloadRequiredNotification = QStringLiteral("SWReloadRequired");
+
 
 const QString VLDMap::CopiedTopLevelTopicsKey = QStringLiteral("topLevelTopics");
 const QString VLDMap::CopiedLinkLinesKey = QStringLiteral("linkLines");
@@ -47,7 +49,6 @@ const QString BackgroundStyleName = QStringLiteral("background-style");
 const QString ThemeRefName = QStringLiteral("theme-ref");
 const QString ColorSetRefName = QStringLiteral("color-set-ref");
 const QString FontSetRefName = QStringLiteral("font-set-ref");
-const QString MindMapTitleChanged = QStringLiteral("MindMapTitleChanged");
 
 // Pre-order walk of a branch.
 void forEachNode(VLDTopicNode *node, const std::function<void(VLDTopicNode *)> &visit)
@@ -199,10 +200,10 @@ void VLDMap::performPostLoadingProcessing()
                 child->clearChildrenOutlineNumbersAfterReading();
     } else if (m_rootTopicNode) {
         auto &center = VLNotificationCenter::defaultCenter();
-        center.postNotificationName(QStringLiteral("InvalidateChildrenOutlineNumbers"), m_rootTopicNode.get());
+        center.postNotificationName(InvalidateChildrenOutlineNumbersNotification, m_rootTopicNode.get());
         for (const auto &child : m_rootTopicNode->children())
             if (child->isFloatingTopic())
-                center.postNotificationName(QStringLiteral("InvalidateChildrenOutlineNumbers"), child.get());
+                center.postNotificationName(InvalidateChildrenOutlineNumbersNotification, child.get());
     }
 }
 
@@ -286,7 +287,7 @@ void VLDMap::setName(const QString &name)
         if (attributeValue(QStringLiteral("name")) != stored || stored.isNull())
             writeAttribute(QStringLiteral("name"), stored);
     });
-    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChangedNotification, this);
 }
 
 void VLDMap::setNotesTextStyleDictionary(const QVariantMap &dictionary)
@@ -494,7 +495,7 @@ void VLDMap::setRootTopicNode(const TopicNodePtr &rootTopicNode)
     didChangeValueForKey(key);
     if (rootTopicNode)
         rootTopicNode->createTopicNodeVisuals();
-    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChangedNotification, this);
     invalidateThumbnailsForTree();
 }
 
@@ -523,7 +524,7 @@ void VLDMap::nestRootTopicNodeUnder(const TopicNodePtr &top)
     top->insertObject(former, 0, false);
     didChangeValueForKey(key);
     top->createTopicNodeVisuals();
-    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChangedNotification, this);
     invalidateThumbnailsForTree();
 }
 
@@ -547,7 +548,7 @@ void VLDMap::liftRootTopicNodeOutOf(const TopicNodePtr &top, const TopicNodePtr 
         element()->addChild(former->element());
     didChangeValueForKey(key);
     former->createTopicNodeVisuals();
-    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChanged, this);
+    VLNotificationCenter::defaultCenter().postNotificationName(MindMapTitleChangedNotification, this);
     invalidateThumbnailsForTree();
 }
 

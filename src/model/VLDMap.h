@@ -16,6 +16,13 @@
 #include <memory>
 #include <optional>
 
+// Posted with a map as object when its title (the central topic's text) changes.
+extern const QString MindMapTitleChangedNotification; // "MindMapTitleChanged"
+// Posted with a map as object after its topics were changed from outside the
+// screenwriter (a drop, a paste, a map made from a topic): a screenwriter
+// showing the map reloads its script.
+extern const QString SWReloadRequiredNotification; // "SWReloadRequired"
+
 class QImage;
 class VLDColorSet;
 class VLDDocument;
@@ -52,6 +59,9 @@ class VLDTopicNode;
 // Main thread only.
 class VLDMap : public VLDataObject, public VLDerivedSettingProtocol
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDMap;
+
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
     Q_PROPERTY(QString vlObjectId READ vlObjectId)
@@ -123,7 +133,7 @@ public:
     QString vlObjectId() const override { return m_vlObjectId; }
 
     QString name() const { return m_name; }
-    // Posts "MindMapTitleChanged" (object: the map).
+    // Posts MindMapTitleChangedNotification (object: the map).
     void setName(const QString &name);
 
     QVariantMap notesTextStyleDictionary() const { return m_notesTextStyleDictionary; }

@@ -252,7 +252,7 @@ void VLDMap::setTextureImage(const std::shared_ptr<VLDResource> &resource)
     else if (m_backgroundStyle && m_backgroundStyle->textureImage())
         m_backgroundStyle->setTextureImage(nullptr);
     if (!document || !document->userIsClosingDocument())
-        VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("TextureImageChanged"), this);
+        VLNotificationCenter::defaultCenter().postNotificationName(VLTextureImageChangedNotification, this);
 }
 
 QImage VLDMap::textureNSImage() const

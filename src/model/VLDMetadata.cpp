@@ -14,7 +14,6 @@
 
 VL_LOGGER(VLDMetadata)
 
-using Self = VLDMetadata;
 
 namespace {
 

@@ -27,6 +27,9 @@
 // registration off or has its actions cleared afterwards.
 class VLDMetadata : public VLDataObject
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDMetadata;
+
     Q_OBJECT
     Q_PROPERTY(QString createdApplicationName READ createdApplicationName WRITE setCreatedApplicationName)
     Q_PROPERTY(QString createdApplicationProductVersionID READ createdApplicationProductVersionID WRITE

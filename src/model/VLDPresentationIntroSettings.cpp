@@ -5,12 +5,11 @@
 #include "foundation/VLXMLValueClasses.h"
 #include "platform/VLXMLElement.h"
 
-using Self = VLDPresentationIntroSettings;
 
 namespace {
 
 const QString ScrollingTextName = QStringLiteral("scrolling-text");
-const QString ItemName = QStringLiteral("item");
+const QString IntroItemName = QStringLiteral("item");
 
 } // namespace
 
@@ -70,7 +69,7 @@ void VLDPresentationIntroSettings::setScrollingText(const std::optional<QStringL
                      QVariantList items;
                      for (const QString &line : *stored)
                          items.append(line);
-                     child = VLArray::freshXMLElementNamed(items, ScrollingTextName, ItemName);
+                     child = VLArray::freshXMLElementNamed(items, ScrollingTextName, IntroItemName);
                  }
                  writeChildElement(ScrollingTextName, child);
              });
@@ -137,7 +136,7 @@ void VLDPresentationIntroSettings::populateFromElement()
 
     if (const ElementPtr lines = own->firstElementForName(ScrollingTextName)) {
         const std::optional<QVariantList> items =
-            VLArray::objectWithXMLElement(lines, QStringLiteral("NSString"), ItemName);
+            VLArray::objectWithXMLElement(lines, QStringLiteral("NSString"), IntroItemName);
         QStringList text;
         for (const QVariant &item : items.value_or(QVariantList()))
             text.append(item.toString());

@@ -13,6 +13,9 @@
 // under its key; nothing else is posted.
 class VLDPresentationIntroSettings : public VLDataObject
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDPresentationIntroSettings;
+
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle)
     Q_PROPERTY(QString subTitle READ subTitle WRITE setSubTitle)

@@ -20,7 +20,6 @@
 
 VL_LOGGER(VLDPresentationSlide)
 
-using Self = VLDPresentationSlide;
 
 const QString VLDPresentationSlide::SlideImageChangedNotification = QStringLiteral("VLSlideImageChanged");
 const QString VLDPresentationSlide::InvalidateSlideNotification = QStringLiteral("InvalidateSlide");

@@ -31,6 +31,9 @@ class VLNotification;
 // the private map copy of an image-generation document.
 class VLDPresentationSlide : public VLDataObject
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDPresentationSlide;
+
     Q_OBJECT
     Q_PROPERTY(bool isHidden READ isHidden WRITE setIsHidden)
     Q_PROPERTY(bool selectTopics READ selectTopics WRITE setSelectTopics)

@@ -2,7 +2,6 @@
 
 #include "model/VLDResource.h"
 
-using Self = VLDResourceHolder;
 
 const QString VLDResourceHolder::ResourceKey = QStringLiteral("resource");
 

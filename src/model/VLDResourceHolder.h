@@ -10,6 +10,9 @@ class VLDResource;
 // `resource-ref`; the setter is undoable and announced under "resource".
 class VLDResourceHolder : public VLDataObject
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDResourceHolder;
+
     Q_OBJECT
     Q_PROPERTY(VLDResource *resource READ resourcePointer)
     Q_MOC_INCLUDE("model/VLDResource.h")

@@ -4,7 +4,6 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLElement.h"
 
-using Self = VLDTaskResource;
 
 const QString VLDTaskResource::InfoChangedNotification = QStringLiteral("VLTaskResourceInfoChanged");
 

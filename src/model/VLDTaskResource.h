@@ -12,6 +12,9 @@ class VLDDocument;
 //   <project-resource id="…" name="…" initials="…" ab-unique-id="…"/>
 class VLDTaskResource : public VLDataObject
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDTaskResource;
+
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
     Q_PROPERTY(QString initials READ initials WRITE setInitials)

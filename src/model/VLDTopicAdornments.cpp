@@ -12,7 +12,6 @@
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 
-using Self = VLDTopicAdornments;
 
 namespace {
 

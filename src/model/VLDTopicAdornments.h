@@ -34,6 +34,9 @@ class VLXMLElement;
 // undoable.  Main thread only.
 class VLDTopicAdornments
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDTopicAdornments;
+
 public:
     using AdornmentPtr = std::shared_ptr<VLDAdornment>;
     using AttachmentPtr = std::shared_ptr<VLDAttachment>;

@@ -46,7 +46,7 @@ namespace {
 using ElementPtr = VLDataObject::ElementPtr;
 
 const QString kXmlSpace = QStringLiteral("xml:space");
-const QString kRichText = QStringLiteral("rich-text");
+const QString kRichTextElementName = QStringLiteral("rich-text");
 const QString kTextRun = QStringLiteral("text-run");
 const QString kMediaElement = QStringLiteral("media-element");
 const QString kResourceRef = QStringLiteral("resource-ref");
@@ -113,7 +113,7 @@ ElementPtr parseRichText(const QVariant &value)
                       .arg(error.isNull() ? QStringLiteral("(null)") : error.description()));
         return nullptr;
     }
-    if (root->name() != kRichText) {
+    if (root->name() != kRichTextElementName) {
         VLLogWarn(QStringLiteral("Ignoring pasted text whose root is <%1>, not <rich-text>").arg(root->name()));
         return nullptr;
     }
@@ -414,7 +414,7 @@ QList<std::shared_ptr<VLDTopic>> VLDTopic::initForPasteFromDictionaries(const QL
         if (!element || element->name() != QStringLiteral("topic")
             || (mayReferOutside.at(size_t(k)) && refersOutside(element)))
             continue;
-        if (!takeCopiedText(element, VLXML::elementForName(element, kRichText), entry.richText))
+        if (!takeCopiedText(element, VLXML::elementForName(element, kRichTextElementName), entry.richText))
             continue;
         const ElementPtr notesWrapper = VLXML::elementForName(element, QStringLiteral("notes"));
         ElementPtr notes;

@@ -8,6 +8,7 @@
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
+#include "model/VLDTopicNodeElementNames.h"
 #include "model/VLDTopicNodeOutlineNumbering.h"
 #include "model/VLStringPointConverter.h"
 #include "platform/VLError.h"
@@ -43,14 +44,13 @@ const QString InvalidateLayoutNotification = QStringLiteral("InvalidateLayoutNot
 
 namespace {
 
-const QString kTopicNodeView = QStringLiteral("topic-node-view");
 const QString kChildrenLayoutState = QStringLiteral("children-layout-state");
 const QString kLayoutState = QStringLiteral("layout-state");
 const QString kShapeLayout = QStringLiteral("topic-shape-layout");
 const QString kHeight = QStringLiteral("height");
 const QString kWidth = QStringLiteral("width");
 const QString kLayoutMode = QStringLiteral("layout-mode");
-const QString kOpacity = QStringLiteral("opacity");
+const QString kViewOpacityAttribute = QStringLiteral("opacity");
 const QString kPadding = QStringLiteral("padding");
 const QString kLeft = QStringLiteral("Left");
 const QString kRight = QStringLiteral("Right");
@@ -290,7 +290,7 @@ std::shared_ptr<VLDTopicMapView> VLDTopicMapView::initImpliedForLoading(VLPersis
         return nullptr;
     // What the setters leave of an empty element is the element that
     // leaves out every child, with nothing else to read.
-    static const QByteArray name = kTopicNodeView.toUtf8();
+    static const QByteArray name = VLDTopicNodeElementNames::kTopicNodeView.toUtf8();
     return initImpliedWithElement(VLXMLImpliedContent::impliedElement(name, impliedForm(), nodeElement), document);
 }
 
@@ -299,7 +299,7 @@ bool VLDTopicMapView::insertImpliedElementForLoading(VLPersistentDocument *docum
 {
     if (!readsWrittenFormsDirectly() || !readsAsLoaded(document) || !nodeElement)
         return false;
-    static const QByteArray name = kTopicNodeView.toUtf8();
+    static const QByteArray name = VLDTopicNodeElementNames::kTopicNodeView.toUtf8();
     VLXMLImpliedContent::insertImpliedElement(nodeElement, name, impliedForm(), before);
     return true;
 }
@@ -335,7 +335,7 @@ void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
         m_readsSavedElement = true;
         return;
     }
-    element()->setName(kTopicNodeView);
+    element()->setName(VLDTopicNodeElementNames::kTopicNodeView);
     VLUndoManager *manager = undoManager();
     const bool registering = manager && manager->isUndoRegistrationEnabled();
     // A fresh record has nothing to undo back to.
@@ -561,16 +561,16 @@ void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVar
     setIgnoreShapeInLayout(boolean(source, QStringLiteral("ignore-shape-in-layout")));
     setImageBottomHeight(cgFloat(sides[Bottom], kHeight));
     setImageBottomLayoutMode(mode(sides[Bottom]));
-    setImageBottomOpacity(cgFloat(sides[Bottom], kOpacity));
+    setImageBottomOpacity(cgFloat(sides[Bottom], kViewOpacityAttribute));
     setImageLeftLayoutMode(mode(sides[Left]));
-    setImageLeftOpacity(cgFloat(sides[Left], kOpacity));
+    setImageLeftOpacity(cgFloat(sides[Left], kViewOpacityAttribute));
     setImageLeftWidth(cgFloat(sides[Left], kWidth));
     setImageRightLayoutMode(mode(sides[Right]));
-    setImageRightOpacity(cgFloat(sides[Right], kOpacity));
+    setImageRightOpacity(cgFloat(sides[Right], kViewOpacityAttribute));
     setImageRightWidth(cgFloat(sides[Right], kWidth));
     setImageTopHeight(cgFloat(sides[Top], kHeight));
     setImageTopLayoutMode(mode(sides[Top]));
-    setImageTopOpacity(cgFloat(sides[Top], kOpacity));
+    setImageTopOpacity(cgFloat(sides[Top], kViewOpacityAttribute));
     setIsExpanded(boolean(source, QStringLiteral("is-expanded")));
     setLayoutGroup(attributeOf(source, QStringLiteral("layout-group")));
     if (dictionary && dictionary->contains(QStringLiteral("layoutGroup")))
@@ -1003,10 +1003,10 @@ VL_SIDE_MODE(setImageTopLayoutMode, "imageTopLayoutMode", Top)
 VL_SIDE_MODE(setImageBottomLayoutMode, "imageBottomLayoutMode", Bottom)
 VL_SIDE_MODE(setImageLeftLayoutMode, "imageLeftLayoutMode", Left)
 VL_SIDE_MODE(setImageRightLayoutMode, "imageRightLayoutMode", Right)
-VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", &RareFields::imageTopOpacity, Top, kOpacity)
-VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", &RareFields::imageBottomOpacity, Bottom, kOpacity)
-VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", &RareFields::imageLeftOpacity, Left, kOpacity)
-VL_SIDE_NUMBER(setImageRightOpacity, "imageRightOpacity", &RareFields::imageRightOpacity, Right, kOpacity)
+VL_SIDE_NUMBER(setImageTopOpacity, "imageTopOpacity", &RareFields::imageTopOpacity, Top, kViewOpacityAttribute)
+VL_SIDE_NUMBER(setImageBottomOpacity, "imageBottomOpacity", &RareFields::imageBottomOpacity, Bottom, kViewOpacityAttribute)
+VL_SIDE_NUMBER(setImageLeftOpacity, "imageLeftOpacity", &RareFields::imageLeftOpacity, Left, kViewOpacityAttribute)
+VL_SIDE_NUMBER(setImageRightOpacity, "imageRightOpacity", &RareFields::imageRightOpacity, Right, kViewOpacityAttribute)
 VL_SIDE_NUMBER(setPaddingTop, "paddingTop", &RareFields::paddingTop, Top, kPadding)
 VL_SIDE_NUMBER(setPaddingBottom, "paddingBottom", &RareFields::paddingBottom, Bottom, kPadding)
 VL_SIDE_NUMBER(setPaddingLeft, "paddingLeft", &RareFields::paddingLeft, Left, kPadding)

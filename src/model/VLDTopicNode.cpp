@@ -23,6 +23,7 @@
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
+#include "model/VLDTopicNodeSupport.h"
 
 #include <QScopeGuard>
 #include <mutex>
@@ -38,13 +39,20 @@ const QString VLLineStartTerminatorChanged = QStringLiteral("VLLineStartTerminat
 const QString VLLineEndTerminatorChanged = QStringLiteral("VLLineEndTerminatorChanged");
 const QString VLLineStartTerminatorScaleChanged = QStringLiteral("VLLineStartTerminatorScaleChanged");
 const QString VLLineEndTerminatorScaleChanged = QStringLiteral("VLLineEndTerminatorScaleChanged");
+const QString TopicNodeWillBeDeletedNotification = QStringLiteral("TopicNodeWillBeDeleted");
+const QString TopicNodeBeingDeallocatedNotification = QStringLiteral("TopicNodeBeingDeallocated");
+const QString TopicWillChangeNotification = QStringLiteral("TopicWillChange");
+const QString TopicDidChangeNotification = QStringLiteral("TopicDidChange");
+const QString InvalidateAllOutlineStrippedTextNotification = QStringLiteral("InvalidateAllOutlineStrippedText");
+const QString VLTextNeedsUpdatingNotification = QStringLiteral("VLTextNeedsUpdating");
 
 using namespace VLDTopicNodeElementNames;
+
+using namespace VLDTopicNodeSupport;
 
 namespace {
 
 
-const QString kChildrenKey = QStringLiteral("children");
 const QString kParentKey = QStringLiteral("parent");
 const QString kTopicKey = QStringLiteral("topic");
 const QString kViewKey = QStringLiteral("view");
@@ -58,24 +66,6 @@ const QStringList &typeWords()
     return words;
 }
 
-QVariantList variantNodes(const QList<VLDTopicNode::NodePtr> &nodes)
-{
-    QVariantList list;
-    list.reserve(nodes.size());
-    for (const auto &node : nodes)
-        list.append(VLObject::variantFromObject(node.get()));
-    return list;
-}
-
-VLDTopicNode::NodePtr sharedNode(VLDTopicNode *node)
-{
-    return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
-}
-
-void post(const QString &name, QObject *object, const QVariantMap &userInfo = {})
-{
-    VLNotificationCenter::defaultCenter().postNotificationName(name, object, userInfo);
-}
 
 } // namespace
 
@@ -95,7 +85,7 @@ VLDTopicNode::~VLDTopicNode()
     // notification's object is always an object here.
     // Its user info (the address formatted) is put together only for a
     // listener: a closing map lets go of every node at once.
-    static const QString beingDeallocated = QStringLiteral("TopicNodeBeingDeallocated");
+    const QString &beingDeallocated = TopicNodeBeingDeallocatedNotification;
     if (VLNotificationCenter::defaultCenter().hasObservers(beingDeallocated, nullptr))
         post(beingDeallocated, nullptr,
              {{QStringLiteral("pointerString"), pointerString()}, {QStringLiteral("vlObjectId"), QString(m_vlObjectId)}});
@@ -512,7 +502,7 @@ bool VLDTopicNode::readWrittenForm(std::vector<ElementPtr> &childElements)
     if (Rare *rare = m_rare.made())
         rare->cachedRowHeight = 0.0;
     if (const auto map = derivedMap(); map && map->rootTopicNode().get() == this)
-        post(QStringLiteral("MindMapTitleChanged"), map.get());
+        post(MindMapTitleChangedNotification, map.get());
 
     if (savedView) {
         adoptReadView(VLDTopicMapView::initWithElement(firstPart, document));
@@ -1245,14 +1235,14 @@ void installSharedTopicNodeOutlineObservers()
     std::call_once(installed, [] {
         VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
         // Sent by a node about its own children.
-        center.addObserverForName(QStringLiteral("InvalidateChildrenOutlineNumbers"), nullptr,
+        center.addObserverForName(InvalidateChildrenOutlineNumbersNotification, nullptr,
                                   [](const VLNotification &notification) {
                                       auto *node = qobject_cast<VLDTopicNode *>(notification.object());
                                       if (node && node->isObserving())
                                           node->refreshChildrenOutlineNumbers(0, false);
                                   });
         // Sent by a map about every node it holds.
-        center.addObserverForName(QStringLiteral("InvalidateAllOutlineStrippedText"), nullptr,
+        center.addObserverForName(InvalidateAllOutlineStrippedTextNotification, nullptr,
                                   [](const VLNotification &notification) {
                                       auto *map = qobject_cast<VLDMap *>(notification.object());
                                       if (!map)
@@ -1319,7 +1309,7 @@ void VLDTopicNode::ownValueChangedForKey(const QString &key, bool prior)
 
 void VLDTopicNode::topicChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change, const QVariant &)
 {
-    post(change.isPrior ? QStringLiteral("TopicWillChange") : QStringLiteral("TopicDidChange"), this);
+    post(change.isPrior ? TopicWillChangeNotification : TopicDidChangeNotification, this);
 }
 
 void VLDTopicNode::childrenChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &, const QVariant &)
@@ -1365,7 +1355,7 @@ void VLDTopicNode::titleChangedForKeyPath(const QString &, VLObject *, const VLK
     setCachedRowHeight(0.0);
     const auto map = derivedMap();
     if (map && map->rootTopicNode().get() == this)
-        post(QStringLiteral("MindMapTitleChanged"), map.get());
+        post(MindMapTitleChangedNotification, map.get());
 }
 
 void VLDTopicNode::recalculateChildrenOutlineNumbers(const VLNotification &)
@@ -1432,7 +1422,7 @@ void VLDTopicNode::prepareForDeletion()
     const auto map = derivedMap();
     if (map)
         map->removeTopicNodeFromSelection(this);
-    post(QStringLiteral("TopicNodeWillBeDeleted"), this);
+    post(TopicNodeWillBeDeletedNotification, this);
     if (isBeingRemoved())
         return;
     // The topics the branch gives up leave the pool together at the end.
@@ -1452,7 +1442,7 @@ void VLDTopicNode::prepareForSubtreeRemoval()
     const auto map = derivedMap();
     if (map)
         map->removeTopicNodeFromSelection(this);
-    post(QStringLiteral("TopicNodeWillBeDeleted"), this);
+    post(TopicNodeWillBeDeletedNotification, this);
     prepareForRemovalSteps();
     if (isObserving()) {
         registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.startObserving(); });

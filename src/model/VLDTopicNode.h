@@ -42,6 +42,21 @@ extern const QString VLLineStartTerminatorChanged;
 extern const QString VLLineEndTerminatorChanged;
 extern const QString VLLineStartTerminatorScaleChanged;
 extern const QString VLLineEndTerminatorScaleChanged;
+// Posted with a node as object just before it is deleted from its map.
+extern const QString TopicNodeWillBeDeletedNotification; // "TopicNodeWillBeDeleted"
+// Posted when a node object goes (object: none; user info "topicNode": its
+// address, formatted), only while someone listens.
+extern const QString TopicNodeBeingDeallocatedNotification; // "TopicNodeBeingDeallocated"
+// Posted with a node as object just before and just after it replaces its
+// topic; the find results of the desktop search are meant to hear them.
+extern const QString TopicWillChangeNotification; // "TopicWillChange"
+extern const QString TopicDidChangeNotification;  // "TopicDidChange"
+// Posted by the outline (object: the map it shows) when every node's stripped
+// outline text must be made again, e.g. after a font change; heard by each node.
+extern const QString InvalidateAllOutlineStrippedTextNotification; // "InvalidateAllOutlineStrippedText"
+// Posted by refreshAllText with each node as object, for text views that keep
+// their own copy of a title; the canvas hears RichTextChangedDuringUndo instead.
+extern const QString VLTextNeedsUpdatingNotification; // "VLTextNeedsUpdating"
 
 // The place of one item in one map's tree.  A map owns its root node; every
 // other node is a child of another node, except link lines, which the map

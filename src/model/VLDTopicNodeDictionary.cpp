@@ -31,6 +31,7 @@
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDLineStyle.h"
+#include "model/VLDTopicNodeSupport.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -56,17 +57,14 @@ const QString VLDTopicNode::ImpliedLeftOutMarker = QStringLiteral("implied-child
 
 using namespace VLDTopicNodeElementNames;
 
+using namespace VLDTopicNodeSupport;
+
 namespace {
 
 using ElementPtr = VLDataObject::ElementPtr;
 using NodePtr = VLDTopicNode::NodePtr;
 
 const QString kYes = QStringLiteral("YES");
-
-NodePtr sharedNode(VLDTopicNode *node)
-{
-    return node ? std::static_pointer_cast<VLDTopicNode>(node->shared_from_this()) : nullptr;
-}
 
 // The topmost ancestor reached through `parent` (the node itself at the top).
 VLDTopicNode *topmostAncestor(VLDTopicNode *node)

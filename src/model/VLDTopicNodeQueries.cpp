@@ -24,6 +24,7 @@
 #include "platform/VLUndoManager.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDOutlineStyle.h"
+#include "model/VLDTopicNodeSupport.h"
 
 #include <QFontDatabase>
 #include <QSet>
@@ -35,15 +36,12 @@
 
 VL_LOGGER(VLDTopicNodeQueries)
 
+using namespace VLDTopicNodeSupport;
+
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
 
-NodePtr sharedNode(const VLDTopicNode *node)
-{
-    return node ? std::static_pointer_cast<VLDTopicNode>(const_cast<VLDTopicNode *>(node)->shared_from_this())
-                : nullptr;
-}
 
 // --- Display text -----------------------------------------------------------------------
 
@@ -951,8 +949,8 @@ bool VLDTopicNode::hasThemeColoredText()
 void VLDTopicNode::refreshAllText()
 {
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
-    center.postNotificationName(QStringLiteral("RichTextChangedDuringUndo"), m_topic.get());
-    center.postNotificationName(QStringLiteral("VLTextNeedsUpdating"), this);
+    center.postNotificationName(VLRichTextChangedDuringUndoNotification, m_topic.get());
+    center.postNotificationName(VLTextNeedsUpdatingNotification, this);
     for (const NodePtr &child : QList<NodePtr>(m_children))
         child->refreshAllText();
 }

@@ -22,6 +22,7 @@
 #include "styles/VLDLineStyle.h"
 #include "styles/VLDOutlineStyle.h"
 #include "styles/VLThemedColor.h"
+#include "model/VLDTopicNodeSupport.h"
 
 #include <QSet>
 
@@ -29,25 +30,13 @@ VL_LOGGER(VLDTopicNodeTreeEditing)
 
 using namespace VLDTopicNodeElementNames;
 
+using namespace VLDTopicNodeSupport;
+
 namespace {
 
 using NodePtr = VLDTopicNode::NodePtr;
 
-const QString kChildrenKey = QStringLiteral("children");
 
-QVariantList variantNodes(const QList<NodePtr> &nodes)
-{
-    QVariantList list;
-    list.reserve(nodes.size());
-    for (const auto &node : nodes)
-        list.append(VLObject::variantFromObject(node.get()));
-    return list;
-}
-
-void post(const QString &name, QObject *object, const QVariantMap &userInfo = {})
-{
-    VLNotificationCenter::defaultCenter().postNotificationName(name, object, userInfo);
-}
 
 void postWillBeRemoved(QObject *map, const QList<NodePtr> &nodes)
 {

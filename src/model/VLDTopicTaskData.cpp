@@ -20,7 +20,6 @@
 
 VL_LOGGER(VLDTopicTaskData)
 
-using Self = VLDTopicTaskData;
 
 namespace {
 
@@ -43,7 +42,7 @@ QStringList derivedKeys(const QString &key)
     return {};
 }
 
-QString attributeText(const VLDataObject::ElementPtr &element, QStringView name)
+QString taskAttributeText(const VLDataObject::ElementPtr &element, QStringView name)
 {
     return element ? element->attributeForName(name) : QString();
 }
@@ -506,12 +505,12 @@ void VLDTopicTaskData::populateTaskDataFromElement()
         removeAllTaskResourceAssignments();
         return;
     }
-    setTaskDuration(VLNumber::cgFloatNumberFromString(attributeText(task, u"duration")));
-    setTaskDurationUnit(attributeText(task, u"duration-unit"));
-    setTaskEnd(VLDate::vlDateFromString(attributeText(task, u"end-time")));
-    setTaskPercentComplete(VLNumber::integerNumberFromString(attributeText(task, u"percentage-complete")));
-    setTaskPriority(VLNumber::integerNumberFromString(attributeText(task, u"priority")));
-    setTaskStart(VLDate::vlDateFromString(attributeText(task, u"start-time")));
+    setTaskDuration(VLNumber::cgFloatNumberFromString(taskAttributeText(task, u"duration")));
+    setTaskDurationUnit(taskAttributeText(task, u"duration-unit"));
+    setTaskEnd(VLDate::vlDateFromString(taskAttributeText(task, u"end-time")));
+    setTaskPercentComplete(VLNumber::integerNumberFromString(taskAttributeText(task, u"percentage-complete")));
+    setTaskPriority(VLNumber::integerNumberFromString(taskAttributeText(task, u"priority")));
+    setTaskStart(VLDate::vlDateFromString(taskAttributeText(task, u"start-time")));
 
     QStringList identifiers;
     if (const auto assigned = VLXML::elementForName(task, AssignedResources))
@@ -532,18 +531,18 @@ void VLDTopicTaskData::populateTaskDataFromElement()
 void VLDTopicTaskData::populateCheckboxFromElement()
 {
     const auto element = m_host.contentObject().element();
-    setShowCheckbox(VLNumber::booleanNumberFromString(attributeText(element, u"show-checkbox")));
-    setAutomaticCheckbox(VLNumber::booleanNumberFromString(attributeText(element, u"automatic-checkbox")));
-    setRealCheckedState(VLNumber::checkedStateNumberFromString(attributeText(element, u"checked-state")));
+    setShowCheckbox(VLNumber::booleanNumberFromString(taskAttributeText(element, u"show-checkbox")));
+    setAutomaticCheckbox(VLNumber::booleanNumberFromString(taskAttributeText(element, u"automatic-checkbox")));
+    setRealCheckedState(VLNumber::checkedStateNumberFromString(taskAttributeText(element, u"checked-state")));
 }
 
 void VLDTopicTaskData::populateCalendarIdsFromElement()
 {
     const auto element = m_host.contentObject().element();
-    setICalEventId(attributeText(element, u"ical-event-id"));
-    setICalTaskId(attributeText(element, u"ical-task-id"));
-    setICalEventCalendarId(attributeText(element, u"ical-event-calendar-id"));
-    setICalTaskCalendarId(attributeText(element, u"ical-task-calendar-id"));
+    setICalEventId(taskAttributeText(element, u"ical-event-id"));
+    setICalTaskId(taskAttributeText(element, u"ical-task-id"));
+    setICalEventCalendarId(taskAttributeText(element, u"ical-event-calendar-id"));
+    setICalTaskCalendarId(taskAttributeText(element, u"ical-task-calendar-id"));
 }
 
 void VLDTopicTaskData::prepareTaskDataForDeletion()

@@ -31,6 +31,9 @@ class VLObject;
 // keys they depend on.  Main thread only.
 class VLDTopicTaskData
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDTopicTaskData;
+
 public:
     using TaskResourcePtr = std::shared_ptr<VLDTaskResource>;
 

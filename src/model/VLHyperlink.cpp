@@ -13,7 +13,7 @@
 
 namespace {
 
-QString cleaned(const QString &text)
+QString cleanedLinkText(const QString &text)
 {
     if (text.isNull())
         return QString();
@@ -30,25 +30,25 @@ const QByteArray kURLCharactersKept = QByteArrayLiteral(":/?#[]@!$&'()*+,;=");
 } // namespace
 
 VLHyperlink::VLHyperlink(const QString &displayName, const QString &url, const QString &bookmark)
-    : m_displayName(cleaned(displayName))
-    , m_url(cleaned(url))
-    , m_bookmark(cleaned(bookmark))
+    : m_displayName(cleanedLinkText(displayName))
+    , m_url(cleanedLinkText(url))
+    , m_bookmark(cleanedLinkText(bookmark))
 {
 }
 
 void VLHyperlink::setDisplayName(const QString &displayName)
 {
-    m_displayName = cleaned(displayName);
+    m_displayName = cleanedLinkText(displayName);
 }
 
 void VLHyperlink::setUrl(const QString &url)
 {
-    m_url = cleaned(url);
+    m_url = cleanedLinkText(url);
 }
 
 void VLHyperlink::setBookmark(const QString &bookmark)
 {
-    m_bookmark = cleaned(bookmark);
+    m_bookmark = cleanedLinkText(bookmark);
 }
 
 QString VLHyperlink::escapedURLString(const QString &url)

@@ -9,7 +9,7 @@
 namespace {
 
 // Both unset, or both set and equal.
-bool sameText(const QString &a, const QString &b)
+bool sameHistoryText(const QString &a, const QString &b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
@@ -79,12 +79,12 @@ std::shared_ptr<VLXMLElement> VLMetadataHistory::freshXMLElementNamed(const QStr
 
 bool VLMetadataHistory::isEqual(const VLMetadataHistory &other) const
 {
-    return sameDate(m_timestamp, other.m_timestamp) && sameText(m_message, other.m_message)
-        && sameText(m_applicationName, other.m_applicationName)
-        && sameText(m_applicationVersionString, other.m_applicationVersionString)
-        && sameText(m_platformName, other.m_platformName)
-        && sameText(m_platformVersionString, other.m_platformVersionString)
-        && sameText(m_applicationProductVersionID, other.m_applicationProductVersionID);
+    return sameDate(m_timestamp, other.m_timestamp) && sameHistoryText(m_message, other.m_message)
+        && sameHistoryText(m_applicationName, other.m_applicationName)
+        && sameHistoryText(m_applicationVersionString, other.m_applicationVersionString)
+        && sameHistoryText(m_platformName, other.m_platformName)
+        && sameHistoryText(m_platformVersionString, other.m_platformVersionString)
+        && sameHistoryText(m_applicationProductVersionID, other.m_applicationProductVersionID);
 }
 
 void VLMetadataHistory::registerValueClass()

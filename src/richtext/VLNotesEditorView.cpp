@@ -55,7 +55,6 @@
 
 VL_LOGGER(VLNotesEditorView)
 
-const QString VLFinishEditingVisualNotification = QStringLiteral("VLFinishEditingVisualNotification");
 const QString VLFinishEditingVisualWithoutSettingFirstResponder =
     QStringLiteral("VLFinishEditingVisualWithoutSettingFirstResponder");
 const QString VLTextPreferencesDidUpdate = QStringLiteral("VLTextPreferencesDidUpdate");
@@ -66,7 +65,7 @@ namespace {
 namespace A = VLTextAttribute;
 
 const QString kNotesKey = QStringLiteral("notesRichTextElement");
-const QString kTopicKey = QStringLiteral("topic");
+const QString kShownTopicKey = QStringLiteral("topic");
 const QString kRulerVisible = QStringLiteral("RulerVisible");
 
 std::mutex g_hooksMutex;
@@ -317,7 +316,7 @@ void VLNotesEditorView::setOwnerVisual(const std::shared_ptr<VLTextOwnerVisual> 
     setReadOnly(false);
     setTextInteractionFlags(Qt::TextEditorInteraction);
 
-    node->addObserver(this, kTopicKey, &VLNotesEditorView::topicChangedForKeyPath, {},
+    node->addObserver(this, kShownTopicKey, &VLNotesEditorView::topicChangedForKeyPath, {},
                       VLKeyValueObservingOptionInitial | VLKeyValueObservingOptionPrior);
     viewport()->update();
 }
@@ -722,7 +721,7 @@ void VLNotesEditorView::openHyperlinkInTextAtLocation(int characterIndex)
         // Taken first: selecting the target rebinds this editor.
         const auto ownMap = shownMap();
         if (VLHyperlinkFollower::revealLinkedTopic(url, persistent ? persistent->vellumarDocument() : nullptr))
-            VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, ownMap.get());
+            VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, ownMap.get());
         return;
     }
     if (VLHyperlinkFollower::asksBeforeOpening()) {
@@ -1163,7 +1162,7 @@ void VLNotesEditorView::checkSpelling()
     const VLTextEditorWindowHooks hooks = windowHooks();
     if (!isNotesEditor()) {
         // Nothing in the title: on to the same topic's notes.
-        VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, shownMap().get());
+        VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, shownMap().get());
         VLNotesEditorView *notes = hooks.notesView ? hooks.notesView() : nullptr;
         if (notes && notes != this) {
             notes->setSelectedRange({0, 0});

@@ -80,8 +80,6 @@ struct VLSpellingPanelReport
     QStringList guesses;
 };
 
-// Posted with a map when in-canvas editing is to end.
-extern const QString VLFinishEditingVisualNotification;
 // Posted with the shown topic's map when the notes editor takes the focus.
 extern const QString VLFinishEditingVisualWithoutSettingFirstResponder;
 // Posted (no object) when a text preference changed.

@@ -20,7 +20,7 @@ const QString VLMindMapPboardType = QStringLiteral("VLMindMapPboardType");
 const QString VLTopicNodeTreePboardType = QStringLiteral("VLTopicNodeTreePboardType");
 const QString VLEndPresentation = QStringLiteral("VLEndPresentation");
 const QString VLNoteFlagsChanged = QStringLiteral("VLNoteFlagsChanged");
-const QString VLTextSizeNeedsRecalculation = QStringLiteral("TextSizeNeedsRecalculation");
+const QString VLTextSizeNeedsRecalculationNotification = QStringLiteral("TextSizeNeedsRecalculation");
 const QString NSTextViewDidChangeSelectionNotification = QStringLiteral("NSTextViewDidChangeSelectionNotification");
 
 namespace {

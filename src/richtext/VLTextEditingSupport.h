@@ -22,9 +22,10 @@ extern const QString VLEndPresentation;
 // Posted by a text editor on modifier-key changes; user info
 // "modifierFlags" (int, Qt::KeyboardModifiers) and "key" (int).
 extern const QString VLNoteFlagsChanged;
-// Posted with the edited topic's node when the in-canvas editor's text has
-// become empty; the topic's text part measures the text again.
-extern const QString VLTextSizeNeedsRecalculation;
+// Posted with the edited topic's node by the in-canvas editor after a change
+// (and when its text has become empty): the topic's text part measures the
+// text again.
+extern const QString VLTextSizeNeedsRecalculationNotification; // "TextSizeNeedsRecalculation"
 // Posted with the editor after its selection changed by a command.
 extern const QString NSTextViewDidChangeSelectionNotification;
 

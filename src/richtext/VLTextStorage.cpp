@@ -228,7 +228,7 @@ public:
         if (!m_registered) {
             // Bound to no object: the relay lives as long as the process.
             VLNotificationCenter::defaultCenter().addObserverForName(
-                QStringLiteral("ReloadThemeNotification"), nullptr,
+                VLReloadThemeNotification, nullptr,
                 [this](const VLNotification &notification) { deliver(notification); });
             m_registered = true;
         }

@@ -144,7 +144,7 @@ void VLTextVisualEditorView::moveCursor(QTextCursor::MoveOperation operation, QT
 void VLTextVisualEditorView::postTextSizeNeedsRecalculation()
 {
     const auto node = topicNode();
-    VLNotificationCenter::defaultCenter().postNotificationName(VLTextSizeNeedsRecalculation, node.get());
+    VLNotificationCenter::defaultCenter().postNotificationName(VLTextSizeNeedsRecalculationNotification, node.get());
 }
 
 void VLTextVisualEditorView::finishEditingOnNextPass()

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-const QString SWScreenWriterController::ReloadRequiredNotification = QStringLiteral("SWReloadRequired");
 const QString SWScreenWriterController::RegisterMisspellingInfoNotification = QStringLiteral("RegisterMisspellingInfo");
 const QString SWScreenWriterController::MisspellingInfoKey = QStringLiteral("findResult");
 
@@ -68,7 +67,7 @@ SWScreenWriterController::SWScreenWriterController()
                 m_view->writeXMLToTopic(current.get());
     });
     auto &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &SWScreenWriterController::reloadRequired, ReloadRequiredNotification, nullptr);
+    center.addObserver(this, &SWScreenWriterController::reloadRequired, SWReloadRequiredNotification, nullptr);
     center.addObserver(this, &SWScreenWriterController::documentClosing, VLPersistentDocument::WillCloseNotification,
                        nullptr);
     updateWindowTitle();

@@ -24,9 +24,6 @@ class SWScreenWriterController : public QObject
     Q_OBJECT
 
 public:
-    // Posted with the map whose topics the screenplay must be read again
-    // from (for example after a graft).
-    static const QString ReloadRequiredNotification; // "SWReloadRequired"
     // Posted by the screenplay's spell check with a VLFindResult as object.
     static const QString RegisterMisspellingInfoNotification; // "RegisterMisspellingInfo"
     // The finding's key in that notification's user info.

@@ -34,6 +34,7 @@
 #include "shapes/VLMTopicShapeRoundedRectangle.h"
 #include "shapes/VLVPartsArrays.h"
 #include "shapes/VLVRichTextModel.h"
+#include "model/VLDAttachment.h"
 
 #include <QFontMetricsF>
 #include <QScopeGuard>
@@ -844,9 +845,9 @@ void VLMTopicShapeModelBase::startObserving()
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, &VLMTopicShapeModelBase::isExpandedChanged, VLTopicNodeIsExpandedChanged,
                        node->derivedMap().get());
-    center.addObserver(this, &VLMTopicShapeModelBase::resourceInfoChanged, QStringLiteral("VLTaskResourceInfoChanged"));
+    center.addObserver(this, &VLMTopicShapeModelBase::resourceInfoChanged, VLDTaskResource::InfoChangedNotification);
     center.addObserver(this, &VLMTopicShapeModelBase::attachmentDisplayNameChanged,
-                       QStringLiteral("AttachmentDisplayNameChanged"));
+                       VLDAttachment::DisplayNameChangedNotification);
     m_keys = VLKVOKeyForwarder::forObserver(this);
     m_observedNode = node->weak_from_this();
     addKeys(node, shapeModelNodeKeys());

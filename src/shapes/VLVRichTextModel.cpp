@@ -25,7 +25,6 @@ VL_LOGGER(VLVRichTextModel)
 
 const QString VLPositionChanged = QStringLiteral("VLPositionChanged");
 const QString VLRichTextDisappearingNotification = QStringLiteral("RichTextDisappearing");
-const QString VLTextSizeNeedsRecalculationNotification = QStringLiteral("TextSizeNeedsRecalculation");
 
 namespace {
 

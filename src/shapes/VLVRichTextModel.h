@@ -2,6 +2,7 @@
 
 #include "platform/VLAttributedString.h"
 #include "shapes/VLVPartsPlaceholder.h"
+#include "richtext/VLTextEditingSupport.h"
 
 #include <QFont>
 #include <QPointer>
@@ -23,8 +24,6 @@ extern const QString VLPositionChanged;
 // Posted (object: the text part) when a part still observed goes away, so
 // that an open editor lets go of it.
 extern const QString VLRichTextDisappearingNotification; // "RichTextDisappearing"
-// Posted by the in-place editor after each change (object: the topic node).
-extern const QString VLTextSizeNeedsRecalculationNotification; // "TextSizeNeedsRecalculation"
 
 // A topic's title (part type 1): its text storage, filled from the topic's
 // `rich-text` element, measured with Qt's text layout, and every edit made in

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString ElementName = QStringLiteral("children-coloring-mode-style");
+const QString ColoringModeElementName = QStringLiteral("children-coloring-mode-style");
 const QString ColorArrayElementName = QStringLiteral("color-array");
-const QString ColorElementName = QStringLiteral("color");
+const QString ColoringColorElementName = QStringLiteral("color");
 
 const QString ModeKey = QStringLiteral("childrenColoringMode");
 const QString ColorsetArrayKey = QStringLiteral("childrenColorsetArray");
@@ -84,7 +84,7 @@ std::shared_ptr<VLDColoringModeStyle> VLDColoringModeStyle::initWithElement(cons
 void VLDColoringModeStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDStyleSubRecord::setUpWithDocument(document);
-    element()->setName(ElementName);
+    element()->setName(ColoringModeElementName);
     m_childrenColoringMode = QString();
     m_childrenColorsetArray.reset();
     for (QVariant *field : {&m_childrenRainbowAngle, &m_childrenRainbowSaturation, &m_childrenRainbowBrightness,
@@ -106,7 +106,7 @@ void VLDColoringModeStyle::populateFromElement()
     std::optional<QVariantList> colors;
     if (const ElementPtr array = own ? VLXML::elementForName(own, ColorArrayElementName) : nullptr) {
         colors = QVariantList();
-        for (const auto &child : array->elementsForName(ColorElementName)) {
+        for (const auto &child : array->elementsForName(ColoringColorElementName)) {
             if (const auto color = VLThemedColor::objectWithXMLElement(child))
                 colors->append(QVariant::fromValue(*color));
         }
@@ -156,7 +156,7 @@ void VLDColoringModeStyle::setChildrenColorsetArray(const std::optional<QVariant
                  if (stored) {
                      array = VLXMLElement::initWithName(ColorArrayElementName);
                      for (const QVariant &entry : *stored)
-                         array->addChild(VLXMLElement::initWithName(ColorElementName, colorEntryText(entry)));
+                         array->addChild(VLXMLElement::initWithName(ColoringColorElementName, colorEntryText(entry)));
                  }
                  writeChildElement(ColorArrayElementName, array);
              });

@@ -3,7 +3,6 @@
 #include "platform/VLException.h"
 #include "platform/VLXMLElement.h"
 
-using Self = VLDConnectionStyle;
 
 namespace {
 

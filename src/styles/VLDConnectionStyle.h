@@ -15,6 +15,9 @@
 // a change redraws the thumbnails of the whole map in a normal document.
 class VLDConnectionStyle : public VLDStyleSubRecord
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDConnectionStyle;
+
     Q_OBJECT
     Q_PROPERTY(QString connectionType READ connectionType WRITE setConnectionType)
 

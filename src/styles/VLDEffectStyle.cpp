@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString ElementName = QStringLiteral("effect-style");
+const QString EffectElementName = QStringLiteral("effect-style");
 const QString ShadowElementName = QStringLiteral("shadow");
 const QString ReflectionElementName = QStringLiteral("reflection");
 
@@ -69,7 +69,7 @@ std::shared_ptr<VLDEffectStyle> VLDEffectStyle::initWithElement(const ElementPtr
 void VLDEffectStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDStyleSubRecord::setUpWithDocument(document);
-    element()->setName(ElementName);
+    element()->setName(EffectElementName);
     for (QVariant *field : {&m_drawsShadow, &m_shadowColor, &m_shadowRadius, &m_shadowXOffset, &m_shadowYOffset,
                             &m_drawsReflection, &m_reflectionHeight, &m_reflectionOffset, &m_reflectionOpacity})
         *field = QVariant();

@@ -25,7 +25,6 @@ VL_LOGGER(VLDFillStyle)
 const QString VLInvalidateMapNotification = QStringLiteral("InvalidateMap");
 const QString VLTextureImageChangedNotification = QStringLiteral("TextureImageChanged");
 
-using Self = VLDFillStyle;
 
 namespace {
 
@@ -44,26 +43,26 @@ const QString DrawsGlassyEffectKey = QStringLiteral("drawsGlassyEffect");
 const QString TextureImageKey = QStringLiteral("textureImage");
 const QString TextureImageScaleKey = QStringLiteral("textureImageScale");
 const QString TextureImageOpacityKey = QStringLiteral("textureImageOpacity");
-const QString ChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
+const QString FillChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
 
 const QString FillModeAttribute = QStringLiteral("fill-mode");
 const QString DrawsFillAttribute = QStringLiteral("draws-fill");
 const QString DrawsGlassyEffectAttribute = QStringLiteral("draws-glassy-effect");
-const QString ChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
+const QString FillChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
 const QString SolidColorName = QStringLiteral("solid-color");
 const QString SimpleGradientName = QStringLiteral("simple-gradient");
 const QString AdvancedGradientName = QStringLiteral("advanced-gradient");
 const QString ColorsName = QStringLiteral("colors");
 const QString ColorStopName = QStringLiteral("color-stop");
 const QString TextureImageName = QStringLiteral("texture-image");
-const QString ColorAttribute = QStringLiteral("color");
-const QString AngleAttribute = QStringLiteral("angle");
+const QString FillColorAttribute = QStringLiteral("color");
+const QString FillAngleAttribute = QStringLiteral("angle");
 const QString StartColorAttribute = QStringLiteral("start-color");
 const QString EndColorAttribute = QStringLiteral("end-color");
-const QString ModeAttribute = QStringLiteral("mode");
+const QString GradientModeAttribute = QStringLiteral("mode");
 const QString RadialXOffsetAttribute = QStringLiteral("radial-x-offset");
 const QString RadialYOffsetAttribute = QStringLiteral("radial-y-offset");
-const QString OpacityAttribute = QStringLiteral("opacity");
+const QString FillOpacityAttribute = QStringLiteral("opacity");
 const QString ScaleAttribute = QStringLiteral("scale");
 const QString ResourceRefAttribute = QStringLiteral("resource-ref");
 
@@ -212,7 +211,7 @@ void VLDFillStyle::setSolidFillColor(const std::optional<VLThemedColor> &color)
                      writeChildElement(SolidColorName, nullptr);
                      return;
                  }
-                 writeAttribute(childElement(SolidColorName, true), ColorAttribute, stored->attributeRepresentation());
+                 writeAttribute(childElement(SolidColorName, true), FillColorAttribute, stored->attributeRepresentation());
              });
     announceChange(false);
 }
@@ -232,7 +231,7 @@ void VLDFillStyle::setEndGradientFillColor(const std::optional<VLThemedColor> &c
 void VLDFillStyle::setBasicGradientAngle(const QVariant &angle)
 {
     setChildNumber(&Self::setBasicGradientAngle, BasicGradientAngleKey, m_basicGradientAngle, angle,
-                   SimpleGradientName, AngleAttribute, VLAttributeForm::cgFloatNumber);
+                   SimpleGradientName, FillAngleAttribute, VLAttributeForm::cgFloatNumber);
     announceChange(false);
 }
 
@@ -240,7 +239,7 @@ void VLDFillStyle::setAdvancedGradientColors(const std::optional<VLColorStopList
 {
     const ElementPtr gradient = childElementForChange(AdvancedGradientName);
     setValue(&Self::setAdvancedGradientColors, AdvancedGradientColorsKey, m_advancedGradientColors, colors,
-             [this, &gradient](const std::optional<VLColorStopList> &stored) {
+             [&gradient](const std::optional<VLColorStopList> &stored) {
                  ElementPtr list;
                  if (stored) {
                      list = VLXMLElement::initWithName(ColorsName);
@@ -265,14 +264,14 @@ void VLDFillStyle::setAdvancedGradientMode(const QString &mode)
                                .arg(value));
     const ElementPtr gradient = childElementForChange(AdvancedGradientName);
     setValue(&Self::setAdvancedGradientMode, AdvancedGradientModeKey, m_advancedGradientMode, value,
-             [&gradient](const QString &stored) { writeAttribute(gradient, ModeAttribute, stored); });
+             [&gradient](const QString &stored) { writeAttribute(gradient, GradientModeAttribute, stored); });
     announceChange(false);
 }
 
 void VLDFillStyle::setAdvancedGradientAngle(const QVariant &angle)
 {
     setChildNumber(&Self::setAdvancedGradientAngle, AdvancedGradientAngleKey, m_advancedGradientAngle, angle,
-                   AdvancedGradientName, AngleAttribute, VLAttributeForm::cgFloatNumber);
+                   AdvancedGradientName, FillAngleAttribute, VLAttributeForm::cgFloatNumber);
     announceChange(false);
 }
 
@@ -337,15 +336,15 @@ void VLDFillStyle::setTextureImageScale(const QVariant &scale)
 void VLDFillStyle::setTextureImageOpacity(const QVariant &opacity)
 {
     setChildNumber(&Self::setTextureImageOpacity, TextureImageOpacityKey, m_textureImageOpacity, opacity,
-                   TextureImageName, OpacityAttribute, VLAttributeForm::cgFloatNumber);
+                   TextureImageName, FillOpacityAttribute, VLAttributeForm::cgFloatNumber);
     dropTextureCache();
     announceChange(false);
 }
 
 void VLDFillStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
-    setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
-                      VLStyleRecordValues::boolean(childrenInheritValues, ChildrenInheritValuesKey), ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+    setAttributeValue(&Self::setChildrenInheritValues, FillChildrenInheritValuesKey, m_childrenInheritValues,
+                      VLStyleRecordValues::boolean(childrenInheritValues, FillChildrenInheritValuesKey), FillChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
     announceChange(true);
 }
 
@@ -547,7 +546,7 @@ QVariant VLDFillStyle::defaultValueForKey(const QString &key)
         return 0.5f;
     if (key == TextureImageOpacityKey)
         return 1.0f;
-    if (key == ChildrenInheritValuesKey)
+    if (key == FillChildrenInheritValuesKey)
         return false;
     raiseUnknownKey(key);
 }
@@ -582,7 +581,7 @@ QVariant VLDFillStyle::valueForStyleKey(const QString &key) const
         return m_textureImageScale;
     if (key == TextureImageOpacityKey)
         return m_textureImageOpacity;
-    if (key == ChildrenInheritValuesKey)
+    if (key == FillChildrenInheritValuesKey)
         return m_childrenInheritValues;
     return QVariant();
 }
@@ -634,7 +633,7 @@ bool VLDFillStyle::isEqualToFillStyle(const VLDataObject *other) const
         if (differs(DrawsGlassyEffectKey))
             return false;
     }
-    return !differs(ChildrenInheritValuesKey);
+    return !differs(FillChildrenInheritValuesKey);
 }
 
 // --- Dictionary form ------------------------------------------------------------------------
@@ -689,9 +688,9 @@ void VLDFillStyle::readValuesFromElement(const ElementPtr &source)
 {
     const StoredFormReading reading(*this);
     if (const ElementPtr advanced = source->firstElementForName(AdvancedGradientName)) {
-        setAdvancedGradientAngle(numberAttribute(advanced, AngleAttribute));
+        setAdvancedGradientAngle(numberAttribute(advanced, FillAngleAttribute));
         setAdvancedGradientColors(stopsFromElement(advanced->firstElementForName(ColorsName)));
-        setAdvancedGradientMode(textAttribute(advanced, ModeAttribute));
+        setAdvancedGradientMode(textAttribute(advanced, GradientModeAttribute));
         setAdvancedGradientRadialXOffset(numberAttribute(advanced, RadialXOffsetAttribute));
         setAdvancedGradientRadialYOffset(numberAttribute(advanced, RadialYOffsetAttribute));
     } else {
@@ -703,7 +702,7 @@ void VLDFillStyle::readValuesFromElement(const ElementPtr &source)
     }
 
     if (const ElementPtr simple = source->firstElementForName(SimpleGradientName)) {
-        setBasicGradientAngle(numberAttribute(simple, AngleAttribute));
+        setBasicGradientAngle(numberAttribute(simple, FillAngleAttribute));
         setEndGradientFillColor(colorAttribute(simple, EndColorAttribute));
         setStartGradientFillColor(colorAttribute(simple, StartColorAttribute));
     } else {
@@ -712,15 +711,15 @@ void VLDFillStyle::readValuesFromElement(const ElementPtr &source)
         setStartGradientFillColor(std::nullopt);
     }
 
-    setChildrenInheritValues(booleanAttribute(source, ChildrenInheritValuesAttribute));
+    setChildrenInheritValues(booleanAttribute(source, FillChildrenInheritValuesAttribute));
     setDrawsFill(booleanAttribute(source, DrawsFillAttribute));
     setDrawsGlassyEffect(booleanAttribute(source, DrawsGlassyEffectAttribute));
     setFillMode(textAttribute(source, FillModeAttribute));
 
-    setSolidFillColor(colorAttribute(source->firstElementForName(SolidColorName), ColorAttribute));
+    setSolidFillColor(colorAttribute(source->firstElementForName(SolidColorName), FillColorAttribute));
 
     const ElementPtr texture = source->firstElementForName(TextureImageName);
-    setTextureImageOpacity(numberAttribute(texture, OpacityAttribute));
+    setTextureImageOpacity(numberAttribute(texture, FillOpacityAttribute));
     setTextureImageScale(numberAttribute(texture, ScaleAttribute));
 }
 

@@ -50,6 +50,9 @@ using VLColorStopList = QList<std::shared_ptr<VLProportionAndColorHolder>>;
 // the texture it covers.
 class VLDFillStyle : public VLDStyleSubRecord
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDFillStyle;
+
     Q_OBJECT
     Q_PROPERTY(QVariant drawsFill READ drawsFill WRITE setDrawsFill)
     Q_PROPERTY(QString fillMode READ fillMode WRITE setFillMode)

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString ElementName = QStringLiteral("children-layout-style");
+const QString LayoutElementName = QStringLiteral("children-layout-style");
 
 const QString LayoutModeKey = QStringLiteral("layoutMode");
 const QString LayoutAngleKey = QStringLiteral("layoutAngle");
@@ -18,10 +18,6 @@ const QString AngleAttribute = QStringLiteral("angle");
 const QString ChildrenOffsetAttribute = QStringLiteral("children-offset");
 const QString RepelDistanceAttribute = QStringLiteral("repel-distance");
 
-QVariant wordValue(const QString &word)
-{
-    return word.isNull() ? QVariant() : QVariant(word);
-}
 
 } // namespace
 
@@ -46,7 +42,7 @@ std::shared_ptr<VLDLayoutStyle> VLDLayoutStyle::initWithElement(const ElementPtr
 void VLDLayoutStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDStyleSubRecord::setUpWithDocument(document);
-    element()->setName(ElementName);
+    element()->setName(LayoutElementName);
     m_layoutMode = QString();
     m_layoutAngle = m_childrenOffset = m_repelDistance = QVariant();
 }
@@ -111,7 +107,7 @@ bool VLDLayoutStyle::isEqualToLayoutStyle(const VLDataObject *other) const
         return false;
     if (that == this)
         return true;
-    return !fieldDiffers(LayoutModeKey, wordValue(m_layoutMode), wordValue(that->m_layoutMode))
+    return !fieldDiffers(LayoutModeKey, textVariant(m_layoutMode), textVariant(that->m_layoutMode))
            && !fieldDiffers(ChildrenOffsetKey, m_childrenOffset, that->m_childrenOffset)
            && !fieldDiffers(RepelDistanceKey, m_repelDistance, that->m_repelDistance)
            && !fieldDiffers(LayoutAngleKey, m_layoutAngle, that->m_layoutAngle);

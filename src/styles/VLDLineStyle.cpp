@@ -13,11 +13,10 @@
 
 VL_LOGGER(VLDLineStyle)
 
-using Self = VLDLineStyle;
 
 namespace {
 
-const QString ChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
+const QString LineChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
 const QString DrawsStrokeKey = QStringLiteral("drawsStroke");
 const QString LineCapKey = QStringLiteral("lineCap");
 const QString LineDashKey = QStringLiteral("lineDash");
@@ -29,12 +28,12 @@ const QString LineStartTerminatorScaleKey = QStringLiteral("lineStartTerminatorS
 const QString StrokeColorKey = QStringLiteral("strokeColor");
 const QString StrokeWidthKey = QStringLiteral("strokeWidth");
 
-const QString ChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
+const QString LineChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
 const QString DrawsStrokeAttribute = QStringLiteral("draws-stroke");
 const QString CapAttribute = QStringLiteral("cap");
 const QString DashAttribute = QStringLiteral("dash");
 const QString JoinAttribute = QStringLiteral("join");
-const QString ColorAttribute = QStringLiteral("color");
+const QString LineColorAttribute = QStringLiteral("color");
 const QString StrokeWidthAttribute = QStringLiteral("stroke-width");
 
 // The dash as the 8-bit character code the line drawing reads (kept signed,
@@ -120,9 +119,9 @@ void VLDLineStyle::setNumberAttribute(void (VLDLineStyle::*setter)(const QVarian
 
 void VLDLineStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
-    setAttributeValue(&Self::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
-                      VLStyleRecordValues::boolean(childrenInheritValues, ChildrenInheritValuesKey),
-                      ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
+    setAttributeValue(&Self::setChildrenInheritValues, LineChildrenInheritValuesKey, m_childrenInheritValues,
+                      VLStyleRecordValues::boolean(childrenInheritValues, LineChildrenInheritValuesKey),
+                      LineChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber);
     refreshThumbnails(true);
 }
 
@@ -208,7 +207,7 @@ void VLDLineStyle::setStrokeColor(const std::optional<VLThemedColor> &strokeColo
 {
     setValue(&Self::setStrokeColor, StrokeColorKey, m_strokeColor, strokeColor,
              [this](const std::optional<VLThemedColor> &stored) {
-                 writeAttribute(ColorAttribute, stored ? stored->attributeRepresentation() : QString());
+                 writeAttribute(LineColorAttribute, stored ? stored->attributeRepresentation() : QString());
              });
     refreshThumbnails(false);
 }
@@ -272,14 +271,14 @@ QVariant VLDLineStyle::defaultValueForKey(const QString &key)
         return 0;
     if (key == LineStartTerminatorScaleKey || key == LineEndTerminatorScaleKey)
         return 1.0;
-    if (key == ChildrenInheritValuesKey)
+    if (key == LineChildrenInheritValuesKey)
         return false;
     raiseUnknownKey(key);
 }
 
 QVariant VLDLineStyle::valueForStyleKey(const QString &key) const
 {
-    if (key == ChildrenInheritValuesKey)
+    if (key == LineChildrenInheritValuesKey)
         return m_childrenInheritValues;
     if (key == DrawsStrokeKey)
         return m_drawsStroke;
@@ -325,7 +324,7 @@ bool VLDLineStyle::isEqualToLineStyle(const VLDataObject *other) const
                 return false;
         }
     }
-    return !differs(ChildrenInheritValuesKey);
+    return !differs(LineChildrenInheritValuesKey);
 }
 
 // --- Loading and observing -------------------------------------------------------------
@@ -345,7 +344,7 @@ void VLDLineStyle::populateFromElement()
 {
     const StoredFormReading reading(*this);
     const ElementPtr own = element();
-    setChildrenInheritValues(booleanAttribute(own, ChildrenInheritValuesAttribute));
+    setChildrenInheritValues(booleanAttribute(own, LineChildrenInheritValuesAttribute));
     setDrawsStroke(booleanAttribute(own, DrawsStrokeAttribute));
     setLineCap(textAttribute(own, CapAttribute));
     // A dash that cannot be kept reads as none, and the element says so too.
@@ -362,7 +361,7 @@ void VLDLineStyle::populateFromElement()
     readLegacyTerminator(QStringLiteral("start-terminator"), &Self::setLineStartTerminator,
                          &Self::setLineStartTerminatorScale);
     setLineJoin(textAttribute(own, JoinAttribute));
-    setStrokeColor(VLThemedColor::themedColorFromAttributeRepresentation(own->attributeForName(ColorAttribute)));
+    setStrokeColor(VLThemedColor::themedColorFromAttributeRepresentation(own->attributeForName(LineColorAttribute)));
     setStrokeWidth(numberAttribute(own, StrokeWidthAttribute));
 }
 

@@ -30,6 +30,9 @@ class VLDTheme;
 // cascade resolves unset values, finally from defaultValueForKey.
 class VLDLineStyle : public VLDStyleSubRecord
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDLineStyle;
+
     Q_OBJECT
     Q_PROPERTY(QVariant childrenInheritValues READ childrenInheritValues WRITE setChildrenInheritValues)
     Q_PROPERTY(QVariant drawsStroke READ drawsStroke WRITE setDrawsStroke)

@@ -21,7 +21,7 @@ const QString InvalidateChildrenOutlineNumbersNotification = QStringLiteral("Inv
 
 namespace {
 
-const QString ElementName = QStringLiteral("children-outline-numbering-style");
+const QString OutlineElementName = QStringLiteral("children-outline-numbering-style");
 const QString DepthAttribute = QStringLiteral("depth");
 const QString RestartNumberingAttribute = QStringLiteral("restart-numbering");
 const QString FormatArrayElementName = QStringLiteral("format-array");
@@ -101,7 +101,7 @@ std::shared_ptr<VLDOutlineStyle> VLDOutlineStyle::initWithElement(const ElementP
 void VLDOutlineStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDStyleSubRecord::setUpWithDocument(document);
-    element()->setName(ElementName);
+    element()->setName(OutlineElementName);
     // Lists of these values may also be written and read by class name.
     VLOutlineNumberFormatItem::registerValueClass();
     if (!m_depth.isNull())

@@ -16,7 +16,7 @@ VL_LOGGER(VLDShapeStyle)
 
 namespace {
 
-const QString ElementName = QStringLiteral("shape-style");
+const QString ShapeElementName = QStringLiteral("shape-style");
 const QString BoundaryGroupName = QStringLiteral("boundary-shape-style");
 const QString TopicGroupName = QStringLiteral("topic-shape-style");
 const QString CornerStylesElementName = QStringLiteral("corner-styles");
@@ -26,7 +26,7 @@ const QString BoundaryCloudSeedIndexKey = QStringLiteral("boundaryCloudSeedIndex
 const QString BoundaryCornerAmountKey = QStringLiteral("boundaryCornerAmount");
 const QString BoundaryMarginKey = QStringLiteral("boundaryMargin");
 const QString BoundaryShapeTypeKey = QStringLiteral("boundaryShapeType");
-const QString ChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
+const QString ShapeChildrenInheritValuesKey = QStringLiteral("childrenInheritValues");
 const QString CloudSeedIndexKey = QStringLiteral("cloudSeedIndex");
 const QString CornerStylesKey = QStringLiteral("cornerStyles");
 const QString ShapeCornerAmountKey = QStringLiteral("shapeCornerAmount");
@@ -36,15 +36,11 @@ const QString CloudSeedIndexAttribute = QStringLiteral("cloud-seed-index");
 const QString CornerAmountAttribute = QStringLiteral("corner-amount");
 const QString MarginAttribute = QStringLiteral("margin");
 const QString TypeAttribute = QStringLiteral("type");
-const QString ChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
+const QString ShapeChildrenInheritValuesAttribute = QStringLiteral("children-inherit-values");
 
 const QString DefaultShapeType = QStringLiteral("Line");
 const QString DefaultBoundaryShapeType = QStringLiteral("RoundedOutline");
 
-QVariant wordValue(const QString &word)
-{
-    return word.isNull() ? QVariant() : QVariant(word);
-}
 
 } // namespace
 
@@ -69,7 +65,7 @@ std::shared_ptr<VLDShapeStyle> VLDShapeStyle::initWithElement(const ElementPtr &
 void VLDShapeStyle::setUpWithDocument(VLPersistentDocument *document)
 {
     VLDStyleSubRecord::setUpWithDocument(document);
-    element()->setName(ElementName);
+    element()->setName(ShapeElementName);
     // Lists of these values may also be written and read by class name.
     VLCornerStyle::registerValueClass();
     for (QVariant *field : {&m_boundaryCloudSeedIndex, &m_boundaryCornerAmount, &m_boundaryMargin,
@@ -118,7 +114,7 @@ void VLDShapeStyle::populateFromElement()
     }
 
     if (const ElementPtr topic = own ? VLXML::elementForName(own, TopicGroupName) : nullptr) {
-        setChildrenInheritValues(booleanAttribute(topic, ChildrenInheritValuesAttribute));
+        setChildrenInheritValues(booleanAttribute(topic, ShapeChildrenInheritValuesAttribute));
         setCloudSeedIndex(
             cloudSeedIndexFromFile(integerAttribute(topic, CloudSeedIndexAttribute), QStringLiteral("topic")));
         if (const ElementPtr corners = VLXML::elementForName(topic, CornerStylesElementName)) {
@@ -213,9 +209,9 @@ void VLDShapeStyle::setBoundaryShapeType(const QString &boundaryShapeType)
 
 void VLDShapeStyle::setChildrenInheritValues(const QVariant &childrenInheritValues)
 {
-    setGroupAttribute(&VLDShapeStyle::setChildrenInheritValues, ChildrenInheritValuesKey, m_childrenInheritValues,
-                      VLStyleRecordValues::boolean(childrenInheritValues, ChildrenInheritValuesKey), TopicGroupName,
-                      ChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber, Refresh::Map);
+    setGroupAttribute(&VLDShapeStyle::setChildrenInheritValues, ShapeChildrenInheritValuesKey, m_childrenInheritValues,
+                      VLStyleRecordValues::boolean(childrenInheritValues, ShapeChildrenInheritValuesKey), TopicGroupName,
+                      ShapeChildrenInheritValuesAttribute, VLAttributeForm::booleanNumber, Refresh::Map);
 }
 
 void VLDShapeStyle::setCloudSeedIndex(const QVariant &index)
@@ -237,7 +233,7 @@ void VLDShapeStyle::setCornerStyles(const std::optional<VLCornerStyleList> &corn
     }
     const ElementPtr group = childElementForChange(TopicGroupName);
     setValue(&VLDShapeStyle::setCornerStyles, CornerStylesKey, m_cornerStyles, list,
-             [this, &group](const std::optional<VLCornerStyleList> &stored) {
+             [&group](const std::optional<VLCornerStyleList> &stored) {
                  ElementPtr corners;
                  if (stored) {
                      corners = VLXMLElement::initWithName(CornerStylesElementName);
@@ -306,7 +302,7 @@ bool VLDShapeStyle::isEqualToShapeStyle(const VLDataObject *other) const
     const QString shape = ownShapeAbsent ? DefaultShapeType : m_shapeType;
     const QString boundary = m_boundaryShapeType.isNull() ? DefaultBoundaryShapeType : m_boundaryShapeType;
 
-    if (fieldDiffers(ShapeTypeKey, wordValue(m_shapeType), wordValue(that->m_shapeType)))
+    if (fieldDiffers(ShapeTypeKey, textVariant(m_shapeType), textVariant(that->m_shapeType)))
         return false;
     if (shape == QLatin1String("Custom") || ownShapeAbsent) {
         if (m_cornerStyles.has_value() != that->m_cornerStyles.has_value())
@@ -322,7 +318,7 @@ bool VLDShapeStyle::isEqualToShapeStyle(const VLDataObject *other) const
         if (fieldDiffers(CloudSeedIndexKey, m_cloudSeedIndex, that->m_cloudSeedIndex))
             return false;
     }
-    if (fieldDiffers(BoundaryShapeTypeKey, wordValue(m_boundaryShapeType), wordValue(that->m_boundaryShapeType)))
+    if (fieldDiffers(BoundaryShapeTypeKey, textVariant(m_boundaryShapeType), textVariant(that->m_boundaryShapeType)))
         return false;
     if (fieldDiffers(BoundaryMarginKey, m_boundaryMargin, that->m_boundaryMargin))
         return false;
@@ -334,7 +330,7 @@ bool VLDShapeStyle::isEqualToShapeStyle(const VLDataObject *other) const
     if (boundary == QLatin1String("Cloud")
         && fieldDiffers(BoundaryCloudSeedIndexKey, m_boundaryCloudSeedIndex, that->m_boundaryCloudSeedIndex))
         return false;
-    return !fieldDiffers(ChildrenInheritValuesKey, m_childrenInheritValues, that->m_childrenInheritValues);
+    return !fieldDiffers(ShapeChildrenInheritValuesKey, m_childrenInheritValues, that->m_childrenInheritValues);
 }
 
 QString VLDShapeStyle::description() const
@@ -375,7 +371,7 @@ QVariant VLDShapeStyle::defaultValueForKey(const QString &key)
         return QVariant(DefaultBoundaryShapeType);
     if (key == CloudSeedIndexKey || key == BoundaryCloudSeedIndexKey)
         return QVariant::fromValue<qint64>(0);
-    if (key == ChildrenInheritValuesKey)
+    if (key == ShapeChildrenInheritValuesKey)
         return QVariant(false);
     raiseUnknownKey(key);
 }

@@ -27,7 +27,8 @@
 
 VL_LOGGER(VLDTheme)
 
-using Self = VLDTheme;
+const QString VLReloadThemeNotification = QStringLiteral("ReloadThemeNotification");
+
 
 const QString VLDefaultThemeId = QStringLiteral("c86c7b17-c55f-42c8-956c-ccde466a5115");
 
@@ -36,8 +37,8 @@ namespace {
 const QString ThemeElementName = QStringLiteral("theme");
 const QString IdName = QStringLiteral("id");
 const QString NameName = QStringLiteral("name");
-const QString NotesTextStyleName = QStringLiteral("notes-text-style");
-const QString BackgroundStyleName = QStringLiteral("background-style");
+const QString ThemeNotesTextStyleName = QStringLiteral("notes-text-style");
+const QString ThemeBackgroundStyleName = QStringLiteral("background-style");
 const QString CalloutStyleName = QStringLiteral("callout-style");
 const QString ColorSetName = QStringLiteral("color-set");
 const QString FloatingTopicStyleName = QStringLiteral("floating-topic-style");
@@ -59,7 +60,7 @@ const QString BoundaryStyle2Key = QStringLiteral("boundaryStyle2");
 
 const QStringList &knownChildNames()
 {
-    static const QStringList names{NotesTextStyleName, BackgroundStyleName, CalloutStyleName,
+    static const QStringList names{ThemeNotesTextStyleName, ThemeBackgroundStyleName, CalloutStyleName,
                                    ColorSetName,       FloatingTopicStyleName, FontSetName,
                                    LinkLineStyleName,  RootTopicStyleName,  BoundaryStyle1Name,
                                    BoundaryStyle2Name};
@@ -130,7 +131,7 @@ void VLDTheme::populateFromElement()
     if (identifier != m_vlObjectId)
         writeAttribute(IdName, m_vlObjectId);
     m_name = attributeValue(NameName);
-    const ElementPtr notes = childElement(NotesTextStyleName);
+    const ElementPtr notes = childElement(ThemeNotesTextStyleName);
     m_notesTextStyleDictionary =
         notes ? VLDictionary::textDictionaryFromBaseElement(notes) : std::optional<QVariantMap>();
 
@@ -147,7 +148,7 @@ void VLDTheme::populateFromElement()
         const ElementPtr child = childElement(name);
         return child ? VLDTopicNodeStyle::initWithElement(child, document, true) : nullptr;
     };
-    const ElementPtr background = childElement(BackgroundStyleName);
+    const ElementPtr background = childElement(ThemeBackgroundStyleName);
     setBackgroundStyle(background ? VLDFillStyle::initWithElement(background, document) : nullptr);
     setCalloutStyle(style(CalloutStyleName));
     const ElementPtr colors = childElement(ColorSetName);
@@ -217,10 +218,10 @@ void VLDTheme::setNotesTextStyleDictionary(const std::optional<QVariantMap> &dic
              m_notesTextStyleDictionary, dictionary, [this](const std::optional<QVariantMap> &stored) {
                  ElementPtr child;
                  if (stored) {
-                     child = VLXMLElement::initWithName(NotesTextStyleName);
+                     child = VLXMLElement::initWithName(ThemeNotesTextStyleName);
                      VLDictionary::writeTextStyleDictionaryToElement(*stored, child);
                  }
-                 writeChildElement(NotesTextStyleName, child);
+                 writeChildElement(ThemeNotesTextStyleName, child);
              });
 }
 
@@ -297,7 +298,7 @@ void VLDTheme::setSlot(std::shared_ptr<T> &field, const std::shared_ptr<T> &valu
 
 void VLDTheme::setBackgroundStyle(const FillStylePtr &style)
 {
-    setSlot(m_backgroundStyle, style, BackgroundStyleKey, BackgroundStyleName, &Self::setBackgroundStyle);
+    setSlot(m_backgroundStyle, style, BackgroundStyleKey, ThemeBackgroundStyleName, &Self::setBackgroundStyle);
 }
 
 void VLDTheme::setCalloutStyle(const StylePtr &style)
@@ -416,8 +417,8 @@ bool VLDTheme::isEqualToTheme(const VLDTheme *other, bool ignoreId) const
     if (bool(m_notesTextStyleDictionary) != bool(other->m_notesTextStyleDictionary))
         return false;
     if (m_notesTextStyleDictionary) {
-        const ElementPtr mine = VLXMLElement::initWithName(NotesTextStyleName);
-        const ElementPtr theirs = VLXMLElement::initWithName(NotesTextStyleName);
+        const ElementPtr mine = VLXMLElement::initWithName(ThemeNotesTextStyleName);
+        const ElementPtr theirs = VLXMLElement::initWithName(ThemeNotesTextStyleName);
         VLDictionary::writeTextStyleDictionaryToElement(*m_notesTextStyleDictionary, mine);
         VLDictionary::writeTextStyleDictionaryToElement(*other->m_notesTextStyleDictionary, theirs);
         if (!mine->isEqual(*theirs))
@@ -482,7 +483,7 @@ bool VLDTheme::populateFromDictionary(const QVariantMap &dictionary, bool inSame
     m_vlObjectId = source ? source->attributeForName(IdName) : QString();
     writeAttribute(IdName, m_vlObjectId.isEmpty() ? QString() : m_vlObjectId);
     setName(source ? source->attributeForName(NameName) : QString());
-    const ElementPtr notes = source ? VLXML::elementForName(source, NotesTextStyleName) : nullptr;
+    const ElementPtr notes = source ? VLXML::elementForName(source, ThemeNotesTextStyleName) : nullptr;
     setNotesTextStyleDictionary(notes ? VLDictionary::textDictionaryFromBaseElement(notes)
                                       : std::optional<QVariantMap>());
 
@@ -512,7 +513,7 @@ bool VLDTheme::populateFromDictionary(const QVariantMap &dictionary, bool inSame
     const auto themeStyle = [own] { return VLDTopicNodeStyle::initWithDocument(own); };
     {
         const FillStylePtr record = VLDFillStyle::initWithDocument(own);
-        fill(BackgroundStyleKey, BackgroundStyleName, record, [&] { setBackgroundStyle(record); });
+        fill(BackgroundStyleKey, ThemeBackgroundStyleName, record, [&] { setBackgroundStyle(record); });
     }
     {
         const StylePtr record = themeStyle();

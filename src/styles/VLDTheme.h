@@ -12,6 +12,11 @@
 #include <memory>
 #include <optional>
 
+// Posted by a window (no object) when what its map's text is drawn with changed:
+// the map shown, a colour or font set, the theme.  Text storages and the panels'
+// previews read their theme again.
+extern const QString VLReloadThemeNotification; // "ReloadThemeNotification"
+
 class VLDColorSet;
 class VLDFillStyle;
 class VLDFontSet;
@@ -57,6 +62,9 @@ extern const QString VLDefaultThemeId;
 // children anywhere (VLInvalidateThemeStyleHierarchy) empties the cache.
 class VLDTheme : public VLDataObject, public VLDerivedSettingProtocol
 {
+    // Names the class in the setters' member pointers (&Self::setName).
+    using Self = VLDTheme;
+
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName)
     Q_PROPERTY(QString vlObjectId READ vlObjectId WRITE setVlObjectId)

@@ -1127,7 +1127,7 @@ void VLDTopicNodeStyle::setOutlineFormatArray(const VLOutlineFormatList &formats
     for (const auto &item : formats)
         list.append(QVariant::fromValue(item));
     setStyleProperty(list, kOutlineFormats);
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("InvalidateChildrenOutlineNumbers"),
+    VLNotificationCenter::defaultCenter().postNotificationName(InvalidateChildrenOutlineNumbersNotification,
                                                                viewRecordTopicNode());
 }
 

@@ -333,7 +333,7 @@ void VLMainWindowController::windowDidLoad()
     m_loaded = true;
     m_window->setMouseTracking(true);
     auto &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLMainWindowController::updateTabLabelForMap, QStringLiteral("MindMapTitleChanged"));
+    center.addObserver(this, &VLMainWindowController::updateTabLabelForMap, MindMapTitleChangedNotification);
 
     // The outer split: the tab bar over the content.
     const QSize content = m_window->size();
@@ -420,7 +420,7 @@ void VLMainWindowController::windowDidLoad()
                            VLKeyValueObservingOptionNew | VLKeyValueObservingOptionInitial
                                | VLKeyValueObservingOptionPrior);
     }
-    center.addObserver(this, QStringLiteral("VLViewScaleChangedNotification"), nullptr,
+    center.addObserver(this, VLViewScaleChangedNotification, nullptr,
                        [this](const VLNotification &notification) { scaleChanged(&notification); });
     scaleChanged(nullptr);
     m_tabView->awakeFromNib();

@@ -16,6 +16,12 @@
 #include <memory>
 #include <vector>
 
+// Posted with the document model as object when the slides area becomes wide
+// enough to show slides, or too narrow (or collapsed); the slide thumbnail
+// manager is meant to resume or pause rendering slide images on them.
+extern const QString EnableSlideUpdatesNotification;  // "EnableSlideUpdates"
+extern const QString DisableSlideUpdatesNotification; // "DisableSlideUpdates"
+
 class QAction;
 class QDialog;
 class QMainWindow;

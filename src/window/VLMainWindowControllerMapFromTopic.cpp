@@ -165,7 +165,7 @@ void VLMainWindowController::createMindMapFromTopic(QAction *sender)
         if (shape)
             shape->setUpdateImmediately(false);
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("SWReloadRequired"), newMap.get());
+    VLNotificationCenter::defaultCenter().postNotificationName(SWReloadRequiredNotification, newMap.get());
     // The map's creation names the step; nothing after it may rename it.
     if (VLUndoManager *manager = undoManager())
         manager->setActionName(VLLocalizedString("Create Mind Map"));

@@ -28,6 +28,7 @@
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
+#include "styles/VLDTheme.h"
 
 #include <QComboBox>
 #include <QMainWindow>
@@ -173,7 +174,7 @@ void VLMainWindowController::mapsChangedForKeyPath(const QString &, VLObject *, 
             shown();
     }
     for (const auto &map : maps)
-        center.postNotificationName(QStringLiteral("MindMapTitleChanged"), map.get());
+        center.postNotificationName(MindMapTitleChangedNotification, map.get());
 }
 
 void VLMainWindowController::centreCanvasesWithoutSavedView()
@@ -215,7 +216,7 @@ void VLMainWindowController::selecteMapChangedForKeyPath(const QString &, VLObje
                          {}, VLKeyValueObservingOptionNew);
     }
     updateTabViewToShowSelectedMindMap();
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("ReloadThemeNotification"), nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLReloadThemeNotification, nullptr);
     if (VLCanvasViewController *selected = selectedMapViewController())
         setZoomDisplay(selected, selected->mapView() ? selected->mapView()->viewScale() : 1.0);
     bindNotesEditor();

@@ -17,6 +17,9 @@
 #include <QEvent>
 #include <QMainWindow>
 
+const QString EnableSlideUpdatesNotification = QStringLiteral("EnableSlideUpdates");
+const QString DisableSlideUpdatesNotification = QStringLiteral("DisableSlideUpdates");
+
 namespace {
 
 // Below this a pane shows too little to count as shown.
@@ -251,7 +254,7 @@ void VLMainWindowController::slidesSizeChanged()
         return;
     const bool shown = !isPaneHidden(SlidesContentViewIdentifier);
     VLNotificationCenter::defaultCenter().postNotificationName(
-        shown ? QStringLiteral("EnableSlideUpdates") : QStringLiteral("DisableSlideUpdates"), model);
+        shown ? EnableSlideUpdatesNotification : DisableSlideUpdatesNotification, model);
 }
 
 bool VLMainWindowController::eventFilter(QObject *watched, QEvent *event)

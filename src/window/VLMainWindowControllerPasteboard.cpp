@@ -792,7 +792,7 @@ void VLMainWindowController::pasteTopicsFromDictionary(const QVariantMap &dictio
             member->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentFadeIn));
         VLNotificationCenter::defaultCenter().postNotificationName(InvalidateLayoutNotification, node.get());
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(SWScreenWriterController::ReloadRequiredNotification, map);
+    VLNotificationCenter::defaultCenter().postNotificationName(SWReloadRequiredNotification, map);
 }
 
 void VLMainWindowController::pasteMapFromDictionary(const QVariantMap &dictionary)

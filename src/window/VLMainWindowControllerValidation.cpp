@@ -555,7 +555,7 @@ void VLMainWindowController::chooseTheme(QAction *)
     }
     if (!m_themeChooserController)
         m_themeChooserController = VLThemeChooserController::initWithDocument(vellumarDocument(), m_window.data());
-    VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, nullptr);
     QDialog *sheet = m_themeChooserController->window();
     if (!sheet) {
         VLLogError(QStringLiteral("Aborting showing the theme chooser since there is no Window - please try again"));
@@ -582,7 +582,7 @@ void VLMainWindowController::openSetChooser(QPointer<Chooser> &current, const QS
         QApplication::beep();
         return;
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(VLFinishEditingVisualNotification, nullptr);
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification, nullptr);
     // A new chooser for every request, in place of the one before.
     if (current)
         current->deleteLater();

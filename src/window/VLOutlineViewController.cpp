@@ -47,7 +47,6 @@ const QString VLOutlineViewController::HasNotesColumn = QStringLiteral("HasNotes
 
 namespace {
 
-const QString kInvalidateAllOutlineStrippedText = QStringLiteral("InvalidateAllOutlineStrippedText");
 constexpr double kMinimumRowHeight = 16.0;
 
 // Rows below a node: its topics, then its callouts.
@@ -874,7 +873,7 @@ void VLOutlineViewController::updateUIFromDefaults()
                                     flag(QStringLiteral("OutlineVerticalGrid"), false));
     }
     // The titles are made again at the text size, and measured again.
-    VLNotificationCenter::defaultCenter().postNotificationName(kInvalidateAllOutlineStrippedText, shownMap());
+    VLNotificationCenter::defaultCenter().postNotificationName(InvalidateAllOutlineStrippedTextNotification, shownMap());
     dropAllRowHeights();
     if (m_outlineView)
         m_outlineView->noteHeightOfAllRowsChanged();

@@ -35,7 +35,6 @@ namespace {
 
 using NodePtr = std::shared_ptr<VLDTopicNode>;
 
-const QString kDropSWReloadRequired = QStringLiteral("SWReloadRequired");
 
 NodePtr outlineShared(VLDTopicNode *node)
 {
@@ -283,7 +282,7 @@ bool VLOutlineViewController::acceptDrop(const QMimeData *data, VLDTopicNode *it
     if (VLUndoManager *manager = map->undoManager())
         manager->setActionName(modifiers.testFlag(Qt::AltModifier) ? VLLocalizedString("Copy Topics")
                                                                     : VLLocalizedString("Graft Topics"));
-    VLNotificationCenter::defaultCenter().postNotificationName(kDropSWReloadRequired, map);
+    VLNotificationCenter::defaultCenter().postNotificationName(SWReloadRequiredNotification, map);
     reloadData();
     return true;
 }

@@ -201,9 +201,9 @@ TEST_F(ScreenWriterInTheWindow, AReloadReadsTheShownMapAgainAndAClosingDocumentE
     writer->showScreenWriterWindowAtTopic(scene.get());
     scene->topic()->setScreenwriterElement(script({{"scene", "INT. KITCHEN"}}));
     auto &center = VLNotificationCenter::defaultCenter();
-    center.postNotificationName(SWScreenWriterController::ReloadRequiredNotification, nullptr);
+    center.postNotificationName(SWReloadRequiredNotification, nullptr);
     EXPECT_EQ(view->firstTextView()->toPlainText(), "INT. HALL\n");
-    center.postNotificationName(SWScreenWriterController::ReloadRequiredNotification, map);
+    center.postNotificationName(SWReloadRequiredNotification, map);
     EXPECT_EQ(view->firstTextView()->toPlainText(), "INT. KITCHEN\n");
 
     vltest::closeAllDocuments();

@@ -13,6 +13,7 @@
 #include "layout/VLMMapViewModel.h"
 #include "model/MapDocumentFixture.h"
 #include "model/VLDTopicMapView.h"
+#include "document/VLPersistentDocument.h"
 
 #include <QAction>
 #include <QGraphicsScene>
@@ -317,11 +318,11 @@ TEST_F(CanvasFixture, FinishEditingFollowsItsMapAndTheFirstResponderSwitch)
 
     auto otherMap = VLDMap::initWithDocument(&document);
     VLNotificationCenter::defaultCenter().postNotificationName(
-        QStringLiteral("VLFinishEditingVisualNotification"), otherMap.get());
+        VLPersistentDocument::FinishEditingVisualNotification, otherMap.get());
     EXPECT_EQ(visual->editingView(), &editor);
 
     controller->setDisableSettingFirstResponder(true);
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("VLFinishEditingVisualNotification"));
+    VLNotificationCenter::defaultCenter().postNotificationName(VLPersistentDocument::FinishEditingVisualNotification);
     EXPECT_EQ(visual->editingView(), nullptr);
     EXPECT_EQ(controller->editingVisual(), nullptr);
     EXPECT_FALSE(canvas()->hasFocus());

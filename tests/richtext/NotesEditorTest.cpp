@@ -6,6 +6,7 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLXMLNode.h"
 #include "styles/VLThemedColor.h"
+#include "document/VLPersistentDocument.h"
 
 #include <QFile>
 #include <QMenu>
@@ -315,7 +316,7 @@ TEST_F(NotesEditor, ControlClickOnATopicLinkRevealsTheTopic)
     ASSERT_TRUE(target->isHidden());
     QList<QObject *> finished;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
-        VLFinishEditingVisualNotification, nullptr,
+        VLPersistentDocument::FinishEditingVisualNotification, nullptr,
         [&](const VLNotification &notification) { finished.append(notification.object()); }));
 
     showWithNotes(QStringLiteral("go there"));

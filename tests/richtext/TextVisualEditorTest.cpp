@@ -6,6 +6,7 @@
 #include "platform/VLSpellCheckerService.h"
 #include "richtext/VLTextEditingSupport.h"
 #include "richtext/VLTextVisualEditorView.h"
+#include "document/VLPersistentDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -140,7 +141,7 @@ TEST_F(TextVisualEditor, AnEmptiedTextAsksForMeasuring)
     beginEditing();
     int asked = 0;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
-        VLTextSizeNeedsRecalculation, node.get(), [&](const VLNotification &) { ++asked; }));
+        VLTextSizeNeedsRecalculationNotification, node.get(), [&](const VLNotification &) { ++asked; }));
     title->moveCursor(QTextCursor::End);
     QTest::keyClicks(title.get(), QStringLiteral("bc"));
     EXPECT_EQ(asked, 0);
@@ -303,7 +304,7 @@ TEST_F(TextVisualEditor, NothingMisspelledInTheTitleGoesOnInTheTopicsNotes)
     VLNotesEditorView::setWindowHooks(hooks);
     QList<QObject *> finishedFor;
     tokens.append(VLNotificationCenter::defaultCenter().addObserverForName(
-        VLFinishEditingVisualNotification, nullptr, [&](const VLNotification &n) { finishedFor.append(n.object()); }));
+        VLPersistentDocument::FinishEditingVisualNotification, nullptr, [&](const VLNotification &n) { finishedFor.append(n.object()); }));
     title->setSelectedRange({0, 0});
     title->checkSpelling();
     EXPECT_EQ(finishedFor, QList<QObject *>{map.get()});

@@ -37,6 +37,8 @@
 
 VL_LOGGER(VLGraftOverlayView)
 
+const QString RefreshTopicControlsNotification = QStringLiteral("RefreshTopicControls");
+
 const QString VLGraftOverlayView::TopicTreeType = QStringLiteral("VLTopicNodeTreePboardType");
 const QString VLGraftOverlayView::ToolbarDragTopicViewClassName = QStringLiteral("VLToolbarDragTopicView");
 
@@ -759,8 +761,8 @@ bool VLGraftOverlayView::performDragOperation(const QMimeData *data, const QPoin
                 liveMap->replaceTopicNodeSelectionWithTopicNodes({node.get()});
         });
     }
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("RefreshTopicControls"), map->document());
-    VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("SWReloadRequired"), map);
+    VLNotificationCenter::defaultCenter().postNotificationName(RefreshTopicControlsNotification, map->document());
+    VLNotificationCenter::defaultCenter().postNotificationName(SWReloadRequiredNotification, map);
     return true;
 }
 

@@ -12,6 +12,11 @@
 #include <memory>
 #include <optional>
 
+// Posted with a document as object after a drop grafted topics into one of its
+// maps, and by the presentation when it starts or ends: every topic visual of
+// that document rebuilds its topic controls.
+extern const QString RefreshTopicControlsNotification; // "RefreshTopicControls"
+
 class QGraphicsSceneDragDropEvent;
 class QMimeData;
 class QTimer;

@@ -14,6 +14,7 @@
 #include "model/VLDTopicNode.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "canvas/interaction/VLGraftOverlayView.h"
 
 #include <QTimer>
 
@@ -28,7 +29,7 @@ VLSCanvasCursorRects::VLSCanvasCursorRects(VLSCanvasMouseDispatch *dispatch) : Q
     center.addObserver(this, VLViewScaleChangedNotification, dispatch->canvas(),
                        [this](const VLNotification &) { invalidateCursorRectsForView(); });
     // Posted when a presentation switches between presenting and editing.
-    center.addObserver(this, QStringLiteral("RefreshTopicControls"), nullptr,
+    center.addObserver(this, RefreshTopicControlsNotification, nullptr,
                        [this](const VLNotification &) { invalidateCursorRectsForView(); });
 }
 

@@ -42,6 +42,8 @@
 
 VL_LOGGER(VLSTextEditorOverlay)
 
+const QString RepositionTextViewNotification = QStringLiteral("RepositionTextViewNotification");
+
 namespace {
 
 const char *const kReportThisError =
@@ -180,7 +182,7 @@ void VLSTextEditorOverlay::startObserving()
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
     center.addObserver(this, VLRichTextDisappearingNotification, m_textModel.data(),
                        [this](const VLNotification &) { endEditing(); });
-    center.addObserver(this, QStringLiteral("RepositionTextViewNotification"), m_visual.data(),
+    center.addObserver(this, RepositionTextViewNotification, m_visual.data(),
                        [this](const VLNotification &) { repositionTextView(); });
     if (VLSCanvasView *canvas = mapView()) {
         center.addObserver(this, VLViewModelLayoutChanged, canvas->map(),

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+// Posted by the text inspector with a topic visual as object after it changed
+// the size of the text being edited: the editor over that visual moves to fit.
+extern const QString RepositionTextViewNotification; // "RepositionTextViewNotification"
+
 class QGraphicsProxyWidget;
 class QInputMethodEvent;
 class VLDTopicNode;
