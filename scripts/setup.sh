@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format-14
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev qt6-speech-speechd-plugin qt6-declarative-dev
   libgl-dev libxml2-dev libssl-dev libminizip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
