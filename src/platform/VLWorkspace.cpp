@@ -1,5 +1,6 @@
 #include "platform/VLWorkspace.h"
 
+#include "platform/VLDesktopApplications.h"
 #include "platform/VLLogger.h"
 
 #include <QDesktopServices>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -122,6 +124,27 @@ bool VLWorkspace::openLinkAddress(const QUrl &url)
     return openURL(QUrl(text, QUrl::TolerantMode));
 }
 
+bool VLWorkspace::openFileWithApplication(const QString &path, const QString &applicationEntry)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    if (isExecutableTarget(path)) {
+        VLLogWarn(QStringLiteral("Not running %1: showing it in its folder").arg(path));
+        return selectFile(path);
+    }
+    const auto application = VLDesktopApplications::applicationAtPath(applicationEntry);
+    if (!application) {
+        VLLogWarn(QStringLiteral("No application at %1 to open %2 with").arg(applicationEntry, path));
+        return false;
+    }
+    QStringList arguments = VLDesktopApplications::argumentsForOpening(*application, info.absoluteFilePath());
+    if (arguments.isEmpty())
+        return false;
+    const QString program = arguments.takeFirst();
+    return startProcess(program, arguments);
+}
+
 bool VLWorkspace::selectFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -140,6 +163,16 @@ bool VLWorkspace::launchApplication(const QString &name)
 bool VLWorkspace::openWithDesktop(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool VLWorkspace::startProcess(const QString &program, const QStringList &arguments)
+{
+    const QString found = QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
+    if (found.isEmpty() || !QProcess::startDetached(found, arguments)) {
+        VLLogWarn(QStringLiteral("Could not start %1").arg(program));
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<VLWorkspace> VLWorkspace::sharedWorkspace()
