@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +47,10 @@ public:
     VLLinkTextField *attachmentDisplayField() const { return m_attachmentDisplayField; }
     QLabel *editingDisplayedFilename() const { return m_editingDisplayedFilename; }
     QLineEdit *displayNameField() const { return m_displayNameField; }
+    // The applications that open the file: the preferred one first (the
+    // button's face, then its item), a separator, then all of them.  Each
+    // item's data is the application's desktop entry.
+    QToolButton *validApplicationsSelector() const { return m_validApplicationsSelector; }
     QPushButton *editButton() const { return m_editButton; }
     QPushButton *extractButton() const { return m_extractButton; }
     QPushButton *saveButton() const { return m_saveButton; }
@@ -73,9 +79,14 @@ public slots:
     void extractFile();
     void extractAll();
     void addAttachment();
+    // Opens the row's attachment with the chosen item's application.
+    void openWithSelectedApplication(QAction *item);
 
 private:
     void buildViews();
+    // What follows the name in the displaying view.
+    QList<QWidget *> rowControls() const;
+    void fillApplicationsSelector();
 
     QPointer<VLSAttachmentEditorOverlayView> m_ownerView;
     AttachmentPtr m_attachment;
@@ -83,6 +94,10 @@ private:
     VLLinkTextField *m_attachmentDisplayField = nullptr;
     QLabel *m_editingDisplayedFilename = nullptr;
     QLineEdit *m_displayNameField = nullptr;
+    QToolButton *m_validApplicationsSelector = nullptr;
+    // What the selector was filled for: it is looked up again only when
+    // the file's name or content changed.
+    QString m_applicationsFilledFor;
     QPushButton *m_editButton = nullptr, *m_extractButton = nullptr, *m_saveButton = nullptr,
                 *m_cancelButton = nullptr, *m_deleteButton = nullptr, *m_addButton = nullptr,
                 *m_extractAllButton = nullptr;
