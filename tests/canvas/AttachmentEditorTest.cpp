@@ -598,7 +598,7 @@ TEST_F(AttachmentEditor, ThePullDownOffersThePreferredApplicationThenAllAndStart
     QToolButton *selector = row(0)->validApplicationsSelector();
     ASSERT_NE(selector, nullptr);
     QStringList items;
-    for (QAction *item : selector->menu()->actions())
+    for (QAction *item : row(0)->applicationsMenu()->actions())
         items.append(item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(items, (QStringList{"Sheets", "-", "Sheets", "Viewer"}));
     EXPECT_TRUE(selector->isVisible());
@@ -609,13 +609,13 @@ TEST_F(AttachmentEditor, ThePullDownOffersThePreferredApplicationThenAllAndStart
     EXPECT_TRUE(log->containsMessage(
         QStringLiteral("Could not find application that is preferred for opening file with extension unknownext")));
     QStringList others;
-    for (QAction *item : row(1)->validApplicationsSelector()->menu()->actions())
+    for (QAction *item : row(1)->applicationsMenu()->actions())
         others.append(item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(others, (QStringList{"-", "Viewer"}));
 
     // A click on the pull-down, then on "Viewer": the program with the
     // private copy as one argument.
-    QMenu *menu = selector->menu();
+    QMenu *menu = row(0)->applicationsMenu();
     QTimer::singleShot(0, menu, [menu] {
         EXPECT_TRUE(menu->isVisible());
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().value(3)).center());

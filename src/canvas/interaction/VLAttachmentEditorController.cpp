@@ -1,5 +1,6 @@
 #include "canvas/interaction/VLAttachmentEditorController.h"
 
+#include "canvas/VLSCanvasView.h"
 #include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
 #include "document/VLResourceManager.h"
 #include "model/VLDAttachment.h"
@@ -11,6 +12,7 @@
 #include "platform/VLLogger.h"
 
 #include <QFileInfo>
+#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,15 +55,19 @@ void VLAttachmentEditorController::buildViews()
     m_attachmentDisplayField = VLSActionItemView::addLinkField(m_displayingView);
     m_validApplicationsSelector = new QToolButton(m_displayingView);
     m_validApplicationsSelector->setObjectName(QStringLiteral("validApplicationsSelector"));
-    m_validApplicationsSelector->setPopupMode(QToolButton::InstantPopup);
     m_validApplicationsSelector->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_validApplicationsSelector->setAutoRaise(true);
     m_validApplicationsSelector->setCursor(Qt::ArrowCursor);
     m_validApplicationsSelector->setToolTip(VLLocalizedString("Open with"));
-    m_validApplicationsSelector->setMenu(new QMenu(m_validApplicationsSelector));
     m_validApplicationsSelector->resize(kApplicationsSelectorWidth, kAttachmentRowHeight);
-    connect(m_validApplicationsSelector->menu(), &QMenu::triggered, this,
-            &VLAttachmentEditorController::openWithSelectedApplication);
+    // The menu is a window of its own, not a child of the row: a child
+    // would be put into the canvas's scene, outside the bubble, where a
+    // click closes the editor.
+    m_applicationsMenu = std::make_unique<QMenu>();
+    m_applicationsMenu->setObjectName(QStringLiteral("validApplicationsMenu"));
+    connect(m_applicationsMenu.get(), &QMenu::triggered, this, &VLAttachmentEditorController::openWithSelectedApplication);
+    connect(m_validApplicationsSelector, &QToolButton::clicked, this,
+            &VLAttachmentEditorController::showApplicationsMenu);
     m_editButton = VLSActionItemView::addFlatButton(m_displayingView, VLLocalizedString("Edit"));
     m_extractButton = VLSActionItemView::addFlatButton(m_displayingView, VLLocalizedString("Extract…"));
     VLSActionItemView::placeLinkRow(m_displayingView, m_attachmentDisplayField, rowControls(),
@@ -122,14 +128,19 @@ void VLAttachmentEditorController::fillApplicationsSelector()
     if (key == m_applicationsFilledFor)
         return;
     m_applicationsFilledFor = key;
-    QMenu *menu = m_validApplicationsSelector->menu();
+    QMenu *menu = m_applicationsMenu.get();
     menu->clear();
     m_validApplicationsSelector->setIcon(QIcon());
+    m_validApplicationsSelector->setArrowType(Qt::DownArrow);
     const VLDesktopApplications applications;
     const auto preferred = applications.preferredApplicationForFileName(name);
     if (preferred) {
         // The pull-down's face, then the preferred application's own item.
-        m_validApplicationsSelector->setIcon(preferred->icon());
+        const QIcon icon = preferred->icon();
+        if (!icon.isNull()) {
+            m_validApplicationsSelector->setArrowType(Qt::NoArrow);
+            m_validApplicationsSelector->setIcon(icon);
+        }
         QAction *item = menu->addAction(preferred->icon(), preferred->name);
         item->setData(preferred->path);
     } else {
@@ -146,6 +157,23 @@ void VLAttachmentEditorController::fillApplicationsSelector()
         }
     }
     m_validApplicationsSelector->setEnabled(!menu->actions().isEmpty());
+}
+
+void VLAttachmentEditorController::showApplicationsMenu()
+{
+    if (m_applicationsMenu->isEmpty())
+        return;
+    // Below the button, in screen coordinates through the canvas that shows
+    // the row.
+    QWidget *button = m_validApplicationsSelector;
+    QPoint below = button->mapToGlobal(button->rect().bottomLeft());
+    QWidget *top = button->window();
+    VLSCanvasView *canvas = m_ownerView ? m_ownerView->mapView() : nullptr;
+    if (QGraphicsProxyWidget *proxy = top->graphicsProxyWidget(); proxy && canvas) {
+        const QPointF scenePoint = proxy->mapToScene(QPointF(button->mapTo(top, button->rect().bottomLeft())));
+        below = canvas->viewport()->mapToGlobal(canvas->mapFromScene(scenePoint));
+    }
+    m_applicationsMenu->exec(below);
 }
 
 void VLAttachmentEditorController::openWithSelectedApplication(QAction *item)

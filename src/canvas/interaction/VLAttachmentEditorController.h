@@ -11,6 +11,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -47,10 +48,12 @@ public:
     VLLinkTextField *attachmentDisplayField() const { return m_attachmentDisplayField; }
     QLabel *editingDisplayedFilename() const { return m_editingDisplayedFilename; }
     QLineEdit *displayNameField() const { return m_displayNameField; }
-    // The applications that open the file: the preferred one first (the
-    // button's face, then its item), a separator, then all of them.  Each
-    // item's data is the application's desktop entry.
+    // The pull-down of the applications that open the file: a click shows
+    // `applicationsMenu`, the preferred one first (its icon is also the
+    // button's face), a separator, then all of them.  Each item's data is
+    // the application's desktop entry.
     QToolButton *validApplicationsSelector() const { return m_validApplicationsSelector; }
+    QMenu *applicationsMenu() const { return m_applicationsMenu.get(); }
     QPushButton *editButton() const { return m_editButton; }
     QPushButton *extractButton() const { return m_extractButton; }
     QPushButton *saveButton() const { return m_saveButton; }
@@ -81,6 +84,7 @@ public slots:
     void addAttachment();
     // Opens the row's attachment with the chosen item's application.
     void openWithSelectedApplication(QAction *item);
+    void showApplicationsMenu();
 
 private:
     void buildViews();
@@ -95,6 +99,7 @@ private:
     QLabel *m_editingDisplayedFilename = nullptr;
     QLineEdit *m_displayNameField = nullptr;
     QToolButton *m_validApplicationsSelector = nullptr;
+    std::unique_ptr<QMenu> m_applicationsMenu;
     // What the selector was filled for: it is looked up again only when
     // the file's name or content changed.
     QString m_applicationsFilledFor;
