@@ -305,11 +305,20 @@ QList<VLDesktopApplication> VLDesktopApplications::installedApplications() const
 
 VLDesktopApplications::Associations VLDesktopApplications::associationsFor(const QStringList &types) const
 {
+    // In each folder the current desktops' own lists come before the
+    // common one.
+    QStringList names;
+    for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        names.append(desktop.toLower() + QStringLiteral("-mimeapps.list"));
+    names.append(QStringLiteral("mimeapps.list"));
     QStringList files;
-    for (const QString &config : m_configFolders)
-        files.append(QDir(config).filePath(QStringLiteral("mimeapps.list")));
+    for (const QString &config : m_configFolders) {
+        for (const QString &name : std::as_const(names))
+            files.append(QDir(config).filePath(name));
+    }
     for (const QString &data : m_dataFolders) {
-        files.append(QDir(data).filePath(QStringLiteral("applications/mimeapps.list")));
+        for (const QString &name : std::as_const(names))
+            files.append(QDir(data).filePath(QStringLiteral("applications/") + name));
         files.append(QDir(data).filePath(QStringLiteral("applications/defaults.list")));
     }
     QList<QHash<QString, Group>> lists;

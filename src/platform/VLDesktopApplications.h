@@ -28,7 +28,8 @@ struct VLDesktopApplication
 // The applications of the desktop and the file types they open, read the way
 // the freedesktop menus read them: entries from "applications" in
 // XDG_DATA_HOME then XDG_DATA_DIRS (an earlier folder hides a later entry of
-// the same id), choices from the "mimeapps.list" files of XDG_CONFIG_HOME,
+// the same id), choices from the "mimeapps.list" files (each folder's
+// "<desktop>-mimeapps.list" for XDG_CURRENT_DESKTOP first) of XDG_CONFIG_HOME,
 // XDG_CONFIG_DIRS and the data folders' "applications".  Entries that do not
 // parse, are hidden, are not applications or need a terminal are skipped.
 class VLDesktopApplications

@@ -94,16 +94,22 @@ bool VLWorkspace::isExecutableTarget(const QString &path)
     return false;
 }
 
-bool VLWorkspace::openFile(const QString &path)
+std::optional<bool> VLWorkspace::refusedToOpen(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     if (isExecutableTarget(path)) {
         VLLogWarn(QStringLiteral("Not running %1: showing it in its folder").arg(path));
         return selectFile(path);
     }
-    return openWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return std::nullopt;
+}
+
+bool VLWorkspace::openFile(const QString &path)
+{
+    if (const std::optional<bool> refused = refusedToOpen(path))
+        return *refused;
+    return openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 bool VLWorkspace::openURL(const QUrl &url)
@@ -126,13 +132,9 @@ bool VLWorkspace::openLinkAddress(const QUrl &url)
 
 bool VLWorkspace::openFileWithApplication(const QString &path, const QString &applicationEntry)
 {
+    if (const std::optional<bool> refused = refusedToOpen(path))
+        return *refused;
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return false;
-    if (isExecutableTarget(path)) {
-        VLLogWarn(QStringLiteral("Not running %1: showing it in its folder").arg(path));
-        return selectFile(path);
-    }
     const auto application = VLDesktopApplications::applicationAtPath(applicationEntry);
     if (!application) {
         VLLogWarn(QStringLiteral("No application at %1 to open %2 with").arg(applicationEntry, path));

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 // Opens files and URLs with the user's applications: the one place the
 // program hands anything to the desktop.  Tests install a workspace whose
@@ -54,6 +55,12 @@ public:
     // desktop's.
     static std::shared_ptr<VLWorkspace> sharedWorkspace();
     static void setSharedWorkspace(std::shared_ptr<VLWorkspace> workspace);
+
+private:
+    // What opening the path comes to before any program is asked: false
+    // when nothing is there, the folder shown when the file would run;
+    // none when it may be opened.
+    std::optional<bool> refusedToOpen(const QString &path);
 
 protected:
     // Hands the URL to the desktop (xdg-open and the like).

@@ -173,6 +173,17 @@ TEST(DesktopApplications, ThePreferredApplicationComesFirstThenEveryOneThatOpens
     EXPECT_EQ(namesOf(applications.applicationsForFile(cached, QStringLiteral("paper.pdf"))),
               (QStringList{"Reader", "Viewer"}));
 
+    // The current desktop's own choice comes first.
+    QFile desktopList(QDir(desktop.configFolder()).filePath(QStringLiteral("testdesk-mimeapps.list")));
+    ASSERT_TRUE(desktopList.open(QIODevice::WriteOnly));
+    desktopList.write("[Default Applications]\ntext/plain=viewer.desktop;\n");
+    desktopList.close();
+    const QByteArray currentDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "TestDesk");
+    EXPECT_EQ(applications.preferredApplicationForType(QStringLiteral("text/plain"))->name, QStringLiteral("Viewer"));
+    qputenv("XDG_CURRENT_DESKTOP", currentDesktop);
+    desktopList.remove();
+
     // An entry in a more important folder hides the one of the same id.
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("applications"));
