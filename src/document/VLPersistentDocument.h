@@ -235,7 +235,8 @@ public:
     // The private copies deleted and their records dropped (on closing).
     void removeExtractedAttachments();
     // Whether the record's copy is there and its SHA-1 differs from its
-    // "lastSeenHash".
+    // "lastSeenHash"; never for a record whose hash is not 40 lower-case
+    // hexadecimal digits.
     static bool fileExistsAndHasChanged(const QVariantMap &record);
     // The records whose copies changed and that are not set to be left
     // alone ("ignore" false).

@@ -19,17 +19,6 @@ const QString kLastSeenHashKey = QStringLiteral("lastSeenHash");
 const QString kIgnoreKey = QStringLiteral("ignore");
 const QString kExtractedPathKey = QStringLiteral("extractedPath");
 
-// A stored name as a plain file name: its last component only.
-QString safeFileName(const QString &name)
-{
-    QString last = name;
-    last.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    last = last.section(QLatin1Char('/'), -1);
-    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
-        return QStringLiteral("Attached File");
-    return last;
-}
-
 } // namespace
 
 bool VLPersistentDocument::prepareForOpeningAttachmentWithSpecification(QVariantMap &specification)
@@ -63,7 +52,7 @@ bool VLPersistentDocument::prepareForOpeningAttachmentWithSpecification(QVariant
     // The copy goes to a private folder of its own, under the name the
     // record asks for.
     const QString name = specification.value(kExtractedPathKey).toString();
-    const QString destination = QDir(folder).filePath(safeFileName(name));
+    const QString destination = QDir(folder).filePath(VLDResource::safeFileName(name));
     if (!QDir().mkpath(folder)
         || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
         || !QFile::copy(cached, destination)
@@ -92,8 +81,15 @@ bool VLPersistentDocument::fileExistsAndHasChanged(const QVariantMap &record)
     const QString path = record.value(kExtractedPathKey).toString();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
+    // A record whose hash is not one would always look changed: it is
+    // never offered, so nothing unknown is taken back.
+    const QString lastSeen = record.value(kLastSeenHashKey).toString();
+    if (!VLDResource::isValidContentHash(lastSeen)) {
+        VLLogWarn(QStringLiteral("Edited copy %1 has no usable content hash; it is left alone").arg(path));
+        return false;
+    }
     const QString hash = VLResourceManager::sha1OfFileAtPath(path);
-    return !hash.isEmpty() && hash != record.value(kLastSeenHashKey).toString();
+    return VLDResource::isValidContentHash(hash) && hash != lastSeen;
 }
 
 QList<QVariantMap> VLPersistentDocument::currentEditedAttachments() const

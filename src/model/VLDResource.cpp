@@ -116,6 +116,16 @@ bool VLDResource::isValidContentHash(const QString &hash)
     return true;
 }
 
+QString VLDResource::safeFileName(const QString &name)
+{
+    QString last = name;
+    last.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    last = last.section(QLatin1Char('/'), -1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return QStringLiteral("Attached File");
+    return last;
+}
+
 bool VLDResource::hasURLScheme(const QString &url)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));

@@ -131,6 +131,10 @@ public:
 
     // Exactly 40 lower-case hexadecimal digits.
     static bool isValidContentHash(const QString &hash);
+    // A stored original file name as the name of a file made from it: its
+    // last component ("/" and "\\" both part components), "Attached File"
+    // when that is empty, "." or "..".
+    static QString safeFileName(const QString &name);
     // Starts with a URL scheme ("http:", "file:").
     static bool hasURLScheme(const QString &url);
     // Empty, or relative without "..", backslash or NUL.  A url with a scheme

@@ -1,5 +1,6 @@
 #include "platform/VLWorkspace.h"
 
+#include "platform/VLDesktopApplications.h"
 #include "platform/VLLogger.h"
 
 #include <QDesktopServices>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -92,16 +94,22 @@ bool VLWorkspace::isExecutableTarget(const QString &path)
     return false;
 }
 
-bool VLWorkspace::openFile(const QString &path)
+std::optional<bool> VLWorkspace::refusedToOpen(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     if (isExecutableTarget(path)) {
         VLLogWarn(QStringLiteral("Not running %1: showing it in its folder").arg(path));
         return selectFile(path);
     }
-    return openWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return std::nullopt;
+}
+
+bool VLWorkspace::openFile(const QString &path)
+{
+    if (const std::optional<bool> refused = refusedToOpen(path))
+        return *refused;
+    return openWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 bool VLWorkspace::openURL(const QUrl &url)
@@ -122,6 +130,23 @@ bool VLWorkspace::openLinkAddress(const QUrl &url)
     return openURL(QUrl(text, QUrl::TolerantMode));
 }
 
+bool VLWorkspace::openFileWithApplication(const QString &path, const QString &applicationEntry)
+{
+    if (const std::optional<bool> refused = refusedToOpen(path))
+        return *refused;
+    const QFileInfo info(path);
+    const auto application = VLDesktopApplications::applicationAtPath(applicationEntry);
+    if (!application) {
+        VLLogWarn(QStringLiteral("No application at %1 to open %2 with").arg(applicationEntry, path));
+        return false;
+    }
+    QStringList arguments = VLDesktopApplications::argumentsForOpening(*application, info.absoluteFilePath());
+    if (arguments.isEmpty())
+        return false;
+    const QString program = arguments.takeFirst();
+    return startProcess(program, arguments);
+}
+
 bool VLWorkspace::selectFile(const QString &path)
 {
     const QFileInfo info(path);
@@ -140,6 +165,16 @@ bool VLWorkspace::launchApplication(const QString &name)
 bool VLWorkspace::openWithDesktop(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool VLWorkspace::startProcess(const QString &program, const QStringList &arguments)
+{
+    const QString found = QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
+    if (found.isEmpty() || !QProcess::startDetached(found, arguments)) {
+        VLLogWarn(QStringLiteral("Could not start %1").arg(program));
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<VLWorkspace> VLWorkspace::sharedWorkspace()

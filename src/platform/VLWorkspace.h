@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 // Opens files and URLs with the user's applications: the one place the
 // program hands anything to the desktop.  Tests install a workspace whose
@@ -27,6 +29,12 @@ public:
     // written by other programs escape the fragment), an "omnifocus:" address
     // first starts that application, and the address is then opened.
     bool openLinkAddress(const QUrl &url);
+    // Opens the file with the application of a desktop entry: the entry's
+    // command made into an argument vector with the file filled in, started
+    // without a shell.  False when there is nothing at the path, the entry
+    // does not parse or its program cannot be started.  A file that would
+    // run is shown in its folder instead, as with openFile.
+    bool openFileWithApplication(const QString &path, const QString &applicationEntry);
     // Shows the item in its folder in the file manager.
     bool selectFile(const QString &path);
     // Starts an application by name.  Names of other desktops are not
@@ -48,7 +56,16 @@ public:
     static std::shared_ptr<VLWorkspace> sharedWorkspace();
     static void setSharedWorkspace(std::shared_ptr<VLWorkspace> workspace);
 
+private:
+    // What opening the path comes to before any program is asked: false
+    // when nothing is there, the folder shown when the file would run;
+    // none when it may be opened.
+    std::optional<bool> refusedToOpen(const QString &path);
+
 protected:
     // Hands the URL to the desktop (xdg-open and the like).
     virtual bool openWithDesktop(const QUrl &url);
+    // Starts the program with the arguments, detached; the program is found
+    // on PATH when it is not a path.
+    virtual bool startProcess(const QString &program, const QStringList &arguments);
 };

@@ -7,6 +7,7 @@
 #include "canvas/VLSActionItemVisualLayer.h"
 #include "canvas/interaction/VLAttachmentEditorController.h"
 #include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
+#include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
 #include "model/VLDAttachment.h"
 #include "model/VLDResource.h"
@@ -20,16 +21,22 @@
 #include "platform/VLUserDefaults.h"
 #include "platform/VLWorkspace.h"
 #include "shapes/VLVPartsArrays.h"
+#include "support/FakeApplications.h"
 #include "support/RecordingWorkspace.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace canvastest;
 
@@ -488,4 +495,148 @@ TEST_F(AttachmentEditor, EditedCopiesAreTakenBackAsTheUserAnswers)
     EXPECT_FALSE(document.copyIntoWrapperIfChanged(id));
     EXPECT_EQ(sheet->resource()->contentHash(), before);
     EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Could Not Update Attachment")});
+}
+
+TEST_F(AttachmentEditor, OnlyRecordsWithRealContentHashesAreCopiedOrOffered)
+{
+    const auto sheet = attach(a, QStringLiteral("sheet.csv"), "1,2,3");
+    const QString id = sheet->resource()->vlObjectId();
+    const QString hash = sheet->resource()->contentHash();
+    const QString upper = hash.toUpper();
+    struct Case
+    {
+        QString lastSeenHash;
+        bool usable;
+    };
+    const Case cases[] = {
+        {hash, true},
+        {upper, false},
+        {hash.left(39), false},
+        {hash + QLatin1Char('0'), false},
+        {hash.left(39) + QLatin1Char('g'), false},
+        {QStringLiteral("../../../../../../../../../../../etc/passwd").right(40), false},
+        {QString(), false},
+    };
+    for (const Case &c : cases) {
+        QVariantMap record{{QStringLiteral("resourceId"), id},
+                           {QStringLiteral("lastSeenHash"), c.lastSeenHash},
+                           {QStringLiteral("ignore"), false},
+                           {QStringLiteral("copyFile"), true},
+                           {QStringLiteral("extractedPath"), QStringLiteral("/x/sheet.csv")}};
+        EXPECT_EQ(document.prepareForOpeningAttachmentWithSpecification(record), c.usable) << qPrintable(c.lastSeenHash);
+        document.removeExtractedAttachments();
+    }
+
+    // A kept record whose hash went bad is never offered nor taken back.
+    QVariantMap record{{QStringLiteral("resourceId"), id},  {QStringLiteral("lastSeenHash"), hash},
+                       {QStringLiteral("ignore"), false},   {QStringLiteral("copyFile"), true},
+                       {QStringLiteral("extractedPath"), QStringLiteral("/x/sheet.csv")}};
+    ASSERT_TRUE(document.prepareForOpeningAttachmentWithSpecification(record));
+    QFile copy(record.value(QStringLiteral("extractedPath")).toString());
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    copy.write("edited");
+    copy.close();
+    EXPECT_TRUE(VLPersistentDocument::fileExistsAndHasChanged(record));
+    for (const Case &c : cases) {
+        if (c.usable)
+            continue;
+        record.insert(QStringLiteral("lastSeenHash"), c.lastSeenHash);
+        EXPECT_FALSE(VLPersistentDocument::fileExistsAndHasChanged(record)) << qPrintable(c.lastSeenHash);
+    }
+    EXPECT_EQ(sheet->resource()->contentHash(), hash);
+}
+
+TEST_F(AttachmentEditor, NamesAreCleanedOfWhatTheDocumentCannotHoldAtEveryKeystroke)
+{
+    canvas();
+    const auto sheet = attach(a, QStringLiteral("sheet.csv"), "1,2,3", QStringLiteral("Sheet"));
+    ASSERT_NE(clickIcon(a), nullptr);
+    click(row(0)->editButton());
+    QLineEdit *field = row(0)->displayNameField();
+    ASSERT_EQ(row(0)->currentView(), row(0)->editingView());
+    struct Case
+    {
+        QString pasted;
+        QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Budget 2024"), QStringLiteral("Budget 2024")},
+        {QStringLiteral("Bud\u0001get\u001F 2024"), QStringLiteral("Budget 2024")},
+        {QStringLiteral("Budget\uFFFE\uFFFF"), QStringLiteral("Budget")},
+        {QStringLiteral("Budget \U0001F4C8"), QStringLiteral("Budget \U0001F4C8")},
+        {QStringLiteral("Bud") + QChar(0xD800) + QStringLiteral("get"), QStringLiteral("Budget")},
+    };
+    for (const Case &c : cases) {
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        vltest::processEvents();
+        EXPECT_EQ(sheet->displayName(), c.stored) << qPrintable(c.stored);
+        EXPECT_EQ(field->text(), c.stored);
+    }
+    click(row(0)->saveButton());
+    EXPECT_EQ(sheet->displayName(), QStringLiteral("Budget"));
+}
+
+TEST_F(AttachmentEditor, ThePullDownOffersThePreferredApplicationThenAllAndStartsTheChosenOne)
+{
+    vltest::FakeApplications applications;
+    applications.writeApplication(QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"),
+                                  QStringLiteral("viewer --open %f"), QStringLiteral("text/csv;text/plain;"));
+    applications.writeApplication(QStringLiteral("sheets.desktop"), QStringLiteral("Sheets"),
+                                  QStringLiteral("\"/opt/Sheet Tools/sheets\" %U"), QStringLiteral("text/csv;"));
+    applications.writeEntry(QStringLiteral("broken.desktop"), "[Desktop Entry]\nType=Application\nName=Broken\n"
+                                                               "Exec=broken \"%f\nMimeType=text/csv;\n");
+    applications.writeMimeApps("[Default Applications]\ntext/csv=sheets.desktop;\n");
+    canvas();
+    VLUserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("DontShowAttachmentWarning"));
+    attach(a, QStringLiteral("sheet.csv"), "1,2,3");
+    attach(a, QStringLiteral("notes.unknownext"), "plain words");
+    ASSERT_NE(clickIcon(a), nullptr);
+
+    // The preferred one, a separator, then every one that opens the file.
+    QToolButton *selector = row(0)->validApplicationsSelector();
+    ASSERT_NE(selector, nullptr);
+    QStringList items;
+    for (QAction *item : row(0)->applicationsMenu()->actions())
+        items.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(items, (QStringList{"Sheets", "-", "Sheets", "Viewer"}));
+    EXPECT_TRUE(selector->isVisible());
+    EXPECT_FALSE(log->containsMessage(
+        QStringLiteral("Could not find application that is preferred for opening file with extension csv")));
+    // No preferred one for the other file: said in the log, the rest still
+    // offered (its content is plain text).
+    EXPECT_TRUE(log->containsMessage(
+        QStringLiteral("Could not find application that is preferred for opening file with extension unknownext")));
+    QStringList others;
+    for (QAction *item : row(1)->applicationsMenu()->actions())
+        others.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(others, (QStringList{"-", "Viewer"}));
+
+    // A click on the pull-down, then on "Viewer": the program with the
+    // private copy as one argument.
+    QMenu *menu = row(0)->applicationsMenu();
+    QTimer::singleShot(0, menu, [menu] {
+        EXPECT_TRUE(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().value(3)).center());
+        menu->close(); // never left open, whatever happened
+    });
+    click(selector);
+    ASSERT_EQ(desktop->started.size(), 1);
+    const QStringList started = desktop->started.first();
+    ASSERT_EQ(started.size(), 3);
+    EXPECT_EQ(started.mid(0, 2), (QStringList{"viewer", "--open"}));
+    EXPECT_EQ(QFileInfo(started.at(2)).fileName(), QStringLiteral("sheet.csv"));
+    EXPECT_EQ(contents(started.at(2)), QByteArray("1,2,3"));
+    EXPECT_TRUE(desktop->opened.isEmpty());
+
+    // A click on the name: the preferred application, the same copy as a URL.
+    click(row(0)->attachmentDisplayField());
+    ASSERT_EQ(desktop->started.size(), 2);
+    EXPECT_EQ(desktop->started.last(),
+              (QStringList{"/opt/Sheet Tools/sheets", QUrl::fromLocalFile(started.at(2)).toString(QUrl::FullyEncoded)}));
+    // Without a preferred one the first that opens the file is used.
+    click(row(1)->attachmentDisplayField());
+    ASSERT_EQ(desktop->started.size(), 3);
+    EXPECT_EQ(desktop->started.last().first(), QStringLiteral("viewer"));
 }

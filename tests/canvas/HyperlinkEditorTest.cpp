@@ -509,7 +509,7 @@ TEST_F(HyperlinkEditor, AddressesAreCleanedOfCharactersXMLForbids)
     }
     // Display names are cleaned too.
     bool removed = false;
-    EXPECT_EQ(VLHyperlinkEditorController::xmlCleanedText(QStringLiteral("a\u0008b"), &removed), QStringLiteral("ab"));
+    EXPECT_EQ(VLSActionItemView::xmlCleanedText(QStringLiteral("a\u0008b"), &removed), QStringLiteral("ab"));
     EXPECT_TRUE(removed);
 }
 

@@ -117,6 +117,26 @@ TEST_F(ResourceTest, NamesThatBecomePathsAreChecked)
         EXPECT_EQ(VLDResource::isPackagePath(c.url), c.packagePath) << qPrintable(c.url);
     }
 
+    // Original file names become file names of their last component only.
+    const struct
+    {
+        QString original;
+        QString file;
+    } names[] = {
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        {QStringLiteral("My Report (final).pdf"), QStringLiteral("My Report (final).pdf")},
+        {QStringLiteral("/home/someone/report.pdf"), QStringLiteral("report.pdf")},
+        {QStringLiteral("../../.ssh/authorized_keys"), QStringLiteral("authorized_keys")},
+        {QStringLiteral("..\\..\\Startup\\run.bat"), QStringLiteral("run.bat")},
+        {QStringLiteral("folder/"), QStringLiteral("Attached File")},
+        {QStringLiteral(".."), QStringLiteral("Attached File")},
+        {QStringLiteral("a/."), QStringLiteral("Attached File")},
+        {QString(), QStringLiteral("Attached File")},
+        {QStringLiteral(".hidden"), QStringLiteral(".hidden")},
+    };
+    for (const auto &c : names)
+        EXPECT_EQ(VLDResource::safeFileName(c.original), c.file) << qPrintable(c.original);
+
     // Nothing builds a path from a bad name.
     EXPECT_TRUE(VLResourceManager::cachePathForHash(QStringLiteral("../x")).isEmpty());
     EXPECT_TRUE(manager->pathInResourceFolder(QStringLiteral("../x")).isEmpty());

@@ -14,6 +14,8 @@ struct RecordingWorkspace : VLWorkspace
 {
     QList<QUrl> opened;
     QStringList launched;
+    // Each started program followed by its arguments.
+    QList<QStringList> started;
     bool launchApplication(const QString &name) override
     {
         launched.append(name);
@@ -24,6 +26,11 @@ protected:
     bool openWithDesktop(const QUrl &url) override
     {
         opened.append(url);
+        return true;
+    }
+    bool startProcess(const QString &program, const QStringList &arguments) override
+    {
+        started.append(QStringList{program} + arguments);
         return true;
     }
 };

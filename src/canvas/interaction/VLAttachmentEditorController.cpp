@@ -1,27 +1,36 @@
 #include "canvas/interaction/VLAttachmentEditorController.h"
 
+#include "canvas/VLSCanvasView.h"
 #include "canvas/interaction/VLSAttachmentEditorOverlayView.h"
+#include "document/VLResourceManager.h"
 #include "model/VLDAttachment.h"
 #include "model/VLDResource.h"
 #include "platform/VLAttributedString.h"
+#include "platform/VLDesktopApplications.h"
 #include "platform/VLLinkTextField.h"
 #include "platform/VLLocalizedString.h"
+#include "platform/VLLogger.h"
 
+#include <QFileInfo>
+#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+VL_LOGGER(VLAttachmentEditorController)
+
 namespace {
 
-// The widest a name is shown before it is cut.
-constexpr int kMaximumNameWidth = 280;
 constexpr int kAttachmentAddViewWidth = 40;
 constexpr int kAttachmentRowHeight = 22;
 constexpr int kAttachmentEditingViewWidth = 360;
+constexpr int kApplicationsSelectorWidth = 30;
 
 } // namespace
 
@@ -39,23 +48,30 @@ VLAttachmentEditorController::~VLAttachmentEditorController()
 
 void VLAttachmentEditorController::buildViews()
 {
-    // The displaying view: the name as a link, then Edit and Extract.
+    // The displaying view: the name as a link, then the applications
+    // pull-down, Edit and Extract.
     m_displayingView = new QWidget;
     m_displayingView->setObjectName(QStringLiteral("attachmentDisplayingView"));
-    m_attachmentDisplayField = new VLLinkTextField(m_displayingView);
-    m_attachmentDisplayField->setCanCopyURLs(true);
-    m_editButton = new QPushButton(VLLocalizedString("Edit"), m_displayingView);
-    m_extractButton = new QPushButton(VLLocalizedString("Extract…"), m_displayingView);
-    int x = 204;
-    for (QPushButton *button : {m_editButton, m_extractButton}) {
-        button->setFlat(true);
-        button->setCursor(Qt::ArrowCursor);
-        const int width = std::max(40, button->sizeHint().width());
-        button->setGeometry(x, 0, width, kAttachmentRowHeight);
-        x += width + 2;
-    }
-    m_attachmentDisplayField->setGeometry(0, 2, 200, kAttachmentRowHeight - 4);
-    m_displayingView->resize(x, kAttachmentRowHeight);
+    m_attachmentDisplayField = VLSActionItemView::addLinkField(m_displayingView);
+    m_validApplicationsSelector = new QToolButton(m_displayingView);
+    m_validApplicationsSelector->setObjectName(QStringLiteral("validApplicationsSelector"));
+    m_validApplicationsSelector->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_validApplicationsSelector->setAutoRaise(true);
+    m_validApplicationsSelector->setCursor(Qt::ArrowCursor);
+    m_validApplicationsSelector->setToolTip(VLLocalizedString("Open with"));
+    m_validApplicationsSelector->resize(kApplicationsSelectorWidth, kAttachmentRowHeight);
+    // The menu is a window of its own, not a child of the row: a child
+    // would be put into the canvas's scene, outside the bubble, where a
+    // click closes the editor.
+    m_applicationsMenu = std::make_unique<QMenu>();
+    m_applicationsMenu->setObjectName(QStringLiteral("validApplicationsMenu"));
+    connect(m_applicationsMenu.get(), &QMenu::triggered, this, &VLAttachmentEditorController::openWithSelectedApplication);
+    connect(m_validApplicationsSelector, &QToolButton::clicked, this,
+            &VLAttachmentEditorController::showApplicationsMenu);
+    m_editButton = VLSActionItemView::addFlatButton(m_displayingView, VLLocalizedString("Edit"));
+    m_extractButton = VLSActionItemView::addFlatButton(m_displayingView, VLLocalizedString("Extract…"));
+    VLSActionItemView::placeLinkRow(m_displayingView, m_attachmentDisplayField, rowControls(),
+                                    m_attachmentDisplayField->width());
     m_distanceFromRightEnd = m_displayingView->width() - m_attachmentDisplayField->geometry().right() - 1;
     connect(m_editButton, &QPushButton::clicked, this, &VLAttachmentEditorController::edit);
     connect(m_extractButton, &QPushButton::clicked, this, &VLAttachmentEditorController::extractFile);
@@ -96,6 +112,74 @@ void VLAttachmentEditorController::buildViews()
     m_addView->resize(kAttachmentAddViewWidth, kAttachmentRowHeight);
     connect(m_addButton, &QPushButton::clicked, this, &VLAttachmentEditorController::addAttachment);
     connect(m_extractAllButton, &QPushButton::clicked, this, &VLAttachmentEditorController::extractAll);
+}
+
+QList<QWidget *> VLAttachmentEditorController::rowControls() const
+{
+    return {m_validApplicationsSelector, m_editButton, m_extractButton};
+}
+
+void VLAttachmentEditorController::fillApplicationsSelector()
+{
+    VLDResource *resource = m_attachment ? m_attachment->resource().get() : nullptr;
+    const QString name = resource ? resource->originalFilename() : QString();
+    const QString cached = resource ? VLResourceManager::cachePathForHash(resource->contentHash()) : QString();
+    const QString key = name + QLatin1Char('\n') + cached;
+    if (key == m_applicationsFilledFor)
+        return;
+    m_applicationsFilledFor = key;
+    QMenu *menu = m_applicationsMenu.get();
+    menu->clear();
+    m_validApplicationsSelector->setIcon(QIcon());
+    m_validApplicationsSelector->setArrowType(Qt::DownArrow);
+    const VLDesktopApplications applications;
+    const auto preferred = applications.preferredApplicationForFileName(name);
+    if (preferred) {
+        // The pull-down's face, then the preferred application's own item.
+        const QIcon icon = preferred->icon();
+        if (!icon.isNull()) {
+            m_validApplicationsSelector->setArrowType(Qt::NoArrow);
+            m_validApplicationsSelector->setIcon(icon);
+        }
+        QAction *item = menu->addAction(preferred->icon(), preferred->name);
+        item->setData(preferred->path);
+    } else {
+        VLLogWarn(QStringLiteral("Could not find application that is preferred for opening file with extension %1")
+                      .arg(QFileInfo(name).suffix()));
+    }
+    const QList<VLDesktopApplication> listed =
+        cached.isEmpty() ? QList<VLDesktopApplication>() : applications.applicationsForFile(cached, name);
+    if (!listed.isEmpty()) {
+        menu->addSeparator();
+        for (const VLDesktopApplication &application : listed) {
+            QAction *item = menu->addAction(application.icon(), application.name);
+            item->setData(application.path);
+        }
+    }
+    m_validApplicationsSelector->setEnabled(!menu->actions().isEmpty());
+}
+
+void VLAttachmentEditorController::showApplicationsMenu()
+{
+    if (m_applicationsMenu->isEmpty())
+        return;
+    // Below the button, in screen coordinates through the canvas that shows
+    // the row.
+    QWidget *button = m_validApplicationsSelector;
+    QPoint below = button->mapToGlobal(button->rect().bottomLeft());
+    QWidget *top = button->window();
+    VLSCanvasView *canvas = m_ownerView ? m_ownerView->mapView() : nullptr;
+    if (QGraphicsProxyWidget *proxy = top->graphicsProxyWidget(); proxy && canvas) {
+        const QPointF scenePoint = proxy->mapToScene(QPointF(button->mapTo(top, button->rect().bottomLeft())));
+        below = canvas->viewport()->mapToGlobal(canvas->mapFromScene(scenePoint));
+    }
+    m_applicationsMenu->exec(below);
+}
+
+void VLAttachmentEditorController::openWithSelectedApplication(QAction *item)
+{
+    if (m_ownerView && m_attachment && item)
+        m_ownerView->openAttachment(m_attachment, item->data().toString());
 }
 
 void VLAttachmentEditorController::setOwnerView(VLSAttachmentEditorOverlayView *ownerView)
@@ -152,26 +236,14 @@ void VLAttachmentEditorController::refreshTextFields()
         const QString text = shownName(*m_attachment);
         const QString original = m_attachment->resource() ? m_attachment->resource()->originalFilename() : QString();
         m_attachmentDisplayField->setToolTip(original + QStringLiteral("\n%1").arg(VLLocalizedString("Click to open file")));
-        VLAttributedString value(text);
-        value.addAttributes({{VLTextAttribute::Link, QUrl::fromLocalFile(QStringLiteral("/") + m_attachment->vlObjectId())},
-                             {VLTextAttribute::ForegroundColor, QColor(0, 0, 255)},
-                             {VLTextAttribute::UnderlineStyle, 1}},
-                            value.fullRange());
-        m_attachmentDisplayField->setAttributedStringValue(value);
-        const int width = std::min(kMaximumNameWidth, m_attachmentDisplayField->sizeHint().width());
-        const QRect field = m_attachmentDisplayField->geometry();
-        m_attachmentDisplayField->setGeometry(field.x(), field.y(), width, field.height());
-        int x = field.x() + width + 4;
-        for (QPushButton *button : {m_editButton, m_extractButton}) {
-            button->move(x, button->y());
-            x += button->width() + 2;
-        }
-        m_displayingView->resize(int(m_distanceFromRightEnd) + field.x() + width, m_displayingView->height());
+        VLSActionItemView::showLinkInRow(m_displayingView, m_attachmentDisplayField, rowControls(), text,
+                                         QUrl::fromLocalFile(QStringLiteral("/") + m_attachment->vlObjectId()));
         m_editingDisplayedFilename->setText(original);
         m_displayNameField->setPlaceholderText(original);
         // Only a changed text is put back, so that typing keeps its caret.
         if (m_displayNameField->text() != m_attachment->displayName())
             m_displayNameField->setText(m_attachment->displayName());
+        fillApplicationsSelector();
     }
     m_addView->resize(kAttachmentAddViewWidth, m_addView->height());
 }
@@ -188,7 +260,7 @@ void VLAttachmentEditorController::textDidChange()
 {
     if (!m_attachment)
         return;
-    m_attachment->setDisplayName(m_displayNameField->text());
+    m_attachment->setDisplayName(VLSActionItemView::xmlCleanedText(m_displayNameField->text()));
     refreshTextFields();
 }
 
@@ -197,8 +269,9 @@ void VLAttachmentEditorController::save()
     if (!m_attachment || !m_ownerView)
         return;
     m_displayAtStartOfEdit.reset();
-    if (m_attachment->displayName() != m_displayNameField->text())
-        m_attachment->setDisplayName(m_displayNameField->text());
+    const QString name = VLSActionItemView::xmlCleanedText(m_displayNameField->text());
+    if (m_attachment->displayName() != name)
+        m_attachment->setDisplayName(name);
     refreshTextFields();
     m_ownerView->setSelectedAttachment(nullptr);
 }

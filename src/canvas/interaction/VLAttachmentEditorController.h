@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,8 +8,10 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -45,6 +48,12 @@ public:
     VLLinkTextField *attachmentDisplayField() const { return m_attachmentDisplayField; }
     QLabel *editingDisplayedFilename() const { return m_editingDisplayedFilename; }
     QLineEdit *displayNameField() const { return m_displayNameField; }
+    // The pull-down of the applications that open the file: a click shows
+    // `applicationsMenu`, the preferred one first (its icon is also the
+    // button's face), a separator, then all of them.  Each item's data is
+    // the application's desktop entry.
+    QToolButton *validApplicationsSelector() const { return m_validApplicationsSelector; }
+    QMenu *applicationsMenu() const { return m_applicationsMenu.get(); }
     QPushButton *editButton() const { return m_editButton; }
     QPushButton *extractButton() const { return m_extractButton; }
     QPushButton *saveButton() const { return m_saveButton; }
@@ -73,9 +82,15 @@ public slots:
     void extractFile();
     void extractAll();
     void addAttachment();
+    // Opens the row's attachment with the chosen item's application.
+    void openWithSelectedApplication(QAction *item);
+    void showApplicationsMenu();
 
 private:
     void buildViews();
+    // What follows the name in the displaying view.
+    QList<QWidget *> rowControls() const;
+    void fillApplicationsSelector();
 
     QPointer<VLSAttachmentEditorOverlayView> m_ownerView;
     AttachmentPtr m_attachment;
@@ -83,6 +98,11 @@ private:
     VLLinkTextField *m_attachmentDisplayField = nullptr;
     QLabel *m_editingDisplayedFilename = nullptr;
     QLineEdit *m_displayNameField = nullptr;
+    QToolButton *m_validApplicationsSelector = nullptr;
+    std::unique_ptr<QMenu> m_applicationsMenu;
+    // What the selector was filled for: it is looked up again only when
+    // the file's name or content changed.
+    QString m_applicationsFilledFor;
     QPushButton *m_editButton = nullptr, *m_extractButton = nullptr, *m_saveButton = nullptr,
                 *m_cancelButton = nullptr, *m_deleteButton = nullptr, *m_addButton = nullptr,
                 *m_extractAllButton = nullptr;

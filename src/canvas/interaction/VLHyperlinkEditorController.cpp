@@ -69,15 +69,10 @@ void VLHyperlinkEditorController::buildViews()
     // The displaying view: the link, then the edit button.
     m_displayingView = new QWidget;
     m_displayingView->setObjectName(QStringLiteral("hyperlinkDisplayingView"));
-    m_hyperlinkDisplayField = new VLLinkTextField(m_displayingView);
-    m_hyperlinkDisplayField->setCanCopyURLs(true);
-    m_editButton = new QPushButton(VLLocalizedString("Edit"), m_displayingView);
-    m_editButton->setFlat(true);
-    m_editButton->setCursor(Qt::ArrowCursor);
-    const int editWidth = std::max(40, m_editButton->sizeHint().width());
-    m_hyperlinkDisplayField->setGeometry(0, 2, 200, kRowHeight - 4);
-    m_editButton->setGeometry(204, 0, editWidth, kRowHeight);
-    m_displayingView->resize(204 + editWidth, kRowHeight);
+    m_hyperlinkDisplayField = VLSActionItemView::addLinkField(m_displayingView);
+    m_editButton = VLSActionItemView::addFlatButton(m_displayingView, VLLocalizedString("Edit"));
+    VLSActionItemView::placeLinkRow(m_displayingView, m_hyperlinkDisplayField, {m_editButton},
+                                    m_hyperlinkDisplayField->width());
     m_distanceFromRightEnd = m_displayingView->width() - m_hyperlinkDisplayField->geometry().right() - 1;
     connect(m_editButton, &QPushButton::clicked, this, &VLHyperlinkEditorController::edit);
 
@@ -206,24 +201,16 @@ void VLHyperlinkEditorController::refreshTextFields()
         }
         const std::optional<QUrl> target = targetForHyperlink(*m_hyperlink, m_basePath);
         if (target) {
-            VLAttributedString value(text);
-            value.addAttributes({{VLTextAttribute::Link, *target},
-                                 {VLTextAttribute::ForegroundColor, QColor(0, 0, 255)},
-                                 {VLTextAttribute::UnderlineStyle, 1}},
-                                value.fullRange());
-            m_hyperlinkDisplayField->setAttributedStringValue(value);
+            VLSActionItemView::showLinkInRow(m_displayingView, m_hyperlinkDisplayField, {m_editButton}, text, *target);
             m_hyperlinkDisplayField->setToolTip(tooltipAddress + QStringLiteral("\n%1").arg(
                                                                       VLLocalizedString("Click to follow link")));
         } else {
             // Nothing to follow: plain text without a tool tip.
             m_hyperlinkDisplayField->setStringValue(text);
             m_hyperlinkDisplayField->setToolTip(QString());
+            VLSActionItemView::placeLinkRow(m_displayingView, m_hyperlinkDisplayField, {m_editButton},
+                                            std::min(kMaximumLinkWidth, m_hyperlinkDisplayField->sizeHint().width()));
         }
-        const int width = std::min(kMaximumLinkWidth, m_hyperlinkDisplayField->sizeHint().width());
-        const QRect field = m_hyperlinkDisplayField->geometry();
-        m_hyperlinkDisplayField->setGeometry(field.x(), field.y(), width, field.height());
-        m_editButton->move(field.x() + width + 4, m_editButton->y());
-        m_displayingView->resize(int(m_distanceFromRightEnd) + field.x() + width, m_displayingView->height());
     }
     m_urlEntryField->setReadOnly(false);
     m_urlEntryField->setEnabled(true);
@@ -247,33 +234,6 @@ void VLHyperlinkEditorController::refreshTextFields()
     m_addView->resize(kAddViewWidth, m_addView->height());
 }
 
-QString VLHyperlinkEditorController::xmlCleanedText(const QString &text, bool *removed)
-{
-    QString cleaned;
-    cleaned.reserve(text.size());
-    bool dropped = false;
-    for (auto it = text.cbegin(); it != text.cend(); ++it) {
-        char32_t c = it->unicode();
-        const bool pair = it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate();
-        if (pair)
-            c = QChar::surrogateToUcs4(*it, *(it + 1));
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-        if (allowed) {
-            cleaned.append(*it);
-            if (pair)
-                cleaned.append(*(it + 1));
-        } else {
-            dropped = true;
-        }
-        if (pair)
-            ++it;
-    }
-    if (removed)
-        *removed = dropped;
-    return cleaned;
-}
-
 QString VLHyperlinkEditorController::cleanedAddress(const QString &text)
 {
     QString decoded = VLHyperlink::unescapedURLString(text);
@@ -281,7 +241,7 @@ QString VLHyperlinkEditorController::cleanedAddress(const QString &text)
     if (decoded.isNull())
         decoded = text;
     bool removed = false;
-    const QString cleaned = xmlCleanedText(decoded, &removed);
+    const QString cleaned = VLSActionItemView::xmlCleanedText(decoded, &removed);
     if (removed)
         VLLogError(QStringLiteral("Protected you from some invalid characters in URL %1 - you're welcome!").arg(cleaned));
     return cleaned;
@@ -310,7 +270,7 @@ void VLHyperlinkEditorController::textDidChange()
     // A topic link's address changes only through the choosers.
     if (!addressIsTopicLink())
         m_hyperlink->setUrl(cleanedAddress(m_urlEntryField->text()));
-    m_hyperlink->setDisplayName(xmlCleanedText(m_displayNameField->text()));
+    m_hyperlink->setDisplayName(VLSActionItemView::xmlCleanedText(m_displayNameField->text()));
     refreshTextFields();
 }
 
@@ -323,7 +283,7 @@ void VLHyperlinkEditorController::save()
     m_bookmarkAtStartOfEdit.reset();
     if (!addressIsTopicLink())
         m_hyperlink->setUrl(cleanedAddress(m_urlEntryField->text()));
-    m_hyperlink->setDisplayName(xmlCleanedText(m_displayNameField->text()));
+    m_hyperlink->setDisplayName(VLSActionItemView::xmlCleanedText(m_displayNameField->text()));
     refreshTextFields();
     const QPointer<VLSHyperlinkEditorOverlayView> owner = m_ownerView;
     owner->updateHyperlinksFromEditors();
@@ -371,7 +331,7 @@ void VLHyperlinkEditorController::selectFile()
     if (chosen.isEmpty())
         return;
     // No bookmark is made: the path is the link.
-    m_hyperlink->setUrl(xmlCleanedText(chosen.first()));
+    m_hyperlink->setUrl(VLSActionItemView::xmlCleanedText(chosen.first()));
     refreshTextFields();
 }
 

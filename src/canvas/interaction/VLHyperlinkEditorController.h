@@ -85,8 +85,6 @@ public:
     // An address as the editor stores it: escapes decoded and every
     // character XML 1.0 does not allow removed (logged).
     static QString cleanedAddress(const QString &text);
-    // Text with the characters XML 1.0 does not allow removed.
-    static QString xmlCleanedText(const QString &text, bool *removed = nullptr);
     // The topic chooser's items below `node` (a map's root for none of its
     // own): its Topic children, then its Callouts, then, under a map's
     // root, its floating topics.

@@ -3,12 +3,15 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
 #include "layers/VLPixelAlignmentHelper.h"
+#include "platform/VLAttributedString.h"
+#include "platform/VLLinkTextField.h"
 #include "platform/VLLocalizedString.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QColor>
 #include <QLabel>
 #include <QPushButton>
 #include <QGraphicsProxyWidget>
@@ -19,11 +22,17 @@
 #include <QPainter>
 #include <QPalette>
 #include <QTransform>
+#include <QUrl>
 #include <QWidget>
 
 #include <cmath>
 
 namespace {
+
+// An editor row's height, and the width its name is shown before and at most.
+constexpr int kEditorRowHeight = 22;
+constexpr int kRowNameWidth = 200;
+constexpr int kMaximumRowNameWidth = 280;
 
 // Room around the rows inside the bubble, and the tag's strip.
 constexpr double kBubbleSideMargin = 5;
@@ -428,4 +437,73 @@ VLSActionItemView::EditingRowControls VLSActionItemView::addNameAndButtonRows(QW
     buttons->addWidget(controls.saveButton);
     layout->addLayout(buttons);
     return controls;
+}
+
+VLLinkTextField *VLSActionItemView::addLinkField(QWidget *displayingView)
+{
+    auto *field = new VLLinkTextField(displayingView);
+    field->setCanCopyURLs(true);
+    field->setGeometry(0, 2, kRowNameWidth, kEditorRowHeight - 4);
+    return field;
+}
+
+QPushButton *VLSActionItemView::addFlatButton(QWidget *displayingView, const QString &title)
+{
+    auto *button = new QPushButton(title, displayingView);
+    button->setFlat(true);
+    button->setCursor(Qt::ArrowCursor);
+    button->resize(std::max(40, button->sizeHint().width()), kEditorRowHeight);
+    return button;
+}
+
+void VLSActionItemView::placeLinkRow(QWidget *displayingView, VLLinkTextField *field, const QList<QWidget *> &controls,
+                                     int width)
+{
+    const QRect frame = field->geometry();
+    field->setGeometry(frame.x(), frame.y(), width, frame.height());
+    int x = frame.x() + width + 4;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        controls.at(i)->move(x, 0);
+        x += controls.at(i)->width() + (i + 1 < controls.size() ? 2 : 0);
+    }
+    displayingView->resize(x, kEditorRowHeight);
+}
+
+void VLSActionItemView::showLinkInRow(QWidget *displayingView, VLLinkTextField *field, const QList<QWidget *> &controls,
+                                      const QString &text, const QUrl &target)
+{
+    VLAttributedString value(text);
+    value.addAttributes({{VLTextAttribute::Link, target},
+                         {VLTextAttribute::ForegroundColor, QColor(0, 0, 255)},
+                         {VLTextAttribute::UnderlineStyle, 1}},
+                        value.fullRange());
+    field->setAttributedStringValue(value);
+    placeLinkRow(displayingView, field, controls, std::min(kMaximumRowNameWidth, field->sizeHint().width()));
+}
+
+QString VLSActionItemView::xmlCleanedText(const QString &text, bool *removed)
+{
+    QString cleaned;
+    cleaned.reserve(text.size());
+    bool dropped = false;
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        char32_t c = it->unicode();
+        const bool pair = it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(*it, *(it + 1));
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (allowed) {
+            cleaned.append(*it);
+            if (pair)
+                cleaned.append(*(it + 1));
+        } else {
+            dropped = true;
+        }
+        if (pair)
+            ++it;
+    }
+    if (removed)
+        *removed = dropped;
+    return cleaned;
 }

@@ -39,6 +39,9 @@ class VLSActionItemContainerView;
 class QBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QString;
+class QUrl;
+class VLLinkTextField;
 
 class VLSActionItemView : public VLSCanvasOverlay
 {
@@ -108,6 +111,23 @@ public:
         QPushButton *saveButton = nullptr;
     };
     static EditingRowControls addNameAndButtonRows(QWidget *editingView, QBoxLayout *layout);
+
+    // The displaying view of an editor row: the name as a link field at the
+    // left (links copyable), then the row's flat buttons.
+    static VLLinkTextField *addLinkField(QWidget *displayingView);
+    static QPushButton *addFlatButton(QWidget *displayingView, const QString &title);
+    // Shows `text` in the field as a link to `target` (blue, underlined) and
+    // makes the field as wide as the text, at most 280; the controls follow
+    // it and the view ends with the last.
+    static void showLinkInRow(QWidget *displayingView, VLLinkTextField *field, const QList<QWidget *> &controls,
+                              const QString &text, const QUrl &target);
+    // Places the field `width` wide and the controls after it.
+    static void placeLinkRow(QWidget *displayingView, VLLinkTextField *field, const QList<QWidget *> &controls,
+                             int width);
+    // `text` without the characters an XML document cannot hold; `removed`
+    // tells whether any went.  A name typed into a row is cleaned at every
+    // keystroke, so that no paste can make the document unsavable.
+    static QString xmlCleanedText(const QString &text, bool *removed = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -12,6 +12,7 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLDataObject.h"
 #include "platform/VLAlertPresenter.h"
+#include "platform/VLDesktopApplications.h"
 #include "platform/VLError.h"
 #include "platform/VLFilePanelPresenter.h"
 #include "platform/VLLocalizedString.h"
@@ -221,9 +222,7 @@ bool VLSAttachmentEditorOverlayView::copyAttachmentToFolder(const AttachmentPtr 
     }
     // Only the name's last component: a stored name never leaves the folder.
     VLAttachmentEditorController::shownName(*attachment);
-    QString name = QFileInfo(attachment->resource()->originalFilename()).fileName();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("Attached File");
+    const QString name = VLDResource::safeFileName(attachment->resource()->originalFilename());
     const QString destination = QDir(folder).filePath(name);
     *copied = destination;
     if (!shouldCopyItemToPath(destination))
@@ -297,11 +296,25 @@ bool VLSAttachmentEditorOverlayView::textField(VLLinkTextField *, const QUrl &op
         QApplication::beep();
         return true;
     }
-    openAttachment(found);
+    openAttachment(found, applicationForOpening(*found));
     return true;
 }
 
-void VLSAttachmentEditorOverlayView::openAttachment(const AttachmentPtr &attachment)
+QString VLSAttachmentEditorOverlayView::applicationForOpening(const VLDAttachment &attachment)
+{
+    const VLDResource *resource = attachment.resource().get();
+    if (!resource)
+        return QString();
+    const VLDesktopApplications applications;
+    if (const auto preferred = applications.preferredApplicationForFileName(resource->originalFilename()))
+        return preferred->path;
+    const QString cached = VLResourceManager::cachePathForHash(resource->contentHash());
+    const QList<VLDesktopApplication> listed =
+        cached.isEmpty() ? QList<VLDesktopApplication>() : applications.applicationsForFile(cached, resource->originalFilename());
+    return listed.isEmpty() ? QString() : listed.first().path;
+}
+
+void VLSAttachmentEditorOverlayView::openAttachment(const AttachmentPtr &attachment, const QString &application)
 {
     if (!attachment)
         return;
@@ -322,10 +335,11 @@ void VLSAttachmentEditorOverlayView::openAttachment(const AttachmentPtr &attachm
         if (answer != VLAlertPresenter::FirstButtonReturn || !self)
             return;
     }
-    confirmedOpenAttachment(attachment);
+    confirmedOpenAttachment(attachment, application);
 }
 
-bool VLSAttachmentEditorOverlayView::confirmedOpenAttachment(const AttachmentPtr &attachment)
+bool VLSAttachmentEditorOverlayView::confirmedOpenAttachment(const AttachmentPtr &attachment,
+                                                             const QString &application)
 {
     const VLDResource *resource = attachment ? attachment->resource().get() : nullptr;
     if (!resource || resource->vlObjectId().isEmpty() || resource->contentHash().isEmpty()) {
@@ -350,7 +364,9 @@ bool VLSAttachmentEditorOverlayView::confirmedOpenAttachment(const AttachmentPtr
     }
     const QString path = record.value(QStringLiteral("extractedPath")).toString();
     const std::shared_ptr<VLWorkspace> workspace = VLWorkspace::sharedWorkspace();
-    if (!workspace->openFile(path)) {
+    const bool opened =
+        application.isEmpty() ? workspace->openFile(path) : workspace->openFileWithApplication(path, application);
+    if (!opened) {
         showAlert(QStringLiteral("Error Opening File"),
                   QStringLiteral("The attachment could not be opened for editing. Please open using a different "
                                  "application."));

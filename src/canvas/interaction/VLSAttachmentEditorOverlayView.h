@@ -57,11 +57,16 @@ public:
     // The same for every attachment of the topic, in order; stops at the
     // first that fails, keeping those copied before.
     bool extractAllAttachments();
-    // Asks first unless "DontShowAttachmentWarning" is set.
-    void openAttachment(const AttachmentPtr &attachment);
+    // Asks first unless "DontShowAttachmentWarning" is set.  The
+    // application is a desktop entry; none means the desktop's default.
+    void openAttachment(const AttachmentPtr &attachment, const QString &application = QString());
     // Makes the private copy through the document and opens it with the
-    // desktop's application for it.
-    bool confirmedOpenAttachment(const AttachmentPtr &attachment);
+    // application (none: the desktop's default for it).
+    bool confirmedOpenAttachment(const AttachmentPtr &attachment, const QString &application = QString());
+    // The application a click on the name opens the attachment with: the
+    // preferred one for its name's extension, else the first that opens
+    // the file; none when the desktop knows none.
+    static QString applicationForOpening(const VLDAttachment &attachment);
 
     QSizeF contentSize() const override;
     void refreshContent() override;
