@@ -5,10 +5,12 @@
 // (ten children a topic), laid out by the real layout engine.
 //
 // Counters: layout_ms (binding and the synchronous layout), picture_ms (the
-// floor), pdf_ms, png_ms, job_ms, and each over the floor (*_x_picture;
+// floor), pdf_ms, png_ms (png_draw_ms drawing the bitmap, png_encode_ms
+// encoding it), job_ms, and each over the floor (*_x_picture;
 // aim: 3 or less), the job over layout and floor together
 // (job_x_layout_picture), png_megapixels (the PNG's size after the
-// exporter's bounds), peak_rss_MB.
+// exporter's bounds), canvas_w_pt and canvas_h_pt (the laid-out map's size),
+// peak_rss_MB.  A map not bound whole on the canvas is an error, not a floor.
 #include "CanvasBenchSupport.h"
 #include "LargeMapBenchSupport.h"
 
@@ -25,9 +27,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPicture>
 #include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +52,14 @@ void BM_ExportLargeMap(benchmark::State &state)
         timer.start();
         const VLOffscreenMapCanvas canvas(map, VLDrawingModeMapImage, false);
         state.counters["layout_ms"] = msSince(timer);
+        // The floor means nothing unless every topic is on the canvas.
+        const qsizetype items = canvas.host()->mapScene() ? canvas.host()->mapScene()->items().size() : 0;
+        if (items < state.range(0)) {
+            state.SkipWithError("the map is not bound whole on the canvas");
+            break;
+        }
+        state.counters["canvas_w_pt"] = canvas.size().width();
+        state.counters["canvas_h_pt"] = canvas.size().height();
 
         timer.restart();
         QPicture picture;
@@ -66,9 +78,13 @@ void BM_ExportLargeMap(benchmark::State &state)
         // As the exporter sizes it: 4,000 wide unless that is too large.
         const QSize pixels = VLExporter::boundedBitmapSize(
             QSizeF(4000, canvas.size().height() * 4000 / canvas.size().width()));
-        benchmark::DoNotOptimize(VLBitmapEncoder::dataOfType(canvas.image(pixels), VLBitmapImageTypePNG));
+        const QImage image = canvas.image(pixels);
+        const double drawn = msSince(timer);
+        benchmark::DoNotOptimize(VLBitmapEncoder::dataOfType(image, VLBitmapImageTypePNG));
         state.counters["png_megapixels"] = double(pixels.width()) * pixels.height() / 1e6;
         const double png = msSince(timer);
+        state.counters["png_draw_ms"] = drawn;
+        state.counters["png_encode_ms"] = png - drawn;
 
         timer.restart();
         auto data = std::make_shared<QByteArray>();
@@ -94,7 +110,9 @@ BENCHMARK(BM_ExportLargeMap)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchma
 // A queued job cancelled while it renders: how long from the cancel until
 // the job has finished (aim: 50 ms or less), at several points of its run.
 // Counters: job_ms (the same job run to its end at once), stop_ms_max and
-// stop_ms_median over the cancellation points.
+// stop_ms_median over the cancellation points (the job reports itself
+// finished), idle_ms_max and idle_ms_median (until its thread has also taken
+// apart what the job built).
 void BM_CancelQueuedJob(benchmark::State &state)
 {
     VLMTopicShapeModelBase::installShapeModelMaker();
@@ -107,6 +125,7 @@ void BM_CancelQueuedJob(benchmark::State &state)
         producer.produceImageForMapDict(form, true, {}, std::make_shared<QByteArray>(), VLDrawingModeMapImage, {});
         const double whole = msSince(timer);
         std::vector<double> stops;
+        std::vector<double> idles;
         for (int percent = 5; percent < 100; percent += 10) {
             const auto job = producer.produceImageForMapDict(form, {}, std::make_shared<QByteArray>(),
                                                              VLDrawingModeMapImage, {});
@@ -118,12 +137,17 @@ void BM_CancelQueuedJob(benchmark::State &state)
             while (!job->isFinished())
                 QThread::usleep(100);
             stops.push_back(msSince(timer));
+            producer.threadPool()->waitForDone();
+            idles.push_back(msSince(timer));
             producer.waitUntilAllOperationsAreFinished();
         }
         std::sort(stops.begin(), stops.end());
+        std::sort(idles.begin(), idles.end());
         state.counters["job_ms"] = whole;
         state.counters["stop_ms_max"] = stops.back();
         state.counters["stop_ms_median"] = stops[stops.size() / 2];
+        state.counters["idle_ms_max"] = idles.back();
+        state.counters["idle_ms_median"] = idles[idles.size() / 2];
     }
 }
 BENCHMARK(BM_CancelQueuedJob)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
 #include "layers/VLLayer.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMTopicNodeViewModel.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
@@ -94,9 +95,16 @@ void VLSOffscreenCanvasHost::setMap(const std::shared_ptr<VLDMap> &map)
     if (!map)
         return;
     m_map = map;
-    m_mapVisualController = VLVMapVisualController::initWithMap(map, this, true);
-    if (VLVMapLayoutSource *viewModel = m_mapVisualController->viewModel())
+    // Bound a few milliseconds at a time, all before this returns: a
+    // cancelled image job stops between two slices (what is bound then is
+    // never laid out, only taken apart).
+    m_mapVisualController = VLVMapVisualController::initWithMapInSlices(map, this, true);
+    if (VLVMapLayoutSource *viewModel = m_mapVisualController->viewModel()) {
         viewModel->setIsExecutedInBackground(false);
+        constexpr double sliceMilliseconds = 5;
+        while (!viewModel->bindSlice(sliceMilliseconds) && !vlmIsAmbientWorkCancelled()) {
+        }
+    }
     m_mapVisualController->setAnimationsDisabled(true);
     m_mapVisualController->refreshDrawingOrder();
     m_mapVisualController->layoutSynchronouslyOnce();

@@ -16,6 +16,7 @@
 #include "document/VLPersistentDocument.h"
 #include "layers/VLCAShapeLayer.h"
 #include "layers/VLLayer.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "layout/VLMLayoutData.h"
 #include "foundation/VLKVONotification.h"
 #include "canvas/VLVMapViewModelLayoutSource.h"
@@ -330,7 +331,17 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
     m_currentFrames.clear();
     m_nextFrames.clear();
     QList<VLLayer *> layers;
+    // A cancelled image job places nothing more: its canvas is only taken
+    // apart (visuals made so far have no layers yet).
+    const auto cancelled = [this] {
+        if (!vlmIsAmbientWorkCancelled())
+            return false;
+        m_jumpingResult = false;
+        return true;
+    };
     for (VLMTopicNodeViewModel *viewModel : viewModels) {
+        if (cancelled())
+            return;
         if (!viewModel)
             continue;
         const auto layout = m_viewModel->latestLayout(viewModel);
@@ -354,6 +365,8 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
         countBounds(visual, layout->boundsInCanvasCoordinates);
         moved = true;
     }
+    if (cancelled())
+        return;
     // The visuals made now: their layers join the drawing order below.
     QList<VLVTopicNodeVisual *> own;
     if (created) {

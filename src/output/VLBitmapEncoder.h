@@ -13,9 +13,11 @@ enum VLBitmapImageType : int {
     VLBitmapImageTypePNG = 4
 };
 
-// Encodes one image as a file of a bitmap type.  PNG, JPEG, BMP and TIFF go
-// through Qt's image writers (TIFF needs the image-formats plug-ins); GIF,
-// which Qt reads but does not write, through giflib from an 8-bit palette.
+// Encodes one image as a file of a bitmap type.  JPEG, BMP and TIFF go
+// through Qt's image writers (TIFF needs the image-formats plug-ins), and so
+// does PNG but for an opaque 32-bit image (a map's picture), written here
+// with zlib in strips compressed side by side; GIF, which Qt reads but does
+// not write, through giflib from an 8-bit palette.
 //
 // Stateless; any thread.
 class VLBitmapEncoder

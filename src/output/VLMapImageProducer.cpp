@@ -63,16 +63,23 @@ VLMapImageProducer::OperationPtr VLMapImageProducer::produceImageForMapDict(cons
     m_jobs.append(job);
     const QPointer<VLMapImageProducer> producer(this);
     m_pool->start([job, producer] {
-        job->start();
         // Results and completion belong to the main thread; a producer
-        // gone meanwhile takes neither.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job, producer] {
-                if (producer)
-                    producer->jobFinished(job);
-            },
-            Qt::QueuedConnection);
+        // gone meanwhile takes neither.  They are posted as soon as the job
+        // has finished, while it takes apart what it built.
+        bool posted = false;
+        const auto post = [&posted, job, producer] {
+            posted = true;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [job, producer] {
+                    if (producer)
+                        producer->jobFinished(job);
+                },
+                Qt::QueuedConnection);
+        };
+        job->start(post);
+        if (!posted)
+            post();
     });
     return job;
 }

@@ -97,27 +97,55 @@ void VLMapImageRendererOperation::cancelUpdateForMapWithRootId(const QString &ro
     m_cancelled = true;
 }
 
-void VLMapImageRendererOperation::start()
+// What a job builds: its throw-away document, its copies of the slides and
+// its canvas, taken apart canvas first and the document's maps last.
+struct VLMapImageRendererOperation::Scratch
+{
+    std::shared_ptr<VLPersistentDocument> document;
+    QList<SlidePtr> slides;
+    std::shared_ptr<VLDMap> map;
+    std::optional<VLOffscreenMapCanvas> canvas;
+
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch()
+    {
+        canvas.reset();
+        map.reset();
+        if (document)
+            document->vellumarDocument()->removeAllMaps();
+    }
+};
+
+void VLMapImageRendererOperation::start(const std::function<void()> &finished)
 {
     if (m_finished || m_executing)
         return;
-    if (!m_cancelled) {
-        m_executing = true;
-        try {
-            // What the job makes is its own: notifications it posts reach
-            // only the objects made here.
-            VLObjectThreadHandover scope;
-            VLMAmbientCancelScope cancellation(&m_cancelled);
-            render();
-        } catch (const Cancelled &) {
-        } catch (const std::exception &e) {
-            VLLogError(QStringLiteral("Exception caught while producing image: %1").arg(QString::fromUtf8(e.what())));
-        } catch (...) {
-            VLLogError(QStringLiteral("Exception caught while producing image: %1").arg(QStringLiteral("unknown")));
-        }
-        m_executing = false;
+    if (m_cancelled) {
+        m_finished = true;
+        if (finished)
+            finished();
+        return;
     }
+    m_executing = true;
+    // What the job makes is its own: notifications it posts reach only the
+    // objects made here, taking them apart included.
+    VLObjectThreadHandover scope;
+    VLMAmbientCancelScope cancellation(&m_cancelled);
+    Scratch scratch;
+    try {
+        render(scratch);
+    } catch (const Cancelled &) {
+    } catch (const std::exception &e) {
+        VLLogError(QStringLiteral("Exception caught while producing image: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        VLLogError(QStringLiteral("Exception caught while producing image: %1").arg(QStringLiteral("unknown")));
+    }
+    m_executing = false;
     m_finished = true;
+    if (finished)
+        finished();
 }
 
 void VLMapImageRendererOperation::applyResults()
@@ -143,27 +171,20 @@ void VLMapImageRendererOperation::applyResults()
     m_madePreviews.clear();
 }
 
-void VLMapImageRendererOperation::render()
+void VLMapImageRendererOperation::render(Scratch &scratch)
 {
     const auto checkpoint = [this] {
         if (m_cancelled)
             throw Cancelled();
     };
-    // The throw-away document goes last, after the canvas and its map.
-    const std::shared_ptr<VLPersistentDocument> scratch = VLPersistentDocument::initForImageGeneration();
-    // The job's copies of the slides outlive the map that shows them.
-    QList<SlidePtr> ownSlides;
-    VLDDocument *root = scratch->vellumarDocument();
-    struct Teardown
-    {
-        VLDDocument *root;
-        ~Teardown() { root->removeAllMaps(); }
-    } teardown{root};
-    const std::shared_ptr<VLDMap> map = root->maps().isEmpty() ? root->createMap() : root->maps().first();
-    map->populateFromDictionary(m_mapDict, false, scratch.get());
+    scratch.document = VLPersistentDocument::initForImageGeneration();
+    VLDDocument *root = scratch.document->vellumarDocument();
+    scratch.map = root->maps().isEmpty() ? root->createMap() : root->maps().first();
+    const std::shared_ptr<VLDMap> &map = scratch.map;
+    map->populateFromDictionary(m_mapDict, false, scratch.document.get());
     checkpoint();
 
-    std::optional<VLOffscreenMapCanvas> canvas;
+    std::optional<VLOffscreenMapCanvas> &canvas = scratch.canvas;
     canvas.emplace(map, m_drawingMode, m_backgroundType == VLOffscreenMapCanvas::MapBackground, m_backgroundType,
                    m_imageSize, VLOffscreenMapCanvas::WidgetFreeHost);
     checkpoint();
@@ -187,8 +208,8 @@ void VLMapImageRendererOperation::render()
             continue;
         }
         // The job's own copy of the slide, in its own document.
-        const SlidePtr slide = VLDPresentationSlide::initWithDocument(scratch.get());
-        ownSlides.append(slide);
+        const SlidePtr slide = VLDPresentationSlide::initWithDocument(scratch.document.get());
+        scratch.slides.append(slide);
         slide->setVlObjectId(snapshot.identifier);
         slide->setTopicNodeIds(snapshot.topicNodeIds);
         slide->setCollapsedTopicNodeIds(snapshot.collapsedTopicNodeIds);

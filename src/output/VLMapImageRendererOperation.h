@@ -55,9 +55,12 @@ public:
     void cancel() { m_cancelled = true; }
     bool isCancelled() const { return m_cancelled; }
 
-    // Renders; the job tears down what it built at the first checkpoint
-    // after a cancel.  A failure is logged and finishes the job.
-    void start();
+    // Renders; the job stops at the first checkpoint after a cancel.  A
+    // failure is logged and finishes the job.  `finished` runs on this
+    // thread once the job has finished and its results are final, before
+    // what it built is taken apart, so that a cancelled job is reported
+    // stopped without waiting for that.
+    void start(const std::function<void()> &finished = {});
     // Hands what the job made to the caller's buffer, output dictionary and
     // slides (once; main thread, after `start`).
     void applyResults();
@@ -82,7 +85,8 @@ public:
 
 private:
     VLMapImageRendererOperation(const QVariantMap &mapDict, const QList<SlidePtr> &slides, int drawingMode);
-    void render();
+    struct Scratch;
+    void render(Scratch &scratch);
 
     // What the job needs of a slide, taken on the main thread.
     struct SlideSnapshot

@@ -31,6 +31,9 @@ VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, i
         m_controller->setDrawingMode(drawingMode);
         m_controller->setFixedMapSize(fixedMapSize);
         m_controller->loadView();
+        // An image needs the whole map bound when the constructor returns:
+        // only the window's canvas binds a large map from the event loop.
+        m_controller->mapView()->setBindsLargeMapsInSlices(false);
         m_host = m_controller->mapView();
     }
     if (!map)

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -238,6 +239,21 @@ TEST_F(ExporterTest, ThePngOfAMapMatchesItsReference)
     EXPECT_LE(vltest::differingPixels(image, reference, 16), image.width() * image.height() / 200);
 }
 
+// A map the window would bind a slice at a time is exported whole all the
+// same: the same picture as a small one.
+TEST_F(ExporterTest, AMapTheWindowBindsInSlicesIsExportedWhole)
+{
+    const int topics = VLSCanvasView::topicsToBindInSlices();
+    VLSCanvasView::setTopicsToBindInSlices(2);
+    exportAs(VLExporter::ExportPNG, QStringLiteral("large.png"));
+    VLSCanvasView::setTopicsToBindInSlices(topics);
+    const QImage image = QImage(path("large.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage reference =
+        QImage(vltest::dataPath(QStringLiteral("output/three-topics.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(reference.size(), image.size());
+    EXPECT_LE(vltest::differingPixels(image, reference, 16), image.width() * image.height() / 200);
+}
+
 TEST_F(ExporterTest, SeveralMapsAreNumberedAndOneSelectedEntryKeepsTheName)
 {
     // Select All: both maps, numbered.
@@ -378,6 +394,28 @@ TEST(BitmapEncoder, GifKeepsTheColoursOfAFewColourImage)
     ASSERT_EQ(read.size(), image.size());
     EXPECT_EQ(read.pixelColor(5, 5), QColor(10, 120, 240));
     EXPECT_EQ(read.pixelColor(30, 5), QColor(200, 30, 40));
+}
+
+// A map's picture is compressed in strips side by side: read back, every
+// pixel is as drawn, across the strips' seams too, and the resolution is kept.
+TEST(BitmapEncoder, PngOfAnOpaqueImageReadsBackPixelForPixel)
+{
+    for (const QSize size : {QSize(1, 1), QSize(300, 4000), QSize(2500, 37)}) {
+        QImage image(size, QImage::Format_RGB32);
+        QRandomGenerator random(size.width());
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = (y / 50) % 2 ? qRgb(255, 255, 255) : (random.generate() | 0xff000000u);
+        }
+        image.setDotsPerMeterX(5000);
+        image.setDotsPerMeterY(4000);
+        const QImage read = QImage::fromData(VLBitmapEncoder::dataOfType(image, VLBitmapImageTypePNG), "png");
+        ASSERT_EQ(read.size(), size);
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), image) << size.width() << "x" << size.height();
+        EXPECT_EQ(read.dotsPerMeterX(), 5000);
+        EXPECT_EQ(read.dotsPerMeterY(), 4000);
+    }
 }
 
 // The panel as the user sees it: Qt's save dialog with the exporter's

@@ -1,9 +1,12 @@
 // Map images made off screen from a map's dictionary form: at once or
 // queued, whole maps and slides, and how newer requests take slides over
 // from older jobs.
+#include "canvas/VLSCanvasHost.h"
 #include "canvas/VLSCanvasView.h"
+#include "canvas/VLSTopicVisualLayer.h"
 #include "canvas/VLVMapVisualController.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMLayoutCancellation.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationSlide.h"
@@ -18,12 +21,16 @@
 #include <QTest>
 #include <QThread>
 #include <QDeadlineTimer>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QThreadPool>
 
 #include <poppler-qt6.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -285,6 +292,29 @@ TEST_F(MapImageProducerTest, QueuedJobsRenderOnThePoolAndHandTheirResultsToThisT
     EXPECT_FALSE(first.isNull());
     for (const auto &buffer : buffers)
         EXPECT_EQ(pageImage(*buffer), first);
+}
+
+// A job cancelled while its canvas binds or places the topics stops there:
+// nothing is placed on the canvas, which comes apart cleanly all the same.
+TEST_F(MapImageProducerTest, ACanvasOfACancelledJobPlacesNoTopics)
+{
+    for (int i = 0; i < 40; ++i)
+        alpha->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
+    vltest::processEvents();
+    const auto topicLayers = [](const VLOffscreenMapCanvas &canvas) {
+        const QList<QGraphicsItem *> items = canvas.host()->mapScene()->items();
+        return std::count_if(items.cbegin(), items.cend(),
+                             [](QGraphicsItem *item) { return dynamic_cast<VLSTopicVisualLayer *>(item); });
+    };
+    const auto placed = [&](bool cancelled) {
+        const std::atomic<bool> flag{cancelled};
+        const VLMAmbientCancelScope scope(&flag);
+        const VLOffscreenMapCanvas canvas(map, VLDrawingModeMapImage, false, VLOffscreenMapCanvas::MapBackground,
+                                          QSizeF(), VLOffscreenMapCanvas::WidgetFreeHost);
+        return topicLayers(canvas);
+    };
+    EXPECT_GE(placed(false), 43);
+    EXPECT_EQ(placed(true), 0);
 }
 
 // The same map drawn by a canvas view here and, from its dictionary form, by
