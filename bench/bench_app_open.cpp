@@ -47,6 +47,8 @@
 
 #include "PackageFloor.h"
 
+#include <optional>
+
 #include <sys/resource.h>
 
 namespace {
@@ -87,7 +89,24 @@ int visibleTopicCount(const std::shared_ptr<VLPersistentDocument> &document)
     return map && map->rootTopicNode() ? int(map->rootTopicNode()->allVisibleTopicNodesIncludingSelf().size()) : 0;
 }
 
-void BM_OpenMapInWindow(benchmark::State &state)
+// Opens the package as the application does for a file it is given: read
+// on this thread, or (`inBackground`) on a reading thread behind the
+// progress panel, as the launch, Open… and Open Recent do for a large map.
+std::shared_ptr<VLPersistentDocument> openMap(VLDocumentArchitecture &architecture, const QString &path,
+                                              bool inBackground)
+{
+    if (!inBackground)
+        return architecture.openDocumentAtPath(path);
+    VLDocumentArchitecture::setPackageBytesToReadInBackground(0);
+    std::optional<std::shared_ptr<VLPersistentDocument>> opened;
+    architecture.openDocumentAtPathInBackground(
+        path, [&opened](const std::shared_ptr<VLPersistentDocument> &document) { opened = document; });
+    if (!runEventsUntil([&] { return opened.has_value(); }))
+        return nullptr;
+    return *opened;
+}
+
+void openMapInWindow(benchmark::State &state, bool inBackground)
 {
     const int topics = int(state.range(0));
     const QString path = packagePath(topics);
@@ -102,7 +121,7 @@ void BM_OpenMapInWindow(benchmark::State &state)
     for (auto _ : state) {
         const double cpuStart = processCpuMs();
         const double start = nowMs();
-        std::shared_ptr<VLPersistentDocument> document = architecture.openDocumentAtPath(path);
+        std::shared_ptr<VLPersistentDocument> document = openMap(architecture, path, inBackground);
         VLSCanvasView *canvas = nullptr;
         if (!document || !runEventsUntil([&] { return (canvas = canvasOf(document)) && canvas->map(); })) {
             state.SkipWithError("the map was not shown");
@@ -147,8 +166,25 @@ void BM_OpenMapInWindow(benchmark::State &state)
     state.counters["frame_ms"] = frame / runs;
     state.counters["close_ms"] = close / runs;
 }
+void BM_OpenMapInWindow(benchmark::State &state)
+{
+    openMapInWindow(state, false);
+}
 BENCHMARK(BM_OpenMapInWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenMapInWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The same with the package read on a reading thread (`window_ms` is then
+// until the window, after the reading and the hand-over of its model).
+void BM_OpenMapInWindowReadInBackground(benchmark::State &state)
+{
+    openMapInWindow(state, true);
+}
+BENCHMARK(BM_OpenMapInWindowReadInBackground)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_OpenMapInWindowReadInBackground)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

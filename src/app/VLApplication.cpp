@@ -212,7 +212,9 @@ void VLApplication::finishLaunching(const QStringList &files)
     step(QStringLiteral("open documents"));
     if (m_quitAfterLaunch) {
         QTimer::singleShot(0, this, [this] {
-            // What came up, for the start-up test to read.
+            // What came up, for the start-up test to read (a map still being
+            // read is waited for).
+            documentController().waitForReadings();
             QStringList titles;
             for (const auto &document : documentController().documents())
                 titles << document->displayName();
@@ -559,7 +561,29 @@ int VLApplication::openFiles(const QStringList &paths)
 {
     int opened = 0;
     for (const QString &path : paths) {
-        if (documentArchitecture().openDocumentAtPath(path))
+        // A large map is read in the background and counts as opened unless
+        // its reading fails; then, with no window left at all, the user gets
+        // an untitled document as when every file named failed at once.
+        struct Outcome
+        {
+            bool returned = false;
+            bool told = false;
+            bool failed = false;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        const QPointer<VLApplication> self(this);
+        documentArchitecture().openDocumentAtPathInBackground(
+            path, [self, outcome](const std::shared_ptr<VLPersistentDocument> &document) {
+                outcome->told = true;
+                outcome->failed = !document;
+                if (!outcome->returned || document || !self || !self->m_documentController)
+                    return;
+                if (self->m_documentController->documents().isEmpty()
+                    && self->documentArchitecture().openingsInFlight() == 0)
+                    self->documentArchitecture().newDocument();
+            });
+        outcome->returned = true;
+        if (!outcome->told || !outcome->failed)
             ++opened;
     }
     return opened;

@@ -32,6 +32,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 VL_LOGGER(VLDocumentArchitecture)
 
 const QString VLDocumentArchitecture::RecentDocumentsKey = QStringLiteral("VLRecentDocumentPaths");
@@ -165,13 +167,113 @@ std::shared_ptr<VLPersistentDocument> VLDocumentArchitecture::openDocumentAtPath
     return document;
 }
 
+// A file read in the background: the panel shown meanwhile and whoever waits.
+struct VLDocumentArchitecture::Opening
+{
+    std::unique_ptr<VLProgressPanelControlling> panel;
+    OpenedHandler done;
+};
+
+namespace {
+
+qint64 &packageBytesInBackground()
+{
+    // About two thousand topics: below that the reading is over before a
+    // panel would have been seen.
+    static qint64 bytes = 256 * 1024;
+    return bytes;
+}
+
+} // namespace
+
+qint64 VLDocumentArchitecture::packageBytesToReadInBackground()
+{
+    return packageBytesInBackground();
+}
+
+void VLDocumentArchitecture::setPackageBytesToReadInBackground(qint64 bytes)
+{
+    packageBytesInBackground() = std::max<qint64>(0, bytes);
+}
+
+void VLDocumentArchitecture::openDocumentAtPathInBackground(const QString &path, OpenedHandler done)
+{
+    const QFileInfo info(QFileInfo(path).absoluteFilePath());
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() && m_openings.contains(canonical)) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    bool open = false;
+    for (const auto &document : m_controller.documents())
+        open = open || (!document->fileURL().isEmpty() && QFileInfo(document->fileURL()).canonicalFilePath() == canonical);
+    // Only the native package is read off this thread; a foreign file goes
+    // through the converter with its own panel, a missing one fails at once.
+    const QString typeName = VLDocumentController::typeForContentsOfURL(info.filePath());
+    const bool native = typeName.isEmpty() || typeName == VLDocumentController::NativeTypeName;
+    const auto &makePanel = VLDocumentServices::shared().makeProgressPanel;
+    if (open || !native || canonical.isEmpty() || !info.isFile() || info.size() < packageBytesToReadInBackground()
+        || !makePanel) {
+        const auto document = openDocumentAtPath(path);
+        if (done)
+            done(document);
+        return;
+    }
+    auto opening = std::make_shared<Opening>();
+    opening->done = std::move(done);
+    opening->panel = makePanel();
+    if (opening->panel) {
+        const QString name = info.fileName();
+        opening->panel->setPanelTitle(VLLocalizedString("Opening \u201c%1\u201d").arg(name));
+        opening->panel->setHeadline(VLLocalizedString("Opening \u201c%1\u201d").arg(name));
+        opening->panel->setSubHead(VLLocalizedString("Please wait while Vellumar reads the document"));
+        opening->panel->setIsIndeterminate(true);
+        opening->panel->setCancelHidden(true);
+        opening->panel->showWindow();
+    }
+    m_openings.insert(canonical, opening);
+    const QPointer<VLDocumentArchitecture> self(this);
+    m_controller.makeDocumentWithContentsOfURL(
+        info.filePath(), VLDocumentController::NativeTypeName,
+        [self, canonical, opening](const std::shared_ptr<VLPersistentDocument> &document, const VLError &error) {
+            if (opening->panel)
+                opening->panel->close();
+            opening->panel.reset();
+            if (!self) {
+                // Nobody left to show it.
+                if (document)
+                    document->close();
+                return;
+            }
+            self->m_openings.remove(canonical);
+            if (document) {
+                self->showOpenedDocument(document, canonical);
+            } else if (!error.isNull()) {
+                VLLogError(QStringLiteral("Could not open %1: %2").arg(canonical, error.localizedDescription()));
+                self->presentError(nullptr, error);
+            }
+            if (opening->done)
+                opening->done(document);
+        });
+}
+
+void VLDocumentArchitecture::showOpenedDocument(const std::shared_ptr<VLPersistentDocument> &document,
+                                                const QString &path)
+{
+    m_controller.addDocument(document);
+    document->makeWindowControllers();
+    noteNewRecentDocument(path);
+    updateWindowTitles();
+}
+
 void VLDocumentArchitecture::openDocument()
 {
     VLFilePanelRequest request = documentPanelRequest(VLLocalizedString("Open"));
     request.directory = m_controller.openPanelStartFolder();
     const QStringList paths = VLFilePanelPresenter::sharedPresenter()->runOpenPanel(request, m_router.keyWindow());
     for (const QString &path : paths)
-        openDocumentAtPath(path);
+        openDocumentAtPathInBackground(path);
 }
 
 QStringList VLDocumentArchitecture::recentDocumentPaths() const
@@ -628,7 +730,7 @@ void VLDocumentArchitecture::performSelector(const QString &selector, QAction *s
     }
     if (selector == QLatin1String("openRecentDocument:")) {
         if (sender && !sender->data().toString().isEmpty())
-            openDocumentAtPath(sender->data().toString());
+            openDocumentAtPathInBackground(sender->data().toString());
         return;
     }
     if (selector == QLatin1String("clearRecentDocuments:")) {

@@ -42,6 +42,20 @@ public:
     // Opens and shows a file; an open document of the same file is brought
     // forward instead.  A failure gets the document's error alert; null then.
     std::shared_ptr<VLPersistentDocument> openDocumentAtPath(const QString &path);
+    // Opens a file the way a user asks for it (the command line, Open…, Open
+    // Recent).  A large package is read on a reading thread while a progress
+    // panel named after it shows at once, so that the application answers
+    // from the first moment instead of showing nothing until the whole map
+    // is read; anything else goes through openDocumentAtPath.  `done` hears
+    // the shown document, or null once a failure was shown.  A file being
+    // read already is not read twice: the later ask is told null at once.
+    using OpenedHandler = std::function<void(const std::shared_ptr<VLPersistentDocument> &document)>;
+    void openDocumentAtPathInBackground(const QString &path, OpenedHandler done = {});
+    // Packages of this many bytes or more are read in the background.
+    static qint64 packageBytesToReadInBackground();
+    static void setPackageBytesToReadInBackground(qint64 bytes);
+    // Files still being read in the background.
+    int openingsInFlight() const { return int(m_openings.size()); }
     // Runs the Open panel and opens what was chosen.
     void openDocument();
     QStringList recentDocumentPaths() const;
@@ -107,6 +121,7 @@ public:
 
 private:
     void presentError(VLPersistentDocument *document, const class VLError &error);
+    void showOpenedDocument(const std::shared_ptr<VLPersistentDocument> &document, const QString &path);
     void finishClosing(VLPersistentDocument *document);
     QWidget *windowOfDocument(VLPersistentDocument *document) const;
 
@@ -116,4 +131,7 @@ private:
     double m_autosavingDelay = 0;
     QTimer *m_autosaveTimer = nullptr;
     bool m_titleUpdateQueued = false;
+    // Files being read in the background, by their canonical path.
+    struct Opening;
+    QHash<QString, std::shared_ptr<Opening>> m_openings;
 };

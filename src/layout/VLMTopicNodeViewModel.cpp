@@ -21,6 +21,7 @@
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDShapeStyle.h"
+#include "styles/VLDSubStyleMade.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -516,6 +517,22 @@ using ViewModelHandler = VLKVOForwardedMethod<VLMTopicNodeViewModel>;
 // The number of sub-styles a view model observes (its SubStyle codes).
 constexpr int kViewModelSubStyles = 7;
 
+// The view has made one of its sub-style records: each sub-style the view
+// model watches is looked at again (one watched already stays as it is).
+class ViewModelSubStyleMadeHandler final : public VLKVOForwardedHandler
+{
+public:
+    void invoke(QObject *observer, const QString &keyPath, VLObject *object,
+                const VLKeyValueChange &change) const override
+    {
+        if (change.isPrior)
+            return;
+        auto *viewModel = static_cast<VLMTopicNodeViewModel *>(observer);
+        for (int which = 0; which < kViewModelSubStyles; ++which)
+            viewModel->subStyleReplacedForKeyPath(keyPath, object, change, which);
+    }
+};
+
 // The handlers of the node's, the view's and the sub-styles' keys, made once.
 struct ViewModelHandlers
 {
@@ -525,6 +542,7 @@ struct ViewModelHandlers
     ViewModelHandler view{&M::viewChangedForKeyPath};
     ViewModelHandler textPosition{&M::textPositionChangedForKeyPath};
     ViewModelHandler ignoreShapeInLayout{&M::ignoreShapeInLayoutChangedForKeyPath};
+    ViewModelSubStyleMadeHandler subStyleMade;
     // The user info of each is its sub-style's code.
     ViewModelHandler subStyleReplaced[kViewModelSubStyles]{
         ViewModelHandler{&M::subStyleReplacedForKeyPath, 0}, ViewModelHandler{&M::subStyleReplacedForKeyPath, 1},
@@ -651,6 +669,7 @@ void VLMTopicNodeViewModel::startObservingView()
         m_keys->addObserver(view.get(), keys.at(i), viewModelHandlers().subStyleReplaced[i], kViewModelInitialPrior);
     m_keys->addObserver(view.get(), QStringLiteral("textVerticalPosition"), viewModelHandlers().textPosition);
     m_keys->addObserver(view.get(), QStringLiteral("ignoreShapeInLayout"), viewModelHandlers().ignoreShapeInLayout);
+    m_keys->addObserver(view.get(), VLDSubStyleMadeKey, viewModelHandlers().subStyleMade);
 }
 
 void VLMTopicNodeViewModel::stopObservingView()
@@ -669,16 +688,20 @@ void VLMTopicNodeViewModel::removeViewKeys(VLKVOKeyForwarder &keys, VLObject *vi
         keys.removeObserver(view, key);
     keys.removeObserver(view, QStringLiteral("textVerticalPosition"));
     keys.removeObserver(view, QStringLiteral("ignoreShapeInLayout"));
+    keys.removeObserver(view, VLDSubStyleMadeKey);
 }
 
 void VLMTopicNodeViewModel::startObservingSubStyle(int which)
 {
     static_assert(SubCount == kViewModelSubStyles);
     const auto view = m_observedView.lock();
-    const auto record = view && m_keys ? std::static_pointer_cast<VLDTopicMapView>(view)->subStyleForKey(
+    // Only a record the view holds: making one for every topic would cost
+    // a record and its registrations each, and nothing can change in a
+    // record until it is made, which the view announces.
+    const auto record = view && m_keys ? std::static_pointer_cast<VLDTopicMapView>(view)->existingSubStyleForKey(
                                              viewModelSubStyleKeys().at(which))
                                        : nullptr;
-    // Asking for a record may make it; never register twice on one record.
+    // Never register twice on one record.
     if (!record || m_observedSubStyles[which].lock() == record)
         return;
     stopObservingSubStyle(which);

@@ -10,6 +10,7 @@
 #include "model/VLDMap.h"
 #include "model/VLDTaskResource.h"
 #include "styles/VLDLayoutStyle.h"
+#include "styles/VLDSubStyleMade.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicMapView.h"
 #include "model/VLDTopicNode.h"
@@ -762,6 +763,20 @@ namespace {
 
 using ShapeHandler = VLKVOForwardedMethod<VLMTopicShapeModelBase>;
 
+// The view has made one of its sub-style records: the children layout record
+// is looked for again (one watched already stays as it is).
+class ShapeModelSubStyleMadeHandler final : public VLKVOForwardedHandler
+{
+public:
+    void invoke(QObject *observer, const QString &keyPath, VLObject *object,
+                const VLKeyValueChange &change) const override
+    {
+        if (!change.isPrior)
+            static_cast<VLMTopicShapeModelBase *>(observer)->observedChildrenLayoutStyleChangedForKeyPath(
+                keyPath, object, change, QVariant());
+    }
+};
+
 // The handlers of the node's, the view's, the children layout style's and the
 // topic's keys, made once.
 struct ShapeModelHandlers
@@ -774,6 +789,7 @@ struct ShapeModelHandlers
     ShapeHandler childrenLayoutStyle{&M::observedChildrenLayoutStyleChangedForKeyPath};
     ShapeHandler shapeStyle{&M::observedShapeStyleChangedForKeyPath};
     ShapeHandler selectedPlugin{&M::selectedPluginChangedForKeyPath};
+    ShapeModelSubStyleMadeHandler subStyleMade;
     ShapeHandler layoutStyle{&M::layoutStyleChangedForKeyPath};
     ShapeHandler adornments{&M::adornmentsChangedForKeyPath};
     ShapeHandler image{&M::imageChangedForKeyPath};
@@ -817,7 +833,8 @@ const QList<ShapeModelKey> &shapeModelViewKeys()
         const ShapeModelHandlers &h = shapeModelHandlers();
         return QList<ShapeModelKey>{{QStringLiteral("childrenLayoutStyle"), &h.childrenLayoutStyle, kShapeInitialPrior},
                                     {QStringLiteral("shapeStyle"), &h.shapeStyle, kShapeInitialPrior},
-                                    {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0}};
+                                    {QStringLiteral("selectedPluginIndicator"), &h.selectedPlugin, 0},
+                                    {VLDSubStyleMadeKey, &h.subStyleMade, 0}};
     }();
     return keys;
 }
@@ -965,11 +982,16 @@ const QList<ShapeModelKey> &shapeModelLayoutStyleKeys()
 void VLMTopicShapeModelBase::startObservingChildrenLayoutStyle()
 {
     const auto view = m_observedView.lock();
+    // The record the view holds, never one made for watching it: a view
+    // whose record is still unmade announces when it makes it.
     const auto style = view ? std::dynamic_pointer_cast<VLObject>(
-                                  std::static_pointer_cast<VLDTopicMapView>(view)->childrenLayoutStyle())
+                                  std::static_pointer_cast<VLDTopicMapView>(view)->existingSubStyleForKey(
+                                      QStringLiteral("childrenLayoutStyle")))
                             : nullptr;
-    if (!style || !m_keys)
+    // Never register twice on one record.
+    if (!style || !m_keys || m_observedChildrenLayoutStyle.lock() == style)
         return;
+    stopObservingChildrenLayoutStyle();
     m_observedChildrenLayoutStyle = style;
     addKeys(style.get(), shapeModelLayoutStyleKeys());
 }

@@ -1,5 +1,7 @@
 #include "styles/VLDTopicNodeStyle.h"
 
+#include "styles/VLDSubStyleMade.h"
+
 #include "document/VLPersistentDocument.h"
 #include "foundation/VLDictionary.h"
 #include "foundation/VLNumber.h"
@@ -72,6 +74,8 @@ bool subRecordObserves(const QString &key, bool viewRecord)
 }
 
 } // namespace
+
+const QString VLDSubStyleMadeKey = QStringLiteral("subStyleMade");
 
 VLDTopicNodeStyle::VLDTopicNodeStyle(Passkey passkey)
     : VLDataObject(passkey)
@@ -333,6 +337,11 @@ void VLDTopicNodeStyle::makeDeferredSubStyle(const QString &key)
         adoptDeferredSubStyle(m_childrenOutlineNumberingStyle, VLDOutlineStyle::initWithDocument(document), key);
     else if (key == kShapeStyle)
         adoptDeferredSubStyle(m_shapeStyle, VLDShapeStyle::initWithDocument(document), key);
+    else
+        return;
+    // Observers that watch only the records a view holds begin watching it.
+    willChangeValueForKey(VLDSubStyleMadeKey);
+    didChangeValueForKey(VLDSubStyleMadeKey);
 }
 
 template <class T>

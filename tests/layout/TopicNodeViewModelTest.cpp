@@ -79,6 +79,35 @@ TEST_F(TopicNodeViewModelTest, StyleChangesAreTurnedIntoLayoutsOrRepaints)
     }
 }
 
+TEST_F(TopicNodeViewModelTest, WatchingMakesNoSubStyleRecordsYetHearsEachOnceMade)
+{
+    // The view models watch what the views hold: a record still unmade stays so.
+    const auto view = first->view();
+    const QStringList watched{QStringLiteral("fillStyle"), QStringLiteral("lineStyle"), QStringLiteral("effectStyle"),
+                              QStringLiteral("childrenLayoutStyle"), QStringLiteral("childrenColoringModeStyle"),
+                              QStringLiteral("childrenConnectionStyle")};
+    for (const QString &key : watched)
+        EXPECT_FALSE(view->existingSubStyleForKey(key)) << key.toStdString();
+
+    // A change that makes a record reaches the view model, as do the ones after.
+    VLMTopicNodeViewModel *watching = child;
+    for (const double radius : {7.0, 9.0}) {
+        mapViewModel->invalidated.clear();
+        view->setShadowRadius(radius);
+        EXPECT_TRUE(mapViewModel->invalidated.contains(watching)) << radius;
+    }
+    ASSERT_TRUE(view->existingSubStyleForKey(QStringLiteral("effectStyle")));
+    const int rendersBefore = shape(watching)->renders;
+    view->setSolidFillColor(VLThemedColor::themedColorForColor(QColor(Qt::red)));
+    EXPECT_GT(shape(watching)->renders, rendersBefore);
+
+    // Removed, it leaves no registration on a record made meanwhile.
+    watching->prepareForRemoval();
+    const QString self = watching->pointerString();
+    for (const QString &key : {QStringLiteral("effectStyle"), QStringLiteral("fillStyle")})
+        EXPECT_TRUE(view->existingSubStyleForKey(key)->observationInfo().filter(self).isEmpty()) << key.toStdString();
+}
+
 TEST_F(TopicNodeViewModelTest, ASilentRelayoutRestoresTheAnimationIntent)
 {
     // Intents are opaque to the layout: stand-ins tell them apart.
