@@ -253,6 +253,21 @@ QRectF paintedDeviceArea(QPainter *painter)
     return area;
 }
 
+// Under a plain scale and translation, whether `path` reaches far beyond
+// what the painter paints (more than twice the painted area's width or
+// height); gives the device transform and that area, in device pixels.
+bool reachesFarBeyondPaintedArea(QPainter *painter, const QPainterPath &path, QTransform &transform, QRectF &area)
+{
+    transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
+        return false;
+    area = paintedDeviceArea(painter);
+    if (area.isEmpty())
+        return false;
+    const QRectF reach = transform.mapRect(path.controlPointRect());
+    return reach.width() > 2 * area.width() || reach.height() > 2 * area.height();
+}
+
 } // namespace
 
 bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &path, const QPen &pen)
@@ -262,14 +277,9 @@ bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &pa
     // by the painter, on every frame, though only a stretch of it shows: cut
     // it to the runs of segments near the painted area first.  Only for plain
     // scales and translations, where device pixels are the layer's scaled.
-    const QTransform transform = painter->deviceTransform();
-    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
-        return false;
-    const QRectF area = paintedDeviceArea(painter);
-    if (area.isEmpty())
-        return false;
-    const QRectF reach = transform.mapRect(path.controlPointRect());
-    if (reach.width() <= 2 * area.width() && reach.height() <= 2 * area.height())
+    QTransform transform;
+    QRectF area;
+    if (!reachesFarBeyondPaintedArea(painter, path, transform, area))
         return false;
     const double scale = transform.m11();
     const double width = std::max(pen.widthF(), 1.0) * scale;
@@ -391,14 +401,9 @@ bool VLCAShapeLayer::fillVisiblePart(QPainter *painter, const QPainterPath &path
     // Plain scales and translations only, and plain colours.
     if (brush.style() != Qt::SolidPattern)
         return false;
-    const QTransform transform = painter->deviceTransform();
-    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
-        return false;
-    const QRectF area = paintedDeviceArea(painter);
-    if (area.isEmpty())
-        return false;
-    const QRectF reach = transform.mapRect(path.controlPointRect());
-    if (reach.width() <= 2 * area.width() && reach.height() <= 2 * area.height())
+    QTransform transform;
+    QRectF area;
+    if (!reachesFarBeyondPaintedArea(painter, path, transform, area))
         return false;
     const QRectF keep = area.adjusted(-4, -4, 4, 4);
     QPainterPath cut;
