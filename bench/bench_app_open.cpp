@@ -15,6 +15,11 @@
 // once every topic is shown are ended at once: the fade-in plays over time
 // and is no work.
 //
+// Beside the open, with the map so opened and drawn in its window: one zoom
+// step of the wheel with Alt (`BM_ZoomStepInWindow`, out to the smallest
+// scale and back in, a notch a step, the step's events and the frame after
+// them); its `cpu_ms` is the CPU of every thread of the process per step.
+//
 // The process starts as the application does (its heap settings, fonts and
 // default theme read in the background), in a scratch home of its own.
 #include "app/VLApplication.h"
@@ -36,12 +41,16 @@
 #include "styles/VLFontCatalog.h"
 #include "window/VLMainWindowController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +97,79 @@ int visibleTopicCount(const std::shared_ptr<VLPersistentDocument> &document)
     VLDMap *map = document && document->vellumarDocument() ? document->vellumarDocument()->selectedMap() : nullptr;
     return map && map->rootTopicNode() ? int(map->rootTopicNode()->allVisibleTopicNodesIncludingSelf().size()) : 0;
 }
+
+// Events posted by what was just sent (the frame it asked for among them),
+// and any that arrive within `quietMs` after; the loop sleeps while idle.
+void settleEvents(int quietMs = 30)
+{
+    QCoreApplication::sendPostedEvents();
+    QEventLoop loop;
+    QTimer::singleShot(quietMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The map of `topics` opened in its window, every visible topic drawn and
+// the window active; a null document if it could not be.
+std::shared_ptr<VLPersistentDocument> openDrawnMap(benchmark::State &state, int topics, VLSCanvasView *&canvas)
+{
+    const QString path = packagePath(topics);
+    if (!QFileInfo::exists(path)) {
+        state.SkipWithError("package missing");
+        return nullptr;
+    }
+    VLDocumentArchitecture &architecture = VLApplication::sharedApplication()->documentArchitecture();
+    architecture.closeAllDocuments();
+    std::shared_ptr<VLPersistentDocument> document = architecture.openDocumentAtPath(path);
+    canvas = nullptr;
+    const int expected = visibleTopicCount(document);
+    if (!document || !runEventsUntil([&] {
+            VLVMapVisualController *visuals = (canvas = canvasOf(document)) ? canvas->mapVisualController() : nullptr;
+            return visuals && !canvas->isBindingMap() && visuals->visualCount() == expected;
+        })) {
+        state.SkipWithError("the map was not shown");
+        return nullptr;
+    }
+    if (canvas->animationRegistry()->isRunning())
+        canvas->setAnimationProportion(1.0);
+    if (QWidget *window = canvas->window()) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+    canvas->setFocus(Qt::OtherFocusReason);
+    settleEvents(200);
+    return document;
+}
+
+void BM_ZoomStepInWindow(benchmark::State &state)
+{
+    VLSCanvasView *canvas = nullptr;
+    std::shared_ptr<VLPersistentDocument> document = openDrawnMap(state, int(state.range(0)), canvas);
+    if (!document)
+        return;
+    bool outwards = true;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = canvas->viewScale();
+        if (outwards && before <= canvas->minimumScale())
+            outwards = false;
+        else if (!outwards && before >= 1.0)
+            outwards = true;
+        const QPointF at = QRectF(canvas->viewport()->rect()).center();
+        // A notch away from the user zooms out.
+        QWheelEvent wheel(at, canvas->viewport()->mapToGlobal(at), QPoint(), QPoint(0, outwards ? 120 : -120),
+                          Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+        const double cpuStart = processCpuMs();
+        const double start = nowMs();
+        QApplication::sendEvent(canvas->viewport(), &wheel);
+        settleEvents();
+        cpu += processCpuMs() - cpuStart;
+        state.SetIterationTime((nowMs() - start) / 1000);
+    }
+    state.counters["cpu_ms"] = cpu / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+}
+BENCHMARK(BM_ZoomStepInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
 
 // Opens the package as the application does for a file it is given: read
 // on this thread, or (`inBackground`) on a reading thread behind the

@@ -508,7 +508,7 @@ void VLSTopicConnectorLayer::strokeInto(QPainter *painter, VLSConnectorPenCache 
     thread_local QPainterPath scratch;
     const QPainterPath &path = drawnPath(scratch);
     const QColor fill = m_extras ? m_extras->fillColor : QColor();
-    if (fill.isValid() && fill.alpha() > 0)
+    if (fill.isValid() && fill.alpha() > 0 && !VLCAShapeLayer::fillVisiblePart(painter, path, fill))
         painter->fillPath(path, fill);
     const QColor stroke = m_strokeColor;
     const double width = m_lineWidth;

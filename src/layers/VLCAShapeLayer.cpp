@@ -217,7 +217,7 @@ void VLCAShapeLayer::drawInContext(QPainter *painter)
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (m_fillColor.isValid() && m_fillColor.alpha() > 0)
+    if (m_fillColor.isValid() && m_fillColor.alpha() > 0 && !fillVisiblePart(painter, m_path, m_fillColor))
         painter->fillPath(m_path, m_fillColor);
     if (m_strokeColor.isValid() && m_strokeColor.alpha() > 0 && m_lineWidth > 0) {
         QPen pen(m_strokeColor, m_lineWidth, Qt::SolidLine, m_lineCap, m_lineJoin);
@@ -253,6 +253,21 @@ QRectF paintedDeviceArea(QPainter *painter)
     return area;
 }
 
+// Under a plain scale and translation, whether `path` reaches far beyond
+// what the painter paints (more than twice the painted area's width or
+// height); gives the device transform and that area, in device pixels.
+bool reachesFarBeyondPaintedArea(QPainter *painter, const QPainterPath &path, QTransform &transform, QRectF &area)
+{
+    transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
+        return false;
+    area = paintedDeviceArea(painter);
+    if (area.isEmpty())
+        return false;
+    const QRectF reach = transform.mapRect(path.controlPointRect());
+    return reach.width() > 2 * area.width() || reach.height() > 2 * area.height();
+}
+
 } // namespace
 
 bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &path, const QPen &pen)
@@ -262,14 +277,9 @@ bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &pa
     // by the painter, on every frame, though only a stretch of it shows: cut
     // it to the runs of segments near the painted area first.  Only for plain
     // scales and translations, where device pixels are the layer's scaled.
-    const QTransform transform = painter->deviceTransform();
-    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22())
-        return false;
-    const QRectF area = paintedDeviceArea(painter);
-    if (area.isEmpty())
-        return false;
-    const QRectF reach = transform.mapRect(path.controlPointRect());
-    if (reach.width() <= 2 * area.width() && reach.height() <= 2 * area.height())
+    QTransform transform;
+    QRectF area;
+    if (!reachesFarBeyondPaintedArea(painter, path, transform, area))
         return false;
     const double scale = transform.m11();
     const double width = std::max(pen.widthF(), 1.0) * scale;
@@ -334,6 +344,84 @@ bool VLCAShapeLayer::strokeVisiblePart(QPainter *painter, const QPainterPath &pa
         }
         flush();
     }
+    painter->restore();
+    return true;
+}
+
+namespace {
+
+// The closed polygon cut to `keep` (Sutherland-Hodgman, one edge of the
+// rectangle at a time).  Inside the rectangle each point keeps its winding
+// number: what is cut away is replaced by runs along the rectangle's edges.
+QPolygonF clippedToRect(const QPolygonF &polygon, const QRectF &keep)
+{
+    QPolygonF in = polygon, out;
+    if (in.size() >= 2 && in.first() == in.last())
+        in.removeLast();
+    for (int edge = 0; edge < 4 && in.size() >= 3; ++edge) {
+        const auto inside = [&](const QPointF &p) {
+            switch (edge) {
+            case 0: return p.x() >= keep.left();
+            case 1: return p.x() <= keep.right();
+            case 2: return p.y() >= keep.top();
+            default: return p.y() <= keep.bottom();
+            }
+        };
+        const auto crossing = [&](const QPointF &a, const QPointF &b) {
+            const double bound = edge == 0 ? keep.left() : edge == 1 ? keep.right() : edge == 2 ? keep.top() : keep.bottom();
+            const double t = edge < 2 ? (bound - a.x()) / (b.x() - a.x()) : (bound - a.y()) / (b.y() - a.y());
+            return edge < 2 ? QPointF(bound, a.y() + (b.y() - a.y()) * t) : QPointF(a.x() + (b.x() - a.x()) * t, bound);
+        };
+        out.clear();
+        out.reserve(in.size() + 4);
+        QPointF previous = in.last();
+        bool previousInside = inside(previous);
+        for (const QPointF &point : std::as_const(in)) {
+            const bool pointInside = inside(point);
+            if (pointInside != previousInside)
+                out.append(crossing(previous, point));
+            if (pointInside)
+                out.append(point);
+            previous = point;
+            previousInside = pointInside;
+        }
+        std::swap(in, out);
+    }
+    return in.size() >= 3 ? in : QPolygonF();
+}
+
+} // namespace
+
+bool VLCAShapeLayer::fillVisiblePart(QPainter *painter, const QPainterPath &path, const QBrush &brush)
+{
+    // The painter flattens and rasterises a filled path along its whole
+    // outline, however little of it shows (and cuts one reaching far off
+    // the device at great cost): a path far larger than the painted area is
+    // flattened here and cut to the area, with the reach of antialiasing.
+    // Plain scales and translations only, and plain colours.
+    if (brush.style() != Qt::SolidPattern)
+        return false;
+    QTransform transform;
+    QRectF area;
+    if (!reachesFarBeyondPaintedArea(painter, path, transform, area))
+        return false;
+    const QRectF keep = area.adjusted(-4, -4, 4, 4);
+    QPainterPath cut;
+    cut.setFillRule(path.fillRule());
+    for (const QPolygonF &polygon : path.toSubpathPolygons(transform)) {
+        if (!polygon.boundingRect().intersects(keep))
+            continue;
+        const QPolygonF part = clippedToRect(polygon, keep);
+        if (!part.isEmpty()) {
+            cut.addPolygon(part);
+            cut.closeSubpath();
+        }
+    }
+    if (cut.isEmpty())
+        return true;
+    painter->save();
+    painter->resetTransform();
+    painter->fillPath(cut, brush);
     painter->restore();
     return true;
 }

@@ -89,6 +89,11 @@ public:
     // painter paints, for a path reaching far beyond it; answers false, having
     // drawn nothing, when the whole path is better stroked at once.
     static bool strokeVisiblePart(QPainter *painter, const QPainterPath &path, const QPen &pen);
+    // Fills the part of `path` near what the painter paints, for a path
+    // reaching far beyond it (a tapered connector across a large map);
+    // answers false, having drawn nothing, when the whole path is better
+    // filled at once.
+    static bool fillVisiblePart(QPainter *painter, const QPainterPath &path, const QBrush &brush);
 
 protected:
     void drawInContext(QPainter *painter) override;

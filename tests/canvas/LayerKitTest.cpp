@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -100,6 +102,88 @@ TEST(LayerKit, ShapeLayerDrawsFillAndStrokeAndHitsItsPath)
     EXPECT_FALSE(layer->pathContainsPoint(QPointF(2, 2)));
     layer->setFillColor(QColor());
     EXPECT_FALSE(layer->pathContainsPoint(QPointF(20, 20)));
+}
+
+// A filled path reaching far beyond the image (a tapered connector across a
+// large map seen in a tile) is filled from its part near the image: the same
+// pixels as the painter's own fill of the whole path, for curves, a hole
+// under either fill rule, zooms and clips, and nothing drawn when no part of
+// it is near.
+TEST(LayerKit, FarReachingFillDrawsWhatTheWholeFillDraws)
+{
+    QPainterPath taper; // a thin wedge over 40,000 units, bent
+    taper.moveTo(0, 0);
+    taper.cubicTo(300, -20000, 500, -30000, 400, -40000);
+    taper.lineTo(412, -40000);
+    taper.cubicTo(520, -30000, 320, -20000, 30, 0);
+    taper.closeSubpath();
+    QPainterPath ring; // a square with a square hole, through the image
+    ring.addRect(-5000, -5000, 10000, 10000);
+    ring.addRect(-4990, 20, 9980, 30);
+    QPainterPath windingRing = ring;
+    windingRing.setFillRule(Qt::WindingFill);
+    struct Case
+    {
+        const char *name;
+        QPainterPath path;
+        QTransform transform;
+        QRectF clip; // none: the whole image
+        bool expectCut;
+    };
+    const Case cases[] = {
+        {"taper near its root", taper, QTransform::fromTranslate(40, 60), {}, true},
+        {"taper far along, zoomed out", taper, QTransform::fromScale(0.25, 0.25) * QTransform::fromTranslate(-10, 5020), {}, true},
+        {"taper zoomed in, clipped", taper, QTransform::fromScale(3, 3) * QTransform::fromTranslate(20, 40), QRectF(10, 10, 50, 60), true},
+        {"ring, odd-even", ring, QTransform::fromTranslate(50, 40), {}, true},
+        {"ring, winding", windingRing, QTransform::fromTranslate(50, 40), {}, true},
+        {"taper away from the image", taper, QTransform::fromTranslate(5000, 60), {}, true},
+        {"small path", QPainterPath(QPointF(10, 10)), QTransform(), {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage whole(120, 100, QImage::Format_ARGB32_Premultiplied), cut = whole;
+        whole.fill(Qt::white);
+        cut.fill(Qt::white);
+        const auto draw = [&](QImage &image, bool visiblePart) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (!c.clip.isNull())
+                painter.setClipRect(c.clip);
+            painter.setTransform(c.transform);
+            const QColor colour(20, 90, 180);
+            bool drawn = false;
+            if (visiblePart)
+                drawn = VLCAShapeLayer::fillVisiblePart(&painter, c.path, colour);
+            else
+                painter.fillPath(c.path, colour);
+            return drawn;
+        };
+        draw(whole, false);
+        EXPECT_EQ(draw(cut, true), c.expectCut);
+        if (!c.expectCut)
+            continue;
+        int differing = 0, largest = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = cut.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                largest = std::max(largest, d);
+                differing += d > 8 ? 1 : 0;
+            }
+        }
+        EXPECT_LE(largest, 48);
+        EXPECT_LE(differing, 12) << "largest difference " << largest;
+    }
+    // The fill reaches the image where it should.
+    QImage image(120, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(50, 40);
+    ASSERT_TRUE(VLCAShapeLayer::fillVisiblePart(&painter, ring, Qt::black));
+    painter.end();
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(60, 70), QColor(Qt::white)); // in the hole
 }
 
 // Background, contents and border are drawn in that order; a layer that

@@ -678,9 +678,12 @@ void VLSTextEditorOverlay::setAnimationIntentsOfSubtree(bool jump)
     VLDTopicNode *node = m_visual ? m_visual->topicNode() : nullptr;
     if (!node)
         node = m_node.lock().get();
-    forEachInSubtree(node, [jump](VLDTopicNode *each) {
-        if (jump)
-            each->setAnimationIntent(VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump));
+    // One intent serves the whole subtree (intents are only read): a large
+    // branch gets no object per topic.
+    const auto intent = jump ? VLAnimationIntent::intentWithIntent(VLAnimationIntent::VLAnimationIntentJump) : nullptr;
+    forEachInSubtree(node, [&intent](VLDTopicNode *each) {
+        if (intent)
+            each->setAnimationIntent(intent);
         else
             each->clearAnimationIntent();
     });
