@@ -48,7 +48,10 @@
 //   reopen_x_floor   load_reopen_ms over parse_floor_reopen_ms (aim: 3 or
 //                    less)
 //   KB_per_topic     heap held by the loaded document, per topic (aim: < 14),
-//                    beside tree_floor_KB_per_topic, what libxml2's tree of
+//                    beside whole_KB_per_topic, what it would hold with
+//                    the view records' left-out children in the tree (put
+//                    back by a path read over the reopened map), and
+//                    tree_floor_KB_per_topic, what libxml2's tree of
 //                    the same content.xml holds alone
 //   close_ms         closing the document, beside close_x_load (aim: <= 1)
 //   save_ms, dump_floor_ms
@@ -176,6 +179,7 @@
 #include "model/VLDDocument.h"
 #include "platform/VLProcessTuning.h"
 #include "platform/VLXMLDocument.h"
+#include "platform/VLXMLElement.h"
 #include "styles/VLDTheme.h"
 #include "styles/VLFontCatalog.h"
 
@@ -1070,6 +1074,11 @@ void measureMap(benchmark::State &state, const QString &path)
         }
         double ignored = 0;
         const QByteArray savedAgain = save(*reopened, &ignored);
+        // What the map would hold with every element whole: a path read over
+        // the tree puts back what the view records leave out.
+        const std::size_t beforeWhole = heapInUse();
+        reopened->vellumarDocument()->element()->nodesForXPath(QStringLiteral("/*"));
+        const std::size_t wholeExtra = heapInUse() - beforeWhole;
         const double closeReopened = closeDocument(reopened);
         // The package as a second save writes it must come back unchanged.
         auto third = open(resaved);
@@ -1103,6 +1112,7 @@ void measureMap(benchmark::State &state, const QString &path)
         state.counters["reopen_x_floor"] = reopen / warmFloor;
         state.counters["KB_per_topic"] = double(held) / 1024.0 / topics;
         state.counters["tree_floor_KB_per_topic"] = double(tree) / 1024.0 / topics;
+        state.counters["whole_KB_per_topic"] = double(held + wholeExtra) / 1024.0 / topics;
         state.counters["close_ms"] = std::max(closeFirst, closeReopened);
         state.counters["close_x_load"] = std::max(closeFirst / first, closeReopened / reopen);
         state.counters["save_ms"] = firstSave.step;

@@ -59,12 +59,6 @@ public:
     // curve raises "Non-flattened path".
     static std::shared_ptr<VLPolygon> polygonWithFlattenedCGPath(const VLCGPath &path);
 
-    // Hands the polygon storage this thread keeps for reuse to whichever
-    // thread next makes polygons faster than it drops them: a thread that
-    // drops the polygons another thread made calls this so that the other
-    // thread gets their storage back.
-    static void handOverFreeBlocks();
-
     qsizetype numberOfPoints() const { return static_cast<qsizetype>(m_points.size()); }
     // The zero point, logged, for an empty polygon; an index past the end raises
     // NSInvalidArgumentException.

@@ -328,9 +328,6 @@ void VLMLayoutExecutor::runPassOnWorker(const PassData &data)
 {
     if (!m_thread.joinable())
         startLayoutThread();
-    // The outlines the last commit replaced were dropped here; their storage
-    // goes to the layout thread, which makes the next ones.
-    VLPolygon::handOverFreeBlocks();
     {
         std::lock_guard lock(m_queueMutex);
         m_queuedPasses.push_back(data);

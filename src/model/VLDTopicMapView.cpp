@@ -199,6 +199,7 @@ namespace {
 
 void VLDTopicMapView::leaveOutDefaultContent()
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (VLXMLImpliedContent::formOf(element()) == &impliedForm())
         VLXMLImpliedContent::leaveOutDefaults(element());
 }
@@ -306,6 +307,7 @@ bool VLDTopicMapView::insertImpliedElementForLoading(VLPersistentDocument *docum
 
 bool VLDTopicMapView::holdsOnlyImpliedContent(const ElementPtr &element)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     return element && VLXMLImpliedContent::formOf(element) == &impliedForm() && element->attributeCount() == 0
            && element->childCount() == 0 && VLXMLImpliedContent::leftOutOf(element) == impliedForm().everyChild();
 }
@@ -350,6 +352,7 @@ void VLDTopicMapView::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopicMapView::populateFromElement()
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     // A saved element in the writer's shape leaves out what only says
     // "defaults": what reading adds goes in its place, and what holds no
     // more than its defaults afterwards is left to the writers.
@@ -374,6 +377,7 @@ void VLDTopicMapView::populateFromElement()
 
 bool VLDTopicMapView::readDefaultRecordDirectly()
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     // Most records of a map hold nothing but defaults below their element,
     // and a few attributes on it.  Such a record, new and unobserved while
     // its document is read, takes its values straight from the attributes:
@@ -516,6 +520,7 @@ bool VLDTopicMapView::readDefaultRecordDirectly()
 
 void VLDTopicMapView::takeLeftOutChildrenValues()
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     // The sides left out hold their default mode.
     static const QVariant fit(layoutModeForString(QString()).toLongLong());
     m_sideLayoutModes.fill(qint8(fit.toLongLong()));
@@ -524,6 +529,7 @@ void VLDTopicMapView::takeLeftOutChildrenValues()
 
 void VLDTopicMapView::readFieldsFromElement(const ElementPtr &source, const QVariantMap *dictionary)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr layoutState = source ? VLXMLImpliedContent::childForName(source, kLayoutState, false) : nullptr;
     const ElementPtr shapeLayout = source ? VLXMLImpliedContent::childForName(source, kShapeLayout, false) : nullptr;
     ElementPtr sides[4];
@@ -1094,6 +1100,7 @@ std::shared_ptr<VLChildrenLayoutState> VLDTopicMapView::impliedChildrenLayoutSta
 
 void VLDTopicMapView::setChildrenLayoutState(const std::shared_ptr<VLChildrenLayoutState> &state)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const bool keepSavedElement = g_keepSavedChildrenLayoutState;
     g_keepSavedChildrenLayoutState = false;
     const QString key = QStringLiteral("childrenLayoutState");

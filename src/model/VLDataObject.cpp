@@ -10,6 +10,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLXMLDocument.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -551,6 +552,7 @@ VLDataObject::ElementPtr VLDataObject::extractElementFromDictionary(const QVaria
 bool VLDataObject::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
                                           VLPersistentDocument *document, ElementPtr withElement)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     Q_UNUSED(inSameDocument);
     ElementPtr element = withElement ? withElement : extractElementFromDictionary(dictionary);
     if (!element) {
@@ -604,6 +606,7 @@ void VLDataObject::writeAttribute(const ElementPtr &element, const QString &name
 
 void VLDataObject::writeChildElement(const QString &name, const ElementPtr &child)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     writeChildElement(m_element, name, child);
 }
 
@@ -627,6 +630,7 @@ VLDataObject::ReplacedElementsScope::~ReplacedElementsScope()
 
 void VLDataObject::restoreReplacedElements(const ReplacedElements &record)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     for (auto it = record.entries.crbegin(); it != record.entries.crend(); ++it) {
         const ElementPtr &element = it->element;
         if (!element || !it->parent)
@@ -653,6 +657,7 @@ void VLDataObject::restoreReplacedElements(const ReplacedElements &record)
 
 void VLDataObject::writeChildElement(const ElementPtr &element, const QString &name, const ElementPtr &child)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (!element)
         return;
     const ElementPtr old = element->firstElementForName(name);
@@ -679,11 +684,13 @@ QString VLDataObject::attributeValue(const QString &name) const
 
 VLDataObject::ElementPtr VLDataObject::childElement(const QString &name, bool createNew) const
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     return VLXML::elementForName(m_element, name, createNew);
 }
 
 VLDataObject::ElementPtr VLDataObject::childElementForChange(const QString &name)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (ElementPtr existing = childElement(name))
         return existing;
     ElementPtr made = childElement(name, true);
@@ -693,6 +700,7 @@ VLDataObject::ElementPtr VLDataObject::childElementForChange(const QString &name
 
 bool VLDataObject::holdsNothing(const ElementPtr &element)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (element->attributeCount() > 0)
         return false;
     for (const auto &child : element->children()) {
@@ -717,6 +725,7 @@ void VLDataObject::undoTakesAwayMadeContainer(const ElementPtr &made)
 // set with undo on, and the redo of the paste brings back the node as it was).
 void VLDataObject::takeMadeContainerAway(const ElementPtr &container)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr parent = container->parent();
     if (!parent || !holdsNothing(container))
         return;
@@ -729,6 +738,7 @@ void VLDataObject::takeMadeContainerAway(const ElementPtr &container)
 
 void VLDataObject::putMadeContainerBack(const ElementPtr &container, const ElementPtr &parent, int index)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (container->hasParent())
         return;
     parent->insertChild(container, std::min(index, parent->childCount()));
@@ -746,6 +756,7 @@ void VLDataObject::checkInsertionIndex(int index, int count, const QString &key)
 
 void VLDataObject::insertMemberElement(const QString &containerName, const ElementPtr &memberElement, int index)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr container = memberContainer(m_element, containerName);
     if (!container || !memberElement)
         return;
@@ -755,6 +766,7 @@ void VLDataObject::insertMemberElement(const QString &containerName, const Eleme
 
 void VLDataObject::detachMemberElements(const QString &containerName, const QList<ElementPtr> &memberElements)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (!m_element)
         return;
     const ElementPtr container = containerName.isEmpty() ? m_element : VLXML::elementForName(m_element, containerName);
@@ -783,6 +795,7 @@ bool VLDataObject::registersUndo() const
 
 void VLDataObject::registerContainerRemovalIfMade(const QString &containerName)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (containerName.isEmpty() || !m_element || !registersUndo() || VLXML::elementForName(m_element, containerName))
         return;
     registerUndo<VLDataObject>(QString(), [containerName](VLDataObject &self) {
@@ -793,6 +806,7 @@ void VLDataObject::registerContainerRemovalIfMade(const QString &containerName)
 
 void VLDataObject::detachContainerIfEmpty(const ElementPtr &container)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr parent = container ? container->parent() : nullptr;
     if (!parent || !container->childElements().empty() || container->attributeCount() > 0)
         return;
@@ -805,6 +819,7 @@ void VLDataObject::detachContainerIfEmpty(const ElementPtr &container)
 
 void VLDataObject::reattachContainer(const ElementPtr &container, const ElementPtr &parent, int index)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (!container || !parent || container->hasParent())
         return;
     parent->insertChild(container, qBound(0, index, parent->childCount()));
@@ -813,6 +828,7 @@ void VLDataObject::reattachContainer(const ElementPtr &container, const ElementP
 
 VLDataObject::ElementPtr VLDataObject::memberContainer(const ElementPtr &parent, const QString &containerName)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (!parent)
         return nullptr;
     return containerName.isEmpty() ? parent : VLXML::elementForName(parent, containerName, true);
@@ -820,6 +836,7 @@ VLDataObject::ElementPtr VLDataObject::memberContainer(const ElementPtr &parent,
 
 void VLDataObject::detachElement(const ElementPtr &element)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (element && element->hasParent())
         element->detach();
 }
@@ -831,10 +848,12 @@ bool VLDataObject::isChildOf(const ElementPtr &element, const ElementPtr &parent
 
 void VLDataObject::insertElementBefore(const ElementPtr &parent, const ElementPtr &element, const ElementPtr &next)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     parent->insertChildBefore(element, next);
 }
 
 void VLDataObject::appendElement(const ElementPtr &parent, const ElementPtr &element)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     parent->addChild(element);
 }

@@ -6,21 +6,9 @@
 
 #include <dlfcn.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>
-#endif
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define VL_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VL_UNDER_SANITIZER 1
 #endif
 
 namespace VLProcessTuning {
@@ -36,7 +24,7 @@ constexpr const char *GuardVariable = "VL_HEAP_TUNED";
 
 bool processHeapTuned = false;
 
-[[maybe_unused]] bool glibcKnowsHugePagesTunable()
+bool glibcKnowsHugePagesTunable()
 {
 #if defined(__GLIBC__)
     int major = 0;
@@ -91,8 +79,7 @@ void readThpSetting(char *buffer, std::size_t size)
 
 } // namespace
 
-HeapTuning decideHeapTuning(const char *tunables, const char *optOut, const char *guard,
-                            [[maybe_unused]] const char *thpSetting)
+HeapTuning decideHeapTuning(const char *tunables, const char *optOut, const char *guard, const char *thpSetting)
 {
     if (guard && *guard)
         return HeapTuning::AlreadyTuned;
@@ -100,16 +87,12 @@ HeapTuning decideHeapTuning(const char *tunables, const char *optOut, const char
         return HeapTuning::OptedOut;
     if (tunables && std::strstr(tunables, HugePagesTunable))
         return HeapTuning::AlreadyTuned;
-#if defined(VL_UNDER_SANITIZER)
-    return HeapTuning::Unsupported;
-#else
     if (!glibcKnowsHugePagesTunable())
         return HeapTuning::Unsupported;
     // "always [madvise] never": the bracketed word is the setting.
     if (!thpSetting || !*thpSetting || std::strstr(thpSetting, "[never]") || !std::strchr(thpSetting, '['))
         return HeapTuning::Unsupported;
     return HeapTuning::Restart;
-#endif
 }
 
 const char *tunablesWithHugePages(const char *tunables, char *buffer, unsigned long size)
@@ -122,15 +105,6 @@ const char *tunablesWithHugePages(const char *tunables, char *buffer, unsigned l
 
 void useHugePagesForHeap(char **argv)
 {
-#if defined(__GLIBC__) && !defined(VL_UNDER_SANITIZER)
-    // Small blocks freed go back to the heap at once, merged with their
-    // neighbours while they are still in the cache, rather than piling up
-    // in malloc's fast lists until a larger request merges them all in one
-    // long walk: reading a document frees hundreds of thousands of small
-    // blocks (and a closed one millions), and that walk cost a reopen more
-    // than a third of its time.
-    mallopt(M_MXFAST, 0);
-#endif
     if (const char *guard = std::getenv(GuardVariable)) {
         // Started again: the heap has its huge pages.  Give the user's own
         // tunables back so that programs this one starts see what they set.

@@ -14,7 +14,7 @@
 //   - VL_NO_HUGE_PAGES=1 is set (the user's opt-out);
 //   - GLIBC_TUNABLES already names glibc.malloc.hugetlb (the user chose);
 //   - the process was already started again (VL_HEAP_TUNED is set);
-//   - the build runs under a sanitizer, which brings its own allocator, or
+//   - malloc is not glibc's (a sanitizer's, a preloaded one), or
 //     LD_PRELOAD is set (valgrind, a heap profiler, another allocator), or
 //     the program was started through the dynamic loader;
 //   - the C library is not glibc 2.35 or later, which knows the tunable;
@@ -22,9 +22,6 @@
 //   - /proc/self/exe cannot be started (the process goes on untuned).
 // The re-start happens before any thread, file or window exists, so nothing
 // is lost by it; the program's own process id changes only in that window.
-// Whether or not it starts again, small freed blocks are merged back into
-// the heap at once (malloc's fast lists are off), which keeps reading a
-// document after another was closed from paying for the first one's frees.
 //
 // What fresh memory costs also depends on the machine: on a virtual machine
 // that hands free memory back to its host (free page reporting, a balloon),
@@ -43,7 +40,7 @@ enum class HeapTuning {
     Restart,          // would start itself again with the tunable
     AlreadyTuned,     // started again already, or GLIBC_TUNABLES names it
     OptedOut,         // VL_NO_HUGE_PAGES=1
-    Unsupported,      // sanitizer, not glibc >= 2.35, or no huge pages
+    Unsupported,      // not glibc >= 2.35, or no huge pages
 };
 
 // tunables: GLIBC_TUNABLES as found (null when unset); thpSetting: the

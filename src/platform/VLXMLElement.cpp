@@ -253,8 +253,9 @@ bool nodeHasGrandchildElementWithPlainNames(const xmlNode *element, const char *
                                             const char *grandchildName)
 {
     for (const xmlNode *c = element->children; c; c = c->next) {
-        if (!c->children || !isPlainElement(c, childName))
+        if (!isPlainElement(c, childName))
             continue;
+        completeChildren(c);
         for (const xmlNode *g = c->children; g; g = g->next) {
             if (isPlainElement(g, grandchildName))
                 return true;
@@ -274,6 +275,7 @@ bool VLXMLElement::firstChildIsCleanElement(const char *name, QStringView attrib
                                             const char *childName, const char *grandchildName,
                                             bool *hasGrandchild) const
 {
+    completeChildren(node());
     const xmlNode *child = node()->children;
     if (!child || !isPlainElement(child, name) || !nodeHasAttributeValue(child, attribute, value)
         || !subtreeHoldsOnlyXMLCharacters(child))
@@ -466,6 +468,7 @@ void VLXMLElement::setAttributes(const VLXMLAttributeList &attributes)
 
 _xmlNode *VLXMLElement::childNodeAt(int index) const
 {
+    completeChildren(node());
     if (index < 0)
         return nullptr;
     xmlNodePtr c = node()->children;
@@ -476,6 +479,7 @@ _xmlNode *VLXMLElement::childNodeAt(int index) const
 
 int VLXMLElement::childCount() const
 {
+    completeChildren(node());
     int count = 0;
     for (const xmlNode *c = node()->children; c; c = c->next)
         ++count;
@@ -489,18 +493,21 @@ std::shared_ptr<VLXMLNode> VLXMLElement::childAtIndex(int index) const
 
 std::shared_ptr<VLXMLNode> VLXMLElement::firstChild() const
 {
+    completeChildren(node());
     xmlNodePtr child = node()->children;
     return child ? wrapChild(child, std::const_pointer_cast<VLXMLNode>(shared_from_this())) : nullptr;
 }
 
 std::shared_ptr<VLXMLNode> VLXMLElement::lastChild() const
 {
+    completeChildren(node());
     xmlNodePtr child = node()->last;
     return child ? wrapChild(child, std::const_pointer_cast<VLXMLNode>(shared_from_this())) : nullptr;
 }
 
 std::vector<std::shared_ptr<VLXMLNode>> VLXMLElement::children() const
 {
+    completeChildren(node());
     std::vector<std::shared_ptr<VLXMLNode>> list;
     for (xmlNodePtr c = node()->children; c; c = c->next)
         list.push_back(wrap(c));
@@ -509,6 +516,7 @@ std::vector<std::shared_ptr<VLXMLNode>> VLXMLElement::children() const
 
 std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::childElements() const
 {
+    completeChildren(node());
     // Counted first, so that the list is made once at its size.
     std::size_t count = 0;
     for (xmlNodePtr c = node()->children; c; c = c->next)
@@ -526,6 +534,7 @@ std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::childElements() const
 
 bool VLXMLElement::hasChildElementNamesInOrder(std::initializer_list<const char *> names, int minimum) const
 {
+    completeChildren(node());
     int count = 0;
     auto expected = names.begin();
     for (xmlNodePtr c = node()->children; c; c = c->next, ++expected, ++count) {
@@ -537,6 +546,7 @@ bool VLXMLElement::hasChildElementNamesInOrder(std::initializer_list<const char 
 
 bool VLXMLElement::hasExactlyChildNodes(const std::vector<const VLXMLNode *> &nodes) const
 {
+    completeChildren(node());
     xmlNodePtr c = node()->children;
     for (const VLXMLNode *expected : nodes) {
         if (!c || !expected || expected->node() != c)
@@ -553,6 +563,7 @@ bool VLXMLElement::declaresNamespaces() const
 
 std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QStringView name) const
 {
+    completeChildren(node());
     std::vector<std::shared_ptr<VLXMLElement>> list;
     if (!node()->children)
         return list;
@@ -573,6 +584,7 @@ std::vector<std::shared_ptr<VLXMLElement>> VLXMLElement::elementsForName(QString
 bool VLXMLElement::childrenAreAllElementsForName(QStringView name,
                                                  std::vector<std::shared_ptr<VLXMLElement>> &elements) const
 {
+    completeChildren(node());
     if (!node()->children)
         return false;
     const NameMatcher matcher(name);
@@ -591,6 +603,7 @@ bool VLXMLElement::childrenAreAllElementsForName(QStringView name,
 
 std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name, bool *hasMore) const
 {
+    completeChildren(node());
     if (hasMore)
         *hasMore = false;
     xmlNodePtr first = nullptr;
@@ -614,11 +627,13 @@ std::shared_ptr<VLXMLElement> VLXMLElement::firstElementForName(QStringView name
 
 bool VLXMLElement::hasGrandchildElementWithPlainNames(const char *childName, const char *grandchildName) const
 {
+    completeChildren(node());
     return nodeHasGrandchildElementWithPlainNames(node(), childName, grandchildName);
 }
 
 bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const
 {
+    completeChildren(node());
     const int count = int(names.size());
     if (count == 0)
         return true;
@@ -649,12 +664,14 @@ bool VLXMLElement::hasElementsForAllNames(const QStringList &names) const
 
 void VLXMLElement::addChild(const std::shared_ptr<VLXMLNode> &child)
 {
+    completeChildren(node());
     checkCanAttach(node(), child);
     attach(node(), shared_from_this(), child, nullptr);
 }
 
 void VLXMLElement::insertChild(const std::shared_ptr<VLXMLNode> &child, int index)
 {
+    completeChildren(node());
     // What insertChildren does for a list of one, without making the list,
     // and the children walked once.
     xmlNodePtr before = node()->children;
@@ -669,6 +686,7 @@ void VLXMLElement::insertChild(const std::shared_ptr<VLXMLNode> &child, int inde
 
 void VLXMLElement::insertChildBefore(const std::shared_ptr<VLXMLNode> &child, const std::shared_ptr<VLXMLNode> &next)
 {
+    completeChildren(node());
     if (next && next->m_node->parent != node())
         raiseRange(next->index(), childCount());
     checkCanAttach(node(), child);
@@ -715,6 +733,7 @@ void VLXMLElement::replaceChildAtIndex(int index, const std::shared_ptr<VLXMLNod
 
 void VLXMLElement::setChildren(const std::vector<std::shared_ptr<VLXMLNode>> &children)
 {
+    completeChildren(node());
     xmlNodePtr element = node();
     for (const auto &child : children) {
         // Current children may come back; they are taken out first.

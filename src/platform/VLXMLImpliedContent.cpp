@@ -11,36 +11,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 
 using namespace VLXMLInternal;
 
 namespace {
 
-// An element's form lives in the high byte of libxml2's `extra`, which only
-// XSLT and the text reader use (its low bits); neither runs on our trees.
-// Which of the form's children it leaves out is the bit set in `line`, the
-// source line, which nothing reads once a tree is loaded.
-constexpr unsigned short kFormMark = 0x8000;
-constexpr int kFormShift = 8;
-constexpr int kMaximumForms = 127;
-
-QMutex &impliedFormRegistryLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-const VLXMLImpliedForm **impliedFormRegistry()
-{
-    static const VLXMLImpliedForm *forms[kMaximumForms + 1] = {};
-    return forms;
-}
-
-int &impliedFormCount()
-{
-    static int count = 0;
-    return count;
-}
+// An element's form and which of its children it leaves out are kept in
+// its record (VLXMLInternal::NodeRecord), not in libxml2's own fields.
+constexpr size_t kMaximumFormChildren = 64;
 
 bool impliedIsPlainElement(const xmlNode *node)
 {
@@ -51,12 +30,12 @@ bool impliedIsPlainElement(const xmlNode *node)
 // below it.
 bool impliedNodeIsHeld(const xmlNode *node)
 {
-    if (node->_private)
+    if (handleOfNode(node))
         return true;
     if (node->type != XML_ELEMENT_NODE)
         return false;
     for (const xmlAttr *a = node->properties; a; a = a->next) {
-        if (a->_private)
+        if (handleOfNode(a))
             return true;
     }
     for (const xmlNode *c = node->children; c; c = c->next) {
@@ -138,7 +117,7 @@ bool impliedAdoptNode(xmlNode *element, const VLXMLImpliedForm &form)
     // a text that left its children out) keeps what it leaves out.
     if (VLXMLImpliedContent::formOfNode(element) != &form) {
         VLXMLImpliedContent::setFormOfNode(element, &form);
-        element->line = 0;
+        makeNodeRecord(element).leftOut = 0;
     }
     for (xmlNode *c = element->children; c; c = c->next) {
         const VLXMLImpliedForm::Child &child = form.children()[size_t(form.indexOf(
@@ -163,7 +142,7 @@ void impliedLeaveOut(xmlNode *element)
             if (impliedInFull(c, form->children()[size_t(k)]) && !impliedNodeIsHeld(c)) {
                 xmlUnlinkNode(c);
                 xmlFreeNode(c);
-                element->line |= (unsigned short)(1u << k);
+                makeNodeRecord(element).leftOut |= quint64(1) << k;
             }
         }
         c = next;
@@ -257,7 +236,7 @@ void impliedRestoreNode(xmlNode *node, const VLXMLImpliedForm &form)
         if (child.content && child.content->separately())
             impliedRestoreNode(c, *child.content);
     }
-    node->line = (unsigned short)(form.everyChild() & ~present);
+    makeNodeRecord(node).leftOut = form.everyChild() & ~present;
 }
 
 void impliedRestoreBelow(xmlNode *node, const xmlChar *elementName, const VLXMLImpliedForm &form)
@@ -293,16 +272,13 @@ VLXMLImpliedForm::VLXMLImpliedForm(std::vector<Child> children, bool separately)
     : m_children(std::move(children))
     , m_separately(separately)
 {
-    if (m_children.size() > 16)
+    if (m_children.size() > kMaximumFormChildren)
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                           QStringLiteral("An implied form holds at most 16 children"));
-    QMutexLocker locker(&impliedFormRegistryLock());
-    if (impliedFormCount() >= kMaximumForms)
-        VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
-                           QStringLiteral("Too many implied forms"));
-    m_id = ++impliedFormCount();
-    impliedFormRegistry()[m_id] = this;
-    m_writtenSize = VLXMLInternal::writtenSizeOfImpliedChildren(*this);
+                           QStringLiteral("An implied form holds at most 64 children"));
+    for (const Child &child : m_children) {
+        m_childMarkup.push_back(VLXMLInternal::writtenImpliedChild(child));
+        m_writtenSize += m_childMarkup.back().size();
+    }
 }
 
 int VLXMLImpliedForm::indexOf(const char *name, int from) const
@@ -315,35 +291,66 @@ int VLXMLImpliedForm::indexOf(const char *name, int from) const
     return -1;
 }
 
-const VLXMLImpliedForm *VLXMLImpliedForm::formWithId(int id)
+// --- Reading around what is left out ------------------------------------------------------
+
+namespace {
+thread_local int t_leanAccess = 0;
+std::atomic<quint64> s_completed{0};
+} // namespace
+
+VLXMLImpliedContent::LeanAccess::LeanAccess()
 {
-    if (id <= 0 || id > kMaximumForms)
-        return nullptr;
-    QMutexLocker locker(&impliedFormRegistryLock());
-    return impliedFormRegistry()[id];
+    ++t_leanAccess;
+}
+
+VLXMLImpliedContent::LeanAccess::~LeanAccess()
+{
+    --t_leanAccess;
+}
+
+bool VLXMLImpliedContent::inLeanAccess()
+{
+    return t_leanAccess > 0;
+}
+
+bool VLXMLImpliedContent::leavesOutBelow(const _xmlNode *node)
+{
+    return node && impliedLeavesOutBelow(node);
+}
+
+quint64 VLXMLImpliedContent::completedCount()
+{
+    return s_completed.load(std::memory_order_relaxed);
+}
+
+void VLXMLImpliedContent::countCompleted()
+{
+    s_completed.fetch_add(1, std::memory_order_relaxed);
 }
 
 // --- Nodes ---------------------------------------------------------------------------
 
 const VLXMLImpliedForm *VLXMLImpliedContent::formOfNode(const _xmlNode *node)
 {
-    if (!node || node->type != XML_ELEMENT_NODE || !(node->extra & kFormMark))
+    if (!node || node->type != XML_ELEMENT_NODE)
         return nullptr;
-    // Read without the lock: a form is registered before any node has it.
-    return impliedFormRegistry()[(node->extra & ~kFormMark) >> kFormShift];
+    const NodeRecord *record = nodeRecordOf(node);
+    return record ? record->form : nullptr;
 }
 
 void VLXMLImpliedContent::setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form)
 {
     if (!node || node->type != XML_ELEMENT_NODE)
         return;
-    node->extra &= (1u << kFormShift) - 1;
     if (form)
-        node->extra |= kFormMark | (unsigned short)(form->id() << kFormShift);
+        makeNodeRecord(node).form = form;
+    else
+        dropNodeRecord(node);
 }
 
 bool VLXMLImpliedContent::accountsForAllChildren(const std::shared_ptr<VLXMLElement> &element)
 {
+    const LeanAccess lean;
     const xmlNode *node = element ? element->node() : nullptr;
     const VLXMLImpliedForm *form = formOfNode(node);
     if (!form)
@@ -356,9 +363,12 @@ bool VLXMLImpliedContent::leavesOutAnything(const std::shared_ptr<VLXMLElement> 
     return element && impliedLeavesOutBelow(element->node());
 }
 
-quint16 VLXMLImpliedContent::leftOutOfNode(const _xmlNode *node)
+quint64 VLXMLImpliedContent::leftOutOfNode(const _xmlNode *node)
 {
-    return formOfNode(node) ? node->line : 0;
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return 0;
+    const NodeRecord *record = nodeRecordOf(node);
+    return record && record->form ? record->leftOut : 0;
 }
 
 void VLXMLImpliedContent::copyForms(const _xmlNode *from, _xmlNode *to)
@@ -367,7 +377,7 @@ void VLXMLImpliedContent::copyForms(const _xmlNode *from, _xmlNode *to)
         return;
     setFormOfNode(to, formOfNode(from));
     if (formOfNode(from))
-        to->line = from->line;
+        makeNodeRecord(to).leftOut = leftOutOfNode(from);
     const xmlNode *a = from->children;
     xmlNode *b = to->children;
     for (; a && b; a = a->next, b = b->next) {
@@ -399,9 +409,8 @@ void VLXMLImpliedContent::materialize(_xmlNode *node)
     const VLXMLImpliedForm *form = formOfNode(node);
     if (!form)
         return;
+    const quint64 present = impliedPresentChildren(node, *form) | ~leftOutOfNode(node);
     setFormOfNode(node, nullptr);
-    const quint64 present = impliedPresentChildren(node, *form) | ~quint64(node->line);
-    node->line = 0;
     // Each missing child goes before the first child that comes after it in
     // the form.
     const auto &children = form->children();
@@ -443,7 +452,7 @@ xmlNodePtr newElementLeavingOutEveryChild(xmlDocPtr document, const QByteArray &
     if (!node)
         throw std::bad_alloc();
     VLXMLImpliedContent::setFormOfNode(node, &form);
-    node->line = (unsigned short)form.everyChild();
+    makeNodeRecord(node).leftOut = form.everyChild();
     return node;
 }
 
@@ -492,6 +501,7 @@ const VLXMLImpliedForm *VLXMLImpliedContent::formOf(const std::shared_ptr<VLXMLE
 std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::shared_ptr<VLXMLElement> &element,
                                                                  const QString &name, bool create)
 {
+    const LeanAccess lean;
     if (!element || name.isEmpty())
         return nullptr;
     if (auto found = element->firstElementForName(name))
@@ -504,7 +514,7 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::share
     std::shared_ptr<VLXMLElement> child;
     if (k >= 0) {
         const VLXMLImpliedForm::Child &implied = form->children()[size_t(k)];
-        const bool wasLeftOut = element->node()->line & (1u << k);
+        const bool wasLeftOut = leftOutOfNode(element->node()) & (quint64(1) << k);
         const bool separately = implied.content && implied.content->separately();
         // Left out, it comes back as it was implied; otherwise it is new.
         const VLXMLImpliedForm::Child bare{implied.name, {}, nullptr};
@@ -513,7 +523,7 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::share
                                              !wasLeftOut ? bare : separately ? shallow : implied);
         if (separately) {
             setFormOfNode(made, implied.content);
-            made->line = wasLeftOut ? (unsigned short)((1u << implied.content->children().size()) - 1) : 0;
+            makeNodeRecord(made).leftOut = wasLeftOut ? implied.content->everyChild() : 0;
         }
         child = VLXMLNode::wrapAs<VLXMLElement>(made);
     } else {
@@ -526,12 +536,13 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::childForName(const std::share
 std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedChild(const std::shared_ptr<VLXMLElement> &element,
                                                                  const QString &name)
 {
+    const LeanAccess lean;
     const VLXMLImpliedForm *form = formOf(element);
     if (!form || element->firstElementForName(name))
         return nullptr;
     const QByteArray utf8 = name.toUtf8();
     const int k = form->indexOf(utf8.constData());
-    if (k < 0 || !(element->node()->line & (1u << k)))
+    if (k < 0 || !(leftOutOfNode(element->node()) & (quint64(1) << k)))
         return nullptr;
     return VLXMLNode::wrapAs<VLXMLElement>(makeImpliedElement(element->node()->doc, form->children()[size_t(k)]));
 }
@@ -539,6 +550,7 @@ std::shared_ptr<VLXMLElement> VLXMLImpliedContent::impliedChild(const std::share
 void VLXMLImpliedContent::insertInPlace(const std::shared_ptr<VLXMLElement> &element,
                                         const std::shared_ptr<VLXMLElement> &child)
 {
+    const LeanAccess lean;
     if (!element || !child)
         return;
     const VLXMLImpliedForm *form = formOf(element);
@@ -571,24 +583,25 @@ void VLXMLImpliedContent::setLeftOut(const std::shared_ptr<VLXMLElement> &elemen
     if (k < 0)
         return;
     if (leftOut)
-        element->node()->line |= (unsigned short)(1u << k);
+        makeNodeRecord(element->node()).leftOut |= quint64(1) << k;
     else
-        element->node()->line &= (unsigned short)~(1u << k);
+        makeNodeRecord(element->node()).leftOut &= ~(quint64(1) << k);
 }
 
-quint16 VLXMLImpliedContent::leftOutOf(const std::shared_ptr<VLXMLElement> &element)
+quint64 VLXMLImpliedContent::leftOutOf(const std::shared_ptr<VLXMLElement> &element)
 {
     return element ? leftOutOfNode(element->node()) : 0;
 }
 
 bool VLXMLImpliedContent::isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name)
 {
+    const LeanAccess lean;
     const VLXMLImpliedForm *form = formOf(element);
     if (!form || element->firstElementForName(name))
         return false;
     const QByteArray utf8 = name.toUtf8();
     const int k = form->indexOf(utf8.constData());
-    return k >= 0 && (element->node()->line & (1u << k));
+    return k >= 0 && (leftOutOfNode(element->node()) & (quint64(1) << k));
 }
 
 QByteArray VLXMLImpliedContent::impliedXMLData(const VLXMLImpliedForm &form, const QString &name)
@@ -602,36 +615,6 @@ QByteArray VLXMLImpliedContent::impliedXMLData(const VLXMLImpliedForm &form, con
     writeNode(out, made, false);
     xmlFreeNode(made);
     return out;
-}
-
-namespace {
-
-void impliedCollectForms(xmlNode *node, VLXMLImpliedContent::Forms &forms)
-{
-    if (node->type != XML_ELEMENT_NODE)
-        return;
-    if (VLXMLImpliedContent::formOfNode(node))
-        forms.push_back({node, node->extra, node->line});
-    for (xmlNode *c = node->children; c; c = c->next)
-        impliedCollectForms(c, forms);
-}
-
-} // namespace
-
-VLXMLImpliedContent::Forms VLXMLImpliedContent::formsBelow(_xmlNode *node)
-{
-    Forms forms;
-    if (node)
-        impliedCollectForms(node, forms);
-    return forms;
-}
-
-void VLXMLImpliedContent::restoreForms(const Forms &forms)
-{
-    for (const NodeForm &form : forms) {
-        form.node->extra = form.extra;
-        form.node->line = form.line;
-    }
 }
 
 bool VLXMLImpliedContent::appendLeavingOutImplied(QByteArray &out, const std::shared_ptr<VLXMLElement> &element,
@@ -705,18 +688,18 @@ void impliedFlatten(const VLXMLImpliedForm::Child &child, std::vector<ImpliedEve
 const std::vector<std::vector<ImpliedEvent>> &impliedEventsOf(const VLXMLImpliedForm &form)
 {
     static QMutex lock;
-    // Plain pointers, never destroyed: the events stay as long as the forms.
-    static std::vector<std::vector<ImpliedEvent>> *made[kMaximumForms + 1] = {};
+    // Never destroyed, as the forms are not; a map's nodes keep their place,
+    // so what was handed out stays valid.
+    static auto &made = *new std::unordered_map<const VLXMLImpliedForm *, std::vector<std::vector<ImpliedEvent>>>();
     QMutexLocker locker(&lock);
-    auto *&events = made[form.id()];
-    if (!events) {
-        events = new std::vector<std::vector<ImpliedEvent>>; // lives as long as the form
+    auto [at, isNew] = made.try_emplace(&form);
+    if (isNew) {
         for (const VLXMLImpliedForm::Child &child : form.children()) {
-            events->emplace_back();
-            impliedFlatten(child, events->back());
+            at->second.emplace_back();
+            impliedFlatten(child, at->second.back());
         }
     }
-    return *events;
+    return at->second;
 }
 
 bool impliedIsBlank(const xmlChar *text, int length)
@@ -988,7 +971,7 @@ void impliedFilterStartElement(void *context, const xmlChar *localname, const xm
             state->formEvents = &impliedEventsOf(*form);
         }
         VLXMLImpliedContent::setFormOfNode(state->element, form);
-        state->element->line = 0;
+        makeNodeRecord(state->element).leftOut = 0;
     }
 }
 
@@ -1005,7 +988,7 @@ void impliedFilterEndElement(void *context, const xmlChar *localname, const xmlC
             state->open.pop_back();
             state->openHadChild.pop_back();
             if (state->open.empty()) {
-                state->element->line |= (unsigned short)(1u << state->skipped);
+                makeNodeRecord(state->element).leftOut |= quint64(1) << state->skipped;
                 state->skipped = -1;
             }
             return;

@@ -14,7 +14,7 @@ struct _xmlNode;
 // that holds only its default mode.
 //
 // A form is made once (a function-local static) and lives as long as the
-// process; at most 127 forms exist.
+// process; it holds at most 64 children (more throws).
 class VLXMLImpliedForm
 {
 public:
@@ -42,20 +42,20 @@ public:
     const std::vector<Child> &children() const { return m_children; }
     bool separately() const { return m_separately; }
     // A mask with one bit for each child.
-    quint64 everyChild() const { return (quint64(1) << m_children.size()) - 1; }
+    quint64 everyChild() const { return m_children.size() >= 64 ? ~quint64(0) : (quint64(1) << m_children.size()) - 1; }
     // The index of the child named `name` (UTF-8) at or after `from`; -1
     // when there is none.
     int indexOf(const char *name, int from = 0) const;
-    int id() const { return m_id; }
-    static const VLXMLImpliedForm *formWithId(int id);
     // The bytes its children take written in full, without indentation.
     qsizetype writtenSize() const { return m_writtenSize; }
+    // Each child written in full, without indentation, in order.
+    const std::vector<QByteArray> &childMarkup() const { return m_childMarkup; }
 
 private:
     std::vector<Child> m_children;
     bool m_separately;
-    int m_id;
     qsizetype m_writtenSize = 0;
+    std::vector<QByteArray> m_childMarkup;
 };
 
 // Elements that leave out their implied children.  Such an element carries
@@ -106,7 +106,7 @@ public:
     static bool isLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name);
     // The bit set of the form's children the element leaves out (none
     // without a form).
-    static quint16 leftOutOf(const std::shared_ptr<VLXMLElement> &element);
+    static quint64 leftOutOf(const std::shared_ptr<VLXMLElement> &element);
     // Says that the element, which has a form, leaves out the child `name`
     // (when it holds none, the implied one is written), or no longer does.
     static void setLeftOut(const std::shared_ptr<VLXMLElement> &element, const QString &name, bool leftOut);
@@ -141,6 +141,28 @@ public:
     static void insertInPlace(const std::shared_ptr<VLXMLElement> &element,
                               const std::shared_ptr<VLXMLElement> &child);
 
+    // Reading an element's children through the wrapper (look-ups, lists,
+    // counts, siblings, XPath) or changing them puts back first what the
+    // element leaves out, so that every reader sees the document as it is
+    // written; the element then holds them and has no form any more.
+    // Inside a LeanAccess (on its thread) the tree is taken as it stands:
+    // for the code that knows the forms and reads around what is left out.
+    class LeanAccess
+    {
+    public:
+        LeanAccess();
+        ~LeanAccess();
+        LeanAccess(const LeanAccess &) = delete;
+        LeanAccess &operator=(const LeanAccess &) = delete;
+    };
+    static bool inLeanAccess();
+    // How many elements have had their left-out children put back because
+    // something read them, since the process started (for tests).
+    static quint64 completedCount();
+    static void countCompleted();
+    // Whether the element or one below it leaves out a child.
+    static bool leavesOutBelow(const _xmlNode *node);
+
     // For the wrapper's own sources.
     static const VLXMLImpliedForm *formOfNode(const _xmlNode *node);
     static void setFormOfNode(_xmlNode *node, const VLXMLImpliedForm *form);
@@ -150,18 +172,7 @@ public:
     // Whether the element or an element below it leaves out a child.
     static bool leavesOutAnything(const std::shared_ptr<VLXMLElement> &element);
     // The bit set of the form's children the node leaves out.
-    static quint16 leftOutOfNode(const _xmlNode *node);
-    // The forms of the elements of a subtree, to be put back after libxml2
-    // moved it to another document (which clears them).
-    struct NodeForm
-    {
-        _xmlNode *node;
-        unsigned short extra;
-        unsigned short line;
-    };
-    using Forms = std::vector<NodeForm>;
-    static Forms formsBelow(_xmlNode *node);
-    static void restoreForms(const Forms &forms);
+    static quint64 leftOutOfNode(const _xmlNode *node);
     // Gives the copy `to` of `from` the forms of `from`'s elements.
     static void copyForms(const _xmlNode *from, _xmlNode *to);
     // Puts the implied children of every element of the subtree with a form

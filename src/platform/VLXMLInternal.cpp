@@ -42,8 +42,91 @@ xmlParserInputPtr refusingEntityLoader(const char *url, const char *id, xmlParse
 
 } // namespace
 
+namespace {
+
+// libxml2 calls this for every node it frees, on the thread that frees it.
+void forgetFreedNode(xmlNodePtr node)
+{
+    if (node && node->type == XML_ELEMENT_NODE) {
+        if (NodeRecord *record = nodeRecordOf(node)) {
+            node->_private = nullptr;
+            delete record;
+        }
+    }
+}
+
+// The hook is libxml2's per thread: the default for threads it meets later,
+// and the value of the thread asking.
+void installFreeHook()
+{
+    thread_local bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    static std::once_flag once;
+    std::call_once(once, [] { xmlThrDefDeregisterNodeDefault(forgetFreedNode); });
+    xmlDeregisterNodeDefault(forgetFreedNode);
+}
+
+// Before any thread is started: every thread libxml2 sets up afterwards
+// starts with the hook.
+[[maybe_unused]] const bool s_freeHookInstalled = [] {
+    installFreeHook();
+    return true;
+}();
+
+} // namespace
+
+NodeRecord &makeNodeRecord(xmlNode *element)
+{
+    if (NodeRecord *record = nodeRecordOf(element))
+        return *record;
+    installFreeHook();
+    auto *record = new NodeRecord;
+    record->handle = static_cast<VLXMLNode *>(element->_private);
+    element->_private = reinterpret_cast<void *>(reinterpret_cast<quintptr>(record) | 1);
+    return *record;
+}
+
+void dropNodeRecord(xmlNode *element)
+{
+    if (NodeRecord *record = nodeRecordOf(element)) {
+        element->_private = record->handle;
+        delete record;
+    }
+}
+
+void completeChildren(const xmlNode *element)
+{
+    if (!element || element->type != XML_ELEMENT_NODE)
+        return;
+    const NodeRecord *record = nodeRecordOf(element);
+    if (!record || !record->form || !record->leftOut || VLXMLImpliedContent::inLeanAccess())
+        return;
+    VLXMLImpliedContent::countCompleted();
+    VLXMLImpliedContent::materialize(const_cast<xmlNode *>(element));
+}
+
+void completeTree(const xmlNode *node)
+{
+    if (!node)
+        return;
+    const xmlNode *top = node;
+    while (top->parent)
+        top = top->parent;
+    for (const xmlNode *c = top->type == XML_ELEMENT_NODE ? top : top->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE && VLXMLImpliedContent::leavesOutBelow(c)) {
+            VLXMLImpliedContent::countCompleted();
+            VLXMLImpliedContent::materialize(const_cast<xmlNode *>(c));
+        }
+        if (c == top)
+            break;
+    }
+}
+
 void ensureInitialized()
 {
+    installFreeHook();
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
@@ -1175,29 +1258,11 @@ struct Writer
     }
 };
 
-// Written once for each child of each form (forms live as long as the
-// process), then copied: a map leaves the same few children out of every
-// node.
+// Each child of a form is written once, with the form: a map leaves the
+// same few children out of every node.
 const QByteArray *impliedMarkup(const VLXMLImpliedForm &form, std::size_t index)
 {
-    constexpr int FormSlots = 128;
-    constexpr std::size_t ChildSlots = 16;
-    static std::atomic<const QByteArray *> written[FormSlots][ChildSlots] = {};
-    if (form.id() <= 0 || form.id() >= FormSlots || index >= ChildSlots || index >= form.children().size())
-        return nullptr;
-    std::atomic<const QByteArray *> &slot = written[form.id()][index];
-    if (const QByteArray *known = slot.load(std::memory_order_acquire))
-        return known;
-    auto made = std::make_unique<QByteArray>();
-    {
-        Writer writer{*made, false};
-        writer.impliedElement(form.children()[index], 0);
-    }
-    const QByteArray *expected = nullptr;
-    // Another thread may have written it meanwhile: theirs stays.
-    if (!slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
-        return expected;
-    return made.release();
+    return index < form.childMarkup().size() ? &form.childMarkup()[index] : nullptr;
 }
 
 bool isUTF8Name(const xmlChar *encoding)
@@ -1208,16 +1273,16 @@ bool isUTF8Name(const xmlChar *encoding)
 
 } // namespace
 
-qsizetype writtenSizeOfImpliedChildren(const VLXMLImpliedForm &form)
+QByteArray writtenImpliedChild(const VLXMLImpliedForm::Child &child)
 {
     QByteArray written;
     {
         Writer writer{written, false};
-        for (const VLXMLImpliedForm::Child &child : form.children())
-            writer.impliedElement(child, 0);
+        writer.impliedElement(child, 0);
     }
-    return written.size();
+    return written;
 }
+
 
 void writeNode(QByteArray &out, const xmlNode *node, bool pretty, bool leavingOutImplied)
 {
@@ -1264,6 +1329,8 @@ bool evaluateXPath(xmlNodePtr context, const QString &xpath, VLError *error,
                    const std::function<void(xmlXPathObjectPtr)> &useResult)
 {
     ensureInitialized();
+    // A path may lead anywhere in the tree: it sees every element whole.
+    completeTree(context);
     xmlNodePtr top = context;
     while (top->parent)
         top = top->parent;

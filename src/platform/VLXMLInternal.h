@@ -3,6 +3,7 @@
 // Shared by the XML wrapper's sources only; includes libxml2.
 
 #include "platform/VLError.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "platform/VLXMLNode.h"
 
 #include <QByteArray>
@@ -13,9 +14,59 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
-class VLXMLImpliedForm;
 
 namespace VLXMLInternal {
+
+// What we keep of a node beside libxml2's own fields.  libxml2 leaves a
+// node's `_private` to the program and never reads it: ours is null, the
+// node's handle (a VLXMLNode), or, with its lowest bit set, a record that
+// holds the handle and the implied form the element leaves children out
+// by.  Only elements that have a form get a record; libxml2 tells us when
+// it frees a node (see ensureInitialized), and the record goes with it.
+struct NodeRecord
+{
+    VLXMLNode *handle = nullptr;
+    const VLXMLImpliedForm *form = nullptr;
+    // Which of the form's children the element leaves out.
+    quint64 leftOut = 0;
+};
+
+inline NodeRecord *nodeRecordOf(const void *node)
+{
+    const auto bits = reinterpret_cast<quintptr>(static_cast<const xmlNode *>(node)->_private);
+    return bits & 1 ? reinterpret_cast<NodeRecord *>(bits & ~quintptr(1)) : nullptr;
+}
+
+// The handle of a node or attribute (null when it has none).
+inline VLXMLNode *handleOfNode(const void *node)
+{
+    void *stored = static_cast<const xmlNode *>(node)->_private;
+    if (reinterpret_cast<quintptr>(stored) & 1)
+        return nodeRecordOf(node)->handle;
+    return static_cast<VLXMLNode *>(stored);
+}
+
+inline void setHandleOfNode(void *node, VLXMLNode *handle)
+{
+    if (NodeRecord *record = nodeRecordOf(node))
+        record->handle = handle;
+    else
+        static_cast<xmlNode *>(node)->_private = handle;
+}
+
+// The element's record, made when it has none.
+NodeRecord &makeNodeRecord(xmlNode *element);
+// Drops the element's record (its handle stays).
+void dropNodeRecord(xmlNode *element);
+
+// An element that leaves children out (see VLXMLImpliedContent) has them put
+// into the tree before its list of children is read or changed through the
+// wrapper, so that every reader sees what is written; not inside a
+// VLXMLImpliedContent::LeanAccess scope of the code that knows the forms.
+void completeChildren(const xmlNode *element);
+// The same for every element of the tree the node belongs to (its document,
+// or the detached subtree it stands in).
+void completeTree(const xmlNode *node);
 
 // libxml2 set-up, once per process: parser globals, and an entity loader that
 // refuses every load asked for while one of our parses runs.
@@ -180,9 +231,8 @@ void writeDocument(QByteArray &out, const xmlDoc *doc, bool pretty);
 // Markup of an element without those of its child elements that are named
 // `childName` (no namespace), as a copy of it without them would write.
 void writeElementLeavingOut(QByteArray &out, const xmlNode *element, const xmlChar *childName, bool pretty);
-// The bytes the children of an implied form take written in full, without
-// indentation.
-qsizetype writtenSizeOfImpliedChildren(const VLXMLImpliedForm &form);
+// One child of a form written in full, without indentation.
+QByteArray writtenImpliedChild(const VLXMLImpliedForm::Child &child);
 
 // Evaluates an XPath expression with `context` as context node (a node of any
 // tree, or a document node).  Null on failure, with the error set.  The

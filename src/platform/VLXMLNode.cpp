@@ -13,7 +13,7 @@ const QString VLXMLNode::ColumnNumberKey = QStringLiteral("VLColumnNumber");
 
 namespace {
 
-VLXMLNode *handleOf(const xmlNode *node) { return static_cast<VLXMLNode *>(node->_private); }
+VLXMLNode *handleOf(const xmlNode *node) { return handleOfNode(node); }
 
 void linkNode(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before)
 {
@@ -60,8 +60,8 @@ VLXMLNode::VLXMLNode(Passkey, _xmlNode *node)
 
 VLXMLNode::~VLXMLNode()
 {
-    if (m_node && m_node->_private == this) {
-        m_node->_private = nullptr;
+    if (m_node && handleOfNode(m_node) == this) {
+        setHandleOfNode(m_node, nullptr);
         // A detached subtree belongs to its top node's handle.  No handle
         // below it is alive: each would hold this one through its parent.
         if (!m_node->parent)
@@ -105,7 +105,7 @@ std::shared_ptr<VLXMLNode> VLXMLNode::wrapChild(_xmlNode *node, const std::share
     else
         handle = std::make_shared<VLXMLNode>(Passkey{}, node);
     handle->keepBy(parentHandle);
-    node->_private = handle.get();
+    setHandleOfNode(node, handle.get());
     return handle;
 }
 
@@ -134,10 +134,7 @@ void VLXMLNode::attach(_xmlNode *parent, const std::shared_ptr<VLXMLNode> &paren
         // made the new document's, and every live handle in the subtree
         // holds the new document from now on.
         std::shared_ptr<VLXMLDocument> destination = VLXMLDocument::ownerOf(parent->doc);
-        // libxml2 clears what elements leave out on the way: it is put back.
-        const VLXMLImpliedContent::Forms forms = VLXMLImpliedContent::formsBelow(node);
         const int adopted = xmlDOMWrapAdoptNode(nullptr, node->doc, node, parent->doc, underElement ? parent : nullptr, 0);
-        VLXMLImpliedContent::restoreForms(forms);
         if (adopted != 0)
             VLException::raise(QStringLiteral("NSInternalInconsistencyException"),
                                QStringLiteral("The XML node could not be moved to another document"));
@@ -163,7 +160,7 @@ void VLXMLNode::unlinkAndRelease(_xmlNode *node)
         // Its holders own the subtree now.
         alive->keepBy(nullptr);
     } else {
-        node->_private = nullptr;
+        setHandleOfNode(node, nullptr);
         xmlFreeNode(node);
     }
 }
@@ -273,6 +270,8 @@ void VLXMLNode::setStringValue(const QString &value)
     switch (m_node->type) {
     case XML_ELEMENT_NODE: {
         auto self = shared_from_this();
+        // What it left out goes too.
+        VLXMLImpliedContent::setFormOfNode(m_node, nullptr);
         while (m_node->children)
             unlinkAndRelease(m_node->children);
         if (!utf8.isEmpty()) {
@@ -318,6 +317,7 @@ std::shared_ptr<VLXMLDocument> VLXMLNode::rootDocument() const
 
 int VLXMLNode::index() const
 {
+    completeChildren(m_node->parent);
     if (!m_node->parent)
         return 0;
     int index = 0;
@@ -328,6 +328,7 @@ int VLXMLNode::index() const
 
 std::shared_ptr<VLXMLNode> VLXMLNode::previousSibling() const
 {
+    completeChildren(m_node->parent);
     for (xmlNodePtr p = m_node->prev; p; p = p->prev) {
         if (isWrappable(p))
             return wrap(p);
@@ -337,6 +338,7 @@ std::shared_ptr<VLXMLNode> VLXMLNode::previousSibling() const
 
 std::shared_ptr<VLXMLNode> VLXMLNode::nextSibling() const
 {
+    completeChildren(m_node->parent);
     for (xmlNodePtr n = m_node->next; n; n = n->next) {
         if (isWrappable(n))
             return wrap(n);

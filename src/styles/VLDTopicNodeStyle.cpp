@@ -170,6 +170,7 @@ QString VLDTopicNodeStyle::elementNameForSubStyleKey(const QString &key)
 
 VLDataObject::ElementPtr VLDTopicNodeStyle::styleElement() const
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (!isViewRecord())
         return element();
     if (!element())
@@ -185,6 +186,7 @@ VLDataObject::ElementPtr VLDTopicNodeStyle::styleElement() const
 
 void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     VLDataObject::setUpWithDocument(document);
     if (t_loadingThemeStyle && !isViewRecord())
         m_themeStyle = true;
@@ -200,6 +202,7 @@ void VLDTopicNodeStyle::setUpWithDocument(VLPersistentDocument *document)
 
 void VLDTopicNodeStyle::makeEmptySubStyle(const QString &key)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     VLPersistentDocument *document = persistentDocument();
     if (key == kCalloutStyle)
         setCalloutStyle(VLDTopicNodeStyle::initWithDocument(document));
@@ -225,6 +228,7 @@ void VLDTopicNodeStyle::makeEmptySubStyle(const QString &key)
 
 void VLDTopicNodeStyle::completeSubStyleElements()
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr style = styleElement();
     if (!style)
         return;
@@ -347,6 +351,7 @@ void VLDTopicNodeStyle::makeDeferredSubStyle(const QString &key)
 template <class T>
 void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &), const QString &key)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr style = styleElement();
     const ElementPtr saved = style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
     if (!saved) {
@@ -373,6 +378,7 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
 
 void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     m_opacity = QVariant();
     m_textVerticalPosition = QString();
     m_textStyleDictionary.reset();
@@ -403,6 +409,7 @@ void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
 
 void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     QVariant opacity;
     QString position;
     std::optional<QVariantMap> textStyle;
@@ -430,6 +437,7 @@ void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
 
 void VLDTopicNodeStyle::populateFromElement()
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr style = styleElement();
     readOwnValuesFromStyleElement(style);
     // A view record's style element without children (a map's usual one:
@@ -467,6 +475,7 @@ template <class Arg, class Write>
 void VLDTopicNodeStyle::setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), const QString &key,
                                     std::decay_t<Arg> &field, const std::decay_t<Arg> &value, Write &&write)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     using Value = std::decay_t<Arg>;
     const ElementPtr style = element() ? styleElement() : nullptr;
     willChangeValueForKey(key);
@@ -523,6 +532,7 @@ void VLDTopicNodeStyle::setOpacity(const QVariant &opacity)
 
 void VLDTopicNodeStyle::setTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     setOwnValue(&VLDTopicNodeStyle::setTextStyleDictionary, kTextStyleDictionary, m_textStyleDictionary, dictionary,
                 [](const ElementPtr &style, const std::optional<QVariantMap> &stored) {
                     const ElementPtr old = VLXML::elementForName(style, kTextStyleElementName);
@@ -623,6 +633,7 @@ std::optional<QVariantMap> VLDTopicNodeStyle::topicTextStyleDictionary() const
 
 void VLDTopicNodeStyle::placeSubStyleElement(const ElementPtr &subStyle)
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr style = styleElement();
     if (!style || !subStyle)
         return;
@@ -663,6 +674,7 @@ template <class T>
 void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
                                 void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &))
 {
+    const VLXMLImpliedContent::LeanAccess lean;
     if (value == field)
         return;
     // A view record's empty sub-record not made yet is made first, so that

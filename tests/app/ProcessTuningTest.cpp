@@ -8,27 +8,15 @@ namespace {
 
 using VLProcessTuning::HeapTuning;
 
-bool builtWithSanitizer()
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-    return true;
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 // When the process starts itself again, and when it leaves things alone.
 TEST(ProcessTuningTest, DecidesWhenToStartAgain)
 {
     const char *madvise = "always [madvise] never\n";
     const char *always = "[always] madvise never\n";
     const char *never = "always madvise [never]\n";
-    const HeapTuning wouldRestart = builtWithSanitizer() ? HeapTuning::Unsupported : HeapTuning::Restart;
+    // The same decision in every build: under a sanitizer the process is left
+    // alone later, because its malloc is the sanitizer's (a replaced malloc).
+    const HeapTuning wouldRestart = HeapTuning::Restart;
 
     struct Case
     {

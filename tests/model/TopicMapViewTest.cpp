@@ -97,6 +97,8 @@ struct TopicMapView : ::testing::Test
 
 TEST_F(TopicMapView, NewRecordHoldsTheStyleAndAnEmptyChildrenLayoutState)
 {
+    // What the tree holds, as the code that knows the view's form reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     const auto view = VLDTopicMapView::initWithDocument(&document);
     const ElementPtr element = view->element();
     EXPECT_EQ(element->name(), QStringLiteral("topic-node-view"));
@@ -436,6 +438,8 @@ TEST_F(TopicMapView, LoadingKeepsAChildrenLayoutStateInTheWritersForm)
 
 TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
 {
+    // What the tree holds, as the code that knows the view's form reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     // Saved without layout state or shape layout, and with one side only:
     // afterwards every element is written, in the writer's order, each side
     // with its mode; the tree holds only what differs from the defaults.
@@ -485,6 +489,8 @@ TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
 
 TEST_F(TopicMapView, DefaultContentIsLeftOutOfTheTreeAndWrittenUnchanged)
 {
+    // What the tree holds, as the code that knows the view's form reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     // A record as the writer saves it: everything below it says "defaults".
     QString subStyles;
     for (const QString &name : VLDTopicNodeStyle::subStyleElementNames())
@@ -528,6 +534,8 @@ TEST_F(TopicMapView, DefaultContentIsLeftOutOfTheTreeAndWrittenUnchanged)
 
 TEST_F(TopicMapView, EmptySubRecordsAreMadeOnlyWhenFirstAskedFor)
 {
+    // What the tree holds, as the code that knows the view's form reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     // Saved with two empty sub-styles, one with a value, and seven missing.
     const NodePtr a = add(central);
     undo.disableUndoRegistration();

@@ -13,6 +13,7 @@
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
+#include "platform/VLXMLImpliedContent.h"
 #include "styles/VLDLineStyle.h"
 #include "support/TestSupport.h"
 
@@ -155,8 +156,12 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
                                              "\"0.00000\" previous-children-displacement=\"0.00000,0.00000\" "
                                              "name=\"Left\"/></layout-groups></children-layout-state></topic-node-view>")))
         << view.toStdString();
-    EXPECT_EQ(childNames(fresh->view()->element()), QStringList{QStringLiteral("topic-node-style")});
-    EXPECT_EQ(fresh->view()->element()->firstElementForName(u"topic-node-style")->childElements().size(), 0u);
+    {
+        // What the tree holds, as the code that knows the view's form reads it.
+        const VLXMLImpliedContent::LeanAccess lean;
+        EXPECT_EQ(childNames(fresh->view()->element()), QStringList{QStringLiteral("topic-node-style")});
+        EXPECT_EQ(fresh->view()->element()->firstElementForName(u"topic-node-style")->childElements().size(), 0u);
+    }
     EXPECT_FALSE(fresh->isObserving());
 
     // A new record replaces the old one in the element.

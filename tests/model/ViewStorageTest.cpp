@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,11 @@ TEST(ViewStorage, ALoadedDocumentWritesItsViewsAsTheFileHeldThem)
     vltest::processEvents();
     const auto map = document->vellumarDocument()->selectedMap();
     const auto central = map->rootTopicNode();
-    EXPECT_EQ(central->view()->element()->firstElementForName(u"topic-shape-layout"), nullptr)
-        << "sides that hold only their defaults are left out of the tree";
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        EXPECT_EQ(central->view()->element()->firstElementForName(u"topic-shape-layout"), nullptr)
+            << "sides that hold only their defaults are left out of the tree";
+    }
 
     const QByteArray saved = document->documentXML()->XMLData();
     EXPECT_EQ(viewElements(saved), fileViews);
@@ -73,6 +77,189 @@ TEST(ViewStorage, ALoadedDocumentWritesItsViewsAsTheFileHeldThem)
 }
 
 } // namespace
+
+// Every way of reading a view record's element sees the document the file
+// holds: a look-up by name, the list of children, a path and the written
+// text find the same elements, whether the record's defaults are left out
+// of the tree or not, after the load, after an edit and after its undo.
+namespace {
+
+enum class ReadBy { LookUp, Iteration, Path, Text };
+enum class Moment { Loaded, Edited, Undone };
+
+std::shared_ptr<VLPersistentDocument> documentWithDefaultViews()
+{
+    static const QByteArray content = QByteArrayLiteral(
+        "<document><maps><map id=\"M\"><topic-node id=\"N\" type=\"Topic\" topic-ref=\"T\">"
+        "<topic-node-view location=\"5.00000,6.00000\" z-index=\"2\"><topic-node-style><callout-style/>"
+        "<children-coloring-mode-style/><children-connection-style/><children-default-style/>"
+        "<children-layout-style/><effect-style/><fill-style/><line-style/><children-outline-numbering-style/>"
+        "<shape-style/></topic-node-style><layout-state/><children-layout-state previous-layout-angle=\"0.00000\">"
+        "<layout-groups><layout-group-state previous-children-height=\"0.00000\" "
+        "previous-children-displacement=\"0.00000,0.00000\"/><layout-group-state previous-children-height=\"0.00000\" "
+        "previous-children-displacement=\"0.00000,0.00000\" name=\"Left\"/></layout-groups></children-layout-state>"
+        "<topic-shape-layout><bottom-image layout-mode=\"Fit\"/><left-image layout-mode=\"Fit\"/>"
+        "<right-image layout-mode=\"Fit\"/><top-image layout-mode=\"Stretch\"/></topic-shape-layout>"
+        "</topic-node-view></topic-node></map></maps><topics><topic id=\"T\"><rich-text><text-run>a</text-run>"
+        "</rich-text></topic></topics></document>");
+    auto document = std::make_shared<VLPersistentDocument>();
+    VLError error;
+    const auto xml = VLXMLDocument::initWithData(content, VLXMLNodeOptionsNone, &error);
+    const auto styleSheet = VLXMLDocument::initWithData(QByteArrayLiteral("<style-sheet/>"), VLXMLNodeOptionsNone,
+                                                        &error);
+    if (!xml || !styleSheet || !document->readFromXMLDocuments(xml, styleSheet, nullptr, {}, &error))
+        return nullptr;
+    return document;
+}
+
+std::shared_ptr<VLDTopicMapView> centralView(const std::shared_ptr<VLPersistentDocument> &document)
+{
+    return document->vellumarDocument()->selectedMap()->rootTopicNode()->view();
+}
+
+void bringTo(const std::shared_ptr<VLPersistentDocument> &document, Moment moment)
+{
+    if (moment == Moment::Loaded)
+        return;
+    VLUndoManager *undo = document->undoManager();
+    undo->removeAllActions();
+    const auto view = centralView(document);
+    view->fillStyle()->setDrawsFill(true);
+    view->setImageBottomOpacity(0.25);
+    view->setBaselineOffset(3.0);
+    vltest::processEvents();
+    if (moment == Moment::Undone) {
+        while (undo->canUndo())
+            undo->undo();
+        vltest::processEvents();
+    }
+}
+
+// How many elements at `path` (names, from the view element down) the
+// view's element holds, read one way.
+int countAt(const std::shared_ptr<VLXMLElement> &view, const QStringList &path, ReadBy by)
+{
+    switch (by) {
+    case ReadBy::LookUp: {
+        std::vector<std::shared_ptr<VLXMLElement>> level{view};
+        for (const QString &name : path) {
+            std::vector<std::shared_ptr<VLXMLElement>> next;
+            for (const auto &element : level) {
+                const auto found = element->elementsForName(name);
+                next.insert(next.end(), found.begin(), found.end());
+            }
+            level = next;
+        }
+        return int(level.size());
+    }
+    case ReadBy::Iteration: {
+        std::vector<std::shared_ptr<VLXMLNode>> level{view};
+        for (const QString &name : path) {
+            std::vector<std::shared_ptr<VLXMLNode>> next;
+            for (const auto &node : level) {
+                const int count = node->asElement()->childCount();
+                for (int i = 0; i < count; ++i) {
+                    const auto child = node->asElement()->childAtIndex(i);
+                    if (child->isElement() && child->name() == name)
+                        next.push_back(child);
+                }
+            }
+            level = next;
+        }
+        return int(level.size());
+    }
+    case ReadBy::Path:
+        return int(view->nodesForXPath(path.join(u'/')).size());
+    case ReadBy::Text: {
+        // Read apart from our tree, so that nothing of it is taken on trust.
+        QXmlStreamReader reader(view->XMLData());
+        QStringList open;
+        int count = 0;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement()) {
+                open.append(reader.name().toString());
+                if (open.mid(1) == path)
+                    ++count;
+            } else if (reader.isEndElement()) {
+                open.removeLast();
+            }
+        }
+        return count;
+    }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(ViewStorage, EveryReaderOfAViewSeesWhatIsWritten)
+{
+    const QStringList paths[] = {
+        {QStringLiteral("topic-node-style")},
+        {QStringLiteral("topic-node-style"), QStringLiteral("fill-style")},
+        {QStringLiteral("topic-node-style"), QStringLiteral("shape-style")},
+        {QStringLiteral("layout-state")},
+        {QStringLiteral("children-layout-state")},
+        {QStringLiteral("children-layout-state"), QStringLiteral("layout-groups"),
+         QStringLiteral("layout-group-state")},
+        {QStringLiteral("topic-shape-layout")},
+        {QStringLiteral("topic-shape-layout"), QStringLiteral("bottom-image")},
+        {QStringLiteral("topic-shape-layout"), QStringLiteral("left-image")},
+        {QStringLiteral("topic-shape-layout"), QStringLiteral("top-image")},
+    };
+    const std::pair<Moment, const char *> moments[] = {
+        {Moment::Loaded, "after the load"}, {Moment::Edited, "after an edit"}, {Moment::Undone, "after the undo"}};
+    const std::pair<ReadBy, const char *> readers[] = {
+        {ReadBy::LookUp, "look-up"}, {ReadBy::Iteration, "iteration"}, {ReadBy::Path, "XPath"}};
+    for (const auto &[moment, when] : moments) {
+        for (const QStringList &path : paths) {
+            SCOPED_TRACE(std::string(when) + ", " + path.join(u'/').toStdString());
+            // The written text of a fresh document is what every reader,
+            // each on a fresh document of its own, must find.
+            const auto reference = documentWithDefaultViews();
+            ASSERT_TRUE(reference);
+            bringTo(reference, moment);
+            const int written = countAt(centralView(reference)->element(), path, ReadBy::Text);
+            EXPECT_GT(written, 0);
+            for (const auto &[by, reader] : readers) {
+                const auto document = documentWithDefaultViews();
+                ASSERT_TRUE(document);
+                bringTo(document, moment);
+                const auto view = centralView(document)->element();
+                const QByteArray before = document->documentXML()->XMLData();
+                EXPECT_EQ(countAt(view, path, by), written) << reader;
+                // Reading changes nothing that is written.
+                EXPECT_EQ(document->documentXML()->XMLData(), before) << reader;
+                EXPECT_EQ(before, reference->documentXML()->XMLData()) << reader;
+                document->prepareForClosing();
+            }
+            reference->prepareForClosing();
+        }
+    }
+}
+
+// Loading, laying out and saving a map reads its view records around what
+// they leave out: nothing is put back into the tree on the way.
+TEST(ViewStorage, TheModelsOwnReadsKeepTheTreeLean)
+{
+    const quint64 before = VLXMLImpliedContent::completedCount();
+    const auto document = documentWithDefaultViews();
+    ASSERT_TRUE(document);
+    const auto view = centralView(document);
+    EXPECT_EQ(view->location().toPointF(), QPointF(5, 6));
+    bringTo(document, Moment::Undone);
+    document->documentXML()->XMLData();
+    EXPECT_EQ(VLXMLImpliedContent::completedCount(), before);
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        EXPECT_EQ(view->element()->firstElementForName(u"layout-state"), nullptr);
+    }
+    // A reader that does not know the forms gets the whole element.
+    EXPECT_NE(view->element()->firstElementForName(u"layout-state"), nullptr);
+    EXPECT_GT(VLXMLImpliedContent::completedCount(), before);
+    document->prepareForClosing();
+}
 
 // View records' default children are recognised while the markup is parsed
 // and never built; whatever the markup, the tree reads and writes as a parse
@@ -151,6 +338,7 @@ TEST(ViewStorage, AParseLeavesOutDefaultChildrenAndWritesTheSameMarkup)
         const auto element = read->rootElement()->firstElementForName(u"topic-node-view");
         ASSERT_TRUE(element);
         if (c.children >= 0) {
+            const VLXMLImpliedContent::LeanAccess lean;
             EXPECT_EQ(element->childCount(), c.children);
             EXPECT_EQ(VLXMLImpliedContent::formOf(element), &VLDTopicMapView::impliedForm());
         }

@@ -3,6 +3,10 @@
 #include "platform/VLXMLElement.h"
 #include "platform/VLXMLImpliedContent.h"
 
+#include "platform/VLException.h"
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +42,8 @@ ElementPtr leanRecord(const QString &xml)
 
 TEST(XMLImpliedContent, LeftOutChildrenAreWrittenInTheirPlace)
 {
+    // What the tree holds, as the code that knows the forms reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     struct Case
     {
         const char *what;
@@ -69,12 +75,14 @@ TEST(XMLImpliedContent, LeftOutChildrenAreWrittenInTheirPlace)
         EXPECT_EQ(record->copy()->XMLString(), c.xml) << c.what;
     }
     // Left out or held, a difference is one.
-    const ElementPtr lean = leanRecord(kFull);
-    EXPECT_FALSE(lean->isEqual(VLXMLElement::initWithXMLString(QStringLiteral("<record id=\"7\"/>"))));
+    const ElementPtr leanFull = leanRecord(kFull);
+    EXPECT_FALSE(leanFull->isEqual(VLXMLElement::initWithXMLString(QStringLiteral("<record id=\"7\"/>"))));
 }
 
 TEST(XMLImpliedContent, WritersOfDocumentsAndParentsPutThemBack)
 {
+    // What the tree holds, as the code that knows the forms reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     VLError error;
     const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<top><x/>") + kFull
                          + QStringLiteral("<y/></top>\n");
@@ -96,6 +104,8 @@ TEST(XMLImpliedContent, WritersOfDocumentsAndParentsPutThemBack)
 
 TEST(XMLImpliedContent, MovingToAnotherDocumentKeepsWhatIsLeftOut)
 {
+    // What the tree holds, as the code that knows the forms reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     // libxml2 clears its node fields on the way; the forms must survive.
     VLError error;
     const auto document = VLXMLDocument::initWithXMLString(QStringLiteral("<top/>"), VLXMLNodeOptionsNone, &error);
@@ -120,6 +130,8 @@ TEST(XMLImpliedContent, MovingToAnotherDocumentKeepsWhatIsLeftOut)
 
 TEST(XMLImpliedContent, ChildrenComeBackInPlaceWhenWritten)
 {
+    // What the tree holds, as the code that knows the forms reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     const ElementPtr record = leanRecord(kFull);
     // A side asked for to be written comes back as implied, with its parent,
     // in their places; the rest stays left out.
@@ -157,6 +169,8 @@ TEST(XMLImpliedContent, ChildrenComeBackInPlaceWhenWritten)
 
 TEST(XMLImpliedContent, OnlyTheWritersShapeIsAdoptedAndHeldNodesStay)
 {
+    // What the tree holds, as the code that knows the forms reads it.
+    const VLXMLImpliedContent::LeanAccess lean;
     for (const char *xml : {"<record><b/><a/></record>", "<record><a/><a/></record>", "<record><e/></record>",
                             "<record>text</record>", "<record><a/><!--note--></record>"}) {
         const ElementPtr record = VLXMLElement::initWithXMLString(QString::fromLatin1(xml));
@@ -173,6 +187,96 @@ TEST(XMLImpliedContent, OnlyTheWritersShapeIsAdoptedAndHeldNodesStay)
     EXPECT_EQ(a->parent(), record);
     EXPECT_EQ(record->childCount(), 1);
     EXPECT_EQ(record->XMLString(), kFull);
+}
+
+
+// Any other reader of an element's children gets them whole: what the
+// element left out is put into the tree first, and what is written stays.
+TEST(XMLImpliedContent, EveryOtherReaderSeesTheWholeElement)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<QString(const ElementPtr &)> read;
+        QString expected;
+    };
+    const auto names = [](const std::vector<ElementPtr> &elements) {
+        QStringList list;
+        for (const auto &element : elements)
+            list.append(element->name());
+        return list.join(u' ');
+    };
+    const Case cases[] = {
+        {"count", [](const ElementPtr &r) { return QString::number(r->childCount()); }, QStringLiteral("4")},
+        {"child elements", [&](const ElementPtr &r) { return names(r->childElements()); },
+         QStringLiteral("a b c d")},
+        {"children", [](const ElementPtr &r) { return QString::number(r->children().size()); }, QStringLiteral("4")},
+        {"child at an index", [](const ElementPtr &r) { return r->childAtIndex(2)->name(); }, QStringLiteral("c")},
+        {"first and last", [](const ElementPtr &r) { return r->firstChild()->name() + r->lastChild()->name(); },
+         QStringLiteral("ad")},
+        {"look-up below", [](const ElementPtr &r) { return r->firstElementForName(u"c")->childElements()[1]->name(); },
+         QStringLiteral("right")},
+        {"elements for a name", [&](const ElementPtr &r) { return names(r->elementsForName(u"b")); },
+         QStringLiteral("b")},
+        {"all names", [](const ElementPtr &r) {
+             return QString::number(r->hasElementsForAllNames({QStringLiteral("a"), QStringLiteral("d")}));
+         },
+         QStringLiteral("1")},
+        {"grandchildren", [](const ElementPtr &r) { return QString::number(r->hasGrandchildElementWithPlainNames("c", "left")); },
+         QStringLiteral("1")},
+        {"path", [](const ElementPtr &r) { return QString::number(r->nodesForXPath(QStringLiteral("c/*|d/g")).size()); },
+         QStringLiteral("4")},
+        {"path from the top", [](const ElementPtr &r) {
+             return QString::number(r->objectsForXPath(QStringLiteral("count(//g)")).value(0).toDouble());
+         },
+         QStringLiteral("2")},
+        {"appending", [&](const ElementPtr &r) {
+             r->addChild(VLXMLElement::initWithName(QStringLiteral("e")));
+             return names(r->childElements());
+         },
+         QStringLiteral("a b c d e")},
+    };
+    for (const Case &c : cases) {
+        const ElementPtr record = leanRecord(kFull);
+        {
+            const VLXMLImpliedContent::LeanAccess lean;
+            ASSERT_EQ(record->childCount(), 0) << c.what;
+        }
+        EXPECT_EQ(c.read(record), c.expected) << c.what;
+        EXPECT_FALSE(VLXMLImpliedContent::formOf(record)) << c.what;
+        if (c.expected.contains(u'e'))
+            continue;
+        EXPECT_EQ(record->XMLString(), kFull) << c.what;
+        EXPECT_TRUE(record->isEqual(VLXMLElement::initWithXMLString(kFull))) << c.what;
+    }
+    // A sibling of a child it holds sees the children left out beside it.
+    const ElementPtr record = leanRecord(QStringLiteral("<record><a/><b mode=\"Fill\"/></record>"));
+    ElementPtr b;
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        b = record->firstElementForName(u"b");
+    }
+    EXPECT_EQ(b->nextSibling(), nullptr);
+    const ElementPtr whole = leanRecord(QStringLiteral("<record><a/><b mode=\"Fill\"/><c><left mode=\"Fit\"/>"
+                                                       "<right mode=\"Fit\"/></c></record>"));
+    {
+        const VLXMLImpliedContent::LeanAccess lean;
+        b = whole->firstElementForName(u"b");
+    }
+    ASSERT_TRUE(b->nextSibling());
+    EXPECT_EQ(b->nextSibling()->name(), QStringLiteral("c"));
+    EXPECT_EQ(b->index(), 1);
+}
+
+TEST(XMLImpliedContent, AFormTooLargeFailsLoudly)
+{
+    std::vector<VLXMLImpliedForm::Child> children;
+    for (int i = 0; i < 65; ++i)
+        children.push_back({QByteArray("c") + QByteArray::number(i), {}, nullptr});
+    EXPECT_THROW(VLXMLImpliedForm(children, true), VLException);
+    children.pop_back();
+    const VLXMLImpliedForm largest(children, true);
+    EXPECT_EQ(largest.everyChild(), ~quint64(0));
 }
 
 } // namespace
