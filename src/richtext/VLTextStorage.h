@@ -206,11 +206,16 @@ signals:
 private:
     class ThemeRelay;
     struct BaseValueTexts;
+    struct RunBase;
 
     void edited(int mask, const VLRange &range, int changeInLength);
     void processEditing();
     void fillColorSetAndFontSetQuietly();
     QFont workingBaseFont() const;
+    // What the base gives every run, made once while a regeneration or an
+    // edit group lasts (see RunBase).
+    RunBase &runBase();
+    void dropRunBaseOutsideGroups();
     QVariant resolvedColor(const QString &text, const QColor &background, QVariantMap &result,
                            const QString &attribute);
 
@@ -236,4 +241,6 @@ private:
     // The base's value texts, kept while the base and its font stay the
     // same: every run of an edit is compared with them.
     std::unique_ptr<BaseValueTexts> m_baseValueTexts;
+    std::unique_ptr<RunBase> m_runBase;
+    int m_regenerateDepth = 0;
 };

@@ -213,6 +213,27 @@ TEST_F(TextStorageEditingTest, ReplacingCharactersOutsideTheTextAndCountedEditin
     VLLogger::loggerNamed(QStringLiteral("VLTextStorage")).clearLevel();
 }
 
+// What the base gives the runs is made once per edit group and reading: a
+// base replaced within a group holds for every run edited or read after it.
+TEST_F(TextStorageEditingTest, ABaseReplacedWithinAnEditGroupHoldsForTheRunsAfterIt)
+{
+    read(QStringLiteral("<text-run xml:space=\"preserve\" font-size=\"20.00\">ab</text-run>"));
+    storage->beginEditing();
+    storage->addAttribute(A::UnderlineStyle, 1, {0, 2});
+    EXPECT_EQ(firstRun()->attributeForName(u"font-size"), QStringLiteral("20.00"));
+    // The run's 20 points are the base's now: no difference left to write.
+    storage->setBaseAttributes(QVariantMap{{key("font-size"), QStringLiteral("20.00")}});
+    storage->addAttribute(A::UnderlineStyle, 2, {0, 2});
+    EXPECT_FALSE(firstRun()->hasAttributeForName(u"font-size"));
+    storage->setBaseAttributes(QVariantMap{{key("font-size"), QStringLiteral("30.00")}});
+    read(QStringLiteral("<text-run xml:space=\"preserve\">cd</text-run>"));
+    EXPECT_DOUBLE_EQ(fontAt(0).pointSizeF(), 30.0);
+    storage->endEditing();
+    storage->setBaseAttributes(QVariantMap{{key("font-size"), QStringLiteral("14.00")}});
+    read(QStringLiteral("<text-run xml:space=\"preserve\">ef</text-run>"));
+    EXPECT_DOUBLE_EQ(fontAt(0).pointSizeF(), 14.0);
+}
+
 TEST_F(TextStorageEditingTest, BaseAttributeTextsArriveUnchanged)
 {
     storage->setBaseAttributes(std::nullopt);
