@@ -1155,29 +1155,42 @@ void VLTextStorage::addAttribute(const QString &name, const QVariant &value, con
 void VLTextStorage::addAttributes(const QVariantMap &attributes, const VLRange &range)
 {
     // Run by run, so that each run keeps what it holds besides.
-    QList<std::pair<VLRange, QVariantMap>> runs;
-    m_realStore.enumerateAttributes(range, [&](const QVariantMap &old, const VLRange &run, bool &) {
-        QVariantMap merged = old;
-        merged.insert(attributes);
-        runs.append({run, merged});
-    });
-    beginEditing();
-    for (const auto &[run, merged] : runs)
-        setAttributes(merged, run);
-    endEditing();
+    changeEachRun(range, [&attributes](QVariantMap &run) { run.insert(attributes); });
 }
 
 void VLTextStorage::removeAttribute(const QString &name, const VLRange &range)
 {
+    changeEachRun(range, [&name](QVariantMap &run) { run.remove(name); });
+}
+
+void VLTextStorage::changeEachRun(const VLRange &range, const std::function<void(QVariantMap &)> &change)
+{
     QList<std::pair<VLRange, QVariantMap>> runs;
-    m_realStore.enumerateAttributes(range, [&](const QVariantMap &old, const VLRange &run, bool &) {
-        QVariantMap less = old;
-        less.remove(name);
-        runs.append({run, less});
+    m_realStore.enumerateAttributes(range, [&runs](const QVariantMap &old, const VLRange &run, bool &) {
+        runs.append({run, old});
     });
     beginEditing();
-    for (const auto &[run, less] : runs)
-        setAttributes(less, run);
+    for (auto &entry : runs) {
+        const VLRange run = entry.first;
+        QVariantMap &changed = entry.second;
+        change(changed);
+        if (m_regenerating || run.location >= length() || run.length <= 0) {
+            setAttributes(changed, run);
+            continue;
+        }
+        // What setAttributes does, with the changed run as the one copy of
+        // what it held: its keys are brought in step in place.
+        const VLRange cut{run.location, std::min(run.length, length() - run.location)};
+        QList<std::pair<VLRange, QVariantMap>> updatedRuns;
+        m_realStore.enumerateAttributes(cut, [&](const QVariantMap &old, const VLRange &part, bool &) {
+            QVariantMap updated = part == cut ? std::exchange(changed, {}) : QVariantMap(changed);
+            updateAttributesDictionary(updated, old);
+            updatedRuns.append({part, std::move(updated)});
+        });
+        for (const auto &[part, updated] : updatedRuns)
+            m_realStore.setAttributes(updated, part);
+        edited(EditedAttributes, cut, 0);
+    }
     endEditing();
 }
 

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -216,6 +217,9 @@ private:
     // edit group lasts (see RunBase).
     RunBase &runBase();
     void dropRunBaseOutsideGroups();
+    // Each run of the range changed by `change` from what it holds, then
+    // set as setAttributes sets it.
+    void changeEachRun(const VLRange &range, const std::function<void(QVariantMap &)> &change);
     QVariant resolvedColor(const QString &text, const QColor &background, QVariantMap &result,
                            const QString &attribute);
 
