@@ -425,6 +425,17 @@ struct VLTextStorage::RunBase
     bool editPartMade = false;
     std::optional<QFont> editFont;
     std::shared_ptr<VLThemedFont> editThemed;
+    // The last run read: its attributes as written, what they read as and
+    // on what.  A run written the same reads the same (titles of one style
+    // mostly are).
+    std::optional<VLXMLAttributeList> lastAttributes;
+    QVariantMap lastRead;
+    QColor lastBackground;
+    double lastPointSize = 0.0;
+    std::shared_ptr<VLDColorSet> lastColorSet;
+    // Whether the run being read held a colour that could not be read (it
+    // is logged for every run that holds it).
+    bool unreadable = false;
 };
 
 VLTextStorage::RunBase &VLTextStorage::runBase()
@@ -452,6 +463,8 @@ QVariant VLTextStorage::resolvedColor(const QString &text, const QColor &backgro
 {
     const auto themed = VLThemedColor::themedColorFromAttributeRepresentation(text);
     if (!themed) {
+        if (m_runBase)
+            m_runBase->unreadable = true;
         VLLogWarn(QStringLiteral("Unreadable colour \"%1\" for %2").arg(text, attribute));
         return {};
     }
@@ -475,6 +488,14 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
     const bool forced = pointSize > 0;
 
     RunBase &fromBase = runBase();
+    std::shared_ptr<VLDColorSet> colorSet = m_colorSet.load();
+    if (fromBase.lastAttributes && fromBase.lastBackground == backgroundColor && fromBase.lastPointSize == pointSize
+        && fromBase.lastColorSet == colorSet && element->hasAttributes(*fromBase.lastAttributes)) {
+        QVariantMap same = fromBase.lastRead;
+        dropRunBaseOutsideGroups();
+        return same;
+    }
+    fromBase.unreadable = false;
     if (!fromBase.readPartMade) {
         fromBase.workingFont = workingBaseFont();
         if (m_baseAttributes && m_baseAttributes->value(A::ParagraphStyle).canConvert<VLParagraphStyle>())
@@ -496,7 +517,8 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
     // A run carries a few attributes: looked up in their list, without
     // making a text of each name asked for.
     RunValues values;
-    for (const VLXMLAttribute &attribute : element->attributes()) {
+    const VLXMLAttributeList written = element->attributes();
+    for (const VLXMLAttribute &attribute : written) {
         if (attribute.name == QStringLiteral("xml:space") || attribute.name == QStringLiteral("space"))
             continue;
         values.attributes.append(attribute);
@@ -686,6 +708,15 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
             else
                 ++it;
         }
+    }
+    if (fromBase.unreadable) {
+        fromBase.lastAttributes.reset();
+    } else {
+        fromBase.lastAttributes = written;
+        fromBase.lastRead = result;
+        fromBase.lastBackground = backgroundColor;
+        fromBase.lastPointSize = pointSize;
+        fromBase.lastColorSet = std::move(colorSet);
     }
     dropRunBaseOutsideGroups();
     return result;
