@@ -406,11 +406,65 @@ QFont VLTextStorage::workingBaseFont() const
     return font;
 }
 
+// What the base attributes give every run, kept while one regeneration or
+// one edit group lasts: a title's runs are read and edited against the same
+// base and font set, and the base's font is looked up in the font catalogue
+// each time it is made.  Made again should the base or the font set change
+// meanwhile; both are held, so that neither's address is taken by another.
+struct VLTextStorage::RunBase
+{
+    std::optional<QVariantMap> source;
+    std::shared_ptr<VLDFontSet> fontSet;
+    // For runs read from a title: the working font, the paragraph style and
+    // the base's entries other than the rich-text keys.
+    bool readPartMade = false;
+    QFont workingFont;
+    VLParagraphStyle paragraph;
+    QVariantMap plain;
+    // For edits: the base's font in the face of its themed font.
+    bool editPartMade = false;
+    std::optional<QFont> editFont;
+    std::shared_ptr<VLThemedFont> editThemed;
+    // The last run read: its attributes as written, what they read as and
+    // on what.  A run written the same reads the same (titles of one style
+    // mostly are).
+    std::optional<VLXMLAttributeList> lastAttributes;
+    QVariantMap lastRead;
+    QColor lastBackground;
+    double lastPointSize = 0.0;
+    std::shared_ptr<VLDColorSet> lastColorSet;
+    // Whether the run being read held a colour that could not be read (it
+    // is logged for every run that holds it).
+    bool unreadable = false;
+};
+
+VLTextStorage::RunBase &VLTextStorage::runBase()
+{
+    std::shared_ptr<VLDFontSet> fonts = m_fontSet.load();
+    const bool same = m_runBase && m_runBase->fontSet == fonts
+        && m_runBase->source.has_value() == m_baseAttributes.has_value()
+        && (!m_baseAttributes || m_runBase->source->isSharedWith(*m_baseAttributes));
+    if (!same) {
+        m_runBase = std::make_unique<RunBase>();
+        m_runBase->source = m_baseAttributes;
+        m_runBase->fontSet = std::move(fonts);
+    }
+    return *m_runBase;
+}
+
+void VLTextStorage::dropRunBaseOutsideGroups()
+{
+    if (m_editing == 0 && m_regenerateDepth == 0)
+        m_runBase.reset();
+}
+
 QVariant VLTextStorage::resolvedColor(const QString &text, const QColor &background, QVariantMap &result,
                                       const QString &attribute)
 {
     const auto themed = VLThemedColor::themedColorFromAttributeRepresentation(text);
     if (!themed) {
+        if (m_runBase)
+            m_runBase->unreadable = true;
         VLLogWarn(QStringLiteral("Unreadable colour \"%1\" for %2").arg(text, attribute));
         return {};
     }
@@ -433,24 +487,38 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
     QColor background = backgroundColor;
     const bool forced = pointSize > 0;
 
-    QFont font = workingBaseFont();
+    RunBase &fromBase = runBase();
+    std::shared_ptr<VLDColorSet> colorSet = m_colorSet.load();
+    if (fromBase.lastAttributes && fromBase.lastBackground == backgroundColor && fromBase.lastPointSize == pointSize
+        && fromBase.lastColorSet == colorSet && element->hasAttributes(*fromBase.lastAttributes)) {
+        QVariantMap same = fromBase.lastRead;
+        dropRunBaseOutsideGroups();
+        return same;
+    }
+    fromBase.unreadable = false;
+    if (!fromBase.readPartMade) {
+        fromBase.workingFont = workingBaseFont();
+        if (m_baseAttributes && m_baseAttributes->value(A::ParagraphStyle).canConvert<VLParagraphStyle>())
+            fromBase.paragraph = m_baseAttributes->value(A::ParagraphStyle).value<VLParagraphStyle>();
+        if (m_baseAttributes) {
+            for (auto it = m_baseAttributes->cbegin(); it != m_baseAttributes->cend(); ++it) {
+                if (!it.key().startsWith(QStringLiteral("VLAttribute")))
+                    fromBase.plain.insert(it.key(), it.value());
+            }
+        }
+        fromBase.readPartMade = true;
+    }
+    QFont font = fromBase.workingFont;
     if (forced)
         font.setPointSizeF(pointSize);
-    VLParagraphStyle paragraph;
-    if (m_baseAttributes && m_baseAttributes->value(A::ParagraphStyle).canConvert<VLParagraphStyle>())
-        paragraph = m_baseAttributes->value(A::ParagraphStyle).value<VLParagraphStyle>();
-    QVariantMap result;
-    if (m_baseAttributes) {
-        for (auto it = m_baseAttributes->cbegin(); it != m_baseAttributes->cend(); ++it) {
-            if (!it.key().startsWith(QStringLiteral("VLAttribute")))
-                result.insert(it.key(), it.value());
-        }
-    }
+    VLParagraphStyle paragraph = fromBase.paragraph;
+    QVariantMap result = fromBase.plain;
 
     // A run carries a few attributes: looked up in their list, without
     // making a text of each name asked for.
     RunValues values;
-    for (const VLXMLAttribute &attribute : element->attributes()) {
+    const VLXMLAttributeList written = element->attributes();
+    for (const VLXMLAttribute &attribute : written) {
         if (attribute.name == QStringLiteral("xml:space") || attribute.name == QStringLiteral("space"))
             continue;
         values.attributes.append(attribute);
@@ -641,6 +709,16 @@ std::optional<QVariantMap> VLTextStorage::attributesFromXMLElement(const Element
                 ++it;
         }
     }
+    if (fromBase.unreadable) {
+        fromBase.lastAttributes.reset();
+    } else {
+        fromBase.lastAttributes = written;
+        fromBase.lastRead = result;
+        fromBase.lastBackground = backgroundColor;
+        fromBase.lastPointSize = pointSize;
+        fromBase.lastColorSet = std::move(colorSet);
+    }
+    dropRunBaseOutsideGroups();
     return result;
 }
 
@@ -735,6 +813,23 @@ void VLTextStorage::regenerateFromXMLElement(const ElementPtr &element, const QC
         m_processingInternalUpdates = processing;
         return;
     }
+    // The runs are read against one base, made once for all of them.
+    struct RegenerationScope
+    {
+        VLTextStorage *storage;
+        explicit RegenerationScope(VLTextStorage *s)
+            : storage(s)
+        {
+            ++storage->m_regenerateDepth;
+        }
+        ~RegenerationScope()
+        {
+            --storage->m_regenerateDepth;
+            storage->dropRunBaseOutsideGroups();
+        }
+        RegenerationScope(const RegenerationScope &) = delete;
+        RegenerationScope &operator=(const RegenerationScope &) = delete;
+    } scope(this);
     m_processingInternalUpdates = true;
     VLAttributedString result;
     std::vector<ElementPtr> runs;
@@ -1091,29 +1186,42 @@ void VLTextStorage::addAttribute(const QString &name, const QVariant &value, con
 void VLTextStorage::addAttributes(const QVariantMap &attributes, const VLRange &range)
 {
     // Run by run, so that each run keeps what it holds besides.
-    QList<std::pair<VLRange, QVariantMap>> runs;
-    m_realStore.enumerateAttributes(range, [&](const QVariantMap &old, const VLRange &run, bool &) {
-        QVariantMap merged = old;
-        merged.insert(attributes);
-        runs.append({run, merged});
-    });
-    beginEditing();
-    for (const auto &[run, merged] : runs)
-        setAttributes(merged, run);
-    endEditing();
+    changeEachRun(range, [&attributes](QVariantMap &run) { run.insert(attributes); });
 }
 
 void VLTextStorage::removeAttribute(const QString &name, const VLRange &range)
 {
+    changeEachRun(range, [&name](QVariantMap &run) { run.remove(name); });
+}
+
+void VLTextStorage::changeEachRun(const VLRange &range, const std::function<void(QVariantMap &)> &change)
+{
     QList<std::pair<VLRange, QVariantMap>> runs;
-    m_realStore.enumerateAttributes(range, [&](const QVariantMap &old, const VLRange &run, bool &) {
-        QVariantMap less = old;
-        less.remove(name);
-        runs.append({run, less});
+    m_realStore.enumerateAttributes(range, [&runs](const QVariantMap &old, const VLRange &run, bool &) {
+        runs.append({run, old});
     });
     beginEditing();
-    for (const auto &[run, less] : runs)
-        setAttributes(less, run);
+    for (auto &entry : runs) {
+        const VLRange run = entry.first;
+        QVariantMap &changed = entry.second;
+        change(changed);
+        if (m_regenerating || run.location >= length() || run.length <= 0) {
+            setAttributes(changed, run);
+            continue;
+        }
+        // What setAttributes does, with the changed run as the one copy of
+        // what it held: its keys are brought in step in place.
+        const VLRange cut{run.location, std::min(run.length, length() - run.location)};
+        QList<std::pair<VLRange, QVariantMap>> updatedRuns;
+        m_realStore.enumerateAttributes(cut, [&](const QVariantMap &old, const VLRange &part, bool &) {
+            QVariantMap updated = part == cut ? std::exchange(changed, {}) : QVariantMap(changed);
+            updateAttributesDictionary(updated, old);
+            updatedRuns.append({part, std::move(updated)});
+        });
+        for (const auto &[part, updated] : updatedRuns)
+            m_realStore.setAttributes(updated, part);
+        edited(EditedAttributes, cut, 0);
+    }
     endEditing();
 }
 
@@ -1128,8 +1236,10 @@ void VLTextStorage::endEditing()
         VLLogDebug(QStringLiteral("can't end editing because we weren't editing to start with."));
         return;
     }
-    if (--m_editing == 0)
+    if (--m_editing == 0) {
+        dropRunBaseOutsideGroups();
         processEditing();
+    }
 }
 
 // ---- Themed formatting -----------------------------------------------------------------------
@@ -1629,26 +1739,33 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const
     const QVariantMap base = m_baseAttributes.value_or(QVariantMap());
     const std::shared_ptr<VLDFontSet> fontSet = m_fontSet.load();
     const VLDFontSet *fonts = fontSet.get();
-    const QString boldKey = AttributePrefix + QStringLiteral("bold");
-    const QString italicKey = AttributePrefix + QStringLiteral("italic");
-    const QString themedFontKey = A::themedKey(A::Font);
+    static const QString boldKey = AttributePrefix + QStringLiteral("bold");
+    static const QString italicKey = AttributePrefix + QStringLiteral("italic");
+    static const QString themedFontKey = A::themedKey(A::Font);
 
     // The base: its font in the face of its themed font, traits as the base
     // style says.
     // Without a font of its own the base reads as the user's font, as runs do.
-    std::optional<QFont> baseFont = fontIn(base);
-    if (!baseFont)
-        baseFont = userFont();
-    const auto baseThemed = themedFontValue(base.value(themedFontKey));
-    if (baseFont && baseThemed) {
-        if (const auto face = baseThemed->fontWithAttributes(*baseFont, fonts)) {
-            baseFont = *face;
-            if (base.contains(boldKey))
-                baseFont->setBold(readsTrue(base.value(boldKey).toString()));
-            if (base.contains(italicKey))
-                baseFont->setItalic(readsTrue(base.value(italicKey).toString()));
+    RunBase &fromBase = runBase();
+    if (!fromBase.editPartMade) {
+        std::optional<QFont> made = fontIn(base);
+        if (!made)
+            made = userFont();
+        fromBase.editThemed = themedFontValue(base.value(themedFontKey));
+        if (made && fromBase.editThemed) {
+            if (const auto face = fromBase.editThemed->fontWithAttributes(*made, fonts)) {
+                made = *face;
+                if (base.contains(boldKey))
+                    made->setBold(readsTrue(base.value(boldKey).toString()));
+                if (base.contains(italicKey))
+                    made->setItalic(readsTrue(base.value(italicKey).toString()));
+            }
         }
+        fromBase.editFont = std::move(made);
+        fromBase.editPartMade = true;
     }
+    const std::optional<QFont> baseFont = fromBase.editFont;
+    const std::shared_ptr<VLThemedFont> baseThemed = fromBase.editThemed;
     const double baseSize = baseFont ? baseFont->pointSizeF() : 12.0;
     bool baseBold = baseFont && baseFont->bold();
     bool baseItalic = baseFont && baseFont->italic();
@@ -1710,12 +1827,18 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const
     const QString baseFace = faceWithSlot(baseFont, baseSlot);
     const QString oldFace = faceWithSlot(oldFont, oldSlot);
     const QString newFace = faceWithSlot(newFont, newSlot);
-    const QString faceKey = AttributePrefix + QStringLiteral("themedFont");
+    static const QString faceKey = AttributePrefix + QStringLiteral("themedFont");
     QVariantMap decision{{faceKey, oldFace}};
     updateAttributesDictionary(decision, QStringLiteral("themedFont"), oldFace, newFace, baseFace);
     newAttributes.remove(themedFontKey);
-    for (const QString &name : kFontKeys)
-        newAttributes.remove(AttributePrefix + name);
+    static const QStringList prefixedFontKeys = [] {
+        QStringList keys;
+        for (const QString &name : kFontKeys)
+            keys.append(AttributePrefix + name);
+        return keys;
+    }();
+    for (const QString &key : prefixedFontKeys)
+        newAttributes.remove(key);
     if (decision.contains(faceKey)) {
         std::shared_ptr<VLThemedFont> chosen;
         if (newFace == oldFace)
@@ -1750,4 +1873,5 @@ void VLTextStorage::updateAttributesDictionary(QVariantMap &newAttributes, const
     const auto &keys = valueTextKeys();
     for (std::size_t i = 0; i < newTexts.size(); ++i)
         updateAttributeKey(newAttributes, keys[i], oldTexts[i], newTexts[i], defaults[i]);
+    dropRunBaseOutsideGroups();
 }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -206,11 +207,19 @@ signals:
 private:
     class ThemeRelay;
     struct BaseValueTexts;
+    struct RunBase;
 
     void edited(int mask, const VLRange &range, int changeInLength);
     void processEditing();
     void fillColorSetAndFontSetQuietly();
     QFont workingBaseFont() const;
+    // What the base gives every run, made once while a regeneration or an
+    // edit group lasts (see RunBase).
+    RunBase &runBase();
+    void dropRunBaseOutsideGroups();
+    // Each run of the range changed by `change` from what it holds, then
+    // set as setAttributes sets it.
+    void changeEachRun(const VLRange &range, const std::function<void(QVariantMap &)> &change);
     QVariant resolvedColor(const QString &text, const QColor &background, QVariantMap &result,
                            const QString &attribute);
 
@@ -236,4 +245,6 @@ private:
     // The base's value texts, kept while the base and its font stay the
     // same: every run of an edit is compared with them.
     std::unique_ptr<BaseValueTexts> m_baseValueTexts;
+    std::unique_ptr<RunBase> m_runBase;
+    int m_regenerateDepth = 0;
 };

@@ -197,9 +197,16 @@ thread_local OutlineStorageScope *t_outlineScope = nullptr;
 class OutlineStorageScope
 {
 public:
-    OutlineStorageScope() { t_outlineScope = this; }
+    // The titles are read within one edit group of the storage, which keeps
+    // what their common base gives each run from one title to the next.
+    OutlineStorageScope()
+    {
+        t_outlineScope = this;
+        m_storage.beginEditing();
+    }
     ~OutlineStorageScope()
     {
+        m_storage.endEditing();
         m_storage.stopObserving();
         t_outlineScope = m_previousScope;
     }

@@ -213,6 +213,59 @@ TEST_F(TextStorageEditingTest, ReplacingCharactersOutsideTheTextAndCountedEditin
     VLLogger::loggerNamed(QStringLiteral("VLTextStorage")).clearLevel();
 }
 
+// What the base gives the runs is made once per edit group and reading: a
+// base replaced within a group holds for every run edited or read after it.
+TEST_F(TextStorageEditingTest, ABaseReplacedWithinAnEditGroupHoldsForTheRunsAfterIt)
+{
+    read(QStringLiteral("<text-run xml:space=\"preserve\" font-size=\"20.00\">ab</text-run>"));
+    storage->beginEditing();
+    storage->addAttribute(A::UnderlineStyle, 1, {0, 2});
+    EXPECT_EQ(firstRun()->attributeForName(u"font-size"), QStringLiteral("20.00"));
+    // The run's 20 points are the base's now: no difference left to write.
+    storage->setBaseAttributes(QVariantMap{{key("font-size"), QStringLiteral("20.00")}});
+    storage->addAttribute(A::UnderlineStyle, 2, {0, 2});
+    EXPECT_FALSE(firstRun()->hasAttributeForName(u"font-size"));
+    storage->setBaseAttributes(QVariantMap{{key("font-size"), QStringLiteral("30.00")}});
+    read(QStringLiteral("<text-run xml:space=\"preserve\">cd</text-run>"));
+    EXPECT_DOUBLE_EQ(fontAt(0).pointSizeF(), 30.0);
+    storage->endEditing();
+    storage->setBaseAttributes(QVariantMap{{key("font-size"), QStringLiteral("14.00")}});
+    read(QStringLiteral("<text-run xml:space=\"preserve\">ef</text-run>"));
+    EXPECT_DOUBLE_EQ(fontAt(0).pointSizeF(), 14.0);
+}
+
+// Runs written alike read alike, but only on the same colour set and at the
+// same size: a title read again after either changed shows the change.
+TEST_F(TextStorageEditingTest, RunsWrittenAlikeAreReadAgainOnAnotherColourSetOrSize)
+{
+    const QString runs = QStringLiteral("<text-run xml:space=\"preserve\" font-color=\"C4V2AFF\">ab</text-run>"
+                                        "<text-run xml:space=\"preserve\" font-color=\"C4V2AFF\">cd</text-run>");
+    const auto other = VLDColorSet::initWithDocument(document.get());
+    for (int i = 0; i < 10; ++i)
+        other->addBaseColor(QColor::fromHsv(i * 36, 100, 200));
+    ASSERT_NE(other->colorAtIndex(4, 2, 1.0), colors->colorAtIndex(4, 2, 1.0));
+    const auto colourAt = [this](int index) {
+        return storage->attributesAtIndex(index).value(A::ForegroundColor).value<QColor>();
+    };
+    storage->beginEditing();
+    read(runs);
+    EXPECT_EQ(colourAt(0), colors->colorAtIndex(4, 2, 1.0));
+    EXPECT_EQ(colourAt(3), colors->colorAtIndex(4, 2, 1.0));
+    storage->setColorSet(other);
+    read(runs);
+    EXPECT_EQ(colourAt(0), other->colorAtIndex(4, 2, 1.0));
+    EXPECT_EQ(colourAt(3), other->colorAtIndex(4, 2, 1.0));
+    storage->regenerateSimplifiedFromXMLElement(
+        parse(QStringLiteral("<rich-text xml:space=\"preserve\">") + runs + QStringLiteral("</rich-text>")), 9.0);
+    EXPECT_DOUBLE_EQ(fontAt(0).pointSizeF(), 9.0);
+    EXPECT_DOUBLE_EQ(fontAt(3).pointSizeF(), 9.0);
+    EXPECT_FALSE(storage->attributesAtIndex(3).contains(key("font-color")));
+    read(runs);
+    EXPECT_DOUBLE_EQ(fontAt(3).pointSizeF(), 12.0);
+    EXPECT_EQ(storage->attributesAtIndex(3).value(key("font-color")).toString(), QStringLiteral("C4V2AFF"));
+    storage->endEditing();
+}
+
 TEST_F(TextStorageEditingTest, BaseAttributeTextsArriveUnchanged)
 {
     storage->setBaseAttributes(std::nullopt);
