@@ -50,6 +50,7 @@
 #include "styles/VLThemedColor.h"
 #include "tasks/VLICalSynchronizer.h"
 #include "window/VLMainWindowController.h"
+#include "window/VLToolbar.h"
 #include "window/VLSpeechSynthesizer.h"
 
 #include <QAction>
@@ -143,6 +144,7 @@ VLApplication::VLApplication(int &argc, char **argv)
 
     m_router = new VLCommandRouter(this);
     VLSpellingPanel::setCommandRouter(m_router);
+    VLToolbarDelegate::setCommandRouter(m_router);
     m_router->setApplicationTarget(this);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
         setTerminating(true);
@@ -162,6 +164,7 @@ VLApplication::~VLApplication()
 {
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLMainWindowController::setWindowMadeHandler({});
+    VLToolbarDelegate::setCommandRouter(nullptr);
     VLMainWindowController::setCloseRequestHandler({});
     // The desktop's speech engine goes while the application object exists.
     VLSpeechSynthesizer::setEngineMaker({});
