@@ -51,6 +51,7 @@
 #include "tasks/VLICalSynchronizer.h"
 #include "window/VLMainWindowController.h"
 #include "window/VLToolbar.h"
+#include "tasks/VLTaskReportController.h"
 #include "window/VLSpeechSynthesizer.h"
 
 #include <QAction>
@@ -182,6 +183,7 @@ VLApplication::~VLApplication()
     qDeleteAll(findChildren<SWScreenWriterController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLPreferencesController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLMediaLibraryController *>(Qt::FindDirectChildrenOnly));
+    VLTaskReportController::deleteSharedTaskReports();
 }
 
 VLApplication *VLApplication::sharedApplication()

@@ -2,22 +2,34 @@
 
 #include "platform/VLLocalizedString.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
-VLTaskReportController *VLTaskReportController::sharedTaskReports()
+namespace {
+
+QPointer<VLTaskReportController> &sharedTaskReportController()
 {
     static QPointer<VLTaskReportController> shared;
-    if (!shared)
-        shared = new VLTaskReportController(QStringLiteral("TaskReports"));
     return shared;
 }
 
+} // namespace
+
+VLTaskReportController *VLTaskReportController::sharedTaskReports()
+{
+    if (!sharedTaskReportController())
+        sharedTaskReportController() = new VLTaskReportController(QStringLiteral("TaskReports"));
+    return sharedTaskReportController();
+}
+
+void VLTaskReportController::deleteSharedTaskReports()
+{
+    delete sharedTaskReportController().data();
+}
+
 VLTaskReportController::VLTaskReportController(const QString &windowNibName)
-    : QObject(QCoreApplication::instance())
 {
     setObjectName(windowNibName);
     auto *window = new QWidget(nullptr, Qt::Window);

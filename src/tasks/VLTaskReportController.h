@@ -12,8 +12,10 @@ class VLTaskReportController : public QObject
     Q_OBJECT
 
 public:
-    // Made on first use; deleted with the application object.
+    // Made on first use; the application deletes it (with its window) while
+    // widgets can still be handled.
     static VLTaskReportController *sharedTaskReports();
+    static void deleteSharedTaskReports();
     ~VLTaskReportController() override;
 
     QWidget *window() const { return m_window; }

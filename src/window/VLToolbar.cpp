@@ -44,9 +44,6 @@ public:
         layout->addWidget(view, 0, Qt::AlignHCenter);
         m_label = new QLabel(label, this);
         m_label->setAlignment(Qt::AlignHCenter);
-        QFont small = m_label->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        m_label->setFont(small);
         layout->addWidget(m_label, 0, Qt::AlignHCenter);
     }
     QLabel *label() const { return m_label; }
@@ -577,9 +574,19 @@ bool adaptsToSizeMode(const QString &identifier)
     return identifiers.contains(identifier);
 }
 
+// The localised text of a key.  Some keys carry the qualifier
+// " (toolbar)" to tell them from menu texts; without a translation the
+// English text is the key without it.
 QString toolbarText(const char *english)
 {
-    return english ? VLLocalizedString(english) : QString();
+    if (!english)
+        return QString();
+    const QString key = QString::fromUtf8(english);
+    QString text = VLLocalizedString(english);
+    static const QString qualifier = QStringLiteral(" (toolbar)");
+    if (text == key && text.endsWith(qualifier))
+        text.chop(qualifier.size());
+    return text;
 }
 
 } // namespace
@@ -751,6 +758,7 @@ VLToolbarItem *VLToolbarDelegate::toolbarItemForItemIdentifier(VLToolbar *toolba
         const int side = small ? 24 : 32;
         auto *view = new VLToolbarDragTopicView(QRect(0, 0, side, side));
         view->setImage(QPixmap(QStringLiteral(":/toolbar/%1.png").arg(QString::fromLatin1(entry.regularImage))));
+        item->setImageName(QString::fromLatin1(entry.regularImage)); // shown in the palette
         item->setView(view);
         item->setAutovalidates(true);
         return item;

@@ -2,6 +2,7 @@
 
 #include "window/VLToolbarCustomizationPalette.h"
 
+#include "platform/VLCommandRouter.h"
 #include "platform/VLLocalizedString.h"
 #include "window/VLToolbar.h"
 
@@ -42,6 +43,9 @@ VLToolbarCustomizationPalette::VLToolbarCustomizationPalette(VLToolbar *toolbar)
     setObjectName(QStringLiteral("VLToolbarCustomizationPalette"));
     setWindowTitle(VLLocalizedString("Customize Toolbar"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // While the palette is in front, the toolbar's items still follow the
+    // window behind it.
+    setProperty(VLCommandRouter::servesMainWindowProperty, true);
 
     auto *layout = new QVBoxLayout(this);
     auto *lists = new QGridLayout;
@@ -98,6 +102,7 @@ VLToolbarCustomizationPalette::VLToolbarCustomizationPalette(VLToolbar *toolbar)
 
     fillAllowedItems();
     reloadCurrentItems();
+    resize(720, 460);
 
     connect(add, &QPushButton::clicked, this, [this] {
         if (QListWidgetItem *row = m_allowed->currentItem())

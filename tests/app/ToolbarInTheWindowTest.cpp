@@ -83,6 +83,10 @@ TEST_F(ToolbarInTheWindow, ANewWindowShowsTheDefaultSetAndItsButtonsSendTheirCom
     ASSERT_TRUE(toolbar);
     EXPECT_TRUE(toolbar->isVisibleTo(mainWindow));
     EXPECT_EQ(toolbar->itemIdentifiers(), toolbar->delegate()->toolbarDefaultItemIdentifiers(toolbar));
+    // Wide enough for every item (a narrower window puts the last ones in
+    // the toolbar's overflow menu).
+    mainWindow->resize(2200, 800);
+    vltest::settleWindow();
     for (VLToolbarItem *item : toolbar->items()) {
         if (item->isSeparator())
             continue;

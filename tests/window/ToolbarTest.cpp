@@ -45,8 +45,8 @@
 
 namespace {
 
-const QString kSeparator = VLToolbarDelegate::SeparatorItemIdentifier;
-const QString kSpace = VLToolbarDelegate::FlexibleSpaceItemIdentifier;
+const QString kSeparator = QStringLiteral("NSToolbarSeparatorItem");
+const QString kSpace = QStringLiteral("NSToolbarFlexibleSpaceItem");
 
 void clearSavedToolbar()
 {
@@ -125,7 +125,7 @@ TEST(ToolbarDelegate, ItemsAreBuiltFromTheCatalogue)
     struct Row
     {
         const char *identifier;
-        const char *label;
+        const char *label; // the English text of the key, without its qualifier
         const char *toolTip;
         const char *selector;
         const char *regularImage;
@@ -134,9 +134,9 @@ TEST(ToolbarDelegate, ItemsAreBuiltFromTheCatalogue)
     const Row rows[] = {
         {"ChooseTheme", "Theme", "Choose a theme to set the overall look of your Mind Map.", "chooseTheme:",
          "ChooseTheme", {32, 32}},
-        {"ChooseColorSet", "Color Set (toolbar)", "Choose a color set to change the look of your Mind Map.",
+        {"ChooseColorSet", "Color Set", "Choose a color set to change the look of your Mind Map.",
          "chooseColorSet:", "ChooseColorSet", {32, 32}},
-        {"ChooseFontSet", "Font Set (toolbar)", "Choose a font set to change the look of your Mind Map.",
+        {"ChooseFontSet", "Font Set", "Choose a font set to change the look of your Mind Map.",
          "chooseFontSet:", "ChooseFontSet", {32, 32}},
         {"Hyperlink", "Hyperlink", "Add hyperlinks to files and web pages.", "addHyperlink:", "Hyperlink32",
          {32, 32}},
@@ -152,9 +152,9 @@ TEST(ToolbarDelegate, ItemsAreBuiltFromTheCatalogue)
         {"MediaLibrary", "Media", "Show the media library.", "showMediaLibrary:", "TMediaLibrary32", {32, 32}},
         {"OutlineView", "Outline", "Show or Hide the Outline View.", "toggleShowOutlineView:", "OutlineView32",
          {32, 32}},
-        {"iCal", "Calendar/Reminders Sync (toolbar)", "Synchronize with Calendar/Reminders.", "syncWithICal:",
+        {"iCal", "Calendar/Reminders Sync", "Synchronize with Calendar/Reminders.", "syncWithICal:",
          "iCalSharing", {32, 32}},
-        {"TaskReports", "Task Reports (toolbar)", "Task Reports", "showTaskReports:", "TaskReports32", {32, 32}},
+        {"TaskReports", "Task Reports", "Task Reports", "showTaskReports:", "TaskReports32", {32, 32}},
         {"NSToolbarPrintItem", "Print", "Print", "printDocument:", "Print", {}},
         {"NSToolbarShowColorsItem", "Colors", "Show Colors", "orderFrontColorPanel:", "Colors", {}},
         {"NSToolbarShowFontsItem", "Fonts", "Show Fonts", "orderFrontFontPanel:", "Fonts", {}},
@@ -224,10 +224,11 @@ TEST_F(ToolbarWindowTest, ANewWindowShowsTheDefaultSetWithItsCommandsRuledByTheW
 
     // The window's rules: a topic command waits for a selected topic, the
     // pane toggles are always there.
+    VLDMap *map = document->vellumarDocument()->selectedMap();
+    map->clearSelectedTopicNodes();
     toolbar().validateVisibleItems();
     EXPECT_FALSE(toolbar().itemWithIdentifier("Hyperlink")->action()->isEnabled());
     EXPECT_TRUE(toolbar().itemWithIdentifier("Notes")->action()->isEnabled());
-    VLDMap *map = document->vellumarDocument()->selectedMap();
     map->addTopicNodeToSelection(map->rootTopicNode().get());
     toolbar().validateVisibleItems();
     EXPECT_TRUE(toolbar().itemWithIdentifier("Hyperlink")->action()->isEnabled());
