@@ -180,9 +180,9 @@ bool VLToolbarCustomizationPalette::addAllowedItem(const QString &identifier)
     if (!paletteItemRepeats(identifier) && m_toolbar->itemWithIdentifier(identifier))
         return false;
     const int row = m_current->currentRow();
-    const bool added = m_toolbar->insertItemWithItemIdentifier(identifier, row);
+    const bool added = m_toolbar->insertItemWithItemIdentifier(identifier, row >= 0 ? row + 1 : -1);
     if (added)
-        m_current->setCurrentRow(row >= 0 ? row : m_current->count() - 1);
+        m_current->setCurrentRow(row >= 0 ? row + 1 : m_current->count() - 1);
     return added;
 }
 

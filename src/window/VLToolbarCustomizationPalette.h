@@ -25,8 +25,9 @@ public:
     QListWidget *currentItemsList() const { return m_current; }
     QListWidget *allowedItemsList() const { return m_allowed; }
 
-    // The palette's buttons.  Adding puts the allowed item before the
-    // selected toolbar item (at the end when none is selected); an item
+    // The palette's buttons.  Adding puts the allowed item after the
+    // selected toolbar item (at the end when none is selected) and selects
+    // it; an item
     // other than a separator or a space that is already in the toolbar is
     // not added twice.
     bool addAllowedItem(const QString &identifier);

@@ -92,7 +92,8 @@ TEST_F(ToolbarInTheWindow, ANewWindowShowsTheDefaultSetAndItsButtonsSendTheirCom
             continue;
         QWidget *shown = item->widget();
         ASSERT_TRUE(shown) << item->itemIdentifier().toStdString();
-        EXPECT_TRUE(shown->isVisibleTo(mainWindow)) << item->itemIdentifier().toStdString();
+        EXPECT_TRUE(shown->isVisibleTo(mainWindow))
+            << item->itemIdentifier().toStdString() << " window width " << mainWindow->width();
     }
 
     // A click on "Notes" toggles the notes pane through the router.
@@ -178,7 +179,7 @@ TEST_F(ToolbarInTheWindow, ACustomisedToolbarComesBackInANewWindow)
     vltest::settleWindow();
     VLToolbarCustomizationPalette *palette = toolbar->customizationPalette();
     ASSERT_TRUE(palette && palette->isVisible());
-    palette->currentItemsList()->setCurrentRow(2);
+    palette->currentItemsList()->setCurrentRow(1);
     ASSERT_TRUE(palette->addAllowedItem("AddLinkLine"));
     palette->accept();
     EXPECT_EQ(toolbar->itemIdentifiers().at(2), "AddLinkLine");
