@@ -26,6 +26,14 @@ VL_LOGGER(VLToolbar)
 
 namespace {
 
+// Every toolbar, so that a change the user makes in one reaches the other
+// windows' toolbars of the same identifier.
+QList<QPointer<VLToolbar>> &allToolbars()
+{
+    static QList<QPointer<VLToolbar>> toolbars;
+    return toolbars;
+}
+
 QPointer<VLCommandRouter> &toolbarCommandRouter()
 {
     static QPointer<VLCommandRouter> router;
@@ -253,10 +261,13 @@ VLToolbar::VLToolbar(const QString &identifier, QWidget *parent)
             validateVisibleItems();
     });
     m_validationTimer->start();
+    allToolbars().append(this);
 }
 
 VLToolbar::~VLToolbar()
 {
+    allToolbars().removeAll(QPointer<VLToolbar>(this));
+    allToolbars().removeAll(QPointer<VLToolbar>());
     if (m_palette)
         delete m_palette.data();
     qDeleteAll(m_items);
@@ -441,7 +452,13 @@ void VLToolbar::saveConfiguration() const
     // Nothing is written before the delegate has filled the toolbar.
     if (!m_autosavesConfiguration || m_identifier.isEmpty() || !m_delegate)
         return;
-    VLUserDefaults::standardUserDefaults().setObjectForKey(configurationDictionary(), m_identifier);
+    const QVariantMap configuration = configurationDictionary();
+    VLUserDefaults::standardUserDefaults().setObjectForKey(configuration, m_identifier);
+    for (const QPointer<VLToolbar> &other : std::as_const(allToolbars())) {
+        if (other && other != this && other->m_identifier == m_identifier && other->m_delegate
+            && other->m_autosavesConfiguration && other->configurationDictionary() != configuration)
+            other->setConfigurationFromDictionary(configuration);
+    }
 }
 
 void VLToolbar::runCustomizationPalette()

@@ -146,7 +146,8 @@ public:
     QVariantMap configurationDictionary() const;
     void setConfigurationFromDictionary(const QVariantMap &configuration);
     // Writes the configuration to the user defaults when the toolbar keeps
-    // one; called after every change the user makes.
+    // one, and gives it to the other toolbars of the identifier; called
+    // after every change the user makes.
     void saveConfiguration() const;
 
     // "Customize Toolbar...": the palette of allowed items (one per toolbar).

@@ -4,7 +4,7 @@
 // onto the canvas (Qt's drag events with the drag's own data on the
 // canvas's viewport, the platform's drag loop stood in for by the canvas's
 // drag call, the layout on its thread), and a customised toolbar coming
-// back in the next window.
+// back in the next window and follows changes made in another.
 #include "WindowTestSupport.h"
 
 #include "app/VLApplication.h"
@@ -195,4 +195,9 @@ TEST_F(ToolbarInTheWindow, ACustomisedToolbarComesBackInANewWindow)
     ASSERT_TRUE(linkLine);
     EXPECT_EQ(linkLine->label(), "Link Line");
     EXPECT_EQ(linkLine->selector(), "createLinkLine:");
+
+    // A change in one window reaches the toolbar of the other.
+    next->removeItemAtIndex(int(next->itemIdentifiers().indexOf("AddLinkLine")));
+    EXPECT_FALSE(toolbar->itemWithIdentifier("AddLinkLine"));
+    EXPECT_EQ(toolbar->itemIdentifiers(), next->itemIdentifiers());
 }
