@@ -8,6 +8,7 @@
 #include "canvas/VLSCanvasView.h"
 #include "canvas/interaction/VLGraftOverlayView.h"
 #include "document/VLPersistentDocument.h"
+#include "inspectors/VLInspectorRegistry.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDPresentationIntroSettings.h"
@@ -193,6 +194,15 @@ TEST(ToolbarDelegate, ItemsAreBuiltFromTheCatalogue)
     ASSERT_TRUE(inspectors && inspectors->action());
     EXPECT_EQ(inspectors->toolTip(), "Show or Hide the Inspectors.");
     EXPECT_FALSE(inspectors->maxSize().isValid());
+    // It shows the inspectors' default layout, then hides them.
+    VLInspectorRegistry &registry = VLInspectorRegistry::sharedRegistry();
+    registry.reset();
+    registry.registerGroup("com.example.group", {{"visible", "YES"}});
+    inspectors->action()->trigger();
+    EXPECT_TRUE(registry.isGroupVisible("com.example.group"));
+    inspectors->action()->trigger();
+    EXPECT_FALSE(registry.anyGroupVisible());
+    registry.reset();
     std::unique_ptr<VLToolbarItem> customize(
         delegate.toolbarItemForItemIdentifier(nullptr, VLToolbarDelegate::CustomizeToolbarItemIdentifier, true));
     ASSERT_TRUE(customize && customize->action());
