@@ -4,6 +4,7 @@
 
 #include "platform/VLCommandRouter.h"
 #include "platform/VLLocalizedString.h"
+#include "platform/VLPanelResponder.h"
 #include "window/VLToolbar.h"
 
 #include <QCheckBox>
@@ -37,15 +38,16 @@ QListWidgetItem *paletteRowForItem(VLToolbarItem &item)
 } // namespace
 
 VLToolbarCustomizationPalette::VLToolbarCustomizationPalette(VLToolbar *toolbar)
-    : QDialog(toolbar ? toolbar->window() : nullptr, Qt::Sheet)
+    : QDialog(toolbar ? toolbar->window() : nullptr, Qt::Tool)
     , m_toolbar(toolbar)
 {
     setObjectName(QStringLiteral("VLToolbarCustomizationPalette"));
     setWindowTitle(VLLocalizedString("Customize Toolbar"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    // While the palette is in front, the toolbar's items still follow the
+    // A panel: while it is in front, the toolbar's items still follow the
     // window behind it.
     setProperty(VLCommandRouter::servesMainWindowProperty, true);
+    VLPanelResponder::noteServedWindow();
 
     auto *layout = new QVBoxLayout(this);
     auto *lists = new QGridLayout;
