@@ -288,6 +288,12 @@ TEST(CanvasPicturesEndToEnd, ARetitledCentralTopicPlacesFarTopicsOnceTheyAreShow
     mainWindow->activateWindow();
     QWindow *top = mainWindow->windowHandle();
     ASSERT_TRUE(top);
+    // The canvas as it was sized when this was written (726 x 689),
+    // whatever the window's toolbar and panes take.
+    mainWindow->resize(mainWindow->width() + 726 - canvas->viewport()->width(),
+                       mainWindow->height() + 689 - canvas->viewport()->height());
+    (void)QTest::qWaitFor([&] { return vltest::settled(canvas, 300); }, 10000);
+    vltest::settleWindow();
     VLDTopicNode *central = visuals->rootTopic();
     // Clicked while not selected, it is selected alone (a click on a selected
     // topic would edit its title there): the first key typed opens its
