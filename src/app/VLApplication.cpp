@@ -50,6 +50,8 @@
 #include "styles/VLThemedColor.h"
 #include "tasks/VLICalSynchronizer.h"
 #include "window/VLMainWindowController.h"
+#include "window/VLToolbar.h"
+#include "tasks/VLTaskReportController.h"
 #include "window/VLSpeechSynthesizer.h"
 
 #include <QAction>
@@ -143,6 +145,7 @@ VLApplication::VLApplication(int &argc, char **argv)
 
     m_router = new VLCommandRouter(this);
     VLSpellingPanel::setCommandRouter(m_router);
+    VLToolbarDelegate::setCommandRouter(m_router);
     m_router->setApplicationTarget(this);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
         setTerminating(true);
@@ -162,6 +165,7 @@ VLApplication::~VLApplication()
 {
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLMainWindowController::setWindowMadeHandler({});
+    VLToolbarDelegate::setCommandRouter(nullptr);
     VLMainWindowController::setCloseRequestHandler({});
     // The desktop's speech engine goes while the application object exists.
     VLSpeechSynthesizer::setEngineMaker({});
@@ -179,6 +183,7 @@ VLApplication::~VLApplication()
     qDeleteAll(findChildren<SWScreenWriterController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLPreferencesController *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(findChildren<VLMediaLibraryController *>(Qt::FindDirectChildrenOnly));
+    VLTaskReportController::deleteSharedTaskReports();
 }
 
 VLApplication *VLApplication::sharedApplication()

@@ -127,3 +127,9 @@ QList<VLDPresentationSlide *> VLPresentationController::selectedSlides() const
     }
     return slides;
 }
+
+void VLPresentationController::setPresentationMode(int mode)
+{
+    if (mode >= 0 && mode <= 2)
+        m_presentationMode = mode;
+}

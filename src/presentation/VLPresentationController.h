@@ -2,6 +2,7 @@
 
 #include "canvas/interaction/VLSPresentationKeys.h"
 #include "document/VLDocumentServices.h"
+#include "presentation/VLPresenterCommands.h"
 
 #include <QPointer>
 
@@ -14,7 +15,9 @@ class VLDDocument;
 // the state others ask about (no presentation runs yet), gives the window
 // its slide list (an empty pane until the slides panel is built) and lets
 // go of the document when it closes.
-class VLPresentationController : public VLPresentationControlling, public VLSPresentationKeys
+class VLPresentationController : public VLPresentationControlling,
+                                public VLSPresentationKeys,
+                                public VLPresenterCommands
 {
 public:
     VLPresentationController() = default;
@@ -25,6 +28,9 @@ public:
     bool isRunningPresentation() const override { return m_isRunningPresentation; }
     int presentationMode() const override { return m_presentationMode; }
     bool presentInFullScreen() const override { return m_presentInFullScreen; }
+    // The mode the next presentation runs in (0 slide show, 1 walkthrough,
+    // 2 editing); others are ignored.
+    void setPresentationMode(int mode) override;
     void prepareForDocumentClosing() override;
     // Keys the canvas offers first while a presentation runs; none is used
     // while no presentation runs.

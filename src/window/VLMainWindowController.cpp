@@ -25,6 +25,8 @@
 #include "window/VLOutlineViewController.h"
 #include "window/VLSplitView.h"
 #include "window/VLTabBarView.h"
+#include "window/VLToolbar.h"
+#include "platform/VLLocalizedString.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,7 +35,8 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QToolBar>
+#include <QMenu>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -169,7 +172,7 @@ VLNotesEditorView *VLMainWindowController::notesView() const
     return m_notesView.data();
 }
 
-QToolBar *VLMainWindowController::toolbar() const
+VLToolbar *VLMainWindowController::toolbar() const
 {
     return m_toolbar.data();
 }
@@ -390,26 +393,7 @@ void VLMainWindowController::windowDidLoad()
     m_splitView->adjustSubviews();
     m_tabBarView->setBarVisible(false);
 
-    // The toolbar offers the creation commands until it is built out.
-    m_toolbar = new QToolBar(m_window);
-    m_toolbar->setObjectName(QStringLiteral("VLMainToolbar2"));
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const QList<QPair<QString, void (VLMainWindowController::*)(QAction *)>> items{
-        {tr("Subtopic"), &VLMainWindowController::createChildNode},
-        {tr("Topic"), &VLMainWindowController::createSiblingNode},
-        {tr("Callout"), &VLMainWindowController::createCallout},
-        {tr("Floating Topic"), &VLMainWindowController::createFloatingTopic},
-        {tr("Boundary"), &VLMainWindowController::createBoundary},
-        {tr("New Map"), &VLMainWindowController::createMap}};
-    for (const auto &item : items) {
-        QAction *action = m_toolbar->addAction(item.first);
-        const auto method = item.second;
-        QObject::connect(action, &QAction::triggered, this, [this, method] { (this->*method)(nullptr); });
-    }
-    QAction *linkLine = m_toolbar->addAction(tr("Link Line"));
-    linkLine->setObjectName(QStringLiteral("AddLinkLine"));
-    QObject::connect(linkLine, &QAction::triggered, this, [this] { createLinkLine(nullptr); });
-    m_window->addToolBar(m_toolbar);
+    buildToolbar();
 
     m_sortedMapViewControllersArray.clear();
     if (VLDDocument *model = vellumarDocument()) {
@@ -429,6 +413,45 @@ void VLMainWindowController::windowDidLoad()
         m_tabView->setBarAlwaysVisible(false);
         m_tabView->numberOfTabsChanged();
     }
+}
+
+void VLMainWindowController::buildToolbar()
+{
+    // The Insert item's pull-down: the insert commands, Group among them.
+    m_toolbarDelegate = new VLToolbarDelegate(m_window);
+    m_toolbarDelegate->setCommandTarget(this);
+    auto *insertPopup = new QToolButton;
+    auto *insertMenu = new QMenu;
+    insertMenu->setObjectName(QStringLiteral("InsertPopupMenu"));
+    const QList<QPair<const char *, const char *>> inserts{
+        {"Subtopic", "createChildNode:"},         {"Sibling Topic", "createSiblingNode:"},
+        {"Sibling Topic Before", "createSiblingBefore:"}, {"Callout", "createCallout:"},
+        {"Floating Topic", "createFloatingTopic:"}, {"Group", "group:"},
+        {nullptr, nullptr},
+        {"Boundary", "createBoundary:"},          {"Link Line", "createLinkLine:"},
+        {nullptr, nullptr},
+        {"Oval", "createOvalShape:"},             {"Rectangle", "createRectangleShape:"},
+        {"Cloud", "createCloudShape:"},           {"Text", "createTextShape:"},
+        {"Image...", "createImageShape:"}};
+    for (const auto &[title, selector] : inserts) {
+        if (!title) {
+            insertMenu->addSeparator();
+            continue;
+        }
+        insertMenu->addAction(
+            m_toolbarDelegate->makeCommandAction(QString::fromLatin1(selector), VLLocalizedString(title), insertMenu));
+    }
+    insertPopup->setMenu(insertMenu);
+    m_toolbarDelegate->setInsertPopup(insertPopup);
+    m_insertPopup = insertPopup;
+
+    m_toolbar = new VLToolbar(QStringLiteral("VLMainToolbar2"), m_window);
+    m_toolbar->setDisplayMode(VLToolbar::DisplayModeIconAndLabel);
+    m_toolbar->setSizeMode(VLToolbar::SizeModeRegular);
+    m_toolbar->setAllowsUserCustomization(true);
+    m_toolbar->setAutosavesConfiguration(true);
+    m_toolbar->setDelegate(m_toolbarDelegate);
+    m_window->addToolBar(m_toolbar);
 }
 
 QWidget *VLMainWindowController::makeMapArea(int width)
@@ -624,6 +647,11 @@ void VLMainWindowController::prepareForRemoval()
         m_themeChooserController->prepareForDocumentClosing();
         delete m_themeChooserController.data();
     }
+    if (m_toolbarDelegate)
+        m_toolbarDelegate->setCommandTarget(nullptr);
+    // The window's pull-down, when no toolbar item took it.
+    if (m_insertPopup && !m_insertPopup->parentWidget())
+        delete m_insertPopup.data();
     if (auto *window = dynamic_cast<VLDocumentWindow *>(m_window.data()))
         window->forgetDocument();
     m_closedForDocument = true;

@@ -7,9 +7,12 @@
 #include "shapes/VLSNewLinkLineOverlayView.h"
 #include "window/VLDocumentPropertiesController.h"
 #include "window/VLTabView.h"
+#include "window/VLToolbar.h"
+#include "tasks/VLICalSyncOptionsController.h"
 
 #include <QList>
 #include <QPointer>
+#include <QToolButton>
 #include <QVariant>
 
 #include <functional>
@@ -27,7 +30,6 @@ class QDialog;
 class QMainWindow;
 class QMimeData;
 class QTextEdit;
-class QToolBar;
 class QWidget;
 class VLCanvasViewController;
 class VLDDocument;
@@ -40,6 +42,7 @@ class VLNotification;
 class VLOutlineViewController;
 class VLPersistentDocument;
 class VLColorSetChooserController;
+class VLPresenterCommands;
 class VLFontSetChooserController;
 class VLSplitView;
 class VLThemeChooserController;
@@ -104,7 +107,8 @@ public:
     VLTabView *tabView() const;
     VLTabBarView *tabBarView() const;
     VLNotesEditorView *notesView() const;
-    QToolBar *toolbar() const;
+    VLToolbar *toolbar() const;
+    VLToolbarDelegate *toolbarDelegate() const { return m_toolbarDelegate.data(); }
     bool windowIsRunningSheet() const { return m_windowIsRunningSheet; }
     // The area with the identifier anywhere in the window's layout, or none.
     QWidget *areaWithIdentifier(const QString &identifier) const;
@@ -296,6 +300,35 @@ public:
     // editing ends first.
     void editDocumentProperties(QAction *sender = nullptr);
     VLDocumentPropertiesController *documentPropertiesController() const { return m_tempDPController.data(); }
+    VLDocumentPropertiesController *tempDPController() const { return m_tempDPController.data(); }
+
+    // --- Commands other subsystems carry out (VLMainWindowControllerPresenter.cpp) ----
+    // Passed on to the window's presentation controller (nothing without
+    // one).  Starting while a presentation runs ends it instead; next and
+    // previous follow the mode (slide show: slides, walkthrough: steps,
+    // editing: nothing); first and last count the intro slide when it is
+    // shown (1 and n) and not when hidden (0 and n - 1), and in a
+    // walkthrough go to the previous and next map.
+    void presenterCreateSlideFromSelection(QAction *sender = nullptr);
+    void presenterStartPresentation(QAction *sender = nullptr);
+    void presenterStartPresentationFromSelectedSlide(QAction *sender = nullptr);
+    void presenterStartWalkthrough(QAction *sender = nullptr);
+    // The sender's tag becomes "PresenterWindowedViewSize", with or without
+    // a presentation controller.
+    void presenterChooseWindowedViewSize(QAction *sender = nullptr);
+    void presenterSetPresentationMode(QAction *sender = nullptr);
+    void presenterNextSlide(QAction *sender = nullptr);
+    void presenterPreviousSlide(QAction *sender = nullptr);
+    void presenterIntroSlide(QAction *sender = nullptr);
+    void presenterFirstSlide(QAction *sender = nullptr);
+    void presenterLastSlide(QAction *sender = nullptr);
+    void presenterShowSlideSelector(QAction *sender = nullptr);
+    void presenterPrintSlides(QAction *sender = nullptr);
+    // Not in a theme editor: the shared task report window, and a new
+    // calendar sync options sheet each time (kept until the next).
+    void showTaskReports(QAction *sender = nullptr);
+    void syncWithICal(QAction *sender = nullptr);
+    VLICalSyncOptionsController *tempICalSettingsController() const { return m_tempICalSettingsController.data(); }
     // The live link of the image the sender names (its represented object,
     // else the image of the selected topic): edited in its source
     // application, or removed.
@@ -548,6 +581,10 @@ private:
     };
     PaneAreas notesAndSidebar(int minimum) const;
     void focusSelectedCanvas();
+    // The presentation controller's commands, when it has any.
+    VLPresenterCommands *presenterCommands() const;
+    // The toolbar "VLMainToolbar2" with its delegate and Insert pull-down.
+    void buildToolbar();
     // The presentation rules; `decided` tells whether they settled the
     // request (with the answer returned).
     bool validatePresentationItem(const QString &selector, QAction *item, bool &decided) const;
@@ -611,6 +648,7 @@ private:
     QPointer<VLFontSetChooserController> m_tempFSController;
     QPointer<VLColorSetChooserController> m_tempCSController;
     QPointer<VLDocumentPropertiesController> m_tempDPController;
+    QPointer<VLICalSyncOptionsController> m_tempICalSettingsController;
     QPointer<QWidget> m_observedSlidesArea;
     QPointer<QMainWindow> m_window;
     QPointer<VLSplitView> m_splitView;
@@ -618,7 +656,9 @@ private:
     QPointer<VLTabView> m_tabView;
     QPointer<VLTabBarView> m_tabBarView;
     QPointer<VLNotesEditorView> m_notesView;
-    QPointer<QToolBar> m_toolbar;
+    QPointer<VLToolbar> m_toolbar;
+    QPointer<VLToolbarDelegate> m_toolbarDelegate;
+    QPointer<QToolButton> m_insertPopup;
     QPointer<VLSNewLinkLineOverlayView> m_newLinkLineOverlay;
     QPointer<VLSimplifiedTextView> m_outlineFieldEditorView;
     void releaseOutlineFieldEditor();

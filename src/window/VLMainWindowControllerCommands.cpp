@@ -29,7 +29,7 @@
 
 #include <QAction>
 #include <QMainWindow>
-#include <QToolBar>
+#include "window/VLToolbar.h"
 #include <QTreeWidget>
 #include <QApplication>
 #include <QImage>
@@ -119,6 +119,21 @@ const QHash<QString, CreateMethod> &windowCommands()
         {QStringLiteral("cut:"), &VLMainWindowController::cut},
         {QStringLiteral("copyMindMap:"), &VLMainWindowController::copyMindMap},
         {QStringLiteral("editDocumentProperties:"), &VLMainWindowController::editDocumentProperties},
+        {QStringLiteral("presenterCreateSlideFromSelection:"), &VLMainWindowController::presenterCreateSlideFromSelection},
+        {QStringLiteral("presenterStartPresentation:"), &VLMainWindowController::presenterStartPresentation},
+        {QStringLiteral("presenterStartPresentationFromSelectedSlide:"), &VLMainWindowController::presenterStartPresentationFromSelectedSlide},
+        {QStringLiteral("presenterStartWalkthrough:"), &VLMainWindowController::presenterStartWalkthrough},
+        {QStringLiteral("presenterChooseWindowedViewSize:"), &VLMainWindowController::presenterChooseWindowedViewSize},
+        {QStringLiteral("presenterSetPresentationMode:"), &VLMainWindowController::presenterSetPresentationMode},
+        {QStringLiteral("presenterNextSlide:"), &VLMainWindowController::presenterNextSlide},
+        {QStringLiteral("presenterPreviousSlide:"), &VLMainWindowController::presenterPreviousSlide},
+        {QStringLiteral("presenterIntroSlide:"), &VLMainWindowController::presenterIntroSlide},
+        {QStringLiteral("presenterFirstSlide:"), &VLMainWindowController::presenterFirstSlide},
+        {QStringLiteral("presenterLastSlide:"), &VLMainWindowController::presenterLastSlide},
+        {QStringLiteral("presenterShowSlideSelector:"), &VLMainWindowController::presenterShowSlideSelector},
+        {QStringLiteral("presenterPrintSlides:"), &VLMainWindowController::presenterPrintSlides},
+        {QStringLiteral("showTaskReports:"), &VLMainWindowController::showTaskReports},
+        {QStringLiteral("syncWithICal:"), &VLMainWindowController::syncWithICal},
         {QStringLiteral("editRoundtripData:"), &VLMainWindowController::editRoundtripData},
         {QStringLiteral("removeRoundtripData:"), &VLMainWindowController::removeRoundtripData},
         {QStringLiteral("paste:"), &VLMainWindowController::paste},

@@ -32,7 +32,7 @@
 
 #include <QComboBox>
 #include <QMainWindow>
-#include <QToolBar>
+#include "window/VLToolbar.h"
 #include <QTreeWidget>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>

@@ -39,7 +39,7 @@
 #include <QMimeData>
 #include <QSet>
 #include <QTextEdit>
-#include <QToolBar>
+#include "window/VLToolbar.h"
 
 #include <algorithm>
 

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QMainWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,12 @@ TEST(CanvasPicturesEndToEnd, EveryTopicOfA300TopicMapShowsAtAQuarter)
     vltest::OpenedMap opened = vltest::openMapInWindow(QStringLiteral("generated-300.vl5"), 300);
     ASSERT_TRUE(opened.canvas);
     VLSCanvasView *canvas = opened.canvas;
+    // The canvas of the references, 726 x 689, whatever the window's
+    // toolbar and panes take.
+    QMainWindow *top = opened.window->window();
+    top->resize(top->width() + 726 - canvas->viewport()->width(), top->height() + 689 - canvas->viewport()->height());
+    vltest::settleWindow();
+    ASSERT_EQ(canvas->viewport()->size(), QSize(726, 689));
     canvas->zoomViewToAbsoluteScale(0.25);
     (void)QTest::qWaitFor([&] { return vltest::settled(canvas, 300) && canvas->viewScale() == 0.25; }, 30000);
     ASSERT_DOUBLE_EQ(canvas->viewScale(), 0.25);
@@ -281,6 +288,12 @@ TEST(CanvasPicturesEndToEnd, ARetitledCentralTopicPlacesFarTopicsOnceTheyAreShow
     mainWindow->activateWindow();
     QWindow *top = mainWindow->windowHandle();
     ASSERT_TRUE(top);
+    // The canvas as it was sized when this was written (726 x 689),
+    // whatever the window's toolbar and panes take.
+    mainWindow->resize(mainWindow->width() + 726 - canvas->viewport()->width(),
+                       mainWindow->height() + 689 - canvas->viewport()->height());
+    (void)QTest::qWaitFor([&] { return vltest::settled(canvas, 300); }, 10000);
+    vltest::settleWindow();
     VLDTopicNode *central = visuals->rootTopic();
     // Clicked while not selected, it is selected alone (a click on a selected
     // topic would edit its title there): the first key typed opens its

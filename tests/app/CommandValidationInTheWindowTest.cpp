@@ -132,7 +132,7 @@ struct CommandValidation : ::testing::Test
 
     // What the rule set answers for the command, read from its main-menu
     // item after its menu opened when the window takes the command, else
-    // from an item of a menu of the test's own.
+    // (and for alternates) from an item of a menu of the test's own.
     Answer ask(const char *name, int tag = 0, bool alternate = false)
     {
         const QString selector = QString::fromLatin1(name);
@@ -143,7 +143,10 @@ struct CommandValidation : ::testing::Test
         }
         QMenu scratch;
         QMenu *menu = nullptr;
-        if (item && window->respondsToSelector(selector)) {
+        // An Option alternate stays hidden in Qt's menus, and a hidden
+        // action reads as disabled: the rule set is asked with an item of
+        // the test's own for it.
+        if (item && !alternate && window->respondsToSelector(selector)) {
             for (QObject *holder : item->associatedObjects()) {
                 if (auto *found = qobject_cast<QMenu *>(holder))
                     menu = found;

@@ -657,14 +657,29 @@ TEST_F(MainWindowTest, DrawingALinkLineJoinsTwoTopicsWithAnArrow)
     // A click on the central topic starts the line; the pointer then moves
     // over empty canvas and onto A, where a click ends it.
     QTest::mouseClick(overlay, Qt::LeftButton, {}, from);
-    QTest::mouseMove(overlay, (from + to) / 2 + QPoint(0, 40));
+    // A point of empty canvas near the two, clear of both topics' frames
+    // whatever room the window's toolbar leaves the canvas.
+    const auto onTopic = [&](QPoint point) {
+        for (const NodePtr &node : {root(), a}) {
+            const auto frame = canvas->mapVisualController()->linkLineFrameForTopicNode(node.get());
+            if (frame && canvas->mapFromScene(*frame).boundingRect().adjusted(-12, -12, 12, 12).contains(point))
+                return true;
+        }
+        return false;
+    };
+    QPoint empty = (from + to) / 2 + QPoint(0, 40);
+    for (int dy : {40, -40, 80, -80, 120, -120})
+        if (onTopic(empty) || !canvas->viewport()->rect().contains(empty))
+            empty = (from + to) / 2 + QPoint(0, dy);
+    ASSERT_FALSE(onTopic(empty));
+    QTest::mouseMove(overlay, empty);
     EXPECT_EQ(overlay->cursor().shape(), Qt::CrossCursor);
     QTest::mouseMove(overlay, to);
     EXPECT_TRUE(shows(QStringLiteral("FinishLinkLineCursor")));
     // In and out of the topic again and again: each time the cursor that
     // fits, and the highlight follows the pointer.
     for (int round = 0; round < 3; ++round) {
-        QTest::mouseMove(overlay, (from + to) / 2 + QPoint(0, 40));
+        QTest::mouseMove(overlay, empty);
         EXPECT_EQ(overlay->cursor().shape(), Qt::CrossCursor) << round;
         EXPECT_FALSE(overlay->highlightedTopicNode()) << round;
         QTest::mouseMove(overlay, to);
