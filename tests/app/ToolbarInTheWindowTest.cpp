@@ -26,6 +26,7 @@
 #include "window/VLToolbarCustomizationPalette.h"
 #include "window/VLToolbarDragTopicView.h"
 
+#include <QListWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
