@@ -10,7 +10,9 @@
 #include "model/VLDTopicNode.h"
 #include "model/VLHyperlink.h"
 #include "model/VLDAttachment.h"
+#include "platform/VLColorPanel.h"
 #include "platform/VLCommandRouter.h"
+#include "platform/VLFontManager.h"
 #include "platform/VLXMLElement.h"
 #include "styles/VLDLayoutStyle.h"
 #include "inspectors/VLColorSetChooserController.h"
@@ -81,6 +83,11 @@ struct MainWindowTest : ::testing::Test
 
     void SetUp() override
     {
+        // The shared colour and font panels stay open after the inspector
+        // tests that show them; standing over the window, they would take the
+        // pointer's moves meant for the canvas.
+        VLColorPanel::sharedColorPanel()->close();
+        VLFontManager::sharedFontManager()->closeFontPanel();
         VLAlertPresenter::setSharedPresenter(alerts);
         VLFilePanelPresenter::setSharedPresenter(panels);
         auto &defaults = VLUserDefaults::standardUserDefaults();
