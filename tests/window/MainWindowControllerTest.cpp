@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "window/WindowTestFixture.h"
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
@@ -72,12 +73,10 @@ namespace {
 using NodePtr = std::shared_ptr<VLDTopicNode>;
 
 // A document with its window, built with the given layout defaults.
-struct MainWindowTest : ::testing::Test
+struct MainWindowTest : WindowTestFixture
 {
     std::shared_ptr<VLScriptedAlertPresenter> alerts = std::make_shared<VLScriptedAlertPresenter>();
     std::shared_ptr<VLScriptedFilePanelPresenter> panels = std::make_shared<VLScriptedFilePanelPresenter>();
-    std::shared_ptr<VLPersistentDocument> document;
-    std::shared_ptr<VLMainWindowController> controller;
 
     static void SetUpTestSuite() { VLMTopicShapeModelBase::installShapeModelMaker(); }
 
@@ -104,27 +103,6 @@ struct MainWindowTest : ::testing::Test
         VLFilePanelPresenter::setSharedPresenter(nullptr);
     }
 
-    void open(int documentType = VLPersistentDocument::InteractiveDocumentType)
-    {
-        document = VLPersistentDocument::initWithType(
-            documentType == VLPersistentDocument::ThemeEditorDocumentType ? QStringLiteral("ThemeEditor")
-                                                                          : QStringLiteral("vl5"),
-            nullptr, documentType);
-        ASSERT_TRUE(document);
-        controller = std::make_shared<VLMainWindowController>(document.get());
-        controller->showWindow();
-        vltest::processEvents();
-    }
-    void close()
-    {
-        if (controller) {
-            controller->prepareForDocumentClosing();
-            controller->prepareForRemoval();
-            controller.reset();
-        }
-        vltest::processEvents();
-        document.reset();
-    }
 
     VLDDocument &model() { return *document->vellumarDocument(); }
     VLDMap &map() { return *model().selectedMap(); }

@@ -3,6 +3,7 @@
 // view's drawing and its drag; and the window commands other subsystems
 // carry out (presenter, task reports, calendar sync, document properties).
 #include "support/TestSupport.h"
+#include "window/WindowTestFixture.h"
 
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
@@ -55,10 +56,8 @@ void clearSavedToolbar()
 }
 
 // A document with its window.
-struct ToolbarWindowTest : ::testing::Test
+struct ToolbarWindowTest : WindowTestFixture
 {
-    std::shared_ptr<VLPersistentDocument> document;
-    std::shared_ptr<VLMainWindowController> controller;
 
     static void SetUpTestSuite() { VLMTopicShapeModelBase::installShapeModelMaker(); }
     void SetUp() override { clearSavedToolbar(); }
@@ -68,27 +67,6 @@ struct ToolbarWindowTest : ::testing::Test
         VLMainWindowController::setPresentationControllerMaker({});
         VLSCanvasView::setDragExecutor(nullptr);
         clearSavedToolbar();
-    }
-    void open(int documentType = VLPersistentDocument::InteractiveDocumentType)
-    {
-        document = VLPersistentDocument::initWithType(
-            documentType == VLPersistentDocument::ThemeEditorDocumentType ? QStringLiteral("ThemeEditor")
-                                                                          : QStringLiteral("vl5"),
-            nullptr, documentType);
-        ASSERT_TRUE(document);
-        controller = std::make_shared<VLMainWindowController>(document.get());
-        controller->showWindow();
-        vltest::processEvents();
-    }
-    void close()
-    {
-        if (controller) {
-            controller->prepareForDocumentClosing();
-            controller->prepareForRemoval();
-            controller.reset();
-        }
-        vltest::processEvents();
-        document.reset();
     }
     VLToolbar &toolbar() { return *controller->toolbar(); }
 };
