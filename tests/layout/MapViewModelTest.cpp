@@ -278,7 +278,7 @@ TEST_F(MapViewModelTest, UndoAndRedoOfAMoveKeepTheGroupTheTopicHad)
     layOutNow();
     undo.removeAllActions();
     const auto groupOf = [](const VLDTopicNode::NodePtr &node) { return node->view()->layoutGroup(); };
-    const auto step = [this](const std::function<void()> &action) {
+    const auto step = [](const std::function<void()> &action) {
         action();
         vltest::processEvents();
     };
