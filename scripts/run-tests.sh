@@ -17,10 +17,22 @@ build_dir=${VL_TEST_BUILD_DIR:-build-tests}
 VL_BUILD_DIR=$build_dir VL_BUILD_TYPE=Check bash scripts/build.sh \
   "${compilers[@]}" -DVL_SANITIZE=ON -DVL_WERROR=ON -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=OFF "$@"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# AddressSanitizer's reports (leaks among them) go to files of their own and
+# are shown from their first line at the end, so that a long log does not
+# cut away where the memory was taken.
+sanitizer_reports=$(mktemp -d)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$sanitizer_reports/asan
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+if ! ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"; then
+  for report in "$sanitizer_reports"/asan.*; do
+    [ -e "$report" ] || continue
+    echo "---- sanitizer report $(basename "$report") ($(grep -m1 -o 'SUMMARY.*' "$report"))"
+    head -n 40 "$report"
+  done
+  exit 1
+fi
+rm -rf "$sanitizer_reports"
 
 # Layout passes share data between threads: their tests run under ThreadSanitizer.
 # This build is made once and thrown away, so it compiles in large unity batches.
