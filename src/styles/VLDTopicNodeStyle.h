@@ -2,6 +2,7 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
+#include "styles/VLDTopicNodeStyleThemeCapture.h"
 #include "styles/VLDerivedSettingProtocol.h"
 #include "styles/VLThemedColor.h"
 
@@ -485,10 +486,10 @@ public:
     // children-default, children-layout and outline-numbering links left
     // out); for a view record the text style follows the first character of
     // the topic's title.
-    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle();
+    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle() { return VLDTopicNodeStyleThemeCapture::createThemeStyle(*this); }
     // Sets the text style from the formatting of the first character of the
     // node's title; nothing for an empty title.
-    void updateTextDictionaryFromTopicNode(VLDTopicNode *node);
+    void updateTextDictionaryFromTopicNode(VLDTopicNode *node) { VLDTopicNodeStyleThemeCapture::updateTextDictionaryFromTopicNode(*this, node); }
 
     // --- Layout (the own layout record with fixed fallbacks, not the cascade) ---------------
 
@@ -590,6 +591,8 @@ protected:
     bool m_madeForLoading = false;
 
 private:
+    friend class VLDTopicNodeStyleThemeCapture;
+
     template <class T>
     void setLink(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
                  void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &));
