@@ -2,6 +2,8 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
+#include "styles/VLDTopicNodeStyleLayout.h"
+#include "styles/VLDTopicNodeStyleKeyValues.h"
 #include "styles/VLDTopicNodeStyleThemeCapture.h"
 #include "styles/VLDerivedSettingProtocol.h"
 #include "styles/VLThemedColor.h"
@@ -497,26 +499,26 @@ public:
     // floating topic, else linear (0).  A stored word other than "Linear" or
     // "Radial" (a damaged file) is logged once per document and read as no
     // own mode.
-    int layoutMode() const;
+    int layoutMode() const { return VLDTopicNodeStyleLayout::layoutMode(*this); }
     // 0 Linear, 1 Radial through the style setter (other codes store
     // nothing); then, on a node's view record that now lays out radially
     // with all its children on one side, the last half of the children in
     // child order changes sides.
-    void setLayoutMode(int layoutMode);
+    void setLayoutMode(int layoutMode) { VLDTopicNodeStyleLayout::setLayoutMode(*this, layoutMode); }
     // The own offset, else 60 for the central topic and floating topics,
     // else 20.
-    double childrenOffset() const;
-    void setChildrenOffset(double offset);
+    double childrenOffset() const { return VLDTopicNodeStyleLayout::childrenOffset(*this); }
+    void setChildrenOffset(double offset) { VLDTopicNodeStyleLayout::setChildrenOffset(*this, offset); }
     // The own distance, else 10.
-    double repelDistance() const;
-    void setRepelDistance(double distance);
+    double repelDistance() const { return VLDTopicNodeStyleLayout::repelDistance(*this); }
+    void setRepelDistance(double distance) { VLDTopicNodeStyleLayout::setRepelDistance(*this, distance); }
     // The own angle, else the nearest ancestor's own angle (view records),
     // else 0.
-    double getLocalLayoutLayoutAngleOrInheritFromParent() const;
-    double layoutAngle() const;
+    double getLocalLayoutLayoutAngleOrInheritFromParent() const { return VLDTopicNodeStyleLayout::getLocalLayoutLayoutAngleOrInheritFromParent(*this); }
+    double layoutAngle() const { return VLDTopicNodeStyleLayout::layoutAngle(*this); }
     // Stored on the own layout record directly; a view record that holds an
     // angle and is given exactly the angle it is drawn at gives its own up.
-    void setLayoutAngle(double angle);
+    void setLayoutAngle(double angle) { VLDTopicNodeStyleLayout::setLayoutAngle(*this, angle); }
 
     // --- Typed values by name ----------------------------------------------------------------
     //
@@ -529,11 +531,11 @@ public:
     // "NSInvalidArgumentException" before anything changes; a read-only key
     // ("hasCustomFillStyle", "canDrawFill", "hasCustomLineStyle",
     // "cloudSeed") is not written and logged.
-    static QStringList typedStyleKeys();
-    static bool isTypedStyleKey(const QString &key);
-    static bool isReadOnlyTypedStyleKey(const QString &key);
-    QVariant valueForUndefinedKey(const QString &key) const override;
-    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    static QStringList typedStyleKeys() { return VLDTopicNodeStyleKeyValues::typedStyleKeys(); }
+    static bool isTypedStyleKey(const QString &key) { return VLDTopicNodeStyleKeyValues::isTypedStyleKey(key); }
+    static bool isReadOnlyTypedStyleKey(const QString &key) { return VLDTopicNodeStyleKeyValues::isReadOnlyTypedStyleKey(key); }
+    QVariant valueForUndefinedKey(const QString &key) const override { return VLDTopicNodeStyleKeyValues::valueForUndefinedKey(*this, key); }
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override { VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(*this, value, key); }
 
     // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
 
@@ -591,6 +593,8 @@ protected:
     bool m_madeForLoading = false;
 
 private:
+    friend class VLDTopicNodeStyleLayout;
+    friend class VLDTopicNodeStyleKeyValues;
     friend class VLDTopicNodeStyleThemeCapture;
 
     template <class T>

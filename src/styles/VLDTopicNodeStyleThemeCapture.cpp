@@ -18,8 +18,8 @@
 
 std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyleThemeCapture::createThemeStyle(VLDTopicNodeStyle &self)
 {
-    const ElementPtr own = self.styleElement();
-    const ElementPtr copy = own ? own->copy() : VLXMLElement::initWithName(QStringLiteral("topic-node-style"));
+    const VLDTopicNodeStyle::ElementPtr own = self.styleElement();
+    const VLDTopicNodeStyle::ElementPtr copy = own ? own->copy() : VLXMLElement::initWithName(QStringLiteral("topic-node-style"));
     const auto theme = VLDTopicNodeStyle::initWithElement(copy, self.persistentDocument(), true);
 
     // The resolved text style with the record's own entries on top.
