@@ -2,6 +2,7 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
+#include "styles/VLDTopicNodeStyleTypes.h"
 #include "styles/VLDTopicNodeStyleLayout.h"
 #include "styles/VLDTopicNodeStyleKeyValues.h"
 #include "styles/VLDTopicNodeStyleThemeCapture.h"
@@ -16,24 +17,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class VLDColoringModeStyle;
-class VLDConnectionStyle;
-class VLDEffectStyle;
-class VLDFillStyle;
-class VLDLayoutStyle;
-class VLDLineStyle;
-class VLDOutlineStyle;
-class VLDShapeStyle;
-class VLDResource;
-class VLCornerStyle;
-class VLOutlineNumberFormatItem;
-class VLProportionAndColorHolder;
-class QImage;
-
-using VLColorStopList = QList<std::shared_ptr<VLProportionAndColorHolder>>;
-using VLCornerStyleList = QList<std::shared_ptr<VLCornerStyle>>;
-using VLOutlineFormatList = QList<std::shared_ptr<VLOutlineNumberFormatItem>>;
 
 // The style record of a topic node: the node's own style values, whose
 // unset ones are inherited along the style cascade.  A plain record keeps
