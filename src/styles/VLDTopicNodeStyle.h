@@ -3,6 +3,12 @@
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
 #include "styles/VLDTopicNodeStyleTypes.h"
+#include "styles/VLDTopicNodeStyleOutlineNumbering.h"
+#include "styles/VLDTopicNodeStyleShape.h"
+#include "styles/VLDTopicNodeStyleEffects.h"
+#include "styles/VLDTopicNodeStyleLine.h"
+#include "styles/VLDTopicNodeStyleFill.h"
+#include "styles/VLDTopicNodeStyleValueWords.h"
 #include "styles/VLDTopicNodeStyleLayout.h"
 #include "styles/VLDTopicNodeStyleKeyValues.h"
 #include "styles/VLDTopicNodeStyleThemeCapture.h"
@@ -264,204 +270,204 @@ public:
     // per document and read as the class default, and the file keeps it.
     //
     // Fill mode: 0 "Solid", 1 "SimpleGradient", 2 "AdvancedGradient".
-    static int fillModeFromString(const QString &word);
-    static QString stringFromFillMode(int mode);
+    static int fillModeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::fillModeFromString(word); }
+    static QString stringFromFillMode(int mode) { return VLDTopicNodeStyleValueWords::stringFromFillMode(mode); }
     // 0 "Linear", 1 "Radial".
-    static int advancedGradientModeFromString(const QString &word);
-    static QString stringFromAdvancedGradientMode(int mode);
+    static int advancedGradientModeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::advancedGradientModeFromString(word); }
+    static QString stringFromAdvancedGradientMode(int mode) { return VLDTopicNodeStyleValueWords::stringFromAdvancedGradientMode(mode); }
     // 0 "Butt", 1 "Round", 2 "Square"; the ns forms take the platform's
     // unsigned numbering.
-    static int lineCapFromString(const QString &word);
-    static QString stringFromLineCap(int cap);
-    static quint64 nsLineCapFromString(const QString &word);
-    static QString stringFromNSLineCap(quint64 cap);
+    static int lineCapFromString(const QString &word) { return VLDTopicNodeStyleValueWords::lineCapFromString(word); }
+    static QString stringFromLineCap(int cap) { return VLDTopicNodeStyleValueWords::stringFromLineCap(cap); }
+    static quint64 nsLineCapFromString(const QString &word) { return VLDTopicNodeStyleValueWords::nsLineCapFromString(word); }
+    static QString stringFromNSLineCap(quint64 cap) { return VLDTopicNodeStyleValueWords::stringFromNSLineCap(cap); }
     // 0 "Miter", 1 "Round", 2 "Bevel".
-    static int lineJoinFromString(const QString &word);
-    static QString stringFromLineJoin(int join);
-    static quint64 nsLineJoinFromString(const QString &word);
-    static QString stringFromNSLineJoin(quint64 join);
+    static int lineJoinFromString(const QString &word) { return VLDTopicNodeStyleValueWords::lineJoinFromString(word); }
+    static QString stringFromLineJoin(int join) { return VLDTopicNodeStyleValueWords::stringFromLineJoin(join); }
+    static quint64 nsLineJoinFromString(const QString &word) { return VLDTopicNodeStyleValueWords::nsLineJoinFromString(word); }
+    static QString stringFromNSLineJoin(quint64 join) { return VLDTopicNodeStyleValueWords::stringFromNSLineJoin(join); }
     // 0 none (a null text), 1 "Straight", 2 "Curve", 3 "Elbow",
     // 4 "RoundedElbow", 5 "ShearedElbow".  A word never gives 0.
-    static int childrenConnectionTypeFromString(const QString &word);
-    static QString stringFromChildrenConnectionType(int type);
+    static int childrenConnectionTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::childrenConnectionTypeFromString(word); }
+    static QString stringFromChildrenConnectionType(int type) { return VLDTopicNodeStyleValueWords::stringFromChildrenConnectionType(type); }
     // 0 none, 1 "Rectangle", 2 "Line", 3 "Flexiline", 4 "Oval", 5 "Cloud",
     // 6 "ParallelogramLeft", 7 "ParallelogramRight", 8 "RoundedRectangle",
     // 9 "ChamferedRectangle", 10 "ArrowLeft", 11 "ArrowRight", 12 "Custom".
-    static int shapeTypeFromString(const QString &word);
-    static QString stringFromShapeType(int type);
+    static int shapeTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::shapeTypeFromString(word); }
+    static QString stringFromShapeType(int type) { return VLDTopicNodeStyleValueWords::stringFromShapeType(type); }
     // 0 none, 1 "Rectangle", 2 "RoundedRectangle", 3 "ChamferedRectangle",
     // 4 "Outline", 5 "RoundedOutline", 6 "ChamferedOutline", 7 "Cloud".
-    static int boundaryShapeTypeFromString(const QString &word);
-    static QString stringFromBoundaryShapeType(int type);
+    static int boundaryShapeTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::boundaryShapeTypeFromString(word); }
+    static QString stringFromBoundaryShapeType(int type) { return VLDTopicNodeStyleValueWords::stringFromBoundaryShapeType(type); }
     // The seeds of the cloud outlines: 16 for topics, 20 for boundaries; an
     // index outside a table takes its nearest entry.
-    static qint64 topicCloudSeedForIndex(int index);
-    static qint64 boundaryCloudSeedForIndex(int index);
+    static qint64 topicCloudSeedForIndex(int index) { return VLDTopicNodeStyleValueWords::topicCloudSeedForIndex(index); }
+    static qint64 boundaryCloudSeedForIndex(int index) { return VLDTopicNodeStyleValueWords::boundaryCloudSeedForIndex(index); }
 
     // --- Fill -----------------------------------------------------------------------------
 
-    bool drawsFill() const;
-    void setDrawsFill(bool drawsFill);
-    int fillMode() const;
-    void setFillMode(int mode);
-    std::optional<VLThemedColor> solidFillColor() const;
+    bool drawsFill() const { return VLDTopicNodeStyleFill::drawsFill(*this); }
+    void setDrawsFill(bool drawsFill) { VLDTopicNodeStyleFill::setDrawsFill(*this, drawsFill); }
+    int fillMode() const { return VLDTopicNodeStyleFill::fillMode(*this); }
+    void setFillMode(int mode) { VLDTopicNodeStyleFill::setFillMode(*this, mode); }
+    std::optional<VLThemedColor> solidFillColor() const { return VLDTopicNodeStyleFill::solidFillColor(*this); }
     // On a topic's view record a colour equal to the node's automatic colour
     // (a boundary's highlight colour, the branch colouring's entry) is not
     // kept; under a forcing branch colouring any other colour is kept on the
     // node itself, even when it equals the inherited one.
-    void setSolidFillColor(const std::optional<VLThemedColor> &color);
-    std::optional<VLThemedColor> startGradientFillColor() const;
-    void setStartGradientFillColor(const std::optional<VLThemedColor> &color);
-    std::optional<VLThemedColor> endGradientFillColor() const;
-    void setEndGradientFillColor(const std::optional<VLThemedColor> &color);
-    double basicGradientAngle() const;
-    void setBasicGradientAngle(double angle);
-    VLColorStopList advancedGradientColors() const;
-    void setAdvancedGradientColors(const VLColorStopList &stops);
-    int advancedGradientMode() const;
-    void setAdvancedGradientMode(int mode);
-    double advancedGradientAngle() const;
-    void setAdvancedGradientAngle(double angle);
-    double advancedGradientRadialXOffset() const;
-    void setAdvancedGradientRadialXOffset(double offset);
-    double advancedGradientRadialYOffset() const;
-    void setAdvancedGradientRadialYOffset(double offset);
-    bool drawsGlassyEffect() const;
-    void setDrawsGlassyEffect(bool glassy);
-    std::shared_ptr<VLDResource> textureImage() const;
-    void setTextureImage(const std::shared_ptr<VLDResource> &resource);
-    double textureImageScale() const;
-    void setTextureImageScale(double scale);
-    double textureImageOpacity() const;
-    void setTextureImageOpacity(double opacity);
+    void setSolidFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setSolidFillColor(*this, color); }
+    std::optional<VLThemedColor> startGradientFillColor() const { return VLDTopicNodeStyleFill::startGradientFillColor(*this); }
+    void setStartGradientFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setStartGradientFillColor(*this, color); }
+    std::optional<VLThemedColor> endGradientFillColor() const { return VLDTopicNodeStyleFill::endGradientFillColor(*this); }
+    void setEndGradientFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setEndGradientFillColor(*this, color); }
+    double basicGradientAngle() const { return VLDTopicNodeStyleFill::basicGradientAngle(*this); }
+    void setBasicGradientAngle(double angle) { VLDTopicNodeStyleFill::setBasicGradientAngle(*this, angle); }
+    VLColorStopList advancedGradientColors() const { return VLDTopicNodeStyleFill::advancedGradientColors(*this); }
+    void setAdvancedGradientColors(const VLColorStopList &stops) { VLDTopicNodeStyleFill::setAdvancedGradientColors(*this, stops); }
+    int advancedGradientMode() const { return VLDTopicNodeStyleFill::advancedGradientMode(*this); }
+    void setAdvancedGradientMode(int mode) { VLDTopicNodeStyleFill::setAdvancedGradientMode(*this, mode); }
+    double advancedGradientAngle() const { return VLDTopicNodeStyleFill::advancedGradientAngle(*this); }
+    void setAdvancedGradientAngle(double angle) { VLDTopicNodeStyleFill::setAdvancedGradientAngle(*this, angle); }
+    double advancedGradientRadialXOffset() const { return VLDTopicNodeStyleFill::advancedGradientRadialXOffset(*this); }
+    void setAdvancedGradientRadialXOffset(double offset) { VLDTopicNodeStyleFill::setAdvancedGradientRadialXOffset(*this, offset); }
+    double advancedGradientRadialYOffset() const { return VLDTopicNodeStyleFill::advancedGradientRadialYOffset(*this); }
+    void setAdvancedGradientRadialYOffset(double offset) { VLDTopicNodeStyleFill::setAdvancedGradientRadialYOffset(*this, offset); }
+    bool drawsGlassyEffect() const { return VLDTopicNodeStyleFill::drawsGlassyEffect(*this); }
+    void setDrawsGlassyEffect(bool glassy) { VLDTopicNodeStyleFill::setDrawsGlassyEffect(*this, glassy); }
+    std::shared_ptr<VLDResource> textureImage() const { return VLDTopicNodeStyleFill::textureImage(*this); }
+    void setTextureImage(const std::shared_ptr<VLDResource> &resource) { VLDTopicNodeStyleFill::setTextureImage(*this, resource); }
+    double textureImageScale() const { return VLDTopicNodeStyleFill::textureImageScale(*this); }
+    void setTextureImageScale(double scale) { VLDTopicNodeStyleFill::setTextureImageScale(*this, scale); }
+    double textureImageOpacity() const { return VLDTopicNodeStyleFill::textureImageOpacity(*this); }
+    void setTextureImageOpacity(double opacity) { VLDTopicNodeStyleFill::setTextureImageOpacity(*this, opacity); }
     // The own record's flag only (children inherit what this node sets).
-    bool childrenInheritFillValues() const;
-    void setChildrenInheritFillValues(bool inherit);
+    bool childrenInheritFillValues() const { return VLDTopicNodeStyleFill::childrenInheritFillValues(*this); }
+    void setChildrenInheritFillValues(bool inherit) { VLDTopicNodeStyleFill::setChildrenInheritFillValues(*this, inherit); }
     // The image of the resolved texture; a null image without one.
     QImage textureNSImage() const;
     // A null image clears the texture; any other becomes (or finds) an image
     // resource of the node's document.
-    void setTextureNSImage(const QImage &image);
+    void setTextureNSImage(const QImage &image) { VLDTopicNodeStyleFill::setTextureNSImage(*this, image); }
     // Whether the node's own fill record holds a value that shows in its
     // current fill.
-    bool hasCustomFillStyle() const;
+    bool hasCustomFillStyle() const { return VLDTopicNodeStyleFill::hasCustomFillStyle(*this); }
     // A boundary always; any other node unless its shape is a line.
-    bool canDrawFill() const;
-    void swapBasicGradientColors();
-    void makeBasicGradientVertical();
-    void makeBasicGradientHorizontal();
+    bool canDrawFill() const { return VLDTopicNodeStyleFill::canDrawFill(*this); }
+    void swapBasicGradientColors() { VLDTopicNodeStyleFill::swapBasicGradientColors(*this); }
+    void makeBasicGradientVertical() { VLDTopicNodeStyleFill::makeBasicGradientVertical(*this); }
+    void makeBasicGradientHorizontal() { VLDTopicNodeStyleFill::makeBasicGradientHorizontal(*this); }
     // Stores the resolved stops mirrored (proportion 1 - p, same order); the
     // inherited stops stay as they are.
-    void swapAdvancedGradientColors();
+    void swapAdvancedGradientColors() { VLDTopicNodeStyleFill::swapAdvancedGradientColors(*this); }
 
     // --- Line -----------------------------------------------------------------------------
 
-    bool drawsStroke() const;
-    void setDrawsStroke(bool drawsStroke);
-    int lineCap() const;
-    void setLineCap(int cap);
-    quint64 nsLineCap() const;
-    void setNSLineCap(quint64 cap);
-    int lineJoin() const;
-    void setLineJoin(int join);
-    quint64 nsLineJoin() const;
-    void setNSLineJoin(quint64 join);
-    qint8 lineDash() const;
-    void setLineDash(qint8 dash);
-    int lineStartTerminator() const;
-    void setLineStartTerminator(int terminator);
-    double lineStartTerminatorScale() const;
-    void setLineStartTerminatorScale(double scale);
-    int lineEndTerminator() const;
-    void setLineEndTerminator(int terminator);
-    double lineEndTerminatorScale() const;
-    void setLineEndTerminatorScale(double scale);
-    std::optional<VLThemedColor> strokeColor() const;
+    bool drawsStroke() const { return VLDTopicNodeStyleLine::drawsStroke(*this); }
+    void setDrawsStroke(bool drawsStroke) { VLDTopicNodeStyleLine::setDrawsStroke(*this, drawsStroke); }
+    int lineCap() const { return VLDTopicNodeStyleLine::lineCap(*this); }
+    void setLineCap(int cap) { VLDTopicNodeStyleLine::setLineCap(*this, cap); }
+    quint64 nsLineCap() const { return VLDTopicNodeStyleLine::nsLineCap(*this); }
+    void setNSLineCap(quint64 cap) { VLDTopicNodeStyleLine::setNSLineCap(*this, cap); }
+    int lineJoin() const { return VLDTopicNodeStyleLine::lineJoin(*this); }
+    void setLineJoin(int join) { VLDTopicNodeStyleLine::setLineJoin(*this, join); }
+    quint64 nsLineJoin() const { return VLDTopicNodeStyleLine::nsLineJoin(*this); }
+    void setNSLineJoin(quint64 join) { VLDTopicNodeStyleLine::setNSLineJoin(*this, join); }
+    qint8 lineDash() const { return VLDTopicNodeStyleLine::lineDash(*this); }
+    void setLineDash(qint8 dash) { VLDTopicNodeStyleLine::setLineDash(*this, dash); }
+    int lineStartTerminator() const { return VLDTopicNodeStyleLine::lineStartTerminator(*this); }
+    void setLineStartTerminator(int terminator) { VLDTopicNodeStyleLine::setLineStartTerminator(*this, terminator); }
+    double lineStartTerminatorScale() const { return VLDTopicNodeStyleLine::lineStartTerminatorScale(*this); }
+    void setLineStartTerminatorScale(double scale) { VLDTopicNodeStyleLine::setLineStartTerminatorScale(*this, scale); }
+    int lineEndTerminator() const { return VLDTopicNodeStyleLine::lineEndTerminator(*this); }
+    void setLineEndTerminator(int terminator) { VLDTopicNodeStyleLine::setLineEndTerminator(*this, terminator); }
+    double lineEndTerminatorScale() const { return VLDTopicNodeStyleLine::lineEndTerminatorScale(*this); }
+    void setLineEndTerminatorScale(double scale) { VLDTopicNodeStyleLine::setLineEndTerminatorScale(*this, scale); }
+    std::optional<VLThemedColor> strokeColor() const { return VLDTopicNodeStyleLine::strokeColor(*this); }
     // The automatic-colour rule of setSolidFillColor.
-    void setStrokeColor(const std::optional<VLThemedColor> &color);
-    double strokeWidth() const;
-    void setStrokeWidth(double width);
-    bool childrenInheritStrokeValues() const;
-    void setChildrenInheritStrokeValues(bool inherit);
+    void setStrokeColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleLine::setStrokeColor(*this, color); }
+    double strokeWidth() const { return VLDTopicNodeStyleLine::strokeWidth(*this); }
+    void setStrokeWidth(double width) { VLDTopicNodeStyleLine::setStrokeWidth(*this, width); }
+    bool childrenInheritStrokeValues() const { return VLDTopicNodeStyleLine::childrenInheritStrokeValues(*this); }
+    void setChildrenInheritStrokeValues(bool inherit) { VLDTopicNodeStyleLine::setChildrenInheritStrokeValues(*this, inherit); }
     // Whether the own line record holds a stroke colour.
-    bool hasCustomLineStyle() const;
+    bool hasCustomLineStyle() const { return VLDTopicNodeStyleLine::hasCustomLineStyle(*this); }
     // Only a link line's view record uses terminators; the setter ignores
     // its argument.
-    bool canUseTerminators() const;
+    bool canUseTerminators() const { return VLDTopicNodeStyleLine::canUseTerminators(*this); }
     void setCanUseTerminators(bool) {}
     bool flexilinesAvailable() const { return false; }
     void setFlexilinesAvailable(bool) {}
 
     // --- Effects (own value, the matching theme style, the class default) -----------------
 
-    bool drawsShadow() const;
-    void setDrawsShadow(bool drawsShadow);
-    double shadowRadius() const;
-    void setShadowRadius(double radius);
-    std::optional<VLThemedColor> shadowColor() const;
-    void setShadowColor(const std::optional<VLThemedColor> &color);
-    double shadowXOffset() const;
-    void setShadowXOffset(double offset);
-    double shadowYOffset() const;
-    void setShadowYOffset(double offset);
+    bool drawsShadow() const { return VLDTopicNodeStyleEffects::drawsShadow(*this); }
+    void setDrawsShadow(bool drawsShadow) { VLDTopicNodeStyleEffects::setDrawsShadow(*this, drawsShadow); }
+    double shadowRadius() const { return VLDTopicNodeStyleEffects::shadowRadius(*this); }
+    void setShadowRadius(double radius) { VLDTopicNodeStyleEffects::setShadowRadius(*this, radius); }
+    std::optional<VLThemedColor> shadowColor() const { return VLDTopicNodeStyleEffects::shadowColor(*this); }
+    void setShadowColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleEffects::setShadowColor(*this, color); }
+    double shadowXOffset() const { return VLDTopicNodeStyleEffects::shadowXOffset(*this); }
+    void setShadowXOffset(double offset) { VLDTopicNodeStyleEffects::setShadowXOffset(*this, offset); }
+    double shadowYOffset() const { return VLDTopicNodeStyleEffects::shadowYOffset(*this); }
+    void setShadowYOffset(double offset) { VLDTopicNodeStyleEffects::setShadowYOffset(*this, offset); }
     // A boundary or link line never draws a reflection, and stores NO
     // whatever it is given.
-    bool drawsReflection() const;
-    void setDrawsReflection(bool drawsReflection);
-    double reflectionHeight() const;
-    void setReflectionHeight(double height);
-    double reflectionOffset() const;
-    void setReflectionOffset(double offset);
-    double reflectionOpacity() const;
-    void setReflectionOpacity(double opacity);
+    bool drawsReflection() const { return VLDTopicNodeStyleEffects::drawsReflection(*this); }
+    void setDrawsReflection(bool drawsReflection) { VLDTopicNodeStyleEffects::setDrawsReflection(*this, drawsReflection); }
+    double reflectionHeight() const { return VLDTopicNodeStyleEffects::reflectionHeight(*this); }
+    void setReflectionHeight(double height) { VLDTopicNodeStyleEffects::setReflectionHeight(*this, height); }
+    double reflectionOffset() const { return VLDTopicNodeStyleEffects::reflectionOffset(*this); }
+    void setReflectionOffset(double offset) { VLDTopicNodeStyleEffects::setReflectionOffset(*this, offset); }
+    double reflectionOpacity() const { return VLDTopicNodeStyleEffects::reflectionOpacity(*this); }
+    void setReflectionOpacity(double opacity) { VLDTopicNodeStyleEffects::setReflectionOpacity(*this, opacity); }
 
     // --- Children connection --------------------------------------------------------------
 
-    int childrenConnectionType() const;
+    int childrenConnectionType() const { return VLDTopicNodeStyleShape::childrenConnectionType(*this); }
     // 0 clears the own value.
-    void setChildrenConnectionType(int type);
+    void setChildrenConnectionType(int type) { VLDTopicNodeStyleShape::setChildrenConnectionType(*this, type); }
 
     // --- Shape ------------------------------------------------------------------------------
 
-    int shapeType() const;
+    int shapeType() const { return VLDTopicNodeStyleShape::shapeType(*this); }
     // 0 clears the own value, so the node shows the inherited shape.
-    void setShapeType(int type);
-    double shapeCornerAmount() const;
-    void setShapeCornerAmount(double amount);
-    VLCornerStyleList cornerStyles() const;
-    void setCornerStyles(const VLCornerStyleList &corners);
-    int boundaryShapeType() const;
-    void setBoundaryShapeType(int type);
-    double boundaryMargin() const;
-    void setBoundaryMargin(double margin);
-    double boundaryCornerAmount() const;
-    void setBoundaryCornerAmount(double amount);
-    bool childrenInheritShapeValues() const;
-    void setChildrenInheritShapeValues(bool inherit);
-    int cloudSeedIndex() const;
+    void setShapeType(int type) { VLDTopicNodeStyleShape::setShapeType(*this, type); }
+    double shapeCornerAmount() const { return VLDTopicNodeStyleShape::shapeCornerAmount(*this); }
+    void setShapeCornerAmount(double amount) { VLDTopicNodeStyleShape::setShapeCornerAmount(*this, amount); }
+    VLCornerStyleList cornerStyles() const { return VLDTopicNodeStyleShape::cornerStyles(*this); }
+    void setCornerStyles(const VLCornerStyleList &corners) { VLDTopicNodeStyleShape::setCornerStyles(*this, corners); }
+    int boundaryShapeType() const { return VLDTopicNodeStyleShape::boundaryShapeType(*this); }
+    void setBoundaryShapeType(int type) { VLDTopicNodeStyleShape::setBoundaryShapeType(*this, type); }
+    double boundaryMargin() const { return VLDTopicNodeStyleShape::boundaryMargin(*this); }
+    void setBoundaryMargin(double margin) { VLDTopicNodeStyleShape::setBoundaryMargin(*this, margin); }
+    double boundaryCornerAmount() const { return VLDTopicNodeStyleShape::boundaryCornerAmount(*this); }
+    void setBoundaryCornerAmount(double amount) { VLDTopicNodeStyleShape::setBoundaryCornerAmount(*this, amount); }
+    bool childrenInheritShapeValues() const { return VLDTopicNodeStyleShape::childrenInheritShapeValues(*this); }
+    void setChildrenInheritShapeValues(bool inherit) { VLDTopicNodeStyleShape::setChildrenInheritShapeValues(*this, inherit); }
+    int cloudSeedIndex() const { return VLDTopicNodeStyleShape::cloudSeedIndex(*this); }
     // Clamped to 0..19.
-    void setCloudSeedIndex(int index);
-    int boundaryCloudSeedIndex() const;
-    void setBoundaryCloudSeedIndex(int index);
+    void setCloudSeedIndex(int index) { VLDTopicNodeStyleShape::setCloudSeedIndex(*this, index); }
+    int boundaryCloudSeedIndex() const { return VLDTopicNodeStyleShape::boundaryCloudSeedIndex(*this); }
+    void setBoundaryCloudSeedIndex(int index) { VLDTopicNodeStyleShape::setBoundaryCloudSeedIndex(*this, index); }
     // The seed a boundary's or topic's cloud outline is drawn with.
-    qint64 cloudSeed() const;
+    qint64 cloudSeed() const { return VLDTopicNodeStyleShape::cloudSeed(*this); }
 
     // --- Outline numbering ------------------------------------------------------------------
 
-    int outlineNumberDepth() const;
-    void setOutlineNumberDepth(int depth);
-    bool restartChildrenNumbering() const;
-    void setRestartChildrenNumbering(bool restart);
-    VLOutlineFormatList outlineFormatArray() const;
+    int outlineNumberDepth() const { return VLDTopicNodeStyleOutlineNumbering::outlineNumberDepth(*this); }
+    void setOutlineNumberDepth(int depth) { VLDTopicNodeStyleOutlineNumbering::setOutlineNumberDepth(*this, depth); }
+    bool restartChildrenNumbering() const { return VLDTopicNodeStyleOutlineNumbering::restartChildrenNumbering(*this); }
+    void setRestartChildrenNumbering(bool restart) { VLDTopicNodeStyleOutlineNumbering::setRestartChildrenNumbering(*this, restart); }
+    VLOutlineFormatList outlineFormatArray() const { return VLDTopicNodeStyleOutlineNumbering::outlineFormatArray(*this); }
     // Then posts "InvalidateChildrenOutlineNumbers" with the node.
-    void setOutlineFormatArray(const VLOutlineFormatList &formats);
-    std::optional<QVariantMap> outlineTextStyleDictionary() const;
-    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    void setOutlineFormatArray(const VLOutlineFormatList &formats) { VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(*this, formats); }
+    std::optional<QVariantMap> outlineTextStyleDictionary() const { return VLDTopicNodeStyleOutlineNumbering::outlineTextStyleDictionary(*this); }
+    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary) { VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(*this, dictionary); }
     // Node view only (whether a node is numbered, its number text and
     // separator are the view record's).
-    void setHasOutlineNumbers(bool numbered);
-    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel);
-    void ensureChildrenNumberingEnabled();
+    void setHasOutlineNumbers(bool numbered) { VLDTopicNodeStyleOutlineNumbering::setHasOutlineNumbers(*this, numbered); }
+    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel) { VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(*this, startLevel, effectLevel); }
+    void ensureChildrenNumberingEnabled() { VLDTopicNodeStyleOutlineNumbering::ensureChildrenNumberingEnabled(*this); }
 
     // --- Theme styles from topics (VLDTopicNodeStyleThemeCapture.cpp) -------------
 
@@ -576,6 +582,12 @@ protected:
     bool m_madeForLoading = false;
 
 private:
+    friend class VLDTopicNodeStyleOutlineNumbering;
+    friend class VLDTopicNodeStyleShape;
+    friend class VLDTopicNodeStyleEffects;
+    friend class VLDTopicNodeStyleLine;
+    friend class VLDTopicNodeStyleFill;
+    friend class VLDTopicNodeStyleValueWords;
     friend class VLDTopicNodeStyleLayout;
     friend class VLDTopicNodeStyleKeyValues;
     friend class VLDTopicNodeStyleThemeCapture;
@@ -643,11 +655,11 @@ private:
     // The code of the resolved word at the key path in one of the tables;
     // an unknown stored word is logged once per document and read as the
     // class default.
-    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const;
-    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill);
+    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const { return VLDTopicNodeStyleValueWords::resolvedCode(*this, word, keyPath, table); }
+    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill) { VLDTopicNodeStyleFill::setAutomaticColor(*this, color, keyPath, fill); }
     // A resolved cloud seed index; one outside 0...19 (a damaged file) is
     // logged once per document and read as the default.
-    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const;
+    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const { return VLDTopicNodeStyleShape::storedSeedIndex(*this, stored, what); }
 
     // Resolved values by key path (a null QVariant: the cascade yields
     // nothing), valid for one generation of style values.  The key is the
