@@ -3,6 +3,10 @@
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
 #include "styles/VLDTopicNodeStyleTypes.h"
+#include "styles/VLDTopicNodeStyleDictionary.h"
+#include "styles/VLDTopicNodeStyleColoringMode.h"
+#include "styles/VLDTopicNodeStyleValueSetting.h"
+#include "styles/VLDTopicNodeStyleCascade.h"
 #include "styles/VLDTopicNodeStyleOutlineNumbering.h"
 #include "styles/VLDTopicNodeStyleShape.h"
 #include "styles/VLDTopicNodeStyleEffects.h"
@@ -184,82 +188,82 @@ public:
 
     // The record's own value at the key path; none when the link or the
     // field is empty.
-    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const;
+    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::ownStylePropertyForKeyPath(*this, keyPath); }
     // The class default of the key path's last component.
-    static QVariant defaultValueForKeyPath(const QString &keyPath);
+    static QVariant defaultValueForKeyPath(const QString &keyPath) { return VLDTopicNodeStyleCascade::defaultValueForKeyPath(keyPath); }
     // The resolved value: the own value, else the inherited one.
-    QVariant getStylePropertyForKeyPath(const QString &keyPath) const;
+    QVariant getStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getStylePropertyForKeyPath(*this, keyPath); }
     // The value without the own one.  A view record resolves the cascade
     // (link-line and boundary rules, the parent when its children inherit,
     // the ancestors' children-default styles, the theme, the class default)
     // and remembers the result until a style value, the tree or a theme
     // changes anywhere; any other record answers its own value, else the
     // class default.
-    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
-    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const;
-    bool inheritFromParent(const QString &keyPath) const;
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override { return VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(*this, keyPath); }
+    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(*this, keyPath); }
+    bool inheritFromParent(const QString &keyPath) const { return VLDTopicNodeStyleCascade::inheritFromParent(*this, keyPath); }
     // Whether the view record's node takes the group from its parent.
-    bool inheritFromParentStyle(const QString &group) const;
+    bool inheritFromParentStyle(const QString &group) const { return VLDTopicNodeStyleCascade::inheritFromParentStyle(*this, group); }
     // The parent's view record's resolved value; the class default without one.
-    QVariant getStylePropertyValueFromParent(const QString &keyPath) const;
+    QVariant getStylePropertyValueFromParent(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(*this, keyPath); }
     // The short cascade: own value, the theme match's value (own or class
     // default), for a boundary the full cascade, else the class default.
-    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const;
+    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(*this, keyPath); }
     // Empties the record's cache of resolved values.
-    void clearInheritedPropertiesCache();
-    int cachedInheritedPropertyCount() const;
+    void clearInheritedPropertiesCache() { VLDTopicNodeStyleCascade::clearInheritedPropertiesCache(*this); }
+    int cachedInheritedPropertyCount() const { return VLDTopicNodeStyleCascade::cachedInheritedPropertyCount(*this); }
     // Makes every record resolve again at its next read: called by every
     // change that a resolved value may depend on (style values, the tree,
     // topic types, themes, a map's theme and sets).
-    static void invalidateResolvedStyleValues();
+    static void invalidateResolvedStyleValues() { VLDTopicNodeStyleCascade::invalidateResolvedStyleValues(); }
     // Moves on with every such change.
-    static quint64 resolvedStyleGeneration();
+    static quint64 resolvedStyleGeneration() { return VLDTopicNodeStyleCascade::resolvedStyleGeneration(); }
 
     // --- Setting values ------------------------------------------------------------
 
     // Numbers numerically, texts as texts, lists and dictionaries element by
     // element, themed colours and fonts by value, resources by identity;
     // none equals none only.  Other kinds raise "Unknown style property type".
-    static bool styleProperty(const QVariant &value, const QVariant &other);
+    static bool styleProperty(const QVariant &value, const QVariant &other) { return VLDTopicNodeStyleValueSetting::styleProperty(value, other); }
     // Stores the value at the key path.  On a topic's view record a value
     // equal to the inherited one is not kept (and a group of values that
     // belong together is cleared at once); children that inherit the group
     // announce the change; in a theme-editor document the same value goes
     // to every topic of the same family and depth, unless disabled.
-    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false);
+    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false) { VLDTopicNodeStyleValueSetting::setStyleProperty(*this, value, keyPath, disablingThemeEqualization); }
     // Keeps none where the value equals the reference: the inherited value
     // when the theme describes the node's place exactly, else the class
     // default.
-    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath);
-    void setTopicOpacity(double opacity);
-    void setTopicTextVerticalPosition(const QString &position);
-    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(*this, value, keyPath); }
+    void setTopicOpacity(double opacity) { VLDTopicNodeStyleValueSetting::setTopicOpacity(*this, opacity); }
+    void setTopicTextVerticalPosition(const QString &position) { VLDTopicNodeStyleValueSetting::setTopicTextVerticalPosition(*this, position); }
+    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary) { VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(*this, dictionary); }
     // The colour an ancestor's colouring mode gives the node: none, with
     // `forceWrite` set, under a Rainbow; the array's entry for the branch
     // under a ColorArray; none otherwise.
-    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite);
+    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite) { return VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(node, forceWrite); }
 
     // --- Children colouring mode -----------------------------------------------------
 
     // 0 "Fixed", 1 "Rainbow", 2 "ColorArray"; others raise "Invalid coloring
     // mode".
-    static int childrenColoringModeFromString(const QString &word);
-    static QString stringFromChildrenColoringMode(int mode);
-    int childrenColoringMode() const;
+    static int childrenColoringModeFromString(const QString &word) { return VLDTopicNodeStyleColoringMode::childrenColoringModeFromString(word); }
+    static QString stringFromChildrenColoringMode(int mode) { return VLDTopicNodeStyleColoringMode::stringFromChildrenColoringMode(mode); }
+    int childrenColoringMode() const { return VLDTopicNodeStyleColoringMode::childrenColoringMode(*this); }
     // Stores the word on the own record, then marks the mode as custom.
-    void setChildrenColoringMode(int mode);
-    QVariantList childrenColorsetArray() const;
-    void setChildrenColorsetArray(const QVariantList &colors);
-    double childrenRainbowAngle() const;
-    void setChildrenRainbowAngle(double angle);
-    double childrenRainbowSaturation() const;
-    void setChildrenRainbowSaturation(double saturation);
-    double childrenRainbowBrightness() const;
-    void setChildrenRainbowBrightness(double brightness);
-    bool childrenRainbowAlternating() const;
-    void setChildrenRainbowAlternating(bool alternating);
-    bool isCustomColoringModeSet() const;
-    void setIsCustomColoringModeSet(bool custom);
+    void setChildrenColoringMode(int mode) { VLDTopicNodeStyleColoringMode::setChildrenColoringMode(*this, mode); }
+    QVariantList childrenColorsetArray() const { return VLDTopicNodeStyleColoringMode::childrenColorsetArray(*this); }
+    void setChildrenColorsetArray(const QVariantList &colors) { VLDTopicNodeStyleColoringMode::setChildrenColorsetArray(*this, colors); }
+    double childrenRainbowAngle() const { return VLDTopicNodeStyleColoringMode::childrenRainbowAngle(*this); }
+    void setChildrenRainbowAngle(double angle) { VLDTopicNodeStyleColoringMode::setChildrenRainbowAngle(*this, angle); }
+    double childrenRainbowSaturation() const { return VLDTopicNodeStyleColoringMode::childrenRainbowSaturation(*this); }
+    void setChildrenRainbowSaturation(double saturation) { VLDTopicNodeStyleColoringMode::setChildrenRainbowSaturation(*this, saturation); }
+    double childrenRainbowBrightness() const { return VLDTopicNodeStyleColoringMode::childrenRainbowBrightness(*this); }
+    void setChildrenRainbowBrightness(double brightness) { VLDTopicNodeStyleColoringMode::setChildrenRainbowBrightness(*this, brightness); }
+    bool childrenRainbowAlternating() const { return VLDTopicNodeStyleColoringMode::childrenRainbowAlternating(*this); }
+    void setChildrenRainbowAlternating(bool alternating) { VLDTopicNodeStyleColoringMode::setChildrenRainbowAlternating(*this, alternating); }
+    bool isCustomColoringModeSet() const { return VLDTopicNodeStyleColoringMode::isCustomColoringModeSet(*this); }
+    void setIsCustomColoringModeSet(bool custom) { VLDTopicNodeStyleColoringMode::setIsCustomColoringModeSet(*this, custom); }
 
     // --- Value-word tables ------------------------------------------------------------
     //
@@ -552,15 +556,15 @@ public:
 
     // The data object's form (none for an empty record) plus each non-empty
     // link's form under its key.
-    QVariantMap dictionaryRepresentation() override;
+    QVariantMap dictionaryRepresentation() override { return VLDTopicNodeStyleDictionary::dictionaryRepresentation(*this); }
     // Fills the record from a dictionary form: the own values from the
     // style part of the element (the given one, else the dictionary's),
     // then each link from its own entry (none without one).  A view record
     // keeps its element and all ten links.
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
-                                ElementPtr withElement = nullptr) override;
+                                ElementPtr withElement = nullptr) override { return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document, withElement); }
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
-                                ElementPtr withElement, bool isThemeStyle);
+                                ElementPtr withElement, bool isThemeStyle) { return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document, withElement, isThemeStyle); }
 
 protected:
     // Reads the three own values from a style part without writing it.
@@ -582,6 +586,10 @@ protected:
     bool m_madeForLoading = false;
 
 private:
+    friend class VLDTopicNodeStyleDictionary;
+    friend class VLDTopicNodeStyleColoringMode;
+    friend class VLDTopicNodeStyleValueSetting;
+    friend class VLDTopicNodeStyleCascade;
     friend class VLDTopicNodeStyleOutlineNumbering;
     friend class VLDTopicNodeStyleShape;
     friend class VLDTopicNodeStyleEffects;
@@ -648,10 +656,10 @@ private:
     void setTextStyleDictionaryValue(const QVariant &value);
 
     // The value pushed into the cascade by the setter's own clearing steps.
-    void storeStyleProperty(const QVariant &value, const QString &keyPath);
-    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath);
-    void updateInheritingChildren(const QString &keyPath);
-    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath);
+    void storeStyleProperty(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::storeStyleProperty(*this, value, keyPath); }
+    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(*this, value, keyPath); }
+    void updateInheritingChildren(const QString &keyPath) { VLDTopicNodeStyleValueSetting::updateInheritingChildren(*this, keyPath); }
+    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(*this, value, keyPath); }
     // The code of the resolved word at the key path in one of the tables;
     // an unknown stored word is logged once per document and read as the
     // class default.
@@ -678,9 +686,9 @@ private:
     };
     // The linked record at an index of subStyleKeys(), as it stands (none
     // when not made yet); no reference is taken.
-    VLDataObject *existingSubStyleAt(int link) const;
-    const QVariant *cachedResolvedValue(const void *key, int kind) const;
-    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const;
+    VLDataObject * existingSubStyleAt(int link) const { return VLDTopicNodeStyleCascade::existingSubStyleAt(*this, link); }
+    const QVariant * cachedResolvedValue(const void *key, int kind) const { return VLDTopicNodeStyleCascade::cachedResolvedValue(*this, key, kind); }
+    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const { VLDTopicNodeStyleCascade::rememberResolvedValue(*this, key, kind, value); }
     mutable std::vector<CachedProperty> m_cachedInheritedProperties;
     mutable quint64 m_cacheGeneration = 0;
 

@@ -14,8 +14,11 @@
 #include <memory>
 #include <optional>
 
+class VLDataObject;
 class VLDTopicNode;
 class VLDTopicNodeStyle;
+class VLPersistentDocument;
+class VLXMLElement;
 class VLDColoringModeStyle;
 class VLDConnectionStyle;
 class VLDEffectStyle;
