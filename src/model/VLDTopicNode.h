@@ -584,6 +584,7 @@ protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
+    friend class VLDTopicNodeTreeEditor;
     // Reads a node saved in the form the setters write (identifier, type and
     // topic reference; perhaps a view record, perhaps its children; no
     // link-line data), with its branch, straight from its element; false
@@ -679,3 +680,6 @@ private:
     VLDMap *m_indexingMap = nullptr;
     friend class VLDMap;
 };
+
+// The sections of the node, each a class of its own that the node forwards to.
+#include "model/VLDTopicNodeTreeEditor.h"
