@@ -585,6 +585,7 @@ protected:
 
 private:
     friend class VLDTopicNodeTreeEditor;
+    friend class VLDTopicNodeDictionaryForm;
     // Reads a node saved in the form the setters write (identifier, type and
     // topic reference; perhaps a view record, perhaps its children; no
     // link-line data), with its branch, straight from its element; false
@@ -683,3 +684,4 @@ private:
 
 // The sections of the node, each a class of its own that the node forwards to.
 #include "model/VLDTopicNodeTreeEditor.h"
+#include "model/VLDTopicNodeDictionaryForm.h"
