@@ -586,6 +586,10 @@ protected:
 private:
     friend class VLDTopicNodeTreeEditor;
     friend class VLDTopicNodeDictionaryForm;
+    friend class VLDTopicNodeQueries;
+    friend class VLDTopicNodeCheckStates;
+    friend class VLDTopicNodeOutlineNumbers;
+    friend class VLDTopicNodeDisplayText;
     // Reads a node saved in the form the setters write (identifier, type and
     // topic reference; perhaps a view record, perhaps its children; no
     // link-line data), with its branch, straight from its element; false
@@ -685,3 +689,7 @@ private:
 // The sections of the node, each a class of its own that the node forwards to.
 #include "model/VLDTopicNodeTreeEditor.h"
 #include "model/VLDTopicNodeDictionaryForm.h"
+#include "model/VLDTopicNodeQueries.h"
+#include "model/VLDTopicNodeCheckStates.h"
+#include "model/VLDTopicNodeOutlineNumbers.h"
+#include "model/VLDTopicNodeDisplayText.h"
