@@ -13,22 +13,8 @@ set(VL_PCH_HEADERS
 # with "redefinition of '{anonymous}::...'", rename the newer helper or move a
 # shared one into a header.  Sources that include their own .moc file are left
 # out automatically: moc's code for their classes is meant to be compiled with
-# the file alone.
-# The test files below share helper names (readAll, parse, titles, pngData...)
-# that have not been made unique yet.
-set(VL_UNITY_SKIP
-  tests/platform/XMLElementTest.cpp
-  tests/model/TopicContentTest.cpp
-  tests/model/TopicDictionaryTest.cpp
-  tests/model/TopicDisplayTextTest.cpp
-  tests/model/TopicMapViewTest.cpp
-  tests/model/TopicNodeTest.cpp
-  tests/model/TreeEditingTest.cpp
-  tests/foundation/ValueConventionsTest.cpp
-  tests/model/MapTest.cpp
-  tests/foundation/XMLHelpersTest.cpp
-  tests/model/MetadataTest.cpp
-  tests/document/DataSafetyTest.cpp)
+# the file alone.  None needs listing today: add one only with its reason.
+set(VL_UNITY_SKIP)
 
 # Marks the sources that must not join a unity batch (see VL_UNITY_SKIP).
 function(vl_unity_exclusions sources)

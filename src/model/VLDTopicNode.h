@@ -584,6 +584,12 @@ protected:
     void setUpWithDocument(VLPersistentDocument *document) override;
 
 private:
+    friend class VLDTopicNodeTreeEditor;
+    friend class VLDTopicNodeDictionaryForm;
+    friend class VLDTopicNodeQueries;
+    friend class VLDTopicNodeCheckStates;
+    friend class VLDTopicNodeOutlineNumbers;
+    friend class VLDTopicNodeDisplayText;
     // Reads a node saved in the form the setters write (identifier, type and
     // topic reference; perhaps a view record, perhaps its children; no
     // link-line data), with its branch, straight from its element; false
@@ -679,3 +685,11 @@ private:
     VLDMap *m_indexingMap = nullptr;
     friend class VLDMap;
 };
+
+// The sections of the node, each a class of its own that the node forwards to.
+#include "model/VLDTopicNodeTreeEditor.h"
+#include "model/VLDTopicNodeDictionaryForm.h"
+#include "model/VLDTopicNodeQueries.h"
+#include "model/VLDTopicNodeCheckStates.h"
+#include "model/VLDTopicNodeOutlineNumbers.h"
+#include "model/VLDTopicNodeDisplayText.h"

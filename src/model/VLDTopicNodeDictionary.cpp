@@ -8,6 +8,8 @@
 // remembers the copied identifier in oldObjectId, through which link-line
 // ends inside the pasted set are found again.
 
+#include "model/VLDTopicNodeDictionaryForm.h"
+
 #include "model/VLDTopicNode.h"
 #include "model/VLDTopicNodeElementNames.h"
 
@@ -119,7 +121,7 @@ bool isMarked(const QVariantMap &dictionary, const QString &key)
 // none, with a log line.  An entry without element text gives none quietly.
 // The parse keeps its names in the target document's dictionary, so that the
 // branch moves into it without its names being copied node by node.
-ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *target, bool *damaged)
+VLDTopicNode::ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *target, bool *damaged)
 {
     *damaged = false;
     const QVariant text = dictionary.value(VLDataObject::ElementKey);
@@ -132,7 +134,7 @@ ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *
     const auto document = text.typeId() == QMetaType::QByteArray
         ? VLXMLDocument::initWithData(text.toByteArray(), VLXMLNodeOptionsNone, &error, target)
         : VLXMLDocument::initWithXMLString(text.toString(), VLXMLNodeOptionsNone, &error, target);
-    const ElementPtr root = document ? document->rootElement() : nullptr;
+    const VLDTopicNode::ElementPtr root = document ? document->rootElement() : nullptr;
     if (root)
         root->detach();
     if (!root) {
@@ -166,17 +168,17 @@ ElementPtr strictTopicNodeElement(const QVariantMap &dictionary, VLXMLDocument *
 
 // --- Making the dictionary ----------------------------------------------------------------
 
-QVariantMap VLDTopicNode::dictionaryRepresentation()
+QVariantMap VLDTopicNodeDictionaryForm::dictionaryRepresentation(VLDTopicNode &self)
 {
-    return branchDictionaryRepresentation(true, derivedMap().get());
+    return self.branchDictionaryRepresentation(true, self.derivedMap().get());
 }
 
 // Whether an ancestor of the element, up to (not including) `stop`, declares
 // for its descendants: then the element's markup is only right when written
 // from a copy.
-static bool ancestorsReachInto(const ElementPtr &element, const ElementPtr &stop = nullptr)
+static bool ancestorsReachInto(const VLDTopicNode::ElementPtr &element, const VLDTopicNode::ElementPtr &stop = nullptr)
 {
-    for (ElementPtr up = element->parent(); up && up != stop; up = up->parent()) {
+    for (VLDTopicNode::ElementPtr up = element->parent(); up && up != stop; up = up->parent()) {
         if (VLDataObject::declaresForDescendants(up))
             return true;
     }
@@ -226,33 +228,33 @@ static QByteArray branchElementData(const VLDataObject::ElementPtr &element, qsi
 // elements between it and its parent node's element.
 static thread_local int t_parentElementReaches = -1;
 
-QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, VLDMap *map, bool leavingOutImplied)
+QVariantMap VLDTopicNodeDictionaryForm::branchDictionaryRepresentation(VLDTopicNode &self, bool carryingSubtree, VLDMap *map, bool leavingOutImplied)
 {
     QVariantMap dictionary;
-    const ElementPtr ownElement = element();
+    const VLDTopicNode::ElementPtr ownElement = self.element();
     const int outerReaches = t_parentElementReaches;
     const auto restoreReaches = qScopeGuard([outerReaches] { t_parentElementReaches = outerReaches; });
     bool reached = true;
     if (ownElement) {
-        const NodePtr parentNode = parent();
-        const ElementPtr parentElement = parentNode ? parentNode->element() : nullptr;
+        const NodePtr parentNode = self.parent();
+        const VLDTopicNode::ElementPtr parentElement = parentNode ? parentNode->element() : nullptr;
         if (!carryingSubtree && outerReaches >= 0 && parentElement)
             reached = outerReaches == 1 || ancestorsReachInto(ownElement, parentElement);
         else
             reached = ancestorsReachInto(ownElement);
     }
-    t_parentElementReaches = ownElement && !reached && !declaresForDescendants(ownElement) ? 0 : 1;
+    t_parentElementReaches = ownElement && !reached && !VLDTopicNode::declaresForDescendants(ownElement) ? 0 : 1;
     if (carryingSubtree) {
         // Written afresh each time rather than kept with a copy of the
         // branch to compare against; where it stands, since a branch's
         // element is large and copying it first costs as much again.
         if (ownElement)
-            dictionary.insert(ElementKey,
-                              branchElementData(ownElement, selfAndAllSubtopics().size(), reached, leavingOutImplied));
-        dictionary.insert(ClassNameKey, className());
-        const VLPersistentDocument *document = persistentDocument();
+            dictionary.insert(VLDTopicNode::ElementKey,
+                              branchElementData(ownElement, self.selfAndAllSubtopics().size(), reached, leavingOutImplied));
+        dictionary.insert(VLDTopicNode::ClassNameKey, self.className());
+        const VLPersistentDocument *document = self.persistentDocument();
         if (document && document->vellumarDocument())
-            dictionary.insert(DocAddressKey, document->documentToken());
+            dictionary.insert(VLDTopicNode::DocAddressKey, document->documentToken());
     } else {
         // The element's text without its `sub-topics`: the children's
         // elements are in the copied top's text and each child's own
@@ -260,74 +262,73 @@ QVariantMap VLDTopicNode::branchDictionaryRepresentation(bool carryingSubtree, V
         // again (a branch's copy would otherwise grow with the square of its
         // depth).
         if (ownElement)
-            dictionary.insert(ElementKey, elementDataOf(ownElement, kSubTopics, reached ? 1 : 0));
-        dictionary.insert(ClassNameKey, className());
-        const VLPersistentDocument *document = persistentDocument();
+            dictionary.insert(VLDTopicNode::ElementKey, VLDTopicNode::elementDataOf(ownElement, kSubTopics, reached ? 1 : 0));
+        dictionary.insert(VLDTopicNode::ClassNameKey, self.className());
+        const VLPersistentDocument *document = self.persistentDocument();
         if (document && document->vellumarDocument())
-            dictionary.insert(DocAddressKey, document->documentToken());
+            dictionary.insert(VLDTopicNode::DocAddressKey, document->documentToken());
     }
     if (map) {
-        if (map->isTopicNodeSelected(this))
-            dictionary.insert(IsSelectedKey, kYes);
+        if (map->isTopicNodeSelected(&self))
+            dictionary.insert(VLDTopicNode::IsSelectedKey, kYes);
     }
-    if (m_topic)
-        dictionary.insert(TopicKey, m_topic->dictionaryRepresentation());
-    if (m_view) {
+    if (self.m_topic)
+        dictionary.insert(VLDTopicNode::TopicKey, self.m_topic->dictionaryRepresentation());
+    if (self.m_view) {
         // The view record's element stands in the node's: what its
         // ancestors declare is known here.
-        std::optional<KnownAncestorDeclarations> known;
+        std::optional<VLDTopicNode::KnownAncestorDeclarations> known;
         if (ownElement)
             known.emplace(ownElement, t_parentElementReaches == 1);
-        dictionary.insert(ViewKey, m_view->dictionaryRepresentation());
+        dictionary.insert(VLDTopicNode::ViewKey, self.m_view->dictionaryRepresentation());
     }
-    dictionary.insert(OldObjectIdKey, m_vlObjectId.toString());
+    dictionary.insert(VLDTopicNode::OldObjectIdKey, self.m_vlObjectId.toString());
     QVariantList children;
-    children.reserve(m_children.size());
-    for (const NodePtr &child : m_children) {
+    children.reserve(self.m_children.size());
+    for (const NodePtr &child : self.m_children) {
         if (!child->isLinkLine())
             children.append(child->branchDictionaryRepresentation(false, map));
     }
-    dictionary.insert(ChildrenKey, children);
-    dictionary.insert(TopicNodeTypeKey, m_topicNodeType);
-    if (isLinkLine()) {
-        if (const NodePtr start = linkLineStartTopicNode())
-            dictionary.insert(LinkLineStartTopicNodeKey, start->vlObjectId());
-        if (const NodePtr end = linkLineEndTopicNode())
-            dictionary.insert(LinkLineEndTopicNodeKey, end->vlObjectId());
+    dictionary.insert(VLDTopicNode::ChildrenKey, children);
+    dictionary.insert(VLDTopicNode::TopicNodeTypeKey, self.m_topicNodeType);
+    if (self.isLinkLine()) {
+        if (const NodePtr start = self.linkLineStartTopicNode())
+            dictionary.insert(VLDTopicNode::LinkLineStartTopicNodeKey, start->vlObjectId());
+        if (const NodePtr end = self.linkLineEndTopicNode())
+            dictionary.insert(VLDTopicNode::LinkLineEndTopicNodeKey, end->vlObjectId());
     }
     return dictionary;
 }
 
 // --- Filling a node ---------------------------------------------------------------------------
 
-bool VLDTopicNode::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
-                                          VLPersistentDocument *document, ElementPtr withElement)
+bool VLDTopicNodeDictionaryForm::populateFromDictionary(VLDTopicNode &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, VLDTopicNode::ElementPtr withElement)
 {
     // 1. The element, and its children's elements set aside.
-    ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    VLDTopicNode::ElementPtr source = withElement ? withElement : VLDTopicNode::extractElementFromDictionary(dictionary);
     if (source && source->name() != kTopicNode) {
         VLLogWarn(QStringLiteral("Ignoring pasted XML <%1> that is no topic node").arg(source->name()));
         source.reset();
     }
-    const ElementPtr subTopics = VLXML::elementForName(source, kSubTopics);
+    const VLDTopicNode::ElementPtr subTopics = VLXML::elementForName(source, kSubTopics);
     if (subTopics)
         subTopics->detach();
 
     // 2. Document and old identifier.
-    setPersistentDocument(document);
-    setOldObjectId(dictionary.value(OldObjectIdKey).toString());
+    self.setPersistentDocument(document);
+    self.setOldObjectId(dictionary.value(VLDTopicNode::OldObjectIdKey).toString());
 
     // 3. Link-line data.
-    const ElementPtr lineData = VLXML::elementForName(source, kLinkLineData);
+    const VLDTopicNode::ElementPtr lineData = VLXML::elementForName(source, kLinkLineData);
     if (lineData) {
-        setIsAutomaticLinkLine(VLNumber::booleanNumberFromString(lineData->attributeForName(kIsAutomaticLinkLine)));
-        if (const ElementPtr pointsElement = VLXML::elementForName(lineData, kControlPoints)) {
-            ControlPoints points;
-            for (const ElementPtr &item : pointsElement->elementsForName(kControlPoint)) {
+        self.setIsAutomaticLinkLine(VLNumber::booleanNumberFromString(lineData->attributeForName(kIsAutomaticLinkLine)));
+        if (const VLDTopicNode::ElementPtr pointsElement = VLXML::elementForName(lineData, kControlPoints)) {
+            VLDTopicNode::ControlPoints points;
+            for (const VLDTopicNode::ElementPtr &item : pointsElement->elementsForName(kControlPoint)) {
                 if (auto point = VLLLControlPoint::objectWithXMLElement(item))
                     points.append(point);
             }
-            setLinkLineControlPoints(points);
+            self.setLinkLineControlPoints(points);
         }
         VLDDocument *root = document ? document->vellumarDocument() : nullptr;
         for (const bool start : {true, false}) {
@@ -342,90 +343,90 @@ bool VLDTopicNode::populateFromDictionary(const QVariantMap &dictionary, bool in
                     QStringLiteral("LinkLineLoadError"),
                     QStringLiteral("Error loading link line. Topic node with id %1 was not found.").arg(reference));
             if (start)
-                setLinkLineStartTopicNode(sharedNode(found));
+                self.setLinkLineStartTopicNode(sharedNode(found));
             else
-                setLinkLineEndTopicNode(sharedNode(found));
+                self.setLinkLineEndTopicNode(sharedNode(found));
         }
     }
 
     // 4. Type.
     if (source)
-        setType(source->attributeForName(kType));
-    if (dictionary.contains(TopicNodeTypeKey))
-        setTopicNodeType(dictionary.value(TopicNodeTypeKey).toInt());
+        self.setType(source->attributeForName(kType));
+    if (dictionary.contains(VLDTopicNode::TopicNodeTypeKey))
+        self.setTopicNodeType(dictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt());
 
     // 5. A new topic, pooled, then filled.
-    if (dictionary.contains(TopicKey)) {
+    if (dictionary.contains(VLDTopicNode::TopicKey)) {
         const auto topic = VLDTopic::initWithDocument(document);
         if (VLDDocument *root = document ? document->vellumarDocument() : nullptr)
             root->addTopic(topic);
-        setTopic(topic);
-        topic->populateFromDictionary(dictionary.value(TopicKey).toMap(), inSameDocument, document);
+        self.setTopic(topic);
+        topic->populateFromDictionary(dictionary.value(VLDTopicNode::TopicKey).toMap(), inSameDocument, document);
     }
 
-    // 6. A new view record, filled from the copied one.  The record this
+    // 6. A new view record, filled from the copied one.  The record (&self)
     // fresh node was made with is still new and unused, so it serves: making
-    // another and tearing this one down would double the cost of a paste.
-    std::shared_ptr<VLDTopicMapView> view = m_view;
+    // another and tearing (&self) one down would double the cost of a paste.
+    std::shared_ptr<VLDTopicMapView> view = self.m_view;
     if (!view) {
         view = VLDTopicMapView::initWithDocument(document);
-        setView(view);
+        self.setView(view);
     }
-    ElementPtr viewElement = VLXML::elementForName(source, kTopicNodeView);
+    VLDTopicNode::ElementPtr viewElement = VLXML::elementForName(source, kTopicNodeView);
     if (viewElement)
         viewElement->detach();
-    const QVariantMap viewDictionary = dictionary.value(ViewKey).toMap();
+    const QVariantMap viewDictionary = dictionary.value(VLDTopicNode::ViewKey).toMap();
     if (viewElement || !viewDictionary.isEmpty())
         view->populateFromDictionary(viewDictionary, inSameDocument, document, viewElement);
 
     // 7. Line style and terminators.
-    if (lineData && m_view) {
-        const auto style = m_view->ensureLineStyle();
-        if (const ElementPtr end = VLXML::elementForName(lineData, kEndTerminator)) {
+    if (lineData && self.m_view) {
+        const auto style = self.m_view->ensureLineStyle();
+        if (const VLDTopicNode::ElementPtr end = VLXML::elementForName(lineData, kEndTerminator)) {
             style->setLineEndTerminator(VLNumber::integerNumberFromString(end->attributeForName(kType)));
             style->setLineEndTerminatorScale(VLNumber::cgFloatNumberFromString(end->attributeForName(kScale)));
         }
-        if (const ElementPtr start = VLXML::elementForName(lineData, kStartTerminator)) {
+        if (const VLDTopicNode::ElementPtr start = VLXML::elementForName(lineData, kStartTerminator)) {
             style->setLineStartTerminator(VLNumber::integerNumberFromString(start->attributeForName(kType)));
             style->setLineStartTerminatorScale(VLNumber::cgFloatNumberFromString(start->attributeForName(kScale)));
         }
-        if (isLinkLine()) {
-            writeTerminator(false, false);
-            writeTerminator(false, true);
-            writeTerminator(true, false);
-            writeTerminator(true, true);
+        if (self.isLinkLine()) {
+            self.writeTerminator(false, false);
+            self.writeTerminator(false, true);
+            self.writeTerminator(true, false);
+            self.writeTerminator(true, true);
         }
     }
 
     // 8. Selection.
-    if (dictionary.value(IsSelectedKey).toString() == kYes) {
-        if (const auto map = derivedMap())
-            map->addTopicNodeToSelection(this);
+    if (dictionary.value(VLDTopicNode::IsSelectedKey).toString() == kYes) {
+        if (const auto map = self.derivedMap())
+            map->addTopicNodeToSelection(&self);
     }
 
     // 9. Children: each is inserted (announced, undoable) before it is
     // filled.  The copied elements pair with the copied dictionaries only
     // when their counts agree; otherwise each dictionary's own element is
     // used, so neither list is read past its end.
-    std::vector<ElementPtr> childElements;
+    std::vector<VLDTopicNode::ElementPtr> childElements;
     if (subTopics)
         childElements = subTopics->elementsForName(kTopicNode);
-    const QVariantList childDictionaries = dictionary.value(ChildrenKey).toList();
+    const QVariantList childDictionaries = dictionary.value(VLDTopicNode::ChildrenKey).toList();
     const bool paired = qsizetype(childElements.size()) == childDictionaries.size();
     for (qsizetype i = 0; i < childDictionaries.size(); ++i) {
         const QVariantMap childDictionary = childDictionaries.at(i).toMap();
-        const NodePtr child = VLDTopicNode::initWithDocument(persistentDocument());
-        child->setTopicNodeType(childDictionary.value(TopicNodeTypeKey).toInt());
-        VLDTopicNode *parentNode = child->isFloatingTopic() ? topmostAncestor(this) : this;
+        const NodePtr child = VLDTopicNode::initWithDocument(self.persistentDocument());
+        child->setTopicNodeType(childDictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt());
+        VLDTopicNode *parentNode = child->isFloatingTopic() ? topmostAncestor(&self) : (&self);
         parentNode->addChild(child);
         parentNode->registerUndo<VLDTopicNode>(
             QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
         if (paired) {
-            const ElementPtr &childElement = childElements.at(size_t(i));
+            const VLDTopicNode::ElementPtr &childElement = childElements.at(size_t(i));
             childElement->detach();
-            child->populateFromDictionary(childDictionary, inSameDocument, persistentDocument(), childElement);
+            child->populateFromDictionary(childDictionary, inSameDocument, self.persistentDocument(), childElement);
         } else {
-            child->populateFromDictionary(childDictionary, inSameDocument, persistentDocument());
+            child->populateFromDictionary(childDictionary, inSameDocument, self.persistentDocument());
         }
     }
     return true;
@@ -433,41 +434,41 @@ bool VLDTopicNode::populateFromDictionary(const QVariantMap &dictionary, bool in
 
 // --- Pruning a copied branch ------------------------------------------------------------------
 
-void VLDTopicNode::tidyMutableDictionaryForPaste(QVariantMap &dictionary)
+void VLDTopicNodeDictionaryForm::tidyMutableDictionaryForPaste(QVariantMap &dictionary)
 {
-    QVariantList children = dictionary.value(ChildrenKey).toList();
+    QVariantList children = dictionary.value(VLDTopicNode::ChildrenKey).toList();
     bool selected = false;
     bool kept = false;
     for (QVariant &child : children) {
         QVariantMap childDictionary = child.toMap();
-        tidyMutableDictionaryForPaste(childDictionary);
+        VLDTopicNode::tidyMutableDictionaryForPaste(childDictionary);
         child = childDictionary;
-        selected = selected || isMarked(childDictionary, IsSelectedKey);
-        kept = kept || isMarked(childDictionary, IsSelectedKey) || isMarked(childDictionary, ShouldBeKeptKey);
+        selected = selected || isMarked(childDictionary, VLDTopicNode::IsSelectedKey);
+        kept = kept || isMarked(childDictionary, VLDTopicNode::IsSelectedKey) || isMarked(childDictionary, VLDTopicNode::ShouldBeKeptKey);
     }
     if (selected) {
         for (qsizetype i = children.size() - 1; i >= 0; --i) {
             const QVariantMap childDictionary = children.at(i).toMap();
-            if (!isMarked(childDictionary, IsSelectedKey) && !isMarked(childDictionary, ShouldBeKeptKey))
+            if (!isMarked(childDictionary, VLDTopicNode::IsSelectedKey) && !isMarked(childDictionary, VLDTopicNode::ShouldBeKeptKey))
                 children.removeAt(i);
         }
     }
-    if (dictionary.contains(ChildrenKey))
-        dictionary.insert(ChildrenKey, children);
+    if (dictionary.contains(VLDTopicNode::ChildrenKey))
+        dictionary.insert(VLDTopicNode::ChildrenKey, children);
     if (kept)
-        dictionary.insert(ShouldBeKeptKey, kYes);
+        dictionary.insert(VLDTopicNode::ShouldBeKeptKey, kYes);
 }
 
 // --- Top-level nodes ------------------------------------------------------------------------------
 
-void VLDTopicNode::addTopicNodesFromSet(QSet<VLDTopicNode *> &set, QList<VLDTopicNode *> &ordered)
+void VLDTopicNodeDictionaryForm::addTopicNodesFromSet(VLDTopicNode &self, QSet<VLDTopicNode *> &set, QList<VLDTopicNode *> &ordered)
 {
     if (set.isEmpty())
         return;
-    if (set.remove(this))
-        ordered.append(this);
+    if (set.remove(&self))
+        ordered.append(&self);
     // Iterative pre-order, so deep trees cannot exhaust the stack.
-    QList<const VLDTopicNode *> parents{this};
+    QList<const VLDTopicNode *> parents{(&self)};
     QList<int> positions{0};
     while (!parents.isEmpty() && !set.isEmpty()) {
         const VLDTopicNode *parentNode = parents.last();
@@ -530,13 +531,12 @@ QList<VLDTopicNode *> topLevelNodes(const QList<VLDTopicNode *> &nodes, bool hon
 
 } // namespace
 
-QList<VLDTopicNode *> VLDTopicNode::getTopLevelTopicNodesFromArray(const QList<VLDTopicNode *> &nodes)
+QList<VLDTopicNode *> VLDTopicNodeDictionaryForm::getTopLevelTopicNodesFromArray(const QList<VLDTopicNode *> &nodes)
 {
     return topLevelNodes(nodes, false);
 }
 
-QList<VLDTopicNode *> VLDTopicNode::getTopLevelTopicNodesFromArrayHonoringFloatingTopics(
-    const QList<VLDTopicNode *> &nodes)
+QList<VLDTopicNode *> VLDTopicNodeDictionaryForm::getTopLevelTopicNodesFromArrayHonoringFloatingTopics(const QList<VLDTopicNode *> &nodes)
 {
     return topLevelNodes(nodes, true);
 }
@@ -590,12 +590,12 @@ struct LoadedPasteNode
 // (unpooled) and referred to.  The nodes come in the order of
 // selfAndAllSubtopics.  False when some part needs the dictionary path; the
 // element may then have been changed, the document has not.
-bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &element,
+bool prepareBranchForLoading(const QVariantMap &dictionary, const VLDTopicNode::ElementPtr &element,
                              VLPersistentDocument *document, QList<LoadedPasteNode> &nodes)
 {
     // 1. The nodes, checked, in the order of selfAndAllSubtopics.
-    QList<ElementPtr> elements;
-    QList<std::pair<QVariantMap, ElementPtr>> pending{{dictionary, element}};
+    QList<VLDTopicNode::ElementPtr> elements;
+    QList<std::pair<QVariantMap, VLDTopicNode::ElementPtr>> pending{{dictionary, element}};
     bool top = true;
     while (!pending.isEmpty()) {
         auto [entry, nodeElement] = pending.takeLast();
@@ -638,8 +638,8 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
             return false;
         top = false;
 
-        std::vector<ElementPtr> childElements;
-        if (const ElementPtr subTopics = VLXML::elementForName(nodeElement, kSubTopics))
+        std::vector<VLDTopicNode::ElementPtr> childElements;
+        if (const VLDTopicNode::ElementPtr subTopics = VLXML::elementForName(nodeElement, kSubTopics))
             childElements = subTopics->elementsForName(kTopicNode);
         const QVariantList childDictionaries = copiedChildren ? copiedChildren->toList() : QVariantList();
         if (qsizetype(childElements.size()) != childDictionaries.size())
@@ -677,7 +677,7 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         // Set where they stand: an element in the written form stays so,
         // and is read directly.
-        const ElementPtr &nodeElement = elements.at(i);
+        const VLDTopicNode::ElementPtr &nodeElement = elements.at(i);
         nodeElement->setAttribute(kId, identifiers.at(i));
         if (nodes.at(i).topic)
             nodeElement->setAttribute(kTopicRef, nodes.at(i).topic->vlObjectId());
@@ -689,8 +689,7 @@ bool prepareBranchForLoading(const QVariantMap &dictionary, const ElementPtr &el
 
 } // namespace
 
-VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dictionary, const ElementPtr &element,
-                                                        VLPersistentDocument *document, QList<NodePtr> *selected)
+VLDTopicNode::NodePtr VLDTopicNodeDictionaryForm::pasteBranchAsLoaded(const QVariantMap &dictionary, const VLDTopicNode::ElementPtr &element, VLPersistentDocument *document, QList<NodePtr> *selected)
 {
     VLDDocument *root = document ? document->vellumarDocument() : nullptr;
     if (!root || !element)
@@ -698,7 +697,7 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
     QList<LoadedPasteNode> prepared;
     {
         const PausedUndoRegistration paused(document->undoManager());
-        const ReadingNewBranch reading;
+        const VLDTopicNode::ReadingNewBranch reading;
         try {
             if (!prepareBranchForLoading(dictionary, element, document, prepared))
                 return nullptr;
@@ -720,7 +719,7 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
     NodePtr branch;
     {
         const PausedUndoRegistration paused(document->undoManager());
-        const ReadingNewBranch reading;
+        const VLDTopicNode::ReadingNewBranch reading;
         branch = VLDTopicNode::initWithElement(element, document);
         // The built nodes in pre-order (the order of the prepared ones),
         // walked without listing them: a large branch's list is a large
@@ -748,23 +747,22 @@ VLDTopicNode::NodePtr VLDTopicNode::pasteBranchAsLoaded(const QVariantMap &dicti
 
 // --- Pasting copied topics ------------------------------------------------------------------------
 
-QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const QVariantMap &copiedTopics, int index,
-                                                                          bool pruneToSelection, QString *errorReason)
+QList<VLDTopicNode::NodePtr> VLDTopicNodeDictionaryForm::pasteTopicNodesFromDictionary(VLDTopicNode &self, const QVariantMap &copiedTopics, int index, bool pruneToSelection, QString *errorReason)
 {
-    VLPersistentDocument *document = persistentDocument();
+    VLPersistentDocument *document = self.persistentDocument();
     VLDDocument *root = document ? document->vellumarDocument() : nullptr;
     VLResourceManager *store = VLResourceManager::resourceManagerForDocument(document);
-    const bool inSameDocument = dictionaryIsFromDocument(copiedTopics, document);
+    const bool inSameDocument = VLDTopicNode::dictionaryIsFromDocument(copiedTopics, document);
     const auto fail = [errorReason](const QString &reason) {
         VLLogError(QStringLiteral("Paste failed: %1").arg(reason));
         if (errorReason)
             *errorReason = reason;
         return QList<NodePtr>();
     };
-    if (!canAddChild())
-        return fail(QStringLiteral("A topic of type %1 cannot take pasted topics.").arg(type()));
-    if (index < 0 || index > countOfChildren())
-        index = countOfChildren();
+    if (!self.canAddChild())
+        return fail(QStringLiteral("A topic of type %1 cannot take pasted topics.").arg(self.type()));
+    if (index < 0 || index > self.countOfChildren())
+        index = self.countOfChildren();
 
     const QVariantList entries = copiedTopics.value(VLDMap::CopiedTopLevelTopicsKey).toList();
     const QVariantList copiedLines = copiedTopics.value(VLDMap::CopiedLinkLinesKey).toList();
@@ -777,8 +775,8 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
     // would nest deeper than a saved file can be read back.
     for (const QVariant &entry : entries) {
         const QVariantMap dictionary = entry.toMap();
-        const bool floating = dictionary.value(TopicNodeTypeKey).toInt() == FloatingTopicType;
-        const VLDTopicNode *parentNode = floating ? topmostAncestor(this) : this;
+        const bool floating = dictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt() == VLDTopicNode::FloatingTopicType;
+        const VLDTopicNode *parentNode = floating ? topmostAncestor(&self) : (&self);
         if (const QString refusal = parentNode->depthRefusalForBranchOfHeight(dictionaryHeight(dictionary));
             !refusal.isEmpty())
             return fail(refusal);
@@ -787,7 +785,7 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
     const VLPasteRollback rollback(root, store);
     QList<NodePtr> pasted;
     QList<NodePtr> addedLines;
-    const auto map = derivedMap();
+    const auto map = self.derivedMap();
     try {
         for (const QVariant &entry : entries) {
             if (entry.typeId() != QMetaType::QVariantMap) {
@@ -795,33 +793,33 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
                 continue;
             }
             QVariantMap dictionary = entry.toMap();
-            const QString className = dictionary.value(ClassNameKey).toString();
+            const QString className = dictionary.value(VLDTopicNode::ClassNameKey).toString();
             if (!className.isEmpty() && className != QStringLiteral("VLDTopicNode")) {
                 VLLogWarn(QStringLiteral("Ignoring a pasted %1 among copied topics").arg(className));
                 continue;
             }
             bool damaged = false;
-            const ElementPtr element =
+            const VLDTopicNode::ElementPtr element =
                 strictTopicNodeElement(dictionary, document ? document->documentXML().get() : nullptr, &damaged);
             if (damaged)
                 continue;
-            const int type = dictionary.value(TopicNodeTypeKey).toInt();
-            if (type == LinkLineType)
+            const int type = dictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt();
+            if (type == VLDTopicNode::LinkLineType)
                 continue;
-            if (pruneToSelection && dictionary.contains(HasSubSelectionKey))
-                tidyMutableDictionaryForPaste(dictionary);
+            if (pruneToSelection && dictionary.contains(VLDTopicNode::HasSubSelectionKey))
+                VLDTopicNode::tidyMutableDictionaryForPaste(dictionary);
 
             // A branch read as a loaded one when it can be; what it cannot
             // read is built from the dictionary, node by node.
             QList<NodePtr> selectedInBranch;
             const NodePtr loaded =
-                element ? pasteBranchAsLoaded(dictionary, element, document, &selectedInBranch) : nullptr;
+                element ? VLDTopicNode::pasteBranchAsLoaded(dictionary, element, document, &selectedInBranch) : nullptr;
             const NodePtr node = loaded ? loaded : VLDTopicNode::initWithDocument(document);
             if (!loaded)
                 node->setTopicNodeType(type);
-            VLDTopicNode *parentNode = type == FloatingTopicType ? topmostAncestor(this) : this;
-            if (parentNode == this)
-                insertObject(node, index++);
+            VLDTopicNode *parentNode = type == VLDTopicNode::FloatingTopicType ? topmostAncestor(&self) : (&self);
+            if (parentNode == (&self))
+                self.insertObject(node, index++);
             else
                 parentNode->addChild(node);
             parentNode->registerUndo<VLDTopicNode>(
@@ -852,8 +850,8 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
         }
         for (const QVariant &lineEntry : copiedLines) {
             const QVariantMap line = lineEntry.toMap();
-            const QString startId = line.value(LinkLineStartTopicNodeKey).toString();
-            const QString endId = line.value(LinkLineEndTopicNodeKey).toString();
+            const QString startId = line.value(VLDTopicNode::LinkLineStartTopicNodeKey).toString();
+            const QString endId = line.value(VLDTopicNode::LinkLineEndTopicNodeKey).toString();
             VLDTopicNode *start = byOldId.value(startId);
             VLDTopicNode *end = byOldId.value(endId);
             if (!start && !end)
@@ -867,22 +865,22 @@ QList<VLDTopicNode::NodePtr> VLDTopicNode::pasteTopicNodesFromDictionary(const Q
                     end = map->findTopicNodeById(endId);
             }
             if (!start || !end || !map) {
-                VLLogWarn(QStringLiteral("Dropping pasted link line %1: its end %2 is not in this map")
-                              .arg(line.value(OldObjectIdKey).toString(), !start ? startId : endId));
+                VLLogWarn(QStringLiteral("Dropping pasted link line %1: its end %2 is not in (&self) map")
+                              .arg(line.value(VLDTopicNode::OldObjectIdKey).toString(), !start ? startId : endId));
                 continue;
             }
-            ElementPtr lineElement = extractElementFromDictionary(line);
+            VLDTopicNode::ElementPtr lineElement = VLDTopicNode::extractElementFromDictionary(line);
             if (lineElement && lineElement->name() != kTopicNode)
                 lineElement.reset();
             // The ends are set to the copies below, not looked up by the fill.
-            if (const ElementPtr data = VLXML::elementForName(lineElement, kLinkLineData)) {
+            if (const VLDTopicNode::ElementPtr data = VLXML::elementForName(lineElement, kLinkLineData)) {
                 data->removeAttributeForName(kStartRef);
                 data->removeAttributeForName(kEndRef);
             }
             const NodePtr copy = VLDTopicNode::initWithDocument(document);
-            copy->setTopicNodeType(LinkLineType);
+            copy->setTopicNodeType(VLDTopicNode::LinkLineType);
             copy->populateFromDictionary(line, inSameDocument, document, lineElement);
-            copy->setTopicNodeType(LinkLineType);
+            copy->setTopicNodeType(VLDTopicNode::LinkLineType);
             copy->setLinkLineStartTopicNode(sharedNode(start));
             copy->setLinkLineEndTopicNode(sharedNode(end));
             map->addLinkLine(copy);

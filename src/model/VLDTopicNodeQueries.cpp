@@ -3,6 +3,14 @@
 // walk, the temporary highlight and the display texts of the outline and
 // the presenter.
 
+#include "model/VLDTopicNodeQueries.h"
+
+#include "model/VLDTopicNodeCheckStates.h"
+
+#include "model/VLDTopicNodeOutlineNumbers.h"
+
+#include "model/VLDTopicNodeDisplayText.h"
+
 #include "model/VLDTopicNode.h"
 
 #include "document/VLPersistentDocument.h"
@@ -159,9 +167,9 @@ private:
 
 // --- Branch walks ------------------------------------------------------------------------
 
-QList<NodePtr> VLDTopicNode::selfAndAllSubtopicsBreadthFirst()
+QList<NodePtr> VLDTopicNodeQueries::selfAndAllSubtopicsBreadthFirst(VLDTopicNode &self)
 {
-    QList<NodePtr> nodes{sharedAs<VLDTopicNode>()};
+    QList<NodePtr> nodes{self.sharedAs<VLDTopicNode>()};
     // F(n): n's children, then F of each child in order.
     std::function<void(const VLDTopicNode *)> families = [&](const VLDTopicNode *node) {
         for (const NodePtr &child : node->m_children)
@@ -169,18 +177,16 @@ QList<NodePtr> VLDTopicNode::selfAndAllSubtopicsBreadthFirst()
         for (const NodePtr &child : node->m_children)
             families(child.get());
     };
-    families(this);
+    families(&self);
     return nodes;
 }
 
-QList<NodePtr> VLDTopicNode::getDescendantTopicNodesMatchingPredicate(
-    const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive,
-    bool stopRecursionOnMismatch)
+QList<NodePtr> VLDTopicNodeQueries::getDescendantTopicNodesMatchingPredicate(VLDTopicNode &self, const std::function<bool(VLDTopicNode *)> &predicate, bool includingSelf, bool recursive, bool stopRecursionOnMismatch)
 {
     QList<NodePtr> nodes;
-    if (includingSelf && (!predicate || predicate(this)))
-        nodes.append(sharedAs<VLDTopicNode>());
-    for (const NodePtr &child : m_children) {
+    if (includingSelf && (!predicate || predicate(&self)))
+        nodes.append(self.sharedAs<VLDTopicNode>());
+    for (const NodePtr &child : self.m_children) {
         const bool matches = !predicate || predicate(child.get());
         if (matches)
             nodes.append(child);
@@ -191,75 +197,75 @@ QList<NodePtr> VLDTopicNode::getDescendantTopicNodesMatchingPredicate(
     return nodes;
 }
 
-QList<NodePtr> VLDTopicNode::orderedChildrenOfType(int topicNodeType) const
+QList<NodePtr> VLDTopicNodeQueries::orderedChildrenOfType(const VLDTopicNode &self, int topicNodeType)
 {
     QList<NodePtr> nodes;
-    for (const NodePtr &child : m_children) {
+    for (const NodePtr &child : self.m_children) {
         if (child->topicNodeType() == topicNodeType)
             nodes.append(child);
     }
     return nodes;
 }
 
-bool VLDTopicNode::hasAttachedShapes() const
+bool VLDTopicNodeQueries::hasAttachedShapes(const VLDTopicNode &self)
 {
-    for (const NodePtr &child : m_children) {
+    for (const NodePtr &child : self.m_children) {
         if (child->isShape())
             return true;
     }
     return false;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::boundary() const
+VLDTopicNode::NodePtr VLDTopicNodeQueries::boundary(const VLDTopicNode &self)
 {
-    for (const NodePtr &child : m_children) {
+    for (const NodePtr &child : self.m_children) {
         if (child->isBoundary())
             return child;
     }
     return nullptr;
 }
 
-bool VLDTopicNode::hasChildren() const
+bool VLDTopicNodeQueries::hasChildren(const VLDTopicNode &self)
 {
-    for (const NodePtr &child : m_children) {
+    for (const NodePtr &child : self.m_children) {
         if (child->isDefaultTopicType())
             return true;
     }
     return false;
 }
 
-bool VLDTopicNode::containsChild(const VLDTopicNode *node) const
+bool VLDTopicNodeQueries::containsChild(const VLDTopicNode &self, const VLDTopicNode *node)
 {
-    return node && node != this && node->isDescendantOf(this);
+    return node && node != (&self) && node->isDescendantOf(&self);
 }
 
 // --- Ancestry ------------------------------------------------------------------------------
 
-bool VLDTopicNode::isDescendantOf(const VLDTopicNode *node) const
+bool VLDTopicNodeQueries::isDescendantOf(const VLDTopicNode &self, const VLDTopicNode *node)
 {
     if (!node)
         return false;
-    for (NodePtr up = parent(); up; up = up->parent()) {
+    for (NodePtr up = self.parent(); up; up = up->parent()) {
         if (up.get() == node)
             return true;
     }
     return false;
 }
 
-QList<NodePtr> VLDTopicNode::parentHierarchy() const
+QList<NodePtr> VLDTopicNodeQueries::parentHierarchy(const VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    for (NodePtr up = parent(); up; up = up->parent())
+    for (NodePtr up = self.parent(); up; up = up->parent())
         nodes.append(up);
     return nodes;
 }
 
-QList<NodePtr> VLDTopicNode::parentHierarchyToFloatingTopic() const
+QList<NodePtr> VLDTopicNodeQueries::parentHierarchyToFloatingTopic(const VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    if (isFloatingTopic())
+    if (self.isFloatingTopic())
         return nodes;
-    for (NodePtr up = parent(); up; up = up->parent()) {
+    for (NodePtr up = self.parent(); up; up = up->parent()) {
         nodes.append(up);
         if (up->isFloatingTopic())
             break;
@@ -267,38 +273,38 @@ QList<NodePtr> VLDTopicNode::parentHierarchyToFloatingTopic() const
     return nodes;
 }
 
-int VLDTopicNode::level() const
+int VLDTopicNodeQueries::level(const VLDTopicNode &self)
 {
     int count = 0;
-    for (NodePtr up = parent(); up; up = up->parent())
+    for (NodePtr up = self.parent(); up; up = up->parent())
         ++count;
     return count;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::enclosingBoundary() const
+VLDTopicNode::NodePtr VLDTopicNodeQueries::enclosingBoundary(const VLDTopicNode &self)
 {
-    if (isBoundary())
+    if (self.isBoundary())
         return nullptr;
-    if (NodePtr own = boundary())
+    if (NodePtr own = self.boundary())
         return own;
-    for (NodePtr up = parent(); up; up = up->parent()) {
+    for (NodePtr up = self.parent(); up; up = up->parent()) {
         if (NodePtr theirs = up->boundary())
             return theirs;
     }
     return nullptr;
 }
 
-int VLDTopicNode::getHighlightIndexForBoundary() const
+int VLDTopicNodeQueries::getHighlightIndexForBoundary(const VLDTopicNode &self)
 {
     int count = 0;
-    for (NodePtr up = parent(); up; up = up->parent()) {
+    for (NodePtr up = self.parent(); up; up = up->parent()) {
         if (up->hasBoundaryChild())
             ++count;
     }
     return count % 2 == 0 ? 8 : 7;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::findTopAutomaticAncestorForTopicNode(const NodePtr &node)
+VLDTopicNode::NodePtr VLDTopicNodeQueries::findTopAutomaticAncestorForTopicNode(const NodePtr &node)
 {
     NodePtr current = node;
     while (current && !current->isFloatingTopic() && !current->isCallout()) {
@@ -312,16 +318,16 @@ VLDTopicNode::NodePtr VLDTopicNode::findTopAutomaticAncestorForTopicNode(const N
 
 // --- Visibility -----------------------------------------------------------------------------
 
-bool VLDTopicNode::isHidden() const
+bool VLDTopicNodeQueries::isHidden(const VLDTopicNode &self)
 {
-    if (isLinkLine()) {
-        const NodePtr start = linkLineStartTopicNode();
-        const NodePtr end = linkLineEndTopicNode();
+    if (self.isLinkLine()) {
+        const NodePtr start = self.linkLineStartTopicNode();
+        const NodePtr end = self.linkLineEndTopicNode();
         return !start || !end || start->isHidden() || end->isHidden();
     }
     // Walked as a loop: a node is hidden as soon as one of its ancestors
     // collapses a Topic on the way down.
-    const VLDTopicNode *node = this;
+    const VLDTopicNode *node = (&self);
     for (NodePtr up = node->parent(); up; node = up.get(), up = up->parent()) {
         if (node->isDefaultTopicType() && up->view() && !up->view()->isExpanded())
             return true;
@@ -329,21 +335,21 @@ bool VLDTopicNode::isHidden() const
     return false;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::visibleParent() const
+VLDTopicNode::NodePtr VLDTopicNodeQueries::visibleParent(const VLDTopicNode &self)
 {
-    const NodePtr up = parent();
+    const NodePtr up = self.parent();
     if (!up)
         return nullptr;
     return up->isHidden() ? up->visibleParent() : up;
 }
 
-QList<NodePtr> VLDTopicNode::directlyVisibleChildren() const
+QList<NodePtr> VLDTopicNodeQueries::directlyVisibleChildren(const VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    if (isHidden())
+    if (self.isHidden())
         return nodes;
-    const bool expanded = !m_view || m_view->isExpanded();
-    for (const NodePtr &child : m_children) {
+    const bool expanded = !self.m_view || self.m_view->isExpanded();
+    for (const NodePtr &child : self.m_children) {
         if (!child->isDefaultTopicType() || expanded)
             nodes.append(child);
     }
@@ -372,36 +378,36 @@ void collectVisible(VLDTopicNode *node, QList<NodePtr> &nodes, bool skipFloating
 
 } // namespace
 
-QList<NodePtr> VLDTopicNode::allVisibleTopicNodesIncludingSelf()
+QList<NodePtr> VLDTopicNodeQueries::allVisibleTopicNodesIncludingSelf(VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    if (!isHidden())
-        collectVisible(this, nodes, false, false);
+    if (!self.isHidden())
+        collectVisible((&self), nodes, false, false);
     return nodes;
 }
 
-QList<NodePtr> VLDTopicNode::allVisibleTopicNodesIncludingSelfButExcludingFloatingTopics()
+QList<NodePtr> VLDTopicNodeQueries::allVisibleTopicNodesIncludingSelfButExcludingFloatingTopics(VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    if (!isHidden())
-        collectVisible(this, nodes, true, false);
+    if (!self.isHidden())
+        collectVisible((&self), nodes, true, false);
     return nodes;
 }
 
-QList<NodePtr> VLDTopicNode::allVisibleTopicNodesIncludingSelfChildrenFirst()
+QList<NodePtr> VLDTopicNodeQueries::allVisibleTopicNodesIncludingSelfChildrenFirst(VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    if (!isHidden())
-        collectVisible(this, nodes, false, true);
+    if (!self.isHidden())
+        collectVisible((&self), nodes, false, true);
     return nodes;
 }
 
-void VLDTopicNode::postOrderTaverseVisibleTreeWithCallback(const std::function<void(VLDTopicNode *)> &callback)
+void VLDTopicNodeQueries::postOrderTaverseVisibleTreeWithCallback(VLDTopicNode &self, const std::function<void(VLDTopicNode *)> &callback)
 {
-    for (const NodePtr &child : directlyVisibleChildren())
+    for (const NodePtr &child : self.directlyVisibleChildren())
         child->postOrderTaverseVisibleTreeWithCallback(callback);
     if (callback)
-        callback(this);
+        callback(&self);
 }
 
 // --- Neighbours -----------------------------------------------------------------------------
@@ -445,36 +451,36 @@ NodePtr siblingInList(const QList<NodePtr> &list, const VLDTopicNode *node, int 
 
 } // namespace
 
-VLDTopicNode::NodePtr VLDTopicNode::topicNodeAbove(VLDTopicNode *node)
+VLDTopicNode::NodePtr VLDTopicNodeQueries::topicNodeAbove(VLDTopicNode &self, VLDTopicNode *node)
 {
-    const QList<NodePtr> list = mapTopicList(this);
+    const QList<NodePtr> list = mapTopicList(&self);
     const int index = indexIn(list, node);
     return index > 0 ? list.at(index - 1) : nullptr;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::topicNodeBelow(VLDTopicNode *node)
+VLDTopicNode::NodePtr VLDTopicNodeQueries::topicNodeBelow(VLDTopicNode &self, VLDTopicNode *node)
 {
-    const QList<NodePtr> list = mapTopicList(this);
+    const QList<NodePtr> list = mapTopicList(&self);
     const int index = indexIn(list, node);
     return index >= 0 && index + 1 < list.size() ? list.at(index + 1) : nullptr;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::siblingTopicNodeAbove(VLDTopicNode *node)
+VLDTopicNode::NodePtr VLDTopicNodeQueries::siblingTopicNodeAbove(VLDTopicNode &self, VLDTopicNode *node)
 {
-    return node ? siblingInList(mapTopicList(this), node, -1) : nullptr;
+    return node ? siblingInList(mapTopicList(&self), node, -1) : nullptr;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::siblingTopicNodeBelow(VLDTopicNode *node)
+VLDTopicNode::NodePtr VLDTopicNodeQueries::siblingTopicNodeBelow(VLDTopicNode &self, VLDTopicNode *node)
 {
-    return node ? siblingInList(mapTopicList(this), node, 1) : nullptr;
+    return node ? siblingInList(mapTopicList(&self), node, 1) : nullptr;
 }
 
-QList<NodePtr> VLDTopicNode::siblingTopicNodesBelow(VLDTopicNode *node)
+QList<NodePtr> VLDTopicNodeQueries::siblingTopicNodesBelow(VLDTopicNode &self, VLDTopicNode *node)
 {
     QList<NodePtr> nodes;
     if (!node)
         return nodes;
-    const QList<NodePtr> list = mapTopicList(this);
+    const QList<NodePtr> list = mapTopicList(&self);
     for (NodePtr next = siblingInList(list, node, 1); next; next = siblingInList(list, next.get(), 1))
         nodes.append(next);
     return nodes;
@@ -505,26 +511,26 @@ NodePtr textCapableNeighbour(VLDTopicNode *node, const NodePtr &self, int direct
 
 } // namespace
 
-VLDTopicNode::NodePtr VLDTopicNode::findNextTextCapableTopicNode()
+VLDTopicNode::NodePtr VLDTopicNodeQueries::findNextTextCapableTopicNode(VLDTopicNode &self)
 {
-    return textCapableNeighbour(this, sharedAs<VLDTopicNode>(), 1);
+    return textCapableNeighbour((&self), self.sharedAs<VLDTopicNode>(), 1);
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::findPreviousTextCapableTopicNode()
+VLDTopicNode::NodePtr VLDTopicNodeQueries::findPreviousTextCapableTopicNode(VLDTopicNode &self)
 {
-    return textCapableNeighbour(this, sharedAs<VLDTopicNode>(), -1);
+    return textCapableNeighbour((&self), self.sharedAs<VLDTopicNode>(), -1);
 }
 
-QList<NodePtr> VLDTopicNode::screenwriterOrderedTopics()
+QList<NodePtr> VLDTopicNodeQueries::screenwriterOrderedTopics(VLDTopicNode &self)
 {
     QList<NodePtr> nodes;
-    const auto map = derivedMap();
+    const auto map = self.derivedMap();
     const NodePtr root = map ? map->rootTopicNode() : nullptr;
     if (!root)
         return nodes;
     std::function<void(const NodePtr &)> visit = [&](const NodePtr &node) {
         nodes.append(node);
-        for (const int type : {int(TopicType), int(CalloutType), int(FloatingTopicType)}) {
+        for (const int type : {int(VLDTopicNode::TopicType), int(VLDTopicNode::CalloutType), int(VLDTopicNode::FloatingTopicType)}) {
             for (const NodePtr &child : node->orderedChildrenOfType(type))
                 visit(child);
         }
@@ -553,24 +559,24 @@ NodePtr screenwriterNeighbour(VLDTopicNode *node, int step)
 
 } // namespace
 
-VLDTopicNode::NodePtr VLDTopicNode::siblingTopicBelow()
+VLDTopicNode::NodePtr VLDTopicNodeQueries::siblingTopicBelow(VLDTopicNode &self)
 {
-    return screenwriterNeighbour(this, 1);
+    return screenwriterNeighbour((&self), 1);
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::siblingTopicAbove()
+VLDTopicNode::NodePtr VLDTopicNodeQueries::siblingTopicAbove(VLDTopicNode &self)
 {
-    return screenwriterNeighbour(this, -1);
+    return screenwriterNeighbour((&self), -1);
 }
 
 // --- Check states -------------------------------------------------------------------------------
 
-bool VLDTopicNode::hierarchyCheckInProgress() const
+bool VLDTopicNodeCheckStates::hierarchyCheckInProgress(const VLDTopicNode &self)
 {
-    return propagationsInProgress().contains(propagationKey(this));
+    return propagationsInProgress().contains(propagationKey(&self));
 }
 
-bool VLDTopicNode::getCheckStateValue(QVariant &value, VLDTopicNode *child) const
+bool VLDTopicNodeCheckStates::getCheckStateValue(const VLDTopicNode &self, QVariant &value, VLDTopicNode *child)
 {
     value = -1;
     if (!child || !takesPart(child) || !showsCheckbox(child))
@@ -589,15 +595,15 @@ bool VLDTopicNode::getCheckStateValue(QVariant &value, VLDTopicNode *child) cons
     return true;
 }
 
-bool VLDTopicNode::setState(const QVariant &state, const QList<NodePtr> &children)
+bool VLDTopicNodeCheckStates::setState(VLDTopicNode &self, const QVariant &state, const QList<NodePtr> &children)
 {
     bool changed = false;
     for (const NodePtr &child : children) {
         if (!takesPart(child.get()) || !showsCheckbox(child.get()))
             continue;
-        const bool belowChanged = setState(state, child->orderedChildrenTopics());
+        const bool belowChanged = self.setState(state, child->orderedChildrenTopics());
         QVariant derived;
-        if (!getCheckStateValue(derived, child.get()))
+        if (!self.getCheckStateValue(derived, child.get()))
             derived = state;
         if (topicState(child.get()) == stateNumber(derived)) {
             changed = changed || belowChanged;
@@ -609,38 +615,38 @@ bool VLDTopicNode::setState(const QVariant &state, const QList<NodePtr> &childre
     return changed;
 }
 
-bool VLDTopicNode::checkStateValue(QVariant &state)
+bool VLDTopicNodeCheckStates::checkStateValue(VLDTopicNode &self, QVariant &state)
 {
     if (state.isNull())
         return true;
-    if (!m_topic)
+    if (!self.m_topic)
         return true;
     // Undo and redo put every topic back as it was, one by one; pushing a
     // state down again meanwhile would only be taken back.
-    if (!hierarchyCheckInProgress() && takesPart(this) && !isUndoingOrRedoing(this)) {
+    if (!self.hierarchyCheckInProgress() && takesPart(&self) && !isUndoingOrRedoing(&self)) {
         bool answer = false;
         {
-            const PropagationScope scope(this);
-            answer = setState(state, orderedChildrenTopics());
+            const PropagationScope scope(&self);
+            answer = self.setState(state, self.orderedChildrenTopics());
             QVariant derived;
-            if (getCheckStateValue(derived, this)) {
+            if (self.getCheckStateValue(derived, (&self))) {
                 state = derived;
-                return topicState(this) == stateNumber(state) ? answer : true;
+                return topicState(&self) == stateNumber(state) ? answer : true;
             }
         }
-        return answer || topicState(this) != stateNumber(state);
+        return answer || topicState(&self) != stateNumber(state);
     }
-    return topicState(this) != stateNumber(state) || m_topic->checkedState().isNull();
+    return topicState(&self) != stateNumber(state) || self.m_topic->checkedState().isNull();
 }
 
-void VLDTopicNode::setCheckValueFromChildrenWithAncestor(VLDTopicNode *ancestor, VLDTopicNode *sourceNode)
+void VLDTopicNodeCheckStates::setCheckValueFromChildrenWithAncestor(VLDTopicNode &self, VLDTopicNode *ancestor, VLDTopicNode *sourceNode)
 {
     if (!ancestor || !takesPart(ancestor) || ancestor == sourceNode || !showsCheckbox(ancestor))
         return;
     bool joined = false;
     int derived = 0;
     for (const NodePtr &child : checkboxChildren(ancestor)) {
-        setCheckValueFromChildrenWithAncestor(child.get(), sourceNode);
+        self.setCheckValueFromChildrenWithAncestor(child.get(), sourceNode);
         const int state = topicState(child.get());
         if (!joined) {
             derived = state;
@@ -653,14 +659,14 @@ void VLDTopicNode::setCheckValueFromChildrenWithAncestor(VLDTopicNode *ancestor,
         ancestor->topic()->setRealCheckedState(derived);
 }
 
-void VLDTopicNode::refreshCheckHierarchyInfoRefreshingSelf(bool refreshingSelf)
+void VLDTopicNodeCheckStates::refreshCheckHierarchyInfoRefreshingSelf(VLDTopicNode &self, bool refreshingSelf)
 {
-    if (hierarchyCheckInProgress() || isUndoingOrRedoing(this))
+    if (self.hierarchyCheckInProgress() || isUndoingOrRedoing(&self))
         return;
-    const PropagationScope scope(this);
-    const NodePtr top = findTopAutomaticAncestorForTopicNode(sharedAs<VLDTopicNode>());
+    const PropagationScope scope(&self);
+    const NodePtr top = VLDTopicNode::findTopAutomaticAncestorForTopicNode(self.sharedAs<VLDTopicNode>());
     if (top)
-        setCheckValueFromChildrenWithAncestor(top.get(), refreshingSelf ? nullptr : this);
+        self.setCheckValueFromChildrenWithAncestor(top.get(), refreshingSelf ? nullptr : (&self));
 }
 
 bool VLDTopic::contentNodeCheckStateValue(int index, QVariant &state)
@@ -680,9 +686,9 @@ void VLDTopic::contentNodeRefreshCheckHierarchy(int index, bool refreshingSelf)
 
 // --- Outline numbers ------------------------------------------------------------------------------
 
-int VLDTopicNode::logicalSequenceNumber() const
+int VLDTopicNodeOutlineNumbers::logicalSequenceNumber(const VLDTopicNode &self)
 {
-    const NodePtr up = parent();
+    const NodePtr up = self.parent();
     if (!up)
         return -1;
     int position = 0;
@@ -690,41 +696,41 @@ int VLDTopicNode::logicalSequenceNumber() const
         if (!child->isDefaultTopicType())
             continue;
         ++position;
-        if (child.get() == this)
+        if (child.get() == (&self))
             return position;
     }
     return position + 1;
 }
 
-QString VLDTopicNode::calculateOutlineNumber() const
+QString VLDTopicNodeOutlineNumbers::calculateOutlineNumber(const VLDTopicNode &self)
 {
-    const NodePtr up = parent();
-    if (!isDefaultTopicType() || !up || !up->view())
+    const NodePtr up = self.parent();
+    if (!self.isDefaultTopicType() || !up || !up->view())
         return QString();
     const auto parentView = up->view();
-    const QString formatted = parentView->getFormattedOutlineNumber(logicalSequenceNumber());
+    const QString formatted = parentView->getFormattedOutlineNumber(self.logicalSequenceNumber());
     if (up->outlineNumber().isEmpty() || parentView->restartChildrenNumbering())
         return formatted;
     return up->outlineNumber() + parentView->outlineNumberSeparator() + formatted;
 }
 
-void VLDTopicNode::refreshOutlineNumbers()
+void VLDTopicNodeOutlineNumbers::refreshOutlineNumbers(VLDTopicNode &self)
 {
-    const NodePtr up = parent();
+    const NodePtr up = self.parent();
     if (!up) {
-        setOutlineNumber(QString());
+        self.setOutlineNumber(QString());
         return;
     }
     if (!up->view() || !up->view()->hasOutlineNumbers()) {
-        setOutlineNumber(QStringLiteral(""));
+        self.setOutlineNumber(QStringLiteral(""));
         return;
     }
-    setOutlineNumber(calculateOutlineNumber());
-    for (const NodePtr &child : orderedChildrenTopics())
+    self.setOutlineNumber(self.calculateOutlineNumber());
+    for (const NodePtr &child : self.orderedChildrenTopics())
         child->refreshOutlineNumbers();
 }
 
-void VLDTopicNode::refreshChildrenOutlineNumbers(int fromIndex, bool pruning)
+void VLDTopicNodeOutlineNumbers::refreshChildrenOutlineNumbers(VLDTopicNode &self, int fromIndex, bool pruning)
 {
     // One pass, parents before children; what each parent's numbering
     // needs from the style cascade is looked up once per parent, not once
@@ -734,7 +740,7 @@ void VLDTopicNode::refreshChildrenOutlineNumbers(int fromIndex, bool pruning)
         VLDTopicNode *node;
         int from;
     };
-    std::vector<Pending> pending{{this, qMax(0, fromIndex)}};
+    std::vector<Pending> pending{{(&self), qMax(0, fromIndex)}};
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
@@ -743,7 +749,7 @@ void VLDTopicNode::refreshChildrenOutlineNumbers(int fromIndex, bool pruning)
         const bool numbered = view && view->hasOutlineNumbers();
         // Below a parent whose children carry no number nothing depends on
         // what lies above it; a pruned pass (after an insertion) stops there.
-        if (!numbered && pruning && node != this)
+        if (!numbered && pruning && node != (&self))
             continue;
         int sequence = 0;
         for (int i = 0; i < next.from && i < node->m_children.size(); ++i)
@@ -773,9 +779,9 @@ void VLDTopicNode::refreshChildrenOutlineNumbers(int fromIndex, bool pruning)
     }
 }
 
-void VLDTopicNode::clearChildrenOutlineNumbersAfterReading()
+void VLDTopicNodeOutlineNumbers::clearChildrenOutlineNumbersAfterReading(VLDTopicNode &self)
 {
-    std::vector<VLDTopicNode *> pending{this};
+    std::vector<VLDTopicNode *> pending{(&self)};
     while (!pending.empty()) {
         VLDTopicNode *node = pending.back();
         pending.pop_back();
@@ -791,14 +797,14 @@ void VLDTopicNode::clearChildrenOutlineNumbersAfterReading()
     }
 }
 
-void VLDTopicNode::refreshOutlineNumbersAfterInserting(const NodePtr &child, bool newBranch)
+void VLDTopicNodeOutlineNumbers::refreshOutlineNumbersAfterInserting(VLDTopicNode &self, const NodePtr &child, bool newBranch)
 {
-    const int index = child ? int(m_children.indexOf(child)) : -1;
+    const int index = child ? int(self.m_children.indexOf(child)) : -1;
     if (index < 0)
         return;
-    if (m_view && m_view->hasOutlineNumbers()) {
+    if (self.m_view && self.m_view->hasOutlineNumbers()) {
         // The child and every Topic sibling after it move by one place.
-        refreshChildrenOutlineNumbers(index, true);
+        self.refreshChildrenOutlineNumbers(index, true);
         if (newBranch && !child->m_children.isEmpty())
             child->refreshChildrenOutlineNumbers(0, false);
         return;
@@ -816,44 +822,60 @@ void VLDTopicNode::refreshOutlineNumbersAfterInserting(const NodePtr &child, boo
 
 // --- Display helpers ---------------------------------------------------------------------------------
 
-double VLDTopicNode::systemFontSize()
+double VLDTopicNodeDisplayText::systemFontSize()
 {
     const double size = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
     return size > 0 ? size : 13.0;
 }
 
-double VLDTopicNode::outlineTextPointSize()
+double VLDTopicNodeDisplayText::outlineTextPointSize()
 {
     const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     const QString key = QStringLiteral("OutlineTextSize");
-    double size = defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : systemFontSize();
+    double size = defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : VLDTopicNode::systemFontSize();
     if (size < 6.0 || size > 40.0)
-        size = systemFontSize();
+        size = VLDTopicNode::systemFontSize();
     return size;
 }
 
+// Returned by value: the forwarding stays here, where the text type is complete.
 VLAttributedString VLDTopicNode::simplifiedAttributedString()
 {
-    if (m_simplifiedAttributedString)
-        return *m_simplifiedAttributedString;
-    VLTextStorage storage;
-    prepareTextStorage(storage, this, topicTextStyleDictionary(this));
-    storage.regenerateSimplifiedFromXMLElement(m_topic ? m_topic->richTextElement() : nullptr, outlineTextPointSize());
-    m_simplifiedAttributedString = std::make_shared<const VLAttributedString>(storage.attributedString());
-    storage.stopObserving();
-    return *m_simplifiedAttributedString;
+    return VLDTopicNodeDisplayText::simplifiedAttributedString(*this);
 }
 
 VLAttributedString VLDTopicNode::simplifiedNotesAttributedString()
 {
+    return VLDTopicNodeDisplayText::simplifiedNotesAttributedString(*this);
+}
+
+VLAttributedString VLDTopicNode::notesResizedForPresenterDisplay()
+{
+    return VLDTopicNodeDisplayText::notesResizedForPresenterDisplay(*this);
+}
+
+VLAttributedString VLDTopicNodeDisplayText::simplifiedAttributedString(VLDTopicNode &self)
+{
+    if (self.m_simplifiedAttributedString)
+        return *self.m_simplifiedAttributedString;
+    VLTextStorage storage;
+    prepareTextStorage(storage, (&self), topicTextStyleDictionary(&self));
+    storage.regenerateSimplifiedFromXMLElement(self.m_topic ? self.m_topic->richTextElement() : nullptr, VLDTopicNode::outlineTextPointSize());
+    self.m_simplifiedAttributedString = std::make_shared<const VLAttributedString>(storage.attributedString());
+    storage.stopObserving();
+    return *self.m_simplifiedAttributedString;
+}
+
+VLAttributedString VLDTopicNodeDisplayText::simplifiedNotesAttributedString(VLDTopicNode &self)
+{
     namespace A = VLTextAttribute;
-    VLAttributedString text = regeneratedNotes(this);
+    VLAttributedString text = regeneratedNotes(&self);
     for (const QString &name : {A::ForegroundColor, A::BackgroundColor, A::StrokeColor, A::UnderlineColor,
                                 A::StrikethroughColor, A::Shadow}) {
         text.removeAttribute(name, text.fullRange());
         text.removeAttribute(A::themedKey(name), text.fullRange());
     }
-    const double pointSize = outlineTextPointSize();
+    const double pointSize = VLDTopicNode::outlineTextPointSize();
     const double imageSide = qMax(pointSize - 2.0, 14.0);
     QList<std::pair<VLRange, QVariantMap>> runs;
     text.enumerateAttributes(text.fullRange(), [&runs](const QVariantMap &attributes, const VLRange &range, bool &) {
@@ -896,9 +918,9 @@ VLAttributedString VLDTopicNode::simplifiedNotesAttributedString()
     return text;
 }
 
-VLAttributedString VLDTopicNode::notesResizedForPresenterDisplay()
+VLAttributedString VLDTopicNodeDisplayText::notesResizedForPresenterDisplay(VLDTopicNode &self)
 {
-    VLAttributedString text = regeneratedNotes(this);
+    VLAttributedString text = regeneratedNotes(&self);
     const VLUserDefaults &defaults = VLUserDefaults::standardUserDefaults();
     const QString key = QStringLiteral("PresenterNotesSizeMultiplier");
     const double multiplier = defaults.objectForKey(key).isValid() ? double(defaults.floatForKey(key)) : 3.0;
@@ -916,15 +938,15 @@ VLAttributedString VLDTopicNode::notesResizedForPresenterDisplay()
     return text;
 }
 
-bool VLDTopicNode::hasThemeColoredText()
+bool VLDTopicNodeDisplayText::hasThemeColoredText(VLDTopicNode &self)
 {
-    if (!m_topic || !m_topic->hasTopicText())
+    if (!self.m_topic || !self.m_topic->hasTopicText())
         return false;
-    const ElementPtr title = m_topic->richTextElement();
+    const VLDTopicNode::ElementPtr title = self.m_topic->richTextElement();
     if (!title)
         return false;
     bool styleColorFromTheme = false;
-    if (const auto style = topicTextStyleDictionary(this)) {
+    if (const auto style = topicTextStyleDictionary(&self)) {
         const QVariant color = style->value(VLTextStorage::AttributePrefix + QStringLiteral("font-color"));
         if (color.canConvert<VLThemedColor>())
             styleColorFromTheme = color.value<VLThemedColor>().isFromTheme();
@@ -933,7 +955,7 @@ bool VLDTopicNode::hasThemeColoredText()
             styleColorFromTheme = themed && themed->isFromTheme();
         }
     }
-    for (const ElementPtr &child : title->childElements()) {
+    for (const VLDTopicNode::ElementPtr &child : title->childElements()) {
         if (!child->hasAttributeForName(u"font-color")) {
             if (styleColorFromTheme)
                 return true;
@@ -946,40 +968,40 @@ bool VLDTopicNode::hasThemeColoredText()
     return false;
 }
 
-void VLDTopicNode::refreshAllText()
+void VLDTopicNodeDisplayText::refreshAllText(VLDTopicNode &self)
 {
     VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
-    center.postNotificationName(VLRichTextChangedDuringUndoNotification, m_topic.get());
-    center.postNotificationName(VLTextNeedsUpdatingNotification, this);
-    for (const NodePtr &child : QList<NodePtr>(m_children))
+    center.postNotificationName(VLRichTextChangedDuringUndoNotification, self.m_topic.get());
+    center.postNotificationName(VLTextNeedsUpdatingNotification, (&self));
+    for (const NodePtr &child : QList<NodePtr>(self.m_children))
         child->refreshAllText();
 }
 
-void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quadrant)
+void VLDTopicNodeDisplayText::setImageFromDictionary(VLDTopicNode &self, const QVariantMap &imageInfo, int quadrant)
 {
     // A boundary has no topic content: it takes only the texture.
-    if (!m_topic && quadrant != 4)
+    if (!self.m_topic && quadrant != 4)
         return;
     if (imageInfo.isEmpty()) {
         switch (quadrant) {
         case 0:
-            m_topic->setImageTop(nullptr);
+            self.m_topic->setImageTop(nullptr);
             break;
         case 1:
-            m_topic->setImageBottom(nullptr);
+            self.m_topic->setImageBottom(nullptr);
             break;
         case 2:
-            m_topic->setImageLeft(nullptr);
+            self.m_topic->setImageLeft(nullptr);
             break;
         case 3:
-            m_topic->setImageRight(nullptr);
+            self.m_topic->setImageRight(nullptr);
             break;
         default:
             break;
         }
         return;
     }
-    VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(persistentDocument());
+    VLResourceManager *manager = VLResourceManager::resourceManagerForDocument(self.persistentDocument());
     const std::shared_ptr<VLDResource> resource = manager ? manager->findOrCreateImageResourceFromInfo(imageInfo) : nullptr;
     if (!resource) {
         QStringList keys = imageInfo.keys();
@@ -992,29 +1014,29 @@ void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quad
         VLAlertPresenter::sharedPresenter()->runModal(alert);
         return;
     }
-    const auto view = this->view();
+    const auto view = self.view();
     if (!view)
         return;
     const QSizeF size = resource->actualSize();
     switch (quadrant) {
     case 0:
         view->setImageTopHeight(qMin(size.height(), 64.0));
-        m_topic->setImageTop(resource);
+        self.m_topic->setImageTop(resource);
         view->setImageTopOpacity(1.0);
         break;
     case 1:
         view->setImageBottomHeight(qMin(size.height(), 64.0));
-        m_topic->setImageBottom(resource);
+        self.m_topic->setImageBottom(resource);
         view->setImageBottomOpacity(1.0);
         break;
     case 2:
         view->setImageLeftWidth(qMin(size.width(), 64.0));
-        m_topic->setImageLeft(resource);
+        self.m_topic->setImageLeft(resource);
         view->setImageLeftOpacity(1.0);
         break;
     case 3:
         view->setImageRightWidth(qMin(size.width(), 64.0));
-        m_topic->setImageRight(resource);
+        self.m_topic->setImageRight(resource);
         view->setImageRightOpacity(1.0);
         break;
     case 4:
@@ -1026,12 +1048,12 @@ void VLDTopicNode::setImageFromDictionary(const QVariantMap &imageInfo, int quad
     }
 }
 
-void VLDTopicNode::recursivelyTriggerUpdateForStyleSetting(const QString &keyPath)
+void VLDTopicNodeDisplayText::recursivelyTriggerUpdateForStyleSetting(VLDTopicNode &self, const QString &keyPath)
 {
     // A record not made yet holds no style of its own and nobody hears its
     // groups, but what lies below it still takes the update.
-    const auto &view = m_view;
-    if ((!view && !m_viewLeftToMake.load(std::memory_order_acquire)) || recursingStyles()
+    const auto &view = self.m_view;
+    if ((!view && !self.m_viewLeftToMake.load(std::memory_order_acquire)) || self.recursingStyles()
         || (view && !view->ownStylePropertyForKeyPath(keyPath).isNull()))
         return;
     const int dot = int(keyPath.lastIndexOf(QLatin1Char('.')));
@@ -1042,52 +1064,52 @@ void VLDTopicNode::recursivelyTriggerUpdateForStyleSetting(const QString &keyPat
             sub->didChangeValueForKey(last);
         }
     }
-    setRecursingStyles(true);
-    for (const NodePtr &child : orderedChildrenTopics())
+    self.setRecursingStyles(true);
+    for (const NodePtr &child : self.orderedChildrenTopics())
         child->recursivelyTriggerUpdateForStyleSetting(keyPath);
-    setRecursingStyles(false);
+    self.setRecursingStyles(false);
 }
 
-void VLDTopicNode::highlightForSeconds(double seconds)
+void VLDTopicNodeDisplayText::highlightForSeconds(VLDTopicNode &self, double seconds)
 {
-    setHighlighted(true);
+    self.setHighlighted(true);
     // The timer is the node's child: it goes with the node, so it never
     // fires on a node that no longer exists, and a new highlight replaces a
     // pending clearing.
-    if (rare().highlightTimer)
-        delete rare().highlightTimer.data();
-    auto *timer = new QTimer(this);
+    if (self.rare().highlightTimer)
+        delete self.rare().highlightTimer.data();
+    auto *timer = new QTimer(&self);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer] {
+    QObject::connect(timer, &QTimer::timeout, (&self), [&self, timer] {
         timer->deleteLater();
-        clearHighlight();
+        self.clearHighlight();
     });
-    m_rare.write().highlightTimer = timer;
+    self.m_rare.write().highlightTimer = timer;
     timer->start(qMax(0, int(seconds * 1000.0)));
 }
 
-void VLDTopicNode::clearHighlight()
+void VLDTopicNodeDisplayText::clearHighlight(VLDTopicNode &self)
 {
-    setHighlighted(false);
+    self.setHighlighted(false);
 }
 
-QString VLDTopicNode::parentHierarchyDescription() const
+QString VLDTopicNodeDisplayText::parentHierarchyDescription(const VLDTopicNode &self)
 {
     QString text;
-    const QList<NodePtr> ancestors = parentHierarchy();
+    const QList<NodePtr> ancestors = self.parentHierarchy();
     for (auto it = ancestors.crbegin(); it != ancestors.crend(); ++it) {
         const NodePtr &node = *it;
         text += QStringLiteral("%1 (%2) >> ")
                     .arg(node->topic() ? node->topic()->plainTextTitle() : QString(), node->vlObjectId());
     }
-    text += QStringLiteral("%1 (%2)").arg(m_topic ? m_topic->plainTextTitle() : QString(), m_vlObjectId);
+    text += QStringLiteral("%1 (%2)").arg(self.m_topic ? self.m_topic->plainTextTitle() : QString(), self.m_vlObjectId);
     return text;
 }
 
-QString VLDTopicNode::description() const
+QString VLDTopicNodeDisplayText::description(const VLDTopicNode &self)
 {
     return QStringLiteral("%1 (%2 children)\nTopic Title: %3\nHierarchy: %4\n")
-        .arg(VLDataObject::description())
-        .arg(m_children.size())
-        .arg(m_topic ? m_topic->plainTextTitle() : QString(), parentHierarchyDescription());
+        .arg(self.VLDataObject::description())
+        .arg(self.m_children.size())
+        .arg(self.m_topic ? self.m_topic->plainTextTitle() : QString(), self.parentHierarchyDescription());
 }

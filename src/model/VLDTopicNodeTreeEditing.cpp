@@ -2,6 +2,8 @@
 // children, link lines, and the undo companions that announce removals
 // before nodes leave the tree and additions after they are back.
 
+#include "model/VLDTopicNodeTreeEditor.h"
+
 #include "model/VLDTopicNode.h"
 #include "model/VLDTopicNodeElementNames.h"
 
@@ -67,17 +69,17 @@ constexpr int kNodeContentDepth = 32;
 
 // --- Depth ----------------------------------------------------------------------------------
 
-int VLDTopicNode::maximumTopicNodeLevel()
+int VLDTopicNodeTreeEditor::maximumTopicNodeLevel()
 {
     // A node at level L has its element at depth 4 + 2L: each level adds
     // `sub-topics` and `topic-node`.
     return (VLXMLDocument::MaximumElementDepth - kElementsAboveRootNode - 1 - kNodeContentDepth) / 2;
 }
 
-int VLDTopicNode::branchHeight() const
+int VLDTopicNodeTreeEditor::branchHeight(const VLDTopicNode &self)
 {
     int height = 0;
-    QList<std::pair<const VLDTopicNode *, int>> pending{{this, 1}};
+    QList<std::pair<const VLDTopicNode *, int>> pending{{(&self), 1}};
     while (!pending.isEmpty()) {
         const auto [node, levels] = pending.takeLast();
         height = qMax(height, levels);
@@ -87,21 +89,21 @@ int VLDTopicNode::branchHeight() const
     return height;
 }
 
-QString VLDTopicNode::depthRefusalForBranchOfHeight(int levels) const
+QString VLDTopicNodeTreeEditor::depthRefusalForBranchOfHeight(const VLDTopicNode &self, int levels)
 {
-    return depthRefusal(levels, nullptr);
+    return self.depthRefusal(levels, nullptr);
 }
 
-QString VLDTopicNode::depthRefusalForBranch(const VLDTopicNode &branch) const
+QString VLDTopicNodeTreeEditor::depthRefusalForBranch(const VLDTopicNode &self, const VLDTopicNode &branch)
 {
-    return depthRefusal(0, &branch);
+    return self.depthRefusal(0, &branch);
 }
 
-QString VLDTopicNode::depthRefusal(int levels, const VLDTopicNode *branch) const
+QString VLDTopicNodeTreeEditor::depthRefusal(const VLDTopicNode &self, int levels, const VLDTopicNode *branch)
 {
     int level = 0;
-    const VLDTopicNode *top = this;
-    for (NodePtr up = parent(); up; up = up->parent()) {
+    const VLDTopicNode *top = (&self);
+    for (NodePtr up = self.parent(); up; up = up->parent()) {
         ++level;
         top = up.get();
     }
@@ -111,114 +113,114 @@ QString VLDTopicNode::depthRefusal(int levels, const VLDTopicNode *branch) const
     if (!owner || owner->rootTopicNode().get() != top)
         return QString();
     const int deepest = level + (branch ? branch->branchHeight() : levels);
-    if (deepest <= maximumTopicNodeLevel())
+    if (deepest <= VLDTopicNode::maximumTopicNodeLevel())
         return QString();
     return VLLocalizedString("Topics can lie at most %1 levels below the central topic. This would place one %2 "
                              "levels below it, and the document could not be opened again.")
-        .arg(maximumTopicNodeLevel())
+        .arg(VLDTopicNode::maximumTopicNodeLevel())
         .arg(deepest);
 }
 
 // --- Reordering -------------------------------------------------------------------------
 
-void VLDTopicNode::setReorderedChildrenArray(const QList<NodePtr> &reordered, bool invalidatingLayout)
+void VLDTopicNodeTreeEditor::setReorderedChildrenArray(VLDTopicNode &self, const QList<NodePtr> &reordered, bool invalidatingLayout)
 {
-    if (reordered.size() != m_children.size())
+    if (reordered.size() != self.m_children.size())
         VLException::raise(QStringLiteral("ChildrenReorderingError"),
                            QStringLiteral("Trying to replace children array with different array: \nOld: %1\nNew: %2")
-                               .arg(describeNodes(m_children), describeNodes(reordered)));
-    for (const NodePtr &child : m_children) {
+                               .arg(describeNodes(self.m_children), describeNodes(reordered)));
+    for (const NodePtr &child : self.m_children) {
         if (!reordered.contains(child))
             VLException::raise(QStringLiteral("ChildrenReorderingError"),
                                QStringLiteral("Child %1 not found in original children array %2")
-                                   .arg(child->VLDataObject::description(), describeNodes(m_children)));
+                                   .arg(child->VLDataObject::description(), describeNodes(self.m_children)));
     }
-    registerUndo<VLDTopicNode>(QString(), [old = QList<NodePtr>(m_children), invalidatingLayout](VLDTopicNode &self) {
+    self.registerUndo<VLDTopicNode>(QString(), [old = QList<NodePtr>(self.m_children), invalidatingLayout](VLDTopicNode &self) {
         self.setReorderedChildrenArray(old, invalidatingLayout);
     });
-    willChangeValueForKey(kChildrenKey);
-    for (const NodePtr &child : m_children) {
+    self.willChangeValueForKey(kChildrenKey);
+    for (const NodePtr &child : self.m_children) {
         if (child->element() && child->element()->hasParent())
             child->element()->detach();
     }
-    m_children = reordered;
-    if (!m_children.isEmpty()) {
-        const ElementPtr subTopics = childElement(kSubTopics, true);
-        for (const NodePtr &child : m_children) {
+    self.m_children = reordered;
+    if (!self.m_children.isEmpty()) {
+        const VLDTopicNode::ElementPtr subTopics = self.childElement(kSubTopics, true);
+        for (const NodePtr &child : self.m_children) {
             if (child->element())
                 subTopics->addChild(child->element());
         }
     }
     if (invalidatingLayout)
-        post(InvalidateLayoutNotification, this);
-    didChangeValueForKey(kChildrenKey);
-    invalidateThumbnailsOfBranch();
+        post(InvalidateLayoutNotification, (&self));
+    self.didChangeValueForKey(kChildrenKey);
+    self.invalidateThumbnailsOfBranch();
 }
 
 // --- Creation -----------------------------------------------------------------------------
 
-VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType, int index, const QString &initialText)
+VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType, int index, const QString &initialText)
 {
-    if (index < 0 || index > countOfChildren())
+    if (index < 0 || index > self.countOfChildren())
         VLException::raise(QStringLiteral("NSInvalidArgumentException"),
-                           QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(countOfChildren()));
-    if (!canAddSubtopicOfType(topicNodeType)) {
+                           QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(self.countOfChildren()));
+    if (!self.canAddSubtopicOfType(topicNodeType)) {
         VLLogError(QStringLiteral("Trying to add subtopic of type %1 to topic of type %2")
                        .arg(topicNodeType)
-                       .arg(m_topicNodeType));
+                       .arg(self.m_topicNodeType));
         return nullptr;
     }
-    if (const QString refusal = depthRefusalForBranchOfHeight(1); !refusal.isEmpty()) {
+    if (const QString refusal = self.depthRefusalForBranchOfHeight(1); !refusal.isEmpty()) {
         VLLogError(refusal);
         return nullptr;
     }
-    const NodePtr child = VLDTopicNode::initWithDocument(persistentDocument());
+    const NodePtr child = VLDTopicNode::initWithDocument(self.persistentDocument());
     child->setTopicNodeType(topicNodeType);
-    child->setMap(derivedMap());
+    child->setMap(self.derivedMap());
     child->createTopic();
-    insertObject(child, index);
-    if (topicNodeType == TopicType) {
-        if (m_view && !m_view->isExpanded())
-            m_view->setIsExpanded(true);
-    } else if (topicNodeType == ShapeType) {
+    self.insertObject(child, index);
+    if (topicNodeType == VLDTopicNode::TopicType) {
+        if (self.m_view && !self.m_view->isExpanded())
+            self.m_view->setIsExpanded(true);
+    } else if (topicNodeType == VLDTopicNode::ShapeType) {
         if (child->view())
             child->view()->setLocationPoint(QPointF(0.0, -70.0));
     }
     child->setInitialZOrder();
     if (child->topic())
         child->topic()->setPlainTextTitle(initialText);
-    refreshOutlineNumbersAfterInserting(child, true);
+    self.refreshOutlineNumbersAfterInserting(child, true);
     postAdded(child.get());
-    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
+    self.registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
     return child;
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType, const QString &initialText)
+VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType, const QString &initialText)
 {
-    return createChildOfType(topicNodeType, countOfChildren(), initialText);
+    return self.createChildOfType(topicNodeType, self.countOfChildren(), initialText);
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::createChildOfType(int topicNodeType)
+VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createChildOfType(VLDTopicNode &self, int topicNodeType)
 {
-    return createChildOfType(topicNodeType, VLLocalizedString("Start Here..."));
+    return self.createChildOfType(topicNodeType, VLLocalizedString("Start Here..."));
 }
 
-void VLDTopicNode::setInitialZOrder()
+void VLDTopicNodeTreeEditor::setInitialZOrder(VLDTopicNode &self)
 {
-    if (!m_view)
+    if (!self.m_view)
         return;
-    switch (m_topicNodeType) {
-    case TopicType:
-    case FloatingTopicType:
-    case CalloutType:
-        m_view->setZIndex(1);
+    switch (self.m_topicNodeType) {
+    case VLDTopicNode::TopicType:
+    case VLDTopicNode::FloatingTopicType:
+    case VLDTopicNode::CalloutType:
+        self.m_view->setZIndex(1);
         break;
-    case BoundaryType:
-        m_view->setZIndex(-20000);
+    case VLDTopicNode::BoundaryType:
+        self.m_view->setZIndex(-20000);
         break;
-    case ShapeType: {
+    case VLDTopicNode::ShapeType: {
         int shapes = 0;
-        if (VLDDocument *root = modelRoot()) {
+        if (VLDDocument *root = self.modelRoot()) {
             for (VLDTopicNode *node : root->allTopicNodes()) {
                 if (node->type() == QLatin1String("Shape"))
                     ++shapes;
@@ -226,7 +228,7 @@ void VLDTopicNode::setInitialZOrder()
         } else {
             shapes = 1;
         }
-        m_view->setZIndex(10000 + shapes);
+        self.m_view->setZIndex(10000 + shapes);
         break;
     }
     default:
@@ -234,12 +236,12 @@ void VLDTopicNode::setInitialZOrder()
     }
 }
 
-VLDTopicNode::NodePtr VLDTopicNode::createLinkLineFromTopicNode(const NodePtr &start, const NodePtr &end)
+VLDTopicNode::NodePtr VLDTopicNodeTreeEditor::createLinkLineFromTopicNode(const NodePtr &start, const NodePtr &end)
 {
     if (!start)
         return nullptr;
     const NodePtr line = VLDTopicNode::initWithDocument(start->persistentDocument());
-    line->setTopicNodeType(LinkLineType);
+    line->setTopicNodeType(VLDTopicNode::LinkLineType);
     line->setLinkLineStartTopicNode(start);
     line->setLinkLineEndTopicNode(end);
     if (line->view())
@@ -251,21 +253,21 @@ VLDTopicNode::NodePtr VLDTopicNode::createLinkLineFromTopicNode(const NodePtr &s
 
 // --- Deletion -----------------------------------------------------------------------------
 
-void VLDTopicNode::removeRelatedLinkLinesForTopicNode(VLDTopicNode *node)
+void VLDTopicNodeTreeEditor::removeRelatedLinkLinesForTopicNode(VLDTopicNode &self, VLDTopicNode *node)
 {
     if (!node || !node->derivedMap())
         return;
-    removeLinkLinesTouching({node});
+    self.removeLinkLinesTouching({node});
 }
 
-void VLDTopicNode::removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nodes)
+void VLDTopicNodeTreeEditor::removeLinkLinesTouching(VLDTopicNode &self, const QSet<const VLDTopicNode *> &nodes)
 {
     // Lines of every map of the document: a line may end in another map.
-    if (VLDDocument *root = modelRoot()) {
+    if (VLDDocument *root = self.modelRoot()) {
         root->removeLinkLinesTouching(nodes);
         return;
     }
-    const auto map = derivedMap();
+    const auto map = self.derivedMap();
     if (!map)
         return;
     for (const NodePtr &line : QList<NodePtr>(map->linkLines())) {
@@ -274,49 +276,49 @@ void VLDTopicNode::removeLinkLinesTouching(const QSet<const VLDTopicNode *> &nod
     }
 }
 
-void VLDTopicNode::deleteChild(const NodePtr &child)
+void VLDTopicNodeTreeEditor::deleteChild(VLDTopicNode &self, const NodePtr &child)
 {
-    if (!child || !m_children.contains(child))
+    if (!child || !self.m_children.contains(child))
         return;
-    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
+    self.registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); });
     const QList<NodePtr> branch = child->selfAndAllSubtopics();
-    const auto map = derivedMap();
+    const auto map = self.derivedMap();
     // The link lines that touch the branch, in any map of the document, found
     // in one pass over the lines rather than one pass per node.
     if (map) {
         QSet<const VLDTopicNode *> inBranch;
         for (const NodePtr &node : branch)
             inBranch.insert(node.get());
-        removeLinkLinesTouching(inBranch);
+        self.removeLinkLinesTouching(inBranch);
     }
     postWillBeRemoved(map.get(), branch);
     for (const NodePtr &node : branch)
         node->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
-    removeChild(child);
-    if (parent()) {
-        const NodePtr top = findTopAutomaticAncestorForTopicNode(sharedAs<VLDTopicNode>());
+    self.removeChild(child);
+    if (self.parent()) {
+        const NodePtr top = VLDTopicNode::findTopAutomaticAncestorForTopicNode(self.sharedAs<VLDTopicNode>());
         if (top)
-            top->setCheckValueFromChildrenWithAncestor(top.get(), this);
+            top->setCheckValueFromChildrenWithAncestor(top.get(), (&self));
     }
-    queueChildrenChangedNotice();
-    if (VLUndoManager *manager = undoManager())
+    self.queueChildrenChangedNotice();
+    if (VLUndoManager *manager = self.undoManager())
         manager->setActionName(VLLocalizedString("Delete"));
 }
 
-void VLDTopicNode::queueChildrenChangedNotice()
+void VLDTopicNodeTreeEditor::queueChildrenChangedNotice(VLDTopicNode &self)
 {
-    const auto map = derivedMap();
+    const auto map = self.derivedMap();
     VLNotificationQueue::defaultQueue().enqueueNotification(
         VLNotification(VLTopicNodeDidModifyChildrenNotification, map.get(),
-                       {{QStringLiteral("topicNodes"), variantNodes({sharedAs<VLDTopicNode>()})}}),
+                       {{QStringLiteral("topicNodes"), variantNodes({self.sharedAs<VLDTopicNode>()})}}),
         VLPostingStyle::WhenIdle);
 }
 
 // --- Moves ------------------------------------------------------------------------------------
 
-void VLDTopicNode::moveChild(const NodePtr &child, const NodePtr &newParent, int index)
+void VLDTopicNodeTreeEditor::moveChild(VLDTopicNode &self, const NodePtr &child, const NodePtr &newParent, int index)
 {
-    const int oldIndex = child ? int(m_children.indexOf(child)) : -1;
+    const int oldIndex = child ? int(self.m_children.indexOf(child)) : -1;
     if (oldIndex < 0 || !newParent)
         return;
     // A branch cannot hold itself: moving a node under itself or under one of
@@ -326,11 +328,11 @@ void VLDTopicNode::moveChild(const NodePtr &child, const NodePtr &newParent, int
                        .arg(child->vlObjectId(), newParent->vlObjectId()));
         return;
     }
-    const int available = newParent->countOfChildren() - (newParent.get() == this ? 1 : 0);
+    const int available = newParent->countOfChildren() - (newParent.get() == (&self) ? 1 : 0);
     if (index < 0 || index > available)
         VLException::raise(QStringLiteral("NSRangeException"),
                            QStringLiteral("Index %1 is beyond the children count %2").arg(index).arg(available));
-    VLUndoManager *undo = undoManager();
+    VLUndoManager *undo = self.undoManager();
     if (!undo || !(undo->isUndoing() || undo->isRedoing())) {
         if (const QString refusal = newParent->depthRefusalForBranch(*child); !refusal.isEmpty()) {
             VLLogError(refusal);
@@ -340,87 +342,87 @@ void VLDTopicNode::moveChild(const NodePtr &child, const NodePtr &newParent, int
 
     child->removeTopicNodeVisuals();
     const QList<int> indexes{oldIndex};
-    willChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    self.willChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
     if (VLUndoManager *manager = child->undoManager(); manager && manager->isUndoRegistrationEnabled()) {
-        manager->registerUndoWithTarget(newParent, [child, self = sharedAs<VLDTopicNode>(), oldIndex](
-                                                       VLDTopicNode &target) { target.moveChild(child, self, oldIndex); });
+        manager->registerUndoWithTarget(newParent, [child, thisNode = self.sharedAs<VLDTopicNode>(), oldIndex](
+                                                       VLDTopicNode &target) { target.moveChild(child, thisNode, oldIndex); });
     }
-    m_children.removeAt(oldIndex);
+    self.m_children.removeAt(oldIndex);
     if (child->element() && child->element()->hasParent())
         child->element()->detach();
-    if (m_children.isEmpty()) {
-        if (const ElementPtr subTopics = childElement(kSubTopics); subTopics && subTopics->childElements().empty())
+    if (self.m_children.isEmpty()) {
+        if (const VLDTopicNode::ElementPtr subTopics = self.childElement(kSubTopics); subTopics && subTopics->childElements().empty())
             subTopics->detach();
     }
     // The move's inverse stands for the insertion; what the insertion sets
     // off (check states, say) is still recorded.
     newParent->insertObject(child, index, false);
     child->setParent(newParent);
-    didChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
+    self.didChange(VLKeyValueChangeKind::Removal, indexes, kChildrenKey);
     // Expanded once the child is in: a parent that had no children answers
     // expanded whatever it stores, so only now does the flag matter.  Undo
     // and redo give the flags back through their own steps.
-    VLUndoManager *manager = undoManager();
+    VLUndoManager *manager = self.undoManager();
     const bool replaying = manager && (manager->isUndoing() || manager->isRedoing());
     if (newParent->view() && !replaying)
         newParent->view()->setIsExpanded(true);
     child->createTopicNodeVisuals();
 }
 
-void VLDTopicNode::addChildren(const QList<NodePtr> &nodes)
+void VLDTopicNodeTreeEditor::addChildren(VLDTopicNode &self, const QList<NodePtr> &nodes)
 {
-    const NodePtr self = sharedAs<VLDTopicNode>();
+    const NodePtr thisNode = self.sharedAs<VLDTopicNode>();
     for (const NodePtr &node : QList<NodePtr>(nodes)) {
         const NodePtr from = node ? node->parent() : nullptr;
         if (!from)
             continue;
         // The end of the children, counted without the node itself.
-        from->moveChild(node, self, countOfChildren() - (from == self ? 1 : 0));
+        from->moveChild(node, thisNode, self.countOfChildren() - (from == thisNode ? 1 : 0));
     }
 }
 
-void VLDTopicNode::addChildren(const QList<NodePtr> &nodes, int startingAtIndex)
+void VLDTopicNodeTreeEditor::addChildren(VLDTopicNode &self, const QList<NodePtr> &nodes, int startingAtIndex)
 {
-    const NodePtr self = sharedAs<VLDTopicNode>();
+    const NodePtr thisNode = self.sharedAs<VLDTopicNode>();
     const QList<NodePtr> copy = nodes;
     for (int n = 0; n < copy.size(); ++n) {
         const NodePtr &node = copy.at(n);
         const NodePtr from = node ? node->parent() : nullptr;
         if (!from)
             continue;
-        const int available = countOfChildren() - (from == self ? 1 : 0);
-        from->moveChild(node, self, qBound(0, startingAtIndex + n, available));
+        const int available = self.countOfChildren() - (from == thisNode ? 1 : 0);
+        from->moveChild(node, thisNode, qBound(0, startingAtIndex + n, available));
     }
 }
 
-void VLDTopicNode::indent()
+void VLDTopicNodeTreeEditor::indent(VLDTopicNode &self)
 {
-    if (!isDefaultTopicType())
+    if (!self.isDefaultTopicType())
         return;
-    const NodePtr sibling = siblingTopicNodeAbove(this);
-    if (!sibling || sibling->isDescendantOf(this))
+    const NodePtr sibling = self.siblingTopicNodeAbove(&self);
+    if (!sibling || sibling->isDescendantOf(&self))
         return;
     if (sibling->view())
         sibling->view()->setIsExpanded(true);
-    sibling->addChildren({sharedAs<VLDTopicNode>()});
+    sibling->addChildren({self.sharedAs<VLDTopicNode>()});
 }
 
-void VLDTopicNode::outdent()
+void VLDTopicNodeTreeEditor::outdent(VLDTopicNode &self)
 {
-    if (!isDefaultTopicType())
+    if (!self.isDefaultTopicType())
         return;
-    addChildren(siblingTopicNodesBelow(this));
-    moveLeft();
+    self.addChildren(self.siblingTopicNodesBelow(&self));
+    self.moveLeft();
 }
 
-void VLDTopicNode::moveLeft()
+void VLDTopicNodeTreeEditor::moveLeft(VLDTopicNode &self)
 {
-    const NodePtr parentNode = parent();
+    const NodePtr parentNode = self.parent();
     const NodePtr grandparent = parentNode ? parentNode->parent() : nullptr;
     if (!grandparent)
         return;
     const int index = int(grandparent->children().indexOf(parentNode));
-    grandparent->addChildren({sharedAs<VLDTopicNode>()}, index + 1);
+    grandparent->addChildren({self.sharedAs<VLDTopicNode>()}, index + 1);
 }
 
 // Swaps the node with its neighbour `step` places away (-1 up, +1 down);
@@ -444,69 +446,69 @@ static void moveAmongSiblings(VLDTopicNode &node, int step)
     parentNode->setReorderedChildrenArray(order, true);
 }
 
-void VLDTopicNode::moveUp()
+void VLDTopicNodeTreeEditor::moveUp(VLDTopicNode &self)
 {
-    moveAmongSiblings(*this, -1);
+    moveAmongSiblings(self, -1);
 }
 
-void VLDTopicNode::moveDown()
+void VLDTopicNodeTreeEditor::moveDown(VLDTopicNode &self)
 {
-    moveAmongSiblings(*this, +1);
+    moveAmongSiblings(self, +1);
 }
 
 // --- Announcements and undo companions -----------------------------------------------------------
 
-void VLDTopicNode::recreateTopicNodeVisualsForUndoAndRedo()
+void VLDTopicNodeTreeEditor::recreateTopicNodeVisualsForUndoAndRedo(VLDTopicNode &self)
 {
-    removeTopicNodeVisuals();
-    createTopicNodeVisuals();
-    registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.recreateTopicNodeVisualsForUndoAndRedo(); });
+    self.removeTopicNodeVisuals();
+    self.createTopicNodeVisuals();
+    self.registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.recreateTopicNodeVisualsForUndoAndRedo(); });
 }
 
-void VLDTopicNode::processUndoRedoForAddChild(const NodePtr &child)
+void VLDTopicNodeTreeEditor::processUndoRedoForAddChild(VLDTopicNode &self, const NodePtr &child)
 {
     if (!child)
         return;
-    VLUndoManager *manager = undoManager();
+    VLUndoManager *manager = self.undoManager();
     if (manager && manager->isUndoing()) {
         child->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
-        postWillBeRemoved(derivedMap().get(), {child});
+        postWillBeRemoved(self.derivedMap().get(), {child});
     } else if (manager && manager->isRedoing()) {
         postAdded(child.get());
     }
     child->invalidateSimplifiedAttributedString();
-    queueChildrenChangedNotice();
-    registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
+    self.queueChildrenChangedNotice();
+    self.registerUndo<VLDTopicNode>(QString(), [child](VLDTopicNode &self) { self.processUndoRedoForAddChild(child); });
 }
 
-void VLDTopicNode::processUndoRedoForDeleteChild(const NodePtr &child)
+void VLDTopicNodeTreeEditor::processUndoRedoForDeleteChild(VLDTopicNode &self, const NodePtr &child)
 {
     if (!child)
         return;
-    VLUndoManager *manager = undoManager();
+    VLUndoManager *manager = self.undoManager();
     const QList<NodePtr> branch = child->selfAndAllSubtopics();
     const auto again = [child](VLDTopicNode &self) { self.processUndoRedoForDeleteChild(child); };
     if (manager && manager->isUndoing()) {
-        registerUndo<VLDTopicNode>(QString(), again);
+        self.registerUndo<VLDTopicNode>(QString(), again);
         for (const NodePtr &node : branch)
             node->invalidateSimplifiedAttributedString();
-        refreshOutlineNumbersAfterInserting(child, false);
+        self.refreshOutlineNumbersAfterInserting(child, false);
         const auto childMap = child->derivedMap();
         VLLogDebug(QStringLiteral("About to post notification VLTopicNodeAddedNotification with object %1")
                        .arg(quintptr(childMap.get()), 0, 16));
         postAdded(child.get());
     } else if (manager && manager->isRedoing()) {
         child->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
-        postWillBeRemoved(derivedMap().get(), branch);
-        registerUndo<VLDTopicNode>(QString(), again);
+        postWillBeRemoved(self.derivedMap().get(), branch);
+        self.registerUndo<VLDTopicNode>(QString(), again);
     }
-    queueChildrenChangedNotice();
+    self.queueChildrenChangedNotice();
 }
 
-void VLDTopicNode::refreshChildrenDisplayForAddedNodes(const QList<NodePtr> &added, const QList<NodePtr> &removed)
+void VLDTopicNodeTreeEditor::refreshChildrenDisplayForAddedNodes(VLDTopicNode &self, const QList<NodePtr> &added, const QList<NodePtr> &removed)
 {
-    VLUndoManager *manager = undoManager();
-    const auto map = derivedMap();
+    VLUndoManager *manager = self.undoManager();
+    const auto map = self.derivedMap();
     const auto leave = [&map](const NodePtr &node) {
         node->raiseWindowsStyleEventWithName(VLTopicNodeWillBeRemoved);
         postWillBeRemoved(map.get(), node->selfAndAllSubtopics());
@@ -532,29 +534,29 @@ void VLDTopicNode::refreshChildrenDisplayForAddedNodes(const QList<NodePtr> &add
     const NodePtr root = map ? map->rootTopicNode() : nullptr;
     post(VLTopicNodeDidModifyChildrenNotification, map.get(),
          {{QStringLiteral("topicNodes"), variantNodes(root ? QList<NodePtr>{root} : QList<NodePtr>())}});
-    registerUndo<VLDTopicNode>(QString(), [added, removed](VLDTopicNode &self) {
+    self.registerUndo<VLDTopicNode>(QString(), [added, removed](VLDTopicNode &self) {
         self.refreshChildrenDisplayForAddedNodes(added, removed);
     });
 }
 
-void VLDTopicNode::refreshDisplayOfChildrenForUndo()
+void VLDTopicNodeTreeEditor::refreshDisplayOfChildrenForUndo(VLDTopicNode &self)
 {
-    registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.refreshDisplayOfChildrenForRedo(); });
-    VLUndoManager *manager = undoManager();
+    self.registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.refreshDisplayOfChildrenForRedo(); });
+    VLUndoManager *manager = self.undoManager();
     if (manager && manager->isUndoing()) {
-        const auto map = derivedMap();
-        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
+        const auto map = self.derivedMap();
+        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(&self)}});
     }
-    refreshOutlineNumbers();
+    self.refreshOutlineNumbers();
 }
 
-void VLDTopicNode::refreshDisplayOfChildrenForRedo()
+void VLDTopicNodeTreeEditor::refreshDisplayOfChildrenForRedo(VLDTopicNode &self)
 {
-    registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.refreshDisplayOfChildrenForUndo(); });
-    VLUndoManager *manager = undoManager();
+    self.registerUndo<VLDTopicNode>(QString(), [](VLDTopicNode &self) { self.refreshDisplayOfChildrenForUndo(); });
+    VLUndoManager *manager = self.undoManager();
     if (manager && manager->isRedoing()) {
-        const auto map = derivedMap();
-        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(this)}});
+        const auto map = self.derivedMap();
+        post(VLTopicNodeIsExpandedChanged, map.get(), {{QStringLiteral("topicNode"), VLObject::variantFromObject(&self)}});
     }
-    refreshOutlineNumbers();
+    self.refreshOutlineNumbers();
 }

@@ -1,3 +1,11 @@
+#include "styles/VLDTopicNodeStyleCascade.h"
+
+#include "styles/VLDTopicNodeStyleValueSetting.h"
+
+#include "styles/VLDTopicNodeStyleColoringMode.h"
+
+#include "styles/VLDTopicNodeStyleDictionary.h"
+
 #include "styles/VLDTopicNodeStyle.h"
 
 #include "styles/VLDSubStyleMade.h"
@@ -89,7 +97,7 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithDocument(VLPersist
     return makeWithDocument<VLDTopicNodeStyle>(document);
 }
 
-std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const ElementPtr &element,
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const VLDTopicNodeStyle::ElementPtr &element,
                                                                      VLPersistentDocument *document)
 {
     VLXMLImpliedContent::putBackLeftOut(element);
@@ -102,7 +110,7 @@ namespace {
 thread_local bool t_loadingThemeStyle = false;
 } // namespace
 
-std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const ElementPtr &element,
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::initWithElement(const VLDTopicNodeStyle::ElementPtr &element,
                                                                      VLPersistentDocument *document,
                                                                      bool isThemeStyle)
 {
@@ -175,9 +183,9 @@ VLDataObject::ElementPtr VLDTopicNodeStyle::styleElement() const
         return element();
     if (!element())
         return nullptr;
-    if (ElementPtr style = VLXML::elementForName(element(), kTopicNodeStyleElementName))
+    if (VLDTopicNodeStyle::ElementPtr style = VLXML::elementForName(element(), kTopicNodeStyleElementName))
         return style;
-    if (ElementPtr dummy = VLXML::elementForName(element(), kDummyElementName)) {
+    if (VLDTopicNodeStyle::ElementPtr dummy = VLXML::elementForName(element(), kDummyElementName)) {
         dummy->setName(kTopicNodeStyleElementName);
         return dummy;
     }
@@ -229,7 +237,7 @@ void VLDTopicNodeStyle::makeEmptySubStyle(const QString &key)
 void VLDTopicNodeStyle::completeSubStyleElements()
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    const ElementPtr style = styleElement();
+    const VLDTopicNodeStyle::ElementPtr style = styleElement();
     if (!style)
         return;
     const QStringList &names = subStyleElementNames();
@@ -352,8 +360,8 @@ template <class T>
 void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &), const QString &key)
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    const ElementPtr style = styleElement();
-    const ElementPtr saved = style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
+    const VLDTopicNodeStyle::ElementPtr style = styleElement();
+    const VLDTopicNodeStyle::ElementPtr saved = style ? VLXML::elementForName(style, elementNameForSubStyleKey(key)) : nullptr;
     if (!saved) {
         if (!isViewRecord() && !m_themeStyle)
             (this->*setter)(nullptr);
@@ -376,7 +384,7 @@ void VLDTopicNodeStyle::loadLink(void (VLDTopicNodeStyle::*setter)(const std::sh
         (this->*setter)(nullptr);
 }
 
-void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
+void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const VLDTopicNodeStyle::ElementPtr &style)
 {
     const VLXMLImpliedContent::LeanAccess lean;
     m_opacity = QVariant();
@@ -403,11 +411,11 @@ void VLDTopicNodeStyle::readOwnValuesFromStyleElement(const ElementPtr &style)
                                      "reads as holding none")
                           .arg(position));
     }
-    if (const ElementPtr textStyle = VLXML::elementForName(style, kTextStyleElementName))
+    if (const VLDTopicNodeStyle::ElementPtr textStyle = VLXML::elementForName(style, kTextStyleElementName))
         m_textStyleDictionary = VLDictionary::textDictionaryFromBaseElement(textStyle);
 }
 
-void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
+void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const VLDTopicNodeStyle::ElementPtr &style)
 {
     const VLXMLImpliedContent::LeanAccess lean;
     QVariant opacity;
@@ -424,7 +432,7 @@ void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
             VLLogWarn(QStringLiteral("The text vertical position %1 is not valid; it is not taken").arg(position));
             position = QString();
         }
-        if (const ElementPtr textElement = VLXML::elementForName(style, kTextStyleElementName))
+        if (const VLDTopicNodeStyle::ElementPtr textElement = VLXML::elementForName(style, kTextStyleElementName))
             textStyle = VLDictionary::textDictionaryFromBaseElement(textElement);
     }
     if (!opacity.isNull() || !m_opacity.isNull())
@@ -438,7 +446,7 @@ void VLDTopicNodeStyle::setOwnValuesFromStyleElement(const ElementPtr &style)
 void VLDTopicNodeStyle::populateFromElement()
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    const ElementPtr style = styleElement();
+    const VLDTopicNodeStyle::ElementPtr style = styleElement();
     readOwnValuesFromStyleElement(style);
     // A view record's style element without children (a map's usual one:
     // its ten empty sub-styles are left out) has no sub-record to read, and
@@ -449,7 +457,7 @@ void VLDTopicNodeStyle::populateFromElement()
     }
     if (style) {
         const QStringList &known = subStyleElementNames();
-        for (const ElementPtr &child : style->childElements()) {
+        for (const VLDTopicNodeStyle::ElementPtr &child : style->childElements()) {
             const QString name = child->name();
             if (name != kTextStyleElementName && !known.contains(name))
                 VLLogWarn(QStringLiteral("Unknown style element %1 in %2 is skipped").arg(name, style->name()));
@@ -477,21 +485,21 @@ void VLDTopicNodeStyle::setOwnValue(void (VLDTopicNodeStyle::*setter)(Arg), cons
 {
     const VLXMLImpliedContent::LeanAccess lean;
     using Value = std::decay_t<Arg>;
-    const ElementPtr style = element() ? styleElement() : nullptr;
+    const VLDTopicNodeStyle::ElementPtr style = element() ? styleElement() : nullptr;
     willChangeValueForKey(key);
     // Undo gives back the value, the attributes in their order and the
     // text-style element at its place.
     const VLXMLAttributeList attributes = style ? style->attributes() : VLXMLAttributeList();
-    ElementPtr oldTextStyle = style ? VLXML::elementForName(style, kTextStyleElementName) : nullptr;
+    VLDTopicNodeStyle::ElementPtr oldTextStyle = style ? VLXML::elementForName(style, kTextStyleElementName) : nullptr;
     const int oldTextStyleIndex = oldTextStyle ? oldTextStyle->index() : -1;
     registerUndo<VLDTopicNodeStyle>(QString(), [setter, old = Value(field), attributes, oldTextStyle,
                                                 oldTextStyleIndex](VLDTopicNodeStyle &self) {
         (self.*setter)(old);
-        const ElementPtr current = self.element() ? self.styleElement() : nullptr;
+        const VLDTopicNodeStyle::ElementPtr current = self.element() ? self.styleElement() : nullptr;
         if (!current)
             return;
         current->setAttributes(attributes);
-        const ElementPtr written = VLXML::elementForName(current, kTextStyleElementName);
+        const VLDTopicNodeStyle::ElementPtr written = VLXML::elementForName(current, kTextStyleElementName);
         if (oldTextStyle && written) {
             // The same text style as before: the former element goes back
             // to its place.
@@ -520,7 +528,7 @@ void VLDTopicNodeStyle::setOpacity(const QVariant &opacity)
         value = double(float(number));
     }
     setOwnValue(&VLDTopicNodeStyle::setOpacity, kOpacity, m_opacity, value,
-                [](const ElementPtr &style, const QVariant &stored) {
+                [](const VLDTopicNodeStyle::ElementPtr &style, const QVariant &stored) {
                     const QString text = VLAttributeForm::cgFloatNumber(stored);
                     if (text.isNull())
                         style->removeAttributeForName(kOpacityAttribute);
@@ -534,9 +542,9 @@ void VLDTopicNodeStyle::setTextStyleDictionary(const std::optional<QVariantMap> 
 {
     const VLXMLImpliedContent::LeanAccess lean;
     setOwnValue(&VLDTopicNodeStyle::setTextStyleDictionary, kTextStyleDictionary, m_textStyleDictionary, dictionary,
-                [](const ElementPtr &style, const std::optional<QVariantMap> &stored) {
-                    const ElementPtr old = VLXML::elementForName(style, kTextStyleElementName);
-                    ElementPtr fresh;
+                [](const VLDTopicNodeStyle::ElementPtr &style, const std::optional<QVariantMap> &stored) {
+                    const VLDTopicNodeStyle::ElementPtr old = VLXML::elementForName(style, kTextStyleElementName);
+                    VLDTopicNodeStyle::ElementPtr fresh;
                     if (stored) {
                         fresh = VLXMLElement::initWithName(kTextStyleElementName);
                         VLDictionary::writeTextStyleDictionaryToElement(*stored, fresh);
@@ -561,7 +569,7 @@ void VLDTopicNodeStyle::setTextVerticalPosition(const QString &position)
                                           "Top, Center, Bottom")
                                .arg(value));
     setOwnValue(&VLDTopicNodeStyle::setTextVerticalPosition, kTextVerticalPosition, m_textVerticalPosition, value,
-                [](const ElementPtr &style, const QString &stored) {
+                [](const VLDTopicNodeStyle::ElementPtr &style, const QString &stored) {
                     if (stored.isNull())
                         style->removeAttributeForName(kTextVerticalPositionAttribute);
                     else
@@ -631,10 +639,10 @@ std::optional<QVariantMap> VLDTopicNodeStyle::topicTextStyleDictionary() const
     return dictionary;
 }
 
-void VLDTopicNodeStyle::placeSubStyleElement(const ElementPtr &subStyle)
+void VLDTopicNodeStyle::placeSubStyleElement(const VLDTopicNodeStyle::ElementPtr &subStyle)
 {
     const VLXMLImpliedContent::LeanAccess lean;
-    const ElementPtr style = styleElement();
+    const VLDTopicNodeStyle::ElementPtr style = styleElement();
     if (!style || !subStyle)
         return;
     const QString name = subStyle->name();
@@ -681,8 +689,8 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
     // undo puts it and its element back (unless the new record is the one
     // read from that very element).
     if (!field && isViewRecord() && element()) {
-        const ElementPtr style = styleElement();
-        const ElementPtr valueElement = value ? value->element() : nullptr;
+        const VLDTopicNodeStyle::ElementPtr style = styleElement();
+        const VLDTopicNodeStyle::ElementPtr valueElement = value ? value->element() : nullptr;
         if (!(valueElement && style && valueElement->parent() == style))
             makeDeferredSubStyle(key);
     }
@@ -703,10 +711,10 @@ void VLDTopicNodeStyle::setLink(std::shared_ptr<T> &field, const std::shared_ptr
     }
     willChangeValueForKey(key);
     const std::shared_ptr<T> old = field;
-    const ElementPtr oldElement = old ? old->element() : nullptr;
+    const VLDTopicNodeStyle::ElementPtr oldElement = old ? old->element() : nullptr;
     // Undo puts the old element back where it stood, so that the style
     // element reads as before whatever order it was saved in.
-    const ElementPtr style = styleElement();
+    const VLDTopicNodeStyle::ElementPtr style = styleElement();
     const int oldIndex = (oldElement && style && oldElement->hasParent() && oldElement->parent() == style)
                              ? oldElement->index()
                              : -1;
@@ -933,36 +941,36 @@ QVariant readProperty(const VLDataObject *object, const VLStyleKeyPath &path)
 
 } // namespace
 
-VLDataObject *VLDTopicNodeStyle::existingSubStyleAt(int link) const
+VLDataObject * VLDTopicNodeStyleCascade::existingSubStyleAt(const VLDTopicNodeStyle &self, int link)
 {
     switch (link) {
-    case 0: return m_calloutStyle.get();
-    case 1: return m_childrenColoringModeStyle.get();
-    case 2: return m_childrenConnectionStyle.get();
-    case 3: return m_childrenDefaultStyle.get();
-    case 4: return m_childrenLayoutStyle.get();
-    case 5: return m_effectStyle.get();
-    case 6: return m_fillStyle.get();
-    case 7: return m_lineStyle.get();
-    case 8: return m_childrenOutlineNumberingStyle.get();
-    case 9: return m_shapeStyle.get();
+    case 0: return self.m_calloutStyle.get();
+    case 1: return self.m_childrenColoringModeStyle.get();
+    case 2: return self.m_childrenConnectionStyle.get();
+    case 3: return self.m_childrenDefaultStyle.get();
+    case 4: return self.m_childrenLayoutStyle.get();
+    case 5: return self.m_effectStyle.get();
+    case 6: return self.m_fillStyle.get();
+    case 7: return self.m_lineStyle.get();
+    case 8: return self.m_childrenOutlineNumberingStyle.get();
+    case 9: return self.m_shapeStyle.get();
     default: return nullptr;
     }
 }
 
-QVariant VLDTopicNodeStyle::ownStylePropertyForKeyPath(const QString &keyPath) const
+QVariant VLDTopicNodeStyleCascade::ownStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
     const VLStyleKeyPath &path = VLStyleKeyPath::intern(keyPath);
     if (!path.dotted) {
         if (keyPath == kOpacity)
-            return m_opacity;
+            return self.m_opacity;
         if (keyPath == kTextVerticalPosition)
-            return m_textVerticalPosition.isEmpty() ? QVariant() : QVariant(m_textVerticalPosition);
+            return self.m_textVerticalPosition.isEmpty() ? QVariant() : QVariant(self.m_textVerticalPosition);
         if (keyPath == kTextStyleDictionary)
-            return textStyleDictionaryValue();
-        return valueForKey(keyPath);
+            return self.textStyleDictionaryValue();
+        return self.valueForKey(keyPath);
     }
-    const VLDataObject *sub = existingSubStyleAt(path.link);
+    const VLDataObject *sub = self.existingSubStyleAt(path.link);
     if (!sub)
         return QVariant();
     if (path.nestedRest) {
@@ -1026,21 +1034,21 @@ bool isNone(const QVariant &value)
 
 } // namespace
 
-quint64 VLDTopicNodeStyle::resolvedStyleGeneration()
+quint64 VLDTopicNodeStyleCascade::resolvedStyleGeneration()
 {
     return g_resolvedStyleGeneration.load(std::memory_order_relaxed);
 }
 
-void VLDTopicNodeStyle::invalidateResolvedStyleValues()
+void VLDTopicNodeStyleCascade::invalidateResolvedStyleValues()
 {
     g_resolvedStyleGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-QVariant VLDTopicNodeStyle::defaultValueForKeyPath(const QString &keyPath)
+QVariant VLDTopicNodeStyleCascade::defaultValueForKeyPath(const QString &keyPath)
 {
     const VLStyleKeyPath &path = VLStyleKeyPath::intern(keyPath);
     if (!path.dotted)
-        return defaultValueForKey(keyPath);
+        return VLDTopicNodeStyle::defaultValueForKey(keyPath);
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
     const QString group = keyPath.left(dot);
     const QString &last = path.last;
@@ -1061,15 +1069,15 @@ QVariant VLDTopicNodeStyle::defaultValueForKeyPath(const QString &keyPath)
     if (group == kShapeStyle)
         return VLDShapeStyle::defaultValueForKey(last);
     if (group == kCalloutStyle || group == kChildrenDefaultStyle)
-        return defaultValueForKeyPath(keyPath.mid(dot + 1));
+        return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath.mid(dot + 1));
     VLException::raise(QStringLiteral("Unknown key exception"),
                        QStringLiteral("%1 request for default value for key: %2")
                            .arg(QStringLiteral("defaultValueForKey:"), keyPath));
 }
 
-bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
+bool VLDTopicNodeStyleCascade::inheritFromParentStyle(const VLDTopicNodeStyle &self, const QString &group)
 {
-    const VLDTopicNode *node = viewRecordTopicNode();
+    const VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node || !node->isDefaultTopicType())
         return false;
     const auto parent = node->parent();
@@ -1081,89 +1089,89 @@ bool VLDTopicNodeStyle::inheritFromParentStyle(const QString &group) const
     // keys ("opacity") are plain values and hand nothing down.
     const std::shared_ptr<VLDataObject> linked = parentView->existingSubStyleForKey(group);
     if (!linked)
-        return subStyleKeys().contains(group) && parentView->inheritFromParentStyle(group);
+        return VLDTopicNodeStyle::subStyleKeys().contains(group) && parentView->inheritFromParentStyle(group);
     const int index = linked->metaObject()->indexOfProperty("childrenInheritValues");
     if (index >= 0 && linked->valueForKey(QStringLiteral("childrenInheritValues")).toBool())
         return true;
     return parentView->inheritFromParentStyle(group);
 }
 
-bool VLDTopicNodeStyle::inheritFromParent(const QString &keyPath) const
+bool VLDTopicNodeStyleCascade::inheritFromParent(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    return inheritFromParentStyle(VLStyleKeyPath::intern(keyPath).group);
+    return self.inheritFromParentStyle(VLStyleKeyPath::intern(keyPath).group);
 }
 
-QVariant VLDTopicNodeStyle::getStylePropertyValueFromParent(const QString &keyPath) const
+QVariant VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    const VLDTopicNode *node = viewRecordTopicNode();
+    const VLDTopicNode *node = self.viewRecordTopicNode();
     const auto parent = node ? node->parent() : nullptr;
     const auto parentView = parent ? parent->view() : nullptr;
     if (!parentView)
-        return defaultValueForKeyPath(keyPath);
+        return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
     return parentView->getStylePropertyForKeyPath(keyPath);
 }
 
-QVariant VLDTopicNodeStyle::getStylePropertyForKeyPath(const QString &keyPath) const
+QVariant VLDTopicNodeStyleCascade::getStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    const QVariant own = ownStylePropertyForKeyPath(keyPath);
+    const QVariant own = self.ownStylePropertyForKeyPath(keyPath);
     if (!isNone(own))
         return own;
-    return getInheritedStylePropertyForKeyPath(keyPath);
+    return self.getInheritedStylePropertyForKeyPath(keyPath);
 }
 
-QVariant VLDTopicNodeStyle::getInheritedStylePropertyForKeyPath(const QString &keyPath) const
+QVariant VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    if (!isViewRecord()) {
-        const QVariant own = ownStylePropertyForKeyPath(keyPath);
-        return isNone(own) ? defaultValueForKeyPath(keyPath) : own;
+    if (!self.isViewRecord()) {
+        const QVariant own = self.ownStylePropertyForKeyPath(keyPath);
+        return isNone(own) ? VLDTopicNodeStyle::defaultValueForKeyPath(keyPath) : own;
     }
     const VLStyleKeyPath *key = &VLStyleKeyPath::intern(keyPath);
-    if (const QVariant *cached = cachedResolvedValue(key, CascadeResolution))
+    if (const QVariant *cached = self.cachedResolvedValue(key, VLDTopicNodeStyle::CascadeResolution))
         return *cached;
-    const QVariant value = internalGetInheritedStylePropertyForKeyPath(keyPath);
-    rememberResolvedValue(key, CascadeResolution, value);
+    const QVariant value = self.internalGetInheritedStylePropertyForKeyPath(keyPath);
+    self.rememberResolvedValue(key, VLDTopicNodeStyle::CascadeResolution, value);
     return value;
 }
 
 static_assert(alignof(VLStyleKeyPath) >= 4, "the resolved-value cache keeps the kind in a key's low bits");
 
-const QVariant *VLDTopicNodeStyle::cachedResolvedValue(const void *key, int kind) const
+const QVariant * VLDTopicNodeStyleCascade::cachedResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind)
 {
     const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
-    if (generation != m_cacheGeneration) {
-        m_cachedInheritedProperties.clear();
-        m_cacheGeneration = generation;
+    if (generation != self.m_cacheGeneration) {
+        self.m_cachedInheritedProperties.clear();
+        self.m_cacheGeneration = generation;
         return nullptr;
     }
     const quintptr tag = quintptr(key) | quintptr(kind);
-    for (const CachedProperty &cached : m_cachedInheritedProperties)
+    for (const VLDTopicNodeStyle::CachedProperty &cached : self.m_cachedInheritedProperties)
         if (cached.keyAndKind == tag)
             return &cached.value;
     return nullptr;
 }
 
-void VLDTopicNodeStyle::rememberResolvedValue(const void *key, int kind, const QVariant &value) const
+void VLDTopicNodeStyleCascade::rememberResolvedValue(const VLDTopicNodeStyle &self, const void *key, int kind, const QVariant &value)
 {
     // The walk may have made sub-records (and so moved the generation on):
     // what it found holds for the values as they are now.  Anything cached
     // under the older generation goes.
     const quint64 generation = g_resolvedStyleGeneration.load(std::memory_order_relaxed);
-    if (generation != m_cacheGeneration) {
-        m_cachedInheritedProperties.clear();
-        m_cacheGeneration = generation;
+    if (generation != self.m_cacheGeneration) {
+        self.m_cachedInheritedProperties.clear();
+        self.m_cacheGeneration = generation;
     }
     Q_ASSERT((quintptr(key) & 3) == 0 && kind >= 0 && kind <= 3);
-    auto &cache = m_cachedInheritedProperties;
+    auto &cache = self.m_cachedInheritedProperties;
     if (cache.size() == cache.capacity())
         cache.reserve(cache.size() < 16 ? cache.size() + 1 : cache.size() * 3 / 2);
     cache.push_back({quintptr(key) | quintptr(kind), value});
 }
 
-QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const
+QVariant VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node)
-        return defaultValueForKeyPath(keyPath);
+        return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
     const QString &last = VLStyleKeyPath::intern(keyPath).last;
     const auto parent = node->parent();
     const auto map = node->derivedMap();
@@ -1174,7 +1182,7 @@ QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QS
         if (last == QLatin1String("shapeType"))
             return QStringLiteral("Line");
         if (linkLineDefaultKeys().contains(last))
-            return defaultValueForKeyPath(keyPath);
+            return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
         if (const auto lineStyle = theme ? theme->linkLineStyle() : nullptr) {
             if (lineStyle->metaObject()->indexOfProperty(last.toLatin1().constData()) < 0) {
                 VLLogDebug(QStringLiteral("Can't get value for key %1").arg(last));
@@ -1184,7 +1192,7 @@ QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QS
                     return value;
             }
         }
-        return defaultValueForKeyPath(keyPath);
+        return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
     }
 
     // 2. Boundaries alternate between the theme's two boundary styles by
@@ -1213,8 +1221,8 @@ QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QS
     // ancestors' children-default styles, up to the first ancestor that is
     // no ordinary topic.
     if (parent) {
-        if (inheritFromParent(keyPath))
-            return getStylePropertyValueFromParent(keyPath);
+        if (self.inheritFromParent(keyPath))
+            return self.getStylePropertyValueFromParent(keyPath);
         if (node->isDefaultTopicType()) {
             for (auto ancestor = parent; ancestor; ancestor = ancestor->parent()) {
                 const auto view = ancestor->view();
@@ -1242,19 +1250,19 @@ QVariant VLDTopicNodeStyle::internalGetInheritedStylePropertyForKeyPath(const QS
     }
 
     // 5. The class default.
-    return defaultValueForKeyPath(keyPath);
+    return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
 }
 
-QVariant VLDTopicNodeStyle::getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const
+QVariant VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(const VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    const QVariant own = ownStylePropertyForKeyPath(keyPath);
+    const QVariant own = self.ownStylePropertyForKeyPath(keyPath);
     if (!isNone(own))
         return own;
-    if (VLDTopicNode *node = viewRecordTopicNode()) {
+    if (VLDTopicNode *node = self.viewRecordTopicNode()) {
         // The theme's answer depends on the theme, the node's place and type
         // and style values only: it holds for one generation.
         const VLStyleKeyPath *key = &VLStyleKeyPath::intern(keyPath);
-        if (const QVariant *cached = cachedResolvedValue(key, ThemeMatchResolution))
+        if (const QVariant *cached = self.cachedResolvedValue(key, VLDTopicNodeStyle::ThemeMatchResolution))
             return *cached;
         QVariant value;
         const auto map = node->derivedMap();
@@ -1262,26 +1270,26 @@ QVariant VLDTopicNodeStyle::getLocalThemeOrDefaultValueForKeyPath(const QString 
         if (const StylePtr match = theme ? theme->getThemeStyleMatchForTopicNode(node, keyPath) : nullptr)
             value = match->getInheritedStylePropertyForKeyPath(keyPath);
         else if (node->isBoundary())
-            value = getInheritedStylePropertyForKeyPath(keyPath);
+            value = self.getInheritedStylePropertyForKeyPath(keyPath);
         else
-            value = defaultValueForKeyPath(keyPath);
-        rememberResolvedValue(key, ThemeMatchResolution, value);
+            value = VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
+        self.rememberResolvedValue(key, VLDTopicNodeStyle::ThemeMatchResolution, value);
         return value;
     }
-    return defaultValueForKeyPath(keyPath);
+    return VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
 }
 
-void VLDTopicNodeStyle::clearInheritedPropertiesCache()
+void VLDTopicNodeStyleCascade::clearInheritedPropertiesCache(VLDTopicNodeStyle &self)
 {
-    m_cachedInheritedProperties.clear();
-    m_cachedInheritedProperties.shrink_to_fit();
+    self.m_cachedInheritedProperties.clear();
+    self.m_cachedInheritedProperties.shrink_to_fit();
 }
 
-int VLDTopicNodeStyle::cachedInheritedPropertyCount() const
+int VLDTopicNodeStyleCascade::cachedInheritedPropertyCount(const VLDTopicNodeStyle &self)
 {
-    if (m_cacheGeneration != g_resolvedStyleGeneration.load(std::memory_order_relaxed))
+    if (self.m_cacheGeneration != g_resolvedStyleGeneration.load(std::memory_order_relaxed))
         return 0;
-    return int(m_cachedInheritedProperties.size());
+    return int(self.m_cachedInheritedProperties.size());
 }
 
 // --- Owner interface --------------------------------------------------------------------
@@ -1296,7 +1304,7 @@ void VLDTopicNodeStyle::propertyChanged(const QString &keyPath)
     } else {
         const void *key = &VLStyleKeyPath::intern(keyPath);
         std::erase_if(m_cachedInheritedProperties,
-                      [key](const CachedProperty &cached) { return (cached.keyAndKind & ~quintptr(3)) == quintptr(key); });
+                      [key](const VLDTopicNodeStyle::CachedProperty &cached) { return (cached.keyAndKind & ~quintptr(3)) == quintptr(key); });
     }
     for (const auto &child : node->children())
         if (const auto view = child->view())
@@ -1431,8 +1439,8 @@ bool textStyleDictionariesEqual(const QVariantMap &one, const QVariantMap &other
 {
     if (one.keys() != other.keys())
         return false;
-    const ElementPtr left = VLXMLElement::initWithName(QStringLiteral("text-style"));
-    const ElementPtr right = VLXMLElement::initWithName(QStringLiteral("text-style"));
+    const VLDTopicNodeStyle::ElementPtr left = VLXMLElement::initWithName(QStringLiteral("text-style"));
+    const VLDTopicNodeStyle::ElementPtr right = VLXMLElement::initWithName(QStringLiteral("text-style"));
     VLDictionary::writeTextStyleDictionaryToElement(one, left);
     VLDictionary::writeTextStyleDictionaryToElement(other, right);
     return left->isEqual(*right);
@@ -1481,13 +1489,13 @@ bool VLDTopicNodeStyle::isEqualToTopicNodeStyle(const VLDataObject *other) const
 
 // --- Dictionary form -------------------------------------------------------------------------
 
-QVariantMap VLDTopicNodeStyle::dictionaryRepresentation()
+QVariantMap VLDTopicNodeStyleDictionary::dictionaryRepresentation(VLDTopicNodeStyle &self)
 {
-    QVariantMap dictionary = VLDataObject::dictionaryRepresentation();
+    QVariantMap dictionary = self.VLDataObject::dictionaryRepresentation();
     if (dictionary.isEmpty())
         return dictionary;
-    for (const QString &key : subStyleKeys()) {
-        const auto sub = existingSubStyleForKey(key);
+    for (const QString &key : VLDTopicNodeStyle::subStyleKeys()) {
+        const auto sub = self.existingSubStyleForKey(key);
         if (!sub || sub->isEmptyStyle())
             continue;
         const QVariantMap form = sub->dictionaryRepresentation();
@@ -1497,69 +1505,66 @@ QVariantMap VLDTopicNodeStyle::dictionaryRepresentation()
     return dictionary;
 }
 
-bool VLDTopicNodeStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
-                                               VLPersistentDocument *document, ElementPtr withElement,
-                                               bool isThemeStyle)
+bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, VLDTopicNodeStyle::ElementPtr withElement, bool isThemeStyle)
 {
-    if (!isViewRecord())
-        m_themeStyle = isThemeStyle;
-    return VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, withElement);
+    if (!self.isViewRecord())
+        self.m_themeStyle = isThemeStyle;
+    return self.VLDTopicNodeStyle::populateFromDictionary(dictionary, inSameDocument, document, withElement);
 }
 
-bool VLDTopicNodeStyle::populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument,
-                                               VLPersistentDocument *document, ElementPtr withElement)
+bool VLDTopicNodeStyleDictionary::populateFromDictionary(VLDTopicNodeStyle &self, const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document, VLDTopicNodeStyle::ElementPtr withElement)
 {
-    setPersistentDocument(document);
+    self.setPersistentDocument(document);
     if (dictionary.isEmpty())
         return false;
-    const ElementPtr source = withElement ? withElement : extractElementFromDictionary(dictionary);
+    const VLDTopicNodeStyle::ElementPtr source = withElement ? withElement : VLDTopicNodeStyle::extractElementFromDictionary(dictionary);
     // The style part of the copied element: the element itself, or the
     // `topic-node-style` child of a copied view record.
-    ElementPtr sourceStyle = source;
-    if (source && isViewRecord())
+    VLDTopicNodeStyle::ElementPtr sourceStyle = source;
+    if (source && self.isViewRecord())
         sourceStyle = VLXML::elementForName(source, kTopicNodeStyleElementName);
-    if (!element()) {
+    if (!self.element()) {
         VLLogWarn(QStringLiteral("A torn-down style record cannot be filled from a copy"));
         return false;
     }
-    setOwnValuesFromStyleElement(sourceStyle);
-    if (isViewRecord()) {
+    self.setOwnValuesFromStyleElement(sourceStyle);
+    if (self.isViewRecord()) {
         // A fresh empty record takes the place of each current one ...
-        for (const QString &key : subStyleKeys())
-            resetSubStyleForKey(key);
+        for (const QString &key : VLDTopicNodeStyle::subStyleKeys())
+            self.resetSubStyleForKey(key);
     }
-    for (const QString &key : subStyleKeys()) {
+    for (const QString &key : VLDTopicNodeStyle::subStyleKeys()) {
         const QVariantMap form = dictionary.value(key).toMap();
         if (form.isEmpty()) {
-            if (!isViewRecord())
-                resetSubStyleToNone(key);
+            if (!self.isViewRecord())
+                self.resetSubStyleToNone(key);
             continue;
         }
         // ... and is filled from the copied form when there is one.
-        if (!isViewRecord())
-            makeEmptySubStyle(key);
-        const auto sub = subStyleForKey(key);
+        if (!self.isViewRecord())
+            self.makeEmptySubStyle(key);
+        const auto sub = self.subStyleForKey(key);
         if (!sub)
             continue;
-        ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, elementNameForSubStyleKey(key))
+        VLDTopicNodeStyle::ElementPtr subElement = sourceStyle ? VLXML::elementForName(sourceStyle, VLDTopicNodeStyle::elementNameForSubStyleKey(key))
                                             : nullptr;
         if (subElement && subElement->hasParent())
             subElement->detach();
         if (auto *style = qobject_cast<VLDTopicNodeStyle *>(sub.get()))
-            style->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement, m_themeStyle);
+            style->populateFromDictionary(form, inSameDocument, self.persistentDocument(), subElement, self.m_themeStyle);
         else
-            sub->populateFromDictionary(form, inSameDocument, persistentDocument(), subElement);
+            sub->populateFromDictionary(form, inSameDocument, self.persistentDocument(), subElement);
         if (sub->element())
-            sub->element()->setName(elementNameForSubStyleKey(key));
-        if (!isViewRecord() && !m_themeStyle && sub->isEmptyStyle())
-            resetSubStyleToNone(key);
+            sub->element()->setName(VLDTopicNodeStyle::elementNameForSubStyleKey(key));
+        if (!self.isViewRecord() && !self.m_themeStyle && sub->isEmptyStyle())
+            self.resetSubStyleToNone(key);
     }
     return true;
 }
 
 // --- Setting values ------------------------------------------------------------------------
 
-bool VLDTopicNodeStyle::styleProperty(const QVariant &value, const QVariant &other)
+bool VLDTopicNodeStyleValueSetting::styleProperty(const QVariant &value, const QVariant &other)
 {
     const bool noValue = isNone(value);
     const bool noOther = isNone(other);
@@ -1599,7 +1604,7 @@ bool VLDTopicNodeStyle::styleProperty(const QVariant &value, const QVariant &oth
         if (one.size() != two.size())
             return false;
         for (qsizetype i = 0; i < one.size(); ++i)
-            if (!styleProperty(one.at(i), two.at(i)))
+            if (!VLDTopicNodeStyle::styleProperty(one.at(i), two.at(i)))
                 return false;
         return true;
     }
@@ -1609,7 +1614,7 @@ bool VLDTopicNodeStyle::styleProperty(const QVariant &value, const QVariant &oth
         if (one.keys() != two.keys())
             return false;
         for (auto it = one.cbegin(); it != one.cend(); ++it)
-            if (!styleProperty(it.value(), two.value(it.key())))
+            if (!VLDTopicNodeStyle::styleProperty(it.value(), two.value(it.key())))
                 return false;
         return true;
     }
@@ -1641,26 +1646,26 @@ bool VLDTopicNodeStyle::styleProperty(const QVariant &value, const QVariant &oth
                            .arg(QString::fromLatin1(value.typeName())));
 }
 
-void VLDTopicNodeStyle::storeStyleProperty(const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::storeStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
 {
     const int dot = int(keyPath.indexOf(QLatin1Char('.')));
     if (dot < 0) {
         if (keyPath == kOpacity)
-            setOpacity(isNone(value) ? QVariant() : value);
+            self.setOpacity(isNone(value) ? QVariant() : value);
         else if (keyPath == kTextVerticalPosition)
-            setTextVerticalPosition(isNone(value) ? QString() : value.toString());
+            self.setTextVerticalPosition(isNone(value) ? QString() : value.toString());
         else if (keyPath == kTextStyleDictionary)
-            setTextStyleDictionaryValue(value);
+            self.setTextStyleDictionaryValue(value);
         else
             VLException::raise(QStringLiteral("Unknown key exception"),
                                QStringLiteral("%1 cannot store a value for key: %2")
-                                   .arg(QString::fromLatin1(metaObject()->className()), keyPath));
+                                   .arg(QString::fromLatin1(self.metaObject()->className()), keyPath));
         return;
     }
     // A store into a sub-record the record does not have reaches nothing;
     // a view record makes the one it stands for.
-    const std::shared_ptr<VLDataObject> sub = isViewRecord() ? subStyleForKey(keyPath.left(dot))
-                                                             : existingSubStyleForKey(keyPath.left(dot));
+    const std::shared_ptr<VLDataObject> sub = self.isViewRecord() ? self.subStyleForKey(keyPath.left(dot))
+                                                             : self.existingSubStyleForKey(keyPath.left(dot));
     if (!sub)
         return;
     const QString rest = keyPath.mid(dot + 1);
@@ -1672,7 +1677,7 @@ void VLDTopicNodeStyle::storeStyleProperty(const QVariant &value, const QString 
     sub->setValueForKey(isNone(value) ? QVariant() : value, rest);
 }
 
-void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
 {
     const QString group = groupOf(keyPath);
     const QString last = lastComponent(keyPath);
@@ -1682,24 +1687,24 @@ void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const Q
     const auto groupHolds = [&](const QStringList &members) {
         for (const QString &member : members) {
             const QString memberPath = path(member);
-            const QVariant local = memberPath == keyPath ? value : ownStylePropertyForKeyPath(memberPath);
+            const QVariant local = memberPath == keyPath ? value : self.ownStylePropertyForKeyPath(memberPath);
             if (isNone(local))
                 continue;
-            const QVariant inherited = getInheritedStylePropertyForKeyPath(memberPath);
-            if (isNone(inherited) || !styleProperty(local, inherited))
+            const QVariant inherited = self.getInheritedStylePropertyForKeyPath(memberPath);
+            if (isNone(inherited) || !VLDTopicNodeStyle::styleProperty(local, inherited))
                 return false;
         }
         return true;
     };
     const auto clearAll = [&](const QStringList &fields) {
         for (const QString &field : fields)
-            storeStyleProperty(QVariant(), path(field));
+            self.storeStyleProperty(QVariant(), path(field));
     };
     const auto foldGroup = [&](const QStringList &members, const QStringList &cleared) {
         if (groupHolds(members))
             clearAll(cleared);
         else
-            storeStyleProperty(value, keyPath);
+            self.storeStyleProperty(value, keyPath);
     };
     const QString word = value.typeId() == QMetaType::QString ? value.toString() : QString();
 
@@ -1714,7 +1719,7 @@ void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const Q
         const QString y = QStringLiteral("advancedGradientRadialYOffset");
         const QString fillMode = QStringLiteral("fillMode");
         const QString solid = QStringLiteral("solidFillColor");
-        const QString resolvedMode = getStylePropertyForKeyPath(path(mode)).toString();
+        const QString resolvedMode = self.getStylePropertyForKeyPath(path(mode)).toString();
         if (last == fillMode) {
             if (word == QLatin1String("Solid"))
                 return foldGroup({solid}, {fillMode, solid});
@@ -1728,7 +1733,7 @@ void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const Q
                 return; // no gradient mode to go with it: nothing is stored
             }
         } else if (last == solid) {
-            if (getStylePropertyForKeyPath(path(fillMode)).toString() == QLatin1String("Solid"))
+            if (self.getStylePropertyForKeyPath(path(fillMode)).toString() == QLatin1String("Solid"))
                 return clearAll({solid, fillMode});
         } else if (last == start || last == end || last == basicAngle) {
             return foldGroup({start, end, basicAngle}, {start, end, basicAngle});
@@ -1742,7 +1747,7 @@ void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const Q
             return foldGroup({x, y, colors}, {mode, x, y, colors});
         }
         // Any other fill value stays local although it equals the inherited one.
-        return storeStyleProperty(value, keyPath);
+        return self.storeStyleProperty(value, keyPath);
     }
     if (group == kEffectStyle) {
         static const QStringList reflection{QStringLiteral("drawsReflection"), QStringLiteral("reflectionHeight"),
@@ -1756,34 +1761,33 @@ void VLDTopicNodeStyle::foldValueEqualToInherited(const QVariant &value, const Q
             return foldGroup(shadow, shadow);
     }
     // Everything else that equals the inherited value is simply not kept.
-    storeStyleProperty(QVariant(), keyPath);
+    self.storeStyleProperty(QVariant(), keyPath);
 }
 
-void VLDTopicNodeStyle::setStyleProperty(const QVariant &value, const QString &keyPath,
-                                         bool disablingThemeEqualization)
+void VLDTopicNodeStyleValueSetting::setStyleProperty(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath, bool disablingThemeEqualization)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
-    if (isViewRecord())
-        propertyChanged(keyPath);
+    VLDTopicNode *node = self.viewRecordTopicNode();
+    if (self.isViewRecord())
+        self.propertyChanged(keyPath);
     const bool shape = node && node->isShape();
-    if (!isViewRecord() || !node || shape) {
-        storeStyleProperty(value, keyPath);
+    if (!self.isViewRecord() || !node || shape) {
+        self.storeStyleProperty(value, keyPath);
     } else {
-        const QVariant inherited = getInheritedStylePropertyForKeyPath(keyPath);
-        if (!styleProperty(value, inherited))
-            storeStyleProperty(value, keyPath);
+        const QVariant inherited = self.getInheritedStylePropertyForKeyPath(keyPath);
+        if (!VLDTopicNodeStyle::styleProperty(value, inherited))
+            self.storeStyleProperty(value, keyPath);
         else
-            foldValueEqualToInherited(value, keyPath);
+            self.foldValueEqualToInherited(value, keyPath);
     }
     if (node && keyPath.contains(QLatin1Char('.')))
-        updateInheritingChildren(keyPath);
+        self.updateInheritingChildren(keyPath);
     if (node && !disablingThemeEqualization)
-        equalizeThemeEditorPeers(value, keyPath);
+        self.equalizeThemeEditorPeers(value, keyPath);
 }
 
-void VLDTopicNodeStyle::updateInheritingChildren(const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::updateInheritingChildren(VLDTopicNodeStyle &self, const QString &keyPath)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     const QString group = groupOf(keyPath);
     if (!node || (group != kFillStyle && group != kLineStyle && group != kShapeStyle))
         return;
@@ -1791,7 +1795,7 @@ void VLDTopicNodeStyle::updateInheritingChildren(const QString &keyPath)
         const auto sub = style ? style->existingSubStyleForKey(group) : nullptr;
         return sub && sub->valueForKey(QStringLiteral("childrenInheritValues")).toBool();
     };
-    bool inherits = says(this);
+    bool inherits = says(&self);
     for (auto ancestor = node->parent(); ancestor && !inherits; ancestor = ancestor->parent())
         inherits = says(ancestor->view().get());
     if (!inherits)
@@ -1801,15 +1805,15 @@ void VLDTopicNodeStyle::updateInheritingChildren(const QString &keyPath)
             child->recursivelyTriggerUpdateForStyleSetting(keyPath);
 }
 
-void VLDTopicNodeStyle::equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
-    const VLPersistentDocument *document = persistentDocument();
+    VLDTopicNode *node = self.viewRecordTopicNode();
+    const VLPersistentDocument *document = self.persistentDocument();
     if (!node || !document || document->documentType() != VLPersistentDocument::ThemeEditorDocumentType
         || node->isBoundary())
         return;
     using NodePtr = std::shared_ptr<VLDTopicNode>;
-    const NodePtr self = std::static_pointer_cast<VLDTopicNode>(node->shared_from_this());
+    const NodePtr thisNode = std::static_pointer_cast<VLDTopicNode>(node->shared_from_this());
     if (keyPath == QLatin1String("fillStyle.solidFillColor") || keyPath == QLatin1String("fillStyle.fillMode")
         || keyPath == QLatin1String("lineStyle.strokeColor")) {
         if (const auto parent = node->parent())
@@ -1832,7 +1836,7 @@ void VLDTopicNodeStyle::equalizeThemeEditorPeers(const QVariant &value, const QS
         }
         return current;
     };
-    const NodePtr family = familyRoot(self);
+    const NodePtr family = familyRoot(thisNode);
     QList<NodePtr> candidates;
     if (family->isFloatingTopic()) {
         const NodePtr top = family->parent();
@@ -1866,39 +1870,38 @@ void VLDTopicNodeStyle::equalizeThemeEditorPeers(const QVariant &value, const QS
     }
 }
 
-void VLDTopicNodeStyle::setDefaultOrLocalValue(const QVariant &value, const QString &keyPath)
+void VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(VLDTopicNodeStyle &self, const QVariant &value, const QString &keyPath)
 {
     QVariant stored = value;
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (node && !node->isShape()) {
         const auto map = node->derivedMap();
         const std::shared_ptr<VLDTheme> theme = map ? map->theme() : nullptr;
         const QVariant reference = theme && theme->exactStructuralMatchForNode(node)
-                                       ? getInheritedStylePropertyForKeyPath(keyPath)
-                                       : defaultValueForKeyPath(keyPath);
-        if (styleProperty(value, reference))
+                                       ? self.getInheritedStylePropertyForKeyPath(keyPath)
+                                       : VLDTopicNodeStyle::defaultValueForKeyPath(keyPath);
+        if (VLDTopicNodeStyle::styleProperty(value, reference))
             stored = QVariant();
     }
-    storeStyleProperty(stored, keyPath);
+    self.storeStyleProperty(stored, keyPath);
 }
 
-void VLDTopicNodeStyle::setTopicOpacity(double opacity)
+void VLDTopicNodeStyleValueSetting::setTopicOpacity(VLDTopicNodeStyle &self, double opacity)
 {
-    setStyleProperty(double(float(opacity)), kOpacity);
+    self.setStyleProperty(double(float(opacity)), kOpacity);
 }
 
-void VLDTopicNodeStyle::setTopicTextVerticalPosition(const QString &position)
+void VLDTopicNodeStyleValueSetting::setTopicTextVerticalPosition(VLDTopicNodeStyle &self, const QString &position)
 {
-    setStyleProperty(position.isEmpty() ? QVariant() : QVariant(position), kTextVerticalPosition);
+    self.setStyleProperty(position.isEmpty() ? QVariant() : QVariant(position), kTextVerticalPosition);
 }
 
-void VLDTopicNodeStyle::setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+void VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(VLDTopicNodeStyle &self, const std::optional<QVariantMap> &dictionary)
 {
-    setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kTextStyleDictionary);
+    self.setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kTextStyleDictionary);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyle::effectiveChildrenColorForTopicNode(VLDTopicNode *node,
-                                                                                  bool *forceWrite)
+std::optional<VLThemedColor> VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite)
 {
     if (!node || node->isBoundary() || node->isShape() || node->isCallout())
         return std::nullopt;
@@ -1963,7 +1966,7 @@ const QStringList &coloringModeWords()
 }
 } // namespace
 
-int VLDTopicNodeStyle::childrenColoringModeFromString(const QString &word)
+int VLDTopicNodeStyleColoringMode::childrenColoringModeFromString(const QString &word)
 {
     const int index = int(coloringModeWords().indexOf(word));
     if (index < 0)
@@ -1972,7 +1975,7 @@ int VLDTopicNodeStyle::childrenColoringModeFromString(const QString &word)
     return index;
 }
 
-QString VLDTopicNodeStyle::stringFromChildrenColoringMode(int mode)
+QString VLDTopicNodeStyleColoringMode::stringFromChildrenColoringMode(int mode)
 {
     if (mode < 0 || mode >= coloringModeWords().size())
         VLException::raise(QStringLiteral("Invalid coloring mode"),
@@ -1980,9 +1983,9 @@ QString VLDTopicNodeStyle::stringFromChildrenColoringMode(int mode)
     return coloringModeWords().at(mode);
 }
 
-int VLDTopicNodeStyle::childrenColoringMode() const
+int VLDTopicNodeStyleColoringMode::childrenColoringMode(const VLDTopicNodeStyle &self)
 {
-    const QVariant value = getLocalThemeOrDefaultValueForKeyPath(kColoringModePath);
+    const QVariant value = self.getLocalThemeOrDefaultValueForKeyPath(kColoringModePath);
     if (isNone(value))
         return 0;
     const QString word = value.toString();
@@ -1990,77 +1993,77 @@ int VLDTopicNodeStyle::childrenColoringMode() const
     if (index >= 0)
         return index;
     // A word a file holds that is no colouring mode reads as the default.
-    if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(), QStringLiteral("childrenColoringMode=") + word))
+    if (VLDStyleSubRecord::reportOncePerDocument(self.persistentDocument(), QStringLiteral("childrenColoringMode=") + word))
         VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(word, kColoringModePath));
-    return std::max(0, int(coloringModeWords().indexOf(defaultValueForKeyPath(kColoringModePath).toString())));
+    return std::max(0, int(coloringModeWords().indexOf(VLDTopicNodeStyle::defaultValueForKeyPath(kColoringModePath).toString())));
 }
 
-void VLDTopicNodeStyle::setChildrenColoringMode(int mode)
+void VLDTopicNodeStyleColoringMode::setChildrenColoringMode(VLDTopicNodeStyle &self, int mode)
 {
-    const QString word = stringFromChildrenColoringMode(mode);
-    if (const auto own = childrenColoringModeStyle())
+    const QString word = VLDTopicNodeStyle::stringFromChildrenColoringMode(mode);
+    if (const auto own = self.childrenColoringModeStyle())
         own->setChildrenColoringMode(word);
-    setIsCustomColoringModeSet(true);
+    self.setIsCustomColoringModeSet(true);
 }
 
-QVariantList VLDTopicNodeStyle::childrenColorsetArray() const
+QVariantList VLDTopicNodeStyleColoringMode::childrenColorsetArray(const VLDTopicNodeStyle &self)
 {
-    return getLocalThemeOrDefaultValueForKeyPath(kColorsetArrayPath).toList();
+    return self.getLocalThemeOrDefaultValueForKeyPath(kColorsetArrayPath).toList();
 }
 
-void VLDTopicNodeStyle::setChildrenColorsetArray(const QVariantList &colors)
+void VLDTopicNodeStyleColoringMode::setChildrenColorsetArray(VLDTopicNodeStyle &self, const QVariantList &colors)
 {
-    setDefaultOrLocalValue(colors, kColorsetArrayPath);
+    self.setDefaultOrLocalValue(colors, kColorsetArrayPath);
 }
 
-double VLDTopicNodeStyle::childrenRainbowAngle() const
+double VLDTopicNodeStyleColoringMode::childrenRainbowAngle(const VLDTopicNodeStyle &self)
 {
-    return double(float(getLocalThemeOrDefaultValueForKeyPath(kRainbowAnglePath).toDouble()));
+    return double(float(self.getLocalThemeOrDefaultValueForKeyPath(kRainbowAnglePath).toDouble()));
 }
 
-void VLDTopicNodeStyle::setChildrenRainbowAngle(double angle)
+void VLDTopicNodeStyleColoringMode::setChildrenRainbowAngle(VLDTopicNodeStyle &self, double angle)
 {
-    setDefaultOrLocalValue(double(float(angle)), kRainbowAnglePath);
+    self.setDefaultOrLocalValue(double(float(angle)), kRainbowAnglePath);
 }
 
-double VLDTopicNodeStyle::childrenRainbowSaturation() const
+double VLDTopicNodeStyleColoringMode::childrenRainbowSaturation(const VLDTopicNodeStyle &self)
 {
-    return double(float(getLocalThemeOrDefaultValueForKeyPath(kRainbowSaturationPath).toDouble()));
+    return double(float(self.getLocalThemeOrDefaultValueForKeyPath(kRainbowSaturationPath).toDouble()));
 }
 
-void VLDTopicNodeStyle::setChildrenRainbowSaturation(double saturation)
+void VLDTopicNodeStyleColoringMode::setChildrenRainbowSaturation(VLDTopicNodeStyle &self, double saturation)
 {
-    setDefaultOrLocalValue(double(float(saturation)), kRainbowSaturationPath);
+    self.setDefaultOrLocalValue(double(float(saturation)), kRainbowSaturationPath);
 }
 
-double VLDTopicNodeStyle::childrenRainbowBrightness() const
+double VLDTopicNodeStyleColoringMode::childrenRainbowBrightness(const VLDTopicNodeStyle &self)
 {
-    return double(float(getLocalThemeOrDefaultValueForKeyPath(kRainbowBrightnessPath).toDouble()));
+    return double(float(self.getLocalThemeOrDefaultValueForKeyPath(kRainbowBrightnessPath).toDouble()));
 }
 
-void VLDTopicNodeStyle::setChildrenRainbowBrightness(double brightness)
+void VLDTopicNodeStyleColoringMode::setChildrenRainbowBrightness(VLDTopicNodeStyle &self, double brightness)
 {
-    setDefaultOrLocalValue(double(float(brightness)), kRainbowBrightnessPath);
+    self.setDefaultOrLocalValue(double(float(brightness)), kRainbowBrightnessPath);
 }
 
-bool VLDTopicNodeStyle::childrenRainbowAlternating() const
+bool VLDTopicNodeStyleColoringMode::childrenRainbowAlternating(const VLDTopicNodeStyle &self)
 {
-    return getLocalThemeOrDefaultValueForKeyPath(kRainbowAlternatingPath).toBool();
+    return self.getLocalThemeOrDefaultValueForKeyPath(kRainbowAlternatingPath).toBool();
 }
 
-void VLDTopicNodeStyle::setChildrenRainbowAlternating(bool alternating)
+void VLDTopicNodeStyleColoringMode::setChildrenRainbowAlternating(VLDTopicNodeStyle &self, bool alternating)
 {
-    setDefaultOrLocalValue(alternating, kRainbowAlternatingPath);
+    self.setDefaultOrLocalValue(alternating, kRainbowAlternatingPath);
 }
 
-bool VLDTopicNodeStyle::isCustomColoringModeSet() const
+bool VLDTopicNodeStyleColoringMode::isCustomColoringModeSet(const VLDTopicNodeStyle &self)
 {
-    const auto own = std::static_pointer_cast<VLDColoringModeStyle>(existingSubStyleForKey(kChildrenColoringModeStyle));
+    const auto own = std::static_pointer_cast<VLDColoringModeStyle>(self.existingSubStyleForKey(kChildrenColoringModeStyle));
     return own && own->isCustomColoringModeSet().toBool();
 }
 
-void VLDTopicNodeStyle::setIsCustomColoringModeSet(bool custom)
+void VLDTopicNodeStyleColoringMode::setIsCustomColoringModeSet(VLDTopicNodeStyle &self, bool custom)
 {
-    if (const auto own = childrenColoringModeStyle())
+    if (const auto own = self.childrenColoringModeStyle())
         own->setIsCustomColoringModeSet(custom);
 }

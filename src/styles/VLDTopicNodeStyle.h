@@ -2,6 +2,20 @@
 
 #include "model/VLDataObject.h"
 #include "styles/VLDStyleSubRecord.h"
+#include "styles/VLDTopicNodeStyleTypes.h"
+#include "styles/VLDTopicNodeStyleDictionary.h"
+#include "styles/VLDTopicNodeStyleColoringMode.h"
+#include "styles/VLDTopicNodeStyleValueSetting.h"
+#include "styles/VLDTopicNodeStyleCascade.h"
+#include "styles/VLDTopicNodeStyleOutlineNumbering.h"
+#include "styles/VLDTopicNodeStyleShape.h"
+#include "styles/VLDTopicNodeStyleEffects.h"
+#include "styles/VLDTopicNodeStyleLine.h"
+#include "styles/VLDTopicNodeStyleFill.h"
+#include "styles/VLDTopicNodeStyleValueWords.h"
+#include "styles/VLDTopicNodeStyleLayout.h"
+#include "styles/VLDTopicNodeStyleKeyValues.h"
+#include "styles/VLDTopicNodeStyleThemeCapture.h"
 #include "styles/VLDerivedSettingProtocol.h"
 #include "styles/VLThemedColor.h"
 
@@ -13,24 +27,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class VLDColoringModeStyle;
-class VLDConnectionStyle;
-class VLDEffectStyle;
-class VLDFillStyle;
-class VLDLayoutStyle;
-class VLDLineStyle;
-class VLDOutlineStyle;
-class VLDShapeStyle;
-class VLDResource;
-class VLCornerStyle;
-class VLOutlineNumberFormatItem;
-class VLProportionAndColorHolder;
-class QImage;
-
-using VLColorStopList = QList<std::shared_ptr<VLProportionAndColorHolder>>;
-using VLCornerStyleList = QList<std::shared_ptr<VLCornerStyle>>;
-using VLOutlineFormatList = QList<std::shared_ptr<VLOutlineNumberFormatItem>>;
 
 // The style record of a topic node: the node's own style values, whose
 // unset ones are inherited along the style cascade.  A plain record keeps
@@ -192,82 +188,82 @@ public:
 
     // The record's own value at the key path; none when the link or the
     // field is empty.
-    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const;
+    QVariant ownStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::ownStylePropertyForKeyPath(*this, keyPath); }
     // The class default of the key path's last component.
-    static QVariant defaultValueForKeyPath(const QString &keyPath);
+    static QVariant defaultValueForKeyPath(const QString &keyPath) { return VLDTopicNodeStyleCascade::defaultValueForKeyPath(keyPath); }
     // The resolved value: the own value, else the inherited one.
-    QVariant getStylePropertyForKeyPath(const QString &keyPath) const;
+    QVariant getStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getStylePropertyForKeyPath(*this, keyPath); }
     // The value without the own one.  A view record resolves the cascade
     // (link-line and boundary rules, the parent when its children inherit,
     // the ancestors' children-default styles, the theme, the class default)
     // and remembers the result until a style value, the tree or a theme
     // changes anywhere; any other record answers its own value, else the
     // class default.
-    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override;
-    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const;
-    bool inheritFromParent(const QString &keyPath) const;
+    QVariant getInheritedStylePropertyForKeyPath(const QString &keyPath) const override { return VLDTopicNodeStyleCascade::getInheritedStylePropertyForKeyPath(*this, keyPath); }
+    QVariant internalGetInheritedStylePropertyForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::internalGetInheritedStylePropertyForKeyPath(*this, keyPath); }
+    bool inheritFromParent(const QString &keyPath) const { return VLDTopicNodeStyleCascade::inheritFromParent(*this, keyPath); }
     // Whether the view record's node takes the group from its parent.
-    bool inheritFromParentStyle(const QString &group) const;
+    bool inheritFromParentStyle(const QString &group) const { return VLDTopicNodeStyleCascade::inheritFromParentStyle(*this, group); }
     // The parent's view record's resolved value; the class default without one.
-    QVariant getStylePropertyValueFromParent(const QString &keyPath) const;
+    QVariant getStylePropertyValueFromParent(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getStylePropertyValueFromParent(*this, keyPath); }
     // The short cascade: own value, the theme match's value (own or class
     // default), for a boundary the full cascade, else the class default.
-    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const;
+    QVariant getLocalThemeOrDefaultValueForKeyPath(const QString &keyPath) const { return VLDTopicNodeStyleCascade::getLocalThemeOrDefaultValueForKeyPath(*this, keyPath); }
     // Empties the record's cache of resolved values.
-    void clearInheritedPropertiesCache();
-    int cachedInheritedPropertyCount() const;
+    void clearInheritedPropertiesCache() { VLDTopicNodeStyleCascade::clearInheritedPropertiesCache(*this); }
+    int cachedInheritedPropertyCount() const { return VLDTopicNodeStyleCascade::cachedInheritedPropertyCount(*this); }
     // Makes every record resolve again at its next read: called by every
     // change that a resolved value may depend on (style values, the tree,
     // topic types, themes, a map's theme and sets).
-    static void invalidateResolvedStyleValues();
+    static void invalidateResolvedStyleValues() { VLDTopicNodeStyleCascade::invalidateResolvedStyleValues(); }
     // Moves on with every such change.
-    static quint64 resolvedStyleGeneration();
+    static quint64 resolvedStyleGeneration() { return VLDTopicNodeStyleCascade::resolvedStyleGeneration(); }
 
     // --- Setting values ------------------------------------------------------------
 
     // Numbers numerically, texts as texts, lists and dictionaries element by
     // element, themed colours and fonts by value, resources by identity;
     // none equals none only.  Other kinds raise "Unknown style property type".
-    static bool styleProperty(const QVariant &value, const QVariant &other);
+    static bool styleProperty(const QVariant &value, const QVariant &other) { return VLDTopicNodeStyleValueSetting::styleProperty(value, other); }
     // Stores the value at the key path.  On a topic's view record a value
     // equal to the inherited one is not kept (and a group of values that
     // belong together is cleared at once); children that inherit the group
     // announce the change; in a theme-editor document the same value goes
     // to every topic of the same family and depth, unless disabled.
-    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false);
+    void setStyleProperty(const QVariant &value, const QString &keyPath, bool disablingThemeEqualization = false) { VLDTopicNodeStyleValueSetting::setStyleProperty(*this, value, keyPath, disablingThemeEqualization); }
     // Keeps none where the value equals the reference: the inherited value
     // when the theme describes the node's place exactly, else the class
     // default.
-    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath);
-    void setTopicOpacity(double opacity);
-    void setTopicTextVerticalPosition(const QString &position);
-    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    void setDefaultOrLocalValue(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::setDefaultOrLocalValue(*this, value, keyPath); }
+    void setTopicOpacity(double opacity) { VLDTopicNodeStyleValueSetting::setTopicOpacity(*this, opacity); }
+    void setTopicTextVerticalPosition(const QString &position) { VLDTopicNodeStyleValueSetting::setTopicTextVerticalPosition(*this, position); }
+    void setTopicTextStyleDictionary(const std::optional<QVariantMap> &dictionary) { VLDTopicNodeStyleValueSetting::setTopicTextStyleDictionary(*this, dictionary); }
     // The colour an ancestor's colouring mode gives the node: none, with
     // `forceWrite` set, under a Rainbow; the array's entry for the branch
     // under a ColorArray; none otherwise.
-    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite);
+    static std::optional<VLThemedColor> effectiveChildrenColorForTopicNode(VLDTopicNode *node, bool *forceWrite) { return VLDTopicNodeStyleValueSetting::effectiveChildrenColorForTopicNode(node, forceWrite); }
 
     // --- Children colouring mode -----------------------------------------------------
 
     // 0 "Fixed", 1 "Rainbow", 2 "ColorArray"; others raise "Invalid coloring
     // mode".
-    static int childrenColoringModeFromString(const QString &word);
-    static QString stringFromChildrenColoringMode(int mode);
-    int childrenColoringMode() const;
+    static int childrenColoringModeFromString(const QString &word) { return VLDTopicNodeStyleColoringMode::childrenColoringModeFromString(word); }
+    static QString stringFromChildrenColoringMode(int mode) { return VLDTopicNodeStyleColoringMode::stringFromChildrenColoringMode(mode); }
+    int childrenColoringMode() const { return VLDTopicNodeStyleColoringMode::childrenColoringMode(*this); }
     // Stores the word on the own record, then marks the mode as custom.
-    void setChildrenColoringMode(int mode);
-    QVariantList childrenColorsetArray() const;
-    void setChildrenColorsetArray(const QVariantList &colors);
-    double childrenRainbowAngle() const;
-    void setChildrenRainbowAngle(double angle);
-    double childrenRainbowSaturation() const;
-    void setChildrenRainbowSaturation(double saturation);
-    double childrenRainbowBrightness() const;
-    void setChildrenRainbowBrightness(double brightness);
-    bool childrenRainbowAlternating() const;
-    void setChildrenRainbowAlternating(bool alternating);
-    bool isCustomColoringModeSet() const;
-    void setIsCustomColoringModeSet(bool custom);
+    void setChildrenColoringMode(int mode) { VLDTopicNodeStyleColoringMode::setChildrenColoringMode(*this, mode); }
+    QVariantList childrenColorsetArray() const { return VLDTopicNodeStyleColoringMode::childrenColorsetArray(*this); }
+    void setChildrenColorsetArray(const QVariantList &colors) { VLDTopicNodeStyleColoringMode::setChildrenColorsetArray(*this, colors); }
+    double childrenRainbowAngle() const { return VLDTopicNodeStyleColoringMode::childrenRainbowAngle(*this); }
+    void setChildrenRainbowAngle(double angle) { VLDTopicNodeStyleColoringMode::setChildrenRainbowAngle(*this, angle); }
+    double childrenRainbowSaturation() const { return VLDTopicNodeStyleColoringMode::childrenRainbowSaturation(*this); }
+    void setChildrenRainbowSaturation(double saturation) { VLDTopicNodeStyleColoringMode::setChildrenRainbowSaturation(*this, saturation); }
+    double childrenRainbowBrightness() const { return VLDTopicNodeStyleColoringMode::childrenRainbowBrightness(*this); }
+    void setChildrenRainbowBrightness(double brightness) { VLDTopicNodeStyleColoringMode::setChildrenRainbowBrightness(*this, brightness); }
+    bool childrenRainbowAlternating() const { return VLDTopicNodeStyleColoringMode::childrenRainbowAlternating(*this); }
+    void setChildrenRainbowAlternating(bool alternating) { VLDTopicNodeStyleColoringMode::setChildrenRainbowAlternating(*this, alternating); }
+    bool isCustomColoringModeSet() const { return VLDTopicNodeStyleColoringMode::isCustomColoringModeSet(*this); }
+    void setIsCustomColoringModeSet(bool custom) { VLDTopicNodeStyleColoringMode::setIsCustomColoringModeSet(*this, custom); }
 
     // --- Value-word tables ------------------------------------------------------------
     //
@@ -278,204 +274,204 @@ public:
     // per document and read as the class default, and the file keeps it.
     //
     // Fill mode: 0 "Solid", 1 "SimpleGradient", 2 "AdvancedGradient".
-    static int fillModeFromString(const QString &word);
-    static QString stringFromFillMode(int mode);
+    static int fillModeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::fillModeFromString(word); }
+    static QString stringFromFillMode(int mode) { return VLDTopicNodeStyleValueWords::stringFromFillMode(mode); }
     // 0 "Linear", 1 "Radial".
-    static int advancedGradientModeFromString(const QString &word);
-    static QString stringFromAdvancedGradientMode(int mode);
+    static int advancedGradientModeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::advancedGradientModeFromString(word); }
+    static QString stringFromAdvancedGradientMode(int mode) { return VLDTopicNodeStyleValueWords::stringFromAdvancedGradientMode(mode); }
     // 0 "Butt", 1 "Round", 2 "Square"; the ns forms take the platform's
     // unsigned numbering.
-    static int lineCapFromString(const QString &word);
-    static QString stringFromLineCap(int cap);
-    static quint64 nsLineCapFromString(const QString &word);
-    static QString stringFromNSLineCap(quint64 cap);
+    static int lineCapFromString(const QString &word) { return VLDTopicNodeStyleValueWords::lineCapFromString(word); }
+    static QString stringFromLineCap(int cap) { return VLDTopicNodeStyleValueWords::stringFromLineCap(cap); }
+    static quint64 nsLineCapFromString(const QString &word) { return VLDTopicNodeStyleValueWords::nsLineCapFromString(word); }
+    static QString stringFromNSLineCap(quint64 cap) { return VLDTopicNodeStyleValueWords::stringFromNSLineCap(cap); }
     // 0 "Miter", 1 "Round", 2 "Bevel".
-    static int lineJoinFromString(const QString &word);
-    static QString stringFromLineJoin(int join);
-    static quint64 nsLineJoinFromString(const QString &word);
-    static QString stringFromNSLineJoin(quint64 join);
+    static int lineJoinFromString(const QString &word) { return VLDTopicNodeStyleValueWords::lineJoinFromString(word); }
+    static QString stringFromLineJoin(int join) { return VLDTopicNodeStyleValueWords::stringFromLineJoin(join); }
+    static quint64 nsLineJoinFromString(const QString &word) { return VLDTopicNodeStyleValueWords::nsLineJoinFromString(word); }
+    static QString stringFromNSLineJoin(quint64 join) { return VLDTopicNodeStyleValueWords::stringFromNSLineJoin(join); }
     // 0 none (a null text), 1 "Straight", 2 "Curve", 3 "Elbow",
     // 4 "RoundedElbow", 5 "ShearedElbow".  A word never gives 0.
-    static int childrenConnectionTypeFromString(const QString &word);
-    static QString stringFromChildrenConnectionType(int type);
+    static int childrenConnectionTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::childrenConnectionTypeFromString(word); }
+    static QString stringFromChildrenConnectionType(int type) { return VLDTopicNodeStyleValueWords::stringFromChildrenConnectionType(type); }
     // 0 none, 1 "Rectangle", 2 "Line", 3 "Flexiline", 4 "Oval", 5 "Cloud",
     // 6 "ParallelogramLeft", 7 "ParallelogramRight", 8 "RoundedRectangle",
     // 9 "ChamferedRectangle", 10 "ArrowLeft", 11 "ArrowRight", 12 "Custom".
-    static int shapeTypeFromString(const QString &word);
-    static QString stringFromShapeType(int type);
+    static int shapeTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::shapeTypeFromString(word); }
+    static QString stringFromShapeType(int type) { return VLDTopicNodeStyleValueWords::stringFromShapeType(type); }
     // 0 none, 1 "Rectangle", 2 "RoundedRectangle", 3 "ChamferedRectangle",
     // 4 "Outline", 5 "RoundedOutline", 6 "ChamferedOutline", 7 "Cloud".
-    static int boundaryShapeTypeFromString(const QString &word);
-    static QString stringFromBoundaryShapeType(int type);
+    static int boundaryShapeTypeFromString(const QString &word) { return VLDTopicNodeStyleValueWords::boundaryShapeTypeFromString(word); }
+    static QString stringFromBoundaryShapeType(int type) { return VLDTopicNodeStyleValueWords::stringFromBoundaryShapeType(type); }
     // The seeds of the cloud outlines: 16 for topics, 20 for boundaries; an
     // index outside a table takes its nearest entry.
-    static qint64 topicCloudSeedForIndex(int index);
-    static qint64 boundaryCloudSeedForIndex(int index);
+    static qint64 topicCloudSeedForIndex(int index) { return VLDTopicNodeStyleValueWords::topicCloudSeedForIndex(index); }
+    static qint64 boundaryCloudSeedForIndex(int index) { return VLDTopicNodeStyleValueWords::boundaryCloudSeedForIndex(index); }
 
     // --- Fill -----------------------------------------------------------------------------
 
-    bool drawsFill() const;
-    void setDrawsFill(bool drawsFill);
-    int fillMode() const;
-    void setFillMode(int mode);
-    std::optional<VLThemedColor> solidFillColor() const;
+    bool drawsFill() const { return VLDTopicNodeStyleFill::drawsFill(*this); }
+    void setDrawsFill(bool drawsFill) { VLDTopicNodeStyleFill::setDrawsFill(*this, drawsFill); }
+    int fillMode() const { return VLDTopicNodeStyleFill::fillMode(*this); }
+    void setFillMode(int mode) { VLDTopicNodeStyleFill::setFillMode(*this, mode); }
+    std::optional<VLThemedColor> solidFillColor() const { return VLDTopicNodeStyleFill::solidFillColor(*this); }
     // On a topic's view record a colour equal to the node's automatic colour
     // (a boundary's highlight colour, the branch colouring's entry) is not
     // kept; under a forcing branch colouring any other colour is kept on the
     // node itself, even when it equals the inherited one.
-    void setSolidFillColor(const std::optional<VLThemedColor> &color);
-    std::optional<VLThemedColor> startGradientFillColor() const;
-    void setStartGradientFillColor(const std::optional<VLThemedColor> &color);
-    std::optional<VLThemedColor> endGradientFillColor() const;
-    void setEndGradientFillColor(const std::optional<VLThemedColor> &color);
-    double basicGradientAngle() const;
-    void setBasicGradientAngle(double angle);
-    VLColorStopList advancedGradientColors() const;
-    void setAdvancedGradientColors(const VLColorStopList &stops);
-    int advancedGradientMode() const;
-    void setAdvancedGradientMode(int mode);
-    double advancedGradientAngle() const;
-    void setAdvancedGradientAngle(double angle);
-    double advancedGradientRadialXOffset() const;
-    void setAdvancedGradientRadialXOffset(double offset);
-    double advancedGradientRadialYOffset() const;
-    void setAdvancedGradientRadialYOffset(double offset);
-    bool drawsGlassyEffect() const;
-    void setDrawsGlassyEffect(bool glassy);
-    std::shared_ptr<VLDResource> textureImage() const;
-    void setTextureImage(const std::shared_ptr<VLDResource> &resource);
-    double textureImageScale() const;
-    void setTextureImageScale(double scale);
-    double textureImageOpacity() const;
-    void setTextureImageOpacity(double opacity);
+    void setSolidFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setSolidFillColor(*this, color); }
+    std::optional<VLThemedColor> startGradientFillColor() const { return VLDTopicNodeStyleFill::startGradientFillColor(*this); }
+    void setStartGradientFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setStartGradientFillColor(*this, color); }
+    std::optional<VLThemedColor> endGradientFillColor() const { return VLDTopicNodeStyleFill::endGradientFillColor(*this); }
+    void setEndGradientFillColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleFill::setEndGradientFillColor(*this, color); }
+    double basicGradientAngle() const { return VLDTopicNodeStyleFill::basicGradientAngle(*this); }
+    void setBasicGradientAngle(double angle) { VLDTopicNodeStyleFill::setBasicGradientAngle(*this, angle); }
+    VLColorStopList advancedGradientColors() const { return VLDTopicNodeStyleFill::advancedGradientColors(*this); }
+    void setAdvancedGradientColors(const VLColorStopList &stops) { VLDTopicNodeStyleFill::setAdvancedGradientColors(*this, stops); }
+    int advancedGradientMode() const { return VLDTopicNodeStyleFill::advancedGradientMode(*this); }
+    void setAdvancedGradientMode(int mode) { VLDTopicNodeStyleFill::setAdvancedGradientMode(*this, mode); }
+    double advancedGradientAngle() const { return VLDTopicNodeStyleFill::advancedGradientAngle(*this); }
+    void setAdvancedGradientAngle(double angle) { VLDTopicNodeStyleFill::setAdvancedGradientAngle(*this, angle); }
+    double advancedGradientRadialXOffset() const { return VLDTopicNodeStyleFill::advancedGradientRadialXOffset(*this); }
+    void setAdvancedGradientRadialXOffset(double offset) { VLDTopicNodeStyleFill::setAdvancedGradientRadialXOffset(*this, offset); }
+    double advancedGradientRadialYOffset() const { return VLDTopicNodeStyleFill::advancedGradientRadialYOffset(*this); }
+    void setAdvancedGradientRadialYOffset(double offset) { VLDTopicNodeStyleFill::setAdvancedGradientRadialYOffset(*this, offset); }
+    bool drawsGlassyEffect() const { return VLDTopicNodeStyleFill::drawsGlassyEffect(*this); }
+    void setDrawsGlassyEffect(bool glassy) { VLDTopicNodeStyleFill::setDrawsGlassyEffect(*this, glassy); }
+    std::shared_ptr<VLDResource> textureImage() const { return VLDTopicNodeStyleFill::textureImage(*this); }
+    void setTextureImage(const std::shared_ptr<VLDResource> &resource) { VLDTopicNodeStyleFill::setTextureImage(*this, resource); }
+    double textureImageScale() const { return VLDTopicNodeStyleFill::textureImageScale(*this); }
+    void setTextureImageScale(double scale) { VLDTopicNodeStyleFill::setTextureImageScale(*this, scale); }
+    double textureImageOpacity() const { return VLDTopicNodeStyleFill::textureImageOpacity(*this); }
+    void setTextureImageOpacity(double opacity) { VLDTopicNodeStyleFill::setTextureImageOpacity(*this, opacity); }
     // The own record's flag only (children inherit what this node sets).
-    bool childrenInheritFillValues() const;
-    void setChildrenInheritFillValues(bool inherit);
+    bool childrenInheritFillValues() const { return VLDTopicNodeStyleFill::childrenInheritFillValues(*this); }
+    void setChildrenInheritFillValues(bool inherit) { VLDTopicNodeStyleFill::setChildrenInheritFillValues(*this, inherit); }
     // The image of the resolved texture; a null image without one.
     QImage textureNSImage() const;
     // A null image clears the texture; any other becomes (or finds) an image
     // resource of the node's document.
-    void setTextureNSImage(const QImage &image);
+    void setTextureNSImage(const QImage &image) { VLDTopicNodeStyleFill::setTextureNSImage(*this, image); }
     // Whether the node's own fill record holds a value that shows in its
     // current fill.
-    bool hasCustomFillStyle() const;
+    bool hasCustomFillStyle() const { return VLDTopicNodeStyleFill::hasCustomFillStyle(*this); }
     // A boundary always; any other node unless its shape is a line.
-    bool canDrawFill() const;
-    void swapBasicGradientColors();
-    void makeBasicGradientVertical();
-    void makeBasicGradientHorizontal();
+    bool canDrawFill() const { return VLDTopicNodeStyleFill::canDrawFill(*this); }
+    void swapBasicGradientColors() { VLDTopicNodeStyleFill::swapBasicGradientColors(*this); }
+    void makeBasicGradientVertical() { VLDTopicNodeStyleFill::makeBasicGradientVertical(*this); }
+    void makeBasicGradientHorizontal() { VLDTopicNodeStyleFill::makeBasicGradientHorizontal(*this); }
     // Stores the resolved stops mirrored (proportion 1 - p, same order); the
     // inherited stops stay as they are.
-    void swapAdvancedGradientColors();
+    void swapAdvancedGradientColors() { VLDTopicNodeStyleFill::swapAdvancedGradientColors(*this); }
 
     // --- Line -----------------------------------------------------------------------------
 
-    bool drawsStroke() const;
-    void setDrawsStroke(bool drawsStroke);
-    int lineCap() const;
-    void setLineCap(int cap);
-    quint64 nsLineCap() const;
-    void setNSLineCap(quint64 cap);
-    int lineJoin() const;
-    void setLineJoin(int join);
-    quint64 nsLineJoin() const;
-    void setNSLineJoin(quint64 join);
-    qint8 lineDash() const;
-    void setLineDash(qint8 dash);
-    int lineStartTerminator() const;
-    void setLineStartTerminator(int terminator);
-    double lineStartTerminatorScale() const;
-    void setLineStartTerminatorScale(double scale);
-    int lineEndTerminator() const;
-    void setLineEndTerminator(int terminator);
-    double lineEndTerminatorScale() const;
-    void setLineEndTerminatorScale(double scale);
-    std::optional<VLThemedColor> strokeColor() const;
+    bool drawsStroke() const { return VLDTopicNodeStyleLine::drawsStroke(*this); }
+    void setDrawsStroke(bool drawsStroke) { VLDTopicNodeStyleLine::setDrawsStroke(*this, drawsStroke); }
+    int lineCap() const { return VLDTopicNodeStyleLine::lineCap(*this); }
+    void setLineCap(int cap) { VLDTopicNodeStyleLine::setLineCap(*this, cap); }
+    quint64 nsLineCap() const { return VLDTopicNodeStyleLine::nsLineCap(*this); }
+    void setNSLineCap(quint64 cap) { VLDTopicNodeStyleLine::setNSLineCap(*this, cap); }
+    int lineJoin() const { return VLDTopicNodeStyleLine::lineJoin(*this); }
+    void setLineJoin(int join) { VLDTopicNodeStyleLine::setLineJoin(*this, join); }
+    quint64 nsLineJoin() const { return VLDTopicNodeStyleLine::nsLineJoin(*this); }
+    void setNSLineJoin(quint64 join) { VLDTopicNodeStyleLine::setNSLineJoin(*this, join); }
+    qint8 lineDash() const { return VLDTopicNodeStyleLine::lineDash(*this); }
+    void setLineDash(qint8 dash) { VLDTopicNodeStyleLine::setLineDash(*this, dash); }
+    int lineStartTerminator() const { return VLDTopicNodeStyleLine::lineStartTerminator(*this); }
+    void setLineStartTerminator(int terminator) { VLDTopicNodeStyleLine::setLineStartTerminator(*this, terminator); }
+    double lineStartTerminatorScale() const { return VLDTopicNodeStyleLine::lineStartTerminatorScale(*this); }
+    void setLineStartTerminatorScale(double scale) { VLDTopicNodeStyleLine::setLineStartTerminatorScale(*this, scale); }
+    int lineEndTerminator() const { return VLDTopicNodeStyleLine::lineEndTerminator(*this); }
+    void setLineEndTerminator(int terminator) { VLDTopicNodeStyleLine::setLineEndTerminator(*this, terminator); }
+    double lineEndTerminatorScale() const { return VLDTopicNodeStyleLine::lineEndTerminatorScale(*this); }
+    void setLineEndTerminatorScale(double scale) { VLDTopicNodeStyleLine::setLineEndTerminatorScale(*this, scale); }
+    std::optional<VLThemedColor> strokeColor() const { return VLDTopicNodeStyleLine::strokeColor(*this); }
     // The automatic-colour rule of setSolidFillColor.
-    void setStrokeColor(const std::optional<VLThemedColor> &color);
-    double strokeWidth() const;
-    void setStrokeWidth(double width);
-    bool childrenInheritStrokeValues() const;
-    void setChildrenInheritStrokeValues(bool inherit);
+    void setStrokeColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleLine::setStrokeColor(*this, color); }
+    double strokeWidth() const { return VLDTopicNodeStyleLine::strokeWidth(*this); }
+    void setStrokeWidth(double width) { VLDTopicNodeStyleLine::setStrokeWidth(*this, width); }
+    bool childrenInheritStrokeValues() const { return VLDTopicNodeStyleLine::childrenInheritStrokeValues(*this); }
+    void setChildrenInheritStrokeValues(bool inherit) { VLDTopicNodeStyleLine::setChildrenInheritStrokeValues(*this, inherit); }
     // Whether the own line record holds a stroke colour.
-    bool hasCustomLineStyle() const;
+    bool hasCustomLineStyle() const { return VLDTopicNodeStyleLine::hasCustomLineStyle(*this); }
     // Only a link line's view record uses terminators; the setter ignores
     // its argument.
-    bool canUseTerminators() const;
+    bool canUseTerminators() const { return VLDTopicNodeStyleLine::canUseTerminators(*this); }
     void setCanUseTerminators(bool) {}
     bool flexilinesAvailable() const { return false; }
     void setFlexilinesAvailable(bool) {}
 
     // --- Effects (own value, the matching theme style, the class default) -----------------
 
-    bool drawsShadow() const;
-    void setDrawsShadow(bool drawsShadow);
-    double shadowRadius() const;
-    void setShadowRadius(double radius);
-    std::optional<VLThemedColor> shadowColor() const;
-    void setShadowColor(const std::optional<VLThemedColor> &color);
-    double shadowXOffset() const;
-    void setShadowXOffset(double offset);
-    double shadowYOffset() const;
-    void setShadowYOffset(double offset);
+    bool drawsShadow() const { return VLDTopicNodeStyleEffects::drawsShadow(*this); }
+    void setDrawsShadow(bool drawsShadow) { VLDTopicNodeStyleEffects::setDrawsShadow(*this, drawsShadow); }
+    double shadowRadius() const { return VLDTopicNodeStyleEffects::shadowRadius(*this); }
+    void setShadowRadius(double radius) { VLDTopicNodeStyleEffects::setShadowRadius(*this, radius); }
+    std::optional<VLThemedColor> shadowColor() const { return VLDTopicNodeStyleEffects::shadowColor(*this); }
+    void setShadowColor(const std::optional<VLThemedColor> &color) { VLDTopicNodeStyleEffects::setShadowColor(*this, color); }
+    double shadowXOffset() const { return VLDTopicNodeStyleEffects::shadowXOffset(*this); }
+    void setShadowXOffset(double offset) { VLDTopicNodeStyleEffects::setShadowXOffset(*this, offset); }
+    double shadowYOffset() const { return VLDTopicNodeStyleEffects::shadowYOffset(*this); }
+    void setShadowYOffset(double offset) { VLDTopicNodeStyleEffects::setShadowYOffset(*this, offset); }
     // A boundary or link line never draws a reflection, and stores NO
     // whatever it is given.
-    bool drawsReflection() const;
-    void setDrawsReflection(bool drawsReflection);
-    double reflectionHeight() const;
-    void setReflectionHeight(double height);
-    double reflectionOffset() const;
-    void setReflectionOffset(double offset);
-    double reflectionOpacity() const;
-    void setReflectionOpacity(double opacity);
+    bool drawsReflection() const { return VLDTopicNodeStyleEffects::drawsReflection(*this); }
+    void setDrawsReflection(bool drawsReflection) { VLDTopicNodeStyleEffects::setDrawsReflection(*this, drawsReflection); }
+    double reflectionHeight() const { return VLDTopicNodeStyleEffects::reflectionHeight(*this); }
+    void setReflectionHeight(double height) { VLDTopicNodeStyleEffects::setReflectionHeight(*this, height); }
+    double reflectionOffset() const { return VLDTopicNodeStyleEffects::reflectionOffset(*this); }
+    void setReflectionOffset(double offset) { VLDTopicNodeStyleEffects::setReflectionOffset(*this, offset); }
+    double reflectionOpacity() const { return VLDTopicNodeStyleEffects::reflectionOpacity(*this); }
+    void setReflectionOpacity(double opacity) { VLDTopicNodeStyleEffects::setReflectionOpacity(*this, opacity); }
 
     // --- Children connection --------------------------------------------------------------
 
-    int childrenConnectionType() const;
+    int childrenConnectionType() const { return VLDTopicNodeStyleShape::childrenConnectionType(*this); }
     // 0 clears the own value.
-    void setChildrenConnectionType(int type);
+    void setChildrenConnectionType(int type) { VLDTopicNodeStyleShape::setChildrenConnectionType(*this, type); }
 
     // --- Shape ------------------------------------------------------------------------------
 
-    int shapeType() const;
+    int shapeType() const { return VLDTopicNodeStyleShape::shapeType(*this); }
     // 0 clears the own value, so the node shows the inherited shape.
-    void setShapeType(int type);
-    double shapeCornerAmount() const;
-    void setShapeCornerAmount(double amount);
-    VLCornerStyleList cornerStyles() const;
-    void setCornerStyles(const VLCornerStyleList &corners);
-    int boundaryShapeType() const;
-    void setBoundaryShapeType(int type);
-    double boundaryMargin() const;
-    void setBoundaryMargin(double margin);
-    double boundaryCornerAmount() const;
-    void setBoundaryCornerAmount(double amount);
-    bool childrenInheritShapeValues() const;
-    void setChildrenInheritShapeValues(bool inherit);
-    int cloudSeedIndex() const;
+    void setShapeType(int type) { VLDTopicNodeStyleShape::setShapeType(*this, type); }
+    double shapeCornerAmount() const { return VLDTopicNodeStyleShape::shapeCornerAmount(*this); }
+    void setShapeCornerAmount(double amount) { VLDTopicNodeStyleShape::setShapeCornerAmount(*this, amount); }
+    VLCornerStyleList cornerStyles() const { return VLDTopicNodeStyleShape::cornerStyles(*this); }
+    void setCornerStyles(const VLCornerStyleList &corners) { VLDTopicNodeStyleShape::setCornerStyles(*this, corners); }
+    int boundaryShapeType() const { return VLDTopicNodeStyleShape::boundaryShapeType(*this); }
+    void setBoundaryShapeType(int type) { VLDTopicNodeStyleShape::setBoundaryShapeType(*this, type); }
+    double boundaryMargin() const { return VLDTopicNodeStyleShape::boundaryMargin(*this); }
+    void setBoundaryMargin(double margin) { VLDTopicNodeStyleShape::setBoundaryMargin(*this, margin); }
+    double boundaryCornerAmount() const { return VLDTopicNodeStyleShape::boundaryCornerAmount(*this); }
+    void setBoundaryCornerAmount(double amount) { VLDTopicNodeStyleShape::setBoundaryCornerAmount(*this, amount); }
+    bool childrenInheritShapeValues() const { return VLDTopicNodeStyleShape::childrenInheritShapeValues(*this); }
+    void setChildrenInheritShapeValues(bool inherit) { VLDTopicNodeStyleShape::setChildrenInheritShapeValues(*this, inherit); }
+    int cloudSeedIndex() const { return VLDTopicNodeStyleShape::cloudSeedIndex(*this); }
     // Clamped to 0..19.
-    void setCloudSeedIndex(int index);
-    int boundaryCloudSeedIndex() const;
-    void setBoundaryCloudSeedIndex(int index);
+    void setCloudSeedIndex(int index) { VLDTopicNodeStyleShape::setCloudSeedIndex(*this, index); }
+    int boundaryCloudSeedIndex() const { return VLDTopicNodeStyleShape::boundaryCloudSeedIndex(*this); }
+    void setBoundaryCloudSeedIndex(int index) { VLDTopicNodeStyleShape::setBoundaryCloudSeedIndex(*this, index); }
     // The seed a boundary's or topic's cloud outline is drawn with.
-    qint64 cloudSeed() const;
+    qint64 cloudSeed() const { return VLDTopicNodeStyleShape::cloudSeed(*this); }
 
     // --- Outline numbering ------------------------------------------------------------------
 
-    int outlineNumberDepth() const;
-    void setOutlineNumberDepth(int depth);
-    bool restartChildrenNumbering() const;
-    void setRestartChildrenNumbering(bool restart);
-    VLOutlineFormatList outlineFormatArray() const;
+    int outlineNumberDepth() const { return VLDTopicNodeStyleOutlineNumbering::outlineNumberDepth(*this); }
+    void setOutlineNumberDepth(int depth) { VLDTopicNodeStyleOutlineNumbering::setOutlineNumberDepth(*this, depth); }
+    bool restartChildrenNumbering() const { return VLDTopicNodeStyleOutlineNumbering::restartChildrenNumbering(*this); }
+    void setRestartChildrenNumbering(bool restart) { VLDTopicNodeStyleOutlineNumbering::setRestartChildrenNumbering(*this, restart); }
+    VLOutlineFormatList outlineFormatArray() const { return VLDTopicNodeStyleOutlineNumbering::outlineFormatArray(*this); }
     // Then posts "InvalidateChildrenOutlineNumbers" with the node.
-    void setOutlineFormatArray(const VLOutlineFormatList &formats);
-    std::optional<QVariantMap> outlineTextStyleDictionary() const;
-    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary);
+    void setOutlineFormatArray(const VLOutlineFormatList &formats) { VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(*this, formats); }
+    std::optional<QVariantMap> outlineTextStyleDictionary() const { return VLDTopicNodeStyleOutlineNumbering::outlineTextStyleDictionary(*this); }
+    void setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary) { VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(*this, dictionary); }
     // Node view only (whether a node is numbered, its number text and
     // separator are the view record's).
-    void setHasOutlineNumbers(bool numbered);
-    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel);
-    void ensureChildrenNumberingEnabled();
+    void setHasOutlineNumbers(bool numbered) { VLDTopicNodeStyleOutlineNumbering::setHasOutlineNumbers(*this, numbered); }
+    void checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel) { VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(*this, startLevel, effectLevel); }
+    void ensureChildrenNumberingEnabled() { VLDTopicNodeStyleOutlineNumbering::ensureChildrenNumberingEnabled(*this); }
 
     // --- Theme styles from topics (VLDTopicNodeStyleThemeCapture.cpp) -------------
 
@@ -485,10 +481,10 @@ public:
     // children-default, children-layout and outline-numbering links left
     // out); for a view record the text style follows the first character of
     // the topic's title.
-    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle();
+    std::shared_ptr<VLDTopicNodeStyle> createThemeStyle() { return VLDTopicNodeStyleThemeCapture::createThemeStyle(*this); }
     // Sets the text style from the formatting of the first character of the
     // node's title; nothing for an empty title.
-    void updateTextDictionaryFromTopicNode(VLDTopicNode *node);
+    void updateTextDictionaryFromTopicNode(VLDTopicNode *node) { VLDTopicNodeStyleThemeCapture::updateTextDictionaryFromTopicNode(*this, node); }
 
     // --- Layout (the own layout record with fixed fallbacks, not the cascade) ---------------
 
@@ -496,26 +492,26 @@ public:
     // floating topic, else linear (0).  A stored word other than "Linear" or
     // "Radial" (a damaged file) is logged once per document and read as no
     // own mode.
-    int layoutMode() const;
+    int layoutMode() const { return VLDTopicNodeStyleLayout::layoutMode(*this); }
     // 0 Linear, 1 Radial through the style setter (other codes store
     // nothing); then, on a node's view record that now lays out radially
     // with all its children on one side, the last half of the children in
     // child order changes sides.
-    void setLayoutMode(int layoutMode);
+    void setLayoutMode(int layoutMode) { VLDTopicNodeStyleLayout::setLayoutMode(*this, layoutMode); }
     // The own offset, else 60 for the central topic and floating topics,
     // else 20.
-    double childrenOffset() const;
-    void setChildrenOffset(double offset);
+    double childrenOffset() const { return VLDTopicNodeStyleLayout::childrenOffset(*this); }
+    void setChildrenOffset(double offset) { VLDTopicNodeStyleLayout::setChildrenOffset(*this, offset); }
     // The own distance, else 10.
-    double repelDistance() const;
-    void setRepelDistance(double distance);
+    double repelDistance() const { return VLDTopicNodeStyleLayout::repelDistance(*this); }
+    void setRepelDistance(double distance) { VLDTopicNodeStyleLayout::setRepelDistance(*this, distance); }
     // The own angle, else the nearest ancestor's own angle (view records),
     // else 0.
-    double getLocalLayoutLayoutAngleOrInheritFromParent() const;
-    double layoutAngle() const;
+    double getLocalLayoutLayoutAngleOrInheritFromParent() const { return VLDTopicNodeStyleLayout::getLocalLayoutLayoutAngleOrInheritFromParent(*this); }
+    double layoutAngle() const { return VLDTopicNodeStyleLayout::layoutAngle(*this); }
     // Stored on the own layout record directly; a view record that holds an
     // angle and is given exactly the angle it is drawn at gives its own up.
-    void setLayoutAngle(double angle);
+    void setLayoutAngle(double angle) { VLDTopicNodeStyleLayout::setLayoutAngle(*this, angle); }
 
     // --- Typed values by name ----------------------------------------------------------------
     //
@@ -528,11 +524,11 @@ public:
     // "NSInvalidArgumentException" before anything changes; a read-only key
     // ("hasCustomFillStyle", "canDrawFill", "hasCustomLineStyle",
     // "cloudSeed") is not written and logged.
-    static QStringList typedStyleKeys();
-    static bool isTypedStyleKey(const QString &key);
-    static bool isReadOnlyTypedStyleKey(const QString &key);
-    QVariant valueForUndefinedKey(const QString &key) const override;
-    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    static QStringList typedStyleKeys() { return VLDTopicNodeStyleKeyValues::typedStyleKeys(); }
+    static bool isTypedStyleKey(const QString &key) { return VLDTopicNodeStyleKeyValues::isTypedStyleKey(key); }
+    static bool isReadOnlyTypedStyleKey(const QString &key) { return VLDTopicNodeStyleKeyValues::isReadOnlyTypedStyleKey(key); }
+    QVariant valueForUndefinedKey(const QString &key) const override { return VLDTopicNodeStyleKeyValues::valueForUndefinedKey(*this, key); }
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override { VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(*this, value, key); }
 
     // --- VLStyleSubRecordOwner, VLDerivedSettingProtocol ----------------------------
 
@@ -560,15 +556,15 @@ public:
 
     // The data object's form (none for an empty record) plus each non-empty
     // link's form under its key.
-    QVariantMap dictionaryRepresentation() override;
+    QVariantMap dictionaryRepresentation() override { return VLDTopicNodeStyleDictionary::dictionaryRepresentation(*this); }
     // Fills the record from a dictionary form: the own values from the
     // style part of the element (the given one, else the dictionary's),
     // then each link from its own entry (none without one).  A view record
     // keeps its element and all ten links.
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
-                                ElementPtr withElement = nullptr) override;
+                                ElementPtr withElement = nullptr) override { return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document, withElement); }
     bool populateFromDictionary(const QVariantMap &dictionary, bool inSameDocument, VLPersistentDocument *document,
-                                ElementPtr withElement, bool isThemeStyle);
+                                ElementPtr withElement, bool isThemeStyle) { return VLDTopicNodeStyleDictionary::populateFromDictionary(*this, dictionary, inSameDocument, document, withElement, isThemeStyle); }
 
 protected:
     // Reads the three own values from a style part without writing it.
@@ -590,6 +586,20 @@ protected:
     bool m_madeForLoading = false;
 
 private:
+    friend class VLDTopicNodeStyleDictionary;
+    friend class VLDTopicNodeStyleColoringMode;
+    friend class VLDTopicNodeStyleValueSetting;
+    friend class VLDTopicNodeStyleCascade;
+    friend class VLDTopicNodeStyleOutlineNumbering;
+    friend class VLDTopicNodeStyleShape;
+    friend class VLDTopicNodeStyleEffects;
+    friend class VLDTopicNodeStyleLine;
+    friend class VLDTopicNodeStyleFill;
+    friend class VLDTopicNodeStyleValueWords;
+    friend class VLDTopicNodeStyleLayout;
+    friend class VLDTopicNodeStyleKeyValues;
+    friend class VLDTopicNodeStyleThemeCapture;
+
     template <class T>
     void setLink(std::shared_ptr<T> &field, const std::shared_ptr<T> &value, const QString &key,
                  void (VLDTopicNodeStyle::*setter)(const std::shared_ptr<T> &));
@@ -646,18 +656,18 @@ private:
     void setTextStyleDictionaryValue(const QVariant &value);
 
     // The value pushed into the cascade by the setter's own clearing steps.
-    void storeStyleProperty(const QVariant &value, const QString &keyPath);
-    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath);
-    void updateInheritingChildren(const QString &keyPath);
-    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath);
+    void storeStyleProperty(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::storeStyleProperty(*this, value, keyPath); }
+    void foldValueEqualToInherited(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::foldValueEqualToInherited(*this, value, keyPath); }
+    void updateInheritingChildren(const QString &keyPath) { VLDTopicNodeStyleValueSetting::updateInheritingChildren(*this, keyPath); }
+    void equalizeThemeEditorPeers(const QVariant &value, const QString &keyPath) { VLDTopicNodeStyleValueSetting::equalizeThemeEditorPeers(*this, value, keyPath); }
     // The code of the resolved word at the key path in one of the tables;
     // an unknown stored word is logged once per document and read as the
     // class default.
-    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const;
-    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill);
+    int resolvedCode(const QVariant &word, const QString &keyPath, int table) const { return VLDTopicNodeStyleValueWords::resolvedCode(*this, word, keyPath, table); }
+    void setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill) { VLDTopicNodeStyleFill::setAutomaticColor(*this, color, keyPath, fill); }
     // A resolved cloud seed index; one outside 0...19 (a damaged file) is
     // logged once per document and read as the default.
-    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const;
+    qint64 storedSeedIndex(const QVariant &stored, const QString &what) const { return VLDTopicNodeStyleShape::storedSeedIndex(*this, stored, what); }
 
     // Resolved values by key path (a null QVariant: the cascade yields
     // nothing), valid for one generation of style values.  The key is the
@@ -676,9 +686,9 @@ private:
     };
     // The linked record at an index of subStyleKeys(), as it stands (none
     // when not made yet); no reference is taken.
-    VLDataObject *existingSubStyleAt(int link) const;
-    const QVariant *cachedResolvedValue(const void *key, int kind) const;
-    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const;
+    VLDataObject * existingSubStyleAt(int link) const { return VLDTopicNodeStyleCascade::existingSubStyleAt(*this, link); }
+    const QVariant * cachedResolvedValue(const void *key, int kind) const { return VLDTopicNodeStyleCascade::cachedResolvedValue(*this, key, kind); }
+    void rememberResolvedValue(const void *key, int kind, const QVariant &value) const { VLDTopicNodeStyleCascade::rememberResolvedValue(*this, key, kind, value); }
     mutable std::vector<CachedProperty> m_cachedInheritedProperties;
     mutable quint64 m_cacheGeneration = 0;
 

@@ -2,6 +2,18 @@
 // connection, shape and outline numbering values read and written as plain
 // values through the cascade, with the value-word tables the sub-style
 // records store their enumerations in.
+#include "styles/VLDTopicNodeStyleValueWords.h"
+
+#include "styles/VLDTopicNodeStyleFill.h"
+
+#include "styles/VLDTopicNodeStyleLine.h"
+
+#include "styles/VLDTopicNodeStyleEffects.h"
+
+#include "styles/VLDTopicNodeStyleShape.h"
+
+#include "styles/VLDTopicNodeStyleOutlineNumbering.h"
+
 #include "styles/VLDTopicNodeStyle.h"
 
 #include "document/VLPersistentDocument.h"
@@ -258,42 +270,42 @@ int typedClampSeedIndex(int index)
 
 // --- Value-word tables -----------------------------------------------------------------------
 
-int VLDTopicNodeStyle::fillModeFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::fillModeFromString(const QString &word)
 {
     return typedWordToCode(FillModeTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromFillMode(int mode)
+QString VLDTopicNodeStyleValueWords::stringFromFillMode(int mode)
 {
     return typedCodeToWord(FillModeTable, mode);
 }
 
-int VLDTopicNodeStyle::advancedGradientModeFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::advancedGradientModeFromString(const QString &word)
 {
     return typedWordToCode(GradientModeTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromAdvancedGradientMode(int mode)
+QString VLDTopicNodeStyleValueWords::stringFromAdvancedGradientMode(int mode)
 {
     return typedCodeToWord(GradientModeTable, mode);
 }
 
-int VLDTopicNodeStyle::lineCapFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::lineCapFromString(const QString &word)
 {
     return typedWordToCode(LineCapTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromLineCap(int cap)
+QString VLDTopicNodeStyleValueWords::stringFromLineCap(int cap)
 {
     return typedCodeToWord(LineCapTable, cap);
 }
 
-quint64 VLDTopicNodeStyle::nsLineCapFromString(const QString &word)
+quint64 VLDTopicNodeStyleValueWords::nsLineCapFromString(const QString &word)
 {
     return quint64(typedWordToCode(LineCapTable, word));
 }
 
-QString VLDTopicNodeStyle::stringFromNSLineCap(quint64 cap)
+QString VLDTopicNodeStyleValueWords::stringFromNSLineCap(quint64 cap)
 {
     // Past the table's end (and past qint64) the code is unknown all the same.
     if (cap > 2) {
@@ -303,22 +315,22 @@ QString VLDTopicNodeStyle::stringFromNSLineCap(quint64 cap)
     return typedCodeToWord(LineCapTable, qint64(cap), true);
 }
 
-int VLDTopicNodeStyle::lineJoinFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::lineJoinFromString(const QString &word)
 {
     return typedWordToCode(LineJoinTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromLineJoin(int join)
+QString VLDTopicNodeStyleValueWords::stringFromLineJoin(int join)
 {
     return typedCodeToWord(LineJoinTable, join);
 }
 
-quint64 VLDTopicNodeStyle::nsLineJoinFromString(const QString &word)
+quint64 VLDTopicNodeStyleValueWords::nsLineJoinFromString(const QString &word)
 {
     return quint64(typedWordToCode(LineJoinTable, word));
 }
 
-QString VLDTopicNodeStyle::stringFromNSLineJoin(quint64 join)
+QString VLDTopicNodeStyleValueWords::stringFromNSLineJoin(quint64 join)
 {
     if (join > 2) {
         const TypedWordTable &t = typedWordTable(LineJoinTable);
@@ -327,70 +339,69 @@ QString VLDTopicNodeStyle::stringFromNSLineJoin(quint64 join)
     return typedCodeToWord(LineJoinTable, qint64(join), true);
 }
 
-int VLDTopicNodeStyle::childrenConnectionTypeFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::childrenConnectionTypeFromString(const QString &word)
 {
     return typedWordToCode(ConnectionTypeTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromChildrenConnectionType(int type)
+QString VLDTopicNodeStyleValueWords::stringFromChildrenConnectionType(int type)
 {
     return typedCodeToWord(ConnectionTypeTable, type);
 }
 
-int VLDTopicNodeStyle::shapeTypeFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::shapeTypeFromString(const QString &word)
 {
     return typedWordToCode(ShapeTypeTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromShapeType(int type)
+QString VLDTopicNodeStyleValueWords::stringFromShapeType(int type)
 {
     return typedCodeToWord(ShapeTypeTable, type);
 }
 
-int VLDTopicNodeStyle::boundaryShapeTypeFromString(const QString &word)
+int VLDTopicNodeStyleValueWords::boundaryShapeTypeFromString(const QString &word)
 {
     return typedWordToCode(BoundaryShapeTable, word);
 }
 
-QString VLDTopicNodeStyle::stringFromBoundaryShapeType(int type)
+QString VLDTopicNodeStyleValueWords::stringFromBoundaryShapeType(int type)
 {
     return typedCodeToWord(BoundaryShapeTable, type);
 }
 
-qint64 VLDTopicNodeStyle::topicCloudSeedForIndex(int index)
+qint64 VLDTopicNodeStyleValueWords::topicCloudSeedForIndex(int index)
 {
     return kTopicCloudSeeds.at(size_t(std::clamp(index, 0, int(kTopicCloudSeeds.size()) - 1)));
 }
 
-qint64 VLDTopicNodeStyle::boundaryCloudSeedForIndex(int index)
+qint64 VLDTopicNodeStyleValueWords::boundaryCloudSeedForIndex(int index)
 {
     return kBoundaryCloudSeeds.at(size_t(std::clamp(index, 0, int(kBoundaryCloudSeeds.size()) - 1)));
 }
 
-int VLDTopicNodeStyle::resolvedCode(const QVariant &word, const QString &keyPath, int table) const
+int VLDTopicNodeStyleValueWords::resolvedCode(const VLDTopicNodeStyle &self, const QVariant &word, const QString &keyPath, int table)
 {
     const QString text = typedIsNone(word) ? QString() : word.toString();
     int code = typedCodeOfWord(table, text);
     if (code >= 0)
         return code;
     if (!text.isEmpty()) {
-        VLPersistentDocument *document = persistentDocument();
+        VLPersistentDocument *document = self.persistentDocument();
         if (typedShouldWarn(document, keyPath, text))
             VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used").arg(text, keyPath));
     }
-    code = typedCodeOfWord(table, defaultValueForKeyPath(keyPath).toString());
+    code = typedCodeOfWord(table, VLDTopicNodeStyle::defaultValueForKeyPath(keyPath).toString());
     return std::max(code, 0);
 }
 
 // --- Automatic colours -----------------------------------------------------------------------
 
-void VLDTopicNodeStyle::setAutomaticColor(const std::optional<VLThemedColor> &color, const QString &keyPath,
-                                          bool fill)
+void VLDTopicNodeStyleFill::setAutomaticColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color, const QString &keyPath, bool fill)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     const QVariant value = typedColorValue(color);
     if (!node) {
-        setStyleProperty(value, keyPath);
+        self.setStyleProperty(value, keyPath);
         return;
     }
     std::optional<VLThemedColor> automatic;
@@ -399,13 +410,13 @@ void VLDTopicNodeStyle::setAutomaticColor(const std::optional<VLThemedColor> &co
         automatic = VLThemedColor::themedColorWithVariation(fill ? 1 : 5, node->getHighlightIndexForBoundary());
         forced = true;
     } else {
-        automatic = effectiveChildrenColorForTopicNode(node, &forced);
+        automatic = VLDTopicNodeStyle::effectiveChildrenColorForTopicNode(node, &forced);
     }
-    const auto storeOwn = [this, fill](const std::optional<VLThemedColor> &own) {
+    const auto storeOwn = [&self, fill](const std::optional<VLThemedColor> &own) {
         if (fill) {
-            if (const auto record = fillStyle())
+            if (const auto record = self.fillStyle())
                 record->setSolidFillColor(own);
-        } else if (const auto record = lineStyle()) {
+        } else if (const auto record = self.lineStyle()) {
             record->setStrokeColor(own);
         }
     };
@@ -414,195 +425,200 @@ void VLDTopicNodeStyle::setAutomaticColor(const std::optional<VLThemedColor> &co
         return;
     }
     if (!forced) {
-        setStyleProperty(value, keyPath);
+        self.setStyleProperty(value, keyPath);
         return;
     }
-    const VLPersistentDocument *document = persistentDocument();
+    const VLPersistentDocument *document = self.persistentDocument();
     if (document && document->documentType() == VLPersistentDocument::ThemeEditorDocumentType)
-        setStyleProperty(value, keyPath);
+        self.setStyleProperty(value, keyPath);
     storeOwn(color);
 }
 
 // --- Fill ------------------------------------------------------------------------------------
 
-bool VLDTopicNodeStyle::drawsFill() const
+bool VLDTopicNodeStyleFill::drawsFill(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kDrawsFill).toBool();
+    return self.getStylePropertyForKeyPath(kDrawsFill).toBool();
 }
 
-void VLDTopicNodeStyle::setDrawsFill(bool drawsFill)
+void VLDTopicNodeStyleFill::setDrawsFill(VLDTopicNodeStyle &self, bool drawsFill)
 {
-    setStyleProperty(drawsFill, kDrawsFill);
+    self.setStyleProperty(drawsFill, kDrawsFill);
 }
 
-int VLDTopicNodeStyle::fillMode() const
+int VLDTopicNodeStyleFill::fillMode(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getStylePropertyForKeyPath(kFillMode), kFillMode, FillModeTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kFillMode), kFillMode, FillModeTable);
 }
 
-void VLDTopicNodeStyle::setFillMode(int mode)
+void VLDTopicNodeStyleFill::setFillMode(VLDTopicNodeStyle &self, int mode)
 {
-    setStyleProperty(stringFromFillMode(mode), kFillMode);
+    self.setStyleProperty(VLDTopicNodeStyle::stringFromFillMode(mode), kFillMode);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyle::solidFillColor() const
+std::optional<VLThemedColor> VLDTopicNodeStyleFill::solidFillColor(const VLDTopicNodeStyle &self)
 {
-    return typedColor(getStylePropertyForKeyPath(kSolidFillColor));
+    return typedColor(self.getStylePropertyForKeyPath(kSolidFillColor));
 }
 
-void VLDTopicNodeStyle::setSolidFillColor(const std::optional<VLThemedColor> &color)
+void VLDTopicNodeStyleFill::setSolidFillColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color)
 {
-    setAutomaticColor(color, kSolidFillColor, true);
+    self.setAutomaticColor(color, kSolidFillColor, true);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyle::startGradientFillColor() const
+std::optional<VLThemedColor> VLDTopicNodeStyleFill::startGradientFillColor(const VLDTopicNodeStyle &self)
 {
-    return typedColor(getStylePropertyForKeyPath(kStartGradientColor));
+    return typedColor(self.getStylePropertyForKeyPath(kStartGradientColor));
 }
 
-void VLDTopicNodeStyle::setStartGradientFillColor(const std::optional<VLThemedColor> &color)
+void VLDTopicNodeStyleFill::setStartGradientFillColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color)
 {
-    setStyleProperty(typedColorValue(color), kStartGradientColor);
+    self.setStyleProperty(typedColorValue(color), kStartGradientColor);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyle::endGradientFillColor() const
+std::optional<VLThemedColor> VLDTopicNodeStyleFill::endGradientFillColor(const VLDTopicNodeStyle &self)
 {
-    return typedColor(getStylePropertyForKeyPath(kEndGradientColor));
+    return typedColor(self.getStylePropertyForKeyPath(kEndGradientColor));
 }
 
-void VLDTopicNodeStyle::setEndGradientFillColor(const std::optional<VLThemedColor> &color)
+void VLDTopicNodeStyleFill::setEndGradientFillColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color)
 {
-    setStyleProperty(typedColorValue(color), kEndGradientColor);
+    self.setStyleProperty(typedColorValue(color), kEndGradientColor);
 }
 
-double VLDTopicNodeStyle::basicGradientAngle() const
+double VLDTopicNodeStyleFill::basicGradientAngle(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kBasicGradientAngle));
+    return typedFloat(self.getStylePropertyForKeyPath(kBasicGradientAngle));
 }
 
-void VLDTopicNodeStyle::setBasicGradientAngle(double angle)
+void VLDTopicNodeStyleFill::setBasicGradientAngle(VLDTopicNodeStyle &self, double angle)
 {
-    setStyleProperty(typedFloatValue(angle), kBasicGradientAngle);
+    self.setStyleProperty(typedFloatValue(angle), kBasicGradientAngle);
 }
 
-VLColorStopList VLDTopicNodeStyle::advancedGradientColors() const
+VLColorStopList VLDTopicNodeStyleFill::advancedGradientColors(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kAdvancedGradientColors).value<VLColorStopList>();
+    return self.getStylePropertyForKeyPath(kAdvancedGradientColors).value<VLColorStopList>();
 }
 
-void VLDTopicNodeStyle::setAdvancedGradientColors(const VLColorStopList &stops)
+void VLDTopicNodeStyleFill::setAdvancedGradientColors(VLDTopicNodeStyle &self, const VLColorStopList &stops)
 {
-    setStyleProperty(QVariant::fromValue(stops), kAdvancedGradientColors);
+    self.setStyleProperty(QVariant::fromValue(stops), kAdvancedGradientColors);
 }
 
-int VLDTopicNodeStyle::advancedGradientMode() const
+int VLDTopicNodeStyleFill::advancedGradientMode(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getStylePropertyForKeyPath(kAdvancedGradientMode), kAdvancedGradientMode, GradientModeTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kAdvancedGradientMode), kAdvancedGradientMode, GradientModeTable);
 }
 
-void VLDTopicNodeStyle::setAdvancedGradientMode(int mode)
+void VLDTopicNodeStyleFill::setAdvancedGradientMode(VLDTopicNodeStyle &self, int mode)
 {
-    setStyleProperty(stringFromAdvancedGradientMode(mode), kAdvancedGradientMode);
+    self.setStyleProperty(VLDTopicNodeStyle::stringFromAdvancedGradientMode(mode), kAdvancedGradientMode);
 }
 
-double VLDTopicNodeStyle::advancedGradientAngle() const
+double VLDTopicNodeStyleFill::advancedGradientAngle(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kAdvancedGradientAngle));
+    return typedFloat(self.getStylePropertyForKeyPath(kAdvancedGradientAngle));
 }
 
-void VLDTopicNodeStyle::setAdvancedGradientAngle(double angle)
+void VLDTopicNodeStyleFill::setAdvancedGradientAngle(VLDTopicNodeStyle &self, double angle)
 {
-    setStyleProperty(typedFloatValue(angle), kAdvancedGradientAngle);
+    self.setStyleProperty(typedFloatValue(angle), kAdvancedGradientAngle);
 }
 
-double VLDTopicNodeStyle::advancedGradientRadialXOffset() const
+double VLDTopicNodeStyleFill::advancedGradientRadialXOffset(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kRadialXOffset));
+    return typedFloat(self.getStylePropertyForKeyPath(kRadialXOffset));
 }
 
-void VLDTopicNodeStyle::setAdvancedGradientRadialXOffset(double offset)
+void VLDTopicNodeStyleFill::setAdvancedGradientRadialXOffset(VLDTopicNodeStyle &self, double offset)
 {
-    setStyleProperty(typedFloatValue(offset), kRadialXOffset);
+    self.setStyleProperty(typedFloatValue(offset), kRadialXOffset);
 }
 
-double VLDTopicNodeStyle::advancedGradientRadialYOffset() const
+double VLDTopicNodeStyleFill::advancedGradientRadialYOffset(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kRadialYOffset));
+    return typedFloat(self.getStylePropertyForKeyPath(kRadialYOffset));
 }
 
-void VLDTopicNodeStyle::setAdvancedGradientRadialYOffset(double offset)
+void VLDTopicNodeStyleFill::setAdvancedGradientRadialYOffset(VLDTopicNodeStyle &self, double offset)
 {
-    setStyleProperty(typedFloatValue(offset), kRadialYOffset);
+    self.setStyleProperty(typedFloatValue(offset), kRadialYOffset);
 }
 
-bool VLDTopicNodeStyle::drawsGlassyEffect() const
+bool VLDTopicNodeStyleFill::drawsGlassyEffect(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kDrawsGlassyEffect).toBool();
+    return self.getStylePropertyForKeyPath(kDrawsGlassyEffect).toBool();
 }
 
-void VLDTopicNodeStyle::setDrawsGlassyEffect(bool glassy)
+void VLDTopicNodeStyleFill::setDrawsGlassyEffect(VLDTopicNodeStyle &self, bool glassy)
 {
-    setStyleProperty(glassy, kDrawsGlassyEffect);
+    self.setStyleProperty(glassy, kDrawsGlassyEffect);
 }
 
-std::shared_ptr<VLDResource> VLDTopicNodeStyle::textureImage() const
+std::shared_ptr<VLDResource> VLDTopicNodeStyleFill::textureImage(const VLDTopicNodeStyle &self)
 {
-    const QVariant value = getStylePropertyForKeyPath(kTextureImage);
+    const QVariant value = self.getStylePropertyForKeyPath(kTextureImage);
     if (typedIsNone(value) || !value.metaType().flags().testFlag(QMetaType::PointerToQObject))
         return nullptr;
     auto *resource = qobject_cast<VLDResource *>(value.value<QObject *>());
     return resource ? std::static_pointer_cast<VLDResource>(resource->shared_from_this()) : nullptr;
 }
 
-void VLDTopicNodeStyle::setTextureImage(const std::shared_ptr<VLDResource> &resource)
+void VLDTopicNodeStyleFill::setTextureImage(VLDTopicNodeStyle &self, const std::shared_ptr<VLDResource> &resource)
 {
-    setStyleProperty(resource ? QVariant::fromValue(resource.get()) : QVariant(), kTextureImage);
+    self.setStyleProperty(resource ? QVariant::fromValue(resource.get()) : QVariant(), kTextureImage);
 }
 
-double VLDTopicNodeStyle::textureImageScale() const
+double VLDTopicNodeStyleFill::textureImageScale(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kTextureImageScale));
+    return typedFloat(self.getStylePropertyForKeyPath(kTextureImageScale));
 }
 
-void VLDTopicNodeStyle::setTextureImageScale(double scale)
+void VLDTopicNodeStyleFill::setTextureImageScale(VLDTopicNodeStyle &self, double scale)
 {
-    setStyleProperty(typedFloatValue(scale), kTextureImageScale);
+    self.setStyleProperty(typedFloatValue(scale), kTextureImageScale);
 }
 
-double VLDTopicNodeStyle::textureImageOpacity() const
+double VLDTopicNodeStyleFill::textureImageOpacity(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kTextureImageOpacity));
+    return typedFloat(self.getStylePropertyForKeyPath(kTextureImageOpacity));
 }
 
-void VLDTopicNodeStyle::setTextureImageOpacity(double opacity)
+void VLDTopicNodeStyleFill::setTextureImageOpacity(VLDTopicNodeStyle &self, double opacity)
 {
-    setStyleProperty(typedFloatValue(opacity), kTextureImageOpacity);
+    self.setStyleProperty(typedFloatValue(opacity), kTextureImageOpacity);
 }
 
-bool VLDTopicNodeStyle::childrenInheritFillValues() const
+bool VLDTopicNodeStyleFill::childrenInheritFillValues(const VLDTopicNodeStyle &self)
 {
-    return ownStylePropertyForKeyPath(kFillChildrenInherit).toBool();
+    return self.ownStylePropertyForKeyPath(kFillChildrenInherit).toBool();
 }
 
-void VLDTopicNodeStyle::setChildrenInheritFillValues(bool inherit)
+void VLDTopicNodeStyleFill::setChildrenInheritFillValues(VLDTopicNodeStyle &self, bool inherit)
 {
-    setStyleProperty(inherit, kFillChildrenInherit);
+    self.setStyleProperty(inherit, kFillChildrenInherit);
 }
 
 QImage VLDTopicNodeStyle::textureNSImage() const
 {
-    const std::shared_ptr<VLDResource> resource = textureImage();
+    return VLDTopicNodeStyleFill::textureNSImage(*this);
+}
+
+QImage VLDTopicNodeStyleFill::textureNSImage(const VLDTopicNodeStyle &self)
+{
+    const std::shared_ptr<VLDResource> resource = self.textureImage();
     return resource ? resource->image() : QImage();
 }
 
-void VLDTopicNodeStyle::setTextureNSImage(const QImage &image)
+void VLDTopicNodeStyleFill::setTextureNSImage(VLDTopicNodeStyle &self, const QImage &image)
 {
     if (image.isNull()) {
-        setTextureImage(nullptr);
+        self.setTextureImage(nullptr);
         return;
     }
-    VLDTopicNode *node = viewRecordTopicNode();
-    VLPersistentDocument *document = persistentDocument();
+    VLDTopicNode *node = self.viewRecordTopicNode();
+    VLPersistentDocument *document = self.persistentDocument();
     VLResourceManager *resources = node && document ? document->resourceManager() : nullptr;
     if (!resources) {
         VLLogWarn(QStringLiteral("A texture image needs a topic of a document; the image is not used"));
@@ -614,26 +630,26 @@ void VLDTopicNodeStyle::setTextureNSImage(const QImage &image)
         VLLogWarn(QStringLiteral("The texture image could not be kept as a resource; the texture is left as it was"));
         return;
     }
-    setTextureImage(resource);
+    self.setTextureImage(resource);
 }
 
-bool VLDTopicNodeStyle::canDrawFill() const
+bool VLDTopicNodeStyleFill::canDrawFill(const VLDTopicNodeStyle &self)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (node && node->isBoundary())
         return true;
-    const int shape = shapeType();
+    const int shape = self.shapeType();
     return shape != 2 && shape != 3;
 }
 
-bool VLDTopicNodeStyle::hasCustomFillStyle() const
+bool VLDTopicNodeStyleFill::hasCustomFillStyle(const VLDTopicNodeStyle &self)
 {
-    const auto own = [this](const QString &keyPath) { return !typedIsNone(ownStylePropertyForKeyPath(keyPath)); };
+    const auto own = [&self](const QString &keyPath) { return !typedIsNone(self.ownStylePropertyForKeyPath(keyPath)); };
     if (own(kFillMode) || own(kDrawsFill) || own(kTextureImage))
         return true;
-    if (!drawsFill() || !canDrawFill())
+    if (!self.drawsFill() || !self.canDrawFill())
         return false;
-    switch (fillMode()) {
+    switch (self.fillMode()) {
     case 0:
         if (own(kSolidFillColor))
             return true;
@@ -645,241 +661,241 @@ bool VLDTopicNodeStyle::hasCustomFillStyle() const
     case 2:
         if (own(kAdvancedGradientColors) || own(kAdvancedGradientMode))
             return true;
-        if (advancedGradientMode() == 0 ? own(kAdvancedGradientAngle) : (own(kRadialXOffset) || own(kRadialYOffset)))
+        if (self.advancedGradientMode() == 0 ? own(kAdvancedGradientAngle) : (own(kRadialXOffset) || own(kRadialYOffset)))
             return true;
         break;
     default:
         break;
     }
-    if (!textureImage())
+    if (!self.textureImage())
         return false;
     return own(kTextureImageOpacity) || own(kTextureImageScale);
 }
 
-void VLDTopicNodeStyle::swapBasicGradientColors()
+void VLDTopicNodeStyleFill::swapBasicGradientColors(VLDTopicNodeStyle &self)
 {
-    const auto start = startGradientFillColor();
-    const auto end = endGradientFillColor();
-    setStartGradientFillColor(end);
-    setEndGradientFillColor(start);
+    const auto start = self.startGradientFillColor();
+    const auto end = self.endGradientFillColor();
+    self.setStartGradientFillColor(end);
+    self.setEndGradientFillColor(start);
 }
 
-void VLDTopicNodeStyle::makeBasicGradientVertical()
+void VLDTopicNodeStyleFill::makeBasicGradientVertical(VLDTopicNodeStyle &self)
 {
-    setBasicGradientAngle(0);
+    self.setBasicGradientAngle(0);
 }
 
-void VLDTopicNodeStyle::makeBasicGradientHorizontal()
+void VLDTopicNodeStyleFill::makeBasicGradientHorizontal(VLDTopicNodeStyle &self)
 {
-    setBasicGradientAngle(270);
+    self.setBasicGradientAngle(270);
 }
 
-void VLDTopicNodeStyle::swapAdvancedGradientColors()
+void VLDTopicNodeStyleFill::swapAdvancedGradientColors(VLDTopicNodeStyle &self)
 {
     VLColorStopList swapped;
-    for (const auto &stop : advancedGradientColors()) {
+    for (const auto &stop : self.advancedGradientColors()) {
         if (!stop)
             continue;
         auto copy = stop->copy();
         copy->setProportion(1.0f - stop->proportion());
         swapped.append(copy);
     }
-    setAdvancedGradientColors(swapped);
+    self.setAdvancedGradientColors(swapped);
 }
 
 // --- Line ------------------------------------------------------------------------------------
 
-bool VLDTopicNodeStyle::drawsStroke() const
+bool VLDTopicNodeStyleLine::drawsStroke(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kDrawsStroke).toBool();
+    return self.getStylePropertyForKeyPath(kDrawsStroke).toBool();
 }
 
-void VLDTopicNodeStyle::setDrawsStroke(bool drawsStroke)
+void VLDTopicNodeStyleLine::setDrawsStroke(VLDTopicNodeStyle &self, bool drawsStroke)
 {
-    setStyleProperty(drawsStroke, kDrawsStroke);
+    self.setStyleProperty(drawsStroke, kDrawsStroke);
 }
 
-int VLDTopicNodeStyle::lineCap() const
+int VLDTopicNodeStyleLine::lineCap(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getStylePropertyForKeyPath(kLineCap), kLineCap, LineCapTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kLineCap), kLineCap, LineCapTable);
 }
 
-void VLDTopicNodeStyle::setLineCap(int cap)
+void VLDTopicNodeStyleLine::setLineCap(VLDTopicNodeStyle &self, int cap)
 {
-    setStyleProperty(stringFromLineCap(cap), kLineCap);
+    self.setStyleProperty(VLDTopicNodeStyle::stringFromLineCap(cap), kLineCap);
 }
 
-quint64 VLDTopicNodeStyle::nsLineCap() const
+quint64 VLDTopicNodeStyleLine::nsLineCap(const VLDTopicNodeStyle &self)
 {
-    return quint64(lineCap());
+    return quint64(self.lineCap());
 }
 
-void VLDTopicNodeStyle::setNSLineCap(quint64 cap)
+void VLDTopicNodeStyleLine::setNSLineCap(VLDTopicNodeStyle &self, quint64 cap)
 {
-    setStyleProperty(stringFromNSLineCap(cap), kLineCap);
+    self.setStyleProperty(VLDTopicNodeStyle::stringFromNSLineCap(cap), kLineCap);
 }
 
-int VLDTopicNodeStyle::lineJoin() const
+int VLDTopicNodeStyleLine::lineJoin(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getStylePropertyForKeyPath(kLineJoin), kLineJoin, LineJoinTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kLineJoin), kLineJoin, LineJoinTable);
 }
 
-void VLDTopicNodeStyle::setLineJoin(int join)
+void VLDTopicNodeStyleLine::setLineJoin(VLDTopicNodeStyle &self, int join)
 {
-    setStyleProperty(stringFromLineJoin(join), kLineJoin);
+    self.setStyleProperty(VLDTopicNodeStyle::stringFromLineJoin(join), kLineJoin);
 }
 
-quint64 VLDTopicNodeStyle::nsLineJoin() const
+quint64 VLDTopicNodeStyleLine::nsLineJoin(const VLDTopicNodeStyle &self)
 {
-    return quint64(lineJoin());
+    return quint64(self.lineJoin());
 }
 
-void VLDTopicNodeStyle::setNSLineJoin(quint64 join)
+void VLDTopicNodeStyleLine::setNSLineJoin(VLDTopicNodeStyle &self, quint64 join)
 {
-    setStyleProperty(stringFromNSLineJoin(join), kLineJoin);
+    self.setStyleProperty(VLDTopicNodeStyle::stringFromNSLineJoin(join), kLineJoin);
 }
 
-qint8 VLDTopicNodeStyle::lineDash() const
+qint8 VLDTopicNodeStyleLine::lineDash(const VLDTopicNodeStyle &self)
 {
-    return qint8(getStylePropertyForKeyPath(kLineDash).toInt());
+    return qint8(self.getStylePropertyForKeyPath(kLineDash).toInt());
 }
 
-void VLDTopicNodeStyle::setLineDash(qint8 dash)
+void VLDTopicNodeStyleLine::setLineDash(VLDTopicNodeStyle &self, qint8 dash)
 {
-    setStyleProperty(int(dash), kLineDash);
+    self.setStyleProperty(int(dash), kLineDash);
 }
 
-int VLDTopicNodeStyle::lineStartTerminator() const
+int VLDTopicNodeStyleLine::lineStartTerminator(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kLineStartTerminator).toInt();
+    return self.getStylePropertyForKeyPath(kLineStartTerminator).toInt();
 }
 
-void VLDTopicNodeStyle::setLineStartTerminator(int terminator)
+void VLDTopicNodeStyleLine::setLineStartTerminator(VLDTopicNodeStyle &self, int terminator)
 {
-    setStyleProperty(terminator, kLineStartTerminator);
+    self.setStyleProperty(terminator, kLineStartTerminator);
 }
 
-double VLDTopicNodeStyle::lineStartTerminatorScale() const
+double VLDTopicNodeStyleLine::lineStartTerminatorScale(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kLineStartTerminatorScale));
+    return typedFloat(self.getStylePropertyForKeyPath(kLineStartTerminatorScale));
 }
 
-void VLDTopicNodeStyle::setLineStartTerminatorScale(double scale)
+void VLDTopicNodeStyleLine::setLineStartTerminatorScale(VLDTopicNodeStyle &self, double scale)
 {
-    setStyleProperty(typedFloatValue(scale), kLineStartTerminatorScale);
+    self.setStyleProperty(typedFloatValue(scale), kLineStartTerminatorScale);
 }
 
-int VLDTopicNodeStyle::lineEndTerminator() const
+int VLDTopicNodeStyleLine::lineEndTerminator(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kLineEndTerminator).toInt();
+    return self.getStylePropertyForKeyPath(kLineEndTerminator).toInt();
 }
 
-void VLDTopicNodeStyle::setLineEndTerminator(int terminator)
+void VLDTopicNodeStyleLine::setLineEndTerminator(VLDTopicNodeStyle &self, int terminator)
 {
-    setStyleProperty(terminator, kLineEndTerminator);
+    self.setStyleProperty(terminator, kLineEndTerminator);
 }
 
-double VLDTopicNodeStyle::lineEndTerminatorScale() const
+double VLDTopicNodeStyleLine::lineEndTerminatorScale(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kLineEndTerminatorScale));
+    return typedFloat(self.getStylePropertyForKeyPath(kLineEndTerminatorScale));
 }
 
-void VLDTopicNodeStyle::setLineEndTerminatorScale(double scale)
+void VLDTopicNodeStyleLine::setLineEndTerminatorScale(VLDTopicNodeStyle &self, double scale)
 {
-    setStyleProperty(typedFloatValue(scale), kLineEndTerminatorScale);
+    self.setStyleProperty(typedFloatValue(scale), kLineEndTerminatorScale);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyle::strokeColor() const
+std::optional<VLThemedColor> VLDTopicNodeStyleLine::strokeColor(const VLDTopicNodeStyle &self)
 {
-    return typedColor(getStylePropertyForKeyPath(kStrokeColor));
+    return typedColor(self.getStylePropertyForKeyPath(kStrokeColor));
 }
 
-void VLDTopicNodeStyle::setStrokeColor(const std::optional<VLThemedColor> &color)
+void VLDTopicNodeStyleLine::setStrokeColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color)
 {
-    setAutomaticColor(color, kStrokeColor, false);
+    self.setAutomaticColor(color, kStrokeColor, false);
 }
 
-double VLDTopicNodeStyle::strokeWidth() const
+double VLDTopicNodeStyleLine::strokeWidth(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kStrokeWidth));
+    return typedFloat(self.getStylePropertyForKeyPath(kStrokeWidth));
 }
 
-void VLDTopicNodeStyle::setStrokeWidth(double width)
+void VLDTopicNodeStyleLine::setStrokeWidth(VLDTopicNodeStyle &self, double width)
 {
-    setStyleProperty(typedFloatValue(width), kStrokeWidth);
+    self.setStyleProperty(typedFloatValue(width), kStrokeWidth);
 }
 
-bool VLDTopicNodeStyle::childrenInheritStrokeValues() const
+bool VLDTopicNodeStyleLine::childrenInheritStrokeValues(const VLDTopicNodeStyle &self)
 {
-    return ownStylePropertyForKeyPath(kLineChildrenInherit).toBool();
+    return self.ownStylePropertyForKeyPath(kLineChildrenInherit).toBool();
 }
 
-void VLDTopicNodeStyle::setChildrenInheritStrokeValues(bool inherit)
+void VLDTopicNodeStyleLine::setChildrenInheritStrokeValues(VLDTopicNodeStyle &self, bool inherit)
 {
-    setStyleProperty(inherit, kLineChildrenInherit);
+    self.setStyleProperty(inherit, kLineChildrenInherit);
 }
 
-bool VLDTopicNodeStyle::hasCustomLineStyle() const
+bool VLDTopicNodeStyleLine::hasCustomLineStyle(const VLDTopicNodeStyle &self)
 {
-    return !typedIsNone(ownStylePropertyForKeyPath(kStrokeColor));
+    return !typedIsNone(self.ownStylePropertyForKeyPath(kStrokeColor));
 }
 
-bool VLDTopicNodeStyle::canUseTerminators() const
+bool VLDTopicNodeStyleLine::canUseTerminators(const VLDTopicNodeStyle &self)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     return node && node->isLinkLine();
 }
 
 // --- Effects ---------------------------------------------------------------------------------
 
-bool VLDTopicNodeStyle::drawsShadow() const
+bool VLDTopicNodeStyleEffects::drawsShadow(const VLDTopicNodeStyle &self)
 {
-    return getLocalThemeOrDefaultValueForKeyPath(kDrawsShadow).toBool();
+    return self.getLocalThemeOrDefaultValueForKeyPath(kDrawsShadow).toBool();
 }
 
-void VLDTopicNodeStyle::setDrawsShadow(bool drawsShadow)
+void VLDTopicNodeStyleEffects::setDrawsShadow(VLDTopicNodeStyle &self, bool drawsShadow)
 {
-    setStyleProperty(drawsShadow, kDrawsShadow);
+    self.setStyleProperty(drawsShadow, kDrawsShadow);
 }
 
-double VLDTopicNodeStyle::shadowRadius() const
+double VLDTopicNodeStyleEffects::shadowRadius(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getLocalThemeOrDefaultValueForKeyPath(kShadowRadius));
+    return typedFloat(self.getLocalThemeOrDefaultValueForKeyPath(kShadowRadius));
 }
 
-void VLDTopicNodeStyle::setShadowRadius(double radius)
+void VLDTopicNodeStyleEffects::setShadowRadius(VLDTopicNodeStyle &self, double radius)
 {
-    setStyleProperty(typedFloatValue(radius), kShadowRadius);
+    self.setStyleProperty(typedFloatValue(radius), kShadowRadius);
 }
 
-std::optional<VLThemedColor> VLDTopicNodeStyle::shadowColor() const
+std::optional<VLThemedColor> VLDTopicNodeStyleEffects::shadowColor(const VLDTopicNodeStyle &self)
 {
-    return typedColor(getLocalThemeOrDefaultValueForKeyPath(kShadowColor));
+    return typedColor(self.getLocalThemeOrDefaultValueForKeyPath(kShadowColor));
 }
 
-void VLDTopicNodeStyle::setShadowColor(const std::optional<VLThemedColor> &color)
+void VLDTopicNodeStyleEffects::setShadowColor(VLDTopicNodeStyle &self, const std::optional<VLThemedColor> &color)
 {
-    setStyleProperty(typedColorValue(color), kShadowColor);
+    self.setStyleProperty(typedColorValue(color), kShadowColor);
 }
 
-double VLDTopicNodeStyle::shadowXOffset() const
+double VLDTopicNodeStyleEffects::shadowXOffset(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getLocalThemeOrDefaultValueForKeyPath(kShadowXOffset));
+    return typedFloat(self.getLocalThemeOrDefaultValueForKeyPath(kShadowXOffset));
 }
 
-void VLDTopicNodeStyle::setShadowXOffset(double offset)
+void VLDTopicNodeStyleEffects::setShadowXOffset(VLDTopicNodeStyle &self, double offset)
 {
-    setStyleProperty(typedFloatValue(offset), kShadowXOffset);
+    self.setStyleProperty(typedFloatValue(offset), kShadowXOffset);
 }
 
-double VLDTopicNodeStyle::shadowYOffset() const
+double VLDTopicNodeStyleEffects::shadowYOffset(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getLocalThemeOrDefaultValueForKeyPath(kShadowYOffset));
+    return typedFloat(self.getLocalThemeOrDefaultValueForKeyPath(kShadowYOffset));
 }
 
-void VLDTopicNodeStyle::setShadowYOffset(double offset)
+void VLDTopicNodeStyleEffects::setShadowYOffset(VLDTopicNodeStyle &self, double offset)
 {
-    setStyleProperty(typedFloatValue(offset), kShadowYOffset);
+    self.setStyleProperty(typedFloatValue(offset), kShadowYOffset);
 }
 
 namespace {
@@ -890,182 +906,182 @@ bool typedRefusesReflection(const VLDTopicNode *node)
 }
 } // namespace
 
-bool VLDTopicNodeStyle::drawsReflection() const
+bool VLDTopicNodeStyleEffects::drawsReflection(const VLDTopicNodeStyle &self)
 {
-    if (typedRefusesReflection(viewRecordTopicNode()))
+    if (typedRefusesReflection(self.viewRecordTopicNode()))
         return false;
-    return getLocalThemeOrDefaultValueForKeyPath(kDrawsReflection).toBool();
+    return self.getLocalThemeOrDefaultValueForKeyPath(kDrawsReflection).toBool();
 }
 
-void VLDTopicNodeStyle::setDrawsReflection(bool drawsReflection)
+void VLDTopicNodeStyleEffects::setDrawsReflection(VLDTopicNodeStyle &self, bool drawsReflection)
 {
-    if (typedRefusesReflection(viewRecordTopicNode()))
+    if (typedRefusesReflection(self.viewRecordTopicNode()))
         drawsReflection = false;
-    setStyleProperty(drawsReflection, kDrawsReflection);
+    self.setStyleProperty(drawsReflection, kDrawsReflection);
 }
 
-double VLDTopicNodeStyle::reflectionHeight() const
+double VLDTopicNodeStyleEffects::reflectionHeight(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getLocalThemeOrDefaultValueForKeyPath(kReflectionHeight));
+    return typedFloat(self.getLocalThemeOrDefaultValueForKeyPath(kReflectionHeight));
 }
 
-void VLDTopicNodeStyle::setReflectionHeight(double height)
+void VLDTopicNodeStyleEffects::setReflectionHeight(VLDTopicNodeStyle &self, double height)
 {
-    setStyleProperty(typedFloatValue(height), kReflectionHeight);
+    self.setStyleProperty(typedFloatValue(height), kReflectionHeight);
 }
 
-double VLDTopicNodeStyle::reflectionOffset() const
+double VLDTopicNodeStyleEffects::reflectionOffset(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getLocalThemeOrDefaultValueForKeyPath(kReflectionOffset));
+    return typedFloat(self.getLocalThemeOrDefaultValueForKeyPath(kReflectionOffset));
 }
 
-void VLDTopicNodeStyle::setReflectionOffset(double offset)
+void VLDTopicNodeStyleEffects::setReflectionOffset(VLDTopicNodeStyle &self, double offset)
 {
-    setStyleProperty(typedFloatValue(offset), kReflectionOffset);
+    self.setStyleProperty(typedFloatValue(offset), kReflectionOffset);
 }
 
-double VLDTopicNodeStyle::reflectionOpacity() const
+double VLDTopicNodeStyleEffects::reflectionOpacity(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getLocalThemeOrDefaultValueForKeyPath(kReflectionOpacity));
+    return typedFloat(self.getLocalThemeOrDefaultValueForKeyPath(kReflectionOpacity));
 }
 
-void VLDTopicNodeStyle::setReflectionOpacity(double opacity)
+void VLDTopicNodeStyleEffects::setReflectionOpacity(VLDTopicNodeStyle &self, double opacity)
 {
-    setStyleProperty(typedFloatValue(opacity), kReflectionOpacity);
+    self.setStyleProperty(typedFloatValue(opacity), kReflectionOpacity);
 }
 
 // --- Children connection -----------------------------------------------------------------------
 
-int VLDTopicNodeStyle::childrenConnectionType() const
+int VLDTopicNodeStyleShape::childrenConnectionType(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getLocalThemeOrDefaultValueForKeyPath(kConnectionType), kConnectionType,
+    return self.resolvedCode(self.getLocalThemeOrDefaultValueForKeyPath(kConnectionType), kConnectionType,
                         ConnectionTypeTable);
 }
 
-void VLDTopicNodeStyle::setChildrenConnectionType(int type)
+void VLDTopicNodeStyleShape::setChildrenConnectionType(VLDTopicNodeStyle &self, int type)
 {
-    const QString word = stringFromChildrenConnectionType(type);
+    const QString word = VLDTopicNodeStyle::stringFromChildrenConnectionType(type);
     if (word.isEmpty()) {
-        if (const auto own = childrenConnectionStyle())
+        if (const auto own = self.childrenConnectionStyle())
             own->setConnectionType(QString());
         return;
     }
-    setDefaultOrLocalValue(word, kConnectionType);
+    self.setDefaultOrLocalValue(word, kConnectionType);
 }
 
 // --- Shape -----------------------------------------------------------------------------------
 
-int VLDTopicNodeStyle::shapeType() const
+int VLDTopicNodeStyleShape::shapeType(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getStylePropertyForKeyPath(kShapeType), kShapeType, ShapeTypeTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kShapeType), kShapeType, ShapeTypeTable);
 }
 
-void VLDTopicNodeStyle::setShapeType(int type)
+void VLDTopicNodeStyleShape::setShapeType(VLDTopicNodeStyle &self, int type)
 {
-    const QString word = stringFromShapeType(type);
+    const QString word = VLDTopicNodeStyle::stringFromShapeType(type);
     if (word.isEmpty()) {
-        if (const auto own = shapeStyle())
+        if (const auto own = self.shapeStyle())
             own->setShapeType(QString());
         return;
     }
-    setStyleProperty(word, kShapeType);
+    self.setStyleProperty(word, kShapeType);
 }
 
-double VLDTopicNodeStyle::shapeCornerAmount() const
+double VLDTopicNodeStyleShape::shapeCornerAmount(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kShapeCornerAmount));
+    return typedFloat(self.getStylePropertyForKeyPath(kShapeCornerAmount));
 }
 
-void VLDTopicNodeStyle::setShapeCornerAmount(double amount)
+void VLDTopicNodeStyleShape::setShapeCornerAmount(VLDTopicNodeStyle &self, double amount)
 {
-    setStyleProperty(typedFloatValue(amount), kShapeCornerAmount);
+    self.setStyleProperty(typedFloatValue(amount), kShapeCornerAmount);
 }
 
-VLCornerStyleList VLDTopicNodeStyle::cornerStyles() const
+VLCornerStyleList VLDTopicNodeStyleShape::cornerStyles(const VLDTopicNodeStyle &self)
 {
     VLCornerStyleList corners;
-    for (const QVariant &entry : getStylePropertyForKeyPath(kCornerStyles).toList()) {
+    for (const QVariant &entry : self.getStylePropertyForKeyPath(kCornerStyles).toList()) {
         if (auto corner = entry.value<std::shared_ptr<VLCornerStyle>>())
             corners.append(corner);
     }
     return corners;
 }
 
-void VLDTopicNodeStyle::setCornerStyles(const VLCornerStyleList &corners)
+void VLDTopicNodeStyleShape::setCornerStyles(VLDTopicNodeStyle &self, const VLCornerStyleList &corners)
 {
     QVariantList list;
     for (const auto &corner : corners)
         list.append(QVariant::fromValue(corner));
-    setStyleProperty(list, kCornerStyles);
+    self.setStyleProperty(list, kCornerStyles);
 }
 
-int VLDTopicNodeStyle::boundaryShapeType() const
+int VLDTopicNodeStyleShape::boundaryShapeType(const VLDTopicNodeStyle &self)
 {
-    return resolvedCode(getStylePropertyForKeyPath(kBoundaryShapeType), kBoundaryShapeType, BoundaryShapeTable);
+    return self.resolvedCode(self.getStylePropertyForKeyPath(kBoundaryShapeType), kBoundaryShapeType, BoundaryShapeTable);
 }
 
-void VLDTopicNodeStyle::setBoundaryShapeType(int type)
+void VLDTopicNodeStyleShape::setBoundaryShapeType(VLDTopicNodeStyle &self, int type)
 {
-    const QString word = stringFromBoundaryShapeType(type);
+    const QString word = VLDTopicNodeStyle::stringFromBoundaryShapeType(type);
     if (word.isEmpty()) {
-        if (const auto own = shapeStyle())
+        if (const auto own = self.shapeStyle())
             own->setBoundaryShapeType(QString());
         return;
     }
-    setStyleProperty(word, kBoundaryShapeType);
+    self.setStyleProperty(word, kBoundaryShapeType);
 }
 
-double VLDTopicNodeStyle::boundaryMargin() const
+double VLDTopicNodeStyleShape::boundaryMargin(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kBoundaryMargin));
+    return typedFloat(self.getStylePropertyForKeyPath(kBoundaryMargin));
 }
 
-void VLDTopicNodeStyle::setBoundaryMargin(double margin)
+void VLDTopicNodeStyleShape::setBoundaryMargin(VLDTopicNodeStyle &self, double margin)
 {
-    setStyleProperty(typedFloatValue(margin), kBoundaryMargin);
+    self.setStyleProperty(typedFloatValue(margin), kBoundaryMargin);
 }
 
-double VLDTopicNodeStyle::boundaryCornerAmount() const
+double VLDTopicNodeStyleShape::boundaryCornerAmount(const VLDTopicNodeStyle &self)
 {
-    return typedFloat(getStylePropertyForKeyPath(kBoundaryCornerAmount));
+    return typedFloat(self.getStylePropertyForKeyPath(kBoundaryCornerAmount));
 }
 
-void VLDTopicNodeStyle::setBoundaryCornerAmount(double amount)
+void VLDTopicNodeStyleShape::setBoundaryCornerAmount(VLDTopicNodeStyle &self, double amount)
 {
-    setStyleProperty(typedFloatValue(amount), kBoundaryCornerAmount);
+    self.setStyleProperty(typedFloatValue(amount), kBoundaryCornerAmount);
 }
 
-bool VLDTopicNodeStyle::childrenInheritShapeValues() const
+bool VLDTopicNodeStyleShape::childrenInheritShapeValues(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kShapeChildrenInherit).toBool();
+    return self.getStylePropertyForKeyPath(kShapeChildrenInherit).toBool();
 }
 
-void VLDTopicNodeStyle::setChildrenInheritShapeValues(bool inherit)
+void VLDTopicNodeStyleShape::setChildrenInheritShapeValues(VLDTopicNodeStyle &self, bool inherit)
 {
-    setStyleProperty(inherit, kShapeChildrenInherit);
+    self.setStyleProperty(inherit, kShapeChildrenInherit);
 }
 
-int VLDTopicNodeStyle::cloudSeedIndex() const
+int VLDTopicNodeStyleShape::cloudSeedIndex(const VLDTopicNodeStyle &self)
 {
-    return storedSeedIndex(getStylePropertyForKeyPath(kCloudSeedIndex), QStringLiteral("topic"));
+    return self.storedSeedIndex(self.getStylePropertyForKeyPath(kCloudSeedIndex), QStringLiteral("topic"));
 }
 
-void VLDTopicNodeStyle::setCloudSeedIndex(int index)
+void VLDTopicNodeStyleShape::setCloudSeedIndex(VLDTopicNodeStyle &self, int index)
 {
-    setStyleProperty(typedClampSeedIndex(index), kCloudSeedIndex);
+    self.setStyleProperty(typedClampSeedIndex(index), kCloudSeedIndex);
 }
 
-int VLDTopicNodeStyle::boundaryCloudSeedIndex() const
+int VLDTopicNodeStyleShape::boundaryCloudSeedIndex(const VLDTopicNodeStyle &self)
 {
-    return storedSeedIndex(getStylePropertyForKeyPath(kBoundaryCloudSeedIndex), QStringLiteral("boundary"));
+    return self.storedSeedIndex(self.getStylePropertyForKeyPath(kBoundaryCloudSeedIndex), QStringLiteral("boundary"));
 }
 
-void VLDTopicNodeStyle::setBoundaryCloudSeedIndex(int index)
+void VLDTopicNodeStyleShape::setBoundaryCloudSeedIndex(VLDTopicNodeStyle &self, int index)
 {
-    setStyleProperty(typedClampSeedIndex(index), kBoundaryCloudSeedIndex);
+    self.setStyleProperty(typedClampSeedIndex(index), kBoundaryCloudSeedIndex);
 }
 
-qint64 VLDTopicNodeStyle::storedSeedIndex(const QVariant &stored, const QString &what) const
+qint64 VLDTopicNodeStyleShape::storedSeedIndex(const VLDTopicNodeStyle &self, const QVariant &stored, const QString &what)
 {
     if (typedIsNone(stored))
         return 0;
@@ -1073,116 +1089,116 @@ qint64 VLDTopicNodeStyle::storedSeedIndex(const QVariant &stored, const QString 
     if (index >= 0 && index <= 19)
         return index;
     // An index a file holds outside 0...19 reads as the default.
-    if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(),
+    if (VLDStyleSubRecord::reportOncePerDocument(self.persistentDocument(),
                                                  QStringLiteral("%1CloudSeedIndex=%2").arg(what).arg(index))) {
         VLLogWarn(QStringLiteral("The %1 cloud seed index %2 is outside 0...19; the default is used").arg(what).arg(index));
     }
-    return defaultValueForKeyPath(what == QLatin1String("topic") ? kCloudSeedIndex : kBoundaryCloudSeedIndex).toInt();
+    return VLDTopicNodeStyle::defaultValueForKeyPath(what == QLatin1String("topic") ? kCloudSeedIndex : kBoundaryCloudSeedIndex).toInt();
 }
 
-qint64 VLDTopicNodeStyle::cloudSeed() const
+qint64 VLDTopicNodeStyleShape::cloudSeed(const VLDTopicNodeStyle &self)
 {
     // A topic index past the 16 topic seeds takes the last one.
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (node && node->isBoundary())
-        return boundaryCloudSeedForIndex(boundaryCloudSeedIndex());
-    return topicCloudSeedForIndex(cloudSeedIndex());
+        return VLDTopicNodeStyle::boundaryCloudSeedForIndex(self.boundaryCloudSeedIndex());
+    return VLDTopicNodeStyle::topicCloudSeedForIndex(self.cloudSeedIndex());
 }
 
 // --- Outline numbering -------------------------------------------------------------------------
 
-int VLDTopicNodeStyle::outlineNumberDepth() const
+int VLDTopicNodeStyleOutlineNumbering::outlineNumberDepth(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kOutlineDepth).toInt();
+    return self.getStylePropertyForKeyPath(kOutlineDepth).toInt();
 }
 
-void VLDTopicNodeStyle::setOutlineNumberDepth(int depth)
+void VLDTopicNodeStyleOutlineNumbering::setOutlineNumberDepth(VLDTopicNodeStyle &self, int depth)
 {
-    setStyleProperty(depth, kOutlineDepth);
+    self.setStyleProperty(depth, kOutlineDepth);
 }
 
-bool VLDTopicNodeStyle::restartChildrenNumbering() const
+bool VLDTopicNodeStyleOutlineNumbering::restartChildrenNumbering(const VLDTopicNodeStyle &self)
 {
-    return getStylePropertyForKeyPath(kOutlineRestart).toBool();
+    return self.getStylePropertyForKeyPath(kOutlineRestart).toBool();
 }
 
-void VLDTopicNodeStyle::setRestartChildrenNumbering(bool restart)
+void VLDTopicNodeStyleOutlineNumbering::setRestartChildrenNumbering(VLDTopicNodeStyle &self, bool restart)
 {
-    setStyleProperty(restart, kOutlineRestart);
+    self.setStyleProperty(restart, kOutlineRestart);
 }
 
-VLOutlineFormatList VLDTopicNodeStyle::outlineFormatArray() const
+VLOutlineFormatList VLDTopicNodeStyleOutlineNumbering::outlineFormatArray(const VLDTopicNodeStyle &self)
 {
     VLOutlineFormatList formats;
-    for (const QVariant &entry : getStylePropertyForKeyPath(kOutlineFormats).toList()) {
+    for (const QVariant &entry : self.getStylePropertyForKeyPath(kOutlineFormats).toList()) {
         if (auto item = entry.value<std::shared_ptr<VLOutlineNumberFormatItem>>())
             formats.append(item);
     }
     return formats;
 }
 
-void VLDTopicNodeStyle::setOutlineFormatArray(const VLOutlineFormatList &formats)
+void VLDTopicNodeStyleOutlineNumbering::setOutlineFormatArray(VLDTopicNodeStyle &self, const VLOutlineFormatList &formats)
 {
     QVariantList list;
     for (const auto &item : formats)
         list.append(QVariant::fromValue(item));
-    setStyleProperty(list, kOutlineFormats);
+    self.setStyleProperty(list, kOutlineFormats);
     VLNotificationCenter::defaultCenter().postNotificationName(InvalidateChildrenOutlineNumbersNotification,
-                                                               viewRecordTopicNode());
+                                                               self.viewRecordTopicNode());
 }
 
-std::optional<QVariantMap> VLDTopicNodeStyle::outlineTextStyleDictionary() const
+std::optional<QVariantMap> VLDTopicNodeStyleOutlineNumbering::outlineTextStyleDictionary(const VLDTopicNodeStyle &self)
 {
-    const QVariant value = getStylePropertyForKeyPath(kOutlineTextStyle);
+    const QVariant value = self.getStylePropertyForKeyPath(kOutlineTextStyle);
     if (typedIsNone(value))
         return std::nullopt;
     return value.toMap();
 }
 
-void VLDTopicNodeStyle::setOutlineTextStyleDictionary(const std::optional<QVariantMap> &dictionary)
+void VLDTopicNodeStyleOutlineNumbering::setOutlineTextStyleDictionary(VLDTopicNodeStyle &self, const std::optional<QVariantMap> &dictionary)
 {
-    setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kOutlineTextStyle);
+    self.setStyleProperty(dictionary ? QVariant(*dictionary) : QVariant(), kOutlineTextStyle);
 }
 
-void VLDTopicNodeStyle::setHasOutlineNumbers(bool numbered)
+void VLDTopicNodeStyleOutlineNumbering::setHasOutlineNumbers(VLDTopicNodeStyle &self, bool numbered)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node || !node->view())
         return;
     const auto parent = node->parent();
     if (parent && parent->view() && parent->view()->hasOutlineNumbers() == numbered) {
-        if (const auto own = childrenOutlineNumberingStyle())
+        if (const auto own = self.childrenOutlineNumberingStyle())
             own->setDepth(QVariant());
         if (node->view()->hasOutlineNumbers() == numbered)
             return;
     }
-    setOutlineNumberDepth(numbered ? 3 : 0);
+    self.setOutlineNumberDepth(numbered ? 3 : 0);
 }
 
-void VLDTopicNodeStyle::ensureChildrenNumberingEnabled()
+void VLDTopicNodeStyleOutlineNumbering::ensureChildrenNumberingEnabled(VLDTopicNodeStyle &self)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node)
         return;
     const int level = node->level();
-    const int depth = outlineNumberDepth();
+    const int depth = self.outlineNumberDepth();
     for (const auto &child : node->children()) {
         if (const auto view = child ? child->view() : nullptr)
             view->checkNumberingEnabledStartingAtLevel(level, depth);
     }
 }
 
-void VLDTopicNodeStyle::checkNumberingEnabledStartingAtLevel(int startLevel, int effectLevel)
+void VLDTopicNodeStyleOutlineNumbering::checkNumberingEnabledStartingAtLevel(VLDTopicNodeStyle &self, int startLevel, int effectLevel)
 {
-    VLDTopicNode *node = viewRecordTopicNode();
+    VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node)
         return;
     const int distance = node->level() - startLevel;
     if (effectLevel != -1 && distance >= effectLevel)
         return;
-    const int depth = outlineNumberDepth();
+    const int depth = self.outlineNumberDepth();
     if (depth == 0 || effectLevel == -1 || depth < effectLevel - distance) {
-        if (const auto own = childrenOutlineNumberingStyle())
+        if (const auto own = self.childrenOutlineNumberingStyle())
             own->setDepth(QVariant());
     }
     for (const auto &child : node->children()) {

@@ -2,6 +2,8 @@
 // record is also a key, read through the getter and written through its
 // setter ("drawsFill" through drawsFill / setDrawsFill), as the inspectors
 // bind their controls.
+#include "styles/VLDTopicNodeStyleKeyValues.h"
+
 #include "styles/VLDTopicNodeStyle.h"
 
 #include "model/VLDResource.h"
@@ -326,42 +328,42 @@ const QHash<QString, TypedKeyAccess> &typedKeyTable()
 
 } // namespace
 
-QStringList VLDTopicNodeStyle::typedStyleKeys()
+QStringList VLDTopicNodeStyleKeyValues::typedStyleKeys()
 {
     QStringList keys = typedKeyTable().keys();
     keys.sort();
     return keys;
 }
 
-bool VLDTopicNodeStyle::isTypedStyleKey(const QString &key)
+bool VLDTopicNodeStyleKeyValues::isTypedStyleKey(const QString &key)
 {
     return typedKeyTable().contains(key);
 }
 
-bool VLDTopicNodeStyle::isReadOnlyTypedStyleKey(const QString &key)
+bool VLDTopicNodeStyleKeyValues::isReadOnlyTypedStyleKey(const QString &key)
 {
     const auto found = typedKeyTable().constFind(key);
     return found != typedKeyTable().constEnd() && !found->set;
 }
 
-QVariant VLDTopicNodeStyle::valueForUndefinedKey(const QString &key) const
+QVariant VLDTopicNodeStyleKeyValues::valueForUndefinedKey(const VLDTopicNodeStyle &self, const QString &key)
 {
     const auto found = typedKeyTable().constFind(key);
     if (found == typedKeyTable().constEnd())
-        return VLDataObject::valueForUndefinedKey(key);
-    return found->get(*this);
+        return self.VLDataObject::valueForUndefinedKey(key);
+    return found->get(self);
 }
 
-void VLDTopicNodeStyle::setValueForUndefinedKey(const QVariant &value, const QString &key)
+void VLDTopicNodeStyleKeyValues::setValueForUndefinedKey(VLDTopicNodeStyle &self, const QVariant &value, const QString &key)
 {
     const auto found = typedKeyTable().constFind(key);
     if (found == typedKeyTable().constEnd()) {
-        VLDataObject::setValueForUndefinedKey(value, key);
+        self.VLDataObject::setValueForUndefinedKey(value, key);
         return;
     }
     if (!found->set) {
-        VLLogWarn(QStringLiteral("%1: the key %2 cannot be set").arg(description(), key));
+        VLLogWarn(QStringLiteral("%1: the key %2 cannot be set").arg(self.description(), key));
         return;
     }
-    found->set(*this, value, key);
+    found->set(self, value, key);
 }

@@ -2,6 +2,8 @@
 // record with fixed fallbacks (the angle from the nearest ancestor that holds
 // one), never through the cascade.  They serve a node's view record and the
 // records of a theme alike.
+#include "styles/VLDTopicNodeStyleLayout.h"
+
 #include "styles/VLDTopicNodeStyle.h"
 
 #include "model/VLDTopicMapView.h"
@@ -35,11 +37,11 @@ bool layoutValueIsNone(const QVariant &value)
 
 } // namespace
 
-int VLDTopicNodeStyle::layoutMode() const
+int VLDTopicNodeStyleLayout::layoutMode(const VLDTopicNodeStyle &self)
 {
-    QString mode = ownStylePropertyForKeyPath(kLayoutModeKeyPath).toString();
+    QString mode = self.ownStylePropertyForKeyPath(kLayoutModeKeyPath).toString();
     if (mode.isEmpty()) {
-        if (layoutNodeIsCentreLike(viewRecordTopicNode()))
+        if (layoutNodeIsCentreLike(self.viewRecordTopicNode()))
             return 1;
         mode = QStringLiteral("Linear");
     }
@@ -49,22 +51,22 @@ int VLDTopicNodeStyle::layoutMode() const
         return 0;
     // The layout record takes no other word from code; one a file holds is
     // kept there, reported once per document and read as no own mode.
-    if (VLDStyleSubRecord::reportOncePerDocument(persistentDocument(), QStringLiteral("layoutMode=") + mode))
+    if (VLDStyleSubRecord::reportOncePerDocument(self.persistentDocument(), QStringLiteral("layoutMode=") + mode))
         VLLogWarn(QStringLiteral("The stored value '%1' of %2 is not known; the default is used")
                       .arg(mode, kLayoutModeKeyPath));
-    return layoutNodeIsCentreLike(viewRecordTopicNode()) ? 1 : 0;
+    return layoutNodeIsCentreLike(self.viewRecordTopicNode()) ? 1 : 0;
 }
 
-void VLDTopicNodeStyle::setLayoutMode(int layoutMode)
+void VLDTopicNodeStyleLayout::setLayoutMode(VLDTopicNodeStyle &self, int layoutMode)
 {
     if (layoutMode == 0)
-        setStyleProperty(QStringLiteral("Linear"), kLayoutModeKeyPath);
+        self.setStyleProperty(QStringLiteral("Linear"), kLayoutModeKeyPath);
     else if (layoutMode == 1)
-        setStyleProperty(QStringLiteral("Radial"), kLayoutModeKeyPath);
+        self.setStyleProperty(QStringLiteral("Radial"), kLayoutModeKeyPath);
     // A node that now lays out radially with all its children on one side
     // sends the last half of them (in child order) to the other side.
-    VLDTopicNode *node = viewRecordTopicNode();
-    if (!node || this->layoutMode() != 1 || node->children().isEmpty())
+    VLDTopicNode *node = self.viewRecordTopicNode();
+    if (!node || self.layoutMode() != 1 || node->children().isEmpty())
         return;
     QList<VLDTopicNode::NodePtr> first;
     QList<VLDTopicNode::NodePtr> second;
@@ -85,47 +87,47 @@ void VLDTopicNodeStyle::setLayoutMode(int layoutMode)
         group.at(i)->view()->setIsInSecondLayoutGroup(fromFirst);
 }
 
-double VLDTopicNodeStyle::childrenOffset() const
+double VLDTopicNodeStyleLayout::childrenOffset(const VLDTopicNodeStyle &self)
 {
-    const QVariant own = ownStylePropertyForKeyPath(kChildrenOffsetKeyPath);
+    const QVariant own = self.ownStylePropertyForKeyPath(kChildrenOffsetKeyPath);
     if (!layoutValueIsNone(own))
         return own.toDouble();
-    if (layoutNodeIsCentreLike(viewRecordTopicNode()))
+    if (layoutNodeIsCentreLike(self.viewRecordTopicNode()))
         return 60.0;
     return VLDLayoutStyle::defaultValueForKey(QStringLiteral("childrenOffset")).toDouble();
 }
 
-void VLDTopicNodeStyle::setChildrenOffset(double offset)
+void VLDTopicNodeStyleLayout::setChildrenOffset(VLDTopicNodeStyle &self, double offset)
 {
-    setStyleProperty(offset, kChildrenOffsetKeyPath);
-    if (VLUndoManager *manager = undoManager())
+    self.setStyleProperty(offset, kChildrenOffsetKeyPath);
+    if (VLUndoManager *manager = self.undoManager())
         manager->setActionName(QObject::tr("Set Children Offset"));
 }
 
-double VLDTopicNodeStyle::repelDistance() const
+double VLDTopicNodeStyleLayout::repelDistance(const VLDTopicNodeStyle &self)
 {
-    const QVariant own = ownStylePropertyForKeyPath(kRepelDistanceKeyPath);
+    const QVariant own = self.ownStylePropertyForKeyPath(kRepelDistanceKeyPath);
     return layoutValueIsNone(own) ? VLDLayoutStyle::defaultValueForKey(QStringLiteral("repelDistance")).toDouble()
                                   : own.toDouble();
 }
 
-void VLDTopicNodeStyle::setRepelDistance(double distance)
+void VLDTopicNodeStyleLayout::setRepelDistance(VLDTopicNodeStyle &self, double distance)
 {
-    setStyleProperty(distance, kRepelDistanceKeyPath);
+    self.setStyleProperty(distance, kRepelDistanceKeyPath);
 }
 
-double VLDTopicNodeStyle::getLocalLayoutLayoutAngleOrInheritFromParent() const
+double VLDTopicNodeStyleLayout::getLocalLayoutLayoutAngleOrInheritFromParent(const VLDTopicNodeStyle &self)
 {
-    const QVariant own = ownStylePropertyForKeyPath(kLayoutAngleKeyPath);
+    const QVariant own = self.ownStylePropertyForKeyPath(kLayoutAngleKeyPath);
     if (!layoutValueIsNone(own))
         return own.toDouble();
-    const VLDTopicNode *node = viewRecordTopicNode();
+    const VLDTopicNode *node = self.viewRecordTopicNode();
     if (!node)
         return VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
     // The ancestors' answer changes only with style values or the tree: it
     // holds for one generation.
     const void *key = &VLStyleKeyPath::intern(kLayoutAngleKeyPath);
-    if (const QVariant *cached = cachedResolvedValue(key, AncestorLayoutAngleResolution))
+    if (const QVariant *cached = self.cachedResolvedValue(key, VLDTopicNodeStyle::AncestorLayoutAngleResolution))
         return cached->toDouble();
     double angle = VLDLayoutStyle::defaultValueForKey(QStringLiteral("layoutAngle")).toDouble();
     for (auto ancestor = node->parent(); ancestor; ancestor = ancestor->parent()) {
@@ -137,25 +139,25 @@ double VLDTopicNodeStyle::getLocalLayoutLayoutAngleOrInheritFromParent() const
             }
         }
     }
-    rememberResolvedValue(key, AncestorLayoutAngleResolution, angle);
+    self.rememberResolvedValue(key, VLDTopicNodeStyle::AncestorLayoutAngleResolution, angle);
     return angle;
 }
 
-double VLDTopicNodeStyle::layoutAngle() const
+double VLDTopicNodeStyleLayout::layoutAngle(const VLDTopicNodeStyle &self)
 {
-    return getLocalLayoutLayoutAngleOrInheritFromParent();
+    return self.getLocalLayoutLayoutAngleOrInheritFromParent();
 }
 
-void VLDTopicNodeStyle::setLayoutAngle(double angle)
+void VLDTopicNodeStyleLayout::setLayoutAngle(VLDTopicNodeStyle &self, double angle)
 {
     // The own record directly: nothing goes to the children.  A record
     // without a layout record (some theme styles) keeps nothing.
-    const auto layout = std::dynamic_pointer_cast<VLDLayoutStyle>(subStyleForKey(QStringLiteral("childrenLayoutStyle")));
+    const auto layout = std::dynamic_pointer_cast<VLDLayoutStyle>(self.subStyleForKey(QStringLiteral("childrenLayoutStyle")));
     if (!layout)
         return;
     // Turning a node back to the angle it is drawn at anyway gives up its own.
-    if (isViewRecord() && !layout->layoutAngle().isNull()
-        && angle == static_cast<const VLDTopicMapView *>(this)->calculatedLayoutAngle()) {
+    if (self.isViewRecord() && !layout->layoutAngle().isNull()
+        && angle == static_cast<const VLDTopicMapView *>(&self)->calculatedLayoutAngle()) {
         layout->setLayoutAngle(QVariant());
         return;
     }

@@ -1,5 +1,7 @@
 // Capturing what a topic shows as a self-contained theme style.
 
+#include "styles/VLDTopicNodeStyleThemeCapture.h"
+
 #include "styles/VLDTopicNodeStyle.h"
 
 #include "model/VLDMap.h"
@@ -14,14 +16,14 @@
 #include "styles/VLDShapeStyle.h"
 #include "styles/VLDTheme.h"
 
-std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::createThemeStyle()
+std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyleThemeCapture::createThemeStyle(VLDTopicNodeStyle &self)
 {
-    const ElementPtr own = styleElement();
-    const ElementPtr copy = own ? own->copy() : VLXMLElement::initWithName(QStringLiteral("topic-node-style"));
-    const auto theme = initWithElement(copy, persistentDocument(), true);
+    const VLDTopicNodeStyle::ElementPtr own = self.styleElement();
+    const VLDTopicNodeStyle::ElementPtr copy = own ? own->copy() : VLXMLElement::initWithName(QStringLiteral("topic-node-style"));
+    const auto theme = VLDTopicNodeStyle::initWithElement(copy, self.persistentDocument(), true);
 
     // The resolved text style with the record's own entries on top.
-    QVariantMap text = topicTextStyleDictionary().value_or(QVariantMap());
+    QVariantMap text = self.topicTextStyleDictionary().value_or(QVariantMap());
     if (const auto &local = theme->textStyleDictionary())
         for (auto it = local->cbegin(); it != local->cend(); ++it)
             text.insert(it.key(), it.value());
@@ -30,65 +32,65 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::createThemeStyle()
     // What the topic shows, as explicit values; a sub-record the copy lacks
     // receives nothing.
     if (const auto shape = theme->shapeStyle()) {
-        shape->setShapeType(stringFromShapeType(shapeType()));
-        shape->setShapeCornerAmount(shapeCornerAmount());
-        shape->setCornerStyles(cornerStyles());
-        shape->setCloudSeedIndex(cloudSeedIndex());
-        shape->setBoundaryCornerAmount(boundaryCornerAmount());
-        shape->setBoundaryMargin(boundaryMargin());
-        shape->setBoundaryShapeType(stringFromBoundaryShapeType(boundaryShapeType()));
-        shape->setBoundaryCloudSeedIndex(boundaryCloudSeedIndex());
+        shape->setShapeType(VLDTopicNodeStyle::stringFromShapeType(self.shapeType()));
+        shape->setShapeCornerAmount(self.shapeCornerAmount());
+        shape->setCornerStyles(self.cornerStyles());
+        shape->setCloudSeedIndex(self.cloudSeedIndex());
+        shape->setBoundaryCornerAmount(self.boundaryCornerAmount());
+        shape->setBoundaryMargin(self.boundaryMargin());
+        shape->setBoundaryShapeType(VLDTopicNodeStyle::stringFromBoundaryShapeType(self.boundaryShapeType()));
+        shape->setBoundaryCloudSeedIndex(self.boundaryCloudSeedIndex());
         shape->setChildrenInheritValues(QVariant());
     }
     if (const auto coloring = theme->childrenColoringModeStyle()) {
-        coloring->setChildrenColoringMode(stringFromChildrenColoringMode(childrenColoringMode()));
-        coloring->setChildrenRainbowAngle(childrenRainbowAngle());
-        coloring->setChildrenRainbowSaturation(childrenRainbowSaturation());
-        coloring->setChildrenRainbowBrightness(childrenRainbowBrightness());
-        const QVariantList colors = childrenColorsetArray();
+        coloring->setChildrenColoringMode(VLDTopicNodeStyle::stringFromChildrenColoringMode(self.childrenColoringMode()));
+        coloring->setChildrenRainbowAngle(self.childrenRainbowAngle());
+        coloring->setChildrenRainbowSaturation(self.childrenRainbowSaturation());
+        coloring->setChildrenRainbowBrightness(self.childrenRainbowBrightness());
+        const QVariantList colors = self.childrenColorsetArray();
         if (!colors.isEmpty())
             coloring->setChildrenColorsetArray(colors);
         coloring->setIsCustomColoringModeSet(QVariant());
     }
     if (const auto connection = theme->childrenConnectionStyle())
-        connection->setConnectionType(stringFromChildrenConnectionType(childrenConnectionType()));
+        connection->setConnectionType(VLDTopicNodeStyle::stringFromChildrenConnectionType(self.childrenConnectionType()));
     if (const auto effect = theme->effectStyle()) {
-        effect->setDrawsShadow(drawsShadow());
-        effect->setShadowRadius(shadowRadius());
-        effect->setShadowXOffset(shadowXOffset());
-        effect->setShadowYOffset(shadowYOffset());
-        effect->setShadowColor(shadowColor());
-        effect->setDrawsReflection(drawsReflection());
-        effect->setReflectionHeight(reflectionHeight());
-        effect->setReflectionOffset(reflectionOffset());
-        effect->setReflectionOpacity(reflectionOpacity());
+        effect->setDrawsShadow(self.drawsShadow());
+        effect->setShadowRadius(self.shadowRadius());
+        effect->setShadowXOffset(self.shadowXOffset());
+        effect->setShadowYOffset(self.shadowYOffset());
+        effect->setShadowColor(self.shadowColor());
+        effect->setDrawsReflection(self.drawsReflection());
+        effect->setReflectionHeight(self.reflectionHeight());
+        effect->setReflectionOffset(self.reflectionOffset());
+        effect->setReflectionOpacity(self.reflectionOpacity());
     }
     if (const auto fill = theme->fillStyle()) {
-        fill->setFillMode(stringFromFillMode(fillMode()));
-        fill->setStartGradientFillColor(startGradientFillColor());
-        fill->setEndGradientFillColor(endGradientFillColor());
-        fill->setBasicGradientAngle(basicGradientAngle());
-        fill->setAdvancedGradientColors(advancedGradientColors());
-        fill->setAdvancedGradientMode(stringFromAdvancedGradientMode(advancedGradientMode()));
-        fill->setAdvancedGradientAngle(advancedGradientAngle());
-        fill->setAdvancedGradientRadialXOffset(advancedGradientRadialXOffset());
-        fill->setAdvancedGradientRadialYOffset(advancedGradientRadialYOffset());
-        fill->setSolidFillColor(solidFillColor());
-        fill->setDrawsFill(drawsFill());
-        fill->setTextureImage(textureImage());
-        fill->setTextureImageScale(textureImageScale());
-        fill->setTextureImageOpacity(textureImageOpacity());
-        fill->setDrawsGlassyEffect(drawsGlassyEffect());
+        fill->setFillMode(VLDTopicNodeStyle::stringFromFillMode(self.fillMode()));
+        fill->setStartGradientFillColor(self.startGradientFillColor());
+        fill->setEndGradientFillColor(self.endGradientFillColor());
+        fill->setBasicGradientAngle(self.basicGradientAngle());
+        fill->setAdvancedGradientColors(self.advancedGradientColors());
+        fill->setAdvancedGradientMode(VLDTopicNodeStyle::stringFromAdvancedGradientMode(self.advancedGradientMode()));
+        fill->setAdvancedGradientAngle(self.advancedGradientAngle());
+        fill->setAdvancedGradientRadialXOffset(self.advancedGradientRadialXOffset());
+        fill->setAdvancedGradientRadialYOffset(self.advancedGradientRadialYOffset());
+        fill->setSolidFillColor(self.solidFillColor());
+        fill->setDrawsFill(self.drawsFill());
+        fill->setTextureImage(self.textureImage());
+        fill->setTextureImageScale(self.textureImageScale());
+        fill->setTextureImageOpacity(self.textureImageOpacity());
+        fill->setDrawsGlassyEffect(self.drawsGlassyEffect());
         fill->setChildrenInheritValues(QVariant());
     }
     if (const auto line = theme->lineStyle()) {
-        line->setStrokeColor(strokeColor());
-        if (const int dash = lineDash())
+        line->setStrokeColor(self.strokeColor());
+        if (const int dash = self.lineDash())
             line->setLineDash(dash);
-        line->setStrokeWidth(strokeWidth());
-        line->setDrawsStroke(drawsStroke());
-        line->setLineCap(stringFromLineCap(lineCap()));
-        line->setLineJoin(stringFromLineJoin(lineJoin()));
+        line->setStrokeWidth(self.strokeWidth());
+        line->setDrawsStroke(self.drawsStroke());
+        line->setLineCap(VLDTopicNodeStyle::stringFromLineCap(self.lineCap()));
+        line->setLineJoin(VLDTopicNodeStyle::stringFromLineJoin(self.lineJoin()));
         // Terminators belong to link lines themselves, never to a theme.
         line->setChildrenInheritValues(QVariant());
         line->setLineStartTerminator(QVariant());
@@ -97,8 +99,8 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::createThemeStyle()
         line->setLineEndTerminatorScale(QVariant());
     }
 
-    if (isViewRecord())
-        if (VLDTopicNode *node = viewRecordTopicNode())
+    if (self.isViewRecord())
+        if (VLDTopicNode *node = self.viewRecordTopicNode())
             theme->updateTextDictionaryFromTopicNode(node);
 
     theme->setCalloutStyle(nullptr);
@@ -108,14 +110,14 @@ std::shared_ptr<VLDTopicNodeStyle> VLDTopicNodeStyle::createThemeStyle()
     return theme;
 }
 
-void VLDTopicNodeStyle::updateTextDictionaryFromTopicNode(VLDTopicNode *node)
+void VLDTopicNodeStyleThemeCapture::updateTextDictionaryFromTopicNode(VLDTopicNodeStyle &self, VLDTopicNode *node)
 {
     if (!node || !node->topic())
         return;
     const auto map = node->derivedMap();
     const auto dictionary = VLDTheme::textStyleDictionaryFromFirstCharacter(
-        node, node->topic()->richTextElement(), topicTextStyleDictionary(),
+        node, node->topic()->richTextElement(), self.topicTextStyleDictionary(),
         map ? map->derivedColorSet() : nullptr, map ? map->derivedFontSet() : nullptr);
     if (dictionary)
-        setTopicTextStyleDictionary(*dictionary);
+        self.setTopicTextStyleDictionary(*dictionary);
 }

@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QSysInfo>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>

@@ -39,7 +39,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -124,7 +124,7 @@ TEST_F(DataSafety, EveryBadPackageLeavesTheUsersFileAsItWas)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
         const QString path = usersCopy(QString::fromLatin1(c.fixture));
-        const QByteArray before = readAll(path);
+        const QByteArray before = fileBytes(path);
         alerts->clear();
         VLError error;
         const auto document = open(path, &error);
@@ -160,7 +160,7 @@ TEST_F(DataSafety, EveryBadPackageLeavesTheUsersFileAsItWas)
         // The huge version is newer: warned, then opened.
         EXPECT_EQ(alerts->shownAlerts().size(),
                   c.outcome == OpensRepaired || QLatin1String(c.fixture) == QLatin1String("version-huge.vl5") ? 1 : 0);
-        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
         QFile::remove(path);
     }
@@ -169,7 +169,7 @@ TEST_F(DataSafety, EveryBadPackageLeavesTheUsersFileAsItWas)
 TEST_F(DataSafety, ResourcesATruncatedManifestNoLongerListsAreKeptThroughASave)
 {
     const QString path = usersCopy(QStringLiteral("damaged-truncated-manifest.vl5"));
-    const QByteArray before = readAll(path);
+    const QByteArray before = fileBytes(path);
     const auto document = open(path);
     ASSERT_TRUE(document);
     const QString report = document->repairReport().join(QLatin1Char(' '));
@@ -197,7 +197,7 @@ TEST_F(DataSafety, ResourcesATruncatedManifestNoLongerListsAreKeptThroughASave)
         << qPrintable(error.description());
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(document->fileURL(), rescued);
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     for (const char *name : {"Resources/Images/a.png", "Resources/Images/c.png", "Resources/Attachments/notes.txt"})
         EXPECT_EQ(entry(rescued, QString::fromLatin1(name)), entry(path, QString::fromLatin1(name))) << name;
 
@@ -254,8 +254,8 @@ TEST_F(DataSafety, APackageCannotChangeAnotherOnesFallbackImage)
     const QString second = usersCopy(QStringLiteral("shared-main-fallback-2.vl5"));
     const QString fallback = QStringLiteral("Resources/Images/m-fallback.png");
     ASSERT_NE(entry(first, fallback), entry(second, fallback));
-    const QByteArray firstBytes = readAll(first);
-    const QByteArray secondBytes = readAll(second);
+    const QByteArray firstBytes = fileBytes(first);
+    const QByteArray secondBytes = fileBytes(second);
 
     // Either order: whichever opens first, each saves its own fallback.
     for (const bool secondFirst : {false, true}) {
@@ -279,8 +279,8 @@ TEST_F(DataSafety, APackageCannotChangeAnotherOnesFallbackImage)
         a->close();
         b->close();
     }
-    EXPECT_EQ(readAll(first), firstBytes);
-    EXPECT_EQ(readAll(second), secondBytes);
+    EXPECT_EQ(fileBytes(first), firstBytes);
+    EXPECT_EQ(fileBytes(second), secondBytes);
     // No fallback from a package went into the shared cache.
     const QStringList cached = QDir(QDir(cacheBase.path()).filePath(QStringLiteral(".resources"))).entryList(QDir::Files);
     for (const QString &name : cached)
@@ -302,7 +302,7 @@ TEST(DataSafetyChild, SavesUntilKilled)
 TEST_F(DataSafety, KilledSaveLeavesNothingBehind)
 {
     const QString path = usersCopy(QStringLiteral("version-6.5.vl5"));
-    const QByteArray before = readAll(path);
+    const QByteArray before = fileBytes(path);
     // A large file of zeros (sparse: nothing on disk) keeps the save busy.
     const QString big = QDir(work.path()).filePath(QStringLiteral("zeros"));
     {
@@ -330,7 +330,7 @@ TEST_F(DataSafety, KilledSaveLeavesNothingBehind)
     QFile::remove(big);
     left = QDir(work.path()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     ASSERT_FALSE(left.isEmpty());
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(fileBytes(path), before);
 
     // While a save of ours runs in the folder, nothing is swept.
     {
@@ -343,7 +343,7 @@ TEST_F(DataSafety, KilledSaveLeavesNothingBehind)
     // The next opening of the file removes what the killed save left.
     ASSERT_TRUE(open(path));
     EXPECT_TRUE(QDir(work.path()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_TRUE(logged(QStringLiteral("Removed %1, left by a save that did not finish")
                            .arg(QDir(work.path()).filePath(left.first()))));
 }

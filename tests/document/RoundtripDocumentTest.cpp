@@ -10,6 +10,7 @@
 #include "model/VLDResource.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLArchiver.h"
+#include "platform/VLError.h"
 #include "platform/VLLogger.h"
 #include "platform/VLPropertyList.h"
 #include "platform/VLRoundtripFramework.h"

@@ -16,12 +16,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using foundationtest::s;
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+namespace {
 
 QString fromUcs4(std::initializer_list<char32_t> points)
 {

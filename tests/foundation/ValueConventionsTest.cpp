@@ -12,6 +12,8 @@
 #include <ctime>
 #include <limits>
 
+using foundationtest::s;
+
 namespace {
 
 // Switches the process's local time zone for one test.
@@ -53,11 +55,6 @@ struct ScopedGermanLocale
     QLocale m_old;
     bool m_cLocaleSet = false;
 };
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 } // namespace
 

@@ -26,7 +26,7 @@ namespace {
 
 using NodePtr = std::shared_ptr<VLDTopicNode>;
 
-std::shared_ptr<VLXMLDocument> parse(const QString &text)
+std::shared_ptr<VLXMLDocument> parsedMapDocument(const QString &text)
 {
     VLError error;
     auto document = VLXMLDocument::initWithXMLString(text, VLXMLNodeOptionsNone, &error);
@@ -241,8 +241,8 @@ TEST_F(Map, LoadingDropsLinkLinesWithAMissingEnd)
     lines.at(1)->firstElementForName(u"link-line-data")->setAttribute(QStringLiteral("end-topic-node-ref"), QString());
 
     auto reopened = std::make_shared<VLPersistentDocument>();
-    ASSERT_TRUE(reopened->readFromXMLDocuments(parse(document->documentXML()->XMLString()),
-                                               parse(document->styleSheetXML()->XMLString()), nullptr, {}));
+    ASSERT_TRUE(reopened->readFromXMLDocuments(parsedMapDocument(document->documentXML()->XMLString()),
+                                               parsedMapDocument(document->styleSheetXML()->XMLString()), nullptr, {}));
     VLDMap *loaded = reopened->vellumarDocument()->selectedMap();
     ASSERT_EQ(loaded->linkLines().size(), 1);
     const auto line = loaded->linkLines().constFirst();

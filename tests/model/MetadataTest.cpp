@@ -10,7 +10,6 @@
 
 using recordstest::DocumentFixture;
 using recordstest::ElementPtr;
-using recordstest::parse;
 
 namespace {
 
@@ -61,7 +60,7 @@ TEST_F(MetadataTest, NewDocumentRecordAndFirstSave)
 TEST_F(MetadataTest, LoadingRepairsMissingValues)
 {
     // No file version, no `created`: both are made, the version with an error line.
-    auto meta = VLDMetadata::initWithElement(parse(QStringLiteral("<meta save-count=\"7\"/>")), document.get());
+    auto meta = VLDMetadata::initWithElement(recordstest::parse(QStringLiteral("<meta save-count=\"7\"/>")), document.get());
     EXPECT_TRUE(logged(QStringLiteral("No file version stored in the file!")));
     EXPECT_EQ(meta->fileVersion(), 6);
     EXPECT_EQ(meta->element()->attributeForName(u"file-version"), QStringLiteral("6"));
@@ -84,7 +83,7 @@ TEST_F(MetadataTest, CreatedTimestampBefore1970IsReplaced)
     } cases[] = {{"1969-12-31T12:00:00.000+00:00", false}, {"1970-01-02T00:00:00.000+00:00", true}};
     for (const auto &c : cases) {
         auto meta = VLDMetadata::initWithElement(
-            parse(QStringLiteral("<meta file-version=\"6\"><created timestamp=\"%1\"><application name=\"A\"/>"
+            recordstest::parse(QStringLiteral("<meta file-version=\"6\"><created timestamp=\"%1\"><application name=\"A\"/>"
                                  "<platform name=\"Mac\" version=\"10.6\"/></created></meta>")
                       .arg(QLatin1String(c.timestamp))),
             document.get());
@@ -106,7 +105,7 @@ TEST_F(MetadataTest, LastSavedAndHistoryRoundTrip)
         "<application name=\"App\" version=\"5.0\"/><platform name=\"Mac\" version=\"10.6\"/></item>"
         "<item timestamp=\"2012-05-01T13:45:12+1000\"><message>second</message></item>"
         "</document-history></meta>");
-    auto meta = VLDMetadata::initWithElement(parse(xml), document.get());
+    auto meta = VLDMetadata::initWithElement(recordstest::parse(xml), document.get());
     EXPECT_EQ(meta->fileVersion(), 5);
     EXPECT_EQ(meta->lastSavedApplicationProductVersionID(), QStringLiteral("51"));
     EXPECT_EQ(meta->lastSavedTimestamp(), VLDMetadata::distantPast());

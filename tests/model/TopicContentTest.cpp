@@ -23,12 +23,12 @@ namespace {
 
 using ElementPtr = std::shared_ptr<VLXMLElement>;
 
-ElementPtr parse(const QString &xml)
+ElementPtr contentElement(const QString &xml)
 {
     return VLXMLElement::initWithXMLString(xml);
 }
 
-QStringList childNames(const ElementPtr &element)
+QStringList contentChildNames(const ElementPtr &element)
 {
     QStringList names;
     for (const ElementPtr &child : element->childElements())
@@ -71,7 +71,7 @@ struct TopicContent : ::testing::Test
     // The element written out and read again by a new topic.
     std::shared_ptr<VLDTopic> reloaded(const std::shared_ptr<VLDTopic> &topic)
     {
-        const auto copy = parse(topic->element()->XMLString());
+        const auto copy = contentElement(topic->element()->XMLString());
         undo.disableUndoRegistration();
         auto loaded = VLDTopic::initWithElement(copy, &document);
         undo.enableUndoRegistration();
@@ -89,7 +89,7 @@ TEST_F(TopicContent, NewTopicHasIdentifierAndStartTitle)
                     .hasMatch());
     EXPECT_EQ(element->attributeForName(u"id"), topic->vlObjectId());
     EXPECT_EQ(topic->plainTextTitle(), QStringLiteral("Start Here..."));
-    ASSERT_EQ(childNames(element), QStringList{QStringLiteral("rich-text")});
+    ASSERT_EQ(contentChildNames(element), QStringList{QStringLiteral("rich-text")});
     EXPECT_EQ(topic->richTextElement(), element->childElements().front()) << "the live child is the title";
     EXPECT_EQ(topic->richTextElement()->attributeForName(u"xml:space"), QStringLiteral("preserve"));
     EXPECT_TRUE(topic->hasTopicText());
@@ -135,7 +135,7 @@ TEST_F(TopicContent, VisibleContentRule)
         {"<rich-text><text-run></text-run><text-run>second</text-run></rich-text>", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(VLDTopic::hasTextForRichTextElement(parse(QString::fromUtf8(c.xml))), c.visible) << c.xml;
+        EXPECT_EQ(VLDTopic::hasTextForRichTextElement(contentElement(QString::fromUtf8(c.xml))), c.visible) << c.xml;
     EXPECT_FALSE(VLDTopic::hasTextForRichTextElement(nullptr));
 
     const auto topic = quietTopic();
@@ -147,7 +147,7 @@ TEST_F(TopicContent, VisibleContentRule)
 TEST_F(TopicContent, TitleIsACopyKeptFirstAndUndoable)
 {
     const auto topic = quietTopic();
-    const ElementPtr given = parse(QStringLiteral("<rich-text><text-run>One</text-run></rich-text>"));
+    const ElementPtr given = contentElement(QStringLiteral("<rich-text><text-run>One</text-run></rich-text>"));
     topic->setRichTextElement(given);
     EXPECT_NE(topic->richTextElement(), given) << "the topic keeps its own copy";
     EXPECT_FALSE(given->hasParent());
@@ -175,7 +175,7 @@ TEST_F(TopicContent, TitleIsACopyKeptFirstAndUndoable)
 TEST_F(TopicContent, AHandedOverTitleIsKeptItselfAndAHeldOneIsCopied)
 {
     const auto withControl = [] {
-        ElementPtr title = parse(QStringLiteral("<rich-text><text-run></text-run></rich-text>"));
+        ElementPtr title = contentElement(QStringLiteral("<rich-text><text-run></text-run></rich-text>"));
         title->firstElementForName(u"text-run")->addChild(VLXMLNode::textWithStringValue(QStringLiteral("a\u0001b")));
         return title;
     };
@@ -209,7 +209,7 @@ TEST_F(TopicContent, AHandedOverTitleIsKeptItselfAndAHeldOneIsCopied)
 
 TEST_F(TopicContent, LoadingPutsTheTitleFirstAndReadsNotesAndLinks)
 {
-    const ElementPtr saved = parse(QStringLiteral(
+    const ElementPtr saved = contentElement(QStringLiteral(
         "<topic id=\"T1\"><notes><rich-text><text-run>Note</text-run></rich-text></notes>"
         "<rich-text><text-run>Title</text-run></rich-text>"
         "<links><link display-name=\"Site\" url=\"http://example.com/a%20b\"/></links>"
@@ -220,7 +220,7 @@ TEST_F(TopicContent, LoadingPutsTheTitleFirstAndReadsNotesAndLinks)
     EXPECT_EQ(topic->vlObjectId(), QStringLiteral("T1"));
     EXPECT_EQ(topic->plainTextTitle(), QStringLiteral("Title"));
     EXPECT_EQ(topic->plainTextTopicNotes(), QStringLiteral("Note"));
-    EXPECT_EQ(childNames(topic->element()).first(), QStringLiteral("rich-text"));
+    EXPECT_EQ(contentChildNames(topic->element()).first(), QStringLiteral("rich-text"));
     ASSERT_TRUE(topic->links().has_value());
     ASSERT_EQ(topic->links()->size(), 1);
     EXPECT_EQ(topic->links()->first()->url(), QStringLiteral("http://example.com/a b"));
@@ -234,7 +234,7 @@ TEST_F(TopicContent, LoadingPutsTheTitleFirstAndReadsNotesAndLinks)
 TEST_F(TopicContent, TopicWithoutIdentifierKeepsItsOwn)
 {
     undo.disableUndoRegistration();
-    const auto topic = VLDTopic::initWithElement(parse(QStringLiteral("<topic/>")), &document);
+    const auto topic = VLDTopic::initWithElement(contentElement(QStringLiteral("<topic/>")), &document);
     undo.enableUndoRegistration();
     EXPECT_EQ(topic->vlObjectId().size(), 36);
     EXPECT_EQ(topic->element()->attributeForName(u"id"), topic->vlObjectId());
@@ -284,7 +284,7 @@ TEST_F(TopicContent, HyperlinkXMLForm)
 
     // Escapes that do not decode as UTF-8 give no URL, but keep the name.
     const auto broken = VLHyperlink::objectWithXMLElement(
-        parse(QStringLiteral("<link display-name=\"n\" url=\"http://x/%FF%FE\"/>")));
+        contentElement(QStringLiteral("<link display-name=\"n\" url=\"http://x/%FF%FE\"/>")));
     ASSERT_TRUE(broken != nullptr);
     EXPECT_TRUE(broken->url().isNull());
     EXPECT_EQ(broken->displayName(), QStringLiteral("n"));
@@ -306,7 +306,7 @@ TEST_F(TopicContent, TextsNeverHoldCharactersXMLCannotHold)
 
     // A rich-text element built in memory with a control character in a text
     // and an attribute.
-    ElementPtr notes = parse(QStringLiteral("<rich-text><text-run font=\"x\"></text-run></rich-text>"));
+    ElementPtr notes = contentElement(QStringLiteral("<rich-text><text-run font=\"x\"></text-run></rich-text>"));
     const ElementPtr run = notes->firstElementForName(u"text-run");
     run->addChild(VLXMLNode::textWithStringValue(QStringLiteral("no\u0001te\uFFFE")));
     run->setAttribute(QStringLiteral("font"), QStringLiteral("f\u0002"));
@@ -403,7 +403,7 @@ TEST_F(TopicContent, EmbeddedImagesAreCounted)
     const qint64 base = image->usageCount();
 
     auto topic = quietTopic();
-    topic->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>pic<media-element resource-ref=\"%1\"/>"
+    topic->setRichTextElement(contentElement(QStringLiteral("<rich-text><text-run>pic<media-element resource-ref=\"%1\"/>"
                                                    "<media-element resource-ref=\"MISSING\"/></text-run></rich-text>")
                                         .arg(image->vlObjectId())));
     topic->startObserving();
@@ -433,11 +433,11 @@ TEST_F(TopicContent, EmbeddedImagesAreCounted)
     // A picture in a later run counts as well; a text without any (the
     // common case, looked at without listing its runs) counts nothing.
     auto later = quietTopic();
-    later->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b"
+    later->setRichTextElement(contentElement(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b"
                                                    "<media-element resource-ref=\"%1\"/></text-run></rich-text>")
                                         .arg(image->vlObjectId())));
     auto plain = quietTopic();
-    plain->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b</text-run>"
+    plain->setRichTextElement(contentElement(QStringLiteral("<rich-text><text-run>a</text-run><text-run>b</text-run>"
                                                    "</rich-text>")));
     const qint64 before = image->usageCount();
     later->startObserving();

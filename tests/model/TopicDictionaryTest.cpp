@@ -10,9 +10,8 @@
 #include "platform/VLNotificationCenter.h"
 #include "platform/VLUserDefaults.h"
 #include "platform/VLXMLElement.h"
+#include "support/TestSupport.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,18 +19,7 @@ namespace {
 
 using TopicPtr = std::shared_ptr<VLDTopic>;
 
-QByteArray pngData(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
-VLDataObject::ElementPtr parse(const QString &xml)
+VLDataObject::ElementPtr dictionaryElement(const QString &xml)
 {
     auto element = VLXMLElement::initWithXMLString(xml);
     EXPECT_TRUE(element) << qPrintable(xml);
@@ -101,7 +89,7 @@ struct TopicDictionary : ::testing::Test
 TEST_F(TopicDictionary, CopyCarriesTextsAndMarksTheirWhiteSpace)
 {
     const auto topic = pooledTopic(source.get());
-    topic->setRichTextElement(parse(QStringLiteral("<rich-text><text-run>Two  spaces</text-run></rich-text>")));
+    topic->setRichTextElement(dictionaryElement(QStringLiteral("<rich-text><text-run>Two  spaces</text-run></rich-text>")));
     topic->setPlainTextTopicNotes(QStringLiteral("A note"));
     topic->setICalEventId(QStringLiteral("EVENT"));
     topic->setICalTaskCalendarId(QStringLiteral("CAL"));
@@ -177,13 +165,13 @@ TEST_F(TopicDictionary, TaskResourcesAreReusedWhenEqualElseAddedOnce)
 TEST_F(TopicDictionary, ImagesAreFoundOrRebuiltInTheTarget)
 {
     VLResourceManager *store = VLResourceManager::resourceManagerForDocument(source.get());
-    const auto picture = store->resourceWithData(pngData(4, 4), QStringLiteral("p.png"),
+    const auto picture = store->resourceWithData(vltest::pngData(4, 4, Qt::blue), QStringLiteral("p.png"),
                                                  VLResourceManager::ImageResourceKind);
-    const auto edge = store->resourceWithData(pngData(5, 5), QStringLiteral("e.png"),
+    const auto edge = store->resourceWithData(vltest::pngData(5, 5, Qt::blue), QStringLiteral("e.png"),
                                               VLResourceManager::ImageResourceKind);
     ASSERT_TRUE(picture && edge);
     const auto topic = pooledTopic(source.get());
-    topic->setRichTextElement(parse(
+    topic->setRichTextElement(dictionaryElement(
         QStringLiteral("<rich-text><text-run><media-element resource-ref=\"%1\"/></text-run>"
                        "<hyperlink><text-run><media-element resource-ref=\"%1\"/></text-run></hyperlink></rich-text>")
             .arg(picture->vlObjectId())));
@@ -222,7 +210,7 @@ TEST_F(TopicDictionary, DisagreeingAdornmentCountsAreNeverReadPastEitherEnd)
     for (int i = 1; i <= 2; ++i) {
         const auto adornment = VLDAdornment::initWithDocument(source.get());
         adornment->setResource(
-            store->resourceWithData(pngData(i, i), QString(), VLResourceManager::ImageResourceKind));
+            store->resourceWithData(vltest::pngData(i, i, Qt::blue), QString(), VLResourceManager::ImageResourceKind));
         topic->addAdornment(adornment);
     }
     QVariantMap form = topic->dictionaryRepresentation();

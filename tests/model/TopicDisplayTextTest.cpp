@@ -14,32 +14,18 @@
 #include "support/TestSupport.h"
 #include "styles/VLDTheme.h"
 
-#include <QBuffer>
 #include <QFont>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 namespace A = VLTextAttribute;
-using recordstest::parse;
 
 const QString OutlineTextSize = QStringLiteral("OutlineTextSize");
 const QString PresenterMultiplier = QStringLiteral("PresenterNotesSizeMultiplier");
 
-QByteArray pngData(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
-QList<double> fontSizes(const VLAttributedString &text)
+QList<double> runFontSizes(const VLAttributedString &text)
 {
     QList<double> sizes;
     text.enumerateAttribute(A::Font, text.fullRange(), [&sizes](const QVariant &value, const VLRange &, bool &) {
@@ -80,13 +66,13 @@ struct TopicDisplayText : recordstest::ResourceFixture
 
 TEST_F(TopicDisplayText, SimplifiedTitleIsCachedUntilDropped)
 {
-    child->topic()->setRichTextElement(parse(QStringLiteral(
+    child->topic()->setRichTextElement(recordstest::parse(QStringLiteral(
         "<rich-text><text-run font-size=\"40.00\" font-color=\"#FFFF0000\">Big</text-run>"
         "<text-run>small<br/>line</text-run></rich-text>")));
     EXPECT_FALSE(child->hasCachedSimplifiedAttributedString());
     const VLAttributedString first = child->simplifiedAttributedString();
     EXPECT_EQ(first.string(), QStringLiteral("Bigsmall\u2028line"));
-    EXPECT_EQ(fontSizes(first), (QList<double>{20.0}));
+    EXPECT_EQ(runFontSizes(first), (QList<double>{20.0}));
     EXPECT_FALSE(first.attributesAtIndex(0).contains(A::ForegroundColor));
     EXPECT_TRUE(child->hasCachedSimplifiedAttributedString());
 
@@ -99,7 +85,7 @@ TEST_F(TopicDisplayText, SimplifiedTitleIsCachedUntilDropped)
     EXPECT_FALSE(child->hasCachedSimplifiedAttributedString());
     const VLAttributedString renamed = child->simplifiedAttributedString();
     EXPECT_EQ(renamed.string(), QStringLiteral("New"));
-    EXPECT_EQ(fontSizes(renamed), (QList<double>{30.0}));
+    EXPECT_EQ(runFontSizes(renamed), (QList<double>{30.0}));
 
     // So does the map-wide notice, but only for its own map.
     VLNotificationCenter::defaultCenter().postNotificationName(QStringLiteral("InvalidateAllOutlineStrippedText"),
@@ -131,9 +117,9 @@ TEST_F(TopicDisplayText, OutlineSizeOutsideSixToFortyGivesTheSystemSize)
 
 TEST_F(TopicDisplayText, SimplifiedNotesDropColoursKeysAndScaleImages)
 {
-    const auto wide = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), pngData(40, 20)}});
+    const auto wide = manager->findOrCreateImageResourceFromInfo({{QStringLiteral("imageData"), vltest::pngData(40, 20, Qt::blue)}});
     ASSERT_TRUE(wide);
-    child->topic()->setNotesRichTextElement(parse(
+    child->topic()->setNotesRichTextElement(recordstest::parse(
         QStringLiteral("<rich-text><text-run font-size=\"33.00\" font-color=\"C4V0AFF\" background-color=\"#FF00FF00\" "
                        "shadow-color=\"#FF000000\" shadow-radius=\"2.00\" shadow-x-offset=\"1.00\" "
                        "shadow-y-offset=\"1.00\" bold=\"True\">Note</text-run>"
@@ -164,11 +150,11 @@ TEST_F(TopicDisplayText, SimplifiedNotesDropColoursKeysAndScaleImages)
 
 TEST_F(TopicDisplayText, PresenterNotesAreEnlarged)
 {
-    child->topic()->setNotesRichTextElement(parse(QStringLiteral(
+    child->topic()->setNotesRichTextElement(recordstest::parse(QStringLiteral(
         "<rich-text><text-run font-size=\"10.00\">a</text-run><text-run font-size=\"12.00\">b</text-run></rich-text>")));
-    EXPECT_EQ(fontSizes(child->notesResizedForPresenterDisplay()), (QList<double>{30.0, 36.0}));
+    EXPECT_EQ(runFontSizes(child->notesResizedForPresenterDisplay()), (QList<double>{30.0, 36.0}));
     defaults.setFloatForKey(1.5f, PresenterMultiplier);
-    EXPECT_EQ(fontSizes(child->notesResizedForPresenterDisplay()), (QList<double>{15.0, 18.0}));
+    EXPECT_EQ(runFontSizes(child->notesResizedForPresenterDisplay()), (QList<double>{15.0, 18.0}));
     // Without notes: the empty text.
     EXPECT_TRUE(central->notesResizedForPresenterDisplay().isEmpty());
 }
@@ -187,10 +173,10 @@ TEST_F(TopicDisplayText, ThemeColoredText)
         {"<text-run font-color=\"#FF112233\">a</text-run><text-run font-color=\"C0V0AFF\">b</text-run>", true},
     };
     for (const auto &c : cases) {
-        child->topic()->setRichTextElement(parse(QStringLiteral("<rich-text>%1</rich-text>").arg(QLatin1String(c.runs))));
+        child->topic()->setRichTextElement(recordstest::parse(QStringLiteral("<rich-text>%1</rich-text>").arg(QLatin1String(c.runs))));
         EXPECT_EQ(child->hasThemeColoredText(), c.expected) << c.runs;
     }
-    child->topic()->setRichTextElement(parse(QStringLiteral("<rich-text><text-run font-color=\"Automatic\"/></rich-text>")));
+    child->topic()->setRichTextElement(recordstest::parse(QStringLiteral("<rich-text><text-run font-color=\"Automatic\"/></rich-text>")));
     EXPECT_FALSE(child->hasThemeColoredText()); // no text
 }
 

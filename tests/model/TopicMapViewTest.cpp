@@ -30,7 +30,7 @@ using NodePtr = VLDTopicNode::NodePtr;
 using ElementPtr = std::shared_ptr<VLXMLElement>;
 
 template <class F>
-VLException caught(F &&f)
+VLException mapViewException(F &&f)
 {
     try {
         f();
@@ -40,7 +40,7 @@ VLException caught(F &&f)
     return VLException(QString(), QString());
 }
 
-QStringList childNames(const ElementPtr &element)
+QStringList mapViewChildNames(const ElementPtr &element)
 {
     QStringList names;
     for (const ElementPtr &child : element->childElements())
@@ -115,7 +115,7 @@ TEST_F(TopicMapView, NewRecordHoldsTheStyleAndAnEmptyChildrenLayoutState)
                                    "previous-children-height=\"0.00000\" previous-children-displacement="
                                    "\"0.00000,0.00000\" name=\"Left\"/></layout-groups></children-layout-state>"
                                    "</topic-node-view>"));
-    EXPECT_EQ(childNames(element), (QStringList{"topic-node-style"}));
+    EXPECT_EQ(mapViewChildNames(element), (QStringList{"topic-node-style"}));
     EXPECT_EQ(element->firstElementForName(u"topic-node-style")->childCount(), 0);
     EXPECT_EQ(view->childrenLayoutState()->previousLayoutAngle(), 0.0);
 
@@ -268,7 +268,7 @@ TEST_F(TopicMapView, LayoutGroups)
     EXPECT_EQ(view->element()->attributeForName(u"layout-group"), QStringLiteral("Left"));
     EXPECT_TRUE(view->isInSecondLayoutGroup()) << "the root lays out radially";
 
-    const VLException bad = caught([&] { view->setLayoutGroup(QStringLiteral("left")); });
+    const VLException bad = mapViewException([&] { view->setLayoutGroup(QStringLiteral("left")); });
     EXPECT_EQ(bad.name(), QStringLiteral("LayoutGroup"));
     EXPECT_EQ(bad.reason(), QStringLiteral("Invalid layout group 'left'. Valid values are Reft or Right"));
     EXPECT_EQ(view->layoutGroup(), QStringLiteral("Left"));
@@ -350,12 +350,12 @@ TEST_F(TopicMapView, LoadingReadsEverySideAndRejectsUnknownModes)
         EXPECT_EQ(layout->firstElementForName(side)->attributeForName(u"layout-mode"), QStringLiteral("Fit"));
     EXPECT_TRUE(view->childrenLayoutState() == nullptr) << "no children-layout-state child, no state";
 
-    const VLException tile = caught([&] {
+    const VLException tile = mapViewException([&] {
         load(QStringLiteral("<topic-node-view><topic-shape-layout><top-image layout-mode=\"Tile\"/>"
                             "</topic-shape-layout></topic-node-view>"));
     });
     EXPECT_EQ(tile.name(), QStringLiteral("Unknown layout mode"));
-    EXPECT_EQ(caught([&] { view->setImageTopLayoutMode(3); }).name(), QStringLiteral("Unknown layout mode"));
+    EXPECT_EQ(mapViewException([&] { view->setImageTopLayoutMode(3); }).name(), QStringLiteral("Unknown layout mode"));
     EXPECT_EQ(VLDTopicMapView::stringForLayoutMode(2), QStringLiteral("Stretch"));
     EXPECT_EQ(VLDTopicMapView::layoutModeForString(QString()).toInt(), 0);
 }
@@ -454,14 +454,14 @@ TEST_F(TopicMapView, LoadingWritesTheLayoutElementsAFileLacked)
                              "<right-image layout-mode=\"Fit\" width=\"7\"/><top-image layout-mode=\"Fit\"/>"
                              "</topic-shape-layout></topic-node-view>")
                   .toStdString());
-    EXPECT_EQ(childNames(view->element()), QStringList{QStringLiteral("topic-shape-layout")});
+    EXPECT_EQ(mapViewChildNames(view->element()), QStringList{QStringLiteral("topic-shape-layout")});
     const ElementPtr layout = view->element()->firstElementForName(u"topic-shape-layout");
     ASSERT_TRUE(layout != nullptr);
-    EXPECT_EQ(childNames(layout), (QStringList{"right-image"}));
+    EXPECT_EQ(mapViewChildNames(layout), (QStringList{"right-image"}));
     EXPECT_EQ(view->imageTopLayoutMode().toInt(), 0);
     // A side written later comes back in its place.
     view->setPaddingTop(4.0);
-    EXPECT_EQ(childNames(layout), (QStringList{"right-image", "top-image"}));
+    EXPECT_EQ(mapViewChildNames(layout), (QStringList{"right-image", "top-image"}));
     EXPECT_TRUE(view->element()->XMLString().contains(
         QStringLiteral("<top-image layout-mode=\"Fit\" padding=\"4\"/></topic-shape-layout>")));
     view->setPaddingTop(QVariant());
@@ -552,8 +552,8 @@ TEST_F(TopicMapView, EmptySubRecordsAreMadeOnlyWhenFirstAskedFor)
     // leaves out like the saved empty ones.
     const ElementPtr written = view->element()->copy()->asElement();
     VLXMLImpliedContent::putBackLeftOut(written);
-    EXPECT_EQ(childNames(written->firstElementForName(u"topic-node-style")), VLDTopicNodeStyle::subStyleElementNames());
-    EXPECT_EQ(childNames(style), QStringList{QStringLiteral("line-style")});
+    EXPECT_EQ(mapViewChildNames(written->firstElementForName(u"topic-node-style")), VLDTopicNodeStyle::subStyleElementNames());
+    EXPECT_EQ(mapViewChildNames(style), QStringList{QStringLiteral("line-style")});
     const QString loaded = view->element()->XMLString();
 
     // Reading through the cascade gives the defaults and makes nothing.

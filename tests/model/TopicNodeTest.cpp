@@ -25,12 +25,12 @@ namespace {
 using ElementPtr = std::shared_ptr<VLXMLElement>;
 using NodePtr = VLDTopicNode::NodePtr;
 
-ElementPtr parse(const QString &xml)
+ElementPtr nodeElement(const QString &xml)
 {
     return VLXMLElement::initWithXMLString(xml);
 }
 
-QStringList childNames(const ElementPtr &element)
+QStringList nodeChildNames(const ElementPtr &element)
 {
     QStringList names;
     for (const ElementPtr &child : element->childElements())
@@ -39,7 +39,7 @@ QStringList childNames(const ElementPtr &element)
 }
 
 template <class F>
-QString exceptionName(F &&f)
+QString nodeExceptionName(F &&f)
 {
     try {
         f();
@@ -77,11 +77,11 @@ TEST_F(TopicNodeAlone, TypeWordsAndCodes)
     EXPECT_EQ(VLDTopicNode::topicNodeTypeFromString(QString("")), 0);
     EXPECT_EQ(VLDTopicNode::stringFromTopicNodeType(7), QStringLiteral("Topic"));
     EXPECT_EQ(VLDTopicNode::stringFromTopicNodeType(-1), QStringLiteral("Topic"));
-    EXPECT_EQ(exceptionName([] { VLDTopicNode::topicNodeTypeFromString(QStringLiteral("Cloud")); }),
+    EXPECT_EQ(nodeExceptionName([] { VLDTopicNode::topicNodeTypeFromString(QStringLiteral("Cloud")); }),
               QStringLiteral("Unknown topic type"));
 
     const auto plain = node(0);
-    EXPECT_EQ(exceptionName([&] { plain->setType(QStringLiteral("Cloud")); }), QStringLiteral("InvalidTopicType"));
+    EXPECT_EQ(nodeExceptionName([&] { plain->setType(QStringLiteral("Cloud")); }), QStringLiteral("InvalidTopicType"));
     EXPECT_EQ(plain->type(), QStringLiteral("Topic")) << "a refused word changes nothing";
     plain->setType(QString());
     EXPECT_EQ(plain->type(), QStringLiteral("Topic"));
@@ -123,8 +123,8 @@ TEST_F(TopicNodeAlone, CapabilitiesByType)
     EXPECT_FALSE(shape->canAddChild());
     EXPECT_TRUE(shape->canAddSubtopicOfType(3)) << "a floating topic can always be made";
     EXPECT_FALSE(shape->canAddSubtopicOfType(1));
-    EXPECT_EQ(exceptionName([&] { shape->canAddSubtopicOfType(6); }), QStringLiteral("Don't know about that topic type"));
-    EXPECT_EQ(exceptionName([&] { shape->canAddSubtopicOfType(-1); }), QStringLiteral("Don't know about that topic type"));
+    EXPECT_EQ(nodeExceptionName([&] { shape->canAddSubtopicOfType(6); }), QStringLiteral("Don't know about that topic type"));
+    EXPECT_EQ(nodeExceptionName([&] { shape->canAddSubtopicOfType(-1); }), QStringLiteral("Don't know about that topic type"));
 
     VLPersistentDocument themeEditor(VLPersistentDocument::ThemeEditorDocumentType);
     themeEditor.undoManager()->disableUndoRegistration();
@@ -141,7 +141,7 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
     EXPECT_EQ(fresh->element()->attributeForName(u"type"), QStringLiteral("Topic"))
         << "written as loading would write it, so a new document reads back unchanged";
     EXPECT_EQ(fresh->topicNodeType(), 0);
-    EXPECT_EQ(childNames(fresh->element()), QStringList{QStringLiteral("topic-node-view")});
+    EXPECT_EQ(nodeChildNames(fresh->element()), QStringList{QStringLiteral("topic-node-view")});
     ASSERT_TRUE(fresh->view() != nullptr);
     EXPECT_EQ(fresh->view()->topicNode(), fresh);
     EXPECT_TRUE(fresh->view()->expandedInOutlineView());
@@ -159,7 +159,7 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
     {
         // What the tree holds, as the code that knows the view's form reads it.
         const VLXMLImpliedContent::LeanAccess lean;
-        EXPECT_EQ(childNames(fresh->view()->element()), QStringList{QStringLiteral("topic-node-style")});
+        EXPECT_EQ(nodeChildNames(fresh->view()->element()), QStringList{QStringLiteral("topic-node-style")});
         EXPECT_EQ(fresh->view()->element()->firstElementForName(u"topic-node-style")->childElements().size(), 0u);
     }
     EXPECT_FALSE(fresh->isObserving());
@@ -174,7 +174,7 @@ TEST_F(TopicNodeAlone, NewNodeElementAndViewRecord)
 TEST_F(TopicNodeAlone, LoadingFillsInIdentifierAndType)
 {
     undo.disableUndoRegistration();
-    const auto boundary = VLDTopicNode::initWithElement(parse(QStringLiteral("<topic-node type=\"Boundary\"/>")),
+    const auto boundary = VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node type=\"Boundary\"/>")),
                                                         &document);
     EXPECT_EQ(boundary->vlObjectId().size(), 36);
     EXPECT_EQ(boundary->element()->attributeForName(u"id"), boundary->vlObjectId());
@@ -183,13 +183,13 @@ TEST_F(TopicNodeAlone, LoadingFillsInIdentifierAndType)
     EXPECT_TRUE(boundary->view()->expandedInOutlineView());
 
     // A content node naming no topic cannot load; neither can a strange type.
-    EXPECT_EQ(exceptionName([&] {
-                  VLDTopicNode::initWithElement(parse(QStringLiteral("<topic-node id=\"N\" topic-ref=\"nowhere\"/>")),
+    EXPECT_EQ(nodeExceptionName([&] {
+                  VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node id=\"N\" topic-ref=\"nowhere\"/>")),
                                                 &document);
               }),
               QStringLiteral("MissingTopic"));
-    EXPECT_EQ(exceptionName([&] {
-                  VLDTopicNode::initWithElement(parse(QStringLiteral("<topic-node type=\"Cloud\"/>")), &document);
+    EXPECT_EQ(nodeExceptionName([&] {
+                  VLDTopicNode::initWithElement(nodeElement(QStringLiteral("<topic-node type=\"Cloud\"/>")), &document);
               }),
               QStringLiteral("InvalidTopicType"));
     undo.enableUndoRegistration();
@@ -398,11 +398,11 @@ TEST_F(TopicNodeInDocument, RoundTripGivesTheSameElement)
     const QString saved = central->element()->XMLString();
 
     undo.disableUndoRegistration();
-    const auto loaded = VLDTopicNode::initWithElement(parse(saved), &document);
+    const auto loaded = VLDTopicNode::initWithElement(nodeElement(saved), &document);
     // Loading writes each view in the writer's form (layout state, shape
     // layout and its sides); from then on a round trip changes nothing.
     const QString once = loaded->element()->XMLString();
-    const auto reloaded = VLDTopicNode::initWithElement(parse(once), &document);
+    const auto reloaded = VLDTopicNode::initWithElement(nodeElement(once), &document);
     undo.enableUndoRegistration();
     EXPECT_EQ(reloaded->element()->XMLString().toStdString(), once.toStdString());
     EXPECT_EQ(reloaded->children().size(), 2);
@@ -417,7 +417,7 @@ TEST_F(TopicNodeInDocument, MissingTypeReadsAsTopic)
     for (const QString &typeAttribute : {QString(), QStringLiteral(" type=\"\"")}) {
         undo.disableUndoRegistration();
         const auto node = VLDTopicNode::initWithElement(
-            parse(QStringLiteral("<topic-node id=\"X\"%1 topic-ref=\"%2\"/>")
+            nodeElement(QStringLiteral("<topic-node id=\"X\"%1 topic-ref=\"%2\"/>")
                       .arg(typeAttribute, central->topic()->vlObjectId())),
             &document);
         undo.enableUndoRegistration();
@@ -442,7 +442,7 @@ TEST_F(TopicNodeInDocument, LinkLinesResolveTheirEnds)
                                        "</topic-node>")
                             .arg(a->vlObjectId());
     undo.disableUndoRegistration();
-    const auto line = VLDTopicNode::initWithElement(parse(xml), &document);
+    const auto line = VLDTopicNode::initWithElement(nodeElement(xml), &document);
     undo.enableUndoRegistration();
     EXPECT_TRUE(line->isLinkLine());
     EXPECT_EQ(line->linkLineStartTopicNode(), a);
@@ -465,11 +465,11 @@ TEST_F(TopicNodeInDocument, LinkLinesResolveTheirEnds)
     EXPECT_TRUE(data->firstElementForName(u"start-terminator") == nullptr) << "no terminator, no element";
     const QString loadedXML = line->element()->XMLString();
     undo.disableUndoRegistration();
-    const auto again = VLDTopicNode::initWithElement(parse(loadedXML), &document);
+    const auto again = VLDTopicNode::initWithElement(nodeElement(loadedXML), &document);
     // The line was read without a view and got a new one; reading that view
     // writes it in full once, and from then on a saved line reads back the same.
     const QString againXML = again->element()->XMLString();
-    const auto third = VLDTopicNode::initWithElement(parse(againXML), &document);
+    const auto third = VLDTopicNode::initWithElement(nodeElement(againXML), &document);
     EXPECT_EQ(third->element()->XMLString().toStdString(), againXML.toStdString()) << "a saved line reads back the same";
     third->prepareForDeletion();
     undo.enableUndoRegistration();
@@ -513,7 +513,7 @@ TEST_F(TopicNodeInDocument, LinkLineWithAMissingEndAsksTheUser)
     undo.disableUndoRegistration();
 
     // Nobody answers: the default button, No, stops loading.
-    EXPECT_EQ(exceptionName([&] { VLDTopicNode::initWithElement(parse(xml), &document); }),
+    EXPECT_EQ(nodeExceptionName([&] { VLDTopicNode::initWithElement(nodeElement(xml), &document); }),
               QStringLiteral("LinkLineLoadError"));
     ASSERT_EQ(presenter->shownAlerts().size(), 1) << "an empty start asks nothing";
     const VLAlert shown = presenter->shownAlerts().first();
@@ -526,7 +526,7 @@ TEST_F(TopicNodeInDocument, LinkLineWithAMissingEndAsksTheUser)
 
     // Yes: the line loads without that end, for its map to drop.
     presenter->enqueueAnswerWithTitle(QStringLiteral("Yes"));
-    const auto line = VLDTopicNode::initWithElement(parse(xml), &document);
+    const auto line = VLDTopicNode::initWithElement(nodeElement(xml), &document);
     undo.enableUndoRegistration();
     ASSERT_TRUE(line != nullptr);
     EXPECT_TRUE(line->linkLineStartTopicNode() == nullptr);

@@ -26,7 +26,7 @@ namespace {
 using NodePtr = VLDTopicNode::NodePtr;
 
 template <class F>
-QString exceptionName(F &&f)
+QString editExceptionName(F &&f)
 {
     try {
         f();
@@ -37,7 +37,7 @@ QString exceptionName(F &&f)
 }
 
 // The two texts around their first difference, for a readable failure.
-std::string firstDifference(const std::string &a, const std::string &b)
+std::string firstXMLDifference(const std::string &a, const std::string &b)
 {
     size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i])
@@ -46,7 +46,7 @@ std::string firstDifference(const std::string &a, const std::string &b)
     return "\n  got: ..." + a.substr(from, 400) + "\n want: ..." + b.substr(from, 400);
 }
 
-QStringList titles(const QList<NodePtr> &nodes)
+QStringList nodeTitles(const QList<NodePtr> &nodes)
 {
     QStringList list;
     for (const NodePtr &node : nodes)
@@ -112,7 +112,7 @@ TEST_F(TreeEditing, CreationWritesTheTreeAndIsOneUndoStep)
     const NodePtr a = create(central, VLDTopicNode::TopicType, QStringLiteral("A"));
     const NodePtr b = create(central, VLDTopicNode::TopicType, QStringLiteral("B"), 0);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(titles(central->children()), (QStringList{"B", "A"}));
+    EXPECT_EQ(nodeTitles(central->children()), (QStringList{"B", "A"}));
     EXPECT_EQ(a->view()->zIndex().toInt(), 1);
     EXPECT_EQ(a->derivedMap(), map);
     EXPECT_TRUE(root->findTopicById(a->topic()->vlObjectId()));
@@ -135,7 +135,7 @@ TEST_F(TreeEditing, BadCreationsRaiseOrAreRefused)
     const std::string before = xml();
 
     // An index equal to the count appends; one past it raises.
-    EXPECT_EQ(exceptionName([&] { central->createChildOfType(0, 3, QStringLiteral("x")); }),
+    EXPECT_EQ(editExceptionName([&] { central->createChildOfType(0, 3, QStringLiteral("x")); }),
               QStringLiteral("NSInvalidArgumentException"));
     EXPECT_EQ(xml(), before);
 
@@ -336,9 +336,9 @@ TEST_F(TreeEditing, ReorderingChecksThePermutationFirst)
     const NodePtr c = create(central, 0, QStringLiteral("C"));
     const std::string before = xml();
     const int steps = undo.undoCount();
-    EXPECT_EQ(exceptionName([&] { central->setReorderedChildrenArray({a, b}, false); }),
+    EXPECT_EQ(editExceptionName([&] { central->setReorderedChildrenArray({a, b}, false); }),
               QStringLiteral("ChildrenReorderingError"));
-    EXPECT_EQ(exceptionName([&] { central->setReorderedChildrenArray({a, a, b}, false); }),
+    EXPECT_EQ(editExceptionName([&] { central->setReorderedChildrenArray({a, a, b}, false); }),
               QStringLiteral("ChildrenReorderingError"));
     vltest::processEvents();
     EXPECT_EQ(xml(), before);
@@ -346,7 +346,7 @@ TEST_F(TreeEditing, ReorderingChecksThePermutationFirst)
 
     central->setReorderedChildrenArray({c, a, b}, true);
     vltest::processEvents();
-    EXPECT_EQ(titles(central->children()), (QStringList{"C", "A", "B"}));
+    EXPECT_EQ(nodeTitles(central->children()), (QStringList{"C", "A", "B"}));
     const auto sub = central->element()->firstElementForName(u"sub-topics");
     EXPECT_EQ(sub->childElements().front(), c->element());
     undo.undo();
@@ -362,7 +362,7 @@ TEST_F(TreeEditing, MovesCountTheIndexWithoutTheNodeAndRefuseTheOwnBranch)
 
     central->moveChild(a, central, 2);
     vltest::processEvents();
-    EXPECT_EQ(titles(central->children()), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(nodeTitles(central->children()), (QStringList{"B", "C", "A"}));
 
     const std::string before = xml();
     const int steps = undo.undoCount();
@@ -402,28 +402,28 @@ TEST_F(TreeEditing, KeyboardMoves)
 
     b->indent();
     vltest::processEvents();
-    EXPECT_EQ(titles(a->children()), QStringList{"B"});
+    EXPECT_EQ(nodeTitles(a->children()), QStringList{"B"});
 
     // B has no following siblings; C and D stay.  Outdenting C takes D along.
     c->indent();
     d->indent();
     vltest::processEvents();
-    EXPECT_EQ(titles(a->children()), (QStringList{"B", "C", "D"}));
+    EXPECT_EQ(nodeTitles(a->children()), (QStringList{"B", "C", "D"}));
     c->outdent();
     vltest::processEvents();
-    EXPECT_EQ(titles(central->children()), (QStringList{"A", "C"}));
-    EXPECT_EQ(titles(c->children()), QStringList{"D"});
+    EXPECT_EQ(nodeTitles(central->children()), (QStringList{"A", "C"}));
+    EXPECT_EQ(nodeTitles(c->children()), QStringList{"D"});
 
     // Moving up counts every child, a callout included.
     const NodePtr callout = create(central, VLDTopicNode::CalloutType, QStringLiteral("call"));
     const NodePtr e = create(central, 0, QStringLiteral("E"));
     e->moveUp();
     vltest::processEvents();
-    EXPECT_EQ(titles(central->children()), (QStringList{"A", "C", "E", "call"}));
+    EXPECT_EQ(nodeTitles(central->children()), (QStringList{"A", "C", "E", "call"}));
     callout->moveDown(); // already last
     central->moveUp();   // no parent
     vltest::processEvents();
-    EXPECT_EQ(titles(central->children()), (QStringList{"A", "C", "E", "call"}));
+    EXPECT_EQ(nodeTitles(central->children()), (QStringList{"A", "C", "E", "call"}));
 }
 
 // Random edit sequences over two maps: every step undoes and redoes to the
@@ -600,11 +600,11 @@ TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
                 undo.undo();
                 ASSERT_TRUE(savedXML() == beforeStep)
                     << "seed " << seed << " step " << step << " operation " << operation
-                    << firstDifference(savedXML(), beforeStep);
+                    << firstXMLDifference(savedXML(), beforeStep);
                 undo.redo();
                 ASSERT_TRUE(savedXML() == afterStep)
                     << "seed " << seed << " step " << step << " operation " << operation
-                    << firstDifference(savedXML(), afterStep);
+                    << firstXMLDifference(savedXML(), afterStep);
             }
         }
         const std::string edited = savedXML();
@@ -612,10 +612,10 @@ TEST_F(TreeEditing, RandomEditSequencesUndoAndRedoToTheSameXML)
 
         while (undo.canUndo())
             undo.undo();
-        ASSERT_TRUE(savedXML() == start) << "seed " << seed << firstDifference(savedXML(), start);
+        ASSERT_TRUE(savedXML() == start) << "seed " << seed << firstXMLDifference(savedXML(), start);
         while (undo.canRedo())
             undo.redo();
-        ASSERT_TRUE(savedXML() == edited) << "seed " << seed << firstDifference(savedXML(), edited);
+        ASSERT_TRUE(savedXML() == edited) << "seed " << seed << firstXMLDifference(savedXML(), edited);
 
         // Back to the start, then clear the maps for the next sequence.
         while (undo.canUndo())

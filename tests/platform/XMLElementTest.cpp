@@ -9,7 +9,7 @@
 
 namespace {
 
-std::shared_ptr<VLXMLDocument> parse(const QString &xml, VLXMLNodeOptions options = VLXMLNodeOptionsNone)
+std::shared_ptr<VLXMLDocument> parsedDocument(const QString &xml, VLXMLNodeOptions options = VLXMLNodeOptionsNone)
 {
     VLError error;
     auto doc = VLXMLDocument::initWithXMLString(xml, options, &error);
@@ -17,7 +17,7 @@ std::shared_ptr<VLXMLDocument> parse(const QString &xml, VLXMLNodeOptions option
     return doc;
 }
 
-std::shared_ptr<VLXMLElement> element(const QString &xml)
+std::shared_ptr<VLXMLElement> parsedElement(const QString &xml)
 {
     VLError error;
     auto e = VLXMLElement::initWithXMLString(xml, &error);
@@ -25,7 +25,7 @@ std::shared_ptr<VLXMLElement> element(const QString &xml)
     return e;
 }
 
-QString childNames(const std::shared_ptr<VLXMLElement> &e)
+QString childSummary(const std::shared_ptr<VLXMLElement> &e)
 {
     QStringList names;
     for (const auto &child : e->children())
@@ -33,7 +33,7 @@ QString childNames(const std::shared_ptr<VLXMLElement> &e)
     return names.join(u',');
 }
 
-template <typename F> QString exceptionName(F &&f)
+template <typename F> QString xmlExceptionName(F &&f)
 {
     try {
         f();
@@ -47,7 +47,7 @@ template <typename F> QString exceptionName(F &&f)
 
 TEST(XMLElement, DetachedElementComesBackAsTheSameObjectWithItsChildren)
 {
-    auto doc = parse(QStringLiteral("<root><a id=\"1\"><b>x</b><c/></a><d/></root>"));
+    auto doc = parsedDocument(QStringLiteral("<root><a id=\"1\"><b>x</b><c/></a><d/></root>"));
     auto root = doc->rootElement();
     auto a = root->firstElementForName(u"a");
     ASSERT_TRUE(a);
@@ -79,7 +79,7 @@ TEST(XMLElement, DetachedElementComesBackAsTheSameObjectWithItsChildren)
 
 TEST(XMLElement, DetachedSubtreeLivesAsLongAsAnyHandleIntoIt)
 {
-    auto doc = parse(QStringLiteral("<root><a><b><c>deep</c></b></a></root>"));
+    auto doc = parsedDocument(QStringLiteral("<root><a><b><c>deep</c></b></a></root>"));
     auto c = doc->nodesForXPath(QStringLiteral("//c")).front()->asElement();
     std::weak_ptr<VLXMLElement> weakA;
     {
@@ -102,7 +102,7 @@ TEST(XMLElement, ElementOutlivingItsDocumentStaysUsable)
     std::shared_ptr<VLXMLElement> kept;
     std::shared_ptr<VLXMLElement> detached;
     {
-        auto doc = parse(QStringLiteral("<root><kept>k</kept><gone><x/></gone></root>"));
+        auto doc = parsedDocument(QStringLiteral("<root><kept>k</kept><gone><x/></gone></root>"));
         weakDoc = doc;
         kept = doc->rootElement()->firstElementForName(u"kept");
         detached = doc->rootElement()->firstElementForName(u"gone");
@@ -122,7 +122,7 @@ TEST(XMLElement, ElementOutlivingItsDocumentStaysUsable)
 
 TEST(XMLElement, AttributesKeepTheirOrder)
 {
-    auto e = element(QStringLiteral("<e z=\"1\" a=\"2\" m=\"3\" empty=\"\"/>"));
+    auto e = parsedElement(QStringLiteral("<e z=\"1\" a=\"2\" m=\"3\" empty=\"\"/>"));
     const VLXMLAttributeList expected{{"z", "1"}, {"a", "2"}, {"m", "3"}, {"empty", ""}};
     EXPECT_EQ(e->attributes(), expected);
 
@@ -142,12 +142,12 @@ TEST(XMLElement, AttributesKeepTheirOrder)
     // Values survive writing and reading, whatever they hold.
     const QString tricky = QStringLiteral("a&b<c>\"d\"\n\te &amp; \u00e9");
     e->setAttribute(QStringLiteral("v"), tricky);
-    EXPECT_EQ(element(e->XMLString())->attributeForName(u"v"), tricky);
+    EXPECT_EQ(parsedElement(e->XMLString())->attributeForName(u"v"), tricky);
 }
 
 TEST(XMLElement, SettingAnAttributeLastMovesItAfterTheOthers)
 {
-    auto e = element(QStringLiteral("<e a=\"1\" xml:space=\"preserve\" b=\"2\" c=\"3\"/>"));
+    auto e = parsedElement(QStringLiteral("<e a=\"1\" xml:space=\"preserve\" b=\"2\" c=\"3\"/>"));
     // As removing and adding again would: first, middle, last, and new.
     e->setAttributeLast(QStringLiteral("a"), QStringLiteral("1"));
     EXPECT_EQ(e->XMLString(), QStringLiteral("<e xml:space=\"preserve\" b=\"2\" c=\"3\" a=\"1\"/>"));
@@ -158,7 +158,7 @@ TEST(XMLElement, SettingAnAttributeLastMovesItAfterTheOthers)
     EXPECT_EQ(e->XMLString(),
               QStringLiteral("<e b=\"2\" c=\"3\" a=\"1\" xml:space=\"preserve\" d=\"4\"/>"));
     EXPECT_EQ(e->attributeForName(u"xml:space"), QStringLiteral("preserve"));
-    auto single = element(QStringLiteral("<e only=\"x\"/>"));
+    auto single = parsedElement(QStringLiteral("<e only=\"x\"/>"));
     single->setAttributeLast(QStringLiteral("only"), QStringLiteral("y"));
     EXPECT_EQ(single->XMLString(), QStringLiteral("<e only=\"y\"/>"));
     // The moved attribute is still found, changed and removed like any other.
@@ -169,13 +169,13 @@ TEST(XMLElement, SettingAnAttributeLastMovesItAfterTheOthers)
 
 TEST(XMLElement, XMLSpaceIsAnAttributeByItsQualifiedName)
 {
-    auto parsed = element(QStringLiteral("<t xml:space=\"preserve\"/>"));
+    auto parsed = parsedElement(QStringLiteral("<t xml:space=\"preserve\"/>"));
     EXPECT_EQ(parsed->attributeForName(u"xml:space"), QStringLiteral("preserve"));
     EXPECT_EQ(parsed->attributes().front().name, QStringLiteral("xml:space"));
 
     auto made = VLXMLElement::initWithName(QStringLiteral("text-run"));
     made->setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-    auto doc = parse(QStringLiteral("<rich-text/>"));
+    auto doc = parsedDocument(QStringLiteral("<rich-text/>"));
     doc->rootElement()->addChild(made);
     EXPECT_EQ(doc->rootElement()->XMLString(),
               QStringLiteral("<rich-text><text-run xml:space=\"preserve\"/></rich-text>"));
@@ -184,7 +184,7 @@ TEST(XMLElement, XMLSpaceIsAnAttributeByItsQualifiedName)
 
 TEST(XMLElement, StringValueIsAllTextBelowAndSettingItReplacesTheChildren)
 {
-    auto r = element(QStringLiteral("<r>a<b>b<c>c</c></b><!--not text-->d</r>"));
+    auto r = parsedElement(QStringLiteral("<r>a<b>b<c>c</c></b><!--not text-->d</r>"));
     EXPECT_EQ(r->stringValue(), QStringLiteral("abcd"));
     auto b = r->firstElementForName(u"b");
 
@@ -213,21 +213,21 @@ TEST(XMLElement, ChildEditing)
     e->addChild(c);
     e->insertChild(make("a"), 0);
     e->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{make("b1"), make("b2")}, 1);
-    EXPECT_EQ(childNames(e), QStringLiteral("a,b1,b2,c"));
+    EXPECT_EQ(childSummary(e), QStringLiteral("a,b1,b2,c"));
     e->replaceChildAtIndex(1, make("b"));
     e->removeChildAtIndex(2);
-    EXPECT_EQ(childNames(e), QStringLiteral("a,b,c"));
+    EXPECT_EQ(childSummary(e), QStringLiteral("a,b,c"));
     EXPECT_EQ(c->index(), 2);
     e->insertChildBefore(make("bc"), c);
     e->insertChildBefore(make("z"), nullptr);
-    EXPECT_EQ(childNames(e), QStringLiteral("a,b,bc,c,z"));
+    EXPECT_EQ(childSummary(e), QStringLiteral("a,b,bc,c,z"));
     e->removeChildAtIndex(4);
     e->removeChildAtIndex(2);
 
     // Current children may be part of the new list.
     auto d = make("d");
     e->setChildren(std::vector<std::shared_ptr<VLXMLElement>>{c, d, e->childAtIndex(0)->asElement()});
-    EXPECT_EQ(childNames(e), QStringLiteral("c,d,a"));
+    EXPECT_EQ(childSummary(e), QStringLiteral("c,d,a"));
     EXPECT_EQ(e->elementsForName(u"d").front(), d);
 
     // Adjacent text nodes stay separate nodes with their own handles.
@@ -241,7 +241,7 @@ TEST(XMLElement, ChildEditing)
 
 TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
 {
-    auto doc = parse(QStringLiteral("<root><a><b/></a><c/></root>"));
+    auto doc = parsedDocument(QStringLiteral("<root><a><b/></a><c/></root>"));
     auto root = doc->rootElement();
     auto a = root->firstElementForName(u"a");
     auto b = a->firstElementForName(u"b");
@@ -249,25 +249,25 @@ TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
 
     const QString inconsistency = QStringLiteral("NSInternalInconsistencyException");
     const QString range = QStringLiteral("NSRangeException");
-    EXPECT_EQ(exceptionName([&] { root->addChild(b); }), inconsistency);
-    EXPECT_EQ(exceptionName([&] { b->addChild(root); }), inconsistency);
-    EXPECT_EQ(exceptionName([&] { root->insertChild(loose, 3); }), range);
-    EXPECT_EQ(exceptionName([&] { root->insertChildBefore(loose, b); }), range) << "b is no child of root";
-    EXPECT_EQ(exceptionName([&] { root->insertChildBefore(b, a); }), inconsistency);
-    EXPECT_EQ(exceptionName([&] { root->removeChildAtIndex(2); }), range);
-    EXPECT_EQ(exceptionName([&] { root->replaceChildAtIndex(-1, loose); }), range);
-    EXPECT_EQ(exceptionName([&] { root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0); }),
+    EXPECT_EQ(xmlExceptionName([&] { root->addChild(b); }), inconsistency);
+    EXPECT_EQ(xmlExceptionName([&] { b->addChild(root); }), inconsistency);
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChild(loose, 3); }), range);
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChildBefore(loose, b); }), range) << "b is no child of root";
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChildBefore(b, a); }), inconsistency);
+    EXPECT_EQ(xmlExceptionName([&] { root->removeChildAtIndex(2); }), range);
+    EXPECT_EQ(xmlExceptionName([&] { root->replaceChildAtIndex(-1, loose); }), range);
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChildren(std::vector<std::shared_ptr<VLXMLElement>>{loose, loose}, 0); }),
               inconsistency);
     // A long list is checked another way than a short one.
     std::vector<std::shared_ptr<VLXMLNode>> many;
     for (int i = 0; i < 20; ++i)
         many.push_back(VLXMLElement::initWithName(QStringLiteral("n")));
     many.push_back(many[3]);
-    EXPECT_EQ(exceptionName([&] { root->insertChildren(many, 0); }), inconsistency);
-    EXPECT_EQ(exceptionName([&] { root->insertChild(b, 0); }), inconsistency) << "b has a parent";
-    EXPECT_EQ(exceptionName([&] { root->insertChild(loose, -1); }), range);
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChildren(many, 0); }), inconsistency);
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChild(b, 0); }), inconsistency) << "b has a parent";
+    EXPECT_EQ(xmlExceptionName([&] { root->insertChild(loose, -1); }), range);
     a->detach();
-    EXPECT_EQ(exceptionName([&] { b->addChild(a); }), inconsistency); // a cycle
+    EXPECT_EQ(xmlExceptionName([&] { b->addChild(a); }), inconsistency); // a cycle
     EXPECT_EQ(root->childAtIndex(5), nullptr);
     EXPECT_EQ(root->XMLString(), QStringLiteral("<root><c/></root>"));
     EXPECT_FALSE(loose->hasParent());
@@ -275,7 +275,7 @@ TEST(XMLElement, InvalidChildEditsThrowAndChangeNothing)
 
 TEST(XMLElement, XPathUsesTheElementAsContext)
 {
-    auto doc = parse(QStringLiteral(
+    auto doc = parsedDocument(QStringLiteral(
         "<doc><maps><map id=\"1\"><font name=\"a\"/><font name=\"b\"/></map><map id=\"2\"/></maps></doc>"));
     auto map = doc->rootElement()->firstElementForName(u"maps")->firstElementForName(u"map");
 
@@ -304,7 +304,7 @@ TEST(XMLElement, XPathUsesTheElementAsContext)
 
 TEST(XMLElement, DeepCopyIsEqualAndIndependent)
 {
-    auto original = element(QStringLiteral("<a x=\"1\"><b>t<!--c--></b><c/></a>"));
+    auto original = parsedElement(QStringLiteral("<a x=\"1\"><b>t<!--c--></b><c/></a>"));
     auto copy = original->copy();
     EXPECT_NE(copy, original);
     EXPECT_TRUE(copy->isEqual(original));
@@ -319,7 +319,7 @@ TEST(XMLElement, DeepCopyIsEqualAndIndependent)
     split->addChild(VLXMLNode::textWithStringValue(QStringLiteral("a")));
     split->addChild(VLXMLNode::textWithStringValue(QStringLiteral("")));
     split->addChild(VLXMLNode::textWithStringValue(QStringLiteral("b")));
-    EXPECT_TRUE(split->isEqual(element(QStringLiteral("<e>ab</e>"))));
+    EXPECT_TRUE(split->isEqual(parsedElement(QStringLiteral("<e>ab</e>"))));
     EXPECT_TRUE(split->copy()->isEqual(split));
 }
 
@@ -328,7 +328,7 @@ TEST(XMLElement, DeepCopyIsEqualAndIndependent)
 // go, and an element left with no child is written empty.
 TEST(XMLElement, MarkupLeavingOutChildElementsIsThatOfACopyWithoutThem)
 {
-    const auto doc = parse(QStringLiteral(
+    const auto doc = parsedDocument(QStringLiteral(
         "<top><node id=\"1\" kind=\"a\"><view x=\"2\"/><skip><node><skip/></node></skip><t>one</t></node>"
         "<node><skip/></node><kept xml:space=\"preserve\"><node> <skip/><b/> </node></kept></top>"));
     const auto top = doc->rootElement();
@@ -375,19 +375,19 @@ TEST(XMLElement, EqualityComparesNamesAttributesAndChildren)
         {"<a>t<b/></a>", "<a><b/>t</a>", false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(element(QString::fromUtf8(c.left))->isEqual(element(QString::fromUtf8(c.right))), c.equal)
+        EXPECT_EQ(parsedElement(QString::fromUtf8(c.left))->isEqual(parsedElement(QString::fromUtf8(c.right))), c.equal)
             << c.left << " vs " << c.right;
     }
 }
 
 TEST(XMLElement, MovingBetweenDocumentsOutlivesTheSource)
 {
-    auto target = parse(QStringLiteral("<b/>"));
+    auto target = parsedDocument(QStringLiteral("<b/>"));
     std::weak_ptr<VLXMLDocument> weakSource;
     std::shared_ptr<VLXMLElement> run;
     std::shared_ptr<VLXMLElement> namespaced;
     {
-        auto source = parse(QStringLiteral(
+        auto source = parsedDocument(QStringLiteral(
             "<a xmlns:f=\"urn:f\"><t xml:space=\"preserve\"><p/> <p/></t><f:x f:y=\"1\"><f:z/></f:x></a>"));
         weakSource = source;
         run = source->rootElement()->firstElementForName(u"t");
@@ -402,7 +402,7 @@ TEST(XMLElement, MovingBetweenDocumentsOutlivesTheSource)
 
     const QString written = target->XMLString();
     EXPECT_TRUE(written.contains(QStringLiteral("<t xml:space=\"preserve\"><p/> <p/></t>"))) << qPrintable(written);
-    auto reread = parse(written);
+    auto reread = parsedDocument(written);
     ASSERT_TRUE(reread);
     EXPECT_TRUE(reread->rootElement()->isEqual(target->rootElement()));
     EXPECT_EQ(namespaced->attributeForName(u"f:y"), QStringLiteral("1"));
@@ -421,7 +421,7 @@ TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
     std::shared_ptr<VLXMLElement> holder = VLXMLElement::initWithName(QStringLiteral("holder"));
     std::shared_ptr<VLXMLElement> node;
     {
-        auto parsed = parse(markup);
+        auto parsed = parsedDocument(markup);
         ASSERT_TRUE(parsed);
         node = parsed->rootElement()->firstElementForName(u"node");
         node->detach();
@@ -445,7 +445,7 @@ TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
                              "</sides>ab</node><made k=\"v\"><inner>text</inner></made></holder>"));
 
     // And back into a parsed tree and into a new document, each dropped in turn.
-    auto second = parse(QStringLiteral("<other a=\"b\"/>"));
+    auto second = parsedDocument(QStringLiteral("<other a=\"b\"/>"));
     auto sides = node->firstElementForName(u"sides");
     sides->detach();
     second->rootElement()->addChild(sides);
@@ -465,7 +465,7 @@ TEST(XMLElement, NamesAndShortTextsSurviveMovesBetweenParsedAndNewTrees)
 TEST(XMLElement, LookupsByNameMatchWholeQualifiedNames)
 {
     const QString longName = QStringLiteral("a-name-longer-than-the-buffer-a-lookup-keeps-for-short-names-0123456789");
-    auto doc = parse(QStringLiteral("<root xmlns:p=\"urn:p\"><p:item a=\"1\" p:a=\"2\"/><item/><itemx/>"
+    auto doc = parsedDocument(QStringLiteral("<root xmlns:p=\"urn:p\"><p:item a=\"1\" p:a=\"2\"/><item/><itemx/>"
                                     "<caf\u00e9 \u00e9t\u00e9=\"3\"/><%1 %1=\"4\"/></root>")
                          .arg(longName));
     const auto root = doc->rootElement();
@@ -521,7 +521,7 @@ TEST(XMLElement, ChildrenAreAllElementsForName)
         {"<t xmlns=\"urn:d\"><n/><n/></t>", 2},
     };
     for (const Case &c : cases) {
-        const auto doc = parse(QString::fromUtf8(c.markup));
+        const auto doc = parsedDocument(QString::fromUtf8(c.markup));
         const auto root = doc->rootElement();
         std::vector<std::shared_ptr<VLXMLElement>> found{root};
         const bool all = root->childrenAreAllElementsForName(u"n", found);
@@ -555,14 +555,14 @@ TEST(XMLElement, HasGrandchildElementWithPlainNames)
         {"<t><run><!--m--><?m?></run></t>", false},
     };
     for (const Case &c : cases) {
-        const auto doc = parse(QString::fromUtf8(c.markup));
+        const auto doc = parsedDocument(QString::fromUtf8(c.markup));
         EXPECT_EQ(doc->rootElement()->hasGrandchildElementWithPlainNames("run", "m"), c.found) << c.markup;
     }
 }
 
 TEST(XMLElement, HasAttributesComparesNamesAndValuesInOrder)
 {
-    const auto e = element(QStringLiteral("<e xmlns:p=\"urn:p\" b=\"1\" p:a=\"x &amp; y\" c=\"\"/>"));
+    const auto e = parsedElement(QStringLiteral("<e xmlns:p=\"urn:p\" b=\"1\" p:a=\"x &amp; y\" c=\"\"/>"));
     const VLXMLAttributeList all = e->attributes();
     EXPECT_TRUE(e->hasAttributes(all));
     EXPECT_TRUE(e->hasAttributes({{QStringLiteral("b"), QStringLiteral("1")},
@@ -593,7 +593,7 @@ TEST(XMLElement, HasAttributesComparesNamesAndValuesInOrder)
 // The checks made without building strings answer as the string forms would.
 TEST(XMLElement, ChecksWithoutStringsAgreeWithTheStrings)
 {
-    const auto clean = element(QStringLiteral(
+    const auto clean = parsedElement(QStringLiteral(
         "<rich-text xml:space=\"preserve\" a=\"\u00e9\"><text-run b=\"\">x\ty\U0001F600<p/></text-run></rich-text>"));
     EXPECT_TRUE(clean->holdsOnlyXMLCharacters());
     EXPECT_TRUE(clean->hasPlainName("rich-text"));
@@ -613,7 +613,7 @@ TEST(XMLElement, ChecksWithoutStringsAgreeWithTheStrings)
     EXPECT_FALSE(clean->holdsOnlyXMLCharacters());
 
     // A prefixed name is not a plain one.
-    const auto prefixed = element(QStringLiteral("<x:t xmlns:x=\"urn:x\"/>"));
+    const auto prefixed = parsedElement(QStringLiteral("<x:t xmlns:x=\"urn:x\"/>"));
     EXPECT_FALSE(prefixed->hasPlainName("t"));
 
     // Texts longer than a few characters are checked several at a time: a
@@ -648,7 +648,7 @@ TEST(XMLElement, FirstChildCleanCheckAgreesWithTheChildsOwnChecks)
         "<t/>",
     };
     for (const char *markup : cases) {
-        const auto doc = parse(QString::fromUtf8(markup));
+        const auto doc = parsedDocument(QString::fromUtf8(markup));
         const auto own = doc->rootElement();
         const auto child = own->childCount() > 0 ? own->childAtIndex(0)->asElement() : nullptr;
         const bool expected = child && child->hasPlainName("rich-text")
@@ -663,7 +663,7 @@ TEST(XMLElement, FirstChildCleanCheckAgreesWithTheChildsOwnChecks)
     }
 
     // A character XML cannot hold, in a text or in an attribute value.
-    const auto doc = parse(QStringLiteral("<t><rich-text xml:space=\"preserve\"><text-run>x</text-run></rich-text></t>"));
+    const auto doc = parsedDocument(QStringLiteral("<t><rich-text xml:space=\"preserve\"><text-run>x</text-run></rich-text></t>"));
     const auto own = doc->rootElement();
     const auto run = own->firstElementForName(u"rich-text")->firstElementForName(u"text-run");
     bool holdsMedia = true;
@@ -703,7 +703,7 @@ TEST(XMLElement, AttributeTextsAmongFollowTheListsOrder)
         {"<!DOCTYPE e [<!ENTITY x \"X\">]><e a=\"1&x;\"/>", true, {0}, {"1X"}},
     };
     for (const Case &c : cases) {
-        const auto doc = parse(QString::fromUtf8(c.markup));
+        const auto doc = parsedDocument(QString::fromUtf8(c.markup));
         ASSERT_TRUE(doc) << c.markup;
         int found[3] = {-1, -1, -1};
         QByteArrayView texts[3];
@@ -724,7 +724,7 @@ TEST(XMLElement, AttributeTextsAmongFollowTheListsOrder)
 // order, is what attributeForName gives; qualified names match as there.
 TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
 {
-    auto doc = parse(QStringLiteral("<root xmlns:p=\"urn:p\"><e id=\"A-1\" type=\"caf\u00e9\" ref=\"\" p:a=\"2\" "
+    auto doc = parsedDocument(QStringLiteral("<root xmlns:p=\"urn:p\"><e id=\"A-1\" type=\"caf\u00e9\" ref=\"\" p:a=\"2\" "
                                     "pa=\"3\"/></root>"));
     const auto e = doc->rootElement()->firstElementForName(u"e");
     for (const QString &name : {QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("ref"), QStringLiteral("p:a"),
@@ -742,7 +742,7 @@ TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
 
     QByteArrayView texts[3];
     EXPECT_FALSE(e->attributeTextsInOrder({"id", "type", "ref"}, texts)); // more follow
-    const auto plain = element(QStringLiteral("<e id=\"A-1\" type=\"caf\u00e9\" ref=\"\"/>"));
+    const auto plain = parsedElement(QStringLiteral("<e id=\"A-1\" type=\"caf\u00e9\" ref=\"\"/>"));
     ASSERT_TRUE(plain->attributeTextsInOrder({"id", "type", "ref"}, texts));
     EXPECT_EQ(texts[0], QByteArrayView("A-1"));
     EXPECT_EQ(QString::fromUtf8(texts[1]), QStringLiteral("caf\u00e9"));
@@ -756,7 +756,7 @@ TEST(XMLElement, AttributeTextsInPlaceAgreeWithTheStrings)
 // namespace included; another name still renames it.
 TEST(XMLElement, RenamingToTheSameNameKeepsTheNamespace)
 {
-    auto doc = parse(QStringLiteral("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><t/><x:t/></r>"));
+    auto doc = parsedDocument(QStringLiteral("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><t/><x:t/></r>"));
     const auto children = doc->rootElement()->childElements();
     const QString before = doc->rootElement()->XMLString();
     children[0]->setName(QStringLiteral("t"));

@@ -3,6 +3,7 @@
 #include "styles/VLThemedColor.h"
 
 #include <QFile>
+#include <QFont>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
