@@ -156,22 +156,11 @@ void VLNotificationRelay::add(QObject *observer, const QString &name, const QObj
     state.byObserver[observer].push_back({relay, sender, order});
 }
 
-void VLNotificationRelay::removeObserver(const QObject *observer)
-{
-    if (!observer)
-        return;
-    RelayState &state = relayState();
-    std::lock_guard lock(state.mutex);
-    const auto it = state.byObserver.find(observer);
-    if (it == state.byObserver.end())
-        return;
-    const std::vector<RelayPlace> places = std::move(it->second);
-    state.byObserver.erase(it);
-    for (const RelayPlace &place : places)
-        relayRemovePlace(state, place);
-}
+namespace {
 
-void VLNotificationRelay::removeObserver(const QObject *observer, const QString &name, const QObject *sender)
+// Removes the observer's entries that `matches` picks.
+template <class Matches>
+void relayRemoveMatching(const QObject *observer, Matches matches)
 {
     if (!observer)
         return;
@@ -182,7 +171,7 @@ void VLNotificationRelay::removeObserver(const QObject *observer, const QString 
         return;
     std::vector<RelayPlace> &places = it->second;
     for (auto place = places.begin(); place != places.end();) {
-        if (place->relay->name == name && (!sender || place->sender == sender)) {
+        if (matches(*place)) {
             relayRemovePlace(state, *place);
             place = places.erase(place);
         } else {
@@ -191,6 +180,20 @@ void VLNotificationRelay::removeObserver(const QObject *observer, const QString 
     }
     if (places.empty())
         state.byObserver.erase(it);
+}
+
+} // namespace
+
+void VLNotificationRelay::removeObserver(const QObject *observer)
+{
+    relayRemoveMatching(observer, [](const RelayPlace &) { return true; });
+}
+
+void VLNotificationRelay::removeObserver(const QObject *observer, const QString &name, const QObject *sender)
+{
+    relayRemoveMatching(observer, [&](const RelayPlace &place) {
+        return place.relay->name == name && (!sender || place.sender == sender);
+    });
 }
 
 bool VLNotificationRelay::isRegistered(const QObject *observer)
