@@ -737,8 +737,10 @@ void VLMTopicNodeViewModel::prepareForRemoval()
 {
     if (m_removed)
         return;
-    stopObserving();
+    // Marked first: stopping observation then leaves the shape model's
+    // change event alone, which goes with the shape model below.
     m_removed = true;
+    stopObserving();
     // Leaving the parent may drop the last holder: keep this alive until done.
     ViewModelPtr keptAlive;
     if (m_parent) {
