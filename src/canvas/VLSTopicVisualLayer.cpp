@@ -29,6 +29,7 @@
 #include "richtext/VLTextStorage.h"
 #include "foundation/VLVThickness.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
@@ -36,6 +37,8 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 VL_LOGGER(VLSTopicVisualLayer)
 
@@ -962,6 +965,52 @@ bool showsToolTips(VLMTopicNodeViewModel *viewModel)
            type == VLPersistentDocument::ThemeEditorDocumentType;
 }
 
+// The tooltip updates asked for while an event is handled, carried out
+// together after it.  A queued call each, made to its visual, would leave
+// every visual of a map just drawn with calls still waiting, and a visual
+// going with calls waiting has Qt search the whole queue for them: closing a
+// large map right after it appeared took time growing with the square of
+// its topics.
+class VLSTopicTooltipQueue
+{
+public:
+    using Update = std::pair<QPointer<VLVTopicNodeVisual>, std::weak_ptr<VLVPartsPlaceholder>>;
+
+    static void add(VLVTopicNodeVisual *visual, const std::shared_ptr<VLVPartsPlaceholder> &part)
+    {
+        VLSTopicTooltipQueue &queue = shared();
+        queue.m_updates.emplace_back(visual, part);
+        if (queue.m_posted)
+            return;
+        queue.m_posted = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { shared().run(); }, Qt::QueuedConnection);
+    }
+
+private:
+    static VLSTopicTooltipQueue &shared()
+    {
+        static VLSTopicTooltipQueue queue;
+        return queue;
+    }
+
+    void run()
+    {
+        m_posted = false;
+        // Updates asked for by these wait for the next round.
+        const std::vector<Update> updates = std::exchange(m_updates, {});
+        for (const auto &[visual, weakPart] : updates) {
+            const auto part = weakPart.lock();
+            if (visual && part)
+                if (VLSTopicVisualLayer *layer = visual->topicShapeLayer())
+                    layer->reallyUpdateTooltipForPartModel(part);
+        }
+    }
+
+    std::vector<Update> m_updates;
+    bool m_posted = false;
+};
+
 } // namespace
 
 void VLSTopicVisualLayer::updateTooltips()
@@ -983,17 +1032,7 @@ void VLSTopicVisualLayer::updateTooltipForPartModel(const std::shared_ptr<VLVPar
         return;
     // After the current event: the part's frame is final by then.  Dropped
     // when the visual goes first.
-    QPointer<VLVTopicNodeVisual> visual(m_visual);
-    std::weak_ptr<VLVPartsPlaceholder> weakPart = part;
-    QMetaObject::invokeMethod(
-        m_visual,
-        [visual, weakPart] {
-            const auto part = weakPart.lock();
-            if (visual && part)
-                if (VLSTopicVisualLayer *layer = visual->topicShapeLayer())
-                    layer->reallyUpdateTooltipForPartModel(part);
-        },
-        Qt::QueuedConnection);
+    VLSTopicTooltipQueue::add(m_visual, part);
 }
 
 void VLSTopicVisualLayer::reallyUpdateTooltipForPartModel(const std::shared_ptr<VLVPartsPlaceholder> &part)

@@ -348,10 +348,13 @@ void VLMMapViewModel::removeModelForTopicNode(VLDTopicNode *node, VLDTopicNode *
         found != m_topicNodeViewIndex.cend() && found->viewModel == viewModel.get())
         m_topicNodeViewIndex.erase(found);
     VLMTopicNodeViewModel *parentViewModel = topicNodeViewModelForTopicNode(parent);
-    VLNotificationCenter::defaultCenter().postNotificationName(
-        VLTopicRemovedNotification, this,
-        {{QStringLiteral("topicNode"), VLObject::variantFromObject(node)},
-         {QStringLiteral("runDeletionAnimation"), forTopicDeletion}});
+    // Nobody listens while the whole map goes (the canvas has let go first):
+    // the user info is then not put together for every topic.
+    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
+    if (center.hasObservers(VLTopicRemovedNotification, this))
+        center.postNotificationName(VLTopicRemovedNotification, this,
+                                    {{QStringLiteral("topicNode"), VLObject::variantFromObject(node)},
+                                     {QStringLiteral("runDeletionAnimation"), forTopicDeletion}});
     if (parentViewModel)
         parentViewModel->removeChildViewModel(viewModel.get());
     // Prepares its own child view models too.

@@ -18,6 +18,7 @@
 #include "platform/VLLogger.h"
 #include "platform/VLNotification.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLNotificationRelay.h"
 #include "styles/VLDColorSet.h"
 #include "styles/VLDFillStyle.h"
 #include "styles/VLDShapeStyle.h"
@@ -606,9 +607,12 @@ void VLMTopicNodeViewModel::startObserving()
         return;
     m_observing = true;
     VLDTopicNode *node = m_topicNode.get();
-    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLMTopicNodeViewModel::layoutInvalidated, InvalidateLayoutNotification, node);
-    center.addObserver(this, &VLMTopicNodeViewModel::resourceInfoChanged, VLDTaskResource::InfoChangedNotification);
+    // Every topic of a map wants these: one registration each would cost
+    // far more than the entries of the relay.
+    VLNotificationRelay::addObserver<&VLMTopicNodeViewModel::layoutInvalidated>(this, InvalidateLayoutNotification,
+                                                                                node);
+    VLNotificationRelay::addObserver<&VLMTopicNodeViewModel::resourceInfoChanged>(
+        this, VLDTaskResource::InfoChangedNotification);
     if (const auto map = m_topicNode->derivedMap()) {
         m_selectionRelay = VLMMapSelectionRelay::forMap(map.get());
         m_selectionRelay->add(node, this);
@@ -625,6 +629,7 @@ void VLMTopicNodeViewModel::stopObserving()
         return;
     // The shape model's "OnModelChanged" is kept: it belongs with the shape
     // model, not with the node.
+    VLNotificationRelay::removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (m_selectionRelay)
         std::exchange(m_selectionRelay, nullptr)->remove(m_topicNode.get(), this);
@@ -732,8 +737,10 @@ void VLMTopicNodeViewModel::prepareForRemoval()
 {
     if (m_removed)
         return;
-    stopObserving();
+    // Marked first: stopping observation then leaves the shape model's
+    // change event alone, which goes with the shape model below.
     m_removed = true;
+    stopObserving();
     // Leaving the parent may drop the last holder: keep this alive until done.
     ViewModelPtr keptAlive;
     if (m_parent) {

@@ -18,6 +18,7 @@
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLNotificationRelay.h"
 #include "platform/VLUndoManager.h"
 #include "richtext/VLTextStorage.h"
 #include "shapes/VLMTopicShapeArrowLeft.h"
@@ -859,12 +860,13 @@ void VLMTopicShapeModelBase::startObserving()
     VLDTopicNode *node = topicNode();
     if (m_observing || !node)
         return;
-    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLMTopicShapeModelBase::isExpandedChanged, VLTopicNodeIsExpandedChanged,
-                       node->derivedMap().get());
-    center.addObserver(this, &VLMTopicShapeModelBase::resourceInfoChanged, VLDTaskResource::InfoChangedNotification);
-    center.addObserver(this, &VLMTopicShapeModelBase::attachmentDisplayNameChanged,
-                       VLDAttachment::DisplayNameChangedNotification);
+    // Shared with every other topic's shape model (see VLNotificationRelay).
+    VLNotificationRelay::addObserver<&VLMTopicShapeModelBase::isExpandedChanged>(this, VLTopicNodeIsExpandedChanged,
+                                                                                 node->derivedMap().get());
+    VLNotificationRelay::addObserver<&VLMTopicShapeModelBase::resourceInfoChanged>(
+        this, VLDTaskResource::InfoChangedNotification);
+    VLNotificationRelay::addObserver<&VLMTopicShapeModelBase::attachmentDisplayNameChanged>(
+        this, VLDAttachment::DisplayNameChangedNotification);
     m_keys = VLKVOKeyForwarder::forObserver(this);
     m_observedNode = node->weak_from_this();
     addKeys(node, shapeModelNodeKeys());
@@ -875,6 +877,7 @@ void VLMTopicShapeModelBase::stopObserving()
 {
     if (!m_observing)
         return;
+    VLNotificationRelay::removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
     if (const auto keys = std::exchange(m_keys, nullptr)) {

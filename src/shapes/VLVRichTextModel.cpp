@@ -12,6 +12,7 @@
 #include "platform/VLLocalizedString.h"
 #include "platform/VLLogger.h"
 #include "platform/VLNotificationCenter.h"
+#include "platform/VLNotificationRelay.h"
 #include "platform/VLUndoManager.h"
 #include "platform/VLXMLElement.h"
 #include "richtext/VLTextStorage.h"
@@ -408,8 +409,8 @@ void VLVRichTextModel::startObserving()
     const TextModelHandlers &handlers = textModelHandlers();
     m_keys->addObserver(m_topicNode, QStringLiteral("view"), handlers.view, kTextPartInitialPrior);
     m_keys->addObserver(m_topicNode, QStringLiteral("topic"), handlers.topic, kTextPartInitialPrior);
-    VLNotificationCenter::defaultCenter().addObserver(this, &VLVRichTextModel::sizeNeedsRecalculation,
-                                                      VLTextSizeNeedsRecalculationNotification, m_topicNode);
+    VLNotificationRelay::addObserver<&VLVRichTextModel::sizeNeedsRecalculation>(
+        this, VLTextSizeNeedsRecalculationNotification, m_topicNode);
     m_keys->addObserver(m_topicNode, VLTopicNodeWillBeRemoved, handlers.willBeRemoved);
 }
 
@@ -422,6 +423,7 @@ void VLVRichTextModel::stopObserving()
         return;
     m_observing = false;
     VLKVONotificationCenter::defaultCenter()->removeObserver(this);
+    VLNotificationRelay::removeObserver(this);
     VLNotificationCenter::defaultCenter().removeObserver(this);
     if (const auto keys = std::exchange(m_keys, nullptr)) {
         // Nothing reaches this model from here on, whatever is still being
@@ -475,11 +477,10 @@ void VLVRichTextModel::startObservingTopic()
     if (!topic || !m_keys)
         return;
     m_keys->addObserver(topic.get(), QStringLiteral("richTextElement"), textModelHandlers().text);
-    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
-    center.addObserver(this, &VLVRichTextModel::textChangedProgrammatically,
-                       VLRichTextChangedProgrammaticallyNotification, topic.get());
-    center.addObserver(this, &VLVRichTextModel::textChangedDuringUndo, VLRichTextChangedDuringUndoNotification,
-                       topic.get());
+    VLNotificationRelay::addObserver<&VLVRichTextModel::textChangedProgrammatically>(
+        this, VLRichTextChangedProgrammaticallyNotification, topic.get());
+    VLNotificationRelay::addObserver<&VLVRichTextModel::textChangedDuringUndo>(
+        this, VLRichTextChangedDuringUndoNotification, topic.get());
     m_observedTopic = topic;
 }
 
@@ -491,9 +492,8 @@ void VLVRichTextModel::stopObservingTopic()
         return;
     if (m_keys)
         m_keys->removeObserver(topic.get(), QStringLiteral("richTextElement"));
-    VLNotificationCenter &center = VLNotificationCenter::defaultCenter();
-    center.removeObserver(this, VLRichTextChangedProgrammaticallyNotification, topic.get());
-    center.removeObserver(this, VLRichTextChangedDuringUndoNotification, topic.get());
+    VLNotificationRelay::removeObserver(this, VLRichTextChangedProgrammaticallyNotification, topic.get());
+    VLNotificationRelay::removeObserver(this, VLRichTextChangedDuringUndoNotification, topic.get());
 }
 
 void VLVRichTextModel::viewChangedForKeyPath(const QString &, VLObject *, const VLKeyValueChange &change,

@@ -1,0 +1,214 @@
+#include "platform/VLNotificationRelay.h"
+
+#include "platform/VLNotificationCenter.h"
+
+#include <QHash>
+#include <QString>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct RelayEntry
+{
+    quint64 order = 0;
+    QObject *observer = nullptr; // null: removed, waiting for the bucket to be compacted
+    VLNotificationRelay::Call call = nullptr;
+};
+
+// The entries of one sender, in the order they were made.  A removed entry
+// is cleared in place and the bucket compacted once half of it is gone, so
+// that leaving costs a binary search however many observers share a sender
+// (every topic of a map shares the map).
+struct RelayBucket
+{
+    std::vector<RelayEntry> entries;
+    size_t removed = 0;
+
+    RelayEntry *find(quint64 order)
+    {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), order,
+                                         [](const RelayEntry &entry, quint64 o) { return entry.order < o; });
+        return it != entries.end() && it->order == order && it->observer ? &*it : nullptr;
+    }
+};
+
+struct NameRelay
+{
+    QString name;
+    VLObserverToken token;
+    std::unordered_map<const QObject *, RelayBucket> bySender;
+    size_t count = 0;
+};
+
+// Where an observer's entry lies.
+struct RelayPlace
+{
+    NameRelay *relay = nullptr;
+    const QObject *sender = nullptr;
+    quint64 order = 0;
+};
+
+struct RelayState
+{
+    std::mutex mutex;
+    quint64 nextOrder = 1;
+    // One per name ever relayed; never freed, as a post in progress may
+    // still be handing out its entries.
+    QHash<QString, NameRelay *> byName;
+    std::unordered_map<const QObject *, std::vector<RelayPlace>> byObserver;
+};
+
+RelayState &relayState()
+{
+    static RelayState *state = new RelayState; // never destroyed
+    return *state;
+}
+
+void relayDispatch(NameRelay *relay, const VLNotification &notification);
+
+// Under the lock.
+void relayRemovePlace(RelayState &state, const RelayPlace &place)
+{
+    NameRelay *relay = place.relay;
+    const auto bucketIt = relay->bySender.find(place.sender);
+    if (bucketIt == relay->bySender.end())
+        return;
+    RelayBucket &bucket = bucketIt->second;
+    RelayEntry *entry = bucket.find(place.order);
+    if (!entry)
+        return;
+    entry->observer = nullptr;
+    ++bucket.removed;
+    if (bucket.removed == bucket.entries.size()) {
+        relay->bySender.erase(bucketIt);
+    } else if (bucket.removed * 2 > bucket.entries.size() && bucket.entries.size() > 8) {
+        std::erase_if(bucket.entries, [](const RelayEntry &e) { return e.observer == nullptr; });
+        bucket.removed = 0;
+    }
+    if (--relay->count == 0) {
+        VLNotificationCenter::defaultCenter().removeObserver(relay->token);
+        relay->token = {};
+    }
+    Q_UNUSED(state);
+}
+
+void relayDispatch(NameRelay *relay, const VLNotification &notification)
+{
+    RelayState &state = relayState();
+    std::vector<std::pair<const QObject *, RelayEntry>> due;
+    {
+        std::lock_guard lock(state.mutex);
+        const auto gather = [&](const QObject *sender) {
+            const auto it = relay->bySender.find(sender);
+            if (it == relay->bySender.end())
+                return;
+            for (const RelayEntry &entry : it->second.entries) {
+                if (entry.observer)
+                    due.emplace_back(sender, entry);
+            }
+        };
+        gather(notification.objectIdentity());
+        const size_t ownSender = due.size();
+        if (notification.objectIdentity())
+            gather(nullptr);
+        if (ownSender != 0 && ownSender != due.size())
+            std::inplace_merge(due.begin(), due.begin() + qsizetype(ownSender), due.end(),
+                               [](const auto &a, const auto &b) { return a.second.order < b.second.order; });
+    }
+    for (const auto &[sender, entry] : due) {
+        {
+            // Removed by a handler called before it: not called.
+            std::lock_guard lock(state.mutex);
+            const auto it = relay->bySender.find(sender);
+            if (it == relay->bySender.end() || !it->second.find(entry.order))
+                continue;
+        }
+        entry.call(entry.observer, notification);
+    }
+}
+
+} // namespace
+
+void VLNotificationRelay::add(QObject *observer, const QString &name, const QObject *sender, Call call)
+{
+    if (!observer || !call)
+        return;
+    RelayState &state = relayState();
+    std::lock_guard lock(state.mutex);
+    NameRelay *&relay = state.byName[name];
+    if (!relay) {
+        relay = new NameRelay;
+        relay->name = name;
+    }
+    if (!relay->token.isValid()) {
+        NameRelay *target = relay;
+        relay->token = VLNotificationCenter::defaultCenter().addObserverForName(
+            name, nullptr, [target](const VLNotification &notification) { relayDispatch(target, notification); });
+    }
+    const quint64 order = state.nextOrder++;
+    RelayBucket &bucket = relay->bySender[sender];
+    bucket.entries.push_back({order, observer, call});
+    ++relay->count;
+    state.byObserver[observer].push_back({relay, sender, order});
+}
+
+namespace {
+
+// Removes the observer's entries that `matches` picks.
+template <class Matches>
+void relayRemoveMatching(const QObject *observer, Matches matches)
+{
+    if (!observer)
+        return;
+    RelayState &state = relayState();
+    std::lock_guard lock(state.mutex);
+    const auto it = state.byObserver.find(observer);
+    if (it == state.byObserver.end())
+        return;
+    std::vector<RelayPlace> &places = it->second;
+    for (auto place = places.begin(); place != places.end();) {
+        if (matches(*place)) {
+            relayRemovePlace(state, *place);
+            place = places.erase(place);
+        } else {
+            ++place;
+        }
+    }
+    if (places.empty())
+        state.byObserver.erase(it);
+}
+
+} // namespace
+
+void VLNotificationRelay::removeObserver(const QObject *observer)
+{
+    relayRemoveMatching(observer, [](const RelayPlace &) { return true; });
+}
+
+void VLNotificationRelay::removeObserver(const QObject *observer, const QString &name, const QObject *sender)
+{
+    relayRemoveMatching(observer, [&](const RelayPlace &place) {
+        return place.relay->name == name && (!sender || place.sender == sender);
+    });
+}
+
+bool VLNotificationRelay::isRegistered(const QObject *observer)
+{
+    RelayState &state = relayState();
+    std::lock_guard lock(state.mutex);
+    return state.byObserver.count(observer) != 0;
+}
+
+int VLNotificationRelay::registrationCount()
+{
+    RelayState &state = relayState();
+    std::lock_guard lock(state.mutex);
+    size_t count = 0;
+    for (const NameRelay *relay : std::as_const(state.byName))
+        count += relay->count;
+    return int(count);
+}
