@@ -19,6 +19,12 @@
 // step of the wheel with Alt (`BM_ZoomStepInWindow`, out to the smallest
 // scale and back in, a notch a step, the step's events and the frame after
 // them); its `cpu_ms` is the CPU of every thread of the process per step.
+// And typing a title (`BM_TypeTitleInWindow`): the central topic selected,
+// "Hello" typed over its title a key at a time (each key's layout pass on
+// its thread answered and shown before the next), Return ending the edit;
+// `cpu_ms` is the CPU of every thread over the keys and the edit's end,
+// `passes` the layout results shown.  Each run is undone afterwards
+// (untimed).
 //
 // The process starts as the application does (its heap settings, fonts and
 // default theme read in the background), in a scratch home of its own.
@@ -28,21 +34,27 @@
 #include "canvas/VLCanvasViewController.h"
 #include "canvas/VLSCanvasView.h"
 #include "canvas/VLVMapVisualController.h"
+#include "canvas/interaction/VLSTextEditorOverlay.h"
 #include "document/VLDocumentController.h"
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
+#include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
 #include "platform/VLAlertPresenter.h"
 #include "platform/VLFilePanelPresenter.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLProcessTuning.h"
 #include "platform/VLScriptedAlertPresenter.h"
+#include "platform/VLUndoManager.h"
 #include "styles/VLDTheme.h"
 #include "styles/VLFontCatalog.h"
 #include "window/VLMainWindowController.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <QFileInfo>
 #include <QImage>
@@ -169,6 +181,94 @@ void BM_ZoomStepInWindow(benchmark::State &state)
     VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
 }
 BENCHMARK(BM_ZoomStepInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// A key pressed and released where the keyboard is (the canvas when no
+// widget has it), as the window system delivers it.
+void pressKey(QWidget *canvas, int key, const QString &text = {})
+{
+    QWidget *target = QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target ? target : canvas, &press);
+    target = QApplication::focusWidget();
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target ? target : canvas, &release);
+}
+
+void BM_TypeTitleInWindow(benchmark::State &state)
+{
+    VLSCanvasView *canvas = nullptr;
+    std::shared_ptr<VLPersistentDocument> document = openDrawnMap(state, int(state.range(0)), canvas);
+    if (!document)
+        return;
+    VLDMap *map = document->vellumarDocument()->selectedMap();
+    VLDTopicNode *central = map->rootTopicNode().get();
+    VLUndoManager *undo = document->undoManager();
+    int passes = 0;
+    QObject listener;
+    VLNotificationCenter::defaultCenter().addObserver(&listener, VLViewModelLayoutChanged, nullptr,
+                                                      [&passes](const VLNotification &) { ++passes; });
+    // Until a pass after `seen` has been shown and nothing followed for a while.
+    const auto waitForPass = [&passes](int seen) {
+        const double deadline = nowMs() + 20000;
+        double quietSince = nowMs();
+        int last = passes;
+        while (nowMs() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (passes != last) {
+                last = passes;
+                quietSince = nowMs();
+            } else if (passes > seen && nowMs() - quietSince > 60) {
+                return true;
+            }
+        }
+        return false;
+    };
+    double cpu = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        map->clearSelectedTopicNodes();
+        map->addTopicNodeToSelection(central);
+        canvas->setFocus(Qt::OtherFocusReason);
+        settleEvents(100);
+        const int undoCount = undo->undoCount();
+        passes = 0;
+        const double cpuStart = processCpuMs();
+        const double start = nowMs();
+        for (const QChar c : QStringLiteral("Hello")) {
+            const int seen = passes;
+            pressKey(canvas, c.toUpper().unicode(), QString(c));
+            if (!waitForPass(seen)) {
+                state.SkipWithError("a key brought no layout");
+                break;
+            }
+        }
+        pressKey(canvas, Qt::Key_Return);
+        settleEvents(60);
+        if (canvas->animationRegistry()->isRunning())
+            canvas->setAnimationProportion(1.0);
+        settleEvents(60);
+        cpu += processCpuMs() - cpuStart;
+        state.SetIterationTime((nowMs() - start) / 1000);
+        shown += passes;
+        if (canvas->textEditorOverlay() || central->topic()->plainTextTitle() != QStringLiteral("Hello")) {
+            qWarning("title after typing: %s, editor open: %d", qPrintable(central->topic()->plainTextTitle()),
+                     canvas->textEditorOverlay() != nullptr);
+            state.SkipWithError("the title was not typed");
+            break;
+        }
+        while (undo->undoCount() > undoCount)
+            undo->undo();
+        settleEvents(300);
+        if (canvas->animationRegistry()->isRunning())
+            canvas->setAnimationProportion(1.0);
+    }
+    VLNotificationCenter::defaultCenter().removeObserver(&listener);
+    const double runs = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["cpu_ms"] = cpu / runs;
+    state.counters["passes"] = shown / runs;
+    VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
+}
+BENCHMARK(BM_TypeTitleInWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 
 // Opens the package as the application does for a file it is given: read

@@ -27,10 +27,13 @@ struct VLVTopicLayout
 //
 // After each committed pass the source posts "VLViewModelLayoutChanged"
 // (object the map; "topicNodeViewModels": the view models whose location
-// changed) and "VLLinkLineChangedNotification" (object the map;
-// "linkLineNodes"), at once in immediate mode, else when the event loop is
-// idle; a removed view model is announced by "VLTopicRemovedNotification"
-// (object `notificationObject()`; "topicNode", "runDeletionAnimation").
+// changed; "shiftedTopicNodeViewModels" and "shifts", when there are any:
+// the tops of subtrees that moved as a whole and the distance each moved,
+// every topic below a top left out of "topicNodeViewModels") and
+// "VLLinkLineChangedNotification" (object the map; "linkLineNodes"), at
+// once in immediate mode, else when the event loop is idle; a removed view
+// model is announced by "VLTopicRemovedNotification" (object
+// `notificationObject()`; "topicNode", "runDeletionAnimation").
 class VLVMapLayoutSource
 {
 public:

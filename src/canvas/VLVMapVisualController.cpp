@@ -144,6 +144,7 @@ void VLVMapVisualController::prepareForRemoval()
     m_linkLineVisualsDictionary.clear();
     m_deferredPlacements.clear();
     m_deferredPlacementCount = 0;
+    m_deferredSubtrees.clear();
     const auto visuals = m_visualsDictionary;
     for (const VisualPtr &visual : visuals)
         visual->prepareForRemoval();
@@ -256,7 +257,16 @@ void VLVMapVisualController::layoutChanged(const VLNotification &notification)
         if (viewModel && m_viewModel->topicNodeViewModelForTopicNode(viewModel->topicNode()) == viewModel)
             viewModels.append(viewModel);
     }
-    processChangedTopicNodeViewModels(viewModels);
+    // Subtrees moved as a whole come as their tops and the distance.
+    QList<VLVShiftedSubtree> shifted;
+    const QVariantList tops = notification.userInfoValue(QStringLiteral("shiftedTopicNodeViewModels")).toList();
+    const QVariantList shifts = notification.userInfoValue(QStringLiteral("shifts")).toList();
+    for (qsizetype i = 0; i < tops.size() && i < shifts.size(); ++i) {
+        auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(tops.at(i)));
+        if (viewModel && m_viewModel->topicNodeViewModelForTopicNode(viewModel->topicNode()) == viewModel)
+            shifted.append({viewModel, shifts.at(i).toPointF()});
+    }
+    processChangedTopicNodeViewModels(viewModels, shifted);
 }
 
 void VLVMapVisualController::incrementImmediateUpdateCount(const VLNotification &)
@@ -269,26 +279,58 @@ void VLVMapVisualController::decrementImmediateUpdateCount(const VLNotification 
     --m_immediateUpdateCount;
 }
 
-void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels)
+void VLVMapVisualController::processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels,
+                                                               const QList<VLVShiftedSubtree> &shifted)
 {
     if (!m_viewModel)
         return;
-    const bool jumping = viewModels.size() > maximumAnimatedTopics() && playsIntents();
+    // How many topics the result moves, counted no further than decides
+    // whether it jumps.
+    const int most = maximumAnimatedTopics();
+    qsizetype counted = viewModels.size();
+    for (const VLVShiftedSubtree &subtree : shifted) {
+        if (counted > most)
+            break;
+        counted += shownSubtreeCount(subtree.top, most - counted);
+    }
+    const bool jumping = counted > most && playsIntents();
+    // A shifted subtree waits as a whole while the result jumps, but for
+    // what reaches near the view; otherwise every topic in it is placed.
+    const QRectF area = jumping && !m_placingDeferred && !shifted.isEmpty() ? placementArea() : QRectF();
+    QList<VLMTopicNodeViewModel *> all = viewModels;
+    if (!area.isNull()) {
+        all += deferShiftedSubtrees(shifted, area);
+    } else {
+        for (const VLVShiftedSubtree &subtree : shifted)
+            all += shownSubtree(subtree.top);
+    }
+    // Topics waiting in a shifted subtree are put in place before a played
+    // result starts them from where they stand.
+    if (!jumping && !m_placingDeferred && !m_deferredSubtrees.isEmpty()) {
+        QList<VLMTopicNodeViewModel *> due;
+        QSet<const VLVTopicNodeVisual *> seen;
+        for (VLMTopicNodeViewModel *viewModel : std::as_const(all)) {
+            VLVTopicNodeVisual *visual = viewModel ? visualOfNode(viewModel->topicNode()) : nullptr;
+            if (visual && visual->topicNodeViewModel() == viewModel && waitsInShiftedSubtree(visual))
+                appendWaitingWithNeighbours(visual, due, seen, false);
+        }
+        placeDue(due);
+    }
     if (m_placingDeferred || (!jumping && m_deferredPlacementCount == 0)) {
-        placeChangedTopicNodeViewModels(viewModels, false);
+        placeChangedTopicNodeViewModels(all, false);
         return;
     }
     // A waiting visual in the result is decided again; the waiting ancestors
     // of those placed now come along (their items draw the connectors).
     if (m_deferredPlacementCount > 0) {
         QList<VLMTopicNodeViewModel *> listed;
-        for (VLMTopicNodeViewModel *viewModel : viewModels) {
+        for (VLMTopicNodeViewModel *viewModel : std::as_const(all)) {
             VLVTopicNodeVisual *visual = viewModel ? visualOfNode(viewModel->topicNode()) : nullptr;
             if (visual && visual->deferredPlacement() >= 0)
                 takeDeferredPlacement(visual, listed, false);
         }
     }
-    QList<VLMTopicNodeViewModel *> now = jumping ? deferPlacementsOutOfView(viewModels) : viewModels;
+    QList<VLMTopicNodeViewModel *> now = jumping ? deferPlacementsOutOfView(all) : all;
     if (m_deferredPlacementCount > 0) {
         const qsizetype count = now.size();
         for (qsizetype i = 0; i < count; ++i) {
@@ -362,6 +404,7 @@ void VLVMapVisualController::placeChangedTopicNodeViewModels(const QList<VLMTopi
         if (visual->topicNodeViewModel() != viewModel)
             continue;
         visual->notifyPositionChangedWithoutUpdatingConnectors();
+        visual->setPlacedShiftGeneration(m_shiftGeneration);
         countBounds(visual, layout->boundsInCanvasCoordinates);
         moved = true;
     }
@@ -518,6 +561,7 @@ void VLVMapVisualController::removeVisualForTopicNode(VLDTopicNode *node)
     const auto found = m_visualsDictionary.constFind(identifier);
     if (found == m_visualsDictionary.constEnd())
         return;
+    m_deferredSubtrees.remove(node);
     for (const auto &child : node->children())
         removeVisualForTopicNode(child.get());
     // The children's removal may have changed the dictionary.
@@ -1744,8 +1788,17 @@ VLVTopicNodeVisual *VLVMapVisualController::getTopicVisualForTopicNode(const VLD
     // Whoever asks for a topic's visual gets it where its layout put it.
     // The waiting placements belong to the controller's state, not to what
     // it shows: finishing one changes nothing a caller holds.
-    if (visual && visual->deferredPlacement() >= 0 && !m_placing)
-        const_cast<VLVMapVisualController *>(this)->placeDeferredVisual(visual);
+    if (!visual || m_placing)
+        return visual;
+    auto *self = const_cast<VLVMapVisualController *>(this);
+    if (visual->deferredPlacement() >= 0) {
+        self->placeDeferredVisual(visual);
+    } else if (!m_deferredSubtrees.isEmpty() && waitsInShiftedSubtree(visual)) {
+        QList<VLMTopicNodeViewModel *> due;
+        QSet<const VLVTopicNodeVisual *> seen;
+        appendWaitingWithNeighbours(visual, due, seen, false);
+        self->placeDue(due);
+    }
     return visual;
 }
 
@@ -1816,7 +1869,6 @@ void VLVMapVisualController::bringVisualsToScaleIn(const QRectF &mapRect)
 {
     if (m_visualsBehindScale <= 0 || !m_mapView || mapRect.isEmpty())
         return;
-    QGraphicsScene *scene = m_mapView->mapScene();
     const auto bring = [this](VLVTopicNodeVisual *visual) {
         if (!visual || visual->isRemoved() || visual->scaleGeneration() == m_scaleGeneration)
             return;
@@ -1826,21 +1878,8 @@ void VLVMapVisualController::bringVisualsToScaleIn(const QRectF &mapRect)
     };
     // The visuals are collected first: setting frames moves items in the
     // index being read.
-    QList<VLVTopicNodeVisual *> found;
-    for (QGraphicsItem *item : scene->items(mapRect, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
-        if (item->type() == VLSTopicVisualLayer::Type) {
-            auto *layer = static_cast<VLSTopicVisualLayer *>(item);
-            found.append(layer->topicNodeVisual());
-            // The connectors to its children are drawn by this item.
-            for (VLSTopicConnectorLayer *connector : layer->hostedConnectors())
-                found.append(connector->topicNodeVisual());
-        } else if (item->type() == VLSReflectionLayer::Type) {
-            found.append(static_cast<VLSReflectionLayer *>(item)->topicNodeVisual());
-        } else if (auto *part = dynamic_cast<VLSGenericPartVisualLayer *>(item)) {
-            found.append(part->topicNodeVisual());
-        }
-    }
-    for (VLVTopicNodeVisual *visual : std::as_const(found)) {
+    const QList<VLVTopicNodeVisual *> found = visualsStandingIn(mapRect);
+    for (VLVTopicNodeVisual *visual : found) {
         if (m_visualsBehindScale <= 0)
             break;
         bring(visual);
@@ -1953,8 +1992,19 @@ void VLVMapVisualController::placeDue(const QList<VLMTopicNodeViewModel *> &due)
 {
     if (due.isEmpty() || !m_viewModel)
         return;
+    // A visual may wait both alone and within a shifted subtree.
+    QList<VLMTopicNodeViewModel *> once;
+    once.reserve(due.size());
+    QSet<const VLMTopicNodeViewModel *> seen;
+    seen.reserve(due.size());
+    for (VLMTopicNodeViewModel *viewModel : due) {
+        if (!seen.contains(viewModel)) {
+            seen.insert(viewModel);
+            once.append(viewModel);
+        }
+    }
     const bool was = std::exchange(m_placingDeferred, true);
-    placeChangedTopicNodeViewModels(due, true);
+    placeChangedTopicNodeViewModels(once, true);
     m_placingDeferred = was;
 }
 
@@ -1967,7 +2017,7 @@ void VLVMapVisualController::placeDeferredVisual(VLVTopicNodeVisual *visual)
 
 void VLVMapVisualController::placeDeferredVisualsIn(const QRectF &mapRect)
 {
-    if (m_deferredPlacementCount == 0 || m_placing || mapRect.isEmpty())
+    if (!hasDeferredPlacements() || m_placing || mapRect.isEmpty())
         return;
     QList<VLMTopicNodeViewModel *> due;
     for (std::size_t i = 0; i < m_deferredPlacements.size() && m_deferredPlacementCount > 0; ++i) {
@@ -1975,12 +2025,16 @@ void VLVMapVisualController::placeDeferredVisualsIn(const QRectF &mapRect)
         if (entry.visual && entry.reach.intersects(mapRect))
             takeDeferredPlacement(entry.visual, due, true);
     }
+    if (!m_deferredSubtrees.isEmpty()) {
+        QSet<const VLVTopicNodeVisual *> seen;
+        appendWaitingShiftedIn(mapRect, due, seen);
+    }
     placeDue(due);
 }
 
 void VLVMapVisualController::placeAllDeferredVisuals()
 {
-    if (m_deferredPlacementCount == 0 || m_placing)
+    if (!hasDeferredPlacements() || m_placing)
         return;
     QList<VLMTopicNodeViewModel *> due;
     due.reserve(m_deferredPlacementCount);
@@ -1988,5 +2042,254 @@ void VLVMapVisualController::placeAllDeferredVisuals()
         if (VLVTopicNodeVisual *visual = m_deferredPlacements[i].visual)
             takeDeferredPlacement(visual, due, false);
     }
+    // Every waiting visual of the shifted subtrees (those placed since stay).
+    const auto subtrees = std::exchange(m_deferredSubtrees, {});
+    for (auto it = subtrees.cbegin(); it != subtrees.cend(); ++it) {
+        const auto top = std::static_pointer_cast<VLMTopicNodeViewModel>(it->top.lock());
+        if (!top || top->topicNode() != it.key())
+            continue;
+        for (VLMTopicNodeViewModel *viewModel : shownSubtree(top.get())) {
+            VLVTopicNodeVisual *visual = visualOfNode(viewModel->topicNode());
+            if (visual && visual->placedShiftGeneration() < it->generation)
+                due.append(viewModel);
+        }
+    }
     placeDue(due);
+}
+
+// --- Subtrees moved as a whole ------------------------------------------------------------
+
+QList<VLMTopicNodeViewModel *> VLVMapVisualController::shownSubtree(VLMTopicNodeViewModel *top) const
+{
+    // Breadth first: siblings follow each other.
+    QList<VLMTopicNodeViewModel *> result;
+    if (!top)
+        return result;
+    result.append(top);
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        for (const auto &child : result.at(i)->children()) {
+            const VLVTopicNodeVisual *visual = visualOfNode(child->topicNode());
+            if (visual && !visual->isRemoved() && visual->topicNodeViewModel() == child.get())
+                result.append(child.get());
+        }
+    }
+    return result;
+}
+
+qsizetype VLVMapVisualController::shownSubtreeCount(VLMTopicNodeViewModel *top, qsizetype limit) const
+{
+    if (!top)
+        return 0;
+    QList<VLMTopicNodeViewModel *> stack{top};
+    qsizetype count = 0;
+    while (!stack.isEmpty() && count <= limit) {
+        VLMTopicNodeViewModel *each = stack.takeLast();
+        ++count;
+        for (const auto &child : each->children()) {
+            const VLVTopicNodeVisual *visual = visualOfNode(child->topicNode());
+            if (visual && !visual->isRemoved() && visual->topicNodeViewModel() == child.get())
+                stack.append(child.get());
+        }
+    }
+    return count;
+}
+
+bool VLVMapVisualController::waitsForPlacement(const VLVTopicNodeVisual *visual) const
+{
+    return visual && (visual->deferredPlacement() >= 0 || waitsInShiftedSubtree(visual));
+}
+
+bool VLVMapVisualController::waitsInShiftedSubtree(const VLVTopicNodeVisual *visual) const
+{
+    if (m_deferredSubtrees.isEmpty() || !visual || visual->isRemoved())
+        return false;
+    std::shared_ptr<VLDTopicNode> node;
+    for (const VLDTopicNode *each = visual->topicNode(); each; each = (node = each->parent()).get()) {
+        const auto found = m_deferredSubtrees.constFind(each);
+        if (found != m_deferredSubtrees.cend() && visual->placedShiftGeneration() < found->generation
+            && !found->top.expired())
+            return true;
+    }
+    return false;
+}
+
+void VLVMapVisualController::appendWaitingWithNeighbours(VLVTopicNodeVisual *visual,
+                                                         QList<VLMTopicNodeViewModel *> &due,
+                                                         QSet<const VLVTopicNodeVisual *> &seen,
+                                                         bool withChildren) const
+{
+    const auto add = [&](VLVTopicNodeVisual *each) {
+        VLMTopicNodeViewModel *model = each ? each->topicNodeViewModel() : nullptr;
+        if (!model || each->isRemoved() || !each->hasLayers() || seen.contains(each))
+            return;
+        seen.insert(each);
+        due.append(model);
+    };
+    VLMTopicNodeViewModel *viewModel = visual ? visual->topicNodeViewModel() : nullptr;
+    if (!viewModel)
+        return;
+    add(visual);
+    if (withChildren) {
+        for (const auto &child : viewModel->children()) {
+            VLVTopicNodeVisual *each = visualOfNode(child->topicNode());
+            if (each && each->topicNodeViewModel() == child.get() && waitsInShiftedSubtree(each))
+                add(each);
+        }
+    }
+    for (VLMTopicNodeViewModel *up = viewModel->parentTopicNodeViewModel(); up; up = up->parentTopicNodeViewModel()) {
+        VLVTopicNodeVisual *each = visualOfNode(up->topicNode());
+        if (each && each->topicNodeViewModel() == up && waitsInShiftedSubtree(each))
+            add(each);
+    }
+}
+
+QList<VLVTopicNodeVisual *> VLVMapVisualController::visualsStandingIn(const QRectF &mapRect) const
+{
+    QList<VLVTopicNodeVisual *> found;
+    QGraphicsScene *scene = m_mapView ? m_mapView->mapScene() : nullptr;
+    if (!scene)
+        return found;
+    for (QGraphicsItem *item : scene->items(mapRect, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
+        if (item->type() == VLSTopicVisualLayer::Type) {
+            auto *layer = static_cast<VLSTopicVisualLayer *>(item);
+            found.append(layer->topicNodeVisual());
+            // The connectors to its children are drawn by this item.
+            for (VLSTopicConnectorLayer *connector : layer->hostedConnectors())
+                found.append(connector->topicNodeVisual());
+        } else if (item->type() == VLSReflectionLayer::Type) {
+            found.append(static_cast<VLSReflectionLayer *>(item)->topicNodeVisual());
+        } else if (auto *part = dynamic_cast<VLSGenericPartVisualLayer *>(item)) {
+            found.append(part->topicNodeVisual());
+        }
+    }
+    return found;
+}
+
+void VLVMapVisualController::appendWaitingShiftedIn(const QRectF &mapRect, QList<VLMTopicNodeViewModel *> &due,
+                                                    QSet<const VLVTopicNodeVisual *> &seen) const
+{
+    // Where they stand now, and where those of each distance stand whose
+    // place lies in the rectangle.
+    QList<QPointF> offsets{QPointF()};
+    for (const DeferredSubtree &entry : m_deferredSubtrees) {
+        for (const QPointF &offset : entry.offsets) {
+            if (!offsets.contains(offset))
+                offsets.append(offset);
+        }
+    }
+    for (const QPointF &offset : std::as_const(offsets)) {
+        for (VLVTopicNodeVisual *visual : visualsStandingIn(mapRect.translated(-offset))) {
+            if (!seen.contains(visual) && waitsInShiftedSubtree(visual))
+                appendWaitingWithNeighbours(visual, due, seen, true);
+        }
+    }
+}
+
+namespace {
+
+// Past so many distances a shifted subtree's visuals may stand apart from
+// their places, the subtree is placed whole.
+constexpr qsizetype MapVisualMostShiftOffsets = 24;
+constexpr qsizetype MapVisualMostSingleWaitsBesideShifts = 4096;
+
+bool mapVisualIsBelow(const VLDTopicNode *node, const VLDTopicNode *top)
+{
+    std::shared_ptr<VLDTopicNode> held;
+    for (const VLDTopicNode *each = node ? (held = node->parent()).get() : nullptr; each;
+         each = (held = each->parent()).get()) {
+        if (each == top)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<VLMTopicNodeViewModel *> VLVMapVisualController::deferShiftedSubtrees(const QList<VLVShiftedSubtree> &shifted,
+                                                                            const QRectF &area)
+{
+    QList<VLMTopicNodeViewModel *> now;
+    // Visuals waiting alone within a shifted subtree have their reach
+    // carried along while they are few; past so many (a large result left
+    // most of the map waiting where it already stands) the reach they have
+    // and its margin serve.
+    const bool carrySingles = m_deferredPlacementCount <= MapVisualMostSingleWaitsBesideShifts;
+    QSet<const VLVTopicNodeVisual *> seen;
+    const quint64 generation = ++m_shiftGeneration;
+    QList<QPointF> queried;
+    for (const VLVShiftedSubtree &subtree : shifted) {
+        VLMTopicNodeViewModel *top = subtree.top;
+        VLDTopicNode *node = top ? top->topicNode() : nullptr;
+        VLVTopicNodeVisual *visual = node ? visualOfNode(node) : nullptr;
+        if (!visual || visual->isRemoved() || visual->topicNodeViewModel() != top || !visual->hasLayers()) {
+            now += shownSubtree(top);
+            continue;
+        }
+        // Where its waiting visuals stand relative to their places: moved
+        // by this result alone, or by it and what waited before.
+        QList<QPointF> offsets{subtree.shift};
+        const auto addOffset = [](QList<QPointF> &list, QPointF offset) {
+            if (!list.contains(offset))
+                list.append(offset);
+        };
+        std::shared_ptr<VLDTopicNode> held;
+        for (const VLDTopicNode *each = node; each; each = (held = each->parent()).get()) {
+            const auto found = m_deferredSubtrees.constFind(each);
+            if (found == m_deferredSubtrees.cend() || found->top.expired())
+                continue;
+            for (const QPointF &offset : found->offsets)
+                addOffset(offsets, offset + subtree.shift);
+        }
+        // The waiting subtrees within it moved along.
+        QList<QPointF> within;
+        for (auto it = m_deferredSubtrees.begin(); it != m_deferredSubtrees.end(); ++it) {
+            if (it.key() == node || !mapVisualIsBelow(it.key(), node))
+                continue;
+            for (QPointF &offset : it->offsets) {
+                offset += subtree.shift;
+                addOffset(within, offset);
+            }
+        }
+        if (offsets.size() + within.size() > MapVisualMostShiftOffsets) {
+            for (auto it = m_deferredSubtrees.begin(); it != m_deferredSubtrees.end();) {
+                if (it.key() == node || mapVisualIsBelow(it.key(), node))
+                    it = m_deferredSubtrees.erase(it);
+                else
+                    ++it;
+            }
+            now += shownSubtree(top);
+            continue;
+        }
+        DeferredSubtree &entry = m_deferredSubtrees[node];
+        entry.top = top->weak_from_this();
+        entry.generation = generation;
+        entry.offsets = offsets;
+        for (DeferredPlacement &single : m_deferredPlacements) {
+            if (!carrySingles)
+                break;
+            if (single.visual && (single.visual->topicNode() == node || mapVisualIsBelow(single.visual->topicNode(), node)))
+                single.reach = single.reach.united(single.reach.translated(subtree.shift));
+        }
+        // The map reaches as far as the subtree went.
+        if (m_visibleBoundsValid)
+            m_visibleBounds = unitePoints(m_visibleBounds, m_visibleBounds.translated(subtree.shift));
+        // The top joins its parent, placed by this result, by a connector
+        // its parent draws.
+        appendWaitingWithNeighbours(visual, now, seen, false);
+        for (const QPointF &offset : std::as_const(offsets))
+            addOffset(queried, offset);
+        for (const QPointF &offset : std::as_const(within))
+            addOffset(queried, offset);
+    }
+    // What stands in view now, and what stands where the view shows its
+    // place.
+    if (!queried.isEmpty())
+        queried.prepend(QPointF());
+    for (const QPointF &offset : std::as_const(queried)) {
+        for (VLVTopicNodeVisual *each : visualsStandingIn(area.translated(-offset))) {
+            if (!seen.contains(each) && waitsInShiftedSubtree(each))
+                appendWaitingWithNeighbours(each, now, seen, true);
+        }
+    }
+    return now;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 
 #include <memory>
@@ -27,6 +28,14 @@ class VLSTopicConnectorLayer;
 class VLVMapLayoutSource;
 class VLVTopicNodeVisual;
 class VLAnimationIntent;
+
+// A subtree a layout result moved as a whole: its top's view model and the
+// distance every topic in it moved by.
+struct VLVShiftedSubtree
+{
+    VLMTopicNodeViewModel *top = nullptr;
+    QPointF shift;
+};
 
 // Posted by the canvas after every change of its scale (object the canvas).
 extern const QString VLViewScaleChangedNotification; // "VLViewScaleChangedNotification"
@@ -64,7 +73,10 @@ public:
     void layoutSynchronouslyOnce();
     void layoutSynchronously();
     void layoutSynchronouslyForcingImmediateProcessing();
-    void processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels);
+    // The view models of a result, and the subtrees it moved as a whole
+    // (every shown topic below their tops moved with them).
+    void processChangedTopicNodeViewModels(const QList<VLMTopicNodeViewModel *> &viewModels,
+                                           const QList<VLVShiftedSubtree> &shifted = {});
     VLVTopicNodeVisual *createVisualForTopicNodeViewModel(VLMTopicNodeViewModel *viewModel);
     void removeVisualForTopicNode(VLDTopicNode *node);
     // Queues the animations of the node's layers for its intent (a node
@@ -227,9 +239,13 @@ public:
     // their layers where they were, out of view, until the canvas shows
     // where they were or are going (placeDeferredVisualsIn), a visual is
     // asked for by its node, or the whole map is drawn (placeAllDeferredVisuals).
+    // A subtree such a result moved as a whole waits as one: its visuals
+    // out of view keep their layers where they were.
     void placeDeferredVisualsIn(const QRectF &mapRect);
     void placeAllDeferredVisuals();
-    bool hasDeferredPlacements() const { return m_deferredPlacementCount > 0; }
+    bool hasDeferredPlacements() const { return m_deferredPlacementCount > 0 || !m_deferredSubtrees.isEmpty(); }
+    // Whether the visual's layers wait out of view for their place.
+    bool waitsForPlacement(const VLVTopicNodeVisual *visual) const;
 
 private:
     static std::shared_ptr<VLVMapVisualController> make(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host,
@@ -288,6 +304,28 @@ private:
     VLVTopicNodeVisual *visualOfNode(const VLDTopicNode *node) const;
     void placeDue(const QList<VLMTopicNodeViewModel *> &due);
     void placeDeferredVisual(VLVTopicNodeVisual *visual);
+    // The shown view models of a subtree, its top first (those with a
+    // visual of their own).
+    QList<VLMTopicNodeViewModel *> shownSubtree(VLMTopicNodeViewModel *top) const;
+    // How many shown topics a subtree holds, counted no further than one
+    // past `limit`.
+    qsizetype shownSubtreeCount(VLMTopicNodeViewModel *top, qsizetype limit) const;
+    // Whether the visual waits within a shifted subtree.
+    bool waitsInShiftedSubtree(const VLVTopicNodeVisual *visual) const;
+    // A waiting visual of a shifted subtree with what must come along with
+    // it: its children (its item draws their connectors) and its waiting
+    // ancestors (whose items draw its own).
+    void appendWaitingWithNeighbours(VLVTopicNodeVisual *visual, QList<VLMTopicNodeViewModel *> &due,
+                                     QSet<const VLVTopicNodeVisual *> &seen, bool withChildren) const;
+    // The waiting visuals of shifted subtrees whose layers stand in `mapRect`
+    // or would stand there once placed.
+    void appendWaitingShiftedIn(const QRectF &mapRect, QList<VLMTopicNodeViewModel *> &due,
+                                QSet<const VLVTopicNodeVisual *> &seen) const;
+    // The visuals in the scene within `mapRect`.
+    QList<VLVTopicNodeVisual *> visualsStandingIn(const QRectF &mapRect) const;
+    // Jumping results: the shifted subtrees wait as a whole, but for their
+    // tops and what reaches near the view; answers what to place now.
+    QList<VLMTopicNodeViewModel *> deferShiftedSubtrees(const QList<VLVShiftedSubtree> &shifted, const QRectF &area);
 
     VLDMap *m_map = nullptr;
     VLSCanvasHost *m_mapView = nullptr;
@@ -338,6 +376,17 @@ private:
     };
     std::vector<DeferredPlacement> m_deferredPlacements;
     qsizetype m_deferredPlacementCount = 0;
+    // Subtrees moved as a whole while out of view, by the node of their top:
+    // a visual below a top, placed before the entry's generation, stands at
+    // where its latest result puts it less one of `offsets`.
+    struct DeferredSubtree
+    {
+        std::weak_ptr<VLObject> top;
+        quint64 generation = 0;
+        QList<QPointF> offsets;
+    };
+    QHash<const VLDTopicNode *, DeferredSubtree> m_deferredSubtrees;
+    quint64 m_shiftGeneration = 0;
     bool m_placingDeferred = false;
     // While a result (or a part of one) is placed.
     bool m_placing = false;

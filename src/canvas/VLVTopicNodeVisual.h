@@ -125,6 +125,11 @@ public:
     // result put them).
     qsizetype deferredPlacement() const { return m_deferredPlacement; }
     void setDeferredPlacement(qsizetype index) { m_deferredPlacement = index; }
+    // The controller's count of shifted subtrees when the visual was last
+    // placed: within a subtree shifted later its layers still stand where
+    // they were.
+    quint64 placedShiftGeneration() const { return m_placedShiftGeneration; }
+    void setPlacedShiftGeneration(quint64 generation) { m_placedShiftGeneration = generation; }
     // Puts every layer where the latest layout wants it, at once, and shows
     // the layers (the animation registry plays this as an animation; until
     // then changes jump).
@@ -335,6 +340,7 @@ protected:
     bool m_removed = false;
     quint64 m_scaleGeneration = 0;
     qsizetype m_deferredPlacement = -1;
+    quint64 m_placedShiftGeneration = 0;
     QRectF m_countedBounds;
 
 private:

@@ -1063,6 +1063,7 @@ QList<VLMTopicNodeViewModel *> VLMLayoutDataSnapshot::commitChanges()
             }
         }
     }
+    m_shiftedSubtrees.clear();
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> replaced;
     replaced.reserve(static_cast<size_t>(m_records.size()));
     // Each record's memory is fetched three steps ahead of its commit, what
@@ -1105,16 +1106,24 @@ std::vector<std::shared_ptr<VLMLayoutDataProtocol>> VLMLayoutDataSnapshot::takeR
 void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved)
 {
     // A committed subtree keeps its places relative to its top; only where
-    // the top's canvas position changed does the change reach further down.
-    QList<VLMLayoutData *> stack;
+    // the top's canvas position changed does the change reach further down,
+    // and then every record below moves by the same distance: the subtree
+    // is answered by its top and that distance, not topic by topic.
+    struct Carried
+    {
+        VLMLayoutData *record;
+        // The distance its parent moved by, when the parent was carried.
+        std::optional<QPointF> parentShift;
+    };
+    QList<Carried> stack;
     for (const RecordPtr &record : std::as_const(m_records)) {
         for (const RecordPtr &child : record->childrenLayoutData()) {
             if (!ownsRecord(child.get()))
-                stack.append(child.get());
+                stack.append({child.get(), std::nullopt});
         }
     }
     while (!stack.isEmpty()) {
-        VLMLayoutData *record = stack.takeLast();
+        auto [record, parentShift] = stack.takeLast();
         VLMLayoutData *parent = record->parentLayoutData();
         if (!parent)
             continue;
@@ -1132,12 +1141,22 @@ void VLMLayoutDataSnapshot::carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewM
         record->setLocationChanged(false);
         // Its connector joins it to the same parent from the same places
         // relative to both: it stays as it is.
+        const QPointF before = record->absoluteLocation();
         if (!record->carryAlongTo(parent->absoluteLocation() + record->locationRelativeToParent()))
             continue;
-        if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel())
-            moved.append(viewModel);
+        const QPointF shift = record->absoluteLocation() - before;
+        if (VLMTopicNodeViewModel *viewModel = record->topicNodeViewModel()) {
+            // Within a subtree already answered by its top only a record
+            // that moved by another distance is answered again.
+            if (!parentShift || *parentShift != shift) {
+                if (record->childrenLayoutData().isEmpty())
+                    moved.append(viewModel);
+                else
+                    m_shiftedSubtrees.append({viewModel, shift});
+            }
+        }
         for (const RecordPtr &child : record->childrenLayoutData())
-            stack.append(child.get());
+            stack.append({child.get(), shift});
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class VLDTopicNode;
 class VLMLayoutData;
@@ -84,6 +85,7 @@ public:
     void layOutAfterMove(const QString &movedTopicNodeId) override;
     QList<VLMTopicNodeViewModel *> commitChanges() override;
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> takeReplacedRecords() override;
+    QList<VLMShiftedSubtree> takeShiftedSubtrees() override { return std::exchange(m_shiftedSubtrees, {}); }
 
     // The record of the top node (none for an empty snapshot).
     VLMLayoutData *rootData() const { return m_rootData.get(); }
@@ -114,7 +116,9 @@ private:
     void seedBoundaries();
     bool ownsRecord(const VLMLayoutData *record) const { return m_own.contains(record); }
     // Main thread, after the commit: canvas positions of the committed
-    // records below this pass's own ones; answers the view models moved.
+    // records below this pass's own ones.  A subtree moved as a whole is
+    // answered by its top in m_shiftedSubtrees; a topic moved otherwise
+    // (alone) joins `moved`.
     void carryAlongRecordsOutsidePass(QList<VLMTopicNodeViewModel *> &moved);
 
     mutable QHash<VLObjectIdentifier, RecordPtr> m_layoutData;
@@ -133,6 +137,7 @@ private:
     bool m_partial = false;
     QSet<const VLMLayoutData *> m_own;
     std::vector<std::shared_ptr<VLMLayoutDataProtocol>> m_replacedRecords;
+    QList<VLMShiftedSubtree> m_shiftedSubtrees;
     // The hand-over to the layout thread of a snapshot taken later (none:
     // the snapshot is complete once made).
     std::unique_ptr<Stream> m_stream;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 
 #include <atomic>
@@ -25,6 +26,14 @@ class VLMTopicNodeViewModel;
 using VLMTopicNodeViewDictionary = QHash<VLObjectIdentifier, std::shared_ptr<VLMTopicNodeViewModel>>;
 // Topic nodes' `vlObjectId`s, as the nodes hold them.
 using VLMTopicNodeIdentifierList = QList<VLObjectIdentifier>;
+
+// A topic whose whole subtree a pass moved by the same distance: every topic
+// below it kept its place relative to it.
+struct VLMShiftedSubtree
+{
+    VLMTopicNodeViewModel *top = nullptr;
+    QPointF shift;
+};
 
 // The records of one layout pass: taken on the main thread from the visible
 // tree, placed on the layout thread, committed on the main thread.  Placing
@@ -48,8 +57,12 @@ public:
     virtual void layOutAfterMove(const QString &movedTopicNodeId) = 0;
     // Writes the result into the view records and view models and answers the
     // view models whose place or size changed.  Main thread; the caller has set
-    // up undo registration.
+    // up undo registration.  A subtree moved as a whole may be answered by
+    // its top alone, in takeShiftedSubtrees.
     virtual QList<VLMTopicNodeViewModel *> commitChanges() = 0;
+    // The subtrees the last commitChanges moved as a whole and left out of
+    // its answer (their tops, top down); taken once.  Main thread.
+    virtual QList<VLMShiftedSubtree> takeShiftedSubtrees() { return {}; }
     // The records the last commitChanges replaced, kept for the caller to let
     // go when it suits; the snapshot frees any not taken when it goes.  Main
     // thread.

@@ -581,10 +581,12 @@ QList<VLMTopicNodeViewModel *> VLMMapViewModel::commitLayoutData(VLMLayoutSnapsh
 void VLMMapViewModel::processLayoutResultForLayoutData(VLMLayoutSnapshot &layoutData, bool enableUndo)
 {
     const QList<VLMTopicNodeViewModel *> moved = commitLayoutData(layoutData, enableUndo);
+    // Subtrees moved as a whole come as their tops and the distance.
+    const QList<VLMShiftedSubtree> shifted = layoutData.takeShiftedSubtrees();
     postTopicControlsUpdateIfNeeded();
-    refreshColorsAfterPass(moved);
-    notifyChangedData(moved);
-    updateRelevantLinkLines(moved);
+    refreshColorsAfterPass(moved, shifted);
+    notifyChangedData(moved, shifted);
+    updateRelevantLinkLines(moved, shifted);
     raiseLinkLineChangedEvent();
     if (!m_inlinePassHeapMadeReady && m_layoutExecutor && !m_layoutExecutor->isExecutedInBackground())
         makeHeapReadyForNextInlinePass(m_topicNodeViewDictionary.size());
@@ -659,7 +661,8 @@ bool mapViewModelShowsChild(const VLDTopicNode *parent, const VLDTopicNode *chil
 
 } // namespace
 
-void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved)
+void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved,
+                                             const QList<VLMShiftedSubtree> &shifted)
 {
     // The layout reaches colours only through the place of a topic's centre
     // relative to its parent's, when the parent colours its children as a
@@ -685,6 +688,10 @@ void VLMMapViewModel::refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *
             for (const ViewModelPtr &child : viewModel->children())
                 ask(child.get());
         }
+        // Below the top of a shifted subtree every place relative to the
+        // parent stayed.
+        for (const VLMShiftedSubtree &subtree : shifted)
+            ask(subtree.top);
     }
     // One walk per topmost changed topic.
     const QSet<VLMTopicNodeViewModel *> changedSet(changedBranches.begin(), changedBranches.end());
@@ -771,28 +778,59 @@ void VLMMapViewModel::postLayoutNotification(const QString &name, const QVariant
                                                                 VLNotificationCoalescing::None);
 }
 
-void VLMMapViewModel::notifyChangedData(const QList<VLMTopicNodeViewModel *> &viewModels)
+void VLMMapViewModel::notifyChangedData(const QList<VLMTopicNodeViewModel *> &viewModels,
+                                        const QList<VLMShiftedSubtree> &shifted)
 {
     QVariantList list;
     list.reserve(viewModels.size());
     for (VLMTopicNodeViewModel *viewModel : viewModels)
         list.append(VLObject::variantFromObject(viewModel));
-    postLayoutNotification(VLViewModelLayoutChanged, {{QStringLiteral("topicNodeViewModels"), list}});
+    QVariantMap userInfo{{QStringLiteral("topicNodeViewModels"), list}};
+    if (!shifted.isEmpty()) {
+        QVariantList tops;
+        QVariantList shifts;
+        tops.reserve(shifted.size());
+        shifts.reserve(shifted.size());
+        for (const VLMShiftedSubtree &subtree : shifted) {
+            tops.append(VLObject::variantFromObject(subtree.top));
+            shifts.append(subtree.shift);
+        }
+        userInfo.insert(QStringLiteral("shiftedTopicNodeViewModels"), tops);
+        userInfo.insert(QStringLiteral("shifts"), shifts);
+    }
+    postLayoutNotification(VLViewModelLayoutChanged, userInfo);
 }
 
-void VLMMapViewModel::updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels)
+void VLMMapViewModel::updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels,
+                                              const QList<VLMShiftedSubtree> &shifted)
 {
     const auto map = m_map.lock();
-    if (!map || viewModels.isEmpty() || map->linkLines().isEmpty())
+    if (!map || (viewModels.isEmpty() && shifted.isEmpty()) || map->linkLines().isEmpty())
         return;
     QSet<VLDTopicNode *> moved;
     for (VLMTopicNodeViewModel *viewModel : viewModels)
         moved.insert(viewModel->topicNode());
+    QSet<const VLDTopicNode *> shiftedTops;
+    for (const VLMShiftedSubtree &subtree : shifted)
+        shiftedTops.insert(subtree.top->topicNode());
+    // An end moved when it moved itself or lies in a shifted subtree.
+    const auto endMoved = [&](const NodePtr &end) {
+        if (!end)
+            return false;
+        if (moved.contains(end.get()))
+            return true;
+        if (shiftedTops.isEmpty())
+            return false;
+        for (NodePtr each = end; each; each = each->parent()) {
+            if (shiftedTops.contains(each.get()))
+                return true;
+        }
+        return false;
+    };
     for (const NodePtr &linkLine : map->linkLines()) {
         if (linkLine->isHidden())
             continue;
-        if (moved.contains(linkLine->linkLineStartTopicNode().get()) ||
-            moved.contains(linkLine->linkLineEndTopicNode().get()))
+        if (endMoved(linkLine->linkLineStartTopicNode()) || endMoved(linkLine->linkLineEndTopicNode()))
             addChangedLinkLine(linkLine.get());
     }
 }

@@ -173,14 +173,19 @@ private:
     void appendToQueue(VLDTopicNode *node);
     // The node's and its children's next records are read afresh.
     void markLayoutInputChanged(VLDTopicNode *node);
-    void notifyChangedData(const QList<VLMTopicNodeViewModel *> &viewModels);
-    void updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels);
+    void notifyChangedData(const QList<VLMTopicNodeViewModel *> &viewModels,
+                           const QList<VLMShiftedSubtree> &shifted = {});
+    void updateRelevantLinkLines(const QList<VLMTopicNodeViewModel *> &viewModels,
+                                 const QList<VLMShiftedSubtree> &shifted = {});
     void raiseLinkLineChangedEvent();
     void postLayoutNotification(const QString &name, const QVariantMap &userInfo);
     void postTopicControlsUpdateIfNeeded();
     // After a commit: the colours of the topics whose colours were
-    // invalidated, and of those that inherit theirs from a moved topic.
-    void refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved);
+    // invalidated, and of those that inherit theirs from a moved topic.  A
+    // subtree moved as a whole keeps the places within it: only its top is
+    // asked.
+    void refreshColorsAfterPass(const QList<VLMTopicNodeViewModel *> &moved,
+                                const QList<VLMShiftedSubtree> &shifted = {});
     bool sameViewModelsAs(const VLMTopicNodeViewDictionary &dictionary) const;
     void addChangedLinkLine(VLDTopicNode *linkLine);
 

@@ -247,7 +247,7 @@ VLVTopicNodeVisual *farthestWaitingVisual(VLVMapVisualController *visuals)
     VLVTopicNodeVisual *far = nullptr;
     double farthest = -1;
     for (VLVTopicNodeVisual *visual : visuals->allVisuals()) {
-        if (visual->deferredPlacement() < 0)
+        if (!visuals->waitsForPlacement(visual))
             continue;
         const QPointF d = visuals->boundsForTopicNode(visual->topicNode()).center() - centre;
         if (QPointF::dotProduct(d, d) > farthest) {
@@ -262,7 +262,7 @@ VLVTopicNodeVisual *farthestWaitingVisual(VLVMapVisualController *visuals)
 // agree.
 bool placed(VLVMapVisualController *visuals, VLVTopicNodeVisual *visual)
 {
-    return visual->deferredPlacement() < 0 &&
+    return !visuals->waitsForPlacement(visual) &&
            visual->topicShapeLayer()->frame().contains(visuals->boundsForTopicNode(visual->topicNode()).center());
 }
 

@@ -168,6 +168,61 @@ struct IncrementalPassTest : modeltest::MapDocumentFixture
         }
         return places;
     }
+
+    // The titles an announcement names: the topics it lists, and every
+    // laid-out topic of the subtrees it announces as shifted, each of which
+    // must have moved by the subtree's distance between `before` and `after`.
+    QSet<QString> announcedTitles(const VLNotification &notification, const QHash<QString, QPointF> &before,
+                                  const QHash<QString, QPointF> &after) const
+    {
+        const auto titleOf = [](const VLMTopicNodeViewModel *viewModel) {
+            const VLDTopicNode *node = viewModel->topicNode();
+            return node->topic() ? node->topic()->plainTextTitle() : node->vlObjectId();
+        };
+        QSet<QString> announced;
+        for (const QVariant &entry : notification.userInfoValue(QStringLiteral("topicNodeViewModels")).toList()) {
+            auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(entry));
+            EXPECT_TRUE(viewModel);
+            if (viewModel)
+                announced.insert(titleOf(viewModel));
+        }
+        const QVariantList tops = notification.userInfoValue(QStringLiteral("shiftedTopicNodeViewModels")).toList();
+        const QVariantList shifts = notification.userInfoValue(QStringLiteral("shifts")).toList();
+        EXPECT_EQ(tops.size(), shifts.size());
+        for (qsizetype i = 0; i < tops.size() && i < shifts.size(); ++i) {
+            auto *top = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(tops.at(i)));
+            EXPECT_TRUE(top);
+            if (!top)
+                continue;
+            const QPointF shift = shifts.at(i).toPointF();
+            EXPECT_FALSE(shift.isNull()) << titleOf(top).toStdString();
+            QList<VLMTopicNodeViewModel *> stack{top};
+            while (!stack.isEmpty()) {
+                VLMTopicNodeViewModel *each = stack.takeLast();
+                if (!recordOf(each->topicNode()))
+                    continue;
+                const QString title = titleOf(each);
+                announced.insert(title);
+                const QPointF moved = after.value(title) - before.value(title);
+                EXPECT_NEAR(moved.x(), shift.x(), 0.01) << title.toStdString();
+                EXPECT_NEAR(moved.y(), shift.y(), 0.01) << title.toStdString();
+                for (const auto &child : each->children())
+                    stack.append(child.get());
+            }
+        }
+        return announced;
+    }
+    // The titles of the topics whose place changed, and `also`.
+    static QSet<QString> movedTitles(const QHash<QString, QPointF> &before, const QHash<QString, QPointF> &after,
+                                     QSet<QString> also = {})
+    {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QPointF now = after.value(it.key());
+            if (std::abs(now.x() - it->x()) >= 0.005 || std::abs(now.y() - it->y()) >= 0.005)
+                also.insert(it.key());
+        }
+        return also;
+    }
 };
 
 TEST_F(IncrementalPassTest, PassFromCommittedRecordsPlacesLikeAPassThatReadsEverythingAgain)
@@ -348,21 +403,47 @@ TEST_F(IncrementalPassTest, OnlyWhatMovedIsWrittenAndAnnounced)
     undo.enableUndoRegistration();
     ASSERT_EQ(layoutChanged.received.size(), 1);
     const QHash<QString, QPointF> after = canvasPlaces();
-    QSet<QString> announced;
-    for (const QVariant &entry : layoutChanged.received.first().userInfoValue(QStringLiteral("topicNodeViewModels")).toList()) {
-        auto *viewModel = qobject_cast<VLMTopicNodeViewModel *>(VLObject::objectFromVariant(entry));
-        ASSERT_TRUE(viewModel);
-        announced.insert(viewModel->topicNode()->topic()->plainTextTitle());
-    }
-    QSet<QString> moved{QStringLiteral("Inserted")};
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const QPointF now = after.value(it.key());
-        if (std::abs(now.x() - it->x()) >= 0.005 || std::abs(now.y() - it->y()) >= 0.005)
-            moved.insert(it.key());
-    }
-    EXPECT_EQ(announced, moved);
+    EXPECT_EQ(announcedTitles(layoutChanged.received.first(), before, after),
+              movedTitles(before, after, {QStringLiteral("Inserted")}));
     for (const auto &node : std::as_const(nodes))
         EXPECT_EQ(mapViewModel->topicNodeViewModelForTopicNode(node.get())->connector(), connectors.value(node.get()));
+}
+
+TEST_F(IncrementalPassTest, BranchesMovedAsAWholeAreAnnouncedByTheirTopsAndTheDistance)
+{
+    // The central topic grows: the branches beside it move as wholes.  The
+    // pass names its own topics and, for each subtree moved as a whole, the
+    // top and the distance; every laid-out topic below moved by it.
+    buildAndLayOut(120);
+    NotificationRecorder layoutChanged(VLViewModelLayoutChanged, tokens);
+    const QHash<QString, QPointF> before = canvasPlaces();
+    mapViewModel->suspendLayout();
+    VLMTopicNodeViewModel *centre = mapViewModel->topicNodeViewModelForTopicNode(central.get());
+    const auto &oldShape = centre->topicShapeModel();
+    const QSizeF oldSize = oldShape->visualRect().size();
+    const QPointF unitAnchor(oldShape->anchorPointVector().x() / oldSize.width(),
+                             oldShape->anchorPointVector().y() / oldSize.height());
+    centre->setTopicShapeModel(std::make_shared<IncrementalPassShape>(QSizeF(420, 70), unitAnchor, false),
+                               centre->currentShapeType());
+    mapViewModel->invalidateLayoutForTopicNode(central.get());
+    mapViewModel->cancelLayout();
+    mapViewModel->executeLayout();
+    ASSERT_EQ(layoutChanged.received.size(), 1);
+    const VLNotification &announcement = layoutChanged.received.first();
+    const QHash<QString, QPointF> after = canvasPlaces();
+    const QSet<QString> moved = movedTitles(before, after);
+    const QSet<QString> announced = announcedTitles(announcement, before, after);
+    EXPECT_TRUE(announced.contains(moved)) << "every moved topic is announced";
+    EXPECT_TRUE((moved | QSet<QString>{central->topic()->plainTextTitle()}).contains(announced))
+        << "nothing else is";
+    const qsizetype listed = announcement.userInfoValue(QStringLiteral("topicNodeViewModels")).toList().size();
+    const qsizetype tops = announcement.userInfoValue(QStringLiteral("shiftedTopicNodeViewModels")).toList().size();
+    EXPECT_GT(tops, 0);
+    EXPECT_LT(listed + tops, moved.size() / 2) << "a subtree moved as a whole is not listed topic by topic";
+    // The next pass starts from the places carried along: the same as a
+    // pass that reads every topic again.
+    relayOutEveryTopic();
+    EXPECT_EQ(canvasPlaces(), after);
 }
 
 TEST_F(IncrementalPassTest, RecordsABackgroundCommitReplacedAreLetGoOnTheTurnAfterIt)
