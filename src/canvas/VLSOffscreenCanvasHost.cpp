@@ -105,6 +105,8 @@ void VLSOffscreenCanvasHost::setMap(const std::shared_ptr<VLDMap> &map)
         while (!viewModel->bindSlice(sliceMilliseconds) && !vlmIsAmbientWorkCancelled()) {
         }
     }
+    if (vlmIsAmbientWorkCancelled())
+        return;
     m_mapVisualController->setAnimationsDisabled(true);
     m_mapVisualController->refreshDrawingOrder();
     m_mapVisualController->layoutSynchronouslyOnce();

@@ -2,6 +2,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLCancellation.h"
 #include "foundation/VLDictionary.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLString.h"
@@ -1127,6 +1128,10 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
                                                         inSameDocument, document, rootElement);
                 const auto self = sharedAs<VLDMap>();
                 forEachNode(m_rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+                // A cancelled copy is only taken apart: the tree it has is
+                // whole, but no more of it is worth finishing.
+                if (vlIsAmbientWorkCancelled())
+                    return false;
                 m_rootTopicNode->performPostLoadingActions();
             }
         }

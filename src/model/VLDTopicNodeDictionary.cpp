@@ -13,6 +13,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLCancellation.h"
 #include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
 #include "model/VLDDocument.h"
@@ -413,6 +414,10 @@ bool VLDTopicNode::populateFromDictionary(const QVariantMap &dictionary, bool in
     const QVariantList childDictionaries = dictionary.value(ChildrenKey).toList();
     const bool paired = qsizetype(childElements.size()) == childDictionaries.size();
     for (qsizetype i = 0; i < childDictionaries.size(); ++i) {
+        // Cancelled work stops filling: the branch keeps the children it
+        // has, whole, and the one who started the work drops the copy.
+        if (vlIsAmbientWorkCancelled())
+            return false;
         const QVariantMap childDictionary = childDictionaries.at(i).toMap();
         const NodePtr child = VLDTopicNode::initWithDocument(persistentDocument());
         child->setTopicNodeType(childDictionary.value(TopicNodeTypeKey).toInt());
