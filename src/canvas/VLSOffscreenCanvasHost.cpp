@@ -109,7 +109,11 @@ void VLSOffscreenCanvasHost::setMap(const std::shared_ptr<VLDMap> &map)
         return;
     m_mapVisualController->setAnimationsDisabled(true);
     m_mapVisualController->refreshDrawingOrder();
+    if (vlmIsAmbientWorkCancelled())
+        return;
     m_mapVisualController->layoutSynchronouslyOnce();
+    if (vlmIsAmbientWorkCancelled())
+        return;
 
     map->clearSelectedTopicNodes();
     VLDTopicNode *root = map->rootTopicNode().get();

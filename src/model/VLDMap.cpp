@@ -997,6 +997,8 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
         VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
         return false;
     }
+    if (vlIsAmbientWorkCancelled())
+        return false;
 
     // 2. Name and notes style.
     setName(source->attributeForName(u"name"));
