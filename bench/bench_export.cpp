@@ -156,16 +156,6 @@ BENCHMARK(BM_CancelQueuedJob)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillis
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The start-up the application has (its heap settings): a large
-    // bitmap's memory is then had in huge pages, as users get it.
-    VLProcessTuning::useHugePagesForHeap(argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The start-up the application has (its heap settings): a large bitmap's
+// memory is then had in huge pages, as users get it.
+VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION_AFTER(VLProcessTuning::useHugePagesForHeap(argv))
