@@ -37,9 +37,14 @@
 // panels.
 #include <QApplication>
 
-#define VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION()                                                               \
+#define VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION() VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION_AFTER((void)argv)
+
+// The same, `first` (a statement that may use argv) run before anything else:
+// the application's start-up settings, say.
+#define VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION_AFTER(first)                                                    \
     int main(int argc, char **argv)                                                                                \
     {                                                                                                              \
+        first;                                                                                                     \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
         QApplication application(argc, argv);                                                                      \

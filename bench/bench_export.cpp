@@ -9,8 +9,8 @@
 // encoding it), job_ms, and each over the floor (*_x_picture;
 // aim: 3 or less), the job over layout and floor together
 // (job_x_layout_picture), png_megapixels (the PNG's size after the
-// exporter's bounds), canvas_w_pt and canvas_h_pt (the laid-out map's size),
-// peak_rss_MB.  A map not bound whole on the canvas is an error, not a floor.
+// exporter's bounds), png_MB (its file's size), canvas_w_pt and canvas_h_pt
+// (the laid-out map's size), peak_rss_MB.  A map not bound whole on the canvas is an error, not a floor.
 #include "CanvasBenchSupport.h"
 #include "LargeMapBenchSupport.h"
 
@@ -22,6 +22,7 @@
 #include "output/VLExporter.h"
 #include "output/VLMapImageProducer.h"
 #include "output/VLOffscreenMapCanvas.h"
+#include "platform/VLProcessTuning.h"
 #include "canvas/VLSCanvasView.h"
 #include "shapes/VLMTopicShapeModelBase.h"
 
@@ -80,7 +81,8 @@ void BM_ExportLargeMap(benchmark::State &state)
             QSizeF(4000, canvas.size().height() * 4000 / canvas.size().width()));
         const QImage image = canvas.image(pixels);
         const double drawn = msSince(timer);
-        benchmark::DoNotOptimize(VLBitmapEncoder::dataOfType(image, VLBitmapImageTypePNG));
+        const QByteArray encoded = VLBitmapEncoder::dataOfType(image, VLBitmapImageTypePNG);
+        state.counters["png_MB"] = double(encoded.size()) / 1e6;
         state.counters["png_megapixels"] = double(pixels.width()) * pixels.height() / 1e6;
         const double png = msSince(timer);
         state.counters["png_draw_ms"] = drawn;
@@ -154,4 +156,6 @@ BENCHMARK(BM_CancelQueuedJob)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillis
 
 } // namespace
 
-VL_CANVAS_BENCHMARK_MAIN()
+// The start-up the application has (its heap settings): a large bitmap's
+// memory is then had in huge pages, as users get it.
+VL_BENCHMARK_MAIN_WITH_WIDGETS_APPLICATION_AFTER(VLProcessTuning::useHugePagesForHeap(argv))

@@ -105,9 +105,15 @@ void VLSOffscreenCanvasHost::setMap(const std::shared_ptr<VLDMap> &map)
         while (!viewModel->bindSlice(sliceMilliseconds) && !vlmIsAmbientWorkCancelled()) {
         }
     }
+    if (vlmIsAmbientWorkCancelled())
+        return;
     m_mapVisualController->setAnimationsDisabled(true);
     m_mapVisualController->refreshDrawingOrder();
+    if (vlmIsAmbientWorkCancelled())
+        return;
     m_mapVisualController->layoutSynchronouslyOnce();
+    if (vlmIsAmbientWorkCancelled())
+        return;
 
     map->clearSelectedTopicNodes();
     VLDTopicNode *root = map->rootTopicNode().get();

@@ -1,49 +1,34 @@
 #pragma once
 
 #include <QPointF>
-#include <atomic>
 #include <cmath>
+
+#include "foundation/VLCancellation.h"
 
 // The cancel flag of one layout pass.  The pass owner keeps the flag alive for
 // as long as the pass runs and sets it from any thread; the layout code only
 // reads it.  A null flag is never cancelled (synchronous passes, tests).
-using VLMLayoutCancelFlag = std::atomic<bool>;
+using VLMLayoutCancelFlag = VLCancelFlag;
 
 inline bool vlmIsLayoutCancelled(const VLMLayoutCancelFlag *flag)
 {
-    return flag && flag->load(std::memory_order_relaxed);
+    return vlIsCancelled(flag);
 }
 
-// The cancel flag of the work the calling thread does now, none by default.
-// A map image job sets it for its whole run, so that a cancel also stops a
-// layout pass run inline on that thread and the drawing of its layers.
-inline thread_local const VLMLayoutCancelFlag *t_vlmAmbientCancelFlag = nullptr;
-
+// The cancel flag of the work the calling thread does now (a map image job
+// sets it for its whole run, so that a cancel also stops a layout pass run
+// inline on that thread and the drawing of its layers).
 inline const VLMLayoutCancelFlag *vlmAmbientCancelFlag()
 {
-    return t_vlmAmbientCancelFlag;
+    return vlAmbientCancelFlag();
 }
 
 inline bool vlmIsAmbientWorkCancelled()
 {
-    return vlmIsLayoutCancelled(t_vlmAmbientCancelFlag);
+    return vlIsAmbientWorkCancelled();
 }
 
-// Sets the calling thread's flag while it lives.
-class VLMAmbientCancelScope
-{
-public:
-    explicit VLMAmbientCancelScope(const VLMLayoutCancelFlag *flag) : m_outer(t_vlmAmbientCancelFlag)
-    {
-        t_vlmAmbientCancelFlag = flag;
-    }
-    ~VLMAmbientCancelScope() { t_vlmAmbientCancelFlag = m_outer; }
-    VLMAmbientCancelScope(const VLMAmbientCancelScope &) = delete;
-    VLMAmbientCancelScope &operator=(const VLMAmbientCancelScope &) = delete;
-
-private:
-    const VLMLayoutCancelFlag *m_outer;
-};
+using VLMAmbientCancelScope = VLAmbientCancelScope;
 
 // Layout numerics: coordinates are doubles, but lengths and offsets are judged
 // in single precision and rounded to fixed places so that results do not depend

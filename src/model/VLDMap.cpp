@@ -2,6 +2,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLCancellation.h"
 #include "foundation/VLDictionary.h"
 #include "foundation/VLKVONotification.h"
 #include "foundation/VLString.h"
@@ -996,6 +997,8 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
         VLLogWarn(QStringLiteral("No element to populate %1 from").arg(description()));
         return false;
     }
+    if (vlIsAmbientWorkCancelled())
+        return false;
 
     // 2. Name and notes style.
     setName(source->attributeForName(u"name"));
@@ -1127,6 +1130,10 @@ bool VLDMap::populateFromDictionary(const QVariantMap &dictionary, bool inSameDo
                                                         inSameDocument, document, rootElement);
                 const auto self = sharedAs<VLDMap>();
                 forEachNode(m_rootTopicNode.get(), [&self](VLDTopicNode *node) { node->setMap(self); });
+                // A cancelled copy is only taken apart: the tree it has is
+                // whole, but no more of it is worth finishing.
+                if (vlIsAmbientWorkCancelled())
+                    return false;
                 m_rootTopicNode->performPostLoadingActions();
             }
         }

@@ -15,6 +15,7 @@
 
 #include "document/VLPersistentDocument.h"
 #include "document/VLResourceManager.h"
+#include "foundation/VLCancellation.h"
 #include "foundation/VLNumber.h"
 #include "foundation/VLXML.h"
 #include "model/VLDDocument.h"
@@ -414,6 +415,10 @@ bool VLDTopicNodeDictionaryForm::populateFromDictionary(VLDTopicNode &self, cons
     const QVariantList childDictionaries = dictionary.value(VLDTopicNode::ChildrenKey).toList();
     const bool paired = qsizetype(childElements.size()) == childDictionaries.size();
     for (qsizetype i = 0; i < childDictionaries.size(); ++i) {
+        // Cancelled work stops filling: the branch keeps the children it
+        // has, whole, and the one who started the work drops the copy.
+        if (vlIsAmbientWorkCancelled())
+            return false;
         const QVariantMap childDictionary = childDictionaries.at(i).toMap();
         const NodePtr child = VLDTopicNode::initWithDocument(self.persistentDocument());
         child->setTopicNodeType(childDictionary.value(VLDTopicNode::TopicNodeTypeKey).toInt());

@@ -6,6 +6,7 @@
 #include "canvas/VLSOffscreenCanvasHost.h"
 #include "canvas/VLVMapLayoutSource.h"
 #include "canvas/VLVMapVisualController.h"
+#include "foundation/VLCancellation.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopicNode.h"
 
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 
 VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, int drawingMode, bool renderBackground,
@@ -44,7 +46,8 @@ VLOffscreenMapCanvas::VLOffscreenMapCanvas(const std::shared_ptr<VLDMap> &map, i
     else
         m_controller->setRepresentedObject(map);
     VLVMapVisualController *visuals = m_host->mapVisualController();
-    if (!visuals)
+    // A cancelled image job only takes the canvas apart.
+    if (!visuals || vlIsAmbientWorkCancelled())
         return;
     visuals->viewModel()->setRenderBackground(renderBackground && backgroundType == MapBackground);
     visuals->viewModel()->setBackgroundType(backgroundType);
@@ -70,9 +73,11 @@ VLOffscreenMapCanvas::~VLOffscreenMapCanvas()
 void VLOffscreenMapCanvas::layoutAndResize()
 {
     VLVMapVisualController *visuals = m_host->mapVisualController();
-    if (!visuals)
+    if (!visuals || vlIsAmbientWorkCancelled())
         return;
     visuals->layoutSynchronously();
+    if (vlIsAmbientWorkCancelled())
+        return;
     visuals->updateCanvasSize();
 }
 
@@ -123,11 +128,38 @@ QImage VLOffscreenMapCanvas::image(const QSize &pixels) const
                                         : pixels;
     // Opaque: the base colour fills every pixel, so files need no alpha.
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // Filled as memory: an antialiasing painter fills even a whole image
+    // span by span, a large part of the drawing of a tall map.
+    image.fill(m_backgroundType == BlackBackground ? Qt::black : Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    render(&painter, QRectF(image.rect()));
+    QGraphicsScene *scene = m_host->mapScene();
+    const QRectF source = bounds();
+    if (scene && !source.isEmpty()) {
+        // One scale both ways, the whole map fitting (a bitmap's side is a
+        // whole number of pixels: what is left over, under a pixel, stays
+        // background), so that layers can tell what they paint in pixels.
+        const double scale = std::min(image.width() / source.width(), image.height() / source.height());
+        // In square tiles, each drawing only what reaches into it: a
+        // connector across much of a large map is then cut to the stretch
+        // near the tile before it is stroked, where the whole of it would
+        // be flattened and rasterised along its length at once.  Every tile
+        // maps the map to the image alike, and each pixel belongs to one
+        // tile, so the tiles meet seamlessly.
+        for (int top = 0; top < image.height(); top += ImageTileSide) {
+            for (int left = 0; left < image.width(); left += ImageTileSide) {
+                const QRect tile = QRect(left, top, ImageTileSide, ImageTileSide) & image.rect();
+                painter.resetTransform();
+                painter.setClipRect(tile);
+                painter.setTransform(QTransform::fromScale(scale, scale).translate(-source.left(), -source.top()));
+                const QRectF from = painter.transform().inverted().mapRect(QRectF(tile));
+                // The same rectangle on both sides: the scene adds no scale.
+                scene->render(&painter, from, from, Qt::IgnoreAspectRatio);
+            }
+        }
+    }
     painter.end();
     return image;
 }

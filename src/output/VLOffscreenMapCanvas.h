@@ -68,6 +68,8 @@ public:
     QByteArray pdfData(const QSizeF &page) const;
     // A bitmap of `pixels` (the canvas's own size when empty), scaled to fit.
     QImage image(const QSize &pixels = QSize()) const;
+    // The side of the square tiles a bitmap is drawn in, in pixels.
+    static constexpr int ImageTileSide = 512;
 
 private:
     std::shared_ptr<VLDMap> m_map;

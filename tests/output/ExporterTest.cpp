@@ -23,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QCheckBox>
@@ -38,6 +39,9 @@
 #include <poppler-qt6.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -237,6 +241,40 @@ TEST_F(ExporterTest, ThePngOfAMapMatchesItsReference)
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(reference.size(), image.size());
     EXPECT_LE(vltest::differingPixels(image, reference, 16), image.width() * image.height() / 200);
+}
+
+// A bitmap taller and wider than a tile is drawn a tile at a time, long
+// connectors cut to each tile: the same picture as the map drawn whole at
+// once, without seams, at the canvas's size and scaled down.
+TEST_F(ExporterTest, ABitmapDrawnInTilesIsTheMapDrawnWhole)
+{
+    const auto root = map(0)->rootTopicNode();
+    for (int i = 0; i < 60; ++i) {
+        const auto child = root->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic number %1").arg(i));
+        if (i % 7 == 0)
+            child->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("A much longer title for a grandchild"));
+    }
+    vltest::processEvents();
+    const VLOffscreenMapCanvas canvas(map(0), VLDrawingModeMapImage, false);
+    const QSize full(int(std::ceil(canvas.size().width())), int(std::ceil(canvas.size().height())));
+    ASSERT_GT(full.width(), VLOffscreenMapCanvas::ImageTileSide);
+    ASSERT_GT(full.height(), 2 * VLOffscreenMapCanvas::ImageTileSide);
+    for (const QSize &pixels : {full, full / 2}) {
+        const QImage tiled = canvas.image(pixels);
+        QImage whole(pixels, QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        // One scale both ways, as a bitmap has it.
+        const double scale = std::min(pixels.width() / canvas.size().width(), pixels.height() / canvas.size().height());
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            canvas.render(&painter, QRectF(QPointF(0, 0), canvas.size() * scale));
+        }
+        ASSERT_EQ(tiled.size(), pixels);
+        EXPECT_LE(vltest::differingPixels(tiled, whole, 16), pixels.width() * pixels.height() / 500) << pixels.width();
+    }
 }
 
 // A map the window would bind a slice at a time is exported whole all the

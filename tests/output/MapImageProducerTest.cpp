@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -315,6 +316,39 @@ TEST_F(MapImageProducerTest, ACanvasOfACancelledJobPlacesNoTopics)
     };
     EXPECT_GE(placed(false), 43);
     EXPECT_EQ(placed(true), 0);
+}
+
+// A cancelled job stops copying the map it was given: the copy keeps what it
+// had, whole, and says it is not done; it is taken apart cleanly.  Without a
+// cancel the copy is whole.
+TEST_F(MapImageProducerTest, ACancelledJobStopsCopyingItsMap)
+{
+    for (int i = 0; i < 10; ++i)
+        alpha->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
+    vltest::processEvents();
+    const QVariantMap form = map->dictionaryRepresentation();
+    const auto copied = [&](bool cancelled, qsizetype &nodes) {
+        const std::atomic<bool> flag{cancelled};
+        const VLAmbientCancelScope scope(&flag);
+        const auto scratch = VLPersistentDocument::initForImageGeneration();
+        VLDDocument *root = scratch->vellumarDocument();
+        const auto copy = root->maps().isEmpty() ? root->createMap() : root->maps().first();
+        const bool done = copy->populateFromDictionary(form, false, scratch.get());
+        nodes = 0;
+        std::function<void(VLDTopicNode *)> count = [&](VLDTopicNode *node) {
+            ++nodes;
+            for (const auto &child : node->children())
+                count(child.get());
+        };
+        count(copy->rootTopicNode().get());
+        root->removeAllMaps();
+        return done;
+    };
+    qsizetype nodes = 0;
+    EXPECT_TRUE(copied(false, nodes));
+    EXPECT_EQ(nodes, 13);
+    EXPECT_FALSE(copied(true, nodes));
+    EXPECT_EQ(nodes, 1);
 }
 
 // The same map drawn by a canvas view here and, from its dictionary form, by
