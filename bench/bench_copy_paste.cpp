@@ -6,10 +6,12 @@
 // in its window) are measured beside the model's own on the same branch; a
 // 500-line text pasted as subtopics too.
 #include "document/VLPersistentDocument.h"
+#include "layout/VLMMapViewModelDelegate.h"
 #include "model/VLDDocument.h"
 #include "model/VLDMap.h"
 #include "model/VLDTopic.h"
 #include "model/VLDTopicNode.h"
+#include "platform/VLNotificationCenter.h"
 #include "platform/VLScriptedAlertPresenter.h"
 #include "platform/VLUndoManager.h"
 #include "shapes/VLMTopicShapeModelBase.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMimeData>
 
@@ -145,19 +148,46 @@ void BM_PasteBranchInTheWindow(benchmark::State &state)
     const Shown from(source.document);
     from.selectAlone(source.branch.get());
     from.controller->copy();
+    int passes = 0;
+    QObject listener;
+    VLNotificationCenter::defaultCenter().addObserver(
+        &listener, VLViewModelLayoutChanged, nullptr, [&passes](const VLNotification &) { ++passes; });
+    double shownNs = 0;
+    int steps = 0;
+    int layoutPasses = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<Shown>(VLPersistentDocument::initWithType(QStringLiteral("vl5")));
         const auto root = target->map()->rootTopicNode();
         target->selectAlone(root.get());
+        QApplication::processEvents();
+        VLUndoManager *undo = target->document->undoManager();
+        const int before = undo->undoCount();
+        passes = 0;
+        QElapsedTimer shown;
+        shown.start();
         state.ResumeTiming();
         target->controller->paste();
         state.PauseTiming();
+        // Beside the timed command: until the event has ended and the layout
+        // thread's first pass over the pasted branch has landed.
+        QApplication::processEvents();
+        while (passes == 0 && shown.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        shownNs += double(shown.nsecsElapsed());
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        steps = undo->undoCount() - before;
+        layoutPasses = passes;
         if (root->children().size() != 1)
             state.SkipWithError("paste failed");
         target.reset();
         state.ResumeTiming();
     }
+    VLNotificationCenter::defaultCenter().removeObserver(&listener);
+    state.counters["shown_ms"] = shownNs / 1e6 / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["undo_steps"] = steps;
+    state.counters["layout_passes"] = layoutPasses;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PasteBranchInTheWindow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -748,18 +748,34 @@ void VLVMapVisualController::linkLineRemoved(const VLNotification &notification)
 
 void VLVMapVisualController::linkLinesChanged(const QList<VLDTopicNode *> &nodes)
 {
+    // New lines join the drawing order together: a pasted branch's hundred
+    // lines reorder the canvas once, not once each.
+    QList<std::pair<VLDTopicNode *, VLSLinkLineLayer *>> created;
     for (VLDTopicNode *node : nodes) {
         if (!node)
             continue;
         if (VLSLinkLineLayer *layer = getLinkLineVisualForTopicNode(node)) {
             playLinkLineChange(layer);
         } else if (!node->isHidden()) {
-            createLinkLineForTopicNode(node);
+            if (VLSLinkLineLayer *made = makeLinkLineLayer(node))
+                created.append({node, made});
         }
     }
+    if (!created.isEmpty())
+        showNewLinkLineLayers(created);
 }
 
 VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNode *node)
+{
+    if (VLSLinkLineLayer *existing = node ? getLinkLineVisualForTopicNode(node) : nullptr)
+        return existing;
+    VLSLinkLineLayer *layer = makeLinkLineLayer(node);
+    if (layer)
+        showNewLinkLineLayers({{node, layer}});
+    return layer;
+}
+
+VLSLinkLineLayer *VLVMapVisualController::makeLinkLineLayer(VLDTopicNode *node)
 {
     if (!node || node->objectIdentifier().isEmpty())
         return nullptr;
@@ -778,19 +794,25 @@ VLSLinkLineLayer *VLVMapVisualController::createLinkLineForTopicNode(VLDTopicNod
         VLLogDebug(QStringLiteral("Not creating link line as topic node is hidden."));
         return nullptr;
     }
-    if (VLSLinkLineLayer *existing = getLinkLineVisualForTopicNode(node))
-        return existing;
+    if (getLinkLineVisualForTopicNode(node))
+        return nullptr;
     auto *layer = VLSLinkLineLayer::layer();
     layer->setMapVisualController(this);
     layer->setStartTopicNode(start);
     layer->setEndTopicNode(end);
     layer->setLinkLineNode(std::static_pointer_cast<VLDTopicNode>(node->weak_from_this().lock()));
     m_linkLineVisualsDictionary.insert(node->objectIdentifier(), layer);
-    refreshDrawingOrder();
-    layer->updateLinkLine();
-    playLinkLineCreation(node, layer);
-    updateCanvasSize();
     return layer;
+}
+
+void VLVMapVisualController::showNewLinkLineLayers(const QList<std::pair<VLDTopicNode *, VLSLinkLineLayer *>> &made)
+{
+    refreshDrawingOrder();
+    for (const auto &[node, layer] : made) {
+        layer->updateLinkLine();
+        playLinkLineCreation(node, layer);
+    }
+    updateCanvasSize();
 }
 
 void VLVMapVisualController::linkLinesRemoved(const QList<VLDTopicNode *> &nodes)

@@ -250,6 +250,11 @@ public:
 private:
     static std::shared_ptr<VLVMapVisualController> make(const std::shared_ptr<VLDMap> &map, VLSCanvasHost *host,
                                                         bool immediate, bool inSlices);
+    // A link line's layer, made and recorded but not yet in the drawing
+    // order; none for a hidden line, a dangling end or one already shown.
+    VLSLinkLineLayer *makeLinkLineLayer(VLDTopicNode *node);
+    // Puts made layers in the drawing order once, then draws and animates each.
+    void showNewLinkLineLayers(const QList<std::pair<VLDTopicNode *, VLSLinkLineLayer *>> &made);
     // The shape of a node's visual and where the latest layout put it, when
     // both are known.
     struct LaidOutShape

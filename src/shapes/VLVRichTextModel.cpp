@@ -20,6 +20,7 @@
 
 #include <QTextLayout>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 VL_LOGGER(VLVRichTextModel)
@@ -535,7 +536,8 @@ void VLVRichTextModel::textChangedForKeyPath(const QString &, VLObject *, const 
     // The editor's own changes are measured when it asks; any other change of
     // the title is taken over and measured here.
     if (!isBeingEdited()) {
-        regenerate();
+        if (!m_writingTitleBack)
+            regenerate();
         recalculateSize();
     }
     m_textChangedSinceLastRender = true;
@@ -638,7 +640,12 @@ void VLVRichTextModel::textStorageWillProcessEditing()
     const auto topic = m_topicNode->topic();
     if (!topic)
         return;
-    topic->setRichTextElement(m_textStorage->convertToXMLElement());
+    {
+        // The storage already holds what it writes: the title's change
+        // notice need not read it back.
+        const QScopedValueRollback writing(m_writingTitleBack, true);
+        topic->setRichTextElement(m_textStorage->convertToXMLElement());
+    }
     // A keystroke that joined the step of the one before opened no group:
     // the step keeps its name.
     VLUndoManager *undo = m_topicNode->undoManager();

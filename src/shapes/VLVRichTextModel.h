@@ -184,6 +184,8 @@ private:
     QPointer<VLUndoManager> m_typingUndoManager;
     quint64 m_typingRun = 0;
     bool m_hasMarkedText = false;
+    // While the part writes its storage back to the topic's title.
+    bool m_writingTitleBack = false;
     std::weak_ptr<VLObject> m_observedView;
     std::weak_ptr<VLObject> m_observedTopic;
     // The key registrations on the node, its view and its topic go through

@@ -212,6 +212,17 @@ void VLMainOutlineView::processEditedTopicNodes(const VLNotification &)
     const auto edited = std::exchange(m_editedTopicNodes, {});
     if (!m_controller)
         return;
+    // Many rows at once (a style change over a large selection): their
+    // heights are dropped and the view lays its rows out once, measuring
+    // only those it shows, instead of measuring each row twice as told.
+    if (edited.size() > ManyEditedRows) {
+        for (const auto &weak : edited) {
+            if (const auto node = weak.lock())
+                node->setCachedRowHeight(0);
+        }
+        noteHeightOfAllRowsChanged();
+        return;
+    }
     for (const auto &weak : edited) {
         const auto node = weak.lock();
         if (!node)

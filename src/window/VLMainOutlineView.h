@@ -146,5 +146,7 @@ private:
     bool m_horizontalGrid = false;
     bool m_verticalGrid = false;
     // Topics whose titles changed since the last idle time, by node.
+    // Past this many edited rows in one burst the rows are laid out afresh.
+    static constexpr qsizetype ManyEditedRows = 64;
     QHash<const VLDTopicNode *, std::weak_ptr<VLDTopicNode>> m_editedTopicNodes;
 };

@@ -562,6 +562,33 @@ TEST_F(OutlineInTheWindow, RowsAreAsTallAsTheirWrappedTitles)
     EXPECT_LT(outline->visualRect(rowOf(growing.get())).height(), tall);
 }
 
+// A burst of many edited titles (a style change over a large selection) is
+// laid out once: each row still takes its new height.
+TEST_F(OutlineInTheWindow, ManyTitlesEditedAtOnceTakeTheirNewHeights)
+{
+    openNew();
+    QList<NodePtr> nodes;
+    for (int i = 0; i < 100; ++i)
+        nodes << root()->createChildOfType(VLDTopicNode::TopicType, QStringLiteral("Topic %1").arg(i));
+    settle();
+    outline->expand(outline->model()->index(0, 0));
+    settle();
+    const int oneLine = outline->visualRect(rowOf(nodes.first().get())).height();
+    for (const NodePtr &node : nodes)
+        node->topic()->setPlainTextTitle(QStringLiteral("A title long enough to wrap onto more lines than one in "
+                                                        "the sidebar of the window, and then some more words"));
+    settle();
+    for (const int i : {0, 1, 5}) {
+        SCOPED_TRACE(i);
+        const int height = outline->visualRect(rowOf(nodes.at(i).get())).height();
+        EXPECT_GT(height, oneLine * 2);
+        EXPECT_DOUBLE_EQ(nodes.at(i)->cachedRowHeight(), height);
+    }
+    // The rows below stand under the taller ones.
+    EXPECT_GE(outline->visualRect(rowOf(nodes.at(1).get())).top(),
+              outline->visualRect(rowOf(nodes.at(0).get())).bottom());
+}
+
 // The outline's appearance comes from the user defaults, again whenever
 // the preferences say so, and every row is measured again.
 TEST_F(OutlineInTheWindow, AppearanceFollowsTheOutlineDefaults)
