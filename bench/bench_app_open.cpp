@@ -56,6 +56,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
@@ -76,11 +77,11 @@ namespace {
 
 using namespace packagefloor;
 
-// Events until `done` holds or a minute has gone.
+// Events until `done` holds or five minutes have gone (a loaded machine).
 template <typename Done>
 bool runEventsUntil(Done done)
 {
-    const double deadline = nowMs() + 60000;
+    const double deadline = nowMs() + 300000;
     while (!done()) {
         if (nowMs() > deadline)
             return false;
@@ -118,6 +119,18 @@ void settleEvents(int quietMs = 30)
     QEventLoop loop;
     QTimer::singleShot(quietMs, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// With `VL_PERF_CONTROL` naming the control fifo of a `perf record
+// --control fifo:… -D -1`, the profile covers only the measured steps.
+void perfControl(const char *command)
+{
+    const QString fifo = qEnvironmentVariable("VL_PERF_CONTROL");
+    if (fifo.isEmpty())
+        return;
+    QFile control(fifo);
+    if (control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        control.write(QByteArray(command) + '\n');
 }
 
 // The map of `topics` opened in its window, every visible topic drawn and
@@ -160,6 +173,7 @@ void BM_ZoomStepInWindow(benchmark::State &state)
         return;
     bool outwards = true;
     double cpu = 0;
+    perfControl("enable");
     for (auto _ : state) {
         const double before = canvas->viewScale();
         if (outwards && before <= canvas->minimumScale())
@@ -177,6 +191,7 @@ void BM_ZoomStepInWindow(benchmark::State &state)
         cpu += processCpuMs() - cpuStart;
         state.SetIterationTime((nowMs() - start) / 1000);
     }
+    perfControl("disable");
     state.counters["cpu_ms"] = cpu / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     VLApplication::sharedApplication()->documentArchitecture().closeAllDocuments();
 }

@@ -972,6 +972,10 @@ void VLSCanvasView::setScaleFactor(double scale, const QPointF &centre)
     const double ratio = scale / m_viewScale;
     m_viewScale = scale;
     m_applyingScale = true;
+    // The whole view is drawn again at the new scale: asking the scene for
+    // that first spares it collecting what each moved item dirtied, a walk
+    // over every item of the map however few are in view.
+    m_scene->update();
     setTransform(QTransform::fromScale(scale, scale));
     if (!m_canvasFrame.isNull()) {
         const QRectF f = m_canvasFrame;

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 VL_LOGGER(VLVMapVisualController)
 
@@ -142,8 +143,7 @@ void VLVMapVisualController::prepareForRemoval()
         delete layer;
     }
     m_linkLineVisualsDictionary.clear();
-    m_deferredPlacements.clear();
-    m_deferredPlacementCount = 0;
+    clearDeferredPlacements();
     m_deferredSubtrees.clear();
     const auto visuals = m_visualsDictionary;
     for (const VisualPtr &visual : visuals)
@@ -1912,6 +1912,24 @@ void VLVMapVisualController::bringVisualsToScaleIn(const QRectF &mapRect)
 
 // --- Placements waiting for the view ----------------------------------------------------
 
+namespace {
+// The cells of the deferred placements' grid (map units a side) that a
+// rectangle of the map touches.
+constexpr double DeferredCellSide = 1024;
+// A placement reaching over more cells is filed once, under a key of its own
+// that every look-up reads.
+constexpr qint64 MaximumDeferredCells = 64;
+const QPoint WideDeferredPlacements(std::numeric_limits<int>::min(), std::numeric_limits<int>::min());
+
+QRect deferredCellsOf(const QRectF &r)
+{
+    const auto cell = [](double v) {
+        return int(std::clamp(std::floor(v / DeferredCellSide), -1.0e6, 1.0e6));
+    };
+    return QRect(QPoint(cell(r.left()), cell(r.top())), QPoint(cell(r.right()), cell(r.bottom())));
+}
+} // namespace
+
 QRectF VLVMapVisualController::placementArea() const
 {
     VLSCanvasView *canvas = mapView();
@@ -1983,9 +2001,19 @@ QList<VLMTopicNodeViewModel *> VLVMapVisualController::deferPlacementsOutOfView(
         VLDTopicNode *node = viewModel->topicNode();
         if (const auto own = node->animationIntent(); own && own->intent() != VLAnimationIntent::VLAnimationIntentJump)
             node->clearAnimationIntent();
-        visual->setDeferredPlacement(qsizetype(m_deferredPlacements.size()));
+        const std::size_t index = m_deferredPlacements.size();
+        visual->setDeferredPlacement(qsizetype(index));
         m_deferredPlacements.push_back(DeferredPlacement{reach, viewModel->weak_from_this(), visual});
         ++m_deferredPlacementCount;
+        const QRect cells = deferredCellsOf(reach);
+        if (qint64(cells.width()) * cells.height() > MaximumDeferredCells) {
+            m_deferredCells[WideDeferredPlacements].push_back(index);
+        } else {
+            for (int y = cells.top(); y <= cells.bottom(); ++y) {
+                for (int x = cells.left(); x <= cells.right(); ++x)
+                    m_deferredCells[QPoint(x, y)].push_back(index);
+            }
+        }
     }
     return now;
 }
@@ -1998,7 +2026,7 @@ void VLVMapVisualController::takeDeferredPlacement(VLVTopicNodeVisual *visual, Q
         visual->setDeferredPlacement(-1);
         const auto viewModel = std::exchange(entry, DeferredPlacement{}).viewModel.lock();
         if (--m_deferredPlacementCount == 0)
-            m_deferredPlacements.clear();
+            clearDeferredPlacements();
         auto *model = static_cast<VLMTopicNodeViewModel *>(viewModel.get());
         if (!model || visual->topicNodeViewModel() != model)
             return;
@@ -2041,8 +2069,32 @@ void VLVMapVisualController::placeDeferredVisualsIn(const QRectF &mapRect)
 {
     if (!hasDeferredPlacements() || m_placing || mapRect.isEmpty())
         return;
+    // The placements filed under the cells the rectangle touches, taken in
+    // the order they were made.
+    std::vector<std::size_t> near;
+    const QRect cells = deferredCellsOf(mapRect);
+    const auto take = [&](const QPoint &key) {
+        const auto found = m_deferredCells.constFind(key);
+        if (found != m_deferredCells.cend())
+            near.insert(near.end(), found->cbegin(), found->cend());
+    };
+    if (qint64(cells.width()) * cells.height() > qint64(m_deferredCells.size())) {
+        // A rectangle over more cells than are filled: each filled one is looked at.
+        for (auto it = m_deferredCells.cbegin(); it != m_deferredCells.cend(); ++it)
+            near.insert(near.end(), it->cbegin(), it->cend());
+    } else {
+        for (int y = cells.top(); y <= cells.bottom(); ++y) {
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                take(QPoint(x, y));
+        }
+        take(WideDeferredPlacements);
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
     QList<VLMTopicNodeViewModel *> due;
-    for (std::size_t i = 0; i < m_deferredPlacements.size() && m_deferredPlacementCount > 0; ++i) {
+    for (const std::size_t i : near) {
+        if (m_deferredPlacementCount == 0)
+            break;
         const DeferredPlacement &entry = m_deferredPlacements[i];
         if (entry.visual && entry.reach.intersects(mapRect))
             takeDeferredPlacement(entry.visual, due, true);
@@ -2052,6 +2104,13 @@ void VLVMapVisualController::placeDeferredVisualsIn(const QRectF &mapRect)
         appendWaitingShiftedIn(mapRect, due, seen);
     }
     placeDue(due);
+}
+
+void VLVMapVisualController::clearDeferredPlacements()
+{
+    m_deferredPlacements.clear();
+    m_deferredPlacementCount = 0;
+    m_deferredCells.clear();
 }
 
 void VLVMapVisualController::placeAllDeferredVisuals()

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -392,6 +393,11 @@ private:
     };
     QHash<const VLDTopicNode *, DeferredSubtree> m_deferredSubtrees;
     quint64 m_shiftGeneration = 0;
+    // The placements by the cells of a grid over the map that their reach
+    // touches (indices into m_deferredPlacements, in the order they were
+    // added): what comes into view is found without a look at the rest.
+    QHash<QPoint, std::vector<std::size_t>> m_deferredCells;
+    void clearDeferredPlacements();
     bool m_placingDeferred = false;
     // While a result (or a part of one) is placed.
     bool m_placing = false;

@@ -30,6 +30,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScreen>
 #include <QWindow>
 #include <QTest>
 
@@ -246,6 +247,52 @@ TEST_F(CanvasInTheWindow, TheMoveControlMovesATopic)
     const QRectF connectorAfter = drawnConnector();
     EXPECT_LT(QLineF(connectorAfter.topLeft(), connectorBefore.topLeft()).length(), 0.5);
     EXPECT_LT(QLineF(connectorAfter.bottomRight(), connectorBefore.bottomRight()).length(), 0.5);
+}
+
+// What the window shows after each wheel step (its backing store, as the
+// frames of the step left it) is the canvas drawn afresh at the new scale:
+// every visual the step moved was drawn again where it now stands, also
+// when a selection later redraws only a part of the view.
+TEST_F(CanvasInTheWindow, EachZoomStepShowsTheMapAsDrawnAfresh)
+{
+    QWidget *viewport = canvas->viewport();
+    const auto expectShownAsDrawn = [&](const char *step) {
+        SCOPED_TRACE(step);
+        settle();
+        QMainWindow *mainWindow = window->window();
+        const QImage shown = mainWindow->screen()->grabWindow(mainWindow->winId()).toImage();
+        const double ratio = shown.devicePixelRatio();
+        const QPoint origin = viewport->mapTo(mainWindow, QPoint(0, 0)) * ratio;
+        const QImage shownViewport = shown.copy(QRect(origin, viewport->size() * ratio))
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(shownViewport.size(), fresh.size());
+        EXPECT_LT(vltest::differingPixels(shownViewport, fresh), fresh.width() * fresh.height() / 1000);
+    };
+    struct Step
+    {
+        const char *name;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Step steps[] = {{"alt+wheel out", {0, 120}, Qt::AltModifier},
+                          {"alt+wheel out again", {0, 120}, Qt::AltModifier},
+                          {"ctrl+wheel in", {0, 120}, Qt::ControlModifier},
+                          {"ctrl+wheel in twice", {0, 240}, Qt::ControlModifier}};
+    for (const Step &step : steps) {
+        const double scale = canvas->viewScale();
+        wheel(step.angle, {}, step.modifiers);
+        finishAnimations();
+        ASSERT_NE(canvas->viewScale(), scale) << step.name;
+        expectShownAsDrawn(step.name);
+    }
+    // A change that redraws one topic after the steps.
+    VLDTopicNode *packing = topicTitled("Packing");
+    ASSERT_TRUE(packing);
+    map->clearSelectedTopicNodes();
+    map->addTopicNodeToSelection(packing);
+    finishAnimations();
+    expectShownAsDrawn("selected after zooming");
 }
 
 // Typing a title on the canvas, zooming with the wheel in between: the
